@@ -1,0 +1,5 @@
+#include "app/shell/app_entry.h"
+
+int main(int argc, char** argv) {
+    return quillmoor::runQuillmoor(argc, argv);
+}

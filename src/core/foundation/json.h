@@ -1,0 +1,349 @@
+#pragma once
+
+// One strict JSON reader for every record the core decodes, plus small writer helpers.
+//
+// Records implement
+//     static json::Result<T> fromJson(const json::Value& value);
+//     QJsonValue toJson() const;
+// and read their members through json::ObjectReader, which checks JSON types, keeps the
+// first failure with the key path that led to it, and applies the document's key style
+// (exact keys, or snake-case keys converted to camel case at every depth).
+
+#include <concepts>
+#include <expected>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+namespace quillmoor::json {
+
+enum class KeyStyle : quint8 {
+    Exact,      // keys are matched as written
+    SnakeCase,  // every key is converted from snake case before it is matched
+};
+
+// "sampled_at" -> "sampledAt", "Sampled_At" -> "sampledAt", "_a_b_" -> "_aB_";
+// a key without an inner underscore is returned unchanged.
+QString convertFromSnakeCase(QStringView key);
+
+struct DecodeError {
+    enum class Kind : quint8 {
+        invalidJson,    // the bytes are not one JSON value
+        keyNotFound,    // a required key is missing
+        valueNotFound,  // a required key holds null
+        typeMismatch,   // a value has the wrong JSON type
+        dataCorrupted,  // the value has the right type but is not acceptable
+    };
+
+    Kind kind = Kind::invalidJson;
+    QString path;     // coding path, for example "codex.threads[2].updatedAt"; empty at the top level
+    QString message;  // what was wrong, in plain words
+
+    QString description() const;
+    bool operator==(const DecodeError&) const = default;
+};
+
+template <typename T>
+using Result = std::expected<T, DecodeError>;
+
+// One step of a coding path. Kept as a chain of stack frames so that paths cost
+// nothing until an error needs them.
+struct PathStep {
+    const PathStep* parent = nullptr;
+    QString key;           // set for object members
+    qsizetype index = -1;  // set for array elements
+};
+
+QString renderPath(const PathStep* step);
+
+class Value;
+
+template <typename T>
+concept JsonRecord = requires(const Value& v) {
+    { T::fromJson(v) } -> std::same_as<Result<T>>;
+};
+
+// Types that are not records (enumerations coded as raw values) provide
+//     json::Result<E> decodeJson(const json::Value&, std::type_identity<E>);
+// in their own namespace, found by argument-dependent lookup.
+template <typename T>
+concept JsonDecodable = requires(const Value& v) {
+    { decodeJson(v, std::type_identity<T>{}) } -> std::same_as<Result<T>>;
+};
+
+// A JSON value together with its place in the document and the document's key style.
+class Value {
+public:
+    Value(const QJsonValue& value, KeyStyle style, const PathStep* path = nullptr)
+        : m_value(value), m_style(style), m_path(path) {}
+
+    const QJsonValue& raw() const { return m_value; }
+    KeyStyle keyStyle() const { return m_style; }
+    const PathStep* pathStep() const { return m_path; }
+    QString path() const { return renderPath(m_path); }
+
+    bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
+
+    DecodeError error(DecodeError::Kind kind, QString message) const;
+    DecodeError typeMismatch(const char* expected) const;
+
+    Result<QString> toText() const;
+    Result<qint64> toInteger() const;  // a JSON integer that fits 64 bits; 1.0 and 1e2 are not integers
+    Result<double> toNumber() const;   // any JSON number
+    Result<bool> toBool() const;
+
+    template <typename T>
+    Result<T> as() const;
+
+private:
+    QJsonValue m_value;
+    KeyStyle m_style;
+    const PathStep* m_path;
+};
+
+// The raw JSON type name, for messages ("string", "number", ...).
+const char* typeName(const QJsonValue& value);
+
+namespace detail {
+template <typename T>
+struct IsList : std::false_type {};
+template <typename U>
+struct IsList<QList<U>> : std::true_type {
+    using Element = U;
+};
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename U>
+struct IsOptional<std::optional<U>> : std::true_type {
+    using Inner = U;
+};
+}  // namespace detail
+
+// Reads the members of one JSON object. Each read after the first failure returns a
+// default value and changes nothing, so a record decoder can read all its fields in
+// order and return finish(record): the reported error is the first one in field order.
+class ObjectReader {
+public:
+    explicit ObjectReader(const Value& value);
+
+    bool failed() const { return m_error.has_value(); }
+    const std::optional<DecodeError>& error() const { return m_error; }
+
+    // Records `error` as the failure unless an earlier one exists.
+    void fail(DecodeError error);
+
+    // The member under `field` after key conversion; absent when missing.
+    std::optional<QJsonValue> find(QStringView field) const;
+    bool contains(QStringView field) const { return find(field).has_value(); }
+
+    // Missing key or null fails; a wrong type fails.
+    template <typename T>
+    T required(QStringView field);
+
+    // Missing key or null gives none; a wrong type fails.
+    template <typename T>
+    std::optional<T> optional(QStringView field);
+
+    // Anything that does not read as T gives none; never fails.
+    template <typename T>
+    std::optional<T> tolerant(QStringView field) const;
+
+    template <typename T>
+    Result<T> finish(T&& value) {
+        if (m_error)
+            return std::unexpected(*m_error);
+        return std::forward<T>(value);
+    }
+
+    const Value& value() const { return m_value; }
+
+private:
+    template <typename T>
+    Result<T> read(QStringView field, const QJsonValue& raw) const;
+
+    Value m_value;
+    QJsonObject m_object;
+    // Converted key -> original key, built only when some key needs converting.
+    QHash<QString, QString> m_converted;
+    bool m_needsConversion = false;
+    std::optional<DecodeError> m_error;
+};
+
+// Parses bytes as one JSON document and decodes it as T.
+template <typename T>
+Result<T> decode(const QByteArray& bytes, KeyStyle style);
+
+// Parses bytes as one JSON value (object or array); the error is invalidJson.
+Result<QJsonValue> parse(const QByteArray& bytes);
+
+// --- writing ---
+
+// Puts a value that is always written.
+inline void put(QJsonObject& object, QLatin1StringView key, const QJsonValue& value) {
+    object.insert(key, value);
+}
+
+// Puts an optional value only when present: absent values write no key and never null.
+template <typename T>
+void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value);
+
+QJsonValue toJsonValue(const QString& v);
+QJsonValue toJsonValue(qint64 v);
+QJsonValue toJsonValue(double v);
+QJsonValue toJsonValue(bool v);
+template <typename T>
+    requires requires(const T& t) {
+        { t.toJson() } -> std::convertible_to<QJsonValue>;
+    }
+QJsonValue toJsonValue(const T& v) {
+    return v.toJson();
+}
+template <typename T>
+QJsonValue toJsonValue(const std::optional<T>& v) {
+    return v ? toJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+template <typename T>
+QJsonValue toJsonValue(const QList<T>& list) {
+    QJsonArray array;
+    for (const T& element : list)
+        array.append(toJsonValue(element));
+    return array;
+}
+
+template <typename T>
+void putOptional(QJsonObject& object, QLatin1StringView key, const std::optional<T>& value) {
+    if (value)
+        object.insert(key, toJsonValue(*value));
+}
+
+// Compact UTF-8 bytes of a JSON object (keys sorted, as QJsonObject keeps them).
+QByteArray toBytes(const QJsonValue& value);
+
+// --- template definitions ---
+
+template <typename T>
+Result<T> Value::as() const {
+    if constexpr (std::is_same_v<T, QString>) {
+        return toText();
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        return toInteger();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return toNumber();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return toBool();
+    } else if constexpr (std::is_same_v<T, QJsonValue>) {
+        return m_value;
+    } else if constexpr (detail::IsOptional<T>::value) {
+        // An element that may be null keeps its place as none.
+        if (isNull())
+            return T{};
+        auto inner = as<typename detail::IsOptional<T>::Inner>();
+        if (!inner)
+            return std::unexpected(inner.error());
+        return T{std::move(*inner)};
+    } else if constexpr (detail::IsList<T>::value) {
+        using Element = typename detail::IsList<T>::Element;
+        if (!m_value.isArray())
+            return std::unexpected(typeMismatch("array"));
+        const QJsonArray array = m_value.toArray();
+        T list;
+        list.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            PathStep step{m_path, {}, i};
+            const Value element(array.at(i), m_style, &step);
+            if constexpr (!detail::IsOptional<Element>::value) {
+                if (element.isNull())
+                    return std::unexpected(element.error(DecodeError::Kind::valueNotFound,
+                                                         QStringLiteral("expected a value but found null")));
+            }
+            auto decoded = element.as<Element>();
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            list.append(std::move(*decoded));
+        }
+        return list;
+    } else if constexpr (JsonDecodable<T>) {
+        return decodeJson(*this, std::type_identity<T>{});
+    } else {
+        static_assert(JsonRecord<T>, "T must provide static Result<T> fromJson(const json::Value&)");
+        return T::fromJson(*this);
+    }
+}
+
+template <typename T>
+Result<T> ObjectReader::read(QStringView field, const QJsonValue& raw) const {
+    PathStep step{m_value.pathStep(), field.toString(), -1};
+    return Value(raw, m_value.keyStyle(), &step).as<T>();
+}
+
+template <typename T>
+T ObjectReader::required(QStringView field) {
+    if (m_error)
+        return T{};
+    const auto raw = find(field);
+    if (!raw) {
+        PathStep step{m_value.pathStep(), field.toString(), -1};
+        fail(Value(QJsonValue(), m_value.keyStyle(), &step)
+                 .error(DecodeError::Kind::keyNotFound,
+                        QStringLiteral("required key \"%1\" is missing").arg(field)));
+        return T{};
+    }
+    if (raw->isNull()) {
+        PathStep step{m_value.pathStep(), field.toString(), -1};
+        fail(Value(*raw, m_value.keyStyle(), &step)
+                 .error(DecodeError::Kind::valueNotFound,
+                        QStringLiteral("required key \"%1\" is null").arg(field)));
+        return T{};
+    }
+    auto result = read<T>(field, *raw);
+    if (!result) {
+        fail(std::move(result.error()));
+        return T{};
+    }
+    return std::move(*result);
+}
+
+template <typename T>
+std::optional<T> ObjectReader::optional(QStringView field) {
+    if (m_error)
+        return std::nullopt;
+    const auto raw = find(field);
+    if (!raw || raw->isNull())
+        return std::nullopt;
+    auto result = read<T>(field, *raw);
+    if (!result) {
+        fail(std::move(result.error()));
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
+
+template <typename T>
+std::optional<T> ObjectReader::tolerant(QStringView field) const {
+    const auto raw = find(field);
+    if (!raw || raw->isNull())
+        return std::nullopt;
+    auto result = read<T>(field, *raw);
+    if (!result)
+        return std::nullopt;
+    return std::move(*result);
+}
+
+template <typename T>
+Result<T> decode(const QByteArray& bytes, KeyStyle style) {
+    auto parsed = parse(bytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return Value(*parsed, style).as<T>();
+}
+
+}  // namespace quillmoor::json

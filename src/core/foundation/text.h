@@ -1,0 +1,24 @@
+#pragma once
+
+// Localized text lookup. The English text is the key: a text with no translation
+// shows as the English itself. Call sites put a `//:` translator comment above the
+// call, and lupdate reads QCoreApplication::translate("QuillmoorCore", ...) directly.
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QString>
+
+namespace quillmoor {
+
+// Translation context of the core library's texts.
+inline constexpr char kCoreTextContext[] = "QuillmoorCore";
+
+// Looks up a core library text.
+inline QString coreText(const char* english) {
+    return QCoreApplication::translate(kCoreTextContext, english);
+}
+
+// Loads the core library's translations for the given UI language into the running
+// application; returns false when none exists (English needs none).
+bool installCoreTranslations(const QString& languageTag);
+
+}  // namespace quillmoor
