@@ -143,11 +143,8 @@ ObjectReader::ObjectReader(const Value& value) : m_value(value) {
         if (!key.contains(u'_'))
             continue;
         QString converted = convertFromSnakeCase(key);
-        if (converted != key) {
-            m_needsConversion = true;
-            // First key wins when two keys convert to one name.
-            m_converted.insert(converted, key);
-        }
+        if (converted != key)
+            m_converted.append({std::move(converted), key});
     }
 }
 
@@ -157,10 +154,10 @@ void ObjectReader::fail(DecodeError error) {
 }
 
 std::optional<QJsonValue> ObjectReader::find(QStringView field) const {
-    if (m_needsConversion) {
-        const auto it = m_converted.constFind(field.toString());
-        if (it != m_converted.constEnd())
-            return m_object.value(*it);
+    // First key wins when two keys convert to one name.
+    for (const auto& [converted, original] : m_converted) {
+        if (converted == field)
+            return m_object.value(original);
     }
     const auto it = m_object.constFind(field);
     if (it == m_object.constEnd())

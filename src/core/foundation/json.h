@@ -23,6 +23,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
+#include <QtCore/QVarLengthArray>
 
 namespace quillmoor::json {
 
@@ -59,7 +60,7 @@ using Result = std::expected<T, DecodeError>;
 // nothing until an error needs them.
 struct PathStep {
     const PathStep* parent = nullptr;
-    QString key;           // set for object members
+    QStringView key;       // set for object members; the field names outlive the read
     qsizetype index = -1;  // set for array elements
 };
 
@@ -172,9 +173,9 @@ private:
 
     Value m_value;
     QJsonObject m_object;
-    // Converted key -> original key, built only when some key needs converting.
-    QHash<QString, QString> m_converted;
-    bool m_needsConversion = false;
+    // (converted key, original key) for the keys whose snake-case form differs; objects
+    // are small, so a linear scan beats hashing.
+    QVarLengthArray<std::pair<QString, QString>, 8> m_converted;
     std::optional<DecodeError> m_error;
 };
 
@@ -281,7 +282,7 @@ Result<T> Value::as() const {
 
 template <typename T>
 Result<T> ObjectReader::read(QStringView field, const QJsonValue& raw) const {
-    PathStep step{m_value.pathStep(), field.toString(), -1};
+    PathStep step{m_value.pathStep(), field, -1};
     return Value(raw, m_value.keyStyle(), &step).as<T>();
 }
 
@@ -291,14 +292,14 @@ T ObjectReader::required(QStringView field) {
         return T{};
     const auto raw = find(field);
     if (!raw) {
-        PathStep step{m_value.pathStep(), field.toString(), -1};
+        PathStep step{m_value.pathStep(), field, -1};
         fail(Value(QJsonValue(), m_value.keyStyle(), &step)
                  .error(DecodeError::Kind::keyNotFound,
                         QStringLiteral("required key \"%1\" is missing").arg(field)));
         return T{};
     }
     if (raw->isNull()) {
-        PathStep step{m_value.pathStep(), field.toString(), -1};
+        PathStep step{m_value.pathStep(), field, -1};
         fail(Value(*raw, m_value.keyStyle(), &step)
                  .error(DecodeError::Kind::valueNotFound,
                         QStringLiteral("required key \"%1\" is null").arg(field)));
