@@ -68,6 +68,8 @@ struct PendingApproval {
 };
 
 QString toRaw(PendingApproval::Kind kind);
+std::optional<PendingApproval::Kind> pendingApprovalKindFromRaw(QStringView raw);
+// Only "permission" and "question" decode; any other string fails.
 json::Result<PendingApproval::Kind> decodeJson(const json::Value& value, std::type_identity<PendingApproval::Kind>);
 
 // The approval requests a snapshot carries, read tolerantly: an element that does not
