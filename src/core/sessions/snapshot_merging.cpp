@@ -4,18 +4,11 @@
 
 #include <QtCore/QSet>
 
+#include "core/foundation/checked_math.h"
 #include "core/sessions/snapshot.h"
 
 namespace quillmoor {
 namespace {
-
-// Counters stop at the ends of the 64-bit range instead of wrapping.
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 int stateRank(ThreadState state) {
     switch (state) {
@@ -72,8 +65,8 @@ std::optional<Snapshot> Snapshot::merging(const std::optional<Snapshot>& primary
         keys.insert(key);
         codex.threads.append(thread);
         if (thread.usage) {
-            codex.totalTokens = saturatingAdd(codex.totalTokens, thread.usage->totalTokens);
-            codex.usageKnownThreads = saturatingAdd(codex.usageKnownThreads, 1);
+            codex.totalTokens = checked::saturatingAdd(codex.totalTokens, thread.usage->totalTokens);
+            codex.usageKnownThreads = checked::saturatingAdd(codex.usageKnownThreads, 1);
         }
     }
 

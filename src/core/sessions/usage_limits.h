@@ -97,4 +97,8 @@ struct UsageReading {
 // "High", "Near limit", "Limit reached"; none for normal.
 std::optional<QString> usageLevelLabel(UsageReading::Level level);
 
+// The ten-minute reset bucket of a reset time (resetsAt / 600, halves away from zero);
+// none when it is not finite or does not fit a signed 64-bit integer.
+std::optional<qint64> usageResetBucket(double resetsAt);
+
 }  // namespace quillmoor
