@@ -109,6 +109,8 @@ TEST(ObjectReader, IntegersTakeWholeNumbersOnly) {
         {R"({"count": 0})", 0},
         {R"({"count": -9223372036854775808})", std::numeric_limits<qint64>::min()},
         {R"({"count": 9223372036854775807})", std::numeric_limits<qint64>::max()},
+        // JSON has one number type; a whole number written with a fraction is still that integer.
+        {R"({"count": 2.0})", 2},
         {R"({"count": 2.5})", std::nullopt},
         {R"({"count": true})", std::nullopt},
         {R"({"count": "7"})", std::nullopt},
