@@ -1,0 +1,232 @@
+#include "core/mcp/quillmoor_mcp_protocol.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+
+#include "core/mcp/status_files.h"
+
+namespace quillmoor::mcp::QuillmoorMCPProtocol {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kServerError = -32000;
+
+QJsonObject success(const QJsonValue& id, const QJsonObject& result) {
+    return QJsonObject{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, id}, {"result"_L1, result}};
+}
+
+bool isBlank(const QByteArray& line) {
+    for (const char c : line) {
+        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
+            return false;
+    }
+    return true;
+}
+
+QJsonObject initializeResult(const QJsonObject& params) {
+    QString version = QString::fromLatin1(kDefaultVersion);
+    const QJsonValue asked = params.value("protocolVersion"_L1);
+    if (asked.isString()) {
+        for (const char* supported : kSupportedVersions) {
+            if (asked.toString() == QLatin1StringView(supported))
+                version = asked.toString();
+        }
+    }
+    return QJsonObject{
+        {"protocolVersion"_L1, version},
+        {"capabilities"_L1, QJsonObject{{"tools"_L1, QJsonObject()}, {"resources"_L1, QJsonObject()}}},
+        {"serverInfo"_L1, QJsonObject{{"name"_L1, QString::fromLatin1(kServerName)},
+                                      {"version"_L1, QString::fromLatin1(kServerVersion)}}},
+    };
+}
+
+QJsonObject toolDescriptor(const char* name, const QString& description, const QJsonObject& schema) {
+    return QJsonObject{{"name"_L1, QString::fromLatin1(name)}, {"description"_L1, description}, {"inputSchema"_L1, schema}};
+}
+
+QJsonObject toolsListResult() {
+    const QJsonObject noArguments{
+        {"type"_L1, "object"_L1}, {"properties"_L1, QJsonObject()}, {"additionalProperties"_L1, false}};
+    const QJsonObject cardArguments{
+        {"type"_L1, "object"_L1},
+        {"properties"_L1,
+         QJsonObject{{"title"_L1, QJsonObject{{"type"_L1, "string"_L1}, {"maxLength"_L1, 120}}},
+                     {"detail"_L1, QJsonObject{{"type"_L1, "string"_L1}, {"maxLength"_L1, 500}}}}},
+        {"required"_L1, QJsonArray{"title"_L1}},
+        {"additionalProperties"_L1, false},
+    };
+    return QJsonObject{{"tools"_L1,
+                        QJsonArray{
+                            toolDescriptor("get_status",
+                                           u"Read Quillmoor\u2019s live machine health, connection and chat counts."_s,
+                                           noArguments),
+                            toolDescriptor("get_nearby_aircraft",
+                                           u"Read fresh nearby aircraft from enabled Flights. Coordinates stay on the "
+                                           u"Mac. Never starts collection or speech."_s,
+                                           noArguments),
+                            toolDescriptor("list_threads",
+                                           u"Read visible chat titles, states and reported token totals. No prompts "
+                                           u"or code."_s,
+                                           noArguments),
+                            toolDescriptor("show_status_card",
+                                           u"Show a brief local status card in Quillmoor\u2019s notch."_s, cardArguments),
+                        }}};
+}
+
+QJsonObject resourcesListResult() {
+    return QJsonObject{{"resources"_L1, QJsonArray{QJsonObject{{"uri"_L1, QString::fromLatin1(kStatusURI)},
+                                                               {"name"_L1, "Quillmoor status"_L1},
+                                                               {"mimeType"_L1, "application/json"_L1}}}}};
+}
+
+// A handler answers with a result, a whole reply of its own, or a failure.
+struct Handled {
+    std::optional<QJsonObject> result;
+    std::optional<QJsonObject> reply;
+};
+
+MCPResult<Handled> resourcesRead(const QJsonObject& params, const QJsonValue& id, const QString& directory,
+                                 double now) {
+    const QJsonValue uri = params.value("uri"_L1);
+    if (!uri.isString() || uri.toString() != QLatin1StringView(kStatusURI))
+        return Handled{std::nullopt, failure(id, kInvalidParams, u"Unknown resource."_s)};
+    auto state = loadState(directory, now);
+    if (!state)
+        return std::unexpected(state.error());
+    const QJsonObject result{
+        {"contents"_L1, QJsonArray{QJsonObject{{"uri"_L1, QString::fromLatin1(kStatusURI)},
+                                               {"mimeType"_L1, "application/json"_L1},
+                                               {"text"_L1, QString::fromUtf8(serialize(*state))}}}}};
+    return Handled{result, std::nullopt};
+}
+
+}  // namespace
+
+QByteArray serialize(const QJsonObject& object) {
+    QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // A slash can only stand inside a string here, so escaping every one is safe.
+    bytes.replace("/", "\\/");
+    return bytes;
+}
+
+QJsonObject failure(const QJsonValue& id, int code, const QString& message) {
+    return QJsonObject{{"jsonrpc"_L1, "2.0"_L1},
+                       {"id"_L1, id},
+                       {"error"_L1, QJsonObject{{"code"_L1, code}, {"message"_L1, message}}}};
+}
+
+QJsonObject textResult(const QJsonObject& object) {
+    return QJsonObject{
+        {"content"_L1, QJsonArray{QJsonObject{{"type"_L1, "text"_L1}, {"text"_L1, QString::fromUtf8(serialize(object))}}}}};
+}
+
+MCPResult<QJsonObject> toolResponse(const QJsonObject& params, const QJsonValue& id, const QString& directory,
+                                    double now) {
+    const QJsonValue name = params.value("name"_L1);
+    if (!name.isString())
+        return failure(id, kInvalidParams, u"A tool name is required."_s);
+    // The state is checked before the tool: a stopped app is the first thing to report.
+    auto state = loadState(directory, now);
+    if (!state)
+        return std::unexpected(state.error());
+    const QJsonValue argumentsValue = params.value("arguments"_L1);
+    const QJsonObject arguments = argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject();
+    const QString tool = name.toString();
+
+    if (tool == "get_status"_L1) {
+        if (!arguments.isEmpty())
+            return failure(id, kInvalidParams, u"get_status accepts no arguments."_s);
+        QJsonObject status = *state;
+        status.remove("threads"_L1);
+        return success(id, textResult(status));
+    }
+    if (tool == "get_nearby_aircraft"_L1) {
+        if (!arguments.isEmpty())
+            return failure(id, kInvalidParams, u"get_nearby_aircraft accepts no arguments."_s);
+        const QJsonValue flights = state->value("flights"_L1);
+        if (flights.isObject())
+            return success(id, textResult(flights.toObject()));
+        return success(id, textResult(QJsonObject{{"status"_L1, "disabled"_L1}, {"aircraft"_L1, QJsonArray()}}));
+    }
+    if (tool == "list_threads"_L1) {
+        if (!arguments.isEmpty())
+            return failure(id, kInvalidParams, u"list_threads accepts no arguments."_s);
+        const QJsonValue threads = state->value("threads"_L1);
+        const QJsonValue sampledAt = state->value("sampledAt"_L1);
+        return success(id, textResult(QJsonObject{
+                               {"threads"_L1, threads.isUndefined() ? QJsonValue(QJsonArray()) : threads},
+                               {"sampledAt"_L1, sampledAt.isUndefined() ? QJsonValue(QJsonValue::Null) : sampledAt},
+                           }));
+    }
+    if (tool == "show_status_card"_L1) {
+        if (const auto refusal = checkCardArguments(arguments))
+            return failure(id, kInvalidParams, *refusal);
+        const QString title = arguments.value("title"_L1).toString();
+        const QString detail = arguments.value("detail"_L1).toString();
+        auto written = writeStatusCard(directory, title, detail, now);
+        if (!written)
+            return std::unexpected(written.error());
+        return success(id, textResult(QJsonObject{{"queued"_L1, true}}));
+    }
+    return failure(id, kInvalidParams, u"Unknown Quillmoor tool."_s);
+}
+
+std::optional<QJsonObject> respondTo(const QJsonObject& request, const QString& directory, double now) {
+    if (!request.contains("id"_L1))
+        return std::nullopt;  // a notification, whatever else it holds
+    const QJsonValue id = request.value("id"_L1);
+    const QJsonValue version = request.value("jsonrpc"_L1);
+    if (!version.isString() || version.toString() != "2.0"_L1)
+        return failure(id, kInvalidRequest, u"Invalid JSON-RPC request."_s);
+    const QJsonValue methodValue = request.value("method"_L1);
+    if (!methodValue.isString())
+        return failure(id, kInvalidRequest, u"Invalid JSON-RPC request."_s);
+    const QJsonValue paramsValue = request.value("params"_L1);
+    const QJsonObject params = paramsValue.isObject() ? paramsValue.toObject() : QJsonObject();
+    const QString method = methodValue.toString();
+
+    if (method == "initialize"_L1)
+        return success(id, initializeResult(params));
+    if (method == "ping"_L1)
+        return success(id, QJsonObject());
+    if (method == "tools/list"_L1)
+        return success(id, toolsListResult());
+    if (method == "resources/list"_L1)
+        return success(id, resourcesListResult());
+    if (method == "tools/call"_L1) {
+        auto reply = toolResponse(params, id, directory, now);
+        if (reply)
+            return *reply;
+        return success(id, QJsonObject{{"isError"_L1, true},
+                                       {"content"_L1, QJsonArray{QJsonObject{{"type"_L1, "text"_L1},
+                                                                             {"text"_L1, reply.error().message}}}}});
+    }
+    if (method == "resources/read"_L1) {
+        auto handled = resourcesRead(params, id, directory, now);
+        if (!handled)
+            return failure(id, kServerError, handled.error().message);
+        if (handled->reply)
+            return *handled->reply;
+        return success(id, *handled->result);
+    }
+    return failure(id, kMethodNotFound, u"Method not found."_s);
+}
+
+std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& directory, double now) {
+    if (isBlank(line))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return failure(QJsonValue::Null, kParseError, u"Parse error."_s);
+    if (!document.isObject())
+        return failure(QJsonValue::Null, kInvalidRequest, u"Invalid JSON-RPC request."_s);
+    return respondTo(document.object(), directory, now);
+}
+
+}  // namespace quillmoor::mcp::QuillmoorMCPProtocol

@@ -1,0 +1,217 @@
+#include "core/mcp/status_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTextBoundaryFinder>
+#include <QtCore/QUuid>
+
+#include "core/feeds/flights_reading.h"
+
+namespace quillmoor::mcp {
+namespace {
+
+MCPFailure platformError(const char* what, int error) {
+    return MCPFailure{QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+// Opens the state file once and reads it from that handle: only a regular file, never
+// blocking on a FIFO or device, and never more than one byte past the limit, so a
+// file swapped or growing under us cannot defeat the cap.
+std::optional<QByteArray> readStateFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.resize(kStateFileLimit + 1);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > kStateFileLimit)
+        return std::nullopt;
+    bytes.truncate(total);
+    return bytes;
+}
+
+qsizetype utf8Size(const QString& text) {
+    return text.toUtf8().size();
+}
+
+// Creates each missing folder of `path` with mode 0700; existing ones stay as they are.
+bool makeFolders(const QString& path, int* error) {
+    const QString clean = QDir::cleanPath(path);
+    QString current;
+    for (const QString& part : clean.split(u'/')) {
+        if (current.isEmpty() && part.isEmpty()) {
+            current = QStringLiteral("/");
+            continue;
+        }
+        current = current.endsWith(u'/') ? QString(current + part) : QString(current + u'/' + part);
+        if (::mkdir(QFile::encodeName(current).constData(), 0700) != 0 && errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(clean).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString notRunningMessage() {
+    return QStringLiteral("Turn on Enable status tools in Quillmoor Settings \u2192 Agent tools, and keep Quillmoor running.");
+}
+
+QString staleMessage() {
+    return QStringLiteral("Quillmoor\u2019s readings are stale. Open Quillmoor and reconnect.");
+}
+
+QString queueFullMessage() {
+    return QStringLiteral("Quillmoor\u2019s card queue is full. Try again later.");
+}
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+MCPResult<QJsonObject> loadState(const QString& directory, double now) {
+    const auto bytes = readStateFile(directory + QStringLiteral("/agent-state.json"));
+    if (!bytes)
+        return std::unexpected(MCPFailure{notRunningMessage()});
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject())
+        return std::unexpected(MCPFailure{notRunningMessage()});
+    QJsonObject state = document.object();
+    const QJsonValue enabled = state.value(QLatin1StringView("enabled"));
+    if (!enabled.isBool() || !enabled.toBool())
+        return std::unexpected(MCPFailure{notRunningMessage()});
+
+    const QJsonValue writtenAt = state.value(QLatin1StringView("writtenAt"));
+    if (!writtenAt.isDouble())
+        return std::unexpected(MCPFailure{staleMessage()});
+    const double written = writtenAt.toDouble();
+    if (!(now - written < kStateMaxAge && written <= now + kStateMaxLead))
+        return std::unexpected(MCPFailure{staleMessage()});
+
+    FlightsReading reading;  // disabled unless the stored one reads
+    const QJsonValue flights = state.value(QLatin1StringView("flights"));
+    if (flights.isObject()) {
+        if (auto stored = json::Value(flights, json::KeyStyle::Exact).as<FlightsReading>())
+            reading = std::move(*stored);
+    }
+    state.insert(QLatin1StringView("flights"), reading.current(now).toJson());
+    return state;
+}
+
+std::optional<QString> checkCardArguments(const QJsonObject& arguments) {
+    const QString titleRule = QStringLiteral("Provide a title of 1\u2013120 characters.");
+    for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
+        if (it.key() != QLatin1StringView("title") && it.key() != QLatin1StringView("detail"))
+            return titleRule;
+    }
+    const QJsonValue title = arguments.value(QLatin1StringView("title"));
+    if (!title.isString())
+        return titleRule;
+    const QString titleText = title.toString();
+    if (titleText.trimmed().isEmpty() || graphemeCount(titleText) > kTitleMaxCharacters ||
+        utf8Size(titleText) > kTitleMaxBytes)
+        return titleRule;
+    if (arguments.contains(QLatin1StringView("detail"))) {
+        const QJsonValue detail = arguments.value(QLatin1StringView("detail"));
+        if (!detail.isString())
+            return QStringLiteral("The detail must be text.");
+        const QString detailText = detail.toString();
+        if (graphemeCount(detailText) > kDetailMaxCharacters || utf8Size(detailText) > kDetailMaxBytes)
+            return QStringLiteral("The detail must fit in 500 characters.");
+    }
+    return std::nullopt;
+}
+
+MCPResult<QString> writeStatusCard(const QString& directory, const QString& title, const QString& detail, double now) {
+    const QString inbox = directory + QStringLiteral("/inbox");
+    int error = 0;
+    if (!makeFolders(inbox, &error))
+        return std::unexpected(platformError("Couldn't create the card folder", error));
+
+    QDir folder(inbox);
+    if (!folder.exists() || !folder.isReadable())
+        return std::unexpected(platformError("Couldn't list the card folder", EACCES));
+    const qsizetype entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
+    if (entries >= kCardQueueLimit)
+        return std::unexpected(MCPFailure{queueFullMessage()});
+
+    QJsonObject card;
+    card.insert(QLatin1StringView("title"), title);
+    card.insert(QLatin1StringView("detail"), detail);
+    card.insert(QLatin1StringView("createdAt"), now);
+    const QByteArray bytes = QJsonDocument(card).toJson(QJsonDocument::Compact);
+
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    const QString target = inbox + u'/' + name;
+    // The temporary file is owner-only from the moment it exists.
+    const QString temporary = inbox + QStringLiteral("/.") + name + QStringLiteral(".tmp");
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(platformError("Couldn't write the card", errno));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int writeError = errno;
+            ::close(fd);
+            ::unlink(temporaryPath.constData());
+            return std::unexpected(platformError("Couldn't write the card", writeError));
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int syncError = errno;
+        ::unlink(temporaryPath.constData());
+        return std::unexpected(platformError("Couldn't write the card", syncError));
+    }
+    if (::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporaryPath.constData());
+        return std::unexpected(platformError("Couldn't write the card", renameError));
+    }
+    if (::chmod(QFile::encodeName(target).constData(), 0600) != 0)
+        return std::unexpected(platformError("Couldn't protect the card", errno));
+    return target;
+}
+
+}  // namespace quillmoor::mcp

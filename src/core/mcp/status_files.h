@@ -1,0 +1,39 @@
+#pragma once
+
+// The two kinds of file the MCP server shares with the app in the support folder:
+// the agent-state file it reads, and the status-card files it queues.
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+
+#include "core/mcp/mcp_failure.h"
+
+namespace quillmoor::mcp {
+
+inline constexpr qint64 kStateFileLimit = 262144;
+inline constexpr double kStateMaxAge = 20;
+inline constexpr double kStateMaxLead = 5;
+inline constexpr int kCardQueueLimit = 20;
+inline constexpr int kTitleMaxCharacters = 120;
+inline constexpr int kTitleMaxBytes = 480;
+inline constexpr int kDetailMaxCharacters = 500;
+inline constexpr int kDetailMaxBytes = 2000;
+
+QString notRunningMessage();
+QString staleMessage();
+QString queueFullMessage();
+
+// Reads "agent-state.json" from `directory` and checks that it is enabled and fresh at
+// `now`; its "flights" member comes back re-timed to `now`.
+MCPResult<QJsonObject> loadState(const QString& directory, double now);
+
+// The argument checks of show_status_card: none when they pass, else the refusal text.
+std::optional<QString> checkCardArguments(const QJsonObject& arguments);
+
+// Writes one card into the inbox folder of `directory` (arguments already checked).
+MCPResult<QString> writeStatusCard(const QString& directory, const QString& title, const QString& detail, double now);
+
+// User-perceived characters (grapheme clusters).
+qsizetype graphemeCount(const QString& text);
+
+}  // namespace quillmoor::mcp

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Starts the built server with a minimal environment and a temporary HOME, as MCP
+// clients do.
+class Server {
+public:
+    explicit Server(const QString& home) {
+        QProcessEnvironment env;
+        env.insert(u"HOME"_s, home);
+        env.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+        env.insert(u"USER"_s, u"tester"_s);
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(QString::fromLocal8Bit(QUILLMOOR_MCP_PATH));
+        m_process.start();
+        m_started = m_process.waitForStarted(10000);
+    }
+    ~Server() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool started() const { return m_started; }
+    void write(const QByteArray& bytes) {
+        m_process.write(bytes);
+        m_process.waitForBytesWritten(5000);
+    }
+    // Reads reply lines until `count` have arrived or time runs out.
+    QList<QJsonObject> read(int count) {
+        QList<QJsonObject> replies;
+        const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
+        while (replies.size() < count && QDateTime::currentMSecsSinceEpoch() < deadline) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(200))
+                continue;
+            while (m_process.canReadLine())
+                replies.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        }
+        return replies;
+    }
+    // Closes standard input and returns the exit code, and whatever was left to read.
+    std::pair<int, QByteArray> finish() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+        return {m_process.exitCode(), m_process.readAll()};
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+QByteArray ping(int id) {
+    return QByteArray(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(id) + R"(,"method":"ping"})";
+}
+
+TEST(McpServer, AnswersLinesAsTheyComplete) {
+    QTemporaryDir home;
+    Server server(home.path());
+    ASSERT_TRUE(server.started());
+
+    server.write(ping(1) + "\n" + ping(2) + "\n");  // two in one write
+    auto replies = server.read(2);
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_EQ(replies[0]["id"_L1], 1);
+    EXPECT_EQ(replies[1]["id"_L1], 2);
+
+    const QByteArray split = ping(3);
+    server.write(split.left(10));
+    server.write(split.mid(10) + "\n");  // one split across writes
+    replies = server.read(1);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0]["id"_L1], 3);
+    EXPECT_EQ(replies[0]["result"_L1], QJsonObject());
+
+    server.write(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_status"}})"
+                 "\n");
+    replies = server.read(1);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0]["result"_L1]["isError"_L1], true);
+
+    server.write(ping(5));  // no final line feed: never answered
+    const auto [code, rest] = server.finish();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(rest.isEmpty()) << rest.constData();
+}
+
+TEST(McpServer, ReadsTheStateFromTheLinuxSupportFolder) {
+    QTemporaryDir home;
+    const QString support = home.path() + u"/.local/share/Quillmoor"_s;
+    ASSERT_TRUE(QDir().mkpath(support));
+    QFile state(support + u"/agent-state.json"_s);
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    state.write(QJsonDocument(QJsonObject{{"enabled"_L1, true}, {"writtenAt"_L1, now}, {"health"_L1, "All clear"_L1}})
+                    .toJson(QJsonDocument::Compact));
+    state.close();
+
+    Server server(home.path());
+    ASSERT_TRUE(server.started());
+    server.write(R"({"jsonrpc":"2.0","id":"s","method":"tools/call","params":{"name":"get_status"}})"
+                 "\n"
+                 R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"show_status_card","arguments":{"title":"Tests green"}}})"
+                 "\n");
+    const auto replies = server.read(2);
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_TRUE(replies[0]["result"_L1]["content"_L1][0]["text"_L1].toString().contains(R"("health":"All clear")"_L1));
+    EXPECT_EQ(replies[1]["result"_L1]["content"_L1][0]["text"_L1].toString(), R"({"queued":true})"_L1);
+    EXPECT_EQ(QDir(support + u"/inbox"_s).entryList(QDir::Files).size(), 1);
+}
+
+TEST(McpServer, EndsWhenTheBufferOverflows) {
+    QTemporaryDir home;
+    Server server(home.path());
+    ASSERT_TRUE(server.started());
+    server.write(QByteArray(70000, ' '));
+    server.write(ping(1) + "\n");
+    const auto [code, rest] = server.finish();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(rest.isEmpty());
+}
+
+}  // namespace
