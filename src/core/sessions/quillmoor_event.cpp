@@ -1,6 +1,9 @@
 #include "core/sessions/quillmoor_event.h"
 
+#include <array>
 #include <charconv>
+
+#include <QtCore/QCoreApplication>
 
 #include "core/foundation/raw_enum.h"
 
