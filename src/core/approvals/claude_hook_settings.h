@@ -1,0 +1,92 @@
+#pragma once
+
+// Pure editors that put the approval hook, the settled hooks and the sandbox write
+// denial of ~/.quillmoor into Claude Code's settings.json and take them out again.
+// Each takes the file's text (none when there is no file) and returns the new text;
+// only the app's own entries change.
+
+#include <array>
+#include <expected>
+#include <optional>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include "core/approvals/approval_error.h"
+#include "core/approvals/ordered_json.h"
+
+namespace quillmoor::ClaudeHookSettings {
+
+// The hook script's file name; a handler whose command contains it is the app's.
+inline constexpr QStringView scriptName = u"quillmoor-approval-hook.py";
+// Written unquoted into commands, so the shell expands the tilde.
+inline constexpr QStringView scriptPath = u"~/.quillmoor/bin/quillmoor-approval-hook.py";
+inline constexpr QStringView sandboxDenyWrite = u"~/.quillmoor";
+// The largest approval wait the user can pick (120, 300 or 600 s), but at least 120.
+inline constexpr int defaultTimeout = 600;
+// Added to the hook's wait to give Claude Code's own time limit.
+inline constexpr int graceSeconds = 15;
+inline constexpr QStringView statusMessage = u"Waiting for Quillmoor… answer in the notch, or wait";
+// The revision of the entries that install writes.
+inline constexpr int revision = 2;
+
+struct HookEvent {
+    QStringView event;
+    QStringView matcher;
+};
+
+// The events that run the approval hook, with their matchers.
+inline constexpr std::array<HookEvent, 2> events{{{u"PermissionRequest", u"*"}, {u"PreToolUse", u"AskUserQuestion"}}};
+// The events after which the hook is run with --settled.
+inline constexpr std::array<QStringView, 4> settledEvents{u"PostToolUse", u"Stop", u"SessionEnd", u"UserPromptSubmit"};
+
+// The word bare when it is not empty and made only of safe characters, otherwise in
+// single quotes with each inner single quote written as '\''.
+QString shellWord(QStringView word);
+
+// Seconds limited to 5 ... 600.
+int clamped(qint64 seconds);
+
+// "<python> ~/.quillmoor/bin/quillmoor-approval-hook.py --timeout <clamped>".
+QString command(qint64 timeout, QStringView python);
+
+// The settled command: a shell test that starts no Python while nothing is pending.
+QString settledCommand(QStringView python);
+
+// True when the text holds only white space and line breaks (the empty text included).
+bool isBlank(QStringView text);
+
+// The settings document as an object: none or a blank text is an empty object.
+std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QString>& text);
+
+// A handler that is an object whose first command is a text containing scriptName.
+bool isAppHandler(const OrderedJSON& handler);
+
+// The elements of the entry's first hooks member when it is an array; else empty.
+QList<OrderedJSON> handlers(const OrderedJSON& entry);
+
+struct Removal {
+    OrderedJSON value;
+    bool changed = false;
+    bool operator==(const Removal&) const = default;
+};
+
+// The document without any of the app's handlers, and whether anything was removed.
+std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root);
+
+// The document as text in the style of `like`: its indentation (two spaces unless a line
+// after the first starts with spaces or tabs) and its final line feed.
+QString format(const OrderedJSON& value, const std::optional<QString>& like);
+
+// The settings text with the approval hook, the settled hooks and the sandbox entry.
+std::expected<QString, ApprovalError> install(const std::optional<QString>& text, qint64 timeout, QStringView python);
+
+// The settings text without the app's hooks and sandbox entry; the given text
+// unchanged when it holds none of them.
+std::expected<QString, ApprovalError> remove(const std::optional<QString>& text);
+
+// Whether the approval hook is present for both approval events. Never fails.
+bool isInstalled(const std::optional<QString>& text);
+
+}  // namespace quillmoor::ClaudeHookSettings

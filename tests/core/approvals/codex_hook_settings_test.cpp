@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonDocument>
+
+#include "core/approvals/codex_hook_settings.h"
+#include "core/approvals/footprint_cleanup.h"
+#include "core/approvals/ordered_json.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace quillmoor {
+namespace {
+
+using Mode = CodexHookSettings::Mode;
+using Status = CodexHookRecord::Status;
+
+QString fixture(const char* name) {
+    return QString::fromUtf8(testing::fixture(u"agent_config/codex/"_s + QString::fromUtf8(name)));
+}
+
+QString installed(const std::optional<QString>& text, Mode mode) {
+    auto result = CodexHookSettings::install(text, mode, u"python3");
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(QString());
+}
+
+OrderedJSON root(const QString& text) {
+    return OrderedJSON::parse(text).value();
+}
+
+QStringList eventNames(const QString& text) {
+    QStringList names;
+    for (const auto& member : root(text)[u"hooks"]->members())
+        names.append(member.key);
+    return names;
+}
+
+int appGroups(const QString& text) {
+    int count = 0;
+    for (const auto& event : root(text)[u"hooks"]->members()) {
+        for (const OrderedJSON& group : event.value.elements()) {
+            for (const OrderedJSON& handler : group[u"hooks"].value_or(OrderedJSON()).elements())
+                count += handler[u"command"]->stringValue()->contains(u"quillmoor-approval-hook.py") ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+PendingApproval request(PendingApproval::Kind kind, std::optional<QString> agent) {
+    PendingApproval approval;
+    approval.id = u"0123456789abcdef0123456789abcdef"_s;
+    approval.kind = kind;
+    approval.agent = std::move(agent);
+    return approval;
+}
+
+TEST(CodexHookSettingsTest, InstallsIntoAnAbsentFile) {
+    const QString answer = installed(std::nullopt, Mode::answer);
+    EXPECT_EQ(answer, fixture("absent.answer.json"));
+    EXPECT_EQ(eventNames(answer), (QStringList{u"PermissionRequest"_s, u"PostToolUse"_s, u"Stop"_s, u"UserPromptSubmit"_s}));
+    EXPECT_TRUE(answer.contains(u"--agent codex --timeout 600\",\n            \"timeout\": 615"));
+
+    const QString notify = installed(std::nullopt, Mode::notifyOnly);
+    EXPECT_TRUE(notify.contains(u"--agent codex --notify-only --timeout 600\",\n            \"timeout\": 10"));
+    EXPECT_EQ(CodexHookSettings::mode(answer), Mode::answer);
+    EXPECT_EQ(CodexHookSettings::mode(notify), Mode::notifyOnly);
+}
+
+TEST(CodexHookSettingsTest, InstallsBesideTheUsersHooksAndRemovesBackToTheOriginal) {
+    const QString original = fixture("hooks.json");
+    const QString answer = installed(original, Mode::answer);
+    EXPECT_EQ(answer, fixture("hooks.answer.json"));
+    const QString notify = installed(answer, Mode::notifyOnly);
+    EXPECT_EQ(notify, fixture("hooks.notify.json"));
+    EXPECT_EQ(appGroups(notify), 4);
+
+    EXPECT_EQ(CodexHookSettings::remove(notify).value(), original);
+    EXPECT_EQ(FootprintCleanup::codexHooks(answer), FootprintCleanup::Outcome::cleaned(original));
+    EXPECT_EQ(FootprintCleanup::codexHooks(original), FootprintCleanup::Outcome::unchanged());
+}
+
+TEST(CodexHookSettingsTest, DropsASessionEndHandlerOfOursAndWritesNone) {
+    const QString text = uR"({"hooks":{"SessionEnd":[{"hooks":[{"type":"command","command":"python3 ~/.quillmoor/bin/quillmoor-approval-hook.py --settled"}]}]}})"_s;
+    const QString fresh = installed(text, Mode::answer);
+    EXPECT_FALSE(fresh.contains(u"SessionEnd"));
+    EXPECT_EQ(CodexHookSettings::remove(text).value(), u"{}"_s);
+}
+
+TEST(CodexHookSettingsTest, HooksHoldingOnlyOurGroupsMoveToTheEndOfTheRoot) {
+    const QString ours = installed(std::nullopt, Mode::answer);
+    const QString text = u"{\"hooks\": "_s + root(ours)[u"hooks"]->serialized(u"") + u", \"version\": 1}"_s;
+    const OrderedJSON again = root(installed(text, Mode::answer));
+    ASSERT_EQ(again.members().size(), 2);
+    EXPECT_EQ(again.members()[0].key, u"version"_s);
+    EXPECT_EQ(again.members()[1].key, u"hooks"_s);
+}
+
+TEST(CodexHookSettingsTest, RemoveLeavesTextWithoutOurHandlersUnchanged) {
+    for (const QString& text : {u"{ \"hooks\": {} }"_s, u"{\n    \"a\": 1\n}"_s, u"\n"_s})
+        EXPECT_EQ(CodexHookSettings::remove(text).value(), text);
+    EXPECT_EQ(CodexHookSettings::remove(std::nullopt).value(), u""_s);
+}
+
+TEST(CodexHookSettingsTest, EveryFaultIsReportedAsUnreadable) {
+    const auto unreadable = ApprovalError::codexHooksUnreadable();
+    for (const QString& text : {u"{\"hooks\":\"x\"}"_s, u"[]"_s, u"{"_s, u"{} {}"_s}) {
+        EXPECT_EQ(CodexHookSettings::install(text, Mode::answer, u"python3").error(), unreadable);
+        EXPECT_EQ(CodexHookSettings::remove(text).error(), unreadable);
+    }
+    const QString objectEvent = u"{\"hooks\":{\"PostToolUse\":{}}}"_s;
+    EXPECT_EQ(CodexHookSettings::install(objectEvent, Mode::answer, u"python3").error(), unreadable);
+    EXPECT_EQ(CodexHookSettings::remove(objectEvent).value(), objectEvent);
+}
+
+TEST(CodexHookSettingsTest, ModeReadsTheFirstHandlerOfOurs) {
+    const QString handler = uR"({"hooks":[{"type":"command","command":"python3 quillmoor-approval-hook.py %1"}]})"_s;
+    const QString both = u"{\"hooks\":{\"PermissionRequest\":["_s + handler.arg(u"--notify-only"_s) + u","_s +
+                         handler.arg(u"--timeout 600"_s) + u"]}}"_s;
+    EXPECT_EQ(CodexHookSettings::mode(both), Mode::notifyOnly);
+    EXPECT_EQ(CodexHookSettings::mode(std::nullopt), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(u"{"_s), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(fixture("hooks.json")), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(u"{\"hooks\":{\"PermissionRequest\":{}}}"_s), std::nullopt);
+}
+
+TEST(CodexHookRecordTest, WaitsForTrustUntilACodexPermissionArrives) {
+    CodexHookRecord record;
+    const QString machine = u"devbox"_s;
+    EXPECT_EQ(record.status(machine), Status::off());
+    EXPECT_FALSE(record.saw({request(PendingApproval::Kind::permission, u"codex"_s)}, machine));
+
+    record.installed(Mode::answer, machine);
+    EXPECT_EQ(record.status(machine), Status::waitingForTrust(Mode::answer));
+    EXPECT_FALSE(record.saw({request(PendingApproval::Kind::question, u"codex"_s),
+                             request(PendingApproval::Kind::permission, std::nullopt),
+                             request(PendingApproval::Kind::permission, u"claude"_s)},
+                            machine));
+    EXPECT_FALSE(record.saw({request(PendingApproval::Kind::permission, u"Codex"_s)}, u""_s));
+    EXPECT_TRUE(record.saw({request(PendingApproval::Kind::permission, u"Codex"_s)}, machine));
+    EXPECT_EQ(record.status(machine), Status::on(Mode::answer));
+    EXPECT_FALSE(record.saw({request(PendingApproval::Kind::permission, u"codex"_s)}, machine));
+
+    record.installed(Mode::answer, machine);
+    EXPECT_EQ(record.status(machine), Status::waitingForTrust(Mode::answer));
+    record.installed(std::nullopt, machine);
+    EXPECT_EQ(record.status(machine), Status::off());
+    EXPECT_EQ(record, CodexHookRecord());
+}
+
+TEST(CodexHookRecordTest, StoresAsJsonAndRefusesIncompleteRecords) {
+    CodexHookRecord record;
+    record.installed(Mode::notifyOnly, u""_s);
+    record.installed(Mode::answer, u"me@box"_s);
+    record.saw({request(PendingApproval::Kind::permission, u"codex"_s)}, u"me@box"_s);
+    const QByteArray bytes = QJsonDocument(record.toJson().toObject()).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(bytes, R"({"modes":{"":"notify","me@box":"answer"},"trusted":["me@box"]})");
+    EXPECT_EQ(json::decode<CodexHookRecord>(bytes, json::KeyStyle::Exact).value(), record);
+
+    for (const QByteArray& bad : {QByteArray(R"({"modes":{}})"), QByteArray(R"({"trusted":[]})"),
+                                  QByteArray(R"({"modes":{"":"ask"},"trusted":[]})"),
+                                  QByteArray(R"({"modes":[],"trusted":[]})")}) {
+        EXPECT_FALSE(json::decode<CodexHookRecord>(bad, json::KeyStyle::Exact).has_value()) << bad.constData();
+    }
+    EXPECT_EQ(codexHookModeFromRaw(u"notify"), Mode::notifyOnly);
+    EXPECT_EQ(codexHookModeFromRaw(u"notifyOnly"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmoor

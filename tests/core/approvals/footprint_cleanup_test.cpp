@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "core/approvals/claude_hook_settings.h"
+#include "core/approvals/footprint_cleanup.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace quillmoor {
+namespace {
+
+using FootprintCleanup::ClaudeEntries;
+using FootprintCleanup::ClaudeEntry;
+using FootprintCleanup::Outcome;
+
+QString fixture(const char* name) {
+    return QString::fromUtf8(testing::fixture(u"agent_config/footprint/"_s + QString::fromUtf8(name)));
+}
+
+const QString kPresence = uR"("env": {"CLAUDE_CLIENT_PRESENCE_FILE": "/home/me/.quillmoor/presence"})"_s;
+
+TEST(FootprintCleanupTest, CleansEveryEntryOfOursFromClaudeSettings) {
+    const QString full = fixture("settings.json");
+    EXPECT_EQ(FootprintCleanup::claudeEntries(full),
+              ClaudeEntries(ClaudeEntry::approvalHook) | ClaudeEntry::statusLine | ClaudeEntry::presenceFile);
+    EXPECT_EQ(FootprintCleanup::claudeSettings(full), Outcome::cleaned(fixture("settings.cleaned.json")));
+    EXPECT_EQ(FootprintCleanup::claudeSettings(fixture("settings.cleaned.json")), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::claudeEntries(fixture("settings.cleaned.json")), ClaudeEntries());
+}
+
+TEST(FootprintCleanupTest, ClaudeSettingsOutcomes) {
+    struct Case {
+        std::optional<QString> text;
+        Outcome expected;
+    };
+    const QString ours = u"/usr/bin/python3 ~/.quillmoor/bin/quillmoor_statusline.py"_s;
+    const QList<Case> cases{
+        {std::nullopt, Outcome::unchanged()},
+        {u" \n"_s, Outcome::unchanged()},
+        {u"{\"hooks\": \"x\"}"_s, Outcome::malformed()},
+        {u"[]"_s, Outcome::malformed()},
+        {u"{} x"_s, Outcome::malformed()},
+        // Someone else's status line and a foreign presence file stay, byte for byte.
+        {u"{\"statusLine\": {\"command\": \"date\"},\n \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/tmp/p\"}}"_s,
+         Outcome::unchanged()},
+        {u"{\n\t\"statusLine\": {\n\t\t\"type\": \"command\",\n\t\t\"command\": \""_s + ours + u"\"\n\t},\n\t\"x\": 1\n}"_s,
+         Outcome::cleaned(u"{\n\t\"x\": 1\n}"_s)},
+        {u"{\"sandbox\":{\"filesystem\":{\"denyWrite\":[\"~/.quillmoor\"]}}}"_s, Outcome::cleaned(u"{}"_s)},
+        {u"{"_s + kPresence + u", \"model\": \"opus\"}\n"_s, Outcome::cleaned(u"{\n  \"model\": \"opus\"\n}\n"_s)},
+        {u"{\"env\": {\"A\": \"1\", \"CLAUDE_CLIENT_PRESENCE_FILE\": \"~/.quillmoor/presence\"}}"_s,
+         Outcome::cleaned(u"{\n  \"env\": {\n    \"A\": \"1\"\n  }\n}"_s)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FootprintCleanup::claudeSettings(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+}
+
+TEST(FootprintCleanupTest, ReportsEntriesOneByOne) {
+    struct Case {
+        std::optional<QString> text;
+        ClaudeEntries expected;
+    };
+    const QList<Case> cases{
+        {std::nullopt, ClaudeEntries()},
+        {u"{\"hooks\": \"x\"}"_s, ClaudeEntries()},
+        {u"{\"sandbox\":{\"filesystem\":{\"denyWrite\":[\"~/.quillmoor\"]}}}"_s, ClaudeEntry::approvalHook},
+        {u"{\"statusLine\":{\"command\":\"python3 quillmoor_statusline.py -- date\"}}"_s, ClaudeEntry::statusLine},
+        {u"{"_s + kPresence + u"}"_s, ClaudeEntry::presenceFile},
+        {u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/tmp/presence\"}}"_s, ClaudeEntries()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FootprintCleanup::claudeEntries(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+}
+
+TEST(FootprintCleanupTest, CodexHooksOutcomes) {
+    const QString mixed =
+        uR"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say hi"},{"type":"command","command":"python3 ~/.quillmoor/bin/quillmoor-approval-hook.py --settled","timeout":10}]}]}})"_s;
+    EXPECT_EQ(FootprintCleanup::codexHooks(mixed),
+              Outcome::cleaned(u"{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
+                               u"            \"type\": \"command\",\n            \"command\": \"say hi\"\n"
+                               u"          }\n        ]\n      }\n    ]\n  }\n}"_s));
+    EXPECT_EQ(FootprintCleanup::codexHooks(std::nullopt), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::codexHooks(u"\t"_s), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::codexHooks(u"{\"hooks\":\"x\"}"_s), Outcome::malformed());
+}
+
+TEST(FootprintCleanupTest, RemovesOurServersFromMcpConfigurations) {
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(fixture("claude.json")), Outcome::cleaned(fixture("claude.cleaned.json")));
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(fixture("claude.cleaned.json")), Outcome::unchanged());
+
+    struct Case {
+        QString text;
+        Outcome expected;
+    };
+    const QList<Case> cases{
+        {uR"({"mcpServers":{"q":{"command":"/Applications/Quillmoor.app/Contents/MacOS/QuillmoorMCP"}}})"_s,
+         Outcome::cleaned(u"{\n  \"mcpServers\": {}\n}"_s)},
+        {uR"({"mcpServers":{"q":{"command":"/opt/quillmoor/bin/QuillmoorMCP --debug"}}})"_s, Outcome::unchanged()},
+        {uR"({"mcpServers":{"q":{"command":"/opt/QUILLMOOR/BIN/QUILLMOORMCP"}},"x":[1]})"_s, Outcome::unchanged()},
+        {uR"({"mcpServers":[{"command":"/usr/bin/QuillmoorMCP"}]})"_s, Outcome::unchanged()},
+        {uR"({"projects":"x","mcpServers":{"a":"b","c":{"command":1}}})"_s, Outcome::unchanged()},
+        {uR"({"projects":{"/p":{"mcpServers":{"q":{"command":"/usr/local/bin/QuillmoorMCP"}}},"/r":{}}})"_s,
+         Outcome::cleaned(u"{\n  \"projects\": {\n    \"/p\": {\n      \"mcpServers\": {}\n    },\n    \"/r\": {}\n  }\n}"_s)},
+        {u"{"_s, Outcome::malformed()},
+        {u"[]"_s, Outcome::malformed()},
+        {u""_s, Outcome::unchanged()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FootprintCleanup::mcpConfiguration(c.text), c.expected) << c.text.toStdString();
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(std::nullopt), Outcome::unchanged());
+}
+
+TEST(FootprintCleanupTest, RecognisesTheRunningServersOwnPath) {
+    const QString text = uR"({"mcpServers":{"q":{"command":"/home/me/apps/quillmoor-mcp"}}})"_s;
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text, u"/home/me/apps/quillmoor-mcp"_s),
+              Outcome::cleaned(u"{\n  \"mcpServers\": {}\n}"_s));
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text, u""_s), Outcome::unchanged());
+}
+
+TEST(FootprintCleanupTest, ListsTheLinuxMcpClientFiles) {
+    EXPECT_EQ(FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, {}),
+              (QStringList{u"/home/me/.claude.json"_s, u"/home/me/.config/Claude/claude_desktop_config.json"_s}));
+    const QHash<QString, QString> environment{{u"CLAUDE_CONFIG_DIR"_s, u"/srv/claude/"_s},
+                                              {u"XDG_CONFIG_HOME"_s, u"/xdg/config"_s}};
+    EXPECT_EQ(FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, environment),
+              (QStringList{u"/home/me/.claude.json"_s, u"/srv/claude/.claude.json"_s,
+                           u"/xdg/config/Claude/claude_desktop_config.json"_s}));
+    const QHash<QString, QString> relative{{u"CLAUDE_CONFIG_DIR"_s, u"claude"_s}, {u"XDG_CONFIG_HOME"_s, u"cfg"_s}};
+    EXPECT_EQ(FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, relative),
+              FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, {}));
+}
+
+}  // namespace
+}  // namespace quillmoor
