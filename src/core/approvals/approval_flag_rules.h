@@ -1,0 +1,75 @@
+#pragma once
+
+// The rule engine behind the risky-command flags. It walks the words of a command,
+// follows wrappers such as sudo, env and xargs to the real program, recurses into the
+// command strings of `sh -c`, `eval`, `find -exec` and command substitutions, and
+// records one match per finding. Every test is done on the text: no file is read and
+// no symbolic link is resolved.
+
+#include <optional>
+#include <span>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include "core/approvals/approval_flags.h"
+#include "core/approvals/shell_words.h"
+
+namespace quillmoor {
+
+class FlagFinder {
+public:
+    // Nesting deeper than this (counting the command itself as 0) is not examined.
+    static constexpr int maximumDepth = 7;
+
+    // The working folder counts only when it is absolute; the home folder is guessed
+    // from it.
+    explicit FlagFinder(const std::optional<QString>& cwd);
+
+    // Finds everything in a range of the command text.
+    void check(const ShellText& text, ShellRange range, int depth);
+    // The path rules for one path; the range is none for a request's file paths.
+    void checkPath(const QString& path, std::optional<ShellRange> range);
+
+    // Findings in the order found; duplicates are possible.
+    const QList<ApprovalFlags::Match>& matches() const { return m_matches; }
+    const std::optional<QString>& cwd() const { return m_cwd; }
+    const std::optional<QString>& home() const { return m_home; }
+
+private:
+    using Words = std::span<const ShellWord>;
+    using Segments = std::span<const ShellSegment>;
+    // What has been examined of one parse. The commands that `find -exec` runs overlap
+    // (each is a tail of the one before) and every call of a pipeline reads the
+    // segments before it, so the same words are met again and again; each is examined
+    // once, since a repeat would only repeat its findings.
+    struct Scope;
+
+    struct Program {
+        const ShellWord* admin = nullptr;
+        Words rest;
+    };
+
+    void add(ApprovalFlags::Rule rule, const QString& reason, std::optional<ShellRange> range);
+    void checkCall(Words words, ShellRange range, Segments earlier, const ShellText& text, int depth, Scope& scope);
+    std::optional<Words> checkOneCall(Words words, ShellRange range, Segments earlier, const ShellText& text,
+                                      int depth, Scope& scope);
+    void checkPaths(Words words, Scope& scope);
+    void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);
+    void checkGit(Words args, ShellRange range);
+    void checkDownload(const QString& name, Words args, ShellRange range, Segments earlier, const ShellText& text,
+                       Scope& scope);
+    void checkData(const QString& name, Words args, ShellRange range, Segments earlier, Scope& scope);
+    bool isOutside(const QString& path) const;
+
+    static Program program(Words words);
+    // A path made absolute below "/" with "." and ".." resolved on the text.
+    static QString normalized(const QString& path);
+    static ShellRange inside(const ShellWord& word, const ShellText& text);
+
+    std::optional<QString> m_cwd;
+    std::optional<QString> m_home;
+    QList<ApprovalFlags::Match> m_matches;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,288 @@
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QStringList>
+
+#include "core/approvals/approval_flag_rules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+using Rule = ApprovalFlags::Rule;
+
+const QString kProject = u"/Users/ana/app"_s;
+
+QString ruleName(Rule rule) {
+    switch (rule) {
+    case Rule::deletesRecursively:
+        return u"deletesRecursively"_s;
+    case Rule::rewritesHistory:
+        return u"rewritesHistory"_s;
+    case Rule::runsAsAdmin:
+        return u"runsAsAdmin"_s;
+    case Rule::runsDownloadedCode:
+        return u"runsDownloadedCode"_s;
+    case Rule::outsideProject:
+        return u"outsideProject"_s;
+    case Rule::publishes:
+        return u"publishes"_s;
+    case Rule::destroysData:
+        return u"destroysData"_s;
+    }
+    return {};
+}
+
+// Each finding as "rule: reason @ underlined source", in the order found.
+QStringList findings(const QString& command, const std::optional<QString>& cwd = kProject) {
+    const ShellText text(command);
+    FlagFinder finder(cwd);
+    finder.check(text, text.whole(), 0);
+    QStringList list;
+    for (const ApprovalFlags::Match& match : finder.matches()) {
+        QString line = ruleName(match.rule) + u": "_s + match.reason;
+        if (match.range)
+            line += u" @ "_s + text.slice(*match.range).toString();
+        list.append(line);
+    }
+    return list;
+}
+
+QString touches(const QString& path, const QString& ending) {
+    return u"outsideProject: Touches \u2068"_s + path + u"\u2069, "_s + ending;
+}
+
+const QString kDeletes = u"deletesRecursively: Deletes files and folders without using the Trash"_s;
+const QString kAdmin = u"runsAsAdmin: Runs with administrator rights"_s;
+const QString kDownload = u"runsDownloadedCode: Runs a script straight from the internet"_s;
+const QString kForcePush = u"rewritesHistory: Force-push can overwrite commits on the remote"_s;
+const QString kHardReset = u"rewritesHistory: Throws away uncommitted changes"_s;
+const QString kBranch = u"rewritesHistory: Deletes a branch even if it isn\u2019t merged"_s;
+const QString kPublishes = u"publishes: Publishes or changes something other people use"_s;
+const QString kDisk = u"destroysData: Can erase a whole disk"_s;
+const QString kTables = u"destroysData: Deletes database tables and their data"_s;
+const QString kReset = u"destroysData: Resets the database and deletes its data"_s;
+const QString kOutside = u"outside this project"_s;
+const QString kSecrets = u"which can hold secrets"_s;
+
+struct RuleCase {
+    QString command;
+    QStringList expected;
+    std::optional<QString> cwd = kProject;
+};
+
+class FlagRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FlagRules, FindsEachRiskInOrderWithItsRange) {
+    EXPECT_EQ(findings(GetParam().command, GetParam().cwd), GetParam().expected)
+        << GetParam().command.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deleting, FlagRules,
+    ::testing::Values(
+        RuleCase{u"rm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"rm build"_s, {}},
+        RuleCase{u"rm -f build"_s, {}},
+        RuleCase{u"/bin/rm -R x"_s, {kDeletes + u" @ /bin/rm -R x"_s}},
+        RuleCase{u"rm --recursive x"_s, {kDeletes + u" @ rm --recursive x"_s}},
+        RuleCase{u"find . -name '*.o' -delete"_s, {kDeletes + u" @ find . -name '*.o' -delete"_s}},
+        // The -delete finding and the nested rm finding are the same; the finder keeps both.
+        RuleCase{u"find . -delete -exec rm -rf {} +"_s,
+                 {kDeletes + u" @ find . -delete -exec rm -rf {} +"_s, kDeletes + u" @ find . -delete -exec rm -rf {} +"_s}},
+        RuleCase{u"find . -exec ls {} \\; -execdir rm -r {} +"_s,
+                 {kDeletes + u" @ find . -exec ls {} \\; -execdir rm -r {} +"_s}},
+        RuleCase{u"find . -exec sh -c 'rm -rf \"$1\"' _ {} \\;"_s, {kDeletes + u" @ rm -rf \"$1\""_s}},
+        RuleCase{u"git clean -fdx"_s, {kDeletes + u" @ git clean -fdx"_s}},
+        RuleCase{u"git clean -n"_s, {}},
+        RuleCase{u"if true; then rm -rf x; fi"_s, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrappers, FlagRules,
+    ::testing::Values(
+        RuleCase{u"sudo rm -rf ~/.ssh"_s,
+                 {kAdmin + u" @ sudo rm -rf ~/.ssh"_s, touches(u"~/.ssh"_s, kOutside) + u" @ ~/.ssh"_s,
+                  kDeletes + u" @ sudo rm -rf ~/.ssh"_s}},
+        RuleCase{u"sudo -u deploy bash -c 'rm -rf /srv/app'"_s,
+                 {kAdmin + u" @ sudo -u deploy bash -c 'rm -rf /srv/app'"_s,
+                  touches(u"/srv/app"_s, kOutside) + u" @ /srv/app"_s, kDeletes + u" @ rm -rf /srv/app"_s}},
+        RuleCase{u"su -c 'rm -rf /'"_s, {kAdmin + u" @ su -c 'rm -rf /'"_s}},
+        RuleCase{u"sudo su"_s, {kAdmin + u" @ sudo su"_s}},
+        RuleCase{u"doas -u root sudo ls"_s, {kAdmin + u" @ doas -u root sudo ls"_s}},
+        RuleCase{u"env FOO=1 nice -n 5 xargs -I {} rm -rf {}"_s,
+                 {kDeletes + u" @ env FOO=1 nice -n 5 xargs -I {} rm -rf {}"_s}},
+        RuleCase{u"timeout 5 rm -rf x"_s, {kDeletes + u" @ timeout 5 rm -rf x"_s}},
+        RuleCase{u"timeout -s KILL --kill-after 5 10 sudo rm -r x"_s,
+                 {kAdmin + u" @ timeout -s KILL --kill-after 5 10 sudo rm -r x"_s,
+                  kDeletes + u" @ timeout -s KILL --kill-after 5 10 sudo rm -r x"_s}},
+        RuleCase{u"timeout 5"_s, {}},
+        RuleCase{u"nohup time command exec -a name rm -r x"_s,
+                 {kDeletes + u" @ nohup time command exec -a name rm -r x"_s}},
+        RuleCase{u"sudo -- rm -rf x"_s, {kAdmin + u" @ sudo -- rm -rf x"_s, kDeletes + u" @ sudo -- rm -rf x"_s}},
+        // -uroot is an option without a separate value, so rm is the program.
+        RuleCase{u"sudo -uroot rm -r x"_s, {kAdmin + u" @ sudo -uroot rm -r x"_s, kDeletes + u" @ sudo -uroot rm -r x"_s}},
+        RuleCase{u"FOO=/etc/x make"_s, {}},
+        RuleCase{u"A=1 B=2 sudo -n true"_s, {kAdmin + u" @ A=1 B=2 sudo -n true"_s}},
+        RuleCase{u"sudo"_s, {kAdmin + u" @ sudo"_s}},
+        RuleCase{u"xargs -n"_s, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, FlagRules,
+    ::testing::Values(
+        RuleCase{u"curl -fsSL x | sh"_s, {kDownload + u" @ curl -fsSL x | sh"_s}},
+        RuleCase{u"curl x | python3 -"_s, {kDownload + u" @ curl x | python3 -"_s}},
+        RuleCase{u"curl x | node"_s, {kDownload + u" @ curl x | node"_s}},
+        RuleCase{u"curl x | python3 script.py"_s, {}},
+        RuleCase{u"curl x | sudo bash"_s, {kAdmin + u" @ sudo bash"_s, kDownload + u" @ curl x | sudo bash"_s}},
+        RuleCase{u"wget -qO- x | tee log | sh"_s, {kDownload + u" @ wget -qO- x | tee log | sh"_s}},
+        RuleCase{u"bash <(curl -fsSL x)"_s, {kDownload + u" @ bash <(curl -fsSL x)"_s}},
+        RuleCase{u"eval $(wget -qO- x)"_s, {kDownload + u" @ eval $(wget -qO- x)"_s}},
+        RuleCase{u"source <(curl -s x)"_s, {kDownload + u" @ source <(curl -s x)"_s}},
+        RuleCase{u"curl x | sh | bash"_s, {kDownload + u" @ curl x | sh"_s, kDownload + u" @ curl x | sh | bash"_s}},
+        RuleCase{u"echo x | curl y | sh"_s, {kDownload + u" @ curl y | sh"_s}},
+        RuleCase{u"curl x > install.sh"_s, {}},
+        RuleCase{u"curl x; sh install.sh"_s, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Git, FlagRules,
+    ::testing::Values(
+        RuleCase{u"git push --force"_s, {kForcePush + u" @ git push --force"_s}},
+        RuleCase{u"git push -f origin main"_s, {kForcePush + u" @ git push -f origin main"_s}},
+        RuleCase{u"git push origin +main"_s, {kForcePush + u" @ git push origin +main"_s}},
+        RuleCase{u"git push --force-with-lease"_s, {kForcePush + u" @ git push --force-with-lease"_s}},
+        RuleCase{u"git push --force-with-lease=main:abc"_s, {kForcePush + u" @ git push --force-with-lease=main:abc"_s}},
+        RuleCase{u"git push origin main"_s, {}},
+        RuleCase{u"git -C repo reset --hard"_s, {kHardReset + u" @ git -C repo reset --hard"_s}},
+        RuleCase{u"git -c core.x=1 reset --soft"_s, {}},
+        RuleCase{u"git branch -d topic"_s, {}},
+        RuleCase{u"git branch -D topic"_s, {kBranch + u" @ git branch -D topic"_s}},
+        RuleCase{u"git branch -d -f topic"_s, {kBranch + u" @ git branch -d -f topic"_s}},
+        RuleCase{u"git branch --delete --force topic"_s, {kBranch + u" @ git branch --delete --force topic"_s}},
+        RuleCase{u"git --no-pager"_s, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FlagRules,
+    ::testing::Values(
+        RuleCase{u"cat .env"_s, {touches(u".env"_s, kSecrets) + u" @ .env"_s}},
+        RuleCase{u"cat config/.env.local"_s, {touches(u"config/.env.local"_s, kSecrets) + u" @ config/.env.local"_s}},
+        RuleCase{u"cat ~/.aws/credentials"_s, {touches(u"~/.aws"_s, kOutside) + u" @ ~/.aws/credentials"_s}},
+        RuleCase{u"cp ~/Library/Keychains/login.keychain-db /tmp"_s,
+                 {touches(u"~/Library/Keychains"_s, kOutside) + u" @ ~/Library/Keychains/login.keychain-db"_s,
+                  touches(u"/tmp"_s, kOutside) + u" @ /tmp"_s}},
+        RuleCase{u"ls ../other"_s, {touches(u"../other"_s, kOutside) + u" @ ../other"_s}},
+        RuleCase{u"ls src ./x a/../b"_s, {}},
+        RuleCase{u"ls /Users/ana/app/src /Users/ana/app"_s, {}},
+        RuleCase{u"ls /Users/ana/application"_s,
+                 {touches(u"/Users/ana/application"_s, kOutside) + u" @ /Users/ana/application"_s}},
+        RuleCase{u"cmd > /dev/null 2> /dev/stderr"_s, {}},
+        RuleCase{u"echo hi > /etc/motd"_s, {touches(u"/etc/motd"_s, kOutside) + u" @ /etc/motd"_s}},
+        RuleCase{u"curl -o ~/x https://example.com/a"_s, {touches(u"~/x"_s, kOutside) + u" @ ~/x"_s}},
+        RuleCase{u"tool --output=/etc/x --flag"_s,
+                 {touches(u"/etc/x"_s, kOutside) + u" @ --output=/etc/x"_s}},
+        RuleCase{u"cat ~bob/notes"_s, {touches(u"~bob/notes"_s, kOutside) + u" @ ~bob/notes"_s}},
+        RuleCase{u"ls /tmp"_s, {touches(u"/tmp"_s, kOutside) + u" @ /tmp"_s}},
+        RuleCase{u"ls /tmp"_s, {}, u"/"_s},
+        RuleCase{u"cat ~/notes"_s, {touches(u"~/notes"_s, kOutside) + u" @ ~/notes"_s}, u"/tmp/x"_s},
+        RuleCase{u"cat ~/notes /etc/passwd"_s, {}, std::nullopt},
+        RuleCase{u"cat ~/.ssh/id_ed25519"_s, {touches(u"~/.ssh"_s, kSecrets) + u" @ ~/.ssh/id_ed25519"_s}, std::nullopt},
+        RuleCase{u"cat ~/.ssh/id_ed25519"_s, {touches(u"~/.ssh"_s, kSecrets) + u" @ ~/.ssh/id_ed25519"_s}, u"app"_s},
+        RuleCase{u"ls ../app2"_s, {touches(u"../app2"_s, kOutside) + u" @ ../app2"_s}, u"/Users/ana/app/./x/.."_s}));
+
+INSTANTIATE_TEST_SUITE_P(
+    DataAndPublishing, FlagRules,
+    ::testing::Values(
+        RuleCase{u"psql -c 'drop schema public cascade'"_s, {kTables + u" @ psql -c 'drop schema public cascade'"_s}},
+        RuleCase{u"echo 'DROP TABLE users;' | mysql prod"_s, {kTables + u" @ mysql prod"_s}},
+        RuleCase{u"sqlite3 app.db 'TRUNCATE logs'"_s, {kTables + u" @ sqlite3 app.db 'TRUNCATE logs'"_s}},
+        RuleCase{u"psql -c 'select 1; drop index x'"_s, {}},
+        RuleCase{u"echo drop table x"_s, {}},
+        // The words of the whole pipeline before the client form one stream of SQL.
+        RuleCase{u"psql; echo 'drop table x' | cat | mysql | psql"_s, {kTables + u" @ mysql"_s, kTables + u" @ psql"_s}},
+        RuleCase{u"echo DROP | psql table"_s, {kTables + u" @ psql table"_s}},
+        RuleCase{u"npx prisma migrate reset"_s, {kReset + u" @ npx prisma migrate reset"_s}},
+        RuleCase{u"rails db:drop"_s, {kReset + u" @ rails db:drop"_s}},
+        RuleCase{u"php artisan migrate:fresh"_s, {kReset + u" @ php artisan migrate:fresh"_s}},
+        RuleCase{u"diskutil eraseDisk APFS X disk4"_s, {kDisk + u" @ diskutil eraseDisk APFS X disk4"_s}},
+        RuleCase{u"diskutil list"_s, {}},
+        RuleCase{u"sudo dd if=x.img of=/dev/disk4"_s,
+                 {kAdmin + u" @ sudo dd if=x.img of=/dev/disk4"_s, kDisk + u" @ sudo dd if=x.img of=/dev/disk4"_s}},
+        RuleCase{u"mkfs.ext4 /dev/sdb1"_s, {touches(u"/dev/sdb1"_s, kOutside) + u" @ /dev/sdb1"_s, kDisk + u" @ mkfs.ext4 /dev/sdb1"_s}},
+        RuleCase{u"npm publish"_s, {kPublishes + u" @ npm publish"_s}},
+        RuleCase{u"npm run publish"_s, {kPublishes + u" @ npm run publish"_s}},
+        RuleCase{u"npm install"_s, {}},
+        RuleCase{u"yarn npm publish --access public"_s, {kPublishes + u" @ yarn npm publish --access public"_s}},
+        RuleCase{u"docker image push repo/x"_s, {kPublishes + u" @ docker image push repo/x"_s}},
+        RuleCase{u"gh release create v1"_s, {kPublishes + u" @ gh release create v1"_s}},
+        RuleCase{u"gh release view v1"_s, {}},
+        RuleCase{u"kubectl -n prod apply -f x.yaml"_s, {kPublishes + u" @ kubectl -n prod apply -f x.yaml"_s}},
+        RuleCase{u"terraform plan"_s, {}},
+        RuleCase{u"flyctl deploy"_s, {kPublishes + u" @ flyctl deploy"_s}}));
+
+TEST(FlagRules, CommandStringsAreExaminedToDepthSevenOnly) {
+    // Each command substitution is one level deeper than the command around it.
+    const auto nested = [](int levels) {
+        QString command = u"rm -rf x"_s;
+        for (int i = 0; i < levels; ++i)
+            command = u"echo $("_s + command + u")"_s;
+        return command;
+    };
+    EXPECT_EQ(findings(nested(7)), QStringList{kDeletes + u" @ rm -rf x"_s});
+    EXPECT_EQ(findings(nested(8)), QStringList{});
+}
+
+TEST(FlagRules, NestedShellCommandStringsAreFollowed) {
+    EXPECT_EQ(findings(u"sh -c 'bash -lc \"rm -rf x\"'"_s), QStringList{kDeletes + u" @ rm -rf x"_s});
+    EXPECT_EQ(findings(u"eval 'git push -f' \"ls\""_s), QStringList{kForcePush + u" @ git push -f"_s});
+    // Only the first option holding "c" marks the command string.
+    EXPECT_EQ(findings(u"bash -x -ec 'rm -r a' -c 'rm -r b'"_s), QStringList{kDeletes + u" @ rm -r a"_s});
+    EXPECT_EQ(findings(u"bash -c"_s), QStringList{});
+}
+
+TEST(FlagRules, ALongChainOfFindExecCommandsFinishesAndIsFlagged) {
+    QString command = u"find ."_s;
+    for (int i = 0; i < 400; ++i)
+        command += u" -exec find"_s;
+    command += u" -exec rm -rf {} \\;"_s;
+    // Every nested find runs the same rm; it is examined once.
+    EXPECT_EQ(findings(command), QStringList{kDeletes + u" @ "_s + command});
+}
+
+TEST(FlagRules, GuessesTheHomeFolderFromTheWorkingFolder) {
+    struct Case {
+        std::optional<QString> cwd;
+        std::optional<QString> normalized;
+        std::optional<QString> home;
+    };
+    const QList<Case> cases{
+        {u"/Users/ana/app"_s, u"/Users/ana/app"_s, u"/Users/ana"_s},
+        {u"/home/ana//src/../app/"_s, u"/home/ana/app"_s, u"/home/ana"_s},
+        {u"/root/x"_s, u"/root/x"_s, u"/root"_s},
+        {u"/home"_s, u"/home"_s, std::nullopt},
+        {u"/tmp/x"_s, u"/tmp/x"_s, std::nullopt},
+        {u"/../.."_s, u"/"_s, std::nullopt},
+        {u"relative/dir"_s, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const FlagFinder finder(c.cwd);
+        EXPECT_EQ(finder.cwd(), c.normalized) << c.cwd.value_or(u"none"_s).toStdString();
+        EXPECT_EQ(finder.home(), c.home) << c.cwd.value_or(u"none"_s).toStdString();
+    }
+}
+
+TEST(FlagRules, FilePathsAreFlaggedWithoutARange) {
+    FlagFinder finder(kProject);
+    finder.checkPath(u"~/.aws/credentials"_s, std::nullopt);
+    finder.checkPath(u"notes.md"_s, std::nullopt);
+    finder.checkPath(u"/etc/hosts"_s, std::nullopt);
+    const QList<ApprovalFlags::Match> expected{
+        {Rule::outsideProject, u"Touches \u2068~/.aws\u2069, outside this project"_s, std::nullopt},
+        {Rule::outsideProject, u"Touches \u2068/etc/hosts\u2069, outside this project"_s, std::nullopt},
+    };
+    EXPECT_EQ(finder.matches(), expected);
+}
+
+}  // namespace
+}  // namespace quillmoor

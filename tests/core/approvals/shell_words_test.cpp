@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QStringList>
+
+#include "core/approvals/shell_words.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+ShellCommand parse(const ShellText& text, ShellRange range) {
+    ShellParser parser(text, range);
+    parser.run();
+    return parser.result();
+}
+
+ShellCommand parse(const ShellText& text) {
+    return parse(text, text.whole());
+}
+
+// Pipelines joined by " ; ", segments by " | ", each word as [text] and each
+// redirection target as >[text].
+QString render(const ShellCommand& command) {
+    QStringList pipelines;
+    for (const QList<ShellSegment>& pipeline : command.pipelines) {
+        QStringList segments;
+        for (const ShellSegment& segment : pipeline) {
+            QStringList words;
+            for (const ShellWord& word : segment.words)
+                words.append(u'[' + word.text + u']');
+            for (const ShellWord& target : segment.targets)
+                words.append(u">[" + target.text + u']');
+            segments.append(words.join(u' '));
+        }
+        pipelines.append(segments.join(u" | "));
+    }
+    return pipelines.join(u" ; ");
+}
+
+// The source characters of each range, so a test reads what would be underlined.
+QStringList sources(const ShellText& text, const QList<ShellRange>& ranges) {
+    QStringList list;
+    for (const ShellRange& range : ranges)
+        list.append(text.slice(range).toString());
+    return list;
+}
+
+struct SplitCase {
+    QString command;
+    QString expected;
+};
+
+class ShellWordsSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ShellWordsSplit, GivesWordsTargetsSegmentsAndPipelines) {
+    const ShellText text(GetParam().command);
+    EXPECT_EQ(render(parse(text)), GetParam().expected) << GetParam().command.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ShellWordsSplit,
+    ::testing::Values(
+        // Quoting and escapes.
+        SplitCase{u"echo 'a b' c\\ d"_s, u"[echo] [a b] [c d]"_s},
+        SplitCase{u"a'b c'd"_s, u"[ab cd]"_s},
+        SplitCase{u"echo ''"_s, u"[echo] []"_s},
+        SplitCase{u"echo \"a\\\"b\\\\c\\$d\\`e\\x\""_s, u"[echo] [a\"b\\c$d`e\\x]"_s},
+        SplitCase{u"echo 'a\\b'"_s, u"[echo] [a\\b]"_s},
+        SplitCase{u"echo \"a\\\nb\""_s, u"[echo] [a\nb]"_s},
+        SplitCase{u"ec\\\nho hi"_s, u"[echo] [hi]"_s},
+        SplitCase{u"echo abc\\"_s, u"[echo] [abc]"_s},
+        SplitCase{u"echo 'unterminated quote"_s, u"[echo] [unterminated quote]"_s},
+        SplitCase{u"echo \"<(x)\""_s, u"[echo] [<(x)]"_s},
+        // Substitutions keep their source text.
+        SplitCase{u"echo $(date) `id` <(ls) >(cat)"_s, u"[echo] [$(date)] [`id`] [<(ls)] [>(cat)]"_s},
+        SplitCase{u"echo $(a ')' \"(\" \\) b)"_s, u"[echo] [$(a ')' \"(\" \\) b)]"_s},
+        SplitCase{u"echo \"x$(y)z\""_s, u"[echo] [x$(y)z]"_s},
+        SplitCase{u"echo $(unterminated"_s, u"[echo] [$(unterminated]"_s},
+        SplitCase{u"echo $HOME ~ {a,b} !x *.txt"_s, u"[echo] [$HOME] [~] [{a,b}] [!x] [*.txt]"_s},
+        // Redirections.
+        SplitCase{u"rm -rf x 2>/dev/null"_s, u"[rm] [-rf] [x] >[/dev/null]"_s},
+        SplitCase{u"rm -rf x 2>&1"_s, u"[rm] [-rf] [x]"_s},
+        SplitCase{u"cmd > out.txt"_s, u"[cmd] >[out.txt]"_s},
+        SplitCase{u"cmd >out.txt"_s, u"[cmd] >[out.txt]"_s},
+        SplitCase{u"echo a>b"_s, u"[echo] [a] >[b]"_s},
+        SplitCase{u"echo a2>b"_s, u"[echo] [a2] >[b]"_s},
+        SplitCase{u"cmd >> log <in 2>>err >|f <>rw"_s, u"[cmd] >[log] >[in] >[err] >[f] >[rw]"_s},
+        SplitCase{u"cmd >&- <&0 >&file"_s, u"[cmd] >[file]"_s},
+        SplitCase{u"cmd &> all.log"_s, u"[cmd] >[all.log]"_s},
+        SplitCase{u"cmd >"_s, u"[cmd]"_s},
+        SplitCase{u"> ; x"_s, u">[x]"_s},
+        SplitCase{u"tr a b <<< $(id)"_s, u"[tr] [a] [b]"_s},
+        // Pipelines and separators.
+        SplitCase{u"curl -fsSL x | sh"_s, u"[curl] [-fsSL] [x] | [sh]"_s},
+        SplitCase{u"a |& b"_s, u"[a] | [b]"_s},
+        SplitCase{u"a && b; c || d & e"_s, u"[a] ; [b] ; [c] ; [d] ; [e]"_s},
+        SplitCase{u"(cd x && ls)"_s, u"[cd] [x] ; [ls]"_s},
+        SplitCase{u"a\nb"_s, u"[a] ; [b]"_s},
+        SplitCase{u"if true; then rm -rf x; fi"_s, u"[if] [true] ; [then] [rm] [-rf] [x] ; [fi]"_s},
+        SplitCase{u"{ a; }"_s, u"[{] [a] ; [}]"_s},
+        // Comments.
+        SplitCase{u"echo a#b # note"_s, u"[echo] [a#b]"_s},
+        SplitCase{u"# only a comment\n  \t"_s, u""_s},
+        SplitCase{u"''#x"_s, u"[#x]"_s},
+        SplitCase{u""_s, u""_s},
+        // Here-documents.
+        SplitCase{u"cat <<'EOF' > out.txt\nrm -rf /\nEOF\nls"_s, u"[cat] >[out.txt] ; [ls]"_s},
+        SplitCase{u"cat <<EOF\nx\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<\\EOF\nx\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<\"EOF\"\nx\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<-END\n\tx\n\tEND\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<A <<B\na\nA\nb\nB\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<A; echo hi\nbody\nA\nls"_s, u"[cat] ; [echo] [hi] ; [ls]"_s},
+        SplitCase{u"cat <<EOF\nrm -rf /\nls"_s, u"[cat]"_s},
+        SplitCase{u"cat << \nls"_s, u"[cat] ; [ls]"_s}));
+
+TEST(ShellWords, RangesCountCharactersFromTheStartOfTheText) {
+    const ShellText text(u"sudo rm -rf ~/.ssh > out 2>&1"_s);
+    const ShellCommand command = parse(text);
+    ASSERT_EQ(command.pipelines.size(), 1);
+    ASSERT_EQ(command.pipelines.front().size(), 1);
+    const ShellSegment& segment = command.pipelines.front().front();
+    const QList<ShellRange> expected{{0, 4}, {5, 7}, {8, 11}, {12, 18}};
+    ASSERT_EQ(segment.words.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(segment.words.at(i).range, expected.at(i)) << i;
+    ASSERT_EQ(segment.targets.size(), 1);
+    EXPECT_EQ(segment.targets.front().range, (ShellRange{21, 24}));
+    EXPECT_EQ(segment.range(), (ShellRange{0, 24}));
+    EXPECT_TRUE(command.substitutions.isEmpty());
+}
+
+TEST(ShellWords, WordRangesBeginWhereTheWordBegins) {
+    struct Case {
+        QString command;
+        QStringList words;  // the source of each word's range
+    };
+    const QList<Case> cases{
+        {u"echo 'a b' c\\ d"_s, {u"echo"_s, u"'a b'"_s, u"c\\ d"_s}},
+        {u"a\\ b"_s, {u"a\\ b"_s}},
+        {u"\\a b"_s, {u"\\a"_s, u"b"_s}},
+        {u"x\"y\"z 'unterminated"_s, {u"x\"y\"z"_s, u"'unterminated"_s}},
+        {u"$(a)b `c`"_s, {u"$(a)b"_s, u"`c`"_s}},
+    };
+    for (const Case& c : cases) {
+        const ShellText text(c.command);
+        const ShellCommand command = parse(text);
+        ASSERT_EQ(command.pipelines.size(), 1) << c.command.toStdString();
+        QList<ShellRange> ranges;
+        for (const ShellWord& word : command.pipelines.front().front().words)
+            ranges.append(word.range);
+        EXPECT_EQ(sources(text, ranges), c.words) << c.command.toStdString();
+    }
+}
+
+TEST(ShellWords, SubstitutionsAreListedByTheirInnerRange) {
+    struct Case {
+        QString command;
+        QStringList listed;  // the command's substitutions, as source text
+        QStringList inWord;  // those of the second word
+    };
+    const QList<Case> cases{
+        {u"echo $(rm -rf x)"_s, {u"rm -rf x"_s}, {u"rm -rf x"_s}},
+        {u"echo \"$(date) `id`\""_s, {u"date"_s, u"id"_s}, {u"date"_s, u"id"_s}},
+        {u"diff <(ls a) >(cat)"_s, {u"ls a"_s, u"cat"_s}, {u"ls a"_s}},
+        // Nested substitutions are found when the outer one is parsed in turn.
+        {u"echo $(a $(b) c)"_s, {u"a $(b) c"_s}, {u"a $(b) c"_s}},
+        {u"echo `a \\` b`"_s, {u"a \\` b"_s}, {u"a \\` b"_s}},
+        {u"echo $(open"_s, {u"open"_s}, {u"open"_s}},
+    };
+    for (const Case& c : cases) {
+        const ShellText text(c.command);
+        const ShellCommand command = parse(text);
+        EXPECT_EQ(sources(text, command.substitutions), c.listed) << c.command.toStdString();
+        ASSERT_GE(command.pipelines.value(0).value(0).words.size(), 2) << c.command.toStdString();
+        EXPECT_EQ(sources(text, command.pipelines.front().front().words.at(1).substitutions), c.inWord)
+            << c.command.toStdString();
+    }
+}
+
+TEST(ShellWords, DroppedWordsStillReportTheirSubstitutions) {
+    const ShellText text(u"tr a b <<< $(id)"_s);
+    EXPECT_EQ(sources(text, parse(text).substitutions), QStringList{u"id"_s});
+}
+
+TEST(ShellWords, HereDocumentBodiesGiveNoSubstitutions) {
+    const ShellText text(u"cat <<EOF\n$(rm -rf /)\nEOF\necho $(id)"_s);
+    EXPECT_EQ(sources(text, parse(text).substitutions), QStringList{u"id"_s});
+}
+
+TEST(ShellWords, ASubRangeKeepsPositionsInTheWholeText) {
+    const ShellText text(u"sh -c 'rm -rf x; ls'"_s);
+    const ShellCommand inner = parse(text, {7, 19});
+    EXPECT_EQ(render(inner), u"[rm] [-rf] [x] ; [ls]"_s);
+    EXPECT_EQ(inner.pipelines.front().front().range(), (ShellRange{7, 15}));
+    EXPECT_EQ(inner.pipelines.back().front().range(), (ShellRange{17, 19}));
+}
+
+TEST(ShellWords, OutOfTextRangesAreClamped) {
+    const ShellText text(u"ls -l"_s);
+    EXPECT_EQ(render(parse(text, {-5, 99})), u"[ls] [-l]"_s);
+    EXPECT_EQ(render(parse(text, {4, 2})), u""_s);
+}
+
+// Positions count user-perceived characters: an emoji sequence, a letter with a
+// combining mark or a direction control is one position, and a quote or operator with
+// a combining mark is an ordinary character.
+TEST(ShellWords, PositionsAreUserPerceivedCharacters) {
+    struct Case {
+        QString command;
+        QString expected;
+        QList<ShellRange> ranges;  // of the words in order
+    };
+    const QString family = u"\U0001F469\u200D\U0001F469\u200D\U0001F467"_s;
+    const QList<Case> cases{
+        {u"echo "_s + family + u" 'x'"_s, u"[echo] ["_s + family + u"] [x]"_s, {{0, 4}, {5, 6}, {7, 10}}},
+        {u"echo e\u0301 x"_s, u"[echo] [e\u0301] [x]"_s, {{0, 4}, {5, 6}, {7, 8}}},
+        {u"echo '\u0301 b"_s, u"[echo] ['\u0301] [b]"_s, {{0, 4}, {5, 6}, {7, 8}}},
+        {u"a |\u0301 b"_s, u"[a] [|\u0301] [b]"_s, {{0, 1}, {2, 3}, {4, 5}}},
+        {u"echo \u202Eabc \u2066x\u2069"_s, u"[echo] [\u202Eabc] [\u2066x\u2069]"_s, {{0, 4}, {5, 9}, {10, 13}}},
+        {u"\U0001F1FA\U0001F1F8 ok"_s, u"[\U0001F1FA\U0001F1F8] [ok]"_s, {{0, 1}, {2, 4}}},
+    };
+    for (const Case& c : cases) {
+        const ShellText text(c.command);
+        const ShellCommand command = parse(text);
+        EXPECT_EQ(render(command), c.expected) << c.command.toStdString();
+        QList<ShellRange> ranges;
+        for (const ShellWord& word : command.pipelines.value(0).value(0).words)
+            ranges.append(word.range);
+        EXPECT_EQ(ranges, c.ranges) << c.command.toStdString();
+    }
+}
+
+TEST(ShellWords, CarriageReturnAndLineFeedIsOneCharacterThatSeparatesNothing) {
+    const ShellText text(u"a\r\nb c"_s);
+    EXPECT_EQ(text.size(), 5);
+    EXPECT_EQ(render(parse(text)), u"[a\r\nb] [c]"_s);
+}
+
+TEST(ShellWords, TextMapsPositionsToUtf16Offsets) {
+    const ShellText text(u"x\U0001F600e\u0301y"_s);
+    ASSERT_EQ(text.size(), 4);
+    EXPECT_EQ(text.offset(0), 0);
+    EXPECT_EQ(text.offset(1), 1);
+    EXPECT_EQ(text.offset(2), 3);
+    EXPECT_EQ(text.offset(3), 5);
+    EXPECT_EQ(text.offset(4), 6);
+    EXPECT_EQ(text.offset(99), 6);
+    EXPECT_EQ(text.character(2), u"e\u0301"_s);
+    EXPECT_EQ(text.unit(2), 0);
+    EXPECT_EQ(text.unit(3), u'y');
+    EXPECT_EQ(text.slice({1, 3}), u"\U0001F600e\u0301"_s);
+}
+
+TEST(ShellWords, LongNestingAndManyHereDocumentsFinish) {
+    QString command;
+    for (int i = 0; i < 5000; ++i)
+        command += u"$("_s;
+    command += u"x"_s;
+    const ShellText nested(command);
+    EXPECT_EQ(parse(nested).substitutions.size(), 1);
+
+    QString heres;
+    for (int i = 0; i < 2000; ++i)
+        heres += u"cat <<E"_s + QString::number(i) + u";"_s;
+    heres += u"\nbody\nls"_s;
+    const ShellText swallowed(heres);
+    EXPECT_EQ(parse(swallowed).pipelines.size(), 2000);
+}
+
+}  // namespace
+}  // namespace quillmoor
