@@ -1,17 +1,105 @@
 #include "app/shell/app_entry.h"
 
+#include <csignal>
 #include <cstdio>
 
+#include <QtCore/QTimer>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
+
+#include "app/diagnostics/command_line_diagnostics.h"
+#include "app/platform/quit_signals.h"
+#include "app/shell/legacy_migration.h"
+#include "app/shell/quillmoor_application_delegate.h"
+#include "app/shell/quillmoor_store_shell.h"
+#include "app/shell/shell_logging.h"
+#include "app/shell/shell_store.h"
+#include "core/foundation/preferences.h"
 
 namespace quillmoor {
 
+QuillmoorShell::QuillmoorShell() = default;
+QuillmoorShell::QuillmoorShell(QuillmoorShell&&) noexcept = default;
+QuillmoorShell& QuillmoorShell::operator=(QuillmoorShell&&) noexcept = default;
+
+QuillmoorShell::~QuillmoorShell() {
+    // The delegate refers to the store and the defaults: it goes first.
+    quitSignals.reset();
+    delegate.reset();
+    store.reset();
+}
+
+void applyDarkAppearance() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    const QColor window(0x1e, 0x1e, 0x20);
+    const QColor base(0x15, 0x15, 0x17);
+    const QColor text(0xec, 0xec, 0xee);
+    const QColor accent(0x3d, 0x8b, 0xfd);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2d));
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::white);
+    dark.setColor(QPalette::Highlight, accent);
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, accent);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(0x6e, 0x6e, 0x72));
+    QApplication::setPalette(dark);
+}
+
+std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, const EntryOptions& options) {
+    // A self-check runs instead of the app: nothing below happens for it.
+    const auto emit = options.emit ? options.emit : [](const QString& line) {
+        std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    };
+    if (QuillmoorCommandLineDiagnostics::run(arguments, emit))
+        return nullptr;
+
+    auto shell = std::make_unique<QuillmoorShell>();
+    shell->defaults = std::make_unique<Preferences>();
+    // Before the store exists, so it reads migrated preferences.
+    LegacyMigration::migrateFromCorvane(*shell->defaults);
+
+    shell->store = options.makeStore ? options.makeStore() : makeQuillmoorStoreShell();
+    shell->delegate = std::make_unique<QuillmoorApplicationDelegate>(*shell->store, *shell->defaults);
+    if (options.handleQuitSignals) {
+        QuillmoorApplicationDelegate* delegate = shell->delegate.get();
+        shell->quitSignals = std::make_unique<QuitSignals>([delegate] { delegate->requestQuit(); });
+    }
+    return shell;
+}
+
 int runQuillmoor(int argc, char** argv) {
+    // Writes to a closed pipe report EPIPE instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoor"));
-    // The desktop shell (status item, panel and store) is not built yet.
-    std::fputs("Quillmoor: the desktop shell is not available in this build yet.\n", stderr);
-    return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyDarkAppearance();
+
+    auto shell = enterQuillmoor(QCoreApplication::arguments());
+    if (!shell)
+        return 0;
+
+    QuillmoorApplicationDelegate* delegate = shell->delegate.get();
+    // However the event loop ends, the shutdown sequence runs once.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate,
+                     [delegate] { delegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+    qCInfo(lcApp, "Quillmoor started");
+    const int status = QApplication::exec();
+    shell.reset();
+    return status;
 }
 
 }  // namespace quillmoor

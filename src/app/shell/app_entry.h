@@ -1,6 +1,49 @@
 #pragma once
 
+// The program's entry: the application object first (Fusion, dark), then the self-check
+// dispatcher, then the legacy migration, then the application delegate with its store.
+
+#include <functional>
+#include <memory>
+
+#include <QtCore/QStringList>
+
 namespace quillmoor {
+
+class Preferences;
+class QuillmoorApplicationDelegate;
+class QuitSignals;
+class ShellStore;
+
+// Everything the running app owns, in the order it is built and the reverse of its end.
+struct QuillmoorShell {
+    std::unique_ptr<Preferences> defaults;
+    std::unique_ptr<ShellStore> store;
+    std::unique_ptr<QuillmoorApplicationDelegate> delegate;
+    std::unique_ptr<QuitSignals> quitSignals;
+
+    QuillmoorShell();
+    ~QuillmoorShell();
+    QuillmoorShell(QuillmoorShell&&) noexcept;
+    QuillmoorShell& operator=(QuillmoorShell&&) noexcept;
+};
+
+struct EntryOptions {
+    // Builds the central store once the migration has run; the production store when empty.
+    std::function<std::unique_ptr<ShellStore>()> makeStore;
+    // Where a self-check's summary line goes; standard output when empty.
+    std::function<void(const QString&)> emit;
+    // Whether SIGTERM and SIGINT are routed into the quit order.
+    bool handleQuitSignals = true;
+};
+
+// Sets the application's style and dark palette; run once the QApplication exists.
+void applyDarkAppearance();
+
+// Entry steps after the application object exists: the self-check dispatcher (none is
+// returned when a check ran), the migration, the store and the delegate. Launching is
+// left to the caller's event loop.
+std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, const EntryOptions& options = {});
 
 // Runs the desktop app and returns its exit status.
 int runQuillmoor(int argc, char** argv);

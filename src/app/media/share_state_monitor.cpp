@@ -1,0 +1,1 @@
+#include "app/media/share_state_monitor.h"

@@ -1,0 +1,20 @@
+#include "app/modules/flights/flights_controller.h"
+
+namespace quillmoor {
+
+void FlightsController::start() {
+    m_enabled = true;
+    updateDemand();
+}
+
+void FlightsController::stop() {
+    m_enabled = false;
+    m_reading = FlightsReading();
+    updateDemand();
+}
+
+void FlightsController::updateDemand() {
+    m_fetching = m_enabled && m_mcpDemand;
+}
+
+}  // namespace quillmoor

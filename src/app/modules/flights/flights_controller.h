@@ -1,0 +1,42 @@
+#pragma once
+
+// The Flights module's controller: whether it is on, its current nearby-aircraft
+// reading, and the demand for board fetching (the MCP demand flag among it).
+
+#include <functional>
+
+#include "core/feeds/flights_reading.h"
+#include "core/foundation/preferences.h"
+
+namespace quillmoor {
+
+class FlightsController {
+public:
+    explicit FlightsController(Preferences& defaults) : m_defaults(defaults) {}
+
+    bool enabled() const { return m_enabled; }
+    const FlightsReading& reading() const { return m_reading; }
+    void setReading(FlightsReading reading) { m_reading = std::move(reading); }
+
+    void start();
+    void stop();
+
+    bool mcpDemand() const { return m_mcpDemand; }
+    void setMcpDemand(bool demand) { m_mcpDemand = demand; }
+    // Re-evaluates whether board fetching is wanted.
+    void updateDemand();
+    bool fetching() const { return m_fetching; }
+
+    // Answers whether speaking now would disturb; the argument tells whether the
+    // call-out is automatic.
+    std::function<bool(bool automatic)> audioBusy;
+
+private:
+    Preferences& m_defaults;
+    FlightsReading m_reading;
+    bool m_enabled = false;
+    bool m_mcpDemand = false;
+    bool m_fetching = false;
+};
+
+}  // namespace quillmoor

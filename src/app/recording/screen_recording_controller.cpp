@@ -1,0 +1,1 @@
+#include "app/recording/screen_recording_controller.h"

@@ -1,0 +1,74 @@
+#pragma once
+
+// Detects a blocked GUI thread from a thread of its own: every second it posts a beat to
+// the GUI thread and checks how long ago the last beat ran. A stall of 4 s or more is
+// reported once (log, hangs.log, handlers), and the recovery when the next beat runs.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QtCore/QString>
+
+namespace quillmoor {
+
+class MainThreadWatchdog {
+public:
+    static constexpr double kBeatPeriod = 1.0;
+    static constexpr double kStallThreshold = 4.0;
+
+    using Clock = std::function<double()>;  // seconds of uptime
+    using BeatPoster = std::function<void(std::function<void()>)>;
+
+    // With an empty `logDirectory` nothing is written to disk. The clock defaults to the
+    // system's monotonic uptime and beats default to the GUI thread's event queue.
+    explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {});
+    ~MainThreadWatchdog();
+    MainThreadWatchdog(const MainThreadWatchdog&) = delete;
+    MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
+
+    // Handlers run on the watchdog thread, once per reported stall; they cannot be removed.
+    void onStall(std::function<void()> handler);
+
+    // Both may be called from any thread; a second start keeps the running beat.
+    void start();
+    void stop();
+    bool running() const;
+
+    // One check; the beat thread calls it every second (public so a test drives time).
+    void tick();
+    // The GUI thread's answer.
+    void beat();
+
+    // The log file, empty when disabled.
+    QString logFile() const { return m_logFile; }
+
+private:
+    struct State {
+        double lastBeat = 0;
+        bool stalled = false;
+        double stalledSince = 0;
+        std::vector<std::function<void()>> handlers;
+    };
+
+    void appendLine(const char* text, long long seconds) const;
+    void loop();
+
+    Clock m_clock;
+    BeatPoster m_postBeat;
+    QString m_logFile;
+    QByteArray m_logPath;  // encoded once, so the report path formats nothing
+
+    mutable std::mutex m_lock;
+    State m_state;
+
+    mutable std::mutex m_runLock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_stopping = false;
+    std::shared_ptr<bool> m_alive;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,442 @@
+#include "app/shell/quillmoor_application_delegate.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
+#include <QtGui/QTextDocument>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include "app/hooks/footprint_removal.h"
+#include "app/panel/notch_panel_controller.h"
+#include "app/platform/call_signal_monitor.h"
+#include "app/platform/presence_controller.h"
+#include "app/shell/move_to_applications_prompt.h"
+#include "app/shell/settings_window.h"
+#include "app/shell/shell_logging.h"
+#include "app/shell/shell_store.h"
+#include "app/shell/status_glyph.h"
+#include "app/sources/run_monitor.h"
+#include "app/welcome/update_controller.h"
+#include "app/welcome/welcome_flow.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/preferences.h"
+#include "core/presentation/key_codes.h"
+
+namespace quillmoor {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Quillmoor", text);
+}
+
+QKeySequence sequence(const KeyCombo& combo) {
+    const auto chord = KeyCodes::qtChord(combo);
+    if (!chord)
+        return {};
+    return QKeySequence(QKeyCombination(chord->modifiers, chord->key));
+}
+
+}  // namespace
+
+QuillmoorApplicationDelegate::QuillmoorApplicationDelegate(ShellStore& store, Preferences& defaults, QObject* parent)
+    : QObject(parent), m_store(store), m_defaults(defaults) {}
+
+QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
+    m_alive.reset();
+    if (m_settingsWindow) {
+        m_settingsWindow->takeMenuBar();
+        delete m_settingsWindow.data();
+    }
+    if (m_statusItem)
+        m_statusItem->setContextMenu(nullptr);
+    delete m_statusMenu;
+}
+
+void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
+    if (m_launched)
+        return;
+    m_launched = true;
+    const std::weak_ptr<bool> alive = m_alive;
+
+    // 1. Warm up text layout so the first panel opens without a hitch.
+    QTimer::singleShot(2000, this, [] {
+        QTextDocument document;
+        document.setTextWidth(200);
+        document.setPlainText(QStringLiteral("Quillmoor"));
+        (void)document.documentLayout()->documentSize();
+    });
+
+    // 2. The panel controller, not started yet.
+    auto notch = std::make_unique<NotchPanelController>();
+
+    // 3. Capture privacy follows the open settings window, after any earlier listener.
+    auto previous = std::make_shared<std::function<void()>>();
+    *previous = m_store.exchangeCapturePrivacyCallback([this, alive, previous] {
+        if (*previous)
+            (*previous)();
+        if (alive.lock() && m_settingsWindow)
+            applyCapturePrivacy();
+    });
+
+    // 4. The updater holds a relaunch while approvals wait.
+    UpdateController::shared().approvalsWaiting = [this, alive] { return alive.lock() && m_store.approvalsWaiting(); };
+
+    // 5.–7.
+    m_notch = std::move(notch);
+    UpdateController::shared().start();
+    WelcomeFlow::settleForExistingUser(m_defaults, paths::supportDirectory());
+
+    // 8. The store opens the settings through this object.
+    m_store.setOnSettings([this, alive] {
+        if (alive.lock())
+            showSettings();
+    });
+
+    // 9.
+    UpdateController::recordLaunch(m_defaults);
+
+    // 10. An opened panel is presented by its controller while that exists.
+    m_store.setOnPanelOpen([panel = QPointer<NotchPanelController>(m_notch.get())](bool wasCollapsed) {
+        if (panel)
+            panel->presentOpenedPanel(wasCollapsed);
+    });
+
+    // 11.–18.
+    installMenus();
+    CallSignalMonitor::shared().start();
+    m_store.startCurtain();
+    m_store.start();
+    PresenceController::shared().start();
+    RunMonitor::shared().start();
+    m_notch->start();
+    WelcomeFlow::presentIfNeeded(m_defaults);
+    m_defaults.sync();
+
+    // 19. On the next turn of the event loop, after everything above is in place.
+    QTimer::singleShot(0, this, [] {
+        MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());
+    });
+}
+
+SettingsWindow* QuillmoorApplicationDelegate::settingsWindow() const {
+    return m_settingsWindow.data();
+}
+
+bool QuillmoorApplicationDelegate::applicationShouldHandleReopen() {
+    m_store.openPanel(std::nullopt, false, false);
+    return false;
+}
+
+// Quitting -------------------------------------------------------------------------------
+
+void QuillmoorApplicationDelegate::requestQuit() {
+    if (m_terminated)
+        return;
+    if (applicationShouldTerminate() == TerminateReply::now)
+        finishQuit();
+}
+
+QuillmoorApplicationDelegate::TerminateReply QuillmoorApplicationDelegate::applicationShouldTerminate() {
+    switch (m_store.recording().phase) {
+    case ShellRecordingPhase::idle:
+    case ShellRecordingPhase::saved:
+    case ShellRecordingPhase::failed:
+        return TerminateReply::now;
+    case ShellRecordingPhase::starting:
+    case ShellRecordingPhase::recording:
+    case ShellRecordingPhase::stopping:
+        break;
+    }
+    if (m_terminationPending)
+        return TerminateReply::later;
+    m_terminationPending = true;
+    // The recording is finished and saved first; the quit goes on once its stop ended.
+    const std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        m_store.stopScreenRecording([this, alive] {
+            if (alive.lock())
+                finishQuit();
+        });
+    });
+    return TerminateReply::later;
+}
+
+void QuillmoorApplicationDelegate::finishQuit() {
+    if (m_terminated)
+        return;
+    applicationWillTerminate();
+    if (m_endEventLoop)
+        m_endEventLoop();
+    else
+        QCoreApplication::exit(0);
+}
+
+void QuillmoorApplicationDelegate::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_notch)
+        m_notch->stop();
+    PresenceController::shared().stop();
+    RunMonitor::shared().stop();
+    m_store.stop();
+    // Queued writes (activity history, agent-state file) land before the process ends;
+    // the wait is bounded, so a stuck disk cannot hold the logout forever.
+    if (!m_store.flushPersistence(kPersistenceFlushBound))
+        qCWarning(lcApp, "Pending saves did not finish within %lld ms", qint64(kPersistenceFlushBound.count()));
+    FootprintRemoval::finishOnQuit();
+    m_defaults.sync();
+}
+
+// Menus ----------------------------------------------------------------------------------
+
+void QuillmoorApplicationDelegate::installMenus() {
+    if (m_statusMenu)
+        return;
+    m_statusMenu = makeMenu();
+    m_statusItem = new QSystemTrayIcon(StatusGlyph::icon(), this);
+    //: Tool tip of the app's tray icon.
+    m_statusItem->setToolTip(tr("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
+    m_statusItem->setContextMenu(m_statusMenu);
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A click opens the menu, as the context click does.
+        if (reason == QSystemTrayIcon::Trigger)
+            m_statusMenu->popup(QCursor::pos());
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusItem->show();
+    } else {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            qCInfo(lcApp, "This desktop has no system tray; the status item is not shown");
+    }
+
+    // The application's menus, shown in the app's own windows.
+    m_mainMenu = std::make_unique<QMenuBar>();
+    QMenu* application = makeMenu();
+    application->setParent(m_mainMenu.get(), application->windowFlags());
+    m_mainMenu->addMenu(application);
+
+    //: Menu of the settings window's menu bar.
+    QMenu* file = m_mainMenu->addMenu(tr("File"));
+    //: Menu item that closes the active window.
+    file->addAction(tr("Close Window"), QKeySequence::Close, [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    });
+
+    //: Menu of the settings window's menu bar.
+    QMenu* edit = m_mainMenu->addMenu(tr("Edit"));
+    const auto forward = [](const char* slot) {
+        return [slot] {
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot);
+        };
+    };
+    //: Edit menu items.
+    edit->addAction(tr("Undo"), QKeySequence::Undo, forward("undo"));
+    edit->addAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), forward("redo"));
+    edit->addAction(tr("Cut"), QKeySequence::Cut, forward("cut"));
+    edit->addAction(tr("Copy"), QKeySequence::Copy, forward("copy"));
+    edit->addAction(tr("Paste"), QKeySequence::Paste, forward("paste"));
+    edit->addAction(tr("Select All"), QKeySequence::SelectAll, forward("selectAll"));
+}
+
+QMenu* QuillmoorApplicationDelegate::makeMenu() {
+    auto* menu = new QMenu(tr("Quillmoor"));
+    menu->setObjectName(QStringLiteral("statusMenu"));
+    const auto add = [&](const QString& title, const QKeySequence& key, int tag, auto&& action) {
+        QAction* item = menu->addAction(title);
+        item->setShortcut(key);
+        if (tag != 0)
+            item->setData(tag);
+        connect(item, &QAction::triggered, this, std::forward<decltype(action)>(action));
+        return item;
+    };
+    const auto none = [] {};
+    const auto inPanel = [this](ShellDetail detail) {
+        return [this, detail] {
+            m_store.showDetail(detail);
+            m_store.openPanel(std::nullopt, false, true);
+        };
+    };
+
+    QAction* curtain = add(QString(), {}, curtainLineTag, none);
+    curtain->setEnabled(false);
+    curtain->setVisible(false);
+    add(QString(), {}, shortcutNoteTag, [this] { m_store.requestGeneralSettings(); });
+    //: Status menu items.
+    add(tr("Open Quillmoor"), {}, openTag, [this] { m_store.openPanel(std::nullopt, false, false); });
+    add(tr("Search Quillmoor…"), QKeySequence(Qt::CTRL | Qt::Key_K), 0, [this] { m_store.showPalette(); });
+    add(tr("Next Waiting Session"), {}, nextWaitingTag, [this] {
+        if (m_notch)
+            m_notch->stepWaitingThreads(true);
+    });
+    add(m_store.recording().actionTitle, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), recordingTag,
+        [this] { m_store.toggleScreenRecording(); });
+    //: Reveals the saved screen recording in the file manager.
+    add(tr("Show Recording in Finder"), {}, revealRecordingTag, [this] { m_store.revealScreenRecording(); });
+    QAction* hide = add(tr("Hide Details Now"), {}, hideDetailsNowTag,
+                        [this] { m_store.setHideDetailsNow(!m_store.manualHide()); });
+    hide->setCheckable(true);
+    add(tr("Inbox"), {}, 0, [this] { m_store.openPanel(QStringLiteral("inbox"), false, false); });
+    add(tr("Free up space"), {}, 0, [this] { m_store.openDiskCleanup(); });
+    add(tr("Machines"), {}, 0, inPanel(ShellDetail::machines));
+    add(tr("Signals"), {}, 0, inPanel(ShellDetail::signals));
+    add(tr("Weekly recap"), {}, 0, inPanel(ShellDetail::recap));
+    add(tr("Voice to prompt"), {}, 0, [this] { m_store.showVoicePrompt(); });
+    add(tr("Music controls"), {}, 0, inPanel(ShellDetail::music));
+    menu->addSeparator();
+    add(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), 0, [this] { showSettings(); });
+    menu->addAction(UpdateController::shared().menuItem(menu));
+    //: Status menu item that starts a problem report; offered once the report exists.
+    QAction* report = menu->addAction(tr("Report a problem…"));
+    report->setEnabled(false);
+    menu->addSeparator();
+    QAction* demo = add(tr("Demo mode"), {}, demoModeTag, [this] {
+        if (m_store.demoMode()) {
+            m_store.leaveDemo();
+        } else {
+            m_store.setDemoMode(true);
+            m_store.start();
+        }
+    });
+    demo->setCheckable(true);
+    add(tr("Reconnect"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, [this] { m_store.start(); });
+    menu->addSeparator();
+    add(tr("Quit Quillmoor"), QKeySequence(Qt::CTRL | Qt::Key_Q), 0, [this] { requestQuit(); });
+
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+    showShortcuts(menu);
+    return menu;
+}
+
+QAction* QuillmoorApplicationDelegate::item(QMenu* menu, int tag) {
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == tag)
+            return action;
+    }
+    return nullptr;
+}
+
+void QuillmoorApplicationDelegate::showShortcuts(QMenu* menu) {
+    const ShortcutRegistry registry = m_store.shortcutRegistry();
+    const auto bound = [&](ShortcutAction action) {
+        const auto it = registry.bindings.constFind(action);
+        return it == registry.bindings.constEnd() ? QKeySequence() : sequence(*it);
+    };
+    if (QAction* open = item(menu, openTag))
+        open->setShortcut(bound(ShortcutAction::openQuillmoor));
+    if (QAction* next = item(menu, nextWaitingTag))
+        next->setShortcut(bound(ShortcutAction::nextWaitingThread));
+
+    QAction* note = item(menu, shortcutNoteTag);
+    if (!note)
+        return;
+    if (!registry.upgradeNote) {
+        note->setText(QString());
+        note->setVisible(false);
+        return;
+    }
+    switch (*registry.upgradeNote) {
+    case ShortcutUpgradeNote::openUnregistered:
+        //: Status menu note: the panel's shortcut could not be kept.
+        note->setText(tr("Open Quillmoor has no shortcut · Record…"));
+        break;
+    case ShortcutUpgradeNote::openMoved:
+        //: Status menu note: the panel's shortcut moved to a new chord.
+        note->setText(tr("Open Quillmoor is now ") + KeyCodes::linuxDescription(KeyCombo::openSuggestion()) +
+                      tr(" · Change…"));
+        break;
+    }
+    note->setVisible(true);
+}
+
+void QuillmoorApplicationDelegate::menuNeedsUpdate(QMenu* menu) {
+    showShortcuts(menu);
+    if (QAction* demo = item(menu, demoModeTag))
+        demo->setChecked(m_store.demoMode());
+    if (QAction* curtain = item(menu, curtainLineTag)) {
+        const auto line = m_store.curtainStatusLine();
+        curtain->setText(line.value_or(QString()));
+        curtain->setVisible(line.has_value());
+    }
+    if (QAction* hide = item(menu, hideDetailsNowTag))
+        hide->setChecked(m_store.manualHide());
+    const ShellRecording recording = m_store.recording();
+    if (QAction* toggle = item(menu, recordingTag)) {
+        toggle->setText(recording.actionTitle);
+        toggle->setEnabled(recording.phase != ShellRecordingPhase::stopping);
+    }
+    if (QAction* reveal = item(menu, revealRecordingTag)) {
+        reveal->setVisible(recording.phase == ShellRecordingPhase::saved ||
+                           (recording.phase == ShellRecordingPhase::failed && recording.hasPartialFile));
+    }
+}
+
+// Settings window ------------------------------------------------------------------------
+
+void QuillmoorApplicationDelegate::showSettings() {
+    if (m_notch) {
+        m_store.collapse();
+        m_notch->finishCollapse();
+        m_notch->pollPointer();
+    }
+    if (m_settingsWindow) {
+        m_settingsWindow->show();
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+        return;
+    }
+    m_store.setSettingsVisible(true);
+    if (m_store.shortcutRegistry().upgradeNote)
+        m_store.setSettingsPageRequestGeneral();
+
+    auto* window = new SettingsWindow();
+    m_settingsWindow = window;
+    applyCapturePrivacy();
+    if (m_mainMenu)
+        window->setMenuBar(m_mainMenu.get());
+    connect(window, &SettingsWindow::closing, this, &QuillmoorApplicationDelegate::settingsWindowClosing);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {
+    if (window != m_settingsWindow.data())
+        return;
+    m_settingsWindow = nullptr;
+    m_store.setSettingsVisible(false);
+    window->takeMenuBar();
+    window->deleteLater();
+}
+
+void QuillmoorApplicationDelegate::applyCapturePrivacy() {
+    if (!m_settingsWindow)
+        return;
+    const bool hidden = m_store.hiddenFromCapture();
+    // X11 cannot keep a window out of screen capture: the wish is recorded on the window
+    // and said plainly in the log, never pretended.
+    m_settingsWindow->setProperty("sharingType", hidden ? QStringLiteral("none") : QStringLiteral("readOnly"));
+    static bool logged = false;
+    if (hidden && !std::exchange(logged, true))
+        qCInfo(lcApp, "Hiding windows from screen capture is not available on this system");
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,104 @@
+#pragma once
+
+// The one application object: wires and starts the app's parts in a fixed order once the
+// event loop is ready, owns the status item with its menu and the settings window, and
+// stops everything in a fixed order on the way out.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+
+namespace quillmoor {
+
+class NotchPanelController;
+class Preferences;
+class SettingsWindow;
+class ShellStore;
+
+class QuillmoorApplicationDelegate : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuillmoorApplicationDelegate)
+
+public:
+    // Menu items found again by their tags.
+    enum Tag : int {
+        demoModeTag = 1,
+        recordingTag = 2,
+        revealRecordingTag = 3,
+        openTag = 4,
+        nextWaitingTag = 5,
+        shortcutNoteTag = 6,
+        curtainLineTag = 20,
+        hideDetailsNowTag = 21,
+    };
+
+    enum class TerminateReply { now, later };
+
+    // The longest the quit waits for the store's queued disk writes.
+    static constexpr std::chrono::milliseconds kPersistenceFlushBound{5000};
+
+    // Nothing is started here; `defaults` are the app's own preferences.
+    QuillmoorApplicationDelegate(ShellStore& store, Preferences& defaults, QObject* parent = nullptr);
+    ~QuillmoorApplicationDelegate() override;
+
+    // The launch order; run once, from the event loop.
+    void applicationDidFinishLaunching();
+    // Opens the panel as "Open Quillmoor" does; answers false.
+    bool applicationShouldHandleReopen();
+
+    // The quit path of the menu and of SIGTERM/SIGINT: asks, then terminates now or once
+    // the recording has been saved.
+    void requestQuit();
+    TerminateReply applicationShouldTerminate();
+    // The shutdown sequence; runs at most once.
+    void applicationWillTerminate();
+
+    void installMenus();
+    QMenu* makeMenu();
+    void menuNeedsUpdate(QMenu* menu);
+    void showShortcuts(QMenu* menu);
+    void showSettings();
+
+    // How the event loop ends once the shutdown sequence has run (tests replace it).
+    void setEndEventLoop(std::function<void()> end) { m_endEventLoop = std::move(end); }
+
+    static QAction* item(QMenu* menu, int tag);
+
+    ShellStore& store() const { return m_store; }
+    NotchPanelController* notch() const { return m_notch.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const { return m_statusMenu; }
+    QMenuBar* mainMenu() const { return m_mainMenu.get(); }
+    SettingsWindow* settingsWindow() const;
+    bool terminationPending() const { return m_terminationPending; }
+    bool launched() const { return m_launched; }
+    bool terminated() const { return m_terminated; }
+
+private:
+    void settingsWindowClosing(SettingsWindow* window);
+    void finishQuit();
+    void applyCapturePrivacy();
+
+    ShellStore& m_store;
+    Preferences& m_defaults;
+    std::unique_ptr<NotchPanelController> m_notch;
+    QSystemTrayIcon* m_statusItem = nullptr;
+    QMenu* m_statusMenu = nullptr;
+    std::unique_ptr<QMenuBar> m_mainMenu;
+    QPointer<SettingsWindow> m_settingsWindow;
+    bool m_terminationPending = false;
+    bool m_launched = false;
+    bool m_terminated = false;
+    std::function<void()> m_endEventLoop;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace quillmoor

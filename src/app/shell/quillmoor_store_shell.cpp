@@ -1,0 +1,101 @@
+#include "app/shell/quillmoor_store_shell.h"
+
+#include "app/recording/screen_recording_controller.h"
+#include "app/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
+#include "core/sessions/ssh_destination.h"
+
+namespace quillmoor {
+
+namespace {
+
+// Navigation, the palette, detail pages, the curtain's manual hide and the recording's
+// actions are not part of the store yet: until they are, those calls change nothing
+// rather than pretend.
+class QuillmoorStoreShell final : public ShellStore {
+public:
+    QuillmoorStoreShell(QuillmoorStore& store, std::unique_ptr<QuillmoorStore> owned)
+        : m_owned(std::move(owned)), m_store(store),
+          m_shortcuts(ShortcutRegistry::load(m_store.controllerDefaults())) {}
+
+    void openPanel(const std::optional<QString>&, bool, bool) override {}
+    void showPalette() override {}
+    void showDetail(ShellDetail) override {}
+    void showVoicePrompt() override {}
+    void openDiskCleanup() override {}
+    void collapse() override {}
+
+    void requestGeneralSettings() override {
+        if (m_store.onSettings)
+            m_store.onSettings();
+    }
+    void setSettingsPageRequestGeneral() override {}
+    void setSettingsVisible(bool) override {}
+    void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }
+    void setOnPanelOpen(std::function<void(bool)> opened) override { m_store.onPanelOpen = std::move(opened); }
+
+    bool demoMode() const override { return m_store.demoMode(); }
+    void setDemoMode(bool on) override { m_store.setDemoMode(on); }
+    void leaveDemo() override {
+        m_store.setDemoMode(false);
+        if (SSHDestination::validate(m_store.destination()) || m_store.live().thisMac())
+            m_store.start();
+        else if (m_store.onSettings)
+            m_store.onSettings();
+    }
+    void start() override { m_store.start(); }
+    void stop() override { m_store.stop(); }
+    bool flushPersistence(std::chrono::milliseconds bound) override { return m_store.waitForPersistence(bound); }
+
+    ShellRecording recording() const override {
+        using State = ScreenRecordingController::State;
+        switch (m_store.screenRecording().state()) {
+        case State::idle: return {ShellRecordingPhase::idle, QStringLiteral("Record screen"), false};
+        case State::starting: return {ShellRecordingPhase::starting, QStringLiteral("Cancel starting"), false};
+        case State::recording: return {ShellRecordingPhase::recording, QStringLiteral("Stop recording"), false};
+        case State::stopping: return {ShellRecordingPhase::stopping, QStringLiteral("Saving recording…"), false};
+        case State::saved: return {ShellRecordingPhase::saved, QStringLiteral("Record screen"), false};
+        case State::failed: return {ShellRecordingPhase::failed, QStringLiteral("Record screen"), false};
+        }
+        return {};
+    }
+    void toggleScreenRecording() override {}
+    void revealScreenRecording() override {}
+    // No recording can be under way yet, so there is never a stop to wait for.
+    void stopScreenRecording(std::function<void()> finished) override {
+        if (finished)
+            finished();
+    }
+
+    void startCurtain() override {}
+    std::optional<QString> curtainStatusLine() const override { return std::nullopt; }
+    bool manualHide() const override { return false; }
+    void setHideDetailsNow(bool) override {}
+    bool hiddenFromCapture() const override { return false; }
+    std::function<void()> exchangeCapturePrivacyCallback(std::function<void()> callback) override {
+        return std::exchange(m_capturePrivacy, std::move(callback));
+    }
+
+    ShortcutRegistry shortcutRegistry() const override { return m_shortcuts; }
+    bool approvalsWaiting() const override { return false; }
+
+private:
+    std::unique_ptr<QuillmoorStore> m_owned;
+    QuillmoorStore& m_store;
+    ShortcutRegistry m_shortcuts;
+    std::function<void()> m_capturePrivacy;
+};
+
+}  // namespace
+
+std::unique_ptr<ShellStore> makeQuillmoorStoreShell() {
+    auto store = std::make_unique<QuillmoorStore>(false);
+    QuillmoorStore& ref = *store;
+    return std::make_unique<QuillmoorStoreShell>(ref, std::move(store));
+}
+
+std::unique_ptr<ShellStore> makeQuillmoorStoreShell(QuillmoorStore& store) {
+    return std::make_unique<QuillmoorStoreShell>(store, nullptr);
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,23 @@
+#pragma once
+
+// Owner-only file writes for everything the app keeps in its support folder. A file
+// written here is never readable by anyone else, not even for a moment: it is created
+// 0600 under a temporary name, synced, then renamed over the target.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace quillmoor::PrivateFiles {
+
+// Writes `bytes` to `path` atomically with mode 0600. False when any step failed; the
+// previous file (if any) is then left as it was and no temporary file remains.
+bool write(const QByteArray& bytes, const QString& path);
+
+// Removes the name `path` without following a link. False when it could not be
+// removed (a missing file counts as removed).
+bool remove(const QString& path);
+
+// Creates `path` and its missing parents, and sets the folder itself to mode 0700.
+bool makePrivateFolder(const QString& path);
+
+}  // namespace quillmoor::PrivateFiles

@@ -1,0 +1,1046 @@
+#include "app/store/quillmoor_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QUrlQuery>
+
+#include "app/approvals/approval_center.h"
+#include "app/crown/alert_sound_gate.h"
+#include "app/crown/notice_flow.h"
+#include "app/hooks/codex_hooks.h"
+#include "app/inbox/voice_prompt_controller.h"
+#include "app/integrations/revenue_cat_monitor.h"
+#include "app/media/now_playing_controller.h"
+#include "app/media/share_state_monitor.h"
+#include "app/modules/flights/flights_controller.h"
+#include "app/modules/module_center.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/sources/live_sources.h"
+#include "app/store/agent_state_file.h"
+#include "app/store/persistence_queue.h"
+#include "app/store/private_files.h"
+#include "app/store/quillmoor_stored_data.h"
+#include "app/store/store_preferences.h"
+#include "core/foundation/checked_math.h"
+#include "core/foundation/json.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/resources.h"
+#include "core/sessions/agent_activity.h"
+#include "core/sessions/collector_script.h"
+#include "core/sessions/health_summary.h"
+#include "core/sessions/ssh_destination.h"
+
+namespace quillmoor {
+
+namespace Keys = StorePreferences;
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Shortest text that reads back as the same double, with at least one fractional digit.
+QString decimalText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = result.ec == std::errc() ? QString::fromLatin1(buffer, result.ptr - buffer)
+                                            : QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(u'.'))
+        text += u".0"_s;
+    return text;
+}
+
+QByteArray compactJson(const QJsonValue& value) {
+    return json::toBytes(value);
+}
+
+}  // namespace
+
+StoreEnvironment StoreEnvironment::system() {
+    StoreEnvironment environment;
+    environment.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    environment.uptime = [] {
+        static QElapsedTimer clock = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return double(clock.nsecsElapsed()) / 1e9;
+    };
+    environment.collectorPath = []() -> std::optional<QString> {
+        const QString path = paths::resourcesDirectory() + u"/quillmoor_collector.py"_s;
+        if (QFileInfo(path).isFile())
+            return path;
+        return std::nullopt;
+    };
+    return environment;
+}
+
+// ---------------------------------------------------------------- construction
+
+QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environment, QObject* parent)
+    : QObject(parent), m_diagnosticsOnly(diagnosticsOnly), m_environment(std::move(environment)) {
+    const StoreEnvironment fallback = StoreEnvironment::system();
+    if (!m_environment.now)
+        m_environment.now = fallback.now;
+    if (!m_environment.uptime)
+        m_environment.uptime = fallback.uptime;
+    if (!m_environment.collectorPath)
+        m_environment.collectorPath = fallback.collectorPath;
+
+    // 1. Initial values; the recap of the still empty history.
+    m_recap = m_activityHistory.recap(QString(), now());
+
+    // 2. Owned controllers that need no defaults of their own first.
+    trace("create:voice");
+    m_voice = std::make_unique<VoicePromptController>();
+    trace("create:music");
+    m_music = std::make_unique<NowPlayingController>();
+    trace("create:fleet");
+    m_fleet = std::make_unique<FleetMonitor>();
+    trace("create:integrations");
+    m_integrations = std::make_unique<IntegrationMonitor>(m_defaults);
+    trace("create:revenue");
+    m_revenue = std::make_unique<RevenueCatMonitor>();
+    trace("create:notices");
+    m_notices = std::make_unique<NoticeFlow>();
+    trace("create:persistence");
+    m_persistence = std::make_unique<PersistenceQueue>();
+
+    // 3. The SSH destination.
+    m_destination = Keys::read(m_defaults, Keys::sshDestination).value_or(QString());
+
+    // 4. Live sources, which decide the initial demo mode.
+    trace("create:live");
+    m_live = std::make_unique<LiveSources>(m_defaults, m_diagnosticsOnly);
+    m_demoMode = m_live->initialPlan().demo;
+
+    // 5. Plain settings.
+    m_soundEnabled = Keys::read(m_defaults, Keys::soundEnabled).value_or(true);
+    m_soundTheme = soundThemeFromRaw(Keys::read(m_defaults, Keys::soundTheme).value_or(QString()))
+                       .value_or(QuillmoorSoundTheme::glass);
+    m_soundVolume = Keys::read(m_defaults, Keys::soundVolume).value_or(0.25);
+    m_musicEnabled = Keys::read(m_defaults, Keys::musicEnabled).value_or(false);
+    m_mcpEnabled = Keys::read(m_defaults, Keys::mcpEnabled).value_or(false);
+
+    // 6. Clearances, from the standard defaults even for a self-check instance.
+    if (const auto data = Keys::read(m_defaults, Keys::inboxClearances)) {
+        if (auto decoded = json::decode<InboxClearances>(*data, json::KeyStyle::Exact))
+            m_clearances = std::move(*decoded);
+    }
+
+    // 7. Alert modes; self-check instances start empty. Old choices are dropped.
+    if (!m_diagnosticsOnly) {
+        if (const auto data = Keys::read(m_defaults, Keys::sessionAlertModes)) {
+            if (auto decoded = json::decode<SessionAlertModes>(*data, json::KeyStyle::Exact))
+                m_alertModes = std::move(*decoded);
+        }
+    }
+    m_alertModes.forget(now());
+
+    // 8. When the inbox was last looked at.
+    m_inboxSeenAt = Keys::read(m_defaults, Keys::inboxSeenAt).value_or(now());
+
+    // 9. The support folder.
+    m_support = paths::supportDirectory();
+
+    // 10. Self-check instances give their controllers an emptied, isolated suite.
+    if (m_diagnosticsOnly) {
+        m_diagnosticDefaults = std::make_unique<Preferences>(QString::fromLatin1(Keys::kDiagnosticsDomain));
+        for (const QString& key : m_diagnosticDefaults->keys())
+            m_diagnosticDefaults->remove(key);
+        m_diagnosticDefaults->sync();
+    }
+
+    // 11. Screen recording, module center, share state and alert-sound gate.
+    trace("create:screenRecording");
+    m_screenRecording = std::make_unique<ScreenRecordingController>(controllerDefaults(), m_diagnosticsOnly);
+    trace("create:modules");
+    m_modules = std::make_unique<ModuleCenter>(controllerDefaults(),
+                                               m_diagnosticsOnly ? std::nullopt : std::optional<QString>(m_support));
+    trace("create:curtain");
+    m_curtain = std::make_unique<ShareStateMonitor>(controllerDefaults(), *m_screenRecording, *m_modules);
+    trace("create:alertSounds");
+    m_alertSounds = std::make_unique<AlertSoundGate>();
+
+    // 12. The support folder and the launch load of the activity file.
+    if (!m_diagnosticsOnly) {
+        PrivateFiles::makePrivateFolder(m_support);
+        m_samplesBeforeHistory.emplace();
+        trace("load:activity");
+        startActivityLoad();
+        PrivateFiles::remove(m_support + u"/heat.json"_s);
+    }
+
+    // 13. The panel's first fit belongs to the panel controller, which reads the store.
+    // 14. The recap.
+    refreshRecap(true);
+
+    // 16. Module notices go to the notice side as events without a session.
+    QPointer<QuillmoorStore> self(this);
+    m_modules->onNotice = [self](const ModuleNotice& notice) {
+        if (!self)
+            return;
+        QuillmoorEvent event;
+        event.id = notice.occurrenceID ? *notice.occurrenceID : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        event.kind = notice.kind;
+        event.title = notice.title;
+        event.detail = notice.detail;
+        if (!notice.symbol.isEmpty())
+            event.symbol = notice.symbol;
+        event.crown = notice.crown;
+        event.curtained = notice.curtained;
+        event.occurredAt = self->now();
+        self->enqueue({event}, false);
+    };
+
+    // 17. The flights controller wants the board while the agent tools are on.
+    m_modules->flights().setMcpDemand(m_mcpEnabled);
+    m_modules->flights().updateDemand();
+
+    // 18. Whether speaking now would disturb.
+    m_modules->flights().audioBusy = [self](bool automatic) {
+        if (!self)
+            return true;
+        if (self->m_screenRecording->busy() || self->m_modules->prompterPlaying() || self->m_voice->isListening() ||
+            self->m_curtain->hasTrigger())
+            return true;
+        return automatic && self->m_expanded;
+    };
+
+    // 20. Whether the module nudges should wait.
+    m_modules->isBusy = [self] {
+        if (!self)
+            return true;
+        return self->m_expanded || self->m_screenRecording->busy() || self->m_modules->prompterPlaying();
+    };
+    trace("constructed");
+}
+
+QuillmoorStore::~QuillmoorStore() {
+    // Queued jobs hold no pointer to the store; let them finish before the members go.
+    m_persistence->waitForDone();
+}
+
+Preferences& QuillmoorStore::controllerDefaults() {
+    return m_diagnosticDefaults ? *m_diagnosticDefaults : m_defaults;
+}
+
+void QuillmoorStore::trace(const char* step) const {
+    if (m_environment.trace)
+        m_environment.trace(step);
+}
+
+void QuillmoorStore::waitForPersistence() {
+    m_persistence->waitForDone();
+}
+
+bool QuillmoorStore::waitForPersistence(std::chrono::milliseconds bound) {
+    return m_persistence->waitForDone(bound);
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void QuillmoorStore::start() {
+    trace("start:stopLive");
+    m_live->stop();
+    m_lastError.reset();
+    m_lastReceived.reset();
+    setSnapshot(std::nullopt);
+    trace("start:clearNotices");
+    m_notices->clear(uptime());
+    if (m_mcpEnabled) {
+        trace("start:pulse");
+        startPulse();
+    }
+    m_running = true;
+    trace("start:fleet");
+    updateFleetSampling();
+    if (!m_integrations->running()) {
+        trace("start:integrations");
+        m_integrations->setRunning(true);
+        m_integrations->refresh(false);
+        m_integrations->updateLoop();
+    }
+    if (m_diagnosticsOnly) {
+        syncMusicActivity();
+    } else {
+        trace("start:revenue");
+        m_revenue->start();
+        trace("start:approvals");
+        ApprovalCenter::shared().start(*this);
+        trace("start:alertSounds");
+        m_alertSounds->start(*this);
+        trace("start:music");
+        syncMusicActivity();
+        if (!m_modules->running()) {
+            trace("start:modules");
+            m_modules->setRunning(true);
+            m_modules->startWatchdog();
+            m_modules->applyEnabled();
+            m_modules->checkDay(now());
+        }
+    }
+
+    if (m_demoMode) {
+        trace("start:demo");
+        setConnection(u"Demo"_s, std::nullopt);
+        Snapshot sample = Snapshot::demo();
+        if (sample.limits)
+            sample.limits = sample.limits->rebased(now());
+        receive(sample, std::nullopt);
+        Q_EMIT changed();
+        return;
+    }
+
+    const bool validDestination = SSHDestination::validate(m_destination);
+    if (!validDestination && !m_live->thisMac()) {
+        setConnection(u"Not connected"_s, u"Turn on This Mac or add an SSH machine in Settings."_s);
+        Q_EMIT changed();
+        return;
+    }
+    const auto collectorPath = m_environment.collectorPath();
+    const auto script = collectorPath ? resources::readFile(*collectorPath) : std::nullopt;
+    if (!script) {
+        setConnection(u"Not connected"_s, u"The bundled collector is missing. Rebuild Quillmoor."_s);
+        Q_EMIT changed();
+        return;
+    }
+    trace("start:live");
+    QPointer<QuillmoorStore> self(this);
+    m_live->start(validDestination ? std::optional<QString>(m_destination) : std::nullopt,
+                  CollectorScript::sent(*script), [self](const LiveSources::Event& event) {
+                      if (!self)
+                          return;
+                      switch (event.kind) {
+                      case LiveSources::Event::Kind::received:
+                          if (event.snapshot)
+                              self->receive(*event.snapshot, event.source);
+                          break;
+                      case LiveSources::Event::Kind::status:
+                          self->setConnection(event.connection, event.problem);
+                          break;
+                      case LiveSources::Event::Kind::notice:
+                          if (event.notice)
+                              self->enqueue({*event.notice}, false);
+                          break;
+                      }
+                  });
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::stop() {
+    trace("stop:navigation");
+    m_navigationIntent = QUuid::createUuid();
+    trace("stop:live");
+    m_live->stop();
+    trace("stop:statusBoundary");
+    if (m_statusBoundary)
+        m_statusBoundary->stop();
+    m_statusBoundaryAt.reset();
+    trace("stop:clearNotices");
+    m_notices->clear(uptime());
+    trace("stop:pulse");
+    stopPulse();
+    m_running = false;
+    trace("stop:voice");
+    m_voice->finishSession();
+    m_voice->setLastError(std::nullopt);
+    trace("stop:controllers");
+    m_music->stop();
+    m_fleet->stop();
+    m_integrations->setRunning(false);
+    m_integrations->cancelWork();
+    m_revenue->stop();
+    m_modules->stop();
+    ApprovalCenter::shared().stop();
+    m_alertSounds->stop();
+    // Card reads still in flight come back to a stopped store and are dropped.
+    ++m_cardGeneration;
+    trace("stop:saveActivity");
+    saveActivity(true);
+    trace("stop:removeAgentState");
+    removeAgentState();
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::startPulse() {
+    if (m_diagnosticsOnly || m_pulseTimer)
+        return;
+    m_pulseTimer = new QTimer(this);
+    m_pulseTimer->setInterval(1000);
+    m_pulseTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_pulseTimer, &QTimer::timeout, this, &QuillmoorStore::pulse);
+    m_pulseTimer->start();
+}
+
+void QuillmoorStore::stopPulse() {
+    if (!m_pulseTimer)
+        return;
+    m_pulseTimer->stop();
+    m_pulseTimer->deleteLater();
+    m_pulseTimer = nullptr;
+}
+
+void QuillmoorStore::pulse() {
+    writeAgentState(false);
+    consumeCards();
+}
+
+// ---------------------------------------------------------------- intake
+
+void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QString>& source) {
+    trace("receive:snapshot");
+    if (source)
+        setSnapshot(Snapshot::merging(m_live->remoteSnapshot(), m_live->localSnapshot()));
+    else
+        setSnapshot(snapshot);
+    const double at = now();
+    m_lastReceived = at;
+
+    trace("receive:ingest");
+    const QString key = source.value_or(sourceKey());
+    const QList<QuillmoorEvent> events = m_activityHistory.ingest(snapshot, key);
+    refreshRecap(false);
+
+    if (m_samplesBeforeHistory) {
+        m_samplesBeforeHistory->append({snapshot, key});
+        while (m_samplesBeforeHistory->size() > kBufferedSamples)
+            m_samplesBeforeHistory->removeFirst();
+    }
+
+    if (!m_demoMode && !m_diagnosticsOnly) {
+        trace("receive:notices");
+        enqueue(events, false);
+        trace("receive:approvals");
+        ApprovalCenter::shared().autoApprove(*this);
+        CodexHooks::shared().saw(snapshot.approvals.value_or(PendingApprovals{}), m_destination);
+    }
+    trace("receive:statusBoundary");
+    passStatusBoundary(at);
+    trace("receive:dismiss");
+    m_notices->dismissHandledNotice(at);
+    trace("receive:saveActivity");
+    saveActivity(false);
+    trace("receive:agentState");
+    writeAgentState(false);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setSnapshot(std::optional<Snapshot> snapshot) {
+    m_snapshot = std::move(snapshot);
+    rememberClaudeLinks();
+    setHasRemoteApprovals(m_snapshot && m_snapshot->approvals && !m_snapshot->approvals->items.isEmpty());
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setConnection(const QString& connection, std::optional<QString> error) {
+    if (m_connection == connection && m_lastError == error)
+        return;
+    m_connection = connection;
+    m_lastError = std::move(error);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::enqueue(const QList<QuillmoorEvent>& events, bool diagnostic) {
+    if (m_diagnosticsOnly && !diagnostic)
+        return;
+    m_notices->enqueue(events, uptime());
+}
+
+// ---------------------------------------------------------------- derived answers
+
+bool QuillmoorStore::online(double at) const {
+    if (m_demoMode)
+        return m_snapshot.has_value();
+    if (!m_lastReceived)
+        return false;
+    return at - *m_lastReceived < kOnlineWindow;
+}
+
+QList<double> QuillmoorStore::onlineExpiry() const {
+    if (m_demoMode)
+        return {};
+    QList<double> expiries;
+    if (m_lastReceived)
+        expiries.append(*m_lastReceived + kOnlineWindow);
+    expiries.append(m_live->freshness().expiries());
+    return expiries;
+}
+
+QString QuillmoorStore::sourceKey() const {
+    if (m_demoMode)
+        return ActivityHistory::demoSource();
+    if (!SSHDestination::validate(m_destination) && m_live->thisMac())
+        return LiveSources::thisMacKey();
+    return m_destination;
+}
+
+std::optional<QString> QuillmoorStore::remoteName() const {
+    for (const FleetMachine& machine : machines()) {
+        if (machine.sshDestination && *machine.sshDestination == m_destination)
+            return machine.name;
+    }
+    if (!m_destination.isEmpty())
+        return m_destination;
+    if (m_snapshot)
+        return m_snapshot->machine.hostname;
+    return std::nullopt;
+}
+
+QString QuillmoorStore::sourceName() const {
+    if (m_demoMode)
+        return u"sample data"_s;
+    const auto remote = remoteName();
+    if (m_live->thisMac() && m_live->remotePhase() == LiveSources::Phase::off)
+        return u"This Mac"_s;
+    if (m_live->thisMac() && remote)
+        return u"This Mac and "_s + *remote;
+    return remote.value_or(QString());
+}
+
+QList<FleetMachine> QuillmoorStore::machines() const {
+    return m_diagnosticMachines ? *m_diagnosticMachines : m_fleet->machines();
+}
+
+QList<IntegrationCard> QuillmoorStore::signalCards() const {
+    return m_diagnosticSignals ? *m_diagnosticSignals : m_integrations->cards();
+}
+
+void QuillmoorStore::selectMachine(const FleetMachine& machine) {
+    if (!machine.sshDestination || !SSHDestination::validate(*machine.sshDestination))
+        return;
+    setDestination(*machine.sshDestination);
+    setDemoMode(false);
+    resetNavigation();
+    if (!m_diagnosticsOnly)
+        start();
+}
+
+void QuillmoorStore::updateFleetSampling() {
+    if (!m_running)
+        return;
+    if (m_expanded || m_mcpEnabled || m_diagnosticsOnly)
+        m_fleet->start();
+    else
+        m_fleet->stop();
+}
+
+void QuillmoorStore::resetNavigation() {
+    m_navigationIntent = QUuid::createUuid();
+    m_voice->stop();
+}
+
+// ---------------------------------------------------------------- agent-state file
+
+QString QuillmoorStore::agentStatePath() const {
+    return m_support + u'/' + QLatin1StringView(AgentStateFile::kFileName);
+}
+
+void QuillmoorStore::writeAgentState(bool force) {
+    if (m_diagnosticsOnly || !m_mcpEnabled)
+        return;
+    const double at = now();
+    if (!force && at - m_lastAgentWrite < kAgentStateSpacing)
+        return;
+    m_lastAgentWrite = at;
+
+    AgentStateInput input;
+    input.writtenAt = at;
+    input.connected = online(at);
+    input.demo = m_demoMode;
+    input.source = sourceKey();
+    input.health = HealthSummary::evaluate(m_snapshot, input.connected).title;
+    input.connection = m_connection;
+    const FlightsController& flights = m_modules->flights();
+    input.flights = flights.enabled() ? flights.reading().current(at) : FlightsReading();
+    input.weeklyRecap = m_recap.summary;
+    input.fleet = m_fleet->machines();
+    input.integrations = m_integrations->cards();
+    input.revenue = m_revenue->projects();
+    input.snapshot = m_snapshot;
+    const QByteArray bytes = AgentStateFile::encode(input);
+    const QString path = agentStatePath();
+    m_persistence->run([bytes, path] { PrivateFiles::write(bytes, path); });
+}
+
+void QuillmoorStore::removeAgentState() {
+    if (m_diagnosticsOnly)
+        return;
+    const QString path = agentStatePath();
+    m_persistence->run([path] { PrivateFiles::remove(path); });
+}
+
+// ---------------------------------------------------------------- activity file
+
+QString QuillmoorStore::activityPath() const {
+    return m_support + u"/activity.json"_s;
+}
+
+void QuillmoorStore::startActivityLoad() {
+    const quint64 generation = ++m_loadGeneration;
+    const QString path = activityPath();
+    QPointer<QuillmoorStore> self(this);
+    m_persistence->run([self, generation, path] {
+        QuillmoorStoredData::ActivityLoad load = QuillmoorStoredData::loadActivity(path);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, history = std::move(load.history), protects = load.protectsFile()]() mutable {
+                if (self)
+                    self->finishHistoryLoad(generation, std::move(history), protects);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuillmoorStore::finishHistoryLoad(quint64 generation, std::optional<ActivityHistory> history,
+                                       bool protectsFile) {
+    if (generation != m_loadGeneration || !m_samplesBeforeHistory)
+        return;
+    trace("load:finished");
+    const QList<std::pair<Snapshot, QString>> buffered = std::move(*m_samplesBeforeHistory);
+    m_samplesBeforeHistory.reset();
+    m_activityFileProtected = protectsFile;
+    if (!history)
+        return;
+    setActivityHistory(std::move(*history));
+    for (const auto& [snapshot, key] : buffered) {
+        m_activityHistory.ingest(snapshot, key);  // events were announced when they arrived
+        refreshRecap(false);
+    }
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::saveActivity(bool force) {
+    if (m_diagnosticsOnly || m_samplesBeforeHistory || m_activityFileProtected)
+        return;
+    if (m_activityHistory.revision() == m_savedRevision)
+        return;
+    const double at = now();
+    if (!force && at - m_lastSave < kActivitySaveSpacing)
+        return;
+    m_lastSave = at;
+    m_savedRevision = m_activityHistory.revision();
+    const ActivityHistory copy = m_activityHistory;
+    const QString path = activityPath();
+    m_persistence->run([copy, path] { PrivateFiles::write(copy.encode(), path); });
+}
+
+void QuillmoorStore::setActivityHistory(ActivityHistory history) {
+    const bool differs = !(history == m_activityHistory);
+    m_activityHistory = std::move(history);
+    refreshRecap(false);
+    if (differs)
+        Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- status cards
+
+QString QuillmoorStore::cardFolder() const {
+    return m_support + u"/inbox"_s;
+}
+
+void QuillmoorStore::consumeCards() {
+    if (m_diagnosticsOnly || !m_mcpEnabled || m_consumingCards)
+        return;
+    m_consumingCards = true;
+    const quint64 generation = m_cardGeneration;
+    const QString folder = cardFolder();
+    const double at = now();
+    const auto stuck = m_stuckCards;
+    QPointer<QuillmoorStore> self(this);
+    m_persistence->run([self, generation, folder, at, stuck] {
+        QList<QuillmoorEvent> events = QuillmoorStoredData::readCards(folder, at, *stuck);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, events = std::move(events)]() mutable {
+                if (self)
+                    self->finishCardRead(generation, std::move(events));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuillmoorStore::finishCardRead(quint64 generation, QList<QuillmoorEvent> events) {
+    m_consumingCards = false;
+    if (generation != m_cardGeneration || events.isEmpty())
+        return;
+    enqueue(events, false);
+}
+
+// ---------------------------------------------------------------- status boundaries
+
+QString QuillmoorStore::displayName(const QString& key) const {
+    if (key == LiveSources::thisMacKey()) {
+        //: The user's own computer as a telemetry source.
+        return QCoreApplication::translate("Quillmoor", "This Mac");
+    }
+    return remoteName().value_or(key);
+}
+
+void QuillmoorStore::passStatusBoundary(double at) {
+    m_statusClock = at;
+    if (m_statusBoundary)
+        m_statusBoundary->stop();
+    m_statusBoundaryAt.reset();
+    if (m_demoMode || m_diagnosticsOnly) {
+        Q_EMIT changed();
+        return;
+    }
+
+    for (const QString& key : m_live->freshness().notLive(at)) {
+        const qint64 revision = m_activityHistory.revision();
+        const auto event = m_activityHistory.recordConnection(QuillmoorEventKind::disconnected, key, at);
+        if (m_activityHistory.revision() != revision)
+            refreshRecap(false);
+        if (!event)
+            continue;
+        QuillmoorEvent notice;
+        notice.id = event->id;
+        notice.kind = QuillmoorEventKind::disconnected;
+        //: Notice title; the argument names the machine.
+        notice.title = QCoreApplication::translate("Quillmoor", "Disconnected from %1").arg(displayName(key));
+        notice.detail = event->detail;
+        notice.occurredAt = event->occurredAt;
+        notice.curtained = CurtainedNotice{CurtainPane::connections, event->title};
+        enqueue({notice}, false);
+    }
+
+    const QList<InboxItem> working = online(at) ? inbox(at).working : QList<InboxItem>();
+    QList<QuillmoorEvent> silent;
+    for (const InboxItem& row : m_noOutputNotices.newlyFlagged(working)) {
+        if (!row.noOutputSince)
+            continue;
+        QuillmoorEvent event;
+        event.id = u"no-output:"_s + row.id + u':' + decimalText(*row.noOutputSince);
+        event.kind = QuillmoorEventKind::nudge;
+        event.threadID = row.id;
+        event.title = NoOutputRule::detail();
+        event.detail = row.title;
+        event.occurredAt = at;
+        event.agent = row.agent;
+        event.crown = CrownNotice::noOutput;
+        silent.append(event);
+    }
+    enqueue(silent, false);
+
+    std::optional<double> next;
+    auto consider = [&](double candidate) {
+        if (std::isfinite(candidate) && candidate > at && (!next || candidate < *next))
+            next = candidate;
+    };
+    for (const CodexThread& thread : threads()) {
+        if (const auto flags = NoOutputRule::flagsAt(thread))
+            consider(*flags);
+    }
+    for (double expiry : m_live->freshness().expiries())
+        consider(expiry);
+    for (double expiry : m_notices->crownNotificationExpiries())
+        consider(expiry);
+    if (next)
+        scheduleStatusBoundary(at, *next);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::scheduleStatusBoundary(double at, double next) {
+    const auto milliseconds = checked::roundedToInt64(std::ceil((next - at) * 1000.0));
+    const qint64 limit = std::numeric_limits<int>::max();
+    const int delay = int(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit));
+    if (!m_statusBoundary) {
+        m_statusBoundary = new QTimer(this);
+        m_statusBoundary->setSingleShot(true);
+        m_statusBoundary->setTimerType(Qt::PreciseTimer);
+        connect(m_statusBoundary, &QTimer::timeout, this, [this] {
+            if (const auto planned = m_statusBoundaryAt)
+                passStatusBoundary(*planned);
+        });
+    }
+    m_statusBoundaryAt = next;
+    m_statusBoundary->start(delay);
+}
+
+QList<QuillmoorStore::LostLink> QuillmoorStore::lostLinks(double at) const {
+    QList<LostLink> links;
+    const SourceFreshness& freshness = m_live->freshness();
+    for (const QString& key : freshness.notLive(at)) {
+        if (const auto link = freshness.link(key, at))
+            links.append(LostLink{displayName(key), *link});
+    }
+    return links;
+}
+
+// ---------------------------------------------------------------- inbox and decisions
+
+QList<QuillmoorEvent> QuillmoorStore::events() const {
+    return m_diagnosticEvents ? *m_diagnosticEvents : m_activityHistory.events();
+}
+
+QList<CodexThread> QuillmoorStore::threads() const {
+    return m_snapshot ? m_snapshot->codex.threads : QList<CodexThread>();
+}
+
+Inbox QuillmoorStore::inbox(double at) const {
+    return Inbox::build(threads(), events(), m_clearances.values, at, m_live->lastSeen(at));
+}
+
+void QuillmoorStore::clearThread(const QString& id) {
+    const double at = now();
+    m_clearances.clear({id}, at);
+    saveClearances();
+    m_notices->dismissHandledNotice(at);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::clearFinished() {
+    const double at = now();
+    m_clearances.clear(Inbox::finishedIDs(events(), threads(), at), at);
+    saveClearances();
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::markInboxSeen() {
+    const double at = now();
+    if (at - m_inboxSeenAt > 1)
+        setInboxSeenAt(at);
+}
+
+void QuillmoorStore::setAlertMode(SessionAlertMode mode, const QString& id) {
+    const SessionAlertModes before = m_alertModes;
+    m_alertModes.set(mode, id, now());
+    saveAlertModes();
+    if (!(before == m_alertModes))
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::saveClearances() {
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::inboxClearances, compactJson(m_clearances.toJson()));
+}
+
+void QuillmoorStore::saveAlertModes() {
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::sessionAlertModes, compactJson(m_alertModes.toJson()));
+}
+
+void QuillmoorStore::refreshRecap(bool force) {
+    const double minute = std::floor(now() / 60.0);
+    if (!force && minute == m_recapMinute)
+        return;
+    m_recapMinute = minute;
+    WeeklyRecap recap = m_activityHistory.recap(sourceKey(), now());
+    if (!(recap == m_recap)) {
+        m_recap = std::move(recap);
+        Q_EMIT changed();
+    }
+}
+
+std::optional<QUrl> QuillmoorStore::claudeURL(const std::optional<QString>& link) {
+    if (!link)
+        return std::nullopt;
+    const QUrl url(*link, QUrl::StrictMode);
+    static const QRegularExpression path(u"^/cse_[A-Za-z0-9_-]{1,128}$"_s);
+    if (!url.isValid() || url.scheme() != u"claude"_s || url.host() != u"code"_s || url.hasQuery() ||
+        url.hasFragment() || !path.match(url.path(QUrl::FullyEncoded)).hasMatch())
+        return std::nullopt;
+    return url;
+}
+
+void QuillmoorStore::rememberClaudeLinks() {
+    if (!m_snapshot)
+        return;
+    for (const CodexThread& thread : m_snapshot->codex.threads) {
+        if (thread.agent != u"claude"_s)
+            continue;
+        if (const auto url = claudeURL(thread.link))
+            m_claudeLinks.insert(thread.id, *url);
+    }
+    if (m_claudeLinks.size() <= kMaxClaudeLinks)
+        return;
+    QSet<QString> current;
+    for (const CodexThread& thread : m_snapshot->codex.threads)
+        current.insert(thread.id);
+    m_claudeLinks.removeIf([&current](const auto& it) { return !current.contains(it.key()); });
+}
+
+void QuillmoorStore::syncMusicActivity() {
+    if (!m_running || m_diagnosticsOnly)
+        return;
+    if (!m_musicEnabled) {
+        m_music->stop();
+        return;
+    }
+    m_music->start();
+    m_music->setPanelOpen(m_expanded);
+}
+
+// ---------------------------------------------------------------- settings
+
+void QuillmoorStore::setHasRemoteApprovals(bool value) {
+    if (m_hasRemoteApprovals == value)
+        return;
+    m_hasRemoteApprovals = value;
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setExpanded(bool value) {
+    if (m_expanded == value)
+        return;
+    m_expanded = value;
+    updateFleetSampling();
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setCurrentEvent(std::optional<QuillmoorEvent> event) {
+    if (m_currentEvent == event)
+        return;
+    m_currentEvent = std::move(event);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setAway(bool value) {
+    if (m_away == value)
+        return;
+    m_away = value;
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setDestination(const QString& value) {
+    const bool differs = value != m_destination;
+    m_destination = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::sshDestination, value);
+    if (!differs)
+        return;
+    resetNavigation();
+    refreshRecap(true);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setDemoMode(bool value) {
+    const bool differs = value != m_demoMode;
+    m_demoMode = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::demoMode, value);
+    if (!differs)
+        return;
+    resetNavigation();
+    refreshRecap(true);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setSoundEnabled(bool value) {
+    const bool differs = value != m_soundEnabled;
+    m_soundEnabled = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::soundEnabled, value);
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setSoundTheme(QuillmoorSoundTheme value) {
+    const bool differs = value != m_soundTheme;
+    m_soundTheme = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::soundTheme, toRaw(value));
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setSoundVolume(double value) {
+    const bool differs = value != m_soundVolume;
+    m_soundVolume = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::soundVolume, value);
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setInboxSeenAt(double value) {
+    const bool differs = value != m_inboxSeenAt;
+    m_inboxSeenAt = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::inboxSeenAt, value);
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setMusicEnabled(bool value) {
+    const bool differs = value != m_musicEnabled;
+    m_musicEnabled = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::musicEnabled, value);
+    syncMusicActivity();
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setMcpEnabled(bool value) {
+    const bool differs = value != m_mcpEnabled;
+    m_mcpEnabled = value;
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::mcpEnabled, value);
+    m_modules->flights().setMcpDemand(value);
+    m_modules->flights().updateDemand();
+    if (value) {
+        writeAgentState(true);
+        startPulse();
+    } else {
+        stopPulse();
+        ++m_cardGeneration;
+        removeAgentState();
+    }
+    updateFleetSampling();
+    if (differs)
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::setClearances(InboxClearances value) {
+    m_clearances = std::move(value);
+    saveClearances();
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setAlertModes(SessionAlertModes value) {
+    m_alertModes = std::move(value);
+    saveAlertModes();
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- self-check fixtures
+
+void QuillmoorStore::setDiagnosticEvents(std::optional<QList<QuillmoorEvent>> events) {
+    if (!m_diagnosticsOnly)
+        return;
+    m_diagnosticEvents = std::move(events);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setDiagnosticMachines(std::optional<QList<FleetMachine>> machines) {
+    if (!m_diagnosticsOnly)
+        return;
+    m_diagnosticMachines = std::move(machines);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards) {
+    if (!m_diagnosticsOnly)
+        return;
+    m_diagnosticSignals = std::move(cards);
+    Q_EMIT changed();
+}
+
+}  // namespace quillmoor

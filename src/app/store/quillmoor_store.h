@@ -1,0 +1,306 @@
+#pragma once
+
+// The app's central store: one instance on the GUI thread that receives the agent
+// snapshots, keeps the activity history on disk, writes the agent-state file for the
+// MCP server, consumes its status cards, watches the sources' status boundaries, and
+// holds the user's inbox decisions and settings. It owns the controllers that are not
+// panel modules, and the module center.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include "app/fleet/fleet_monitor.h"
+#include "app/integrations/integration_monitor.h"
+#include "app/store/sound_theme.h"
+#include "core/foundation/preferences.h"
+#include "core/presentation/session_alert_modes.h"
+#include "core/sessions/activity_history.h"
+#include "core/sessions/inbox.h"
+#include "core/sessions/inbox_clearances.h"
+#include "core/sessions/inbox_queries.h"
+#include "core/sessions/quillmoor_event.h"
+#include "core/sessions/snapshot.h"
+#include "core/sessions/source_freshness.h"
+#include "core/sessions/status_hold.h"
+#include "core/sessions/weekly_recap.h"
+
+namespace quillmoor {
+
+class AlertSoundGate;
+class LiveSources;
+class ModuleCenter;
+class NoticeFlow;
+class NowPlayingController;
+class PersistenceQueue;
+class RevenueCatMonitor;
+class ScreenRecordingController;
+class ShareStateMonitor;
+class VoicePromptController;
+
+// The store's view of time and of where its resources are; tests replace the parts
+// they need so that nothing sleeps or reads the real clock.
+struct StoreEnvironment {
+    // Seconds since 1970.
+    std::function<double()> now;
+    // System uptime in seconds (the notice side's clock).
+    std::function<double()> uptime;
+    // The collector script's path; none when it cannot be found.
+    std::function<std::optional<QString>()> collectorPath;
+    // Called with the name of each step of construction, start, stop and intake.
+    std::function<void(const char* step)> trace;
+
+    static StoreEnvironment system();
+};
+
+class QuillmoorStore : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuillmoorStore)
+
+public:
+    static constexpr double kOnlineWindow = 6;
+    static constexpr qsizetype kBufferedSamples = 16;
+    static constexpr double kAgentStateSpacing = 5;
+    static constexpr double kActivitySaveSpacing = 300;
+    static constexpr qsizetype kMaxClaudeLinks = 256;
+
+    explicit QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environment = StoreEnvironment::system(),
+                            QObject* parent = nullptr);
+    // Saves and removes nothing: the owner calls stop() first.
+    ~QuillmoorStore() override;
+
+    // --- lifecycle ---
+    void start();
+    void stop();
+    void receive(const Snapshot& snapshot, const std::optional<QString>& source);
+    // One tick of the one-second pulse.
+    void pulse();
+    bool running() const { return m_running; }
+    bool pulseActive() const { return m_pulseTimer != nullptr; }
+    bool diagnosticsOnly() const { return m_diagnosticsOnly; }
+    // Blocks until the background file work queued so far has finished.
+    void waitForPersistence();
+    // The quit order's flush: waits at most `bound`; false when work is still running.
+    bool waitForPersistence(std::chrono::milliseconds bound);
+
+    // --- derived answers ---
+    bool online(double at) const;
+    QList<double> onlineExpiry() const;
+    QString sourceKey() const;
+    std::optional<QString> remoteName() const;
+    QString sourceName() const;
+    QList<FleetMachine> machines() const;
+    QList<IntegrationCard> signalCards() const;
+
+    void selectMachine(const FleetMachine& machine);
+    void updateFleetSampling();
+
+    // --- agent-state file ---
+    void writeAgentState(bool force);
+    void removeAgentState();
+    QString agentStatePath() const;
+
+    // --- activity file and cards ---
+    void saveActivity(bool force);
+    void consumeCards();
+    QString activityPath() const;
+    QString cardFolder() const;
+    bool historyLoading() const { return m_samplesBeforeHistory.has_value(); }
+    bool consumingCards() const { return m_consumingCards; }
+
+    // --- status boundaries ---
+    void passStatusBoundary(double at);
+    struct LostLink {
+        QString name;
+        SourceFreshness::Link link;
+        bool operator==(const LostLink&) const = default;
+    };
+    QList<LostLink> lostLinks(double at) const;
+    double statusClock() const { return m_statusClock; }
+    // The planned time of the next boundary pass, if one is scheduled.
+    std::optional<double> pendingStatusBoundary() const { return m_statusBoundaryAt; }
+
+    // --- inbox, clearances, alert modes ---
+    Inbox inbox(double at) const;
+    void clearThread(const QString& id);
+    void clearFinished();
+    void markInboxSeen();
+    void setAlertMode(SessionAlertMode mode, const QString& id);
+    // Hands events to the notice side; a self-check store takes only diagnostic ones.
+    void enqueue(const QList<QuillmoorEvent>& events, bool diagnostic);
+    void resetNavigation();
+
+    // --- observed state ---
+    const std::optional<Snapshot>& snapshot() const { return m_snapshot; }
+    bool hasRemoteApprovals() const { return m_hasRemoteApprovals; }
+    void setHasRemoteApprovals(bool value);
+    const QString& connection() const { return m_connection; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    const std::optional<double>& lastReceived() const { return m_lastReceived; }
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool value);
+    const std::optional<QuillmoorEvent>& currentEvent() const { return m_currentEvent; }
+    void setCurrentEvent(std::optional<QuillmoorEvent> event);
+    bool away() const { return m_away; }
+    void setAway(bool value);
+    const ActivityHistory& activityHistory() const { return m_activityHistory; }
+    void setActivityHistory(ActivityHistory history);
+    const WeeklyRecap& recap() const { return m_recap; }
+    const QHash<QString, QUrl>& claudeLinks() const { return m_claudeLinks; }
+    const QUuid& navigationIntent() const { return m_navigationIntent; }
+
+    const QString& destination() const { return m_destination; }
+    void setDestination(const QString& value);
+    bool demoMode() const { return m_demoMode; }
+    void setDemoMode(bool value);
+    bool soundEnabled() const { return m_soundEnabled; }
+    void setSoundEnabled(bool value);
+    QuillmoorSoundTheme soundTheme() const { return m_soundTheme; }
+    void setSoundTheme(QuillmoorSoundTheme value);
+    double soundVolume() const { return m_soundVolume; }
+    void setSoundVolume(double value);
+    bool musicEnabled() const { return m_musicEnabled; }
+    void setMusicEnabled(bool value);
+    bool mcpEnabled() const { return m_mcpEnabled; }
+    void setMcpEnabled(bool value);
+    const InboxClearances& clearances() const { return m_clearances; }
+    void setClearances(InboxClearances value);
+    const SessionAlertModes& alertModes() const { return m_alertModes; }
+    void setAlertModes(SessionAlertModes value);
+    double inboxSeenAt() const { return m_inboxSeenAt; }
+    void setInboxSeenAt(double value);
+
+    // --- self-check fixtures (act only on a self-check instance) ---
+    void setDiagnosticEvents(std::optional<QList<QuillmoorEvent>> events);
+    void setDiagnosticMachines(std::optional<QList<FleetMachine>> machines);
+    void setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards);
+    const std::optional<QList<QuillmoorEvent>>& diagnosticEvents() const { return m_diagnosticEvents; }
+
+    // --- owned controllers ---
+    VoicePromptController& voice() { return *m_voice; }
+    NowPlayingController& music() { return *m_music; }
+    FleetMonitor& fleet() { return *m_fleet; }
+    IntegrationMonitor& integrations() { return *m_integrations; }
+    RevenueCatMonitor& revenue() { return *m_revenue; }
+    NoticeFlow& notices() { return *m_notices; }
+    LiveSources& live() { return *m_live; }
+    ScreenRecordingController& screenRecording() { return *m_screenRecording; }
+    ModuleCenter& modules() { return *m_modules; }
+    ShareStateMonitor& curtain() { return *m_curtain; }
+    AlertSoundGate& alertSounds() { return *m_alertSounds; }
+    const QString& support() const { return m_support; }
+    // The defaults the owned controllers use: the standard ones, or the emptied
+    // self-check suite.
+    Preferences& controllerDefaults();
+
+    std::function<void()> onSettings;
+    std::function<void(bool wasCollapsed)> onPanelOpen;
+
+    // A Claude link that may be followed: scheme "claude", host "code", one path
+    // segment "/cse_…" and no query or fragment; else none.
+    static std::optional<QUrl> claudeURL(const std::optional<QString>& link);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void trace(const char* step) const;
+    double now() const { return m_environment.now(); }
+    double uptime() const { return m_environment.uptime(); }
+    void startPulse();
+    void stopPulse();
+    void setSnapshot(std::optional<Snapshot> snapshot);
+    void setConnection(const QString& connection, std::optional<QString> error);
+    void refreshRecap(bool force);
+    void rememberClaudeLinks();
+    void saveClearances();
+    void saveAlertModes();
+    void syncMusicActivity();
+    void startActivityLoad();
+    void finishHistoryLoad(quint64 generation, std::optional<ActivityHistory> history, bool protectsFile);
+    void finishCardRead(quint64 generation, QList<QuillmoorEvent> events);
+    void scheduleStatusBoundary(double at, double next);
+    QString displayName(const QString& sourceKey) const;
+    QList<QuillmoorEvent> events() const;
+    QList<CodexThread> threads() const;
+    bool writesDefaults() const { return !m_diagnosticsOnly; }
+
+    const bool m_diagnosticsOnly;
+    StoreEnvironment m_environment;
+    Preferences m_defaults;
+    std::unique_ptr<Preferences> m_diagnosticDefaults;
+
+    std::optional<Snapshot> m_snapshot;
+    bool m_hasRemoteApprovals = false;
+    QString m_connection = QStringLiteral("Demo");
+    std::optional<QString> m_lastError;
+    std::optional<double> m_lastReceived;
+    std::optional<QList<FleetMachine>> m_diagnosticMachines;
+    std::optional<QList<IntegrationCard>> m_diagnosticSignals;
+    std::optional<QList<QuillmoorEvent>> m_diagnosticEvents;
+    bool m_expanded = false;
+    std::optional<QuillmoorEvent> m_currentEvent;
+    bool m_away = false;
+    ActivityHistory m_activityHistory;
+    WeeklyRecap m_recap;
+    double m_recapMinute = -1;
+    QUuid m_navigationIntent = QUuid::createUuid();
+
+    std::unique_ptr<VoicePromptController> m_voice;
+    std::unique_ptr<NowPlayingController> m_music;
+    std::unique_ptr<FleetMonitor> m_fleet;
+    std::unique_ptr<IntegrationMonitor> m_integrations;
+    std::unique_ptr<RevenueCatMonitor> m_revenue;
+    std::unique_ptr<NoticeFlow> m_notices;
+    std::unique_ptr<PersistenceQueue> m_persistence;
+    std::unique_ptr<LiveSources> m_live;
+    std::unique_ptr<ScreenRecordingController> m_screenRecording;
+    std::unique_ptr<ModuleCenter> m_modules;
+    std::unique_ptr<ShareStateMonitor> m_curtain;
+    std::unique_ptr<AlertSoundGate> m_alertSounds;
+
+    QString m_destination;
+    bool m_demoMode = false;
+    bool m_soundEnabled = true;
+    QuillmoorSoundTheme m_soundTheme = QuillmoorSoundTheme::glass;
+    double m_soundVolume = 0.25;
+    bool m_musicEnabled = false;
+    InboxClearances m_clearances;
+    SessionAlertModes m_alertModes;
+    double m_inboxSeenAt = 0;
+    bool m_mcpEnabled = false;
+
+    double m_statusClock = -1e300;  // the distant past
+    QTimer* m_statusBoundary = nullptr;
+    std::optional<double> m_statusBoundaryAt;
+    StatusHold m_statusHold;
+    NoOutputNotices m_noOutputNotices;
+    QTimer* m_pulseTimer = nullptr;
+    bool m_consumingCards = false;
+    quint64 m_cardGeneration = 0;
+    quint64 m_loadGeneration = 0;
+    // Card names whose removal failed; only the persistence worker touches it.
+    std::shared_ptr<QSet<QString>> m_stuckCards = std::make_shared<QSet<QString>>();
+    QString m_support;
+    double m_lastSave = -1e300;
+    qint64 m_savedRevision = 0;
+    bool m_running = false;
+    double m_lastAgentWrite = -1e300;
+    std::optional<QList<std::pair<Snapshot, QString>>> m_samplesBeforeHistory;
+    // Set when the activity file exists but could not be read or set aside: saving
+    // over it would destroy it.
+    bool m_activityFileProtected = false;
+    QHash<QString, QUrl> m_claudeLinks;
+};
+
+}  // namespace quillmoor

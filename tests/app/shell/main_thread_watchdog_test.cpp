@@ -1,0 +1,137 @@
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+
+#include "app/shell/main_thread_watchdog.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+
+namespace {
+
+// A watchdog on a hand-driven clock whose beats wait until the test delivers them.
+class WatchdogTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainThreadWatchdog> make(const QString& directory) {
+        auto watchdog = std::make_unique<MainThreadWatchdog>(
+            directory, [this] { return now; }, [this](std::function<void()> beat) { beats.push_back(std::move(beat)); });
+        watchdog->onStall([this] { ++stalls; });
+        return watchdog;
+    }
+    // The GUI thread frees up: every beat posted so far runs.
+    void deliverBeats() {
+        auto pending = std::exchange(beats, {});
+        for (auto& beat : pending)
+            beat();
+    }
+    QStringList lines() const {
+        QFile file(dir.path() + QStringLiteral("/hangs.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    quillmoor::testing::TempHome dir;
+    double now = 100;
+    std::vector<std::function<void()>> beats;
+    int stalls = 0;
+};
+
+TEST_F(WatchdogTest, AStallShorterThanFourSecondsIsNotReported) {
+    auto watchdog = make(dir.path());
+    now = 103.99;
+    watchdog->tick();
+    EXPECT_EQ(stalls, 0);
+    EXPECT_TRUE(lines().isEmpty());
+}
+
+TEST_F(WatchdogTest, ALongStallIsReportedOnceWithItsRecovery) {
+    auto watchdog = make(dir.path());
+    for (int second = 1; second <= 10; ++second) {
+        now = 100 + second;  // the GUI thread is blocked: no beat runs
+        watchdog->tick();
+    }
+    EXPECT_EQ(stalls, 1);
+    now = 110.4;
+    deliverBeats();
+
+    const QStringList log = lines();
+    ASSERT_EQ(log.size(), 2);
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ main thread "));
+    EXPECT_TRUE(stamp.match(log[0]).hasMatch()) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(" main thread stalled for at least 4 s")));
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral(" main thread recovered after 10 s")));
+
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(watchdog->logFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WatchdogTest, TwoStallsLeaveTwoPairsAndAppendToAnExistingLog) {
+    {
+        QFile existing(dir.path() + QStringLiteral("/hangs.log"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier line\n");
+    }
+    auto watchdog = make(dir.path());
+    for (int stall = 0; stall < 2; ++stall) {
+        now += 5;
+        watchdog->tick();
+        deliverBeats();
+    }
+    EXPECT_EQ(stalls, 2);
+    const QStringList log = lines();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[0], QStringLiteral("earlier line"));
+    EXPECT_TRUE(log[3].endsWith(QStringLiteral("stalled for at least 5 s")));
+}
+
+TEST_F(WatchdogTest, WithoutALogDirectoryOnlyHandlersAndTheLogRun) {
+    auto watchdog = make(QString());
+    now += 4;
+    watchdog->tick();
+    EXPECT_EQ(stalls, 1);
+    EXPECT_TRUE(watchdog->logFile().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(WatchdogTest, StartResetsTheLastBeatAndRunsOneBeatThread) {
+    auto watchdog = make(dir.path());
+    now += 60;  // a long pause while stopped
+    watchdog->start();
+    watchdog->start();
+    EXPECT_TRUE(watchdog->running());
+    watchdog->stop();
+    EXPECT_FALSE(watchdog->running());
+    watchdog->tick();
+    EXPECT_EQ(stalls, 0);
+}
+
+// The real thread and the real event queue: beats keep a free GUI thread out of trouble.
+TEST(MainThreadWatchdog, BeatsReachAFreeGuiThread) {
+    std::atomic<int> stalls = 0;
+    std::atomic<double> clock = 0;
+    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); });
+    watchdog.onStall([&] { ++stalls; });
+    watchdog.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3300) {
+        clock = clock + 0.1;  // two seconds of uptime pass for every wall second
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    watchdog.stop();
+    EXPECT_EQ(stalls.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include "app/panel/notch_panel_controller.h"
+#include "app/shell/quillmoor_application_delegate.h"
+#include "app/shell/settings_window.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/preferences.h"
+#include "core/presentation/key_codes.h"
+#include "core/sessions/app_run.h"
+#include "fake_shell_store.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+using Delegate = QuillmoorApplicationDelegate;
+
+namespace {
+
+class DelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = std::make_unique<Delegate>(store, defaults);
+        delegate->setEndEventLoop([this] { ++loopEnds; });
+    }
+    void TearDown() override { delegate.reset(); }
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    QStringList titles(QMenu* menu) const {
+        QStringList result;
+        for (QAction* action : menu->actions())
+            result << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return result;
+    }
+
+    quillmoor::testing::TempHome home;
+    Preferences defaults;
+    quillmoor::testing::FakeShellStore store;
+    std::unique_ptr<Delegate> delegate;
+    int loopEnds = 0;
+};
+
+TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("startCurtain")));
+    EXPECT_LT(store.calls.indexOf(QStringLiteral("startCurtain")), store.calls.indexOf(QStringLiteral("start")));
+    ASSERT_NE(delegate->notch(), nullptr);
+    EXPECT_TRUE(delegate->notch()->running());
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->statusMenu());
+    EXPECT_FALSE(delegate->statusItem()->icon().isNull());
+    EXPECT_TRUE(delegate->statusItem()->toolTip().startsWith(QStringLiteral("Quillmoor · ")));
+
+    // A fresh user is not settled: the welcome stays due. The launch is recorded.
+    EXPECT_FALSE(defaults.contains(QStringLiteral("welcomeCompleted")));
+    EXPECT_TRUE(defaults.contains(QStringLiteral("lastRunBuild")));
+    EXPECT_TRUE(QFile::exists(AppRun::path(paths::home())));
+
+    // The store's callbacks reach the settings window and the panel controller.
+    ASSERT_TRUE(store.onSettings);
+    store.onSettings();
+    EXPECT_NE(delegate->settingsWindow(), nullptr);
+    ASSERT_TRUE(store.onPanelOpen);
+    store.onPanelOpen(true);
+
+    // Launching twice does nothing more.
+    const qsizetype calls = store.calls.size();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(store.calls.size(), calls);
+}
+
+TEST_F(DelegateTest, AnExistingUserIsSettledWithoutTheWelcome) {
+    QDir().mkpath(paths::supportDirectory());
+    QFile activity(paths::supportDirectory() + QStringLiteral("/activity.json"));
+    ASSERT_TRUE(activity.open(QIODevice::WriteOnly));
+    activity.close();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(defaults.boolean(QStringLiteral("welcomeCompleted")), true);
+}
+
+TEST_F(DelegateTest, TheStatusMenuHasItsItemsInOrderWithTags) {
+    delegate->installMenus();
+    QMenu* menu = delegate->statusMenu();
+    ASSERT_NE(menu, nullptr);
+    const QStringList expected{
+        QString(), QString(), QStringLiteral("Open Quillmoor"), QStringLiteral("Search Quillmoor…"),
+        QStringLiteral("Next Waiting Session"), QStringLiteral("Record screen"),
+        QStringLiteral("Show Recording in Finder"), QStringLiteral("Hide Details Now"), QStringLiteral("Inbox"),
+        QStringLiteral("Free up space"), QStringLiteral("Machines"), QStringLiteral("Signals"),
+        QStringLiteral("Weekly recap"), QStringLiteral("Voice to prompt"), QStringLiteral("Music controls"),
+        QStringLiteral("—"), QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
+        QStringLiteral("Report a problem…"), QStringLiteral("—"), QStringLiteral("Demo mode"),
+        QStringLiteral("Reconnect"), QStringLiteral("—"), QStringLiteral("Quit Quillmoor")};
+    EXPECT_EQ(titles(menu), expected);
+
+    const QList<QAction*> items = menu->actions();
+    const QList<std::pair<int, int>> tags{{0, Delegate::curtainLineTag},  {1, Delegate::shortcutNoteTag},
+                                          {2, Delegate::openTag},         {4, Delegate::nextWaitingTag},
+                                          {5, Delegate::recordingTag},    {6, Delegate::revealRecordingTag},
+                                          {7, Delegate::hideDetailsNowTag}, {20, Delegate::demoModeTag}};
+    for (const auto& [index, tag] : tags) {
+        EXPECT_EQ(Delegate::item(menu, tag), items[index]) << tag;
+    }
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_EQ(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    EXPECT_EQ(items[23]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The application menu is a second, separate menu with the same items.
+    QMenu* application = delegate->mainMenu()->actions().value(0)->menu();
+    ASSERT_NE(application, nullptr);
+    EXPECT_NE(application, menu);
+    EXPECT_EQ(titles(application), expected);
+    EXPECT_EQ(delegate->mainMenu()->actions().size(), 3);
+}
+
+TEST_F(DelegateTest, ItemsAreRefreshedEachTimeTheMenuOpens) {
+    delegate->installMenus();
+    QMenu* menu = delegate->statusMenu();
+    struct Case {
+        ShellRecordingPhase phase;
+        QString title;
+        bool partial;
+        bool enabled;
+        bool reveal;
+    };
+    const QList<Case> cases{
+        {ShellRecordingPhase::idle, QStringLiteral("Record screen"), false, true, false},
+        {ShellRecordingPhase::starting, QStringLiteral("Cancel starting"), false, true, false},
+        {ShellRecordingPhase::recording, QStringLiteral("Stop recording"), false, true, false},
+        {ShellRecordingPhase::stopping, QStringLiteral("Saving recording…"), false, false, false},
+        {ShellRecordingPhase::saved, QStringLiteral("Record screen"), false, true, true},
+        {ShellRecordingPhase::failed, QStringLiteral("Record screen"), true, true, true},
+        {ShellRecordingPhase::failed, QStringLiteral("Record screen"), false, true, false},
+    };
+    for (const Case& c : cases) {
+        store.recordingState = {c.phase, c.title, c.partial};
+        delegate->menuNeedsUpdate(menu);
+        QAction* toggle = Delegate::item(menu, Delegate::recordingTag);
+        EXPECT_EQ(toggle->text(), c.title);
+        EXPECT_EQ(toggle->isEnabled(), c.enabled) << c.title.toStdString();
+        EXPECT_EQ(Delegate::item(menu, Delegate::revealRecordingTag)->isVisible(), c.reveal) << int(c.phase);
+    }
+
+    EXPECT_FALSE(Delegate::item(menu, Delegate::curtainLineTag)->isVisible());
+    store.curtainLine = QStringLiteral("On a call · details hidden");
+    store.manual = true;
+    store.demo = true;
+    delegate->menuNeedsUpdate(menu);
+    QAction* curtain = Delegate::item(menu, Delegate::curtainLineTag);
+    EXPECT_TRUE(curtain->isVisible());
+    EXPECT_EQ(curtain->text(), QStringLiteral("On a call · details hidden"));
+    EXPECT_TRUE(Delegate::item(menu, Delegate::hideDetailsNowTag)->isChecked());
+    EXPECT_TRUE(Delegate::item(menu, Delegate::demoModeTag)->isChecked());
+}
+
+TEST_F(DelegateTest, ShortcutItemsFollowTheRegistry) {
+    delegate->installMenus();
+    QMenu* menu = delegate->statusMenu();
+    delegate->menuNeedsUpdate(menu);
+    EXPECT_TRUE(Delegate::item(menu, Delegate::openTag)->shortcut().isEmpty());
+    EXPECT_TRUE(Delegate::item(menu, Delegate::nextWaitingTag)->shortcut().isEmpty());
+    EXPECT_FALSE(Delegate::item(menu, Delegate::shortcutNoteTag)->isVisible());
+
+    const KeyCombo open = KeyCombo::openSuggestion();
+    store.registry.bindings.insert(ShortcutAction::openQuillmoor, open);
+    store.registry.upgradeNote = ShortcutUpgradeNote::openMoved;
+    delegate->menuNeedsUpdate(menu);
+    const auto chord = KeyCodes::qtChord(open);
+    ASSERT_TRUE(chord.has_value());
+    EXPECT_EQ(Delegate::item(menu, Delegate::openTag)->shortcut(),
+              QKeySequence(QKeyCombination(chord->modifiers, chord->key)));
+    QAction* note = Delegate::item(menu, Delegate::shortcutNoteTag);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(),
+              QStringLiteral("Open Quillmoor is now ") + KeyCodes::linuxDescription(open) + QStringLiteral(" · Change…"));
+
+    store.registry.upgradeNote = ShortcutUpgradeNote::openUnregistered;
+    delegate->menuNeedsUpdate(menu);
+    EXPECT_EQ(note->text(), QStringLiteral("Open Quillmoor has no shortcut · Record…"));
+    note->trigger();
+    EXPECT_EQ(store.calls.last(), QStringLiteral("requestGeneralSettings"));
+}
+
+TEST_F(DelegateTest, MenuActionsReachTheStore) {
+    delegate->installMenus();
+    QMenu* menu = delegate->statusMenu();
+    const auto trigger = [&](const QString& title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                store.calls.clear();
+                action->trigger();
+                return store.calls;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return QStringList();
+    };
+    EXPECT_EQ(trigger(QStringLiteral("Open Quillmoor")), QStringList{QStringLiteral("openPanel(-,0,0)")});
+    EXPECT_EQ(trigger(QStringLiteral("Inbox")), QStringList{QStringLiteral("openPanel(inbox,0,0)")});
+    EXPECT_EQ(trigger(QStringLiteral("Machines")),
+              (QStringList{QStringLiteral("showDetail(0)"), QStringLiteral("openPanel(-,0,1)")}));
+    EXPECT_EQ(trigger(QStringLiteral("Music controls")),
+              (QStringList{QStringLiteral("showDetail(3)"), QStringLiteral("openPanel(-,0,1)")}));
+    EXPECT_EQ(trigger(QStringLiteral("Search Quillmoor…")), QStringList{QStringLiteral("showPalette")});
+    EXPECT_EQ(trigger(QStringLiteral("Hide Details Now")), QStringList{QStringLiteral("hideDetailsNow(1)")});
+    EXPECT_EQ(trigger(QStringLiteral("Reconnect")), QStringList{QStringLiteral("start")});
+    EXPECT_EQ(trigger(QStringLiteral("Demo mode")),
+              (QStringList{QStringLiteral("setDemoMode(1)"), QStringLiteral("start")}));
+    EXPECT_EQ(trigger(QStringLiteral("Demo mode")), QStringList{QStringLiteral("leaveDemo")});
+    // Before the panel exists the waiting-session step does nothing.
+    EXPECT_TRUE(trigger(QStringLiteral("Next Waiting Session")).isEmpty());
+    EXPECT_FALSE(delegate->applicationShouldHandleReopen());
+}
+
+TEST_F(DelegateTest, SettingsWindowIsReusedAndRebuiltAfterClosing) {
+    delegate->applicationDidFinishLaunching();
+    store.hidden = true;
+    store.calls.clear();
+    delegate->showSettings();
+    SettingsWindow* first = delegate->settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->size(), QSize(720, 640));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Quillmoor Settings"));
+    EXPECT_EQ(first->property("sharingType").toString(), QStringLiteral("none"));
+    EXPECT_EQ(store.calls, (QStringList{QStringLiteral("collapse"), QStringLiteral("settingsVisible(1)")}));
+
+    delegate->showSettings();
+    EXPECT_EQ(delegate->settingsWindow(), first);
+    EXPECT_EQ(store.calls.count(QStringLiteral("settingsVisible(1)")), 1);
+
+    first->close();
+    settle();
+    EXPECT_EQ(delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("settingsVisible(0)")));
+
+    // A new window honours capture privacy again, and the chain keeps following it.
+    store.hidden = false;
+    store.registry.upgradeNote = ShortcutUpgradeNote::openMoved;
+    delegate->showSettings();
+    ASSERT_NE(delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("settingsPageRequest(general)")));
+    EXPECT_EQ(delegate->settingsWindow()->property("sharingType").toString(), QStringLiteral("readOnly"));
+    store.hidden = true;
+    store.capturePrivacy();
+    EXPECT_EQ(delegate->settingsWindow()->property("sharingType").toString(), QStringLiteral("none"));
+    delegate->settingsWindow()->close();
+    settle();
+}
+
+TEST_F(DelegateTest, TheCapturePrivacyChainKeepsThePreviousListener) {
+    int earlier = 0;
+    store.capturePrivacy = [&] { ++earlier; };
+    delegate->applicationDidFinishLaunching();
+    store.capturePrivacy();
+    EXPECT_EQ(earlier, 1);
+}
+
+TEST_F(DelegateTest, QuittingWhileIdleStopsInOrderAndWaitsForPendingSaves) {
+    delegate->applicationDidFinishLaunching();
+    bool stoppedBeforeFlush = false;
+    std::chrono::milliseconds bound{0};
+    store.flush = [&](std::chrono::milliseconds b) {
+        stoppedBeforeFlush = store.calls.contains(QStringLiteral("stop"));
+        bound = b;
+        return true;
+    };
+    store.calls.clear();
+    delegate->requestQuit();
+    EXPECT_EQ(store.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("flush")}));
+    EXPECT_TRUE(stoppedBeforeFlush);
+    EXPECT_GT(bound.count(), 0);
+    EXPECT_FALSE(delegate->notch()->running());
+    EXPECT_EQ(loopEnds, 1);
+
+    const AppRun run = *AppRun::decode([] {
+        QFile file(AppRun::path(paths::home()));
+        return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
+    }());
+    EXPECT_EQ(run.exit, AppRun::Exit::quit);
+
+    delegate->requestQuit();
+    EXPECT_EQ(loopEnds, 1);
+}
+
+TEST_F(DelegateTest, AFlushThatTimesOutStillQuits) {
+    store.flush = [](std::chrono::milliseconds) { return false; };
+    delegate->requestQuit();
+    EXPECT_EQ(loopEnds, 1);
+    EXPECT_TRUE(delegate->terminated());
+}
+
+TEST_F(DelegateTest, QuittingDuringARecordingWaitsForItsStopOnce) {
+    store.recordingState = {ShellRecordingPhase::recording, QStringLiteral("Stop recording"), false};
+    EXPECT_EQ(delegate->applicationShouldTerminate(), Delegate::TerminateReply::later);
+    EXPECT_TRUE(delegate->terminationPending());
+    settle();
+    EXPECT_EQ(store.calls.count(QStringLiteral("stopScreenRecording")), 1);
+
+    // A second request meanwhile starts no second stop.
+    delegate->requestQuit();
+    settle();
+    EXPECT_EQ(store.calls.count(QStringLiteral("stopScreenRecording")), 1);
+    EXPECT_EQ(loopEnds, 0);
+    EXPECT_FALSE(store.calls.contains(QStringLiteral("stop")));
+
+    ASSERT_TRUE(store.pendingStop);
+    store.pendingStop();
+    EXPECT_EQ(loopEnds, 1);
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("stop")));
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("flush")));
+}
+
+TEST_F(DelegateTest, QuittingBeforeLaunchSkipsThePanel) {
+    delegate->requestQuit();
+    EXPECT_EQ(store.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("flush")}));
+    EXPECT_EQ(loopEnds, 1);
+}
+
+}  // namespace

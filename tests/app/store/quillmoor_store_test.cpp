@@ -1,0 +1,538 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QDateTime>
+#include <QtCore/QProcess>
+#include <QtCore/QUuid>
+
+#include "app/crown/notice_flow.h"
+#include "app/fleet/fleet_monitor.h"
+#include "app/integrations/integration_monitor.h"
+#include "app/integrations/revenue_cat_monitor.h"
+#include "app/media/now_playing_controller.h"
+#include "app/modules/flights/flights_controller.h"
+#include "app/modules/module_center.h"
+#include "app/sources/live_sources.h"
+#include "core/foundation/json.h"
+#include "app/store/quillmoor_store.h"
+#include "app/store/store_preferences.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/preferences.h"
+#include "core/mcp/quillmoor_mcp_protocol.h"
+#include "store_test_support.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+using namespace quillmoor::testing;
+namespace Keys = quillmoor::StorePreferences;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject readState(const QuillmoorStore& store) {
+    return QJsonDocument::fromJson(readAll(store.agentStatePath())).object();
+}
+
+// Live mode, neither demo nor This Mac, unless a test changes it.
+void storeLiveChoices(bool thisMac) {
+    Preferences defaults;
+    defaults.setValue(QStringLiteral("demoMode"), false);
+    defaults.setValue(QStringLiteral("watchThisMac"), thisMac);
+    defaults.sync();
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    TempHome m_home;
+    FakeClock m_clock;
+};
+
+TEST_F(StoreTest, FirstLaunchDefaultsAndConstructionOrder) {
+    QuillmoorStore store(false, m_clock.environment());
+    EXPECT_TRUE(store.soundEnabled());
+    EXPECT_EQ(store.soundTheme(), QuillmoorSoundTheme::glass);
+    EXPECT_EQ(store.soundVolume(), 0.25);
+    EXPECT_FALSE(store.musicEnabled());
+    EXPECT_FALSE(store.mcpEnabled());
+    EXPECT_EQ(store.destination(), QString());
+    EXPECT_EQ(store.inboxSeenAt(), m_clock.now);
+    EXPECT_EQ(store.connection(), QStringLiteral("Demo"));
+    EXPECT_FALSE(store.running());
+
+    const QStringList expected{
+        QStringLiteral("create:voice"),       QStringLiteral("create:music"),
+        QStringLiteral("create:fleet"),       QStringLiteral("create:integrations"),
+        QStringLiteral("create:revenue"),     QStringLiteral("create:notices"),
+        QStringLiteral("create:persistence"), QStringLiteral("create:live"),
+        QStringLiteral("create:screenRecording"), QStringLiteral("create:modules"),
+        QStringLiteral("create:curtain"),     QStringLiteral("create:alertSounds"),
+        QStringLiteral("load:activity"),      QStringLiteral("constructed"),
+    };
+    EXPECT_EQ(m_clock.steps, expected);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(paths::supportDirectory()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(store.historyLoading());
+    settle(store);
+    EXPECT_FALSE(store.historyLoading());
+}
+
+TEST_F(StoreTest, StoredSettingsAreReadAndMistypedOnesIgnored) {
+    {
+        Preferences defaults;
+        defaults.setValue(QStringLiteral("soundTheme"), QStringLiteral("Pixel"));
+        defaults.setValue(QStringLiteral("soundVolume"), QStringLiteral("loud"));
+        defaults.setValue(QStringLiteral("musicEnabled"), true);
+        defaults.setValue(QStringLiteral("sshDestination"), QStringLiteral("me@box"));
+        SessionAlertModes modes;
+        modes.entries.insert(QStringLiteral("old"), {SessionAlertMode::mute, m_clock.now - 8 * 86400});
+        modes.entries.insert(QStringLiteral("recent"), {SessionAlertMode::watch, m_clock.now - 6 * 86400});
+        defaults.setData(QStringLiteral("sessionAlertModes"), json::toBytes(modes.toJson()));
+        defaults.sync();
+    }
+    QuillmoorStore store(false, m_clock.environment());
+    EXPECT_EQ(store.soundTheme(), QuillmoorSoundTheme::glass);
+    EXPECT_EQ(store.soundVolume(), 0.25);
+    EXPECT_TRUE(store.musicEnabled());
+    EXPECT_EQ(store.destination(), QStringLiteral("me@box"));
+    EXPECT_FALSE(store.alertModes().entries.contains(QStringLiteral("old")));
+    EXPECT_TRUE(store.alertModes().entries.contains(QStringLiteral("recent")));
+}
+
+TEST_F(StoreTest, SelfCheckInstanceStaysAwayFromTheUsersFiles) {
+    {
+        Preferences defaults;
+        InboxClearances clearances;
+        clearances.values.insert(QStringLiteral("t1"), m_clock.now);
+        defaults.setData(QStringLiteral("inboxClearances"), QJsonDocument(clearances.toJson().toObject()).toJson());
+        defaults.sync();
+    }
+    QuillmoorStore store(true, m_clock.environment());
+    EXPECT_FALSE(QFileInfo::exists(paths::supportDirectory()));
+    EXPECT_FALSE(store.historyLoading());
+    EXPECT_TRUE(store.clearances().values.contains(QStringLiteral("t1")));
+    EXPECT_EQ(store.controllerDefaults().fileName(), paths::preferencesFile(QString::fromLatin1(Keys::kDiagnosticsDomain)));
+    store.setSoundEnabled(false);
+    EXPECT_FALSE(Preferences().contains(QStringLiteral("soundEnabled")));
+}
+
+TEST_F(StoreTest, DemoStartFeedsTheSampleWithoutNotices) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    settle(store);
+    store.start();
+    EXPECT_TRUE(store.running());
+    EXPECT_EQ(store.connection(), QStringLiteral("Demo"));
+    EXPECT_EQ(store.sourceName(), QStringLiteral("sample data"));
+    EXPECT_EQ(store.sourceKey(), QStringLiteral("demo"));
+    ASSERT_TRUE(store.snapshot().has_value());
+    EXPECT_TRUE(store.online(m_clock.now + 1000));
+    EXPECT_TRUE(store.notices().arrived().isEmpty());
+    EXPECT_EQ(store.notices().clears(), 1);
+    EXPECT_TRUE(store.modules().running());
+    EXPECT_TRUE(store.integrations().running());
+    EXPECT_FALSE(store.fleet().running());  // panel closed, agent tools off
+    EXPECT_FALSE(store.pendingStatusBoundary());
+
+    store.stop();
+    EXPECT_FALSE(store.running());
+    EXPECT_FALSE(store.modules().running());
+    EXPECT_FALSE(store.integrations().running());
+}
+
+TEST_F(StoreTest, LiveWithoutAnySourceIsNotConnected) {
+    storeLiveChoices(false);
+    QuillmoorStore store(false, m_clock.environment());
+    ASSERT_FALSE(store.demoMode());
+    store.start();
+    EXPECT_EQ(store.connection(), QStringLiteral("Not connected"));
+    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This Mac or add an SSH machine in Settings."));
+    EXPECT_FALSE(store.live().running());
+}
+
+TEST_F(StoreTest, LiveWithThisMacButNoCollectorReportsTheMissingScript) {
+    storeLiveChoices(true);
+    QuillmoorStore store(false, m_clock.environment());
+    EXPECT_EQ(store.sourceKey(), QStringLiteral("@this-mac"));
+    EXPECT_EQ(store.sourceName(), QStringLiteral("This Mac"));
+    store.start();
+    EXPECT_EQ(store.connection(), QStringLiteral("Not connected"));
+    EXPECT_EQ(store.lastError(), QStringLiteral("The bundled collector is missing. Rebuild Quillmoor."));
+}
+
+class LiveStoreTest : public StoreTest {
+protected:
+    void SetUp() override {
+        storeLiveChoices(true);
+        m_collector = m_home.path() + QStringLiteral("/collector.py");
+        QFile file(m_collector);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# comment\nprint(1)\n");
+    }
+    void deliver(QuillmoorStore& store, const Snapshot& snapshot) {
+        LiveSources::Event event;
+        event.kind = LiveSources::Event::Kind::received;
+        event.snapshot = snapshot;
+        event.source = LiveSources::thisMacKey();
+        store.live().report(event, m_clock.now);
+    }
+    QString m_collector;
+};
+
+TEST_F(LiveStoreTest, ReceiveRunsItsStepsInOrder) {
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    settle(store);
+    store.start();
+    ASSERT_TRUE(store.live().running());
+    m_clock.steps.clear();
+    deliver(store, sampleSnapshot(m_clock.now));
+    const QStringList expected{
+        QStringLiteral("receive:snapshot"),      QStringLiteral("receive:ingest"),
+        QStringLiteral("receive:notices"),       QStringLiteral("receive:approvals"),
+        QStringLiteral("receive:statusBoundary"), QStringLiteral("receive:dismiss"),
+        QStringLiteral("receive:saveActivity"),  QStringLiteral("receive:agentState"),
+    };
+    EXPECT_EQ(m_clock.steps, expected);
+    EXPECT_EQ(store.lastReceived(), m_clock.now);
+    EXPECT_EQ(store.statusClock(), m_clock.now);
+    EXPECT_TRUE(store.online(m_clock.now + 5.9));
+    EXPECT_FALSE(store.online(m_clock.now + 6.0));
+    // The source stops being live 6 s later: that is the next boundary.
+    EXPECT_EQ(store.pendingStatusBoundary(), m_clock.now + 6);
+    store.stop();
+}
+
+TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    settle(store);
+    store.start();
+    deliver(store, sampleSnapshot(m_clock.now));
+    m_clock.now += 10;
+    store.passStatusBoundary(m_clock.now);
+    QList<QuillmoorEvent> disconnections;
+    for (const QuillmoorEvent& event : store.notices().arrived()) {
+        if (event.kind == QuillmoorEventKind::disconnected)
+            disconnections.append(event);
+    }
+    ASSERT_EQ(disconnections.size(), 1);
+    EXPECT_EQ(disconnections[0].title, QStringLiteral("Disconnected from This Mac"));
+    ASSERT_TRUE(disconnections[0].curtained.has_value());
+    EXPECT_EQ(disconnections[0].curtained->pane, CurtainPane::connections);
+
+    store.passStatusBoundary(m_clock.now + 1);
+    qsizetype after = 0;
+    for (const QuillmoorEvent& event : store.notices().arrived())
+        after += event.kind == QuillmoorEventKind::disconnected;
+    EXPECT_EQ(after, 1);
+
+    const auto lost = store.lostLinks(m_clock.now);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0].name, QStringLiteral("This Mac"));
+    EXPECT_EQ(lost[0].link.kind(), SourceFreshness::Link::Kind::notWatching);
+    EXPECT_EQ(store.lostLinks(m_clock.now + 200)[0].link.kind(), SourceFreshness::Link::Kind::disconnected);
+    store.stop();
+}
+
+TEST_F(StoreTest, DemoPassOnlyMovesTheClock) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.passStatusBoundary(m_clock.now + 3);
+    EXPECT_EQ(store.statusClock(), m_clock.now + 3);
+    EXPECT_FALSE(store.pendingStatusBoundary());
+    EXPECT_EQ(store.notices().enqueueCalls(), 0);
+}
+
+TEST_F(LiveStoreTest, SnapshotsBufferedDuringTheLoadReachTheLoadedHistory) {
+    ActivityHistory stored;
+    stored.ingest(sampleSnapshot(m_clock.now - 3600), QStringLiteral("@this-mac"));
+    QDir().mkpath(paths::supportDirectory());
+    QFile file(paths::supportDirectory() + QStringLiteral("/activity.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stored.encode());
+    file.close();
+
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    store.start();
+    QList<Snapshot> sent;
+    for (int i = 0; i < 20; ++i) {
+        m_clock.now += 2;
+        sent.append(sampleSnapshot(m_clock.now, 1 + i % 3));
+        deliver(store, sent.last());
+    }
+    ASSERT_TRUE(store.historyLoading());
+    settle(store);
+    ASSERT_FALSE(store.historyLoading());
+
+    ActivityHistory expected = *ActivityHistory::decode(stored.encode());
+    for (qsizetype i = 4; i < sent.size(); ++i)
+        expected.ingest(sent[i], QStringLiteral("@this-mac"));
+    EXPECT_EQ(store.activityHistory().encode(), expected.encode());
+    store.stop();
+}
+
+TEST_F(LiveStoreTest, ActivityIsSavedAtOnceThenAtMostEveryFiveMinutes) {
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    const QString path = store.activityPath();
+    settle(store);
+    store.start();
+    deliver(store, sampleSnapshot(m_clock.now));
+    settle(store);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile::remove(path);
+
+    m_clock.now += 10;
+    deliver(store, sampleSnapshot(m_clock.now, 3));
+    settle(store);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    m_clock.now += 300;
+    deliver(store, sampleSnapshot(m_clock.now, 1));
+    settle(store);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    store.stop();
+}
+
+TEST_F(LiveStoreTest, StopDuringTheLoadSavesNothing) {
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    store.start();
+    deliver(store, sampleSnapshot(m_clock.now));
+    store.stop();
+    store.waitForPersistence();
+    EXPECT_FALSE(QFileInfo::exists(store.activityPath()));
+}
+
+TEST_F(StoreTest, CorruptActivityIsSetAsideAndAFreshHistoryUsed) {
+    QDir().mkpath(paths::supportDirectory());
+    QFile file(paths::supportDirectory() + QStringLiteral("/activity.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{");
+    file.close();
+    QuillmoorStore store(false, m_clock.environment());
+    settle(store);
+    EXPECT_TRUE(QFileInfo::exists(paths::supportDirectory() + QStringLiteral("/activity.unreadable.json")));
+    EXPECT_TRUE(store.activityHistory().events().isEmpty());
+}
+
+TEST_F(StoreTest, AgentStateFileFollowsTheAgentTools) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    settle(store);
+    store.start();
+    store.setMcpEnabled(true);  // writes at once, with the sample just received
+    EXPECT_TRUE(store.pulseActive());
+    settle(store);
+
+    const QString path = store.agentStatePath();
+    const QByteArray bytes = readAll(path);
+    ASSERT_FALSE(bytes.isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Sorted keys and compact: re-serializing gives the same bytes.
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact), bytes);
+    const QJsonObject state = readState(store);
+    EXPECT_EQ(state.value(QStringLiteral("enabled")).toBool(), true);
+    EXPECT_EQ(state.value(QStringLiteral("demo")).toBool(), true);
+    EXPECT_EQ(state.value(QStringLiteral("source")).toString(), QStringLiteral("demo"));
+    EXPECT_EQ(state.value(QStringLiteral("flights")).toObject().value(QStringLiteral("status")).toString(),
+              QStringLiteral("disabled"));
+    EXPECT_TRUE(state.contains(QStringLiteral("threads")));
+    const double firstWrite = state.value(QStringLiteral("writtenAt")).toDouble();
+
+    // A pulse a second later does not rewrite; one 5 s after the write does.
+    m_clock.now += 1;
+    store.pulse();
+    settle(store);
+    EXPECT_EQ(readState(store).value(QStringLiteral("writtenAt")).toDouble(), firstWrite);
+    m_clock.now += 4;
+    store.pulse();
+    settle(store);
+    EXPECT_EQ(readState(store).value(QStringLiteral("writtenAt")).toDouble(), m_clock.now);
+
+    // Turning the tools on again writes at once.
+    m_clock.now += 1;
+    store.setMcpEnabled(true);
+    settle(store);
+    EXPECT_EQ(readState(store).value(QStringLiteral("writtenAt")).toDouble(), m_clock.now);
+
+    store.setMcpEnabled(false);
+    settle(store);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(store.pulseActive());
+
+    store.setMcpEnabled(true);
+    settle(store);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    store.stop();
+    settle(store);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(StoreTest, StatusToolsAnswerFromTheWrittenFile) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.setMcpEnabled(true);
+    store.start();
+    settle(store);
+    const QByteArray request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{}}})";
+    const auto reply = mcp::QuillmoorMCPProtocol::respondToLine(request, paths::supportDirectory(), m_clock.now + 1);
+    ASSERT_TRUE(reply.has_value());
+    const QJsonObject result = reply->value(QStringLiteral("result")).toObject();
+    EXPECT_FALSE(result.value(QStringLiteral("isError")).toBool());
+    const QString text = result.value(QStringLiteral("content")).toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+    const QJsonObject status = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(status.value(QStringLiteral("source")).toString(), QStringLiteral("demo"));
+    EXPECT_EQ(status.value(QStringLiteral("connection")).toString(), QStringLiteral("Demo"));
+    EXPECT_FALSE(status.contains(QStringLiteral("threads")));
+    store.stop();
+}
+
+TEST_F(StoreTest, PulseConsumesCardsAndAnnouncesThem) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.setMcpEnabled(true);
+    store.start();
+    settle(store);
+    QDir().mkpath(store.cardFolder());
+    for (int i = 0; i < 25; ++i) {
+        QFile file(store.cardFolder() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("createdAt"), m_clock.now},
+                                             {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)},
+                                             {QStringLiteral("detail"), QString()}})
+                       .toJson());
+    }
+    store.pulse();
+    EXPECT_TRUE(store.consumingCards());
+    store.pulse();  // a read is in flight: no second one
+    settle(store);
+    EXPECT_FALSE(store.consumingCards());
+    EXPECT_EQ(store.notices().arrived().size(), 20);
+    store.pulse();
+    settle(store);
+    EXPECT_EQ(store.notices().arrived().size(), 25);
+    store.stop();
+}
+
+TEST_F(StoreTest, InboxDecisionsAreSavedAsTheyChange) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.markInboxSeen();
+    EXPECT_EQ(store.inboxSeenAt(), m_clock.now);
+    EXPECT_FALSE(Preferences().contains(QStringLiteral("inboxSeenAt")));
+    m_clock.now += 2;
+    store.markInboxSeen();
+    EXPECT_EQ(Preferences().number(QStringLiteral("inboxSeenAt")), m_clock.now);
+    m_clock.now += 0.5;
+    store.markInboxSeen();
+    EXPECT_EQ(store.inboxSeenAt(), m_clock.now - 0.5);
+
+    store.clearThread(QStringLiteral("t1"));
+    EXPECT_EQ(store.clearances().values.value(QStringLiteral("t1")), m_clock.now);
+    EXPECT_TRUE(Preferences().data(QStringLiteral("inboxClearances")).has_value());
+
+    store.setAlertMode(SessionAlertMode::watch, QStringLiteral("t1"));
+    store.setAlertMode(SessionAlertMode::mute, QString(129, u'x'));
+    store.setAlertMode(SessionAlertMode::mute, QString());
+    EXPECT_EQ(store.alertModes().entries.size(), 1);
+    const auto saved = json::decode<SessionAlertModes>(*Preferences().data(QStringLiteral("sessionAlertModes")), json::KeyStyle::Exact);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, store.alertModes());
+}
+
+TEST_F(StoreTest, SettingsStoreOnEveryAssignmentAndActOnChange) {
+    QuillmoorStore store(false, m_clock.environment());
+    int changes = 0;
+    QObject::connect(&store, &QuillmoorStore::changed, [&changes] { ++changes; });
+
+    store.setDestination(QStringLiteral("me@box"));
+    const QUuid intent = store.navigationIntent();
+    store.setDestination(QStringLiteral("me@box"));
+    EXPECT_EQ(store.navigationIntent(), intent);  // same value: no navigation reset
+    EXPECT_EQ(Preferences().string(QStringLiteral("sshDestination")), QStringLiteral("me@box"));
+
+    changes = 0;
+    store.setSoundTheme(QuillmoorSoundTheme::pixel);
+    store.setSoundTheme(QuillmoorSoundTheme::pixel);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Preferences().string(QStringLiteral("soundTheme")), QStringLiteral("pixel"));
+
+    store.setSoundVolume(0.5);
+    store.setSoundEnabled(false);
+    QuillmoorStore reread(false, m_clock.environment());
+    EXPECT_EQ(reread.soundTheme(), QuillmoorSoundTheme::pixel);
+    EXPECT_EQ(reread.soundVolume(), 0.5);
+    EXPECT_FALSE(reread.soundEnabled());
+    settle(store);
+    settle(reread);
+}
+
+TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndFleetSampling) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.start();
+    EXPECT_FALSE(store.fleet().running());
+    store.setMcpEnabled(true);
+    EXPECT_TRUE(store.modules().flights().mcpDemand());
+    EXPECT_TRUE(store.fleet().running());
+    store.setMcpEnabled(false);
+    EXPECT_FALSE(store.fleet().running());
+    store.setExpanded(true);
+    EXPECT_TRUE(store.fleet().running());
+    store.stop();
+    settle(store);
+}
+
+TEST_F(StoreTest, ClaudeLinksAreRememberedOnlyWhenFollowable) {
+    EXPECT_TRUE(QuillmoorStore::claudeURL(QStringLiteral("claude://code/cse_abc-1")).has_value());
+    for (const char* bad : {"https://code/cse_a", "claude://code/cse_a/b", "claude://code/cse_a?x=1", "claude://other/cse_a",
+                            "claude://code/cse_"})
+        EXPECT_FALSE(QuillmoorStore::claudeURL(QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_FALSE(QuillmoorStore::claudeURL(std::nullopt).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoreTest, TheBuiltServerAnswersFromTheWrittenFile) {
+    m_clock.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.setMcpEnabled(true);
+    store.start();
+    settle(store);
+
+    QProcess server;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    server.setProcessEnvironment(env);
+    server.start(QString::fromLocal8Bit(QUILLMOOR_MCP_PATH), {});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}})"
+                 "\n");
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    const QJsonObject reply = QJsonDocument::fromJson(server.readAllStandardOutput()).object();
+    const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+    EXPECT_FALSE(result.contains(QStringLiteral("isError")));
+    const QString text = result.value(QStringLiteral("content")).toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+    EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("source")).toString(), QStringLiteral("demo"));
+    store.stop();
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "app/store/quillmoor_store.h"
+#include "core/sessions/snapshot.h"
+
+namespace quillmoor::testing {
+
+// A clock the tests move by hand.
+struct FakeClock {
+    double now = 1'700'000'000;
+    double uptime = 1000;
+    QStringList steps;
+
+    StoreEnvironment environment(std::optional<QString> collector = std::nullopt) {
+        StoreEnvironment environment;
+        environment.now = [this] { return now; };
+        environment.uptime = [this] { return uptime; };
+        environment.collectorPath = [collector] { return collector; };
+        environment.trace = [this](const char* step) { steps.append(QString::fromLatin1(step)); };
+        return environment;
+    }
+};
+
+// Lets the persistence worker finish and delivers its results.
+inline void settle(QuillmoorStore& store) {
+    for (int i = 0; i < 3; ++i) {
+        store.waitForPersistence();
+        QCoreApplication::processEvents();
+    }
+}
+
+inline Snapshot sampleSnapshot(double sampledAt, int threads = 2, const QString& host = QStringLiteral("box")) {
+    Snapshot snapshot;
+    snapshot.sampledAt = sampledAt;
+    snapshot.machine.hostname = host;
+    for (int i = 0; i < threads; ++i) {
+        CodexThread thread;
+        thread.id = QStringLiteral("t%1").arg(i);
+        thread.title = QStringLiteral("Session %1").arg(i);
+        thread.status = QStringLiteral("working");
+        thread.updatedAt = sampledAt;
+        snapshot.codex.threads.append(thread);
+    }
+    snapshot.codex.working = threads;
+    return snapshot;
+}
+
+}  // namespace quillmoor::testing

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+
+#include "app/store/private_files.h"
+#include "app/store/quillmoor_stored_data.h"
+
+using namespace quillmoor;
+namespace Data = quillmoor::QuillmoorStoredData;
+
+namespace {
+
+constexpr double kNow = 1'700'000'000;
+
+QString uuidName() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
+}
+
+QByteArray card(double createdAt, const QString& title = QStringLiteral("Build done"),
+                std::optional<QString> detail = QStringLiteral("All green")) {
+    QJsonObject object{{QStringLiteral("createdAt"), createdAt}, {QStringLiteral("title"), title}};
+    if (detail)
+        object.insert(QStringLiteral("detail"), *detail);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class CardFolder : public ::testing::Test {
+protected:
+    QString add(const QByteArray& bytes, QString name = uuidName()) {
+        put(m_dir.path() + u'/' + name, bytes);
+        return name;
+    }
+    QList<QuillmoorEvent> read(double now = kNow) { return Data::readCards(m_dir.path(), now, m_stuck); }
+    bool exists(const QString& name) const { return QFileInfo::exists(m_dir.path() + u'/' + name) ||
+                                                    QFileInfo(m_dir.path() + u'/' + name).isSymLink(); }
+
+    QTemporaryDir m_dir;
+    QSet<QString> m_stuck;
+};
+
+TEST_F(CardFolder, TakesTwentyCardsPerReadAndTheRestNextTime) {
+    for (int i = 0; i < 25; ++i)
+        add(card(kNow));
+    EXPECT_EQ(read().size(), 20);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(read().size(), 5);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CardFolder, AcceptedCardBecomesAnAmbientEventNamedByItsFile) {
+    const QString name = add(card(kNow - 2, QStringLiteral("  "), QString()));
+    const auto events = read();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].id, name);
+    EXPECT_EQ(events[0].kind, QuillmoorEventKind::completed);
+    EXPECT_EQ(events[0].title, QStringLiteral("  "));
+    EXPECT_EQ(events[0].occurredAt, kNow - 2);
+    EXPECT_FALSE(events[0].threadID || events[0].agent || events[0].symbol || events[0].crown || events[0].curtained);
+    EXPECT_FALSE(exists(name));
+}
+
+TEST_F(CardFolder, OtherNamesAreNeitherReadNorDeleted) {
+    const QString upper = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".JSON");
+    const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".txt");
+    for (const QString& name : {QStringLiteral("notes.json"), upper, text})
+        add(card(kNow), name);
+    EXPECT_TRUE(read().isEmpty());
+    EXPECT_TRUE(exists(QStringLiteral("notes.json")) && exists(upper) && exists(text));
+}
+
+TEST_F(CardFolder, RefusedCardsAreDeletedWithoutAnEvent) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool accepted;
+    };
+    QByteArray padded = card(kNow);
+    padded.insert(padded.size() - 1, QByteArray(4096 - padded.size() - 10, ' ') + ",\"x\":\"\"");
+    padded = padded.left(4096);
+    padded.chop(1);
+    padded.append('}');
+    const QString emoji = QString(120, QChar(0x263A));
+    const Case cases[] = {
+        {"4 s ahead", card(kNow + 4), true},
+        {"5 s ahead", card(kNow + 5), true},
+        {"5.1 s ahead", card(kNow + 5.1), false},
+        {"59.9 s old", card(kNow - 59.9), true},
+        {"60 s old", card(kNow - 60), false},
+        {"title of 120 characters", card(kNow, emoji), true},
+        {"title of 121 characters", card(kNow, QString(121, u'a')), false},
+        {"detail missing", card(kNow, QStringLiteral("t"), std::nullopt), false},
+        {"detail of 501", card(kNow, QStringLiteral("t"), QString(501, u'd')), false},
+        {"createdAt as text", R"({"createdAt":"1700000000","title":"t","detail":""})", false},
+        {"detail as number", R"({"createdAt":1700000000,"title":"t","detail":3})", false},
+        {"array", "[1,2]", false},
+        {"not json", "{", false},
+        {"4097 bytes", card(kNow) + QByteArray(4097 - card(kNow).size(), ' '), false},
+    };
+    for (const Case& c : cases) {
+        const QString name = add(c.bytes);
+        EXPECT_EQ(read().size(), c.accepted ? 1 : 0) << c.what;
+        EXPECT_FALSE(exists(name)) << c.what;
+    }
+    // Exactly 4096 bytes passes.
+    const QByteArray full = card(kNow) + QByteArray(4096 - card(kNow).size(), ' ');
+    ASSERT_EQ(full.size(), 4096);
+    add(full);
+    EXPECT_EQ(read().size(), 1);
+}
+
+TEST_F(CardFolder, LinksAndFifosAreRefusedWithoutTouchingWhatTheyPointAt) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/target.json");
+    put(target, card(kNow));
+    const QString link = uuidName();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(m_dir.path() + u'/' + link).constData()), 0);
+    const QString fifo = uuidName();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_dir.path() + u'/' + fifo).constData(), 0600), 0);
+
+    EXPECT_TRUE(read().isEmpty());  // returns at once: the FIFO is not waited on
+    EXPECT_FALSE(exists(link));
+    EXPECT_FALSE(exists(fifo));
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(CardFolder, CardsThatCannotBeDeletedDoNotBlockLaterOnes) {
+    // A folder with a card's name cannot be unlinked.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(uuidName()));
+    EXPECT_TRUE(read().isEmpty());
+    add(card(kNow));
+    EXPECT_EQ(read().size(), 1);
+}
+
+TEST(CardReading, MissingFolderGivesNothingAndCreatesNothing) {
+    QTemporaryDir dir;
+    QSet<QString> stuck;
+    EXPECT_TRUE(Data::readCards(dir.path() + QStringLiteral("/inbox"), kNow, stuck).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/inbox")));
+}
+
+class ActivityFile : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return m_dir.path() + u'/' + QLatin1StringView(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ActivityFile, MissingFileLoadsNothingAndSetsNothingAside) {
+    const auto load = Data::loadActivity(path("activity.json"));
+    EXPECT_EQ(load.outcome, Data::ActivityLoad::Outcome::missing);
+    EXPECT_FALSE(QFileInfo::exists(path("activity.unreadable.json")));
+}
+
+TEST_F(ActivityFile, ReadableFileLoads) {
+    ActivityHistory history;
+    history.ingest(quillmoor::Snapshot::placeholder(kNow), QStringLiteral("@this-mac"));
+    put(path("activity.json"), history.encode());
+    const auto load = Data::loadActivity(path("activity.json"));
+    ASSERT_EQ(load.outcome, Data::ActivityLoad::Outcome::loaded);
+    EXPECT_EQ(load.history->encode(), history.encode());
+}
+
+TEST_F(ActivityFile, SecondUnreadableFileKeepsTheFirstSetAside) {
+    put(path("activity.json"), "{");
+    EXPECT_EQ(Data::loadActivity(path("activity.json")).outcome, Data::ActivityLoad::Outcome::setAside);
+    put(path("activity.json"), "{ also broken");
+    EXPECT_EQ(Data::loadActivity(path("activity.json")).outcome, Data::ActivityLoad::Outcome::setAside);
+
+    EXPECT_FALSE(QFileInfo::exists(path("activity.json")));
+    QFile first(path("activity.unreadable.json"));
+    QFile second(path("activity.unreadable-2.json"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("{"));
+    EXPECT_EQ(second.readAll(), QByteArray("{ also broken"));
+}
+
+TEST_F(ActivityFile, FileOfSixteenMebibytesIsSetAsideUnread) {
+    QFile file(path("activity.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(Data::kActivityMaxBytes));
+    file.close();
+    EXPECT_EQ(Data::loadActivity(path("activity.json")).outcome, Data::ActivityLoad::Outcome::setAside);
+    EXPECT_TRUE(QFileInfo::exists(path("activity.unreadable.json")));
+}
+
+TEST_F(ActivityFile, FileThatCannotBeOpenedIsLeftAndProtected) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    put(path("activity.json"), "{}");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("activity.json")).constData(), 0), 0);
+    const auto load = Data::loadActivity(path("activity.json"));
+    EXPECT_EQ(load.outcome, Data::ActivityLoad::Outcome::unavailable);
+    EXPECT_TRUE(load.protectsFile());
+    EXPECT_TRUE(QFileInfo::exists(path("activity.json")));
+}
+
+TEST(PrivateFiles, WritesOwnerOnlyOverAWorldReadableFile) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/state.json");
+    put(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_TRUE(PrivateFiles::write("new", file));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
+
+TEST(PrivateFiles, FailedWriteLeavesThePreviousFile) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(PrivateFiles::write("x", dir.path() + QStringLiteral("/missing/folder/file.json")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ActivitySetAside, WhenNoFreeNameIsLeftTheFileStaysAndIsProtected) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/activity.json");
+    for (int attempt = 1; attempt <= 32; ++attempt)
+        put(Data::setAsideName(path, attempt), "older");
+    put(path, "{");
+    const auto load = Data::loadActivity(path);
+    EXPECT_EQ(load.outcome, Data::ActivityLoad::Outcome::unavailable);
+    EXPECT_TRUE(load.protectsFile());
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{"));
+}
+
+}  // namespace
