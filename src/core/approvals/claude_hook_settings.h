@@ -5,6 +5,7 @@
 // Each takes the file's text (none when there is no file) and returns the new text;
 // only the app's own entries change.
 
+#include <algorithm>
 #include <array>
 #include <expected>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <QtCore/QStringView>
 
 #include "core/approvals/approval_error.h"
+#include "core/approvals/approval_wait.h"
 #include "core/approvals/ordered_json.h"
 
 namespace quillmoor::ClaudeHookSettings {
@@ -24,7 +26,7 @@ inline constexpr QStringView scriptName = u"quillmoor-approval-hook.py";
 inline constexpr QStringView scriptPath = u"~/.quillmoor/bin/quillmoor-approval-hook.py";
 inline constexpr QStringView sandboxDenyWrite = u"~/.quillmoor";
 // The largest approval wait the user can pick (120, 300 or 600 s), but at least 120.
-inline constexpr int defaultTimeout = 600;
+inline constexpr int defaultTimeout = int(std::max<qint64>(ApprovalWait::longest(), 120));
 // Added to the hook's wait to give Claude Code's own time limit.
 inline constexpr int graceSeconds = 15;
 inline constexpr QStringView statusMessage = u"Waiting for Quillmoor… answer in the notch, or wait";

@@ -26,16 +26,6 @@ OrderedJSON group(const QString& command, int timeout) {
     return OrderedJSON::object({{u"hooks"_s, OrderedJSON::array({handler})}});
 }
 
-// The agent a request came from: an absent agent text is Claude Code.
-Agent requestAgent(const PendingApproval& request) {
-    const QString agent = request.agent.value_or(u"claude"_s);
-    if (agent == u"claude")
-        return Agent::claude;
-    if (agent == u"opencode")
-        return Agent::opencode;
-    return Agent::codex;
-}
-
 }  // namespace
 
 QString toRaw(CodexHookSettings::Mode mode) {
@@ -140,7 +130,7 @@ bool CodexHookRecord::saw(const QList<PendingApproval>& approvals, const QString
     if (!modes.contains(machine) || trusted.contains(machine))
         return false;
     const bool ranHook = std::any_of(approvals.cbegin(), approvals.cend(), [](const PendingApproval& request) {
-        return request.kind == PendingApproval::Kind::permission && requestAgent(request) == Agent::codex;
+        return request.kind == PendingApproval::Kind::permission && request.agentKind() == Agent::codex;
     });
     if (ranHook)
         trusted.insert(machine);

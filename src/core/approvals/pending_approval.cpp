@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/foundation/raw_enum.h"
+#include "core/sessions/codex_telemetry.h"
 
 namespace quillmoor {
 namespace {
@@ -29,8 +30,10 @@ json::Result<PendingApproval::Kind> decodeJson(const json::Value& value, std::ty
 json::Result<ApprovalOption> ApprovalOption::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
     ApprovalOption option;
-    option.label = r.required<QString>(u"label");
+    option.label = HiddenCharacters::reveal(r.required<QString>(u"label"));
     option.description = r.optional<QString>(u"description");
+    if (option.description)
+        option.description = HiddenCharacters::reveal(*option.description);
     return r.finish(std::move(option));
 }
 
@@ -46,8 +49,10 @@ QJsonValue ApprovalOption::toJson() const {
 json::Result<ApprovalQuestion> ApprovalQuestion::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
     ApprovalQuestion question;
-    question.question = r.required<QString>(u"question");
+    question.question = HiddenCharacters::reveal(r.required<QString>(u"question"));
     question.header = r.optional<QString>(u"header");
+    if (question.header)
+        question.header = HiddenCharacters::reveal(*question.header);
     question.options = r.required<QList<ApprovalOption>>(u"options");
     question.multiSelect = r.optional<bool>(u"multiSelect").value_or(false);
     return r.finish(std::move(question));
@@ -63,6 +68,42 @@ QJsonValue ApprovalQuestion::toJson() const {
 }
 
 // --- PendingApproval ---
+
+PendingApproval::PendingApproval(Parts parts)
+    : id(std::move(parts.id)),
+      kind(parts.kind),
+      agent(std::move(parts.agent)),
+      sessionId(std::move(parts.sessionId)),
+      createdAt(parts.createdAt),
+      expiresAt(parts.expiresAt),
+      canAlwaysAllow(parts.canAlwaysAllow),
+      questions(std::move(parts.questions)),
+      pid(parts.pid),
+      detail(std::move(parts.detail)),
+      notifyOnly(parts.notifyOnly && parts.kind == Kind::permission) {
+    // The flag is found on the texts as given; the detail and the questions hold their
+    // texts revealed already, and revealed tokens count as hidden characters too.
+    QStringList texts{parts.project, parts.toolName, parts.summary, parts.reason.value_or(QString()),
+                      parts.alwaysLabel.value_or(QString())};
+    if (questions) {
+        for (const ApprovalQuestion& question : *questions) {
+            texts.append(question.question);
+            for (const ApprovalOption& option : question.options)
+                texts.append(option.label);
+        }
+    }
+    if (detail)
+        texts.append(detail->texts());
+    hiddenCharacters = HiddenCharacters::flag(texts);
+
+    project = HiddenCharacters::reveal(parts.project);
+    toolName = HiddenCharacters::reveal(parts.toolName);
+    summary = HiddenCharacters::reveal(parts.summary);
+    if (parts.reason && !parts.reason->isEmpty())
+        reason = HiddenCharacters::reveal(*parts.reason);
+    if (parts.alwaysLabel)
+        alwaysLabel = HiddenCharacters::reveal(*parts.alwaysLabel);
+}
 
 bool PendingApproval::validID(QStringView id) {
     // Every accepted character is one byte in UTF-8, so 32 of them are exactly 32 bytes,
@@ -85,31 +126,89 @@ bool PendingApproval::isValid() const {
     return true;
 }
 
+Agent PendingApproval::agentKind() const {
+    const QString name = agent.value_or(QStringLiteral("claude"));
+    if (name == u"claude")
+        return Agent::claude;
+    if (name == u"opencode")
+        return Agent::opencode;
+    return Agent::codex;
+}
+
+bool PendingApproval::showsEverything() const {
+    return kind == Kind::permission && detail && detail->isComplete();
+}
+
+bool PendingApproval::offersAlwaysAllow() const {
+    return canAlwaysAllow && agentKind() == Agent::claude && showsEverything() && !hiddenCharacters;
+}
+
+bool PendingApproval::offersDenyWithNote() const {
+    return kind == Kind::permission && agentKind() == Agent::claude && !notifyOnly;
+}
+
+bool PendingApproval::permits(ApprovalDecision::Choice choice) const {
+    if (notifyOnly)
+        return false;
+    switch (choice) {
+    case ApprovalDecision::Choice::allow:
+        return showsEverything();
+    case ApprovalDecision::Choice::deny:
+    case ApprovalDecision::Choice::skip:
+        return kind == Kind::permission;
+    case ApprovalDecision::Choice::alwaysAllow:
+        return offersAlwaysAllow();
+    case ApprovalDecision::Choice::answer:
+        return kind == Kind::question;
+    }
+    return false;
+}
+
+bool PendingApproval::compactLineIsWholeCommand() const {
+    return showsEverything() && !hiddenCharacters && detail->kind == ApprovalDetail::Kind::command &&
+           detail->command == summary && !summary.contains(u'\n');
+}
+
+bool PendingApproval::isPlan() const {
+    return kind == Kind::permission && toolName == u"ExitPlanMode" && detail &&
+           detail->kind == ApprovalDetail::Kind::plan;
+}
+
+bool PendingApproval::blocks(const CodexThread& thread) const {
+    return thread.id == sessionId && thread.kind() == agentKind();
+}
+
+const ApprovalFlags& PendingApproval::flags() const {
+    return detail ? detail->flags : ApprovalFlags::none();
+}
+
+json::Result<PendingApproval> PendingApproval::decode(const QByteArray& bytes) {
+    return json::decode<PendingApproval>(bytes, json::KeyStyle::SnakeCase);
+}
+
 json::Result<PendingApproval> PendingApproval::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    PendingApproval request;
-    request.id = r.required<QString>(u"id");
-    request.kind = r.required<Kind>(u"kind");
-    request.agent = r.optional<QString>(u"agent");
-    request.sessionId = r.required<QString>(u"sessionId");
-    request.project = r.required<QString>(u"project");
-    request.toolName = r.required<QString>(u"toolName");
-    request.summary = r.required<QString>(u"summary");
-    request.reason = r.optional<QString>(u"reason");
-    if (request.reason && request.reason->isEmpty())
-        request.reason.reset();
-    request.createdAt = r.required<double>(u"createdAt");
-    request.expiresAt = r.required<double>(u"expiresAt");
-    request.canAlwaysAllow = r.required<bool>(u"canAlwaysAllow");
-    request.alwaysLabel = r.optional<QString>(u"alwaysLabel");
-    request.questions = r.optional<QList<ApprovalQuestion>>(u"questions");
-    request.pid = r.optional<qint64>(u"pid");
+    Parts parts;
+    parts.id = r.required<QString>(u"id");
+    parts.kind = r.required<Kind>(u"kind");
+    parts.agent = r.optional<QString>(u"agent");
+    parts.sessionId = r.required<QString>(u"sessionId");
+    parts.project = r.required<QString>(u"project");
+    parts.toolName = r.required<QString>(u"toolName");
+    parts.summary = r.required<QString>(u"summary");
+    parts.reason = r.optional<QString>(u"reason");
+    parts.createdAt = r.required<double>(u"createdAt");
+    parts.expiresAt = r.required<double>(u"expiresAt");
+    parts.canAlwaysAllow = r.required<bool>(u"canAlwaysAllow");
+    parts.alwaysLabel = r.optional<QString>(u"alwaysLabel");
+    parts.questions = r.optional<QList<ApprovalQuestion>>(u"questions");
+    parts.pid = r.optional<qint64>(u"pid");
     // A detail that cannot be read never costs the request; it is simply not there.
-    if (const auto detail = r.tolerant<QJsonValue>(u"detail"); detail && detail->isObject())
-        request.detail = detail->toObject();
-    // A question is always answerable; only a permission can be for information only.
-    request.notifyOnly = r.optional<bool>(u"notifyOnly").value_or(false) && request.kind == Kind::permission;
-    return r.finish(std::move(request));
+    parts.detail = r.tolerant<ApprovalDetail>(u"detail");
+    parts.notifyOnly = r.optional<bool>(u"notifyOnly").value_or(false);
+    if (r.failed())
+        return std::unexpected(*r.error());
+    return PendingApproval(std::move(parts));
 }
 
 QJsonValue PendingApproval::toJson() const {
@@ -128,8 +227,7 @@ QJsonValue PendingApproval::toJson() const {
     json::putOptional(object, QLatin1StringView("alwaysLabel"), alwaysLabel);
     json::putOptional(object, QLatin1StringView("questions"), questions);
     json::putOptional(object, QLatin1StringView("pid"), pid);
-    if (detail)
-        json::put(object, QLatin1StringView("detail"), *detail);
+    json::putOptional(object, QLatin1StringView("detail"), detail);
     json::put(object, QLatin1StringView("notifyOnly"), notifyOnly);
     return object;
 }

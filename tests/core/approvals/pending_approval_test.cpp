@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 
 #include "core/approvals/pending_approval.h"
+#include "core/sessions/codex_telemetry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -104,7 +105,8 @@ TEST(PendingApproval, ReadsEveryFieldFromSnakeCaseKeys) {
     EXPECT_TRUE(request->canAlwaysAllow);
     EXPECT_EQ(request->alwaysLabel, u"Bash(npm test:*)"_s);
     EXPECT_EQ(request->pid, 4242);
-    EXPECT_EQ(request->detail, (QJsonObject{{u"kind"_s, u"command"_s}}));
+    EXPECT_EQ(request->detail, ApprovalDetail(ApprovalDetail::Kind::command, std::nullopt, std::nullopt, std::nullopt,
+                                              {}, 0, 0, 0, false, false, false));
     ASSERT_TRUE(request->questions.has_value());
     const ApprovalQuestion expected{u"Which database?"_s,
                                     u"Storage"_s,
@@ -232,8 +234,12 @@ TEST(PendingApproval, QuestionWithoutMultiSelectAllowsOneAnswer) {
     EXPECT_FALSE(request->questions->first().allowsMany());
 }
 
-TEST(PendingApproval, DetailThatIsNotAnObjectIsDroppedButTheRequestKept) {
-    for (const QJsonValue& detail : {QJsonValue(u"diff"_s), QJsonValue(QJsonArray{1}), QJsonValue(3)}) {
+TEST(PendingApproval, DetailThatCannotBeReadIsDroppedButTheRequestKept) {
+    for (const QJsonValue& detail :
+         {QJsonValue(u"diff"_s), QJsonValue(QJsonArray{1}), QJsonValue(3), QJsonValue(QJsonObject{}),
+          QJsonValue(QJsonObject{{u"kind"_s, u"patch"_s}}),
+          QJsonValue(QJsonObject{{u"kind"_s, u"diff"_s}, {u"lines"_s, u"+a"_s}}),
+          QJsonValue(QJsonObject{{u"kind"_s, u"diff"_s}, {u"new_file"_s, 1}})}) {
         QJsonObject object = permissionObject();
         object[u"detail"_s] = detail;
         const auto request = decodeRequest(object);
@@ -282,7 +288,8 @@ TEST(PendingApproval, RoundTripsThroughItsWrittenForm) {
          {{u"A"_s, u"first"_s}, {u"B"_s, std::nullopt}}, true},
         {u"Sure?"_s, std::nullopt, {{u"Yes"_s, std::nullopt}}, false}};
     full.pid = 9007199254740993;  // beyond a double's exact integers
-    full.detail = QJsonObject{{u"kind"_s, u"plan"_s}, {u"plan"_s, u"step"_s}};
+    full.detail = ApprovalDetail(ApprovalDetail::Kind::diff, u"ignored"_s, u"/src"_s, u"/src/a.txt"_s,
+                                 {u"@@ -1 +1 @@"_s, u"-old"_s, u"+new"_s}, 1, 1, 2, false, true, true);
 
     PendingApproval notifying;
     notifying.id = kId;
@@ -369,6 +376,165 @@ TEST(PendingApprovals, WritesABareArray) {
     const QJsonValue written = list->toJson();
     ASSERT_TRUE(written.isArray());
     EXPECT_EQ(written.toArray().size(), 1);
+}
+
+// --- derived rules ---
+
+using Choice = ApprovalDecision::Choice;
+
+ApprovalDetail commandDetail(const QString& command, bool truncated = false, qint64 omitted = 0) {
+    return ApprovalDetail(ApprovalDetail::Kind::command, command, std::nullopt, std::nullopt, {}, 0, 0, omitted,
+                          truncated, false, false);
+}
+
+PendingApproval::Parts permissionParts() {
+    PendingApproval::Parts parts;
+    parts.id = kId;
+    parts.sessionId = u"thread-1"_s;
+    parts.project = u"quillmoor"_s;
+    parts.toolName = u"Bash"_s;
+    parts.summary = u"npm test"_s;
+    parts.createdAt = 1;
+    parts.expiresAt = 2;
+    return parts;
+}
+
+TEST(PendingApproval, AgentKindIsExactWithClaudeForAbsent) {
+    const struct {
+        std::optional<QString> agent;
+        Agent kind;
+    } cases[] = {
+        {std::nullopt, Agent::claude}, {u"claude"_s, Agent::claude},   {u"Claude"_s, Agent::codex},
+        {u"opencode"_s, Agent::opencode}, {u"codex"_s, Agent::codex}, {u"gemini"_s, Agent::codex},
+    };
+    for (const auto& c : cases) {
+        auto parts = permissionParts();
+        parts.agent = c.agent;
+        EXPECT_EQ(PendingApproval(parts).agentKind(), c.kind) << c.agent.value_or(u"(none)"_s).toStdString();
+    }
+}
+
+TEST(PendingApproval, PermittedChoicesFollowKindDetailAndAgent) {
+    auto complete = permissionParts();
+    complete.detail = commandDetail(u"npm test"_s);
+    complete.canAlwaysAllow = true;
+    auto truncated = complete;
+    truncated.detail = commandDetail(u"npm test"_s, true);
+    auto omitted = complete;
+    omitted.detail = commandDetail(u"npm test"_s, false, 3);
+    auto noDetail = complete;
+    noDetail.detail.reset();
+    auto codex = complete;
+    codex.agent = u"codex"_s;
+    auto notify = complete;
+    notify.notifyOnly = true;
+    auto hidden = complete;
+    hidden.summary = u"npm\u200Btest"_s;
+    PendingApproval::Parts question = permissionParts();
+    question.kind = PendingApproval::Kind::question;
+    question.questions = QList<ApprovalQuestion>{{u"Q"_s, std::nullopt, {{u"A"_s, std::nullopt}}, false}};
+
+    const struct {
+        const char* name;
+        PendingApproval::Parts parts;
+        bool allow, deny, always, answer, skip, note;
+    } cases[] = {
+        {"complete", complete, true, true, true, false, true, true},
+        {"truncated", truncated, false, true, false, false, true, true},
+        {"omitted lines", omitted, false, true, false, false, true, true},
+        {"no detail", noDetail, false, true, false, false, true, true},
+        {"codex", codex, true, true, false, false, true, false},
+        {"notify only", notify, false, false, false, false, false, false},
+        {"hidden characters", hidden, true, true, false, false, true, true},
+        {"question", question, false, false, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const PendingApproval request(c.parts);
+        EXPECT_EQ(request.permits(Choice::allow), c.allow) << c.name;
+        EXPECT_EQ(request.permits(Choice::deny), c.deny) << c.name;
+        EXPECT_EQ(request.permits(Choice::alwaysAllow), c.always) << c.name;
+        EXPECT_EQ(request.permits(Choice::answer), c.answer) << c.name;
+        EXPECT_EQ(request.permits(Choice::skip), c.skip) << c.name;
+        EXPECT_EQ(request.offersDenyWithNote(), c.note) << c.name;
+    }
+}
+
+TEST(PendingApproval, HiddenCharactersAreRevealedAndFlagged) {
+    auto parts = permissionParts();
+    parts.summary = u"rm\u200B -rf"_s;
+    parts.reason = u""_s;
+    parts.detail = commandDetail(u"ls"_s);
+    const PendingApproval request(parts);
+    EXPECT_EQ(request.summary, u"rm⟨ZWSP⟩ -rf"_s);
+    EXPECT_EQ(request.hiddenCharacters, HiddenCharacters::Flag::direction);
+    EXPECT_EQ(request.reason, std::nullopt);
+
+    // Texts read from a file are revealed too, and the flag survives a round trip.
+    QJsonObject object = permissionObject();
+    object[u"project"_s] = u"a\u202Eb"_s;
+    const auto read = decodeRequest(object);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->project.contains(QChar(0x202E)));
+    EXPECT_TRUE(read->hiddenCharacters.has_value());
+    EXPECT_FALSE(read->toJson().toObject().contains(u"hiddenCharacters"_s));
+    const auto again = PendingApproval::decode(json::toBytes(read->toJson()));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, *read);
+
+    // Questions are scanned through their stored, revealed labels.
+    QJsonObject question = questionObject();
+    question[u"questions"_s] = QJsonArray{QJsonObject{
+        {u"question"_s, u"Which?"_s}, {u"options"_s, QJsonArray{QJsonObject{{u"label"_s, u"A\u2066"_s}}}}}};
+    const auto asked = decodeRequest(question);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(asked->hiddenCharacters.has_value());
+    EXPECT_FALSE(asked->questions->first().options.first().label.contains(QChar(0x2066)));
+
+    EXPECT_EQ(PendingApproval(permissionParts()).hiddenCharacters, std::nullopt);
+}
+
+TEST(PendingApproval, CompactLineIsWholeCommandOnlyForTheSameSingleLine) {
+    auto same = permissionParts();
+    same.detail = commandDetail(u"npm test"_s);
+    auto multiLine = permissionParts();
+    multiLine.summary = u"npm test\necho"_s;
+    multiLine.detail = commandDetail(u"npm test\necho"_s);
+    auto different = permissionParts();
+    different.detail = commandDetail(u"npm test --all"_s);
+    auto truncated = permissionParts();
+    truncated.detail = commandDetail(u"npm test"_s, true);
+    EXPECT_TRUE(PendingApproval(same).compactLineIsWholeCommand());
+    EXPECT_FALSE(PendingApproval(multiLine).compactLineIsWholeCommand());
+    EXPECT_FALSE(PendingApproval(different).compactLineIsWholeCommand());
+    EXPECT_FALSE(PendingApproval(truncated).compactLineIsWholeCommand());
+}
+
+TEST(PendingApproval, PlanFlagsAndBlockedSession) {
+    auto plan = permissionParts();
+    plan.toolName = u"ExitPlanMode"_s;
+    plan.detail = ApprovalDetail(ApprovalDetail::Kind::plan, u"1. go"_s, std::nullopt, std::nullopt, {}, 0, 0, 0,
+                                 false, false, false);
+    EXPECT_TRUE(PendingApproval(plan).isPlan());
+    auto notPlan = plan;
+    notPlan.toolName = u"exitplanmode"_s;
+    EXPECT_FALSE(PendingApproval(notPlan).isPlan());
+
+    const PendingApproval plain(permissionParts());
+    EXPECT_TRUE(plain.flags().isEmpty());
+    EXPECT_FALSE(plain.isFlagged());
+    auto risky = permissionParts();
+    risky.detail = commandDetail(u"sudo rm -rf /"_s);
+    EXPECT_TRUE(PendingApproval(risky).isFlagged());
+
+    CodexThread thread;
+    thread.id = u"thread-1"_s;
+    thread.agent = u"claude"_s;
+    EXPECT_TRUE(plain.blocks(thread));
+    thread.agent = std::nullopt;  // counts as Codex
+    EXPECT_FALSE(plain.blocks(thread));
+    thread.agent = u"claude"_s;
+    thread.id = u"thread-2"_s;
+    EXPECT_FALSE(plain.blocks(thread));
 }
 
 }  // namespace

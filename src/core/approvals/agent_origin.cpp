@@ -1,0 +1,99 @@
+#include "core/approvals/agent_origin.h"
+
+#include <algorithm>
+
+#include "core/sessions/process_arguments.h"
+
+namespace quillmoor {
+namespace {
+
+QString baseName(const QString& name) {
+    QStringView view(name);
+    while (view.endsWith(u'/'))
+        view.chop(1);
+    const qsizetype slash = view.lastIndexOf(u'/');
+    return (slash < 0 ? view : view.mid(slash + 1)).toString().toLower();
+}
+
+bool startsOpenCode(const QString& name) {
+    return baseName(name).startsWith(QStringLiteral("opencode"));
+}
+
+}  // namespace
+
+std::optional<quint32> OriginChain::uidFromStatus(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const quint32 uid = fields.value(0).toUInt(&ok);
+        return ok ? std::optional(uid) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<QStringList> OriginChain::ancestry() const {
+    QList<QStringList> entries;
+    const qsizetype count = std::min<qsizetype>(processes.size(), 1 + ApprovalOrigin::parentsChecked);
+    for (qsizetype i = 0; i < count; ++i) {
+        const OriginProcess& process = processes.at(i);
+        QStringList names;
+        // Another user's process could be anything the user does not control.
+        if (process.uid == user && process.executable && !process.executable->isEmpty())
+            names.append(*process.executable);
+        entries.append(names);
+    }
+    return entries;
+}
+
+namespace ApprovalOrigin {
+
+const QSet<QString>& agents() {
+    static const QSet<QString> names{QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("opencode")};
+    return names;
+}
+
+bool isAgentName(const QString& name) {
+    const QString base = baseName(name);
+    return agents().contains(base) || base.startsWith(QStringLiteral("opencode"));
+}
+
+bool isAgentHook(const QList<QStringList>& ancestry) {
+    const qsizetype last = std::min<qsizetype>(ancestry.size(), 1 + parentsChecked);
+    for (qsizetype i = 1; i < last; ++i) {
+        const QStringList& names = ancestry.at(i);
+        if (std::any_of(names.cbegin(), names.cend(), isAgentName))
+            return true;
+    }
+    return false;
+}
+
+bool isAgentRequest(const PendingApproval& request, const QList<QStringList>& ancestry) {
+    if (request.notifyOnly) {
+        return !ancestry.isEmpty() &&
+               std::any_of(ancestry.first().cbegin(), ancestry.first().cend(), isAgentName);
+    }
+    if (request.agentKind() == Agent::opencode && !ancestry.isEmpty() &&
+        std::any_of(ancestry.first().cbegin(), ancestry.first().cend(), startsOpenCode))
+        return true;
+    return isAgentHook(ancestry);
+}
+
+bool isAgentRequest(const PendingApproval& request, const OriginChain& chain) {
+    if (chain.processes.isEmpty() || chain.processes.first().uid != chain.user)
+        return false;
+    return isAgentRequest(request, chain.ancestry());
+}
+
+std::optional<QString> argumentZero(const QByteArray& procargs) {
+    const auto parsed = ProcessArguments::parse(procargs);
+    // The parser gives an empty string for an argument that is not clean UTF-8.
+    if (!parsed || parsed->arguments.isEmpty() || parsed->arguments.first().isEmpty())
+        return std::nullopt;
+    return parsed->arguments.first();
+}
+
+}  // namespace ApprovalOrigin
+
+}  // namespace quillmoor

@@ -1,0 +1,127 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/approvals/agent_origin.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+constexpr quint32 kUser = 1000;
+
+PendingApproval request(const QString& agent, bool notifyOnly = false) {
+    PendingApproval::Parts parts;
+    parts.id = QString(32, u'a');
+    parts.agent = agent;
+    parts.notifyOnly = notifyOnly;
+    return PendingApproval(parts);
+}
+
+TEST(ApprovalOrigin, AgentNames) {
+    const struct {
+        QString name;
+        bool agent;
+    } cases[] = {
+        {u"claude"_s, true},          {u"/home/me/.local/bin/claude"_s, true}, {u"CODEX"_s, true},
+        {u"/opt/OpenCode/OpenCode"_s, true}, {u"opencode-linux-x64"_s, true}, {u"/usr/bin/claude/"_s, true},
+        {u"node"_s, false},           {u"python3"_s, false},                  {u""_s, false},
+        {u"claude-helper"_s, false},  {u"/claude/node"_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApprovalOrigin::isAgentName(c.name), c.agent) << c.name.toStdString();
+}
+
+TEST(ApprovalOrigin, HookNeedsAnAgentAmongTheThreeParents) {
+    const struct {
+        QList<QStringList> ancestry;
+        bool hook;
+    } cases[] = {
+        {{{u"python3"_s}, {u"/bin/sh"_s}, {u"/usr/bin/claude"_s}}, true},
+        {{{u"claude"_s}, {u"sh"_s}, {u"sh"_s}, {u"sh"_s}, {u"claude"_s}}, false},
+        {{{u"claude"_s}}, false},
+        {{}, false},
+        {{{u"hook"_s}, {}, {u"x"_s, u"codex"_s}}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApprovalOrigin::isAgentHook(c.ancestry), c.hook);
+}
+
+TEST(ApprovalOrigin, RequestRules) {
+    const QList<QStringList> belowAgent{{u"/bin/sh"_s}, {u"/usr/bin/claude"_s}};
+    const QList<QStringList> byAgent{{u"/usr/bin/claude"_s}, {u"/bin/bash"_s}};
+    const QList<QStringList> byOpenCode{{u"/opt/opencode"_s}};
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(request(u"claude"_s, true), belowAgent));
+    EXPECT_TRUE(ApprovalOrigin::isAgentRequest(request(u"claude"_s, true), byAgent));
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(request(u"claude"_s, true), QList<QStringList>{}));
+    EXPECT_TRUE(ApprovalOrigin::isAgentRequest(request(u"opencode"_s), byOpenCode));
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(request(u"claude"_s), byOpenCode));
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(request(u"claude"_s), byAgent));
+    // The agent found need not be the request's.
+    EXPECT_TRUE(ApprovalOrigin::isAgentRequest(request(u"codex"_s), belowAgent));
+}
+
+// A chain as the app reads it from /proc: exe link targets and status Uid lines.
+OriginChain chain(std::initializer_list<std::pair<const char*, quint32>> processes) {
+    OriginChain result;
+    result.user = kUser;
+    for (const auto& [exe, uid] : processes)
+        result.processes.append(OriginProcess{QString::fromUtf8(exe), uid});
+    return result;
+}
+
+TEST(ApprovalOrigin, ProcChainCountsOnlyTheUsersExecutables) {
+    const auto hook = request(u"claude"_s);
+    EXPECT_TRUE(ApprovalOrigin::isAgentRequest(
+        hook, chain({{"/usr/bin/python3.11", kUser}, {"/usr/bin/bash", kUser}, {"/home/me/.local/bin/claude", kUser}})));
+    // An agent owned by someone else does not vouch for the request.
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(
+        hook, chain({{"/usr/bin/python3.11", kUser}, {"/usr/bin/claude", 0}})));
+    // A writer of another user is refused outright.
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(
+        hook, chain({{"/usr/bin/python3.11", 1001}, {"/usr/bin/claude", kUser}})));
+    // An unreadable uid counts as a stranger.
+    OriginChain unknown = chain({{"/usr/bin/python3.11", kUser}, {"/usr/bin/claude", kUser}});
+    unknown.processes[1].uid.reset();
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(hook, unknown));
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(hook, OriginChain{kUser, {}}));
+    // Parents beyond the third are not examined.
+    EXPECT_FALSE(ApprovalOrigin::isAgentRequest(
+        hook, chain({{"/a", kUser}, {"/b", kUser}, {"/c", kUser}, {"/d", kUser}, {"/usr/bin/claude", kUser}})));
+}
+
+TEST(ApprovalOrigin, ReadsTheRealUidFromStatus) {
+    const QByteArray status("Name:\tclaude\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t1000\t1000\t1000\n"
+                            "Gid:\t1000\t1000\t1000\t1000\n");
+    EXPECT_EQ(OriginChain::uidFromStatus(status), 1000u);
+    EXPECT_EQ(OriginChain::uidFromStatus("Uid:\t0\t1000\t0\t0\n"), 0u);
+    EXPECT_EQ(OriginChain::uidFromStatus("Name:\tx\n"), std::nullopt);
+    EXPECT_EQ(OriginChain::uidFromStatus("Uid:\t-1\n"), std::nullopt);
+    EXPECT_EQ(OriginChain::uidFromStatus("Uid:\t99999999999\n"), std::nullopt);
+}
+
+QByteArray procargs(quint32 count, const QByteArray& rest) {
+    QByteArray buffer(4, '\0');
+    std::memcpy(buffer.data(), &count, 4);
+    return buffer + rest;
+}
+
+TEST(ApprovalOrigin, ArgumentZeroOfTheKernelBuffer) {
+    const struct {
+        QByteArray buffer;
+        std::optional<QString> zero;
+    } cases[] = {
+        {procargs(1, QByteArray("/bin/zsh\0\0\0-zsh\0", 16)), u"-zsh"_s},
+        {procargs(2, QByteArray("/bin/zsh\0/usr/bin/claude\0--x\0HOME=/h\0", 37)), u"/usr/bin/claude"_s},
+        {procargs(1, QByteArray("/bin/z")), std::nullopt},
+        {procargs(1, QByteArray("/bin/zsh\0\0\0", 11)), std::nullopt},
+        {procargs(1, QByteArray("/bin/zsh\0\xff\xfe\0", 12)), std::nullopt},
+        {QByteArray("\1\0\0\0", 4), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApprovalOrigin::argumentZero(c.buffer), c.zero) << c.buffer.toHex().toStdString();
+}
+
+}  // namespace
+}  // namespace quillmoor
