@@ -33,7 +33,7 @@ namespace quillmoor {
 
 namespace {
 
-QString tr(const char* text) {
+QString appText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -204,7 +204,7 @@ void QuillmoorApplicationDelegate::installMenus() {
     m_statusMenu = makeMenu();
     m_statusItem = new QSystemTrayIcon(StatusGlyph::icon(), this);
     //: Tool tip of the app's tray icon.
-    m_statusItem->setToolTip(tr("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
+    m_statusItem->setToolTip(appText("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
     m_statusItem->setContextMenu(m_statusMenu);
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A click opens the menu, as the context click does.
@@ -226,15 +226,15 @@ void QuillmoorApplicationDelegate::installMenus() {
     m_mainMenu->addMenu(application);
 
     //: Menu of the settings window's menu bar.
-    QMenu* file = m_mainMenu->addMenu(tr("File"));
+    QMenu* file = m_mainMenu->addMenu(appText("File"));
     //: Menu item that closes the active window.
-    file->addAction(tr("Close Window"), QKeySequence::Close, [] {
+    file->addAction(appText("Close Window"), QKeySequence::Close, [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     });
 
     //: Menu of the settings window's menu bar.
-    QMenu* edit = m_mainMenu->addMenu(tr("Edit"));
+    QMenu* edit = m_mainMenu->addMenu(appText("Edit"));
     const auto forward = [](const char* slot) {
         return [slot] {
             if (QWidget* focus = QApplication::focusWidget())
@@ -242,16 +242,16 @@ void QuillmoorApplicationDelegate::installMenus() {
         };
     };
     //: Edit menu items.
-    edit->addAction(tr("Undo"), QKeySequence::Undo, forward("undo"));
-    edit->addAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), forward("redo"));
-    edit->addAction(tr("Cut"), QKeySequence::Cut, forward("cut"));
-    edit->addAction(tr("Copy"), QKeySequence::Copy, forward("copy"));
-    edit->addAction(tr("Paste"), QKeySequence::Paste, forward("paste"));
-    edit->addAction(tr("Select All"), QKeySequence::SelectAll, forward("selectAll"));
+    edit->addAction(appText("Undo"), QKeySequence::Undo, forward("undo"));
+    edit->addAction(appText("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), forward("redo"));
+    edit->addAction(appText("Cut"), QKeySequence::Cut, forward("cut"));
+    edit->addAction(appText("Copy"), QKeySequence::Copy, forward("copy"));
+    edit->addAction(appText("Paste"), QKeySequence::Paste, forward("paste"));
+    edit->addAction(appText("Select All"), QKeySequence::SelectAll, forward("selectAll"));
 }
 
 QMenu* QuillmoorApplicationDelegate::makeMenu() {
-    auto* menu = new QMenu(tr("Quillmoor"));
+    auto* menu = new QMenu(appText("Quillmoor"));
     menu->setObjectName(QStringLiteral("statusMenu"));
     const auto add = [&](const QString& title, const QKeySequence& key, int tag, auto&& action) {
         QAction* item = menu->addAction(title);
@@ -274,34 +274,34 @@ QMenu* QuillmoorApplicationDelegate::makeMenu() {
     curtain->setVisible(false);
     add(QString(), {}, shortcutNoteTag, [this] { m_store.requestGeneralSettings(); });
     //: Status menu items.
-    add(tr("Open Quillmoor"), {}, openTag, [this] { m_store.openPanel(std::nullopt, false, false); });
-    add(tr("Search Quillmoor…"), QKeySequence(Qt::CTRL | Qt::Key_K), 0, [this] { m_store.showPalette(); });
-    add(tr("Next Waiting Session"), {}, nextWaitingTag, [this] {
+    add(appText("Open Quillmoor"), {}, openTag, [this] { m_store.openPanel(std::nullopt, false, false); });
+    add(appText("Search Quillmoor…"), QKeySequence(Qt::CTRL | Qt::Key_K), 0, [this] { m_store.showPalette(); });
+    add(appText("Next Waiting Session"), {}, nextWaitingTag, [this] {
         if (m_notch)
             m_notch->stepWaitingThreads(true);
     });
     add(m_store.recording().actionTitle, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), recordingTag,
         [this] { m_store.toggleScreenRecording(); });
     //: Reveals the saved screen recording in the file manager.
-    add(tr("Show Recording in Finder"), {}, revealRecordingTag, [this] { m_store.revealScreenRecording(); });
-    QAction* hide = add(tr("Hide Details Now"), {}, hideDetailsNowTag,
+    add(appText("Show Recording in Finder"), {}, revealRecordingTag, [this] { m_store.revealScreenRecording(); });
+    QAction* hide = add(appText("Hide Details Now"), {}, hideDetailsNowTag,
                         [this] { m_store.setHideDetailsNow(!m_store.manualHide()); });
     hide->setCheckable(true);
-    add(tr("Inbox"), {}, 0, [this] { m_store.openPanel(QStringLiteral("inbox"), false, false); });
-    add(tr("Free up space"), {}, 0, [this] { m_store.openDiskCleanup(); });
-    add(tr("Machines"), {}, 0, inPanel(ShellDetail::machines));
-    add(tr("Signals"), {}, 0, inPanel(ShellDetail::signals));
-    add(tr("Weekly recap"), {}, 0, inPanel(ShellDetail::recap));
-    add(tr("Voice to prompt"), {}, 0, [this] { m_store.showVoicePrompt(); });
-    add(tr("Music controls"), {}, 0, inPanel(ShellDetail::music));
+    add(appText("Inbox"), {}, 0, [this] { m_store.openPanel(QStringLiteral("inbox"), false, false); });
+    add(appText("Free up space"), {}, 0, [this] { m_store.openDiskCleanup(); });
+    add(appText("Machines"), {}, 0, inPanel(ShellDetail::machines));
+    add(appText("Signals"), {}, 0, inPanel(ShellDetail::signals));
+    add(appText("Weekly recap"), {}, 0, inPanel(ShellDetail::recap));
+    add(appText("Voice to prompt"), {}, 0, [this] { m_store.showVoicePrompt(); });
+    add(appText("Music controls"), {}, 0, inPanel(ShellDetail::music));
     menu->addSeparator();
-    add(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), 0, [this] { showSettings(); });
+    add(appText("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), 0, [this] { showSettings(); });
     menu->addAction(UpdateController::shared().menuItem(menu));
     //: Status menu item that starts a problem report; offered once the report exists.
-    QAction* report = menu->addAction(tr("Report a problem…"));
+    QAction* report = menu->addAction(appText("Report a problem…"));
     report->setEnabled(false);
     menu->addSeparator();
-    QAction* demo = add(tr("Demo mode"), {}, demoModeTag, [this] {
+    QAction* demo = add(appText("Demo mode"), {}, demoModeTag, [this] {
         if (m_store.demoMode()) {
             m_store.leaveDemo();
         } else {
@@ -310,9 +310,9 @@ QMenu* QuillmoorApplicationDelegate::makeMenu() {
         }
     });
     demo->setCheckable(true);
-    add(tr("Reconnect"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, [this] { m_store.start(); });
+    add(appText("Reconnect"), QKeySequence(Qt::CTRL | Qt::Key_R), 0, [this] { m_store.start(); });
     menu->addSeparator();
-    add(tr("Quit Quillmoor"), QKeySequence(Qt::CTRL | Qt::Key_Q), 0, [this] { requestQuit(); });
+    add(appText("Quit Quillmoor"), QKeySequence(Qt::CTRL | Qt::Key_Q), 0, [this] { requestQuit(); });
 
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
     showShortcuts(menu);
@@ -351,12 +351,12 @@ void QuillmoorApplicationDelegate::showShortcuts(QMenu* menu) {
     switch (*registry.upgradeNote) {
     case ShortcutUpgradeNote::openUnregistered:
         //: Status menu note: the panel's shortcut could not be kept.
-        note->setText(tr("Open Quillmoor has no shortcut · Record…"));
+        note->setText(appText("Open Quillmoor has no shortcut · Record…"));
         break;
     case ShortcutUpgradeNote::openMoved:
         //: Status menu note: the panel's shortcut moved to a new chord.
-        note->setText(tr("Open Quillmoor is now ") + KeyCodes::linuxDescription(KeyCombo::openSuggestion()) +
-                      tr(" · Change…"));
+        note->setText(appText("Open Quillmoor is now ") + KeyCodes::linuxDescription(KeyCombo::openSuggestion()) +
+                      appText(" · Change…"));
         break;
     }
     note->setVisible(true);

@@ -15,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
+#include "core/foundation/text.h"
 #include "core/mcp/status_files.h"
 
 namespace quillmoor::QuillmoorStoredData {
@@ -79,8 +80,8 @@ std::optional<QuillmoorEvent> readCard(const QString& folder, const QString& nam
         return std::nullopt;
     const QString titleText = title.toString();
     const QString detailText = detail.toString();
-    if (mcp::graphemeCount(titleText) > kCardTitleMaxCharacters ||
-        mcp::graphemeCount(detailText) > kCardDetailMaxCharacters)
+    if (graphemeCount(titleText) > kCardTitleMaxCharacters ||
+        graphemeCount(detailText) > kCardDetailMaxCharacters)
         return std::nullopt;
     QuillmoorEvent event;
     event.id = name;

@@ -1,8 +1,28 @@
 #include "core/foundation/text.h"
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTranslator>
 
 namespace quillmoor {
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstGraphemes(const QString& text, qsizetype limit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < limit; ++n) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
 
 bool installCoreTranslations(const QString& languageTag) {
     auto* app = QCoreApplication::instance();

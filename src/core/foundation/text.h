@@ -17,6 +17,12 @@ inline QString coreText(const char* english) {
     return QCoreApplication::translate(kCoreTextContext, english);
 }
 
+// User-perceived characters (extended grapheme clusters) in `text`.
+qsizetype graphemeCount(const QString& text);
+
+// The first `limit` user-perceived characters of `text` (all of it when shorter).
+QString firstGraphemes(const QString& text, qsizetype limit);
+
 // Loads the core library's translations for the given UI language into the running
 // application; returns false when none exists (English needs none).
 bool installCoreTranslations(const QString& languageTag);

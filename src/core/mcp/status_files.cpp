@@ -14,6 +14,7 @@
 #include <QtCore/QUuid>
 
 #include "core/feeds/flights_reading.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor::mcp {
 namespace {
@@ -95,14 +96,6 @@ QString staleMessage() {
 
 QString queueFullMessage() {
     return QStringLiteral("Quillmoor\u2019s card queue is full. Try again later.");
-}
-
-qsizetype graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 MCPResult<QJsonObject> loadState(const QString& directory, double now) {

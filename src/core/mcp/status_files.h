@@ -33,7 +33,5 @@ std::optional<QString> checkCardArguments(const QJsonObject& arguments);
 // Writes one card into the inbox folder of `directory` (arguments already checked).
 MCPResult<QString> writeStatusCard(const QString& directory, const QString& title, const QString& detail, double now);
 
-// User-perceived characters (grapheme clusters).
-qsizetype graphemeCount(const QString& text);
 
 }  // namespace quillmoor::mcp

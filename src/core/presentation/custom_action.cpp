@@ -7,6 +7,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QTextBoundaryFinder>
 
+#include "core/foundation/text.h"
 #include "core/foundation/checked_math.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/raw_enum.h"
@@ -22,18 +23,6 @@ constexpr qsizetype kSymbolLimit = 64;
 
 // Login shells known to take "-lc <command line>"; csh-style shells and nologin do not.
 constexpr std::array<const char*, 7> kLoginShellsWithLc{"bash", "dash", "fish", "ksh", "mksh", "sh", "zsh"};
-
-// The first `limit` user-perceived characters.
-QString firstGraphemes(const QString& text, qsizetype limit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype n = 0; n < limit; ++n) {
-        end = finder.toNextBoundary();
-        if (end < 0)
-            return text;
-    }
-    return text.left(end);
-}
 
 // The last component of a path, as the subtitle shows it ("/Applications/Foo.app/" gives Foo.app).
 QString lastPathComponent(const QString& path) {

@@ -3,24 +3,14 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextBoundaryFinder>
 
+#include "core/foundation/text.h"
+
 namespace quillmoor {
 namespace {
 
 // Characters of a URL query that stay as they are in a mail link: the query's own set
 // without & + = ? #, which would end or change a field.
 constexpr char kMailKeep[] = "!$'()*,/:;@";
-
-// The first `limit` user-perceived characters.
-QString firstGraphemes(const QString& text, qsizetype limit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype n = 0; n < limit; ++n) {
-        end = finder.toNextBoundary();
-        if (end < 0)
-            return text;
-    }
-    return text.left(end);
-}
 
 std::optional<QByteArray> encoded(const QString& text) {
     // A lone surrogate has no UTF-8 form.
