@@ -11,6 +11,7 @@
 #include <QtCore/QSysInfo>
 
 #include "app/shell/shell_logging.h"
+#include "app/store/private_files.h"
 #include "core/foundation/paths.h"
 
 namespace quillmoor {
@@ -104,13 +105,9 @@ void RunMonitor::write() {
     if (bytes.isEmpty())
         return;
     const QString file = AppRun::path(paths::home());
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(bytes);
-    if (out.commit())
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Owner-only folder and file, written atomically, like every file the app keeps.
+    PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath());
+    PrivateFiles::write(bytes, file);
 }
 
 }  // namespace quillmoor
