@@ -4,10 +4,10 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QJsonObject>
-#include <QtCore/QStringDecoder>
 
 #include "core/approvals/line_diff.h"
 #include "core/foundation/raw_enum.h"
+#include "core/foundation/text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,15 +15,6 @@ namespace quillmoor {
 namespace {
 
 constexpr std::array<const char*, 3> kStateRaw{"missing", "readable", "blocked"};
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    // A byte-order mark is part of the text, not something to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "core/foundation/text.h"
 
+#include <QtCore/QStringDecoder>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTranslator>
 
@@ -22,6 +23,14 @@ QString firstGraphemes(const QString& text, qsizetype limit) {
             return text;
     }
     return text.left(end);
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 bool installCoreTranslations(const QString& languageTag) {

@@ -4,6 +4,9 @@
 // shows as the English itself. Call sites put a `//:` translator comment above the
 // call, and lupdate reads QCoreApplication::translate("QuillmoorCore", ...) directly.
 
+#include <optional>
+
+#include <QtCore/QByteArrayView>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 
@@ -22,6 +25,10 @@ qsizetype graphemeCount(const QString& text);
 
 // The first `limit` user-perceived characters of `text` (all of it when shorter).
 QString firstGraphemes(const QString& text, qsizetype limit);
+
+// The text of strictly valid UTF-8 bytes (a byte-order mark stays part of the text);
+// none when any byte sequence is invalid or cut off.
+std::optional<QString> strictUtf8(QByteArrayView bytes);
 
 // Loads the core library's translations for the given UI language into the running
 // application; returns false when none exists (English needs none).

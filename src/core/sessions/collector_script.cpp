@@ -1,17 +1,11 @@
 #include "core/sessions/collector_script.h"
 
+#include "core/foundation/text.h"
+
 #include <QtCore/QList>
-#include <QtCore/QStringDecoder>
 
 namespace quillmoor::CollectorScript {
 namespace {
-
-bool isValidUtf8(const QByteArray& bytes) {
-    // Stateless: a sequence cut off at the end counts as an error too.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString ignored = decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 // The first byte after leading spaces and tabs is "#".
 bool isCommentLine(QByteArrayView line) {
@@ -25,7 +19,7 @@ bool isCommentLine(QByteArrayView line) {
 }  // namespace
 
 QByteArray sent(const QByteArray& script) {
-    if (!isValidUtf8(script))
+    if (!strictUtf8(script))
         return script;
 
     // Every byte tested here is ASCII, so working on the UTF-8 bytes gives the same

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include <QtCore/QStringDecoder>
+#include "core/foundation/text.h"
+
 
 namespace quillmoor {
 namespace {
@@ -10,12 +11,7 @@ namespace {
 // Strict UTF-8: bytes that do not decode cleanly give an empty string, so a damaged
 // argument can never look like a different, valid one.
 QString decodeStrict(const char* data, qsizetype size) {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(data, size));
-    if (decoder.hasError())
-        return {};
-    return text;
+    return strictUtf8(QByteArrayView(data, size)).value_or(QString());
 }
 
 // Environment strings are "NAME=value" with a non-empty name; others are skipped.
