@@ -2,12 +2,19 @@
 
 namespace quillmoor {
 
+void VoicePromptController::setListening(bool listening) {
+    if (listening == m_listening)
+        return;
+    m_listening = listening;
+    Q_EMIT listeningChanged();
+}
+
 void VoicePromptController::stop() {
-    m_listening = false;
+    setListening(false);
 }
 
 void VoicePromptController::finishSession() {
-    m_listening = false;
+    setListening(false);
 }
 
 }  // namespace quillmoor

@@ -4,21 +4,31 @@
 
 #include <optional>
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 namespace quillmoor {
 
-class VoicePromptController {
+class VoicePromptController : public QObject {
+    Q_OBJECT
+
 public:
+    using QObject::QObject;
+
     bool isListening() const { return m_listening; }
     const QString& transcript() const { return m_transcript; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> error) { m_lastError = std::move(error); }
 
+    // Capture starts or ends; reported by the recogniser.
+    void setListening(bool listening);
     // Stops listening, keeping the transcript.
     void stop();
     // Ends capture and recognition.
     void finishSession();
+
+Q_SIGNALS:
+    void listeningChanged();
 
 private:
     bool m_listening = false;

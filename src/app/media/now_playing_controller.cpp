@@ -11,4 +11,12 @@ void NowPlayingController::stop() {
     m_watching = false;
 }
 
+void NowPlayingController::publish(std::optional<NowPlayingTrack> track) {
+    if (track == m_track)
+        return;
+    m_track = std::move(track);
+    if (m_watching && m_track && onTrackChange)
+        onTrackChange(*m_track);
+}
+
 }  // namespace quillmoor

@@ -1,1 +1,18 @@
 #include "app/media/share_state_monitor.h"
+
+namespace quillmoor {
+
+ShareStateMonitor::ShareStateMonitor(Preferences& defaults, ScreenRecordingController& screenRecording,
+                                     ModuleCenter& modules, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_screenRecording(screenRecording), m_modules(modules) {}
+
+void ShareStateMonitor::update(const QSet<ShareTrigger>& active, double now) {
+    ShareState next = m_state;
+    next.update(active, now);
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
+}  // namespace quillmoor

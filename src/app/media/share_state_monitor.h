@@ -1,27 +1,40 @@
 #pragma once
 
-// Watches what could expose the screen to others (sharing, recording, capture) and
-// raises the privacy curtain's trigger.
+// Watches what could expose the screen to others (calls, mirroring, recording, a
+// teleprompter take) and keeps the privacy curtain's share state.
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
 
 #include "core/foundation/preferences.h"
+#include "core/media/share_state.h"
 
 namespace quillmoor {
 
 class ModuleCenter;
 class ScreenRecordingController;
 
-class ShareStateMonitor {
-public:
-    ShareStateMonitor(Preferences& defaults, ScreenRecordingController& screenRecording, ModuleCenter& modules)
-        : m_defaults(defaults), m_screenRecording(screenRecording), m_modules(modules) {}
+class ShareStateMonitor : public QObject {
+    Q_OBJECT
 
+public:
+    ShareStateMonitor(Preferences& defaults, ScreenRecordingController& screenRecording, ModuleCenter& modules,
+                      QObject* parent = nullptr);
+
+    const ShareState& state() const { return m_state; }
     // Whether a curtain trigger holds now.
-    bool hasTrigger() const { return false; }
+    bool hasTrigger() const { return m_state.held().has_value(); }
+    // Feeds the triggers that are active now.
+    void update(const QSet<ShareTrigger>& active, double now);
+
+Q_SIGNALS:
+    void changed();
 
 private:
     Preferences& m_defaults;
     ScreenRecordingController& m_screenRecording;
     ModuleCenter& m_modules;
+    ShareState m_state;
 };
 
 }  // namespace quillmoor

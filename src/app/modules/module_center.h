@@ -1,22 +1,30 @@
 #pragma once
 
-// Owner of every panel module's controller. The store creates it, starts it (watchdog,
-// enabled modules, day check) and stops it.
+// Owner of every panel module's controller and of the module settings. The store
+// creates it, starts it (watchdog, enabled modules, day check) and stops it.
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include "core/foundation/preferences.h"
+#include "core/presentation/module_settings.h"
+#include "core/presentation/quillmoor_modules.h"
+#include "core/productivity/teleprompter.h"
 #include "core/sessions/quillmoor_event.h"
 
 namespace quillmoor {
 
+class DayPlanVoiceController;
 class FlightsController;
+class FocusTimerController;
+class MainThreadWatchdog;
 
-// A notice raised by a module.
+// A notice raised by a module. Its destination is the link when there is one, else the
+// module it opens, else the panel.
 struct ModuleNotice {
     QString symbol;
     QString title;
@@ -25,41 +33,73 @@ struct ModuleNotice {
     std::optional<CrownNotice> crown;
     std::optional<CurtainedNotice> curtained;
     std::optional<QString> occurrenceID;
+    std::optional<QuillmoorModuleID> opens;
+    std::optional<QUrl> link;
     bool operator==(const ModuleNotice&) const = default;
 };
 
-class ModuleCenter {
+class ModuleCenter : public QObject {
+    Q_OBJECT
+
 public:
-    ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory);
-    ~ModuleCenter();
+    // Without a support directory (self-checks) the watchdog writes no log.
+    ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, QObject* parent = nullptr);
+    ~ModuleCenter() override;
     ModuleCenter(const ModuleCenter&) = delete;
     ModuleCenter& operator=(const ModuleCenter&) = delete;
 
     const std::optional<QString>& supportDirectory() const { return m_supportDirectory; }
     FlightsController& flights() { return *m_flights; }
     const FlightsController& flights() const { return *m_flights; }
+    FocusTimerController& focus() { return *m_focus; }
+    const FocusTimerController& focus() const { return *m_focus; }
+    DayPlanVoiceController& dayPlanner() { return *m_dayPlanner; }
+    MainThreadWatchdog& watchdog() { return *m_watchdog; }
+
+    // Storing settings writes them under "modules", applies the enabled list, and tells
+    // `onMusicActivityChange` when the music activity switch changed.
+    const QuillmoorModuleSettings& settings() const { return m_settings; }
+    void setSettings(QuillmoorModuleSettings settings);
 
     bool running() const { return m_running; }
     void setRunning(bool running) { m_running = running; }
     void startWatchdog();
-    bool watchdogRunning() const { return m_watchdog; }
+    bool watchdogRunning() const;
+    // Starts or stops the controllers of enabled modules; nothing before the center runs.
     void applyEnabled();
+    // While running: Flights runs exactly when its module is enabled.
+    void refreshFlightsAdmission();
     void checkDay(double now);
     // Stops every module controller and the watchdog, and clears the running mark.
     void stop();
+    // The panel opened or closed.
+    void panelVisibilityChanged(bool visible) { m_panelVisible = visible; }
+    bool panelVisible() const { return m_panelVisible; }
 
+    const Teleprompter& prompter() const { return m_prompter; }
+    void setPrompter(Teleprompter prompter);
     // Whether the teleprompter is playing or paused.
-    bool prompterPlaying() const { return false; }
+    bool prompterPlaying() const { return m_prompter.playback.kind != Teleprompter::Playback::Kind::stopped; }
 
     std::function<void(const ModuleNotice&)> onNotice;
+    std::function<void()> onMusicActivityChange;
     std::function<bool()> isBusy;
+
+Q_SIGNALS:
+    void settingsChanged();
+    void prompterChanged();
 
 private:
     Preferences& m_defaults;
     std::optional<QString> m_supportDirectory;
+    QuillmoorModuleSettings m_settings;
+    std::unique_ptr<FocusTimerController> m_focus;
     std::unique_ptr<FlightsController> m_flights;
+    std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
+    std::unique_ptr<MainThreadWatchdog> m_watchdog;
+    Teleprompter m_prompter;
     bool m_running = false;
-    bool m_watchdog = false;
+    bool m_panelVisible = false;
 };
 
 }  // namespace quillmoor

@@ -17,7 +17,6 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/crown/alert_sound_gate.h"
-#include "app/crown/notice_flow.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/inbox/voice_prompt_controller.h"
 #include "app/integrations/revenue_cat_monitor.h"
@@ -25,6 +24,8 @@
 #include "app/media/share_state_monitor.h"
 #include "app/modules/flights/flights_controller.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/platform/accessibility_announcer.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/sources/live_sources.h"
 #include "app/store/agent_state_file.h"
@@ -32,10 +33,12 @@
 #include "app/store/private_files.h"
 #include "app/store/quillmoor_stored_data.h"
 #include "app/store/store_preferences.h"
+#include "app/welcome/welcome_flow.h"
 #include "core/foundation/checked_math.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/resources.h"
+#include "core/presentation/notice_destination.h"
 #include "core/sessions/agent_activity.h"
 #include "core/sessions/collector_script.h"
 #include "core/sessions/health_summary.h"
@@ -83,6 +86,7 @@ StoreEnvironment StoreEnvironment::system() {
             return path;
         return std::nullopt;
     };
+    environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
     return environment;
 }
 
@@ -97,6 +101,8 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         m_environment.uptime = fallback.uptime;
     if (!m_environment.collectorPath)
         m_environment.collectorPath = fallback.collectorPath;
+    if (!m_environment.announce)
+        m_environment.announce = fallback.announce;
 
     // 1. Initial values; the recap of the still empty history.
     m_recap = m_activityHistory.recap(QString(), now());
@@ -113,7 +119,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     trace("create:revenue");
     m_revenue = std::make_unique<RevenueCatMonitor>();
     trace("create:notices");
-    m_notices = std::make_unique<NoticeFlow>();
+    m_notices = NoticeArbiter();
     trace("create:persistence");
     m_persistence = std::make_unique<PersistenceQueue>();
 
@@ -182,17 +188,31 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         PrivateFiles::remove(m_support + u"/heat.json"_s);
     }
 
-    // 13. The panel's first fit belongs to the panel controller, which reads the store.
+    // 13. A first measured pane height, so the panel opens at a sensible size.
+    fitPanel(320);
+
     // 14. The recap.
     refreshRecap(true);
+
+    // 15. Day planner hooks, notice conditions and the music peek.
+    trace("attach:dayPlanner");
+    attachDayPlanner();
+    trace("observe:noticeConditions");
+    observeNoticeConditions();
+    trace("wire:musicPeek");
+    wireMusicPeek();
 
     // 16. Module notices go to the notice side as events without a session.
     QPointer<QuillmoorStore> self(this);
     m_modules->onNotice = [self](const ModuleNotice& notice) {
         if (!self)
             return;
+        const NoticeDestination destination = notice.link     ? NoticeDestination::link(*notice.link)
+                                              : notice.opens ? NoticeDestination::module(*notice.opens)
+                                                             : NoticeDestination::panel();
         QuillmoorEvent event;
-        event.id = notice.occurrenceID ? *notice.occurrenceID : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        event.id = destination.eventID(notice.occurrenceID ? *notice.occurrenceID
+                                                           : QUuid::createUuid().toString(QUuid::WithoutBraces));
         event.kind = notice.kind;
         event.title = notice.title;
         event.detail = notice.detail;
@@ -212,11 +232,17 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_modules->flights().audioBusy = [self](bool automatic) {
         if (!self)
             return true;
-        if (self->m_screenRecording->busy() || self->m_modules->prompterPlaying() || self->m_voice->isListening() ||
-            self->m_curtain->hasTrigger())
+        const DayPlanVoiceController& planner = self->m_modules->dayPlanner();
+        if (self->m_screenRecording->busy() || self->m_modules->prompterPlaying() || planner.hasConversation() ||
+            planner.inLeadIn() || self->m_voice->isListening() || self->m_curtain->hasTrigger() ||
+            self->curtainPolicy().hides(CurtainPane::flights))
             return true;
         return automatic && self->m_expanded;
     };
+
+    // 19. Flights follows who holds the audio.
+    trace("observe:flightsConditions");
+    observeFlightsConditions();
 
     // 20. Whether the module nudges should wait.
     m_modules->isBusy = [self] {
@@ -258,7 +284,7 @@ void QuillmoorStore::start() {
     m_lastReceived.reset();
     setSnapshot(std::nullopt);
     trace("start:clearNotices");
-    m_notices->clear(uptime());
+    arbitrate(NoticeArbiter::Input::clear(), uptime());
     if (m_mcpEnabled) {
         trace("start:pulse");
         startPulse();
@@ -341,7 +367,7 @@ void QuillmoorStore::start() {
 
 void QuillmoorStore::stop() {
     trace("stop:navigation");
-    m_navigationIntent = QUuid::createUuid();
+    navigationStep();
     trace("stop:live");
     m_live->stop();
     trace("stop:statusBoundary");
@@ -349,7 +375,7 @@ void QuillmoorStore::stop() {
         m_statusBoundary->stop();
     m_statusBoundaryAt.reset();
     trace("stop:clearNotices");
-    m_notices->clear(uptime());
+    arbitrate(NoticeArbiter::Input::clear(), uptime());
     trace("stop:pulse");
     stopPulse();
     m_running = false;
@@ -429,7 +455,7 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
     trace("receive:statusBoundary");
     passStatusBoundary(at);
     trace("receive:dismiss");
-    m_notices->dismissHandledNotice(at);
+    dismissHandledNotice(at);
     trace("receive:saveActivity");
     saveActivity(false);
     trace("receive:agentState");
@@ -450,12 +476,6 @@ void QuillmoorStore::setConnection(const QString& connection, std::optional<QStr
     m_connection = connection;
     m_lastError = std::move(error);
     Q_EMIT changed();
-}
-
-void QuillmoorStore::enqueue(const QList<QuillmoorEvent>& events, bool diagnostic) {
-    if (m_diagnosticsOnly && !diagnostic)
-        return;
-    m_notices->enqueue(events, uptime());
 }
 
 // ---------------------------------------------------------------- derived answers
@@ -536,9 +556,42 @@ void QuillmoorStore::updateFleetSampling() {
         m_fleet->stop();
 }
 
-void QuillmoorStore::resetNavigation() {
+void QuillmoorStore::navigationStep() {
     m_navigationIntent = QUuid::createUuid();
+    if (m_terminalHandoff)
+        m_terminalHandoff->deleteLater();
+    m_terminalHandoff = nullptr;
+}
+
+void QuillmoorStore::resetNavigation() {
+    navigationStep();
     m_voice->stop();
+    setDetail(std::nullopt);
+    setCatalogueVisible(false);
+    setDetailHistory({});
+    setPaletteVisible(false);
+}
+
+void QuillmoorStore::setTerminalHandoff(QObject* task) {
+    if (m_terminalHandoff && m_terminalHandoff != task)
+        m_terminalHandoff->deleteLater();
+    m_terminalHandoff = task;
+}
+
+void QuillmoorStore::leaveDemo() {
+    setDemoMode(false);
+    if (SSHDestination::validate(m_destination) || m_live->thisMac()) {
+        start();
+        return;
+    }
+    if (onSettings)
+        onSettings();
+}
+
+void QuillmoorStore::fitPanel(double height) {
+    PanelFit fit = m_panelFit;
+    fit.measured(height, uptime());
+    setPanelFit(fit);
 }
 
 // ---------------------------------------------------------------- agent-state file
@@ -749,7 +802,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
     }
     for (double expiry : m_live->freshness().expiries())
         consider(expiry);
-    for (double expiry : m_notices->crownNotificationExpiries())
+    for (double expiry : crownNotificationExpiries())
         consider(expiry);
     if (next)
         scheduleStatusBoundary(at, *next);
@@ -801,7 +854,7 @@ void QuillmoorStore::clearThread(const QString& id) {
     const double at = now();
     m_clearances.clear({id}, at);
     saveClearances();
-    m_notices->dismissHandledNotice(at);
+    dismissHandledNotice(at);
     Q_EMIT changed();
 }
 
@@ -884,7 +937,11 @@ void QuillmoorStore::syncMusicActivity() {
         return;
     }
     m_music->start();
-    m_music->setPanelOpen(m_expanded);
+    m_music->setVisible(m_expanded);
+    if (m_modules->settings().showMusicActivity)
+        m_music->watch();
+    else
+        m_music->unwatch();
 }
 
 // ---------------------------------------------------------------- settings
@@ -900,7 +957,17 @@ void QuillmoorStore::setExpanded(bool value) {
     if (m_expanded == value)
         return;
     m_expanded = value;
+    m_modules->panelVisibilityChanged(value);
+    syncMusicActivity();
     updateFleetSampling();
+    PanelFit fit = m_panelFit;
+    if (value)
+        fit.opened(uptime());
+    else
+        fit.closed();
+    setPanelFit(fit);
+    if (value)
+        setPeeking(false);
     Q_EMIT changed();
 }
 
@@ -915,6 +982,7 @@ void QuillmoorStore::setAway(bool value) {
     if (m_away == value)
         return;
     m_away = value;
+    Q_EMIT awayChanged();
     Q_EMIT changed();
 }
 
@@ -1041,6 +1109,181 @@ void QuillmoorStore::setDiagnosticSignals(std::optional<QList<IntegrationCard>> 
         return;
     m_diagnosticSignals = std::move(cards);
     Q_EMIT changed();
+}
+
+void QuillmoorStore::setDiagnosticMusic(std::optional<NowPlayingTrack> track) {
+    if (!m_diagnosticsOnly)
+        return;
+    const bool given = track.has_value();
+    assign(m_diagnosticMusicTrack, std::move(track));
+    setMusicEnabled(given);
+}
+
+void QuillmoorStore::setDiagnosticVoiceError(std::optional<QString> text) {
+    if (!m_diagnosticsOnly)
+        return;
+    assign(m_diagnosticVoiceError, std::move(text));
+}
+
+// ---------------------------------------------------------------- panel state
+
+void QuillmoorStore::setDetail(std::optional<QuillmoorDetail> detail) {
+    assign(m_detail, std::move(detail));
+}
+
+void QuillmoorStore::setDetailHistory(QList<QuillmoorDetail> history) {
+    assign(m_detailHistory, std::move(history));
+}
+
+void QuillmoorStore::setPeeking(bool value) {
+    assign(m_peeking, value);
+}
+
+void QuillmoorStore::setPinned(bool value) {
+    assign(m_pinned, value);
+}
+
+void QuillmoorStore::setNotchWidth(double value) {
+    assign(m_notchWidth, value);
+}
+
+void QuillmoorStore::setNotchHeight(double value) {
+    assign(m_notchHeight, value);
+}
+
+void QuillmoorStore::setSettingsVisible(bool value) {
+    assign(m_settingsVisible, value);
+}
+
+void QuillmoorStore::setIntegrationSettingsRequested(bool value) {
+    assign(m_integrationSettingsRequested, value);
+}
+
+void QuillmoorStore::setDiskCleanupError(std::optional<QString> value) {
+    assign(m_diskCleanupError, std::move(value));
+}
+
+void QuillmoorStore::setCatalogueVisible(bool value) {
+    assign(m_catalogueVisible, value);
+}
+
+void QuillmoorStore::setPaletteVisible(bool value) {
+    assign(m_paletteVisible, value);
+}
+
+void QuillmoorStore::setSearchQuery(const QString& value) {
+    assign(m_searchQuery, value);
+}
+
+void QuillmoorStore::setPromptDraft(const QString& value) {
+    assign(m_promptDraft, value);
+}
+
+void QuillmoorStore::setPromptThreadID(const QString& value) {
+    assign(m_promptThreadID, value);
+}
+
+void QuillmoorStore::setSendingPrompt(bool value) {
+    assign(m_sendingPrompt, value);
+}
+
+void QuillmoorStore::setPromptStatus(std::optional<QString> value) {
+    assign(m_promptStatus, std::move(value));
+}
+
+void QuillmoorStore::setSettingsPageRequest(std::optional<QuillmoorSettingsPage> value) {
+    assign(m_settingsPageRequest, value);
+}
+
+void QuillmoorStore::setPanelFit(PanelFit value) {
+    assign(m_panelFit, std::move(value));
+}
+
+// ---------------------------------------------------------------- hooks of owned controllers
+
+void QuillmoorStore::wireMusicPeek() {
+    QPointer<QuillmoorStore> self(this);
+    m_modules->onMusicActivityChange = [self] {
+        if (self)
+            self->syncMusicActivity();
+    };
+    m_music->onTrackChange = [self](const NowPlayingTrack& track) {
+        if (!self || self->m_expanded || !self->m_modules->settings().showMusicActivity)
+            return;
+        QuillmoorEvent event;
+        event.id = NoticeDestination::panel().eventID(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        event.kind = QuillmoorEventKind::completed;
+        event.title = track.title;
+        event.detail = track.artist.isEmpty() ? u"Now playing"_s : track.artist;
+        event.occurredAt = self->now();
+        event.symbol = u"music.note"_s;
+        self->enqueue({event}, false);
+    };
+}
+
+void QuillmoorStore::attachDayPlanner() {
+    QPointer<QuillmoorStore> self(this);
+    DayPlanVoiceController& planner = m_modules->dayPlanner();
+    planner.invite = [self] {
+        if (!self || !self->m_modules->onNotice)
+            return;
+        ModuleNotice notice;
+        notice.symbol = u"sun.max"_s;
+        //: Morning invitation to plan the day, shown on the crown.
+        notice.title = QCoreApplication::translate("Quillmoor", "Plan your day");
+        //: Second line of the morning invitation.
+        notice.detail = QCoreApplication::translate("Quillmoor", "Click to open Today");
+        notice.kind = QuillmoorEventKind::nudge;
+        notice.crown = CrownNotice::ambient;
+        notice.opens = QuillmoorModuleID::today;
+        self->m_modules->onNotice(notice);
+    };
+    planner.panelOpen = [self] { return self && self->m_expanded; };
+    planner.setPinned = [self](bool pinned) {
+        if (self)
+            self->setPinned(pinned);
+    };
+    planner.presenting = [self] {
+        if (!self)
+            return true;
+        return self->m_curtain->hasTrigger() || self->m_screenRecording->busy() ||
+               self->m_modules->prompterPlaying() || WelcomeFlow::tourShowing();
+    };
+}
+
+void QuillmoorStore::observeFlightsConditions() {
+    if (m_diagnosticsOnly)
+        return;
+    if (!m_observingFlightsConditions) {
+        m_observingFlightsConditions = true;
+        // Everything the audio test reads when asked for an answer the user wanted; the
+        // module settings are not among them, so switching Flights on or off is no pass.
+        const auto changed = [this] {
+            if (m_flightsConditionsPending)
+                return;
+            m_flightsConditionsPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_flightsConditionsPending = false;
+                    passFlightsConditions();
+                },
+                Qt::QueuedConnection);
+        };
+        connect(m_screenRecording.get(), &ScreenRecordingController::stateChanged, this, changed);
+        connect(m_modules.get(), &ModuleCenter::prompterChanged, this, changed);
+        connect(m_voice.get(), &VoicePromptController::listeningChanged, this, changed);
+        connect(m_curtain.get(), &ShareStateMonitor::changed, this, changed);
+    }
+    passFlightsConditions();
+}
+
+void QuillmoorStore::passFlightsConditions() {
+    FlightsController& flights = m_modules->flights();
+    const bool busy = flights.audioBusy ? flights.audioBusy(false) : false;
+    m_modules->refreshFlightsAdmission();
+    if (busy)
+        flights.audioPriorityChanged();
 }
 
 }  // namespace quillmoor

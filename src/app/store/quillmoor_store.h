@@ -14,6 +14,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
@@ -22,8 +23,14 @@
 
 #include "app/fleet/fleet_monitor.h"
 #include "app/integrations/integration_monitor.h"
+#include "app/panel/quillmoor_detail.h"
+#include "app/settings/quillmoor_settings_page.h"
 #include "app/store/sound_theme.h"
 #include "core/foundation/preferences.h"
+#include "core/media/now_playing_track.h"
+#include "core/presentation/curtain.h"
+#include "core/presentation/notice_arbiter.h"
+#include "core/presentation/panel_fit.h"
 #include "core/presentation/session_alert_modes.h"
 #include "core/sessions/activity_history.h"
 #include "core/sessions/inbox.h"
@@ -40,7 +47,6 @@ namespace quillmoor {
 class AlertSoundGate;
 class LiveSources;
 class ModuleCenter;
-class NoticeFlow;
 class NowPlayingController;
 class PersistenceQueue;
 class RevenueCatMonitor;
@@ -59,6 +65,10 @@ struct StoreEnvironment {
     std::function<std::optional<QString>()> collectorPath;
     // Called with the name of each step of construction, start, stop and intake.
     std::function<void(const char* step)> trace;
+    // Posts a screen-reader announcement with a priority (90 high, 50 medium).
+    std::function<void(const QString& text, int priority)> announce;
+    // Called with every input sent to the notice arbiter, before its effects run.
+    std::function<void(const NoticeArbiter::Input& input)> arbitrated;
 
     static StoreEnvironment system();
 };
@@ -104,6 +114,10 @@ public:
 
     void selectMachine(const FleetMachine& machine);
     void updateFleetSampling();
+    // Turns demo mode off and restarts on a usable source, else asks for the settings.
+    void leaveDemo();
+    // Feeds a measured pane height (points) into the panel fit.
+    void fitPanel(double height);
 
     // --- agent-state file ---
     void writeAgentState(bool force);
@@ -136,9 +150,24 @@ public:
     void clearFinished();
     void markInboxSeen();
     void setAlertMode(SessionAlertMode mode, const QString& id);
-    // Hands events to the notice side; a self-check store takes only diagnostic ones.
-    void enqueue(const QList<QuillmoorEvent>& events, bool diagnostic);
     void resetNavigation();
+
+    // --- notice side ---
+    // New lifecycle events in the order they happened, sorted by each session's alert
+    // mode; a self-check store takes only diagnostic ones.
+    void enqueue(const QList<QuillmoorEvent>& events, bool diagnostic);
+    // The one door to the notice arbiter; carries out the effects it returns.
+    void arbitrate(const NoticeArbiter::Input& input, double uptime);
+    // Lets the arbiter drop notices of sessions that no longer wait.
+    void dismissHandledNotice(double at);
+    // Keeps the arbiter's conditions (quiet, power, length, away, focus) current.
+    void observeNoticeConditions();
+    const NoticeArbiter& notices() const { return m_notices; }
+    bool dwellPending() const { return m_eventTask != nullptr; }
+    // When the crown's notification badges change (seconds since 1970).
+    QList<double> crownNotificationExpiries() const;
+    // What the privacy curtain hides now.
+    Curtain curtainPolicy() const;
 
     // --- observed state ---
     const std::optional<Snapshot>& snapshot() const { return m_snapshot; }
@@ -158,6 +187,46 @@ public:
     const WeeklyRecap& recap() const { return m_recap; }
     const QHash<QString, QUrl>& claudeLinks() const { return m_claudeLinks; }
     const QUuid& navigationIntent() const { return m_navigationIntent; }
+    const std::optional<QuillmoorDetail>& detail() const { return m_detail; }
+    void setDetail(std::optional<QuillmoorDetail> detail);
+    const QList<QuillmoorDetail>& detailHistory() const { return m_detailHistory; }
+    void setDetailHistory(QList<QuillmoorDetail> history);
+    bool peeking() const { return m_peeking; }
+    void setPeeking(bool value);
+    bool pinned() const { return m_pinned; }
+    void setPinned(bool value);
+    bool pointerOpenedPanel = false;
+    double notchWidth() const { return m_notchWidth; }
+    void setNotchWidth(double value);
+    double notchHeight() const { return m_notchHeight; }
+    void setNotchHeight(double value);
+    bool settingsVisible() const { return m_settingsVisible; }
+    void setSettingsVisible(bool value);
+    bool integrationSettingsRequested() const { return m_integrationSettingsRequested; }
+    void setIntegrationSettingsRequested(bool value);
+    const std::optional<QString>& diskCleanupError() const { return m_diskCleanupError; }
+    void setDiskCleanupError(std::optional<QString> value);
+    bool catalogueVisible() const { return m_catalogueVisible; }
+    void setCatalogueVisible(bool value);
+    bool paletteVisible() const { return m_paletteVisible; }
+    void setPaletteVisible(bool value);
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& value);
+    const QString& promptDraft() const { return m_promptDraft; }
+    void setPromptDraft(const QString& value);
+    const QString& promptThreadID() const { return m_promptThreadID; }
+    void setPromptThreadID(const QString& value);
+    bool sendingPrompt() const { return m_sendingPrompt; }
+    void setSendingPrompt(bool value);
+    const std::optional<QString>& promptStatus() const { return m_promptStatus; }
+    void setPromptStatus(std::optional<QString> value);
+    const std::optional<QuillmoorSettingsPage>& settingsPageRequest() const { return m_settingsPageRequest; }
+    void setSettingsPageRequest(std::optional<QuillmoorSettingsPage> value);
+    const PanelFit& panelFit() const { return m_panelFit; }
+    void setPanelFit(PanelFit value);
+    // The running terminal hand-off; cancelled by every navigation step.
+    void setTerminalHandoff(QObject* task);
+    bool terminalHandoffRunning() const { return !m_terminalHandoff.isNull(); }
 
     const QString& destination() const { return m_destination; }
     void setDestination(const QString& value);
@@ -182,6 +251,10 @@ public:
 
     // --- self-check fixtures (act only on a self-check instance) ---
     void setDiagnosticEvents(std::optional<QList<QuillmoorEvent>> events);
+    void setDiagnosticMusic(std::optional<NowPlayingTrack> track);
+    void setDiagnosticVoiceError(std::optional<QString> text);
+    const std::optional<NowPlayingTrack>& diagnosticMusicTrack() const { return m_diagnosticMusicTrack; }
+    const std::optional<QString>& diagnosticVoiceError() const { return m_diagnosticVoiceError; }
     void setDiagnosticMachines(std::optional<QList<FleetMachine>> machines);
     void setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards);
     const std::optional<QList<QuillmoorEvent>>& diagnosticEvents() const { return m_diagnosticEvents; }
@@ -192,7 +265,6 @@ public:
     FleetMonitor& fleet() { return *m_fleet; }
     IntegrationMonitor& integrations() { return *m_integrations; }
     RevenueCatMonitor& revenue() { return *m_revenue; }
-    NoticeFlow& notices() { return *m_notices; }
     LiveSources& live() { return *m_live; }
     ScreenRecordingController& screenRecording() { return *m_screenRecording; }
     ModuleCenter& modules() { return *m_modules; }
@@ -212,6 +284,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void awayChanged();
 
 private:
     void trace(const char* step) const;
@@ -230,10 +303,28 @@ private:
     void finishHistoryLoad(quint64 generation, std::optional<ActivityHistory> history, bool protectsFile);
     void finishCardRead(quint64 generation, QList<QuillmoorEvent> events);
     void scheduleStatusBoundary(double at, double next);
+    void navigationStep();
+    void carryOut(const NoticeArbiter::Effect& effect);
+    void startDwell(const QString& id, double seconds);
+    void stopDwell();
+    NoticeArbiter::Conditions noticeConditions() const;
+    void refreshNoticeConditions();
+    void wireMusicPeek();
+    void attachDayPlanner();
+    void observeFlightsConditions();
+    void passFlightsConditions();
     QString displayName(const QString& sourceKey) const;
     QList<QuillmoorEvent> events() const;
     QList<CodexThread> threads() const;
     bool writesDefaults() const { return !m_diagnosticsOnly; }
+    // Stores a plain observed value, telling observers only about a real change.
+    template <typename T>
+    void assign(T& field, T value) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
 
     const bool m_diagnosticsOnly;
     StoreEnvironment m_environment;
@@ -248,7 +339,28 @@ private:
     std::optional<QList<FleetMachine>> m_diagnosticMachines;
     std::optional<QList<IntegrationCard>> m_diagnosticSignals;
     std::optional<QList<QuillmoorEvent>> m_diagnosticEvents;
+    std::optional<NowPlayingTrack> m_diagnosticMusicTrack;
+    std::optional<QString> m_diagnosticVoiceError;
     bool m_expanded = false;
+    std::optional<QuillmoorDetail> m_detail;
+    QList<QuillmoorDetail> m_detailHistory;
+    bool m_peeking = false;
+    bool m_pinned = false;
+    double m_notchWidth = 184;
+    double m_notchHeight = 32;
+    bool m_settingsVisible = false;
+    bool m_integrationSettingsRequested = false;
+    std::optional<QString> m_diskCleanupError;
+    QPointer<QObject> m_terminalHandoff;
+    bool m_catalogueVisible = false;
+    bool m_paletteVisible = false;
+    QString m_searchQuery;
+    QString m_promptDraft;
+    QString m_promptThreadID;
+    bool m_sendingPrompt = false;
+    std::optional<QString> m_promptStatus;
+    std::optional<QuillmoorSettingsPage> m_settingsPageRequest;
+    PanelFit m_panelFit;
     std::optional<QuillmoorEvent> m_currentEvent;
     bool m_away = false;
     ActivityHistory m_activityHistory;
@@ -261,7 +373,12 @@ private:
     std::unique_ptr<FleetMonitor> m_fleet;
     std::unique_ptr<IntegrationMonitor> m_integrations;
     std::unique_ptr<RevenueCatMonitor> m_revenue;
-    std::unique_ptr<NoticeFlow> m_notices;
+    NoticeArbiter m_notices;
+    QTimer* m_eventTask = nullptr;
+    bool m_observingNoticeConditions = false;
+    bool m_noticeConditionsPending = false;
+    bool m_observingFlightsConditions = false;
+    bool m_flightsConditionsPending = false;
     std::unique_ptr<PersistenceQueue> m_persistence;
     std::unique_ptr<LiveSources> m_live;
     std::unique_ptr<ScreenRecordingController> m_screenRecording;

@@ -19,7 +19,7 @@ UpdateController& UpdateController::shared() {
 }
 
 AppBuild UpdateController::runningBuild() {
-    return AppBuild{QStringLiteral("0.1.0"), QStringLiteral("1")};
+    return AppBuild{QStringLiteral(QUILLMOOR_VERSION), QStringLiteral(QUILLMOOR_BUILD_NUMBER)};
 }
 
 void UpdateController::start() {

@@ -8,6 +8,18 @@
 
 namespace quillmoor::WelcomeFlow {
 
+namespace {
+bool g_tourShowing = false;  // GUI thread only
+}  // namespace
+
+bool tourShowing() {
+    return g_tourShowing;
+}
+
+void setTourShowing(bool showing) {
+    g_tourShowing = showing;
+}
+
 void settleForExistingUser(Preferences& defaults, const QString& supportDirectory) {
     const QString key = QString::fromLatin1(kCompletedKey);
     if (defaults.contains(key))

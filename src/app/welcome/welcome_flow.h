@@ -17,6 +17,10 @@ inline constexpr char kCompletedKey[] = "welcomeCompleted";
 // (its preference keys, or activity.json in `supportDirectory`).
 void settleForExistingUser(Preferences& defaults, const QString& supportDirectory);
 
+// Whether the welcome cards are on screen now.
+bool tourShowing();
+void setTourShowing(bool showing);
+
 // Whether the welcome is still to be shown; it never sets "welcomeCompleted" itself.
 bool presentIfNeeded(const Preferences& defaults);
 

@@ -158,4 +158,9 @@ std::optional<FocusMode> FocusTimer::featured(std::span<const FocusMode> among) 
     return std::nullopt;
 }
 
+bool FocusTimer::isInFocusSession() const {
+    return (isActive(FocusMode::pomodoro) && m_phase == FocusPhase::focus) || isActive(FocusMode::timer) ||
+           isActive(FocusMode::stopwatch);
+}
+
 }  // namespace quillmoor

@@ -103,6 +103,10 @@ public:
     std::optional<FocusMode> featured(std::span<const FocusMode> among) const;
     std::optional<FocusMode> featured() const { return featured(kAllFocusModes); }
 
+    // A pomodoro focus phase that has started (paused counts), or a timer or stopwatch
+    // that is not idle.
+    bool isInFocusSession() const;
+
     bool operator==(const FocusTimer&) const = default;
 
 private:

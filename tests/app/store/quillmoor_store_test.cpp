@@ -12,7 +12,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 
-#include "app/crown/notice_flow.h"
 #include "app/fleet/fleet_monitor.h"
 #include "app/integrations/integration_monitor.h"
 #include "app/integrations/revenue_cat_monitor.h"
@@ -77,7 +76,9 @@ TEST_F(StoreTest, FirstLaunchDefaultsAndConstructionOrder) {
         QStringLiteral("create:persistence"), QStringLiteral("create:live"),
         QStringLiteral("create:screenRecording"), QStringLiteral("create:modules"),
         QStringLiteral("create:curtain"),     QStringLiteral("create:alertSounds"),
-        QStringLiteral("load:activity"),      QStringLiteral("constructed"),
+        QStringLiteral("load:activity"),      QStringLiteral("attach:dayPlanner"),
+        QStringLiteral("observe:noticeConditions"), QStringLiteral("wire:musicPeek"),
+        QStringLiteral("observe:flightsConditions"), QStringLiteral("constructed"),
     };
     EXPECT_EQ(m_clock.steps, expected);
 
@@ -139,8 +140,8 @@ TEST_F(StoreTest, DemoStartFeedsTheSampleWithoutNotices) {
     EXPECT_EQ(store.sourceKey(), QStringLiteral("demo"));
     ASSERT_TRUE(store.snapshot().has_value());
     EXPECT_TRUE(store.online(m_clock.now + 1000));
-    EXPECT_TRUE(store.notices().arrived().isEmpty());
-    EXPECT_EQ(store.notices().clears(), 1);
+    EXPECT_TRUE(m_clock.arrived().isEmpty());
+    EXPECT_EQ(m_clock.count<NoticeArbiter::Input::Clear>(), 1);
     EXPECT_TRUE(store.modules().running());
     EXPECT_TRUE(store.integrations().running());
     EXPECT_FALSE(store.fleet().running());  // panel closed, agent tools off
@@ -222,7 +223,7 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
     m_clock.now += 10;
     store.passStatusBoundary(m_clock.now);
     QList<QuillmoorEvent> disconnections;
-    for (const QuillmoorEvent& event : store.notices().arrived()) {
+    for (const QuillmoorEvent& event : m_clock.arrived()) {
         if (event.kind == QuillmoorEventKind::disconnected)
             disconnections.append(event);
     }
@@ -233,7 +234,7 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
 
     store.passStatusBoundary(m_clock.now + 1);
     qsizetype after = 0;
-    for (const QuillmoorEvent& event : store.notices().arrived())
+    for (const QuillmoorEvent& event : m_clock.arrived())
         after += event.kind == QuillmoorEventKind::disconnected;
     EXPECT_EQ(after, 1);
 
@@ -251,7 +252,7 @@ TEST_F(StoreTest, DemoPassOnlyMovesTheClock) {
     store.passStatusBoundary(m_clock.now + 3);
     EXPECT_EQ(store.statusClock(), m_clock.now + 3);
     EXPECT_FALSE(store.pendingStatusBoundary());
-    EXPECT_EQ(store.notices().enqueueCalls(), 0);
+    EXPECT_EQ(m_clock.count<NoticeArbiter::Input::Arrive>(), 0);
 }
 
 TEST_F(LiveStoreTest, SnapshotsBufferedDuringTheLoadReachTheLoadedHistory) {
@@ -422,10 +423,10 @@ TEST_F(StoreTest, PulseConsumesCardsAndAnnouncesThem) {
     store.pulse();  // a read is in flight: no second one
     settle(store);
     EXPECT_FALSE(store.consumingCards());
-    EXPECT_EQ(store.notices().arrived().size(), 20);
+    EXPECT_EQ(m_clock.arrived().size(), 20);
     store.pulse();
     settle(store);
-    EXPECT_EQ(store.notices().arrived().size(), 25);
+    EXPECT_EQ(m_clock.arrived().size(), 25);
     store.stop();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <variant>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -14,6 +17,24 @@ struct FakeClock {
     double now = 1'700'000'000;
     double uptime = 1000;
     QStringList steps;
+    QList<NoticeArbiter::Input> inputs;
+    QList<std::pair<QString, int>> announcements;
+
+    // Events of every `arrive` input so far, in order.
+    QList<QuillmoorEvent> arrived() const {
+        QList<QuillmoorEvent> events;
+        for (const NoticeArbiter::Input& input : inputs) {
+            if (const auto* arrive = std::get_if<NoticeArbiter::Input::Arrive>(&input.payload()))
+                events.append(arrive->events);
+        }
+        return events;
+    }
+    template <typename Payload>
+    qsizetype count() const {
+        return std::count_if(inputs.begin(), inputs.end(), [](const NoticeArbiter::Input& input) {
+            return std::holds_alternative<Payload>(input.payload());
+        });
+    }
 
     StoreEnvironment environment(std::optional<QString> collector = std::nullopt) {
         StoreEnvironment environment;
@@ -21,6 +42,8 @@ struct FakeClock {
         environment.uptime = [this] { return uptime; };
         environment.collectorPath = [collector] { return collector; };
         environment.trace = [this](const char* step) { steps.append(QString::fromLatin1(step)); };
+        environment.arbitrated = [this](const NoticeArbiter::Input& input) { inputs.append(input); };
+        environment.announce = [this](const QString& text, int priority) { announcements.append({text, priority}); };
         return environment;
     }
 };

@@ -97,5 +97,21 @@ TEST(FocusTimer, ModeAndPhaseRawValuesAreTheCaseNames) {
     EXPECT_EQ(focusPhaseFromRaw(u"longBreak"), FocusPhase::longBreak);
 }
 
+TEST(FocusTimer, AnyStartedClockCountsAsAFocusSession) {
+    struct Case {
+        FocusMode mode;
+        bool pauseAfterwards;
+    };
+    for (const Case& c : {Case{FocusMode::pomodoro, false}, Case{FocusMode::pomodoro, true},
+                          Case{FocusMode::timer, false}, Case{FocusMode::stopwatch, true}}) {
+        FocusTimer timer;
+        EXPECT_FALSE(timer.isInFocusSession());
+        timer.start(c.mode, 1000);
+        if (c.pauseAfterwards)
+            timer.pause(c.mode, 1010);
+        EXPECT_TRUE(timer.isInFocusSession()) << toRaw(c.mode).toStdString() << " paused " << c.pauseAfterwards;
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor

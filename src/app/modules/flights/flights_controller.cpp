@@ -9,8 +9,14 @@ void FlightsController::start() {
 
 void FlightsController::stop() {
     m_enabled = false;
+    m_speaking = false;
     m_reading = FlightsReading();
     updateDemand();
+}
+
+void FlightsController::audioPriorityChanged() {
+    if (audioBusy && audioBusy(false))
+        m_speaking = false;
 }
 
 void FlightsController::updateDemand() {

@@ -30,6 +30,11 @@ public:
     // Answers whether speaking now would disturb; the argument tells whether the
     // call-out is automatic.
     std::function<bool(bool automatic)> audioBusy;
+    // Another part of the app may have taken the audio: spoken call-outs stop while
+    // it holds it.
+    void audioPriorityChanged();
+    bool speaking() const { return m_speaking; }
+    void setSpeaking(bool speaking) { m_speaking = speaking; }
 
 private:
     Preferences& m_defaults;
@@ -37,6 +42,7 @@ private:
     bool m_enabled = false;
     bool m_mcpDemand = false;
     bool m_fetching = false;
+    bool m_speaking = false;
 };
 
 }  // namespace quillmoor

@@ -1,0 +1,142 @@
+#include "app/platform/session_presence.h"
+
+#include <utility>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusVariant>
+
+namespace quillmoor {
+
+SessionPresence::SessionPresence(QObject* parent) : QObject(parent) {}
+
+SessionPresence::~SessionPresence() = default;
+
+namespace {
+
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kLoginManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
+// logind resolves "auto" to the caller's session for calls, but it sends the session's
+// signals from the session's own path, so that path is looked up first.
+const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// The look-up runs in the background; it only has to fail in reasonable time.
+constexpr int kCallTimeoutMs = 1000;
+
+// logind's session object and the freedesktop and GNOME screen savers.
+class DBusSessionPresence final : public SessionPresence {
+    Q_OBJECT
+
+public:
+    explicit DBusSessionPresence(QObject* parent)
+        : SessionPresence(parent),
+          m_system(QDBusConnection::systemBus()),
+          m_session(QDBusConnection::sessionBus()) {
+        if (m_session.isConnected()) {
+            const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
+            const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
+            const QString activeChanged = QStringLiteral("ActiveChanged");
+            listen(m_session, freedesktop, QStringLiteral("/org/freedesktop/ScreenSaver"), freedesktop, activeChanged,
+                   SLOT(screenSaverChanged(bool)));
+            listen(m_session, gnome, QStringLiteral("/org/gnome/ScreenSaver"), gnome, activeChanged,
+                   SLOT(screenSaverChanged(bool)));
+        }
+        if (m_system.isConnected())
+            findSession();
+    }
+
+    ~DBusSessionPresence() override {
+        for (const Listening& l : std::as_const(m_listening)) {
+            QDBusConnection bus = l.system ? m_system : m_session;
+            bus.disconnect(l.service, l.path, l.interface, l.name, this, l.slot);
+        }
+    }
+
+private Q_SLOTS:
+    void sessionLocked() { Q_EMIT awayChanged(true); }
+    void sessionUnlocked() { Q_EMIT awayChanged(false); }
+    void screenSaverChanged(bool active) { Q_EMIT awayChanged(active); }
+
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
+        if (interface != kLoginSession)
+            return;
+        const auto active = changed.constFind(QStringLiteral("Active"));
+        if (active == changed.constEnd() || active->metaType().id() != QMetaType::Bool)
+            return;
+        Q_EMIT awayChanged(!active->toBool());
+    }
+
+private:
+    struct Listening {
+        bool system;
+        QString service;
+        QString path;
+        QString interface;
+        QString name;
+        const char* slot;
+    };
+
+    void listen(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                const QString& name, const char* slot) {
+        if (bus.connect(service, path, interface, name, this, slot))
+            m_listening.append({&bus == &m_system, service, path, interface, name, slot});
+    }
+
+    // Session id of "auto", then the session's object path, then its signals.
+    void findSession() {
+        QDBusMessage get = QDBusMessage::createMethodCall(kLogin, kAutoSessionPath, kProperties, QStringLiteral("Get"));
+        get << kLoginSession << QStringLiteral("Id");
+        get.setAutoStartService(false);
+        auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(get, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *done;
+            if (reply.isError())
+                return;
+            const QString id = reply.value().variant().toString();
+            if (id.isEmpty())
+                return;
+            QDBusMessage lookUp =
+                QDBusMessage::createMethodCall(kLogin, kLoginManagerPath, kLoginManager, QStringLiteral("GetSession"));
+            lookUp << id;
+            lookUp.setAutoStartService(false);
+            auto* next = new QDBusPendingCallWatcher(m_system.asyncCall(lookUp, kCallTimeoutMs), this);
+            connect(next, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* found) {
+                found->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> path = *found;
+                if (!path.isError() && !path.value().path().isEmpty())
+                    listenToSession(path.value().path());
+            });
+        });
+    }
+
+    void listenToSession(const QString& path) {
+        listen(m_system, kLogin, path, kLoginSession, QStringLiteral("Lock"), SLOT(sessionLocked()));
+        listen(m_system, kLogin, path, kLoginSession, QStringLiteral("Unlock"), SLOT(sessionUnlocked()));
+        listen(m_system, kLogin, path, kProperties, QStringLiteral("PropertiesChanged"),
+               SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    }
+
+    QDBusConnection m_system;
+    QDBusConnection m_session;
+    QList<Listening> m_listening;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionPresence> SessionPresence::system(QObject* parent) {
+    return std::make_unique<DBusSessionPresence>(parent);
+}
+
+}  // namespace quillmoor
+
+#include "session_presence.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+// Tells when the user leaves the machine (screen locked, login session switched away)
+// and comes back. The desktop form listens to logind and the screen savers on D-Bus;
+// without a bus it simply never reports anything.
+
+#include <memory>
+
+#include <QtCore/QObject>
+
+namespace quillmoor {
+
+class SessionPresence : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionPresence)
+
+public:
+    ~SessionPresence() override;
+
+    // The desktop's presence source. Never null, also when no bus can be reached.
+    static std::unique_ptr<SessionPresence> system(QObject* parent = nullptr);
+
+Q_SIGNALS:
+    // True when the user has left, false when they are back. Several sources may report
+    // the same change, so a value can repeat.
+    void awayChanged(bool away);
+
+protected:
+    explicit SessionPresence(QObject* parent = nullptr);
+};
+
+}  // namespace quillmoor
