@@ -411,11 +411,23 @@ void QuillmoorStore::startPulse() {
 }
 
 void QuillmoorStore::stopPulse() {
-    if (!m_pulseTimer)
+    dropTimer(m_pulseTimer);
+}
+
+void QuillmoorStore::dropTimer(QTimer*& timer) {
+    if (!timer)
         return;
-    m_pulseTimer->stop();
-    m_pulseTimer->deleteLater();
-    m_pulseTimer = nullptr;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
+}
+
+int QuillmoorStore::timerDelay(double seconds) {
+    // Rounded up, so a timer never fires before its moment; an impossible span waits
+    // as long as a timer can.
+    const auto milliseconds = checked::roundedToInt64(std::ceil(seconds * 1000.0));
+    const qint64 limit = std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit));
 }
 
 void QuillmoorStore::pulse() {
@@ -810,9 +822,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
 }
 
 void QuillmoorStore::scheduleStatusBoundary(double at, double next) {
-    const auto milliseconds = checked::roundedToInt64(std::ceil((next - at) * 1000.0));
-    const qint64 limit = std::numeric_limits<int>::max();
-    const int delay = int(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit));
+    const int delay = timerDelay(next - at);
     if (!m_statusBoundary) {
         m_statusBoundary = new QTimer(this);
         m_statusBoundary->setSingleShot(true);
@@ -1251,6 +1261,20 @@ void QuillmoorStore::attachDayPlanner() {
     };
 }
 
+void QuillmoorStore::passOnce(bool& pending, void (QuillmoorStore::*pass)()) {
+    // Runs the pass in a turn of its own, once for a whole burst of changes.
+    if (pending)
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &pending, pass] {
+            pending = false;
+            (this->*pass)();
+        },
+        Qt::QueuedConnection);
+}
+
 void QuillmoorStore::observeFlightsConditions() {
     if (m_diagnosticsOnly)
         return;
@@ -1258,18 +1282,7 @@ void QuillmoorStore::observeFlightsConditions() {
         m_observingFlightsConditions = true;
         // Everything the audio test reads when asked for an answer the user wanted; the
         // module settings are not among them, so switching Flights on or off is no pass.
-        const auto changed = [this] {
-            if (m_flightsConditionsPending)
-                return;
-            m_flightsConditionsPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_flightsConditionsPending = false;
-                    passFlightsConditions();
-                },
-                Qt::QueuedConnection);
-        };
+        const auto changed = [this] { passOnce(m_flightsConditionsPending, &QuillmoorStore::passFlightsConditions); };
         connect(m_screenRecording.get(), &ScreenRecordingController::stateChanged, this, changed);
         connect(m_modules.get(), &ModuleCenter::prompterChanged, this, changed);
         connect(m_voice.get(), &VoicePromptController::listeningChanged, this, changed);

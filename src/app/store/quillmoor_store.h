@@ -313,6 +313,10 @@ private:
     void attachDayPlanner();
     void observeFlightsConditions();
     void passFlightsConditions();
+    void passOnce(bool& pending, void (QuillmoorStore::*pass)());
+    static void dropTimer(QTimer*& timer);
+    // Milliseconds for a single-shot timer `seconds` from now.
+    static int timerDelay(double seconds);
     QString displayName(const QString& sourceKey) const;
     QList<QuillmoorEvent> events() const;
     QList<CodexThread> threads() const;

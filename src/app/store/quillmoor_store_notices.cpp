@@ -2,10 +2,6 @@
 // every input reaches the notice arbiter through arbitrate, and the effects the arbiter
 // returns are carried out here, in order.
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 
@@ -15,7 +11,6 @@
 #include "app/modules/module_center.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
-#include "core/foundation/checked_math.h"
 #include "core/presentation/crown_notice.h"
 
 namespace quillmoor {
@@ -96,9 +91,7 @@ void QuillmoorStore::carryOut(const NoticeArbiter::Effect& effect) {
 
 void QuillmoorStore::startDwell(const QString& id, double seconds) {
     stopDwell();
-    const auto milliseconds = checked::roundedToInt64(std::ceil(seconds * 1000.0));
-    const qint64 limit = std::numeric_limits<int>::max();
-    const int delay = int(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit));
+    const int delay = timerDelay(seconds);
     auto* task = new QTimer(this);
     task->setSingleShot(true);
     task->setTimerType(Qt::PreciseTimer);
@@ -115,11 +108,7 @@ void QuillmoorStore::startDwell(const QString& id, double seconds) {
 }
 
 void QuillmoorStore::stopDwell() {
-    if (!m_eventTask)
-        return;
-    m_eventTask->stop();
-    m_eventTask->deleteLater();
-    m_eventTask = nullptr;
+    dropTimer(m_eventTask);
 }
 
 void QuillmoorStore::dismissHandledNotice(double at) {
@@ -147,19 +136,8 @@ NoticeArbiter::Conditions QuillmoorStore::noticeConditions() const {
 void QuillmoorStore::observeNoticeConditions() {
     if (!m_observingNoticeConditions) {
         m_observingNoticeConditions = true;
-        // Any of the five sources changing queues one re-read; a burst of changes gives one.
-        const auto changed = [this] {
-            if (m_noticeConditionsPending)
-                return;
-            m_noticeConditionsPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_noticeConditionsPending = false;
-                    refreshNoticeConditions();
-                },
-                Qt::QueuedConnection);
-        };
+        // Any of the five sources changing queues one re-read.
+        const auto changed = [this] { passOnce(m_noticeConditionsPending, &QuillmoorStore::refreshNoticeConditions); };
         connect(this, &QuillmoorStore::awayChanged, this, changed);
         connect(m_modules.get(), &ModuleCenter::settingsChanged, this, changed);
         connect(&m_modules->focus(), &FocusTimerController::changed, this, changed);
