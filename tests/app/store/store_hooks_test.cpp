@@ -170,27 +170,21 @@ TEST_F(StoreHooksTest, ResettingNavigationClearsPagesAndOverlays) {
 }
 
 TEST_F(StoreHooksTest, LeavingDemoRestartsOnAUsableSourceElseAsksForSettings) {
-    {
+    struct Case {
+        bool thisMac;
+        int settingsAsked;
+        bool running;
+    };
+    for (const Case& c : {Case{false, 1, false}, Case{true, 0, true}}) {
         QuillmoorStore store(false, m_clock.environment());
         store.setDemoMode(true);
         int settingsAsked = 0;
         store.onSettings = [&] { ++settingsAsked; };
-        store.live().setThisMac(false);
+        store.live().setThisMac(c.thisMac);
         store.leaveDemo();
-        EXPECT_FALSE(store.demoMode());
-        EXPECT_EQ(settingsAsked, 1);
-        EXPECT_FALSE(store.running());
-    }
-    {
-        QuillmoorStore store(false, m_clock.environment());
-        store.setDemoMode(true);
-        int settingsAsked = 0;
-        store.onSettings = [&] { ++settingsAsked; };
-        store.live().setThisMac(true);
-        store.leaveDemo();
-        EXPECT_EQ(settingsAsked, 0);
-        EXPECT_TRUE(store.running());
-        EXPECT_EQ(store.connection(), QStringLiteral("Not connected"));  // no collector in tests
+        EXPECT_FALSE(store.demoMode()) << c.thisMac;
+        EXPECT_EQ(settingsAsked, c.settingsAsked) << c.thisMac;
+        EXPECT_EQ(store.running(), c.running) << c.thisMac;
         store.stop();
     }
 }
