@@ -12,6 +12,7 @@
 
 #include "core/foundation/preferences.h"
 #include "core/presentation/module_settings.h"
+#include "core/presentation/notice_destination.h"
 #include "core/presentation/quillmoor_modules.h"
 #include "core/productivity/teleprompter.h"
 #include "core/sessions/quillmoor_event.h"
@@ -23,8 +24,7 @@ class FlightsController;
 class FocusTimerController;
 class MainThreadWatchdog;
 
-// A notice raised by a module. Its destination is the link when there is one, else the
-// module it opens, else the panel.
+// A notice raised by a module.
 struct ModuleNotice {
     QString symbol;
     QString title;
@@ -35,6 +35,16 @@ struct ModuleNotice {
     std::optional<QString> occurrenceID;
     std::optional<QuillmoorModuleID> opens;
     std::optional<QUrl> link;
+
+    // The link when there is one, else the module it opens, else the panel.
+    NoticeDestination destination() const {
+        if (link)
+            return NoticeDestination::link(*link);
+        if (opens)
+            return NoticeDestination::module(*opens);
+        return NoticeDestination::panel();
+    }
+
     bool operator==(const ModuleNotice&) const = default;
 };
 

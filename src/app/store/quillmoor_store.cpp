@@ -63,10 +63,6 @@ QString decimalText(double value) {
     return text;
 }
 
-QByteArray compactJson(const QJsonValue& value) {
-    return json::toBytes(value);
-}
-
 }  // namespace
 
 StoreEnvironment StoreEnvironment::system() {
@@ -207,11 +203,8 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_modules->onNotice = [self](const ModuleNotice& notice) {
         if (!self)
             return;
-        const NoticeDestination destination = notice.link     ? NoticeDestination::link(*notice.link)
-                                              : notice.opens ? NoticeDestination::module(*notice.opens)
-                                                             : NoticeDestination::panel();
         QuillmoorEvent event;
-        event.id = destination.eventID(notice.occurrenceID ? *notice.occurrenceID
+        event.id = notice.destination().eventID(notice.occurrenceID ? *notice.occurrenceID
                                                            : QUuid::createUuid().toString(QUuid::WithoutBraces));
         event.kind = notice.kind;
         event.title = notice.title;
@@ -891,12 +884,12 @@ void QuillmoorStore::setAlertMode(SessionAlertMode mode, const QString& id) {
 
 void QuillmoorStore::saveClearances() {
     if (writesDefaults())
-        Keys::write(m_defaults, Keys::inboxClearances, compactJson(m_clearances.toJson()));
+        Keys::write(m_defaults, Keys::inboxClearances, json::toBytes(m_clearances.toJson()));
 }
 
 void QuillmoorStore::saveAlertModes() {
     if (writesDefaults())
-        Keys::write(m_defaults, Keys::sessionAlertModes, compactJson(m_alertModes.toJson()));
+        Keys::write(m_defaults, Keys::sessionAlertModes, json::toBytes(m_alertModes.toJson()));
 }
 
 void QuillmoorStore::refreshRecap(bool force) {

@@ -7,6 +7,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextBoundaryFinder>
 
+#include "core/foundation/text.h"
+
 namespace quillmoor {
 namespace HiddenCharacters {
 namespace {
@@ -142,11 +144,6 @@ std::vector<char32_t> hiddenValues(const QString& text) {
             values.push_back(char32_t(value));
     }
     return values;
-}
-
-bool isNewline(char16_t c) {
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' || c == u'\u2028' ||
-           c == u'\u2029';
 }
 
 }  // namespace

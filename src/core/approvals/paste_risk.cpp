@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/approvals/hidden_characters.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor {
 namespace {
@@ -49,13 +50,6 @@ constexpr Terminal kTerminals[] = {
     {u"rxvt-unicode", u"URxvt"},
     {u"rxvt-unicode", u"rxvt-unicode"},
 };
-
-// Line feed, vertical tab, form feed, carriage return, next line, line and paragraph
-// separator; a carriage return and line feed pair is one break.
-bool isNewline(char16_t c) {
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' || c == u'\u2028' ||
-           c == u'\u2029';
-}
 
 }  // namespace
 

@@ -23,6 +23,12 @@ inline QString coreText(const char* english) {
 // User-perceived characters (extended grapheme clusters) in `text`.
 qsizetype graphemeCount(const QString& text);
 
+// Every line break a user would see as one: line feed, vertical tab, form feed,
+// carriage return, next line, line separator and paragraph separator.
+constexpr bool isNewline(char16_t c) {
+    return (c >= u'\n' && c <= u'\r') || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+}
+
 // The first `limit` user-perceived characters of `text` (all of it when shorter).
 QString firstGraphemes(const QString& text, qsizetype limit);
 

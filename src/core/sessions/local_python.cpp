@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "core/foundation/text.h"
+
 namespace quillmoor::LocalPython {
 namespace {
 
@@ -17,11 +19,6 @@ bool isSystemFolder(QStringView folder) {
             return true;
     }
     return false;
-}
-
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'\n' && u <= u'\r') || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
 }
 
 // A whole decimal number with an optional sign, as a 64-bit integer; none for
@@ -155,7 +152,8 @@ std::optional<QString> developerPython(const std::optional<QString>& xcodeSelect
     if (!xcodeSelectOutput)
         return std::nullopt;
     const QString folder = xcodeSelectOutput->trimmed();
-    if (!folder.startsWith(u'/') || std::any_of(folder.begin(), folder.end(), isLineBreak))
+    const auto breaksLine = [](QChar c) { return isNewline(c.unicode()); };
+    if (!folder.startsWith(u'/') || std::any_of(folder.begin(), folder.end(), breaksLine))
         return std::nullopt;
     const QString candidate = inside(folder, "usr/bin/python3");
     if (!isExecutable || !isExecutable(candidate))
