@@ -38,4 +38,13 @@ inline qint64 saturatingAdd(qint64 a, qint64 b) {
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
+// Sort orders for times in which a value that is not a number comes after every real
+// time, so that sorting stays a strict weak ordering whatever the input holds.
+inline bool newestFirst(double a, double b) {
+    return !std::isnan(a) && (std::isnan(b) || a > b);
+}
+inline bool oldestFirst(double a, double b) {
+    return !std::isnan(a) && (std::isnan(b) || a < b);
+}
+
 }  // namespace quillmoor::checked

@@ -18,15 +18,6 @@ constexpr double kFutureTolerance = 5;
 
 using Section = InboxItem::Section;
 
-// Newest first. A time that is not a number sorts after every other time, so the
-// order stays a strict weak order whatever the input.
-bool newerFirst(double a, double b) {
-    if (std::isnan(b))
-        return !std::isnan(a);
-    if (std::isnan(a))
-        return false;
-    return a > b;
-}
 
 double clearance(const QHash<QString, double>& cleared, const QString& id) {
     return cleared.value(id, kMinusInfinity);
@@ -72,7 +63,7 @@ QList<const CodexThread*> newestFirst(const QList<CodexThread>& threads, Predica
             taken.append(&thread);
     }
     std::stable_sort(taken.begin(), taken.end(),
-                     [](const CodexThread* a, const CodexThread* b) { return newerFirst(a->updatedAt, b->updatedAt); });
+                     [](const CodexThread* a, const CodexThread* b) { return checked::newestFirst(a->updatedAt, b->updatedAt); });
     return taken;
 }
 
@@ -263,7 +254,7 @@ Inbox Inbox::build(const QList<CodexThread>& threads, const QList<QuillmoorEvent
         }
     }
     std::stable_sort(finished.begin(), finished.end(),
-                     [](const InboxItem& a, const InboxItem& b) { return newerFirst(a.at, b.at); });
+                     [](const InboxItem& a, const InboxItem& b) { return checked::newestFirst(a.at, b.at); });
     if (finished.size() > maximumFinished)
         finished.resize(maximumFinished);
 

@@ -1,4 +1,5 @@
 #include "core/sessions/inbox_queries.h"
+#include "core/foundation/checked_math.h"
 
 #include <algorithm>
 #include <array>
@@ -25,14 +26,6 @@ QList<InboxItem> unseen(const QList<InboxItem>& rows, double since, double now) 
     return result;
 }
 
-// Newest first; a time that is not a number sorts last.
-bool newerFirst(double a, double b) {
-    if (std::isnan(b))
-        return !std::isnan(a);
-    if (std::isnan(a))
-        return false;
-    return a > b;
-}
 
 bool hasMode(const QList<InboxItem>& rows, const SessionAlertModes& modes, SessionAlertMode fallback,
              SessionAlertMode mode) {
@@ -95,9 +88,9 @@ QList<AgentNotificationBadge> Inbox::notificationBadges(double since, double now
     candidates.append(unseen(stopped, since, now));
     candidates.append(unseen(notificationFinishedRows(), since, now));
     std::stable_sort(candidates.begin(), candidates.end(), [](const InboxItem& a, const InboxItem& b) {
-        if (newerFirst(a.at, b.at))
+        if (checked::newestFirst(a.at, b.at))
             return true;
-        if (newerFirst(b.at, a.at))
+        if (checked::newestFirst(b.at, a.at))
             return false;
         return a.section < b.section;
     });
@@ -169,7 +162,7 @@ InboxSplit Inbox::splittingWatched(const SessionAlertModes& modes, SessionAlertM
         }
     }
     std::stable_sort(earlier.begin(), earlier.end(),
-                     [](const InboxItem& a, const InboxItem& b) { return newerFirst(a.at, b.at); });
+                     [](const InboxItem& a, const InboxItem& b) { return checked::newestFirst(a.at, b.at); });
     return InboxSplit{std::move(inbox), std::move(earlier)};
 }
 

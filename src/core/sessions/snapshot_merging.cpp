@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include <QtCore/QSet>
@@ -32,15 +31,6 @@ QString threadKey(const CodexThread& thread) {
     return toRaw(thread.kind()) + u':' + thread.id;
 }
 
-// Newest first; a time that is not a number sorts after every real time, so the
-// order stays a strict weak ordering whatever a collector sends.
-bool updatedLater(double a, double b) {
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a > b;
-}
 
 }  // namespace
 
@@ -82,7 +72,7 @@ std::optional<Snapshot> Snapshot::merging(const std::optional<Snapshot>& primary
     std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        return updatedLater(a.updatedAt, b.updatedAt);
+        return checked::newestFirst(a.updatedAt, b.updatedAt);
     });
     QList<CodexThread> sorted;
     sorted.reserve(order.size());

@@ -1,4 +1,5 @@
 #include "core/sessions/source_freshness.h"
+#include "core/foundation/checked_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,6 @@ bool codePointLess(const QString& a, const QString& b) {
     return a.toUcs4() < b.toUcs4();
 }
 
-// Ascending, with not-a-number times last so that sorting stays well defined.
-bool timeLess(double a, double b) {
-    return !std::isnan(a) && (std::isnan(b) || a < b);
-}
 
 }  // namespace
 
@@ -71,7 +68,7 @@ QList<double> SourceFreshness::expiries() const {
         times.append(received + window);
         times.append(received + disconnectedAfter);
     }
-    std::sort(times.begin(), times.end(), timeLess);
+    std::sort(times.begin(), times.end(), checked::oldestFirst);
     return times;
 }
 
