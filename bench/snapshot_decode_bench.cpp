@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QCoreApplication>
 
 #include "core/sessions/snapshot.h"
 
@@ -51,11 +50,3 @@ void decodeLine(benchmark::State& state) {
 BENCHMARK(decodeLine)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
