@@ -11,7 +11,7 @@
 #include <QtCore/QSysInfo>
 
 #include "app/shell/shell_logging.h"
-#include "app/store/private_files.h"
+#include "core/foundation/private_files.h"
 #include "core/foundation/paths.h"
 
 namespace quillmoor {

@@ -30,7 +30,7 @@
 #include "app/sources/live_sources.h"
 #include "app/store/agent_state_file.h"
 #include "app/store/persistence_queue.h"
-#include "app/store/private_files.h"
+#include "core/foundation/private_files.h"
 #include "app/store/quillmoor_stored_data.h"
 #include "app/store/store_preferences.h"
 #include "app/welcome/welcome_flow.h"

@@ -7,7 +7,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "app/store/agent_state_file.h"
-#include "app/store/private_files.h"
+#include "core/foundation/private_files.h"
 #include "core/mcp/status_files.h"
 #include "store_test_support.h"
 

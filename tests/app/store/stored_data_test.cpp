@@ -10,7 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 
-#include "app/store/private_files.h"
+#include "core/foundation/private_files.h"
 #include "app/store/quillmoor_stored_data.h"
 
 using namespace quillmoor;

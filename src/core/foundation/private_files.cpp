@@ -1,4 +1,4 @@
-#include "app/store/private_files.h"
+#include "core/foundation/private_files.h"
 
 #include <cerrno>
 
