@@ -1,6 +1,8 @@
 #include "core/foundation/private_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +77,35 @@ bool write(const QByteArray& bytes, const QString& path) {
 
 bool remove(const QString& path) {
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
+
+int sweepLeftovers(const QString& path, double minimumAge) {
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QStringLiteral(".tmp-");
+    const QDir folder = target.absoluteDir();
+    const QByteArray folderName = QFile::encodeName(folder.absolutePath());
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int removed = 0;
+    const QStringList names =
+        folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
+        const bool hex = !suffix.isEmpty() && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        });
+        if (!hex)
+            continue;
+        const QByteArray full = folderName + '/' + QFile::encodeName(name);
+        struct stat info {};
+        if (::lstat(full.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const double age = double(now.tv_sec - info.st_mtim.tv_sec)
+                           + double(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+        if (age >= minimumAge && ::unlink(full.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool makePrivateFolder(const QString& path) {

@@ -17,6 +17,11 @@ bool write(const QByteArray& bytes, const QString& path);
 // removed (a missing file counts as removed).
 bool remove(const QString& path);
 
+// Removes what interrupted writes to `path` left behind: regular files named
+// "<name>.tmp-<hex>" beside it that were last changed at least `minimumAge` seconds ago
+// (younger ones may belong to a write in progress). Returns how many were removed.
+int sweepLeftovers(const QString& path, double minimumAge = 60);
+
 // Creates `path` and its missing parents, and sets the folder itself to mode 0700.
 bool makePrivateFolder(const QString& path);
 

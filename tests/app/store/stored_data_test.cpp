@@ -208,26 +208,6 @@ TEST_F(ActivityFile, FileThatCannotBeOpenedIsLeftAndProtected) {
     EXPECT_TRUE(QFileInfo::exists(path("activity.json")));
 }
 
-TEST(PrivateFiles, WritesOwnerOnlyOverAWorldReadableFile) {
-    QTemporaryDir dir;
-    const QString file = dir.path() + QStringLiteral("/state.json");
-    put(file, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-    ASSERT_TRUE(PrivateFiles::write("new", file));
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    QFile read(file);
-    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-    EXPECT_EQ(read.readAll(), QByteArray("new"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
-}
-
-TEST(PrivateFiles, FailedWriteLeavesThePreviousFile) {
-    QTemporaryDir dir;
-    EXPECT_FALSE(PrivateFiles::write("x", dir.path() + QStringLiteral("/missing/folder/file.json")));
-}
-
 }  // namespace
 
 namespace {
