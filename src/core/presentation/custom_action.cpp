@@ -11,6 +11,7 @@
 #include "core/foundation/checked_math.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/raw_enum.h"
+#include "core/foundation/uuid_text.h"
 
 namespace quillmoor {
 namespace {
@@ -44,16 +45,6 @@ QString shellFor(const ShellAvailability& shells) {
             return login;
     }
     return QStringLiteral("/bin/sh");
-}
-
-// A UUID in the stored form: 36 characters, hyphenated, no braces.
-std::optional<QUuid> uuidFromText(const QString& text) {
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QLatin1StringView("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
 }
 
 json::Result<CustomAction> decodeAction(const json::Value& value) {
@@ -310,7 +301,7 @@ QJsonValue CustomActionList::toJson() const {
     QJsonArray array;
     for (const CustomAction& action : m_actions) {
         QJsonObject object;
-        object.insert(QLatin1StringView("id"), action.id.toString(QUuid::WithoutBraces).toUpper());
+        object.insert(QLatin1StringView("id"), uuidText(action.id));
         object.insert(QLatin1StringView("title"), action.title);
         object.insert(QLatin1StringView("symbol"), action.symbol);
         object.insert(QLatin1StringView("kind"), toRaw(action.kind));

@@ -1,0 +1,22 @@
+#pragma once
+
+// The stored text form of a UUID: 36 characters, hyphenated, no braces; written in
+// upper case, read in either case.
+
+#include <optional>
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <QtCore/QUuid>
+
+namespace quillmoor {
+
+// None for anything that is not exactly a hyphenated UUID.
+std::optional<QUuid> uuidFromText(QStringView text);
+
+// Upper-case hexadecimal with hyphens.
+inline QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,51 @@
+#include "core/media/download_watch.h"
+
+#include <algorithm>
+
+namespace quillmoor {
+
+namespace {
+
+bool isPartialExtension(QStringView extension) {
+    return std::ranges::any_of(DownloadWatch::partialExtensions,
+                               [&](const char* partial) { return extension == QLatin1StringView(partial); });
+}
+
+}  // namespace
+
+DownloadWatch::DownloadWatch(const QList<DownloadEntry>& existing) {
+    for (const DownloadEntry& entry : existing)
+        m_known.insert(entry.name);
+}
+
+QList<QString> DownloadWatch::finished(const QList<DownloadEntry>& listing) {
+    QSet<QString> current;
+    for (const DownloadEntry& entry : listing)
+        current.insert(entry.name);
+    // A name that went away and comes back is new again.
+    m_known.intersect(current);
+
+    QList<QString> result;
+    for (const DownloadEntry& entry : listing) {
+        const QString& name = entry.name;
+        if (m_known.contains(name))
+            continue;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot > 0 && isPartialExtension(name.sliced(dot + 1).toLower()))
+            continue;
+        if (name.startsWith(u'.'))
+            continue;
+        const bool beside = std::ranges::any_of(partialExtensions, [&](const char* partial) {
+            return current.contains(name + u'.' + QLatin1StringView(partial));
+        });
+        if (beside)
+            continue;
+        if (entry.size > 0 || entry.isDirectory) {
+            m_known.insert(name);
+            result.append(name);
+        }
+    }
+    return result;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,41 @@
+#pragma once
+
+// Which entries of the Downloads folder are newly finished downloads, from one listing
+// to the next: names seen before, unfinished downloads, hidden files and empty files are
+// left out, and each finished name is reported once while it stays.
+
+#include <array>
+
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+namespace quillmoor {
+
+struct DownloadEntry {
+    QString name;
+    qint64 size = 0;  // bytes; 0 when unknown
+    bool isDirectory = false;
+
+    bool operator==(const DownloadEntry&) const = default;
+};
+
+class DownloadWatch {
+public:
+    // Extensions of downloads still being written.
+    static constexpr std::array<const char*, 6> partialExtensions{"download", "crdownload", "part",
+                                                                  "partial",  "opdownload", "tmp"};
+
+    // Everything in the first listing counts as seen and is never collected.
+    explicit DownloadWatch(const QList<DownloadEntry>& existing);
+
+    // The newly finished names in listing order.
+    QList<QString> finished(const QList<DownloadEntry>& listing);
+
+    bool operator==(const DownloadWatch&) const = default;
+
+private:
+    QSet<QString> m_known;
+};
+
+}  // namespace quillmoor
