@@ -2,10 +2,10 @@
 
 namespace quillmoor {
 
-void ScreenRecordingController::setState(State state) {
+void ScreenRecordingController::setState(ScreenRecordingState state) {
     if (state == m_state)
         return;
-    m_state = state;
+    m_state = std::move(state);
     Q_EMIT stateChanged();
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QObject>
 
 #include "core/foundation/preferences.h"
+#include "core/media/screen_recording_state.h"
 
 namespace quillmoor {
 
@@ -12,16 +13,14 @@ class ScreenRecordingController : public QObject {
     Q_OBJECT
 
 public:
-    enum class State : quint8 { idle, starting, recording, stopping, saved, failed };
-
     ScreenRecordingController(Preferences& defaults, bool diagnosticsOnly, QObject* parent = nullptr)
         : QObject(parent), m_defaults(defaults), m_diagnosticsOnly(diagnosticsOnly) {}
 
-    State state() const { return m_state; }
+    const ScreenRecordingState& state() const { return m_state; }
     // The recorder reports each step of a recording here.
-    void setState(State state);
+    void setState(ScreenRecordingState state);
     // Recording, starting or stopping.
-    bool busy() const { return m_state == State::starting || m_state == State::recording || m_state == State::stopping; }
+    bool busy() const { return m_state.isBusy(); }
     Preferences& defaults() const { return m_defaults; }
 
 Q_SIGNALS:
@@ -30,7 +29,7 @@ Q_SIGNALS:
 private:
     Preferences& m_defaults;
     bool m_diagnosticsOnly = false;
-    State m_state = State::idle;
+    ScreenRecordingState m_state;
 };
 
 }  // namespace quillmoor

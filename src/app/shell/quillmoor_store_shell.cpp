@@ -48,16 +48,22 @@ public:
     bool flushPersistence(std::chrono::milliseconds bound) override { return m_store.waitForPersistence(bound); }
 
     ShellRecording recording() const override {
-        using State = ScreenRecordingController::State;
-        switch (m_store.screenRecording().state()) {
-        case State::idle: return {ShellRecordingPhase::idle, QStringLiteral("Record screen"), false};
-        case State::starting: return {ShellRecordingPhase::starting, QStringLiteral("Cancel starting"), false};
-        case State::recording: return {ShellRecordingPhase::recording, QStringLiteral("Stop recording"), false};
-        case State::stopping: return {ShellRecordingPhase::stopping, QStringLiteral("Saving recording…"), false};
-        case State::saved: return {ShellRecordingPhase::saved, QStringLiteral("Record screen"), false};
-        case State::failed: return {ShellRecordingPhase::failed, QStringLiteral("Record screen"), false};
+        using S = ScreenRecordingState;
+        const S& state = m_store.screenRecording().state();
+        ShellRecording shown{ShellRecordingPhase::idle, state.actionTitle(), false};
+        if (state.is<S::Starting>())
+            shown.phase = ShellRecordingPhase::starting;
+        else if (state.is<S::Recording>())
+            shown.phase = ShellRecordingPhase::recording;
+        else if (state.is<S::Stopping>())
+            shown.phase = ShellRecordingPhase::stopping;
+        else if (state.is<S::Saved>())
+            shown.phase = ShellRecordingPhase::saved;
+        else if (const auto* failed = state.as<S::Failed>()) {
+            shown.phase = ShellRecordingPhase::failed;
+            shown.hasPartialFile = failed->recoveryURL.has_value();
         }
-        return {};
+        return shown;
     }
     void toggleScreenRecording() override {}
     void revealScreenRecording() override {}

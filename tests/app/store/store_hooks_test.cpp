@@ -9,6 +9,7 @@
 #include "app/modules/module_center.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/recording/screen_recording_controller.h"
+#include "app/shell/quillmoor_store_shell.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/welcome_flow.h"
@@ -19,6 +20,7 @@
 
 using namespace quillmoor;
 using namespace quillmoor::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST_F(StoreHooksTest, DayPlannerAsksTheStoreAboutThePanelAndWhatTheUserIsDoing)
     planner.setPinned(false);
     EXPECT_FALSE(store.pinned());
 
-    using State = ScreenRecordingController::State;
+    using State = ScreenRecordingState;
     struct Case {
         const char* name;
         std::function<void(QuillmoorStore&)> apply;
@@ -68,9 +70,12 @@ TEST_F(StoreHooksTest, DayPlannerAsksTheStoreAboutThePanelAndWhatTheUserIsDoing)
     };
     const QList<Case> cases{
         {"idle", [](QuillmoorStore&) {}, false},
-        {"saved recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::saved); }, false},
-        {"failed recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::failed); }, false},
-        {"starting recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::starting); }, true},
+        {"saved recording",
+         [](QuillmoorStore& s) { s.screenRecording().setState(State::saved(QUrl::fromLocalFile(u"/tmp/a.mp4"_s), 2)); },
+         false},
+        {"failed recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::failed(u"Stopped"_s)); },
+         false},
+        {"starting recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::starting()); }, true},
         {"paused teleprompter",
          [](QuillmoorStore& s) {
              Teleprompter prompter;
@@ -89,6 +94,30 @@ TEST_F(StoreHooksTest, DayPlannerAsksTheStoreAboutThePanelAndWhatTheUserIsDoing)
     }
 }
 
+TEST_F(StoreHooksTest, TheShellShowsTheRecordingStateAndItsTitle) {
+    QuillmoorStore store(false, m_clock.environment());
+    const auto shell = makeQuillmoorStoreShell(store);
+    using S = ScreenRecordingState;
+    using P = ShellRecordingPhase;
+    const struct {
+        S state;
+        ShellRecording shown;
+    } cases[] = {
+        {S::idle(), {P::idle, u"Record screen"_s, false}},
+        {S::starting(), {P::starting, u"Cancel starting"_s, false}},
+        {S::recording(10), {P::recording, u"Stop recording"_s, false}},
+        {S::stopping(), {P::stopping, u"Saving recording\u2026"_s, false}},
+        {S::saved(QUrl::fromLocalFile(u"/tmp/a.mp4"_s), 2), {P::saved, u"Record screen"_s, false}},
+        {S::failed(u"Stopped"_s), {P::failed, u"Record screen"_s, false}},
+        {S::failed(u"Stopped"_s, QUrl::fromLocalFile(u"/tmp/part.mp4"_s)), {P::failed, u"Record screen"_s, true}},
+    };
+    for (const auto& c : cases) {
+        store.screenRecording().setState(c.state);
+        EXPECT_EQ(shell->recording(), c.shown) << c.shown.actionTitle.toStdString();
+        EXPECT_EQ(store.screenRecording().busy(), c.state.isBusy());
+    }
+}
+
 TEST_F(StoreHooksTest, FlightsFollowWhoHoldsTheAudio) {
     QuillmoorStore store(false, m_clock.environment());
     QuillmoorModuleSettings settings = store.modules().settings();
@@ -100,13 +129,13 @@ TEST_F(StoreHooksTest, FlightsFollowWhoHoldsTheAudio) {
     ASSERT_TRUE(flights.enabled());
     flights.setSpeaking(true);
 
-    store.screenRecording().setState(ScreenRecordingController::State::starting);
+    store.screenRecording().setState(ScreenRecordingState::starting());
     QCoreApplication::processEvents();
     EXPECT_FALSE(flights.speaking());  // the recording took the audio
     EXPECT_TRUE(flights.enabled());
 
     flights.setSpeaking(true);
-    store.screenRecording().setState(ScreenRecordingController::State::saved);
+    store.screenRecording().setState(ScreenRecordingState::saved(QUrl::fromLocalFile(u"/tmp/a.mp4"_s), 2));
     QCoreApplication::processEvents();
     EXPECT_TRUE(flights.speaking());  // audio free again: nothing to stop
 
