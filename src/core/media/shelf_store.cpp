@@ -1,5 +1,6 @@
 #include "core/media/shelf_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,7 @@ QString ShelfStoreError::description() const {
     switch (m_kind) {
     case Kind::tooLarge: return QStringLiteral("That is too large to keep on the shelf.");
     case Kind::empty: return QStringLiteral("There was nothing to keep.");
+    case Kind::unencodable: return QStringLiteral("The shelf could not be saved because an item's time is not a number.");
     case Kind::fileSystem: return m_text;
     }
     return m_text;
@@ -118,6 +120,9 @@ ShelfStore::Loaded ShelfStore::load() const {
 }
 
 std::expected<void, ShelfStoreError> ShelfStore::save(const Shelf& shelf) const {
+    // JSON has no such numbers; written as null they would cost the item at the next load.
+    if (!std::ranges::all_of(shelf.items, [](const ShelfItem& item) { return std::isfinite(item.addedAt); }))
+        return std::unexpected(ShelfStoreError::unencodable());
     const QByteArray bytes = encodeCompact(shelf.toJson());
     if (bytes.size() >= maximumIndexBytes)
         return std::unexpected(ShelfStoreError::tooLarge());

@@ -30,16 +30,18 @@ namespace quillmoor {
 
 class ShelfStoreError {
 public:
-    enum class Kind : quint8 { tooLarge, empty, fileSystem };
+    enum class Kind : quint8 { tooLarge, empty, unencodable, fileSystem };
 
     static ShelfStoreError tooLarge() { return ShelfStoreError(Kind::tooLarge); }
     static ShelfStoreError empty() { return ShelfStoreError(Kind::empty); }
+    // A time that JSON cannot hold (not a number or infinite).
+    static ShelfStoreError unencodable() { return ShelfStoreError(Kind::unencodable); }
     // `reason` is the system's own words, `path` what it was about.
     static ShelfStoreError fileSystem(const QString& reason, const QString& path);
 
     Kind kind() const { return m_kind; }
-    // Fixed English sentences for tooLarge and empty; the system's reason and the path
-    // for a file-system failure.
+    // Fixed English sentences, except the system's reason and the path for a
+    // file-system failure.
     QString description() const;
 
     bool operator==(const ShelfStoreError&) const = default;

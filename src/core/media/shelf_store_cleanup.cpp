@@ -1,5 +1,7 @@
 // Resolution of shelf items to files, deletion of owned copies and the clean-up pass.
 
+#include "core/media/shelf_store.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -13,7 +15,6 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/uuid_text.h"
-#include "core/media/shelf_store.h"
 
 namespace quillmoor {
 

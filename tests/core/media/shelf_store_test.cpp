@@ -121,6 +121,12 @@ TEST_F(ShelfStoreTest, RefusesAnIndexAtTheLimitAndKeepsTheOldOne) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), ShelfStoreError::tooLarge());
     EXPECT_EQ(contents(store.indexPath()), QByteArray(R"({"items":[]})"));
+
+    // A time JSON cannot hold would be written as null and lose the item at the next load.
+    ShelfItem timeless = storedText(u"y"_s);
+    timeless.addedAt = qQNaN();
+    EXPECT_EQ(store.save(Shelf({timeless})).error(), ShelfStoreError::unencodable());
+    EXPECT_EQ(contents(store.indexPath()), QByteArray(R"({"items":[]})"));
 }
 
 TEST_F(ShelfStoreTest, StoresTextUnderItsTitle) {
