@@ -183,6 +183,7 @@ TEST(ShelfItem, IdentityIsTheFirstOfLinkContentPathAndId) {
 }
 
 TEST(ShelfItem, SizeDescription) {
+    const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const struct {
         ShelfItemKind kind;
@@ -201,7 +202,7 @@ TEST(ShelfItem, SizeDescription) {
         item.byteCount = c.bytes;
         EXPECT_EQ(item.sizeDescription(), QString::fromUtf8(c.text)) << c.text;
     }
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(saved);
 }
 
 TEST(Shelf, ReadsTolerantlyAndWritesOnlyPresentFields) {
