@@ -4,7 +4,9 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
+#include "core/feeds/service_endpoints.h"
 #include "core/foundation/json.h"
 
 namespace quillmoor {
@@ -25,6 +27,14 @@ struct NearbyAircraft {
     // Reported no more than 45 s before `at` and no more than 2 s after it.
     bool isFresh(double at) const;
 
+    // The aircraft's page on the flight service's web host ("/?f=<hex>&view=dub");
+    // none without a usable host.
+    std::optional<QUrl> link(const ServiceEndpoints& endpoints = ServiceEndpoints::defaults()) const;
+
+    // One spoken sentence in the current locale, for example
+    // "ABC123, A320, 4.3 kilometers northwest, reported altitude 900 feet."
+    QString summary() const;
+
     static json::Result<NearbyAircraft> fromJson(const json::Value& value);
     QJsonValue toJson() const;
     bool operator==(const NearbyAircraft&) const = default;
@@ -43,6 +53,9 @@ struct FlightsReading {
     // The reading as it stands at `at`: a live reading past its validity turns stale,
     // and every other status keeps only its status.
     FlightsReading current(double at) const;
+
+    // What is overhead, as shown and spoken. Not re-timed: callers re-time first.
+    QString answer() const;
 
     static json::Result<FlightsReading> fromJson(const json::Value& value);
     QJsonValue toJson() const;
