@@ -5,17 +5,10 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include "core/feeds/integration_card.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {
-
-struct IntegrationCard {
-    QString title;
-    QString value;
-    QString detail;
-    QString kind;
-    bool operator==(const IntegrationCard&) const = default;
-};
 
 class IntegrationMonitor {
 public:

@@ -5,23 +5,9 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include "core/feeds/revenue_project.h"
+
 namespace quillmoor {
-
-struct RevenueMetric {
-    QString id;
-    QString name;
-    double value = 0;
-    QString unit;
-    QString period;
-    bool operator==(const RevenueMetric&) const = default;
-};
-
-struct RevenueProject {
-    QString name;
-    QString currency;
-    QList<RevenueMetric> metrics;
-    bool operator==(const RevenueProject&) const = default;
-};
 
 class RevenueCatMonitor {
 public:

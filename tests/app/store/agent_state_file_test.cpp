@@ -75,10 +75,10 @@ TEST(AgentStateFile, WorstCaseStaysUnderTheReadersLimitAndStillReads) {
     input.flights = reading;
     for (int i = 0; i < 500; ++i) {
         input.fleet.append(FleetMachine{huge, true, 1.0, 2.0, huge});
-        input.integrations.append(IntegrationCard{huge, huge, huge, huge});
-        RevenueProject project{huge, huge, {}};
+        input.integrations.append(IntegrationCard{huge, huge, huge, huge, huge, std::nullopt, huge, std::nullopt, huge});
+        RevenueProject project{huge, huge, huge, {}};
         for (int m = 0; m < 100; ++m)
-            project.metrics.append(RevenueMetric{huge, huge, 1.0, huge, huge});
+            project.metrics.append(RevenueMetric{huge, huge, 1.0, huge, huge, std::nullopt});
         input.revenue.append(project);
     }
     input.snapshot = quillmoor::testing::sampleSnapshot(kNow, 500, huge);
