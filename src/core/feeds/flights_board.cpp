@@ -58,7 +58,8 @@ std::optional<QString> text(const QJsonValue& value, qsizetype limit) {
     kept = kept.trimmed();
     if (kept.isEmpty())
         return std::nullopt;
-    return firstGraphemes(kept, limit);
+    // A text of no more code units than the limit has no more characters either.
+    return kept.size() <= limit ? kept : firstGraphemes(kept, limit);
 }
 
 std::optional<QString> airportName(const QJsonValue& code, const QJsonObject& airports) {
