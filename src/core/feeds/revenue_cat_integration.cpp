@@ -85,20 +85,20 @@ bool isValidProjectID(const QString& id) {
 QStringList normalizedKeys(const QString& text) {
     QStringList keys;
     QSet<QString> seen;
-    QString piece;
+    QString token;
     const auto finish = [&] {
-        const qsizetype length = graphemeCount(piece);
-        if (length >= kMinKey && length <= kMaxKey && !seen.contains(piece)) {
-            seen.insert(piece);
-            keys.append(piece);
+        const qsizetype length = graphemeCount(token);
+        if (length >= kMinKey && length <= kMaxKey && !seen.contains(token)) {
+            seen.insert(token);
+            keys.append(token);
         }
-        piece.clear();
+        token.clear();
     };
     for (const QChar c : text) {
         if (c.isSpace() || c == u',')
             finish();
         else
-            piece.append(c);
+            token.append(c);
     }
     finish();
     return keys;
