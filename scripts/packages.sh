@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libxkbcommon-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)
+  tzdata
 )
 
 missing=()
