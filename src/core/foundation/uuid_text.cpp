@@ -11,4 +11,17 @@ std::optional<QUuid> uuidFromText(QStringView text) {
     return id;
 }
 
+namespace json {
+
+Result<QUuid> decodeJson(const Value& value, std::type_identity<QUuid>) {
+    auto text = value.toText();
+    if (!text)
+        return std::unexpected(text.error());
+    if (auto id = uuidFromText(*text))
+        return *id;
+    return std::unexpected(
+        value.error(DecodeError::Kind::dataCorrupted, QStringLiteral("\"%1\" is not a UUID").arg(*text)));
+}
+
+}  // namespace json
 }  // namespace quillmoor

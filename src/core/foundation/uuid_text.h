@@ -4,10 +4,13 @@
 // upper case, read in either case.
 
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <QtCore/QUuid>
+
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 
@@ -18,5 +21,10 @@ std::optional<QUuid> uuidFromText(QStringView text);
 inline QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
+
+namespace json {
+// A JSON string holding a UUID in the stored form; anything else fails.
+Result<QUuid> decodeJson(const Value& value, std::type_identity<QUuid>);
+}  // namespace json
 
 }  // namespace quillmoor
