@@ -33,19 +33,6 @@ std::optional<double> nonNegative(std::optional<double> value) {
     return std::nullopt;
 }
 
-// The start of the calendar day that contains `at` in `zone`. The one place that needs
-// a calendar; none for a moment outside the range of dates.
-std::optional<double> startOfDay(double at, const QTimeZone& zone) {
-    const auto millis = checked::roundedToInt64(at * 1000);
-    if (!millis)
-        return std::nullopt;
-    const QDate day = QDateTime::fromMSecsSinceEpoch(*millis, zone).date();
-    const QDateTime start = day.startOfDay(zone);
-    if (!start.isValid())
-        return std::nullopt;
-    return double(start.toMSecsSinceEpoch()) / 1000;
-}
-
 // --- the compact answer, as far as it is read ---
 
 struct IsoTime {
@@ -306,8 +293,8 @@ WeatherChartWindow WeatherForecast::nextTwelveHours(double at) const {
     return window;
 }
 
-std::optional<TemperatureRange> WeatherForecast::todayRange(double at, const QTimeZone& zone) const {
-    const auto dayStart = startOfDay(at, zone);
+std::optional<TemperatureRange> WeatherForecast::todayRange(double at, const Calendar& calendar) const {
+    const auto dayStart = calendar.startOfDay(at);
     if (!dayStart)
         return std::nullopt;
     const double dayEnd = *dayStart + 86400;

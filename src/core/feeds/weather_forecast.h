@@ -11,9 +11,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
-#include <QtCore/QTimeZone>
 
 #include "core/feeds/weather_error.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/json.h"
 
 namespace quillmoor {
@@ -35,12 +35,6 @@ struct WeatherHour {
     static json::Result<WeatherHour> fromJson(const json::Value& value);
     QJsonValue toJson() const;
     bool operator==(const WeatherHour&) const = default;
-};
-
-struct DateInterval {
-    double start = 0;
-    double end = 0;
-    bool operator==(const DateInterval&) const = default;
 };
 
 // The span the 12-hour chart shows.
@@ -78,7 +72,7 @@ struct WeatherForecast {
     // The plausible hours of the next twelve, one per time, sorted.
     WeatherChartWindow nextTwelveHours(double at) const;
     // Low and high from the hour in effect to the end of the day that contains `at`.
-    std::optional<TemperatureRange> todayRange(double at, const QTimeZone& zone) const;
+    std::optional<TemperatureRange> todayRange(double at, const Calendar& calendar) const;
     // When rain starts within the next `within` hours; none when it already rains.
     std::optional<double> rainStarts(double after, qint64 within) const;
 

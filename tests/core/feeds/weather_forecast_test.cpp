@@ -87,8 +87,9 @@ TEST(WeatherChartWindow, PrecipitationGaps) {
 }
 
 TEST(WeatherForecast, TodayRangeRunsFromTheHourInEffectToTheEndOfTheDay) {
-    const QTimeZone oslo("Europe/Oslo");
-    ASSERT_TRUE(oslo.isValid());
+    const QTimeZone zone("Europe/Oslo");
+    ASSERT_TRUE(zone.isValid());
+    const Calendar oslo(zone);
     // 2025-04-01 00:00 in Oslo (UTC+2) is 2025-03-31 22:00 UTC.
     const double midnight = kT0 - 2 * kHour;
     QList<WeatherHour> hours;
