@@ -44,11 +44,13 @@ std::optional<TodayPlan::Step> TodayPlan::Task::nextStep() const {
 TodayPlan::TodayPlan(double now, const Calendar& calendar) : m_day(key(now, calendar)) {}
 
 QString TodayPlan::key(double at, const Calendar& calendar) {
-    const QDate date = calendar.date(at).value_or(QDate());
-    const int year = date.isValid() ? date.year() : 0;
-    const int month = date.isValid() ? date.month() : 0;
-    const int day = date.isValid() ? date.day() : 0;
-    return QString::asprintf("%04d-%02d-%02d", year, month, day);
+    return key(calendar.date(at).value_or(QDate()));
+}
+
+QString TodayPlan::key(QDate day) {
+    if (!day.isValid())
+        return QStringLiteral("0000-00-00");
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
 }
 
 QString TodayPlan::cleanTitle(const QString& title) {

@@ -54,6 +54,7 @@ public:
 
     // "2026-01-05": the day of an instant in the calendar; "0000-00-00" when it has none.
     static QString key(double at, const Calendar& calendar);
+    static QString key(QDate day);
     // Blanks and line breaks trimmed from both ends, then the first 120 characters;
     // empty when nothing is left.
     static QString cleanTitle(const QString& title);
