@@ -4,18 +4,33 @@
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/shell/main_thread_watchdog.h"
+#include "core/foundation/calendar.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
+namespace {
 
-ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, QObject* parent)
+TodayPlan storedPlan(const Preferences& defaults, double now) {
+    if (const auto data = defaults.data(QString::fromLatin1(ModuleCenter::todayPlanKey))) {
+        if (auto plan = json::decode<TodayPlan>(*data, json::KeyStyle::Exact))
+            return std::move(*plan);
+    }
+    return TodayPlan(now, Calendar::current());
+}
+
+}  // namespace
+
+ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, double now,
+                           QObject* parent)
     : QObject(parent),
       m_defaults(defaults),
       m_supportDirectory(std::move(supportDirectory)),
       m_settings(QuillmoorModuleSettings::load(defaults)),
-      m_focus(std::make_unique<FocusTimerController>()),
+      m_focus(std::make_unique<FocusTimerController>(defaults)),
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>()),
-      m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {}
+      m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))),
+      m_todayPlan(storedPlan(defaults, now)) {}
 
 ModuleCenter::~ModuleCenter() = default;
 
@@ -53,6 +68,14 @@ void ModuleCenter::refreshFlightsAdmission() {
 }
 
 void ModuleCenter::checkDay(double) {}
+
+void ModuleCenter::setTodayPlan(TodayPlan plan) {
+    if (plan == m_todayPlan)
+        return;
+    m_todayPlan = std::move(plan);
+    m_defaults.setData(QString::fromLatin1(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
+    Q_EMIT todayPlanChanged();
+}
 
 void ModuleCenter::setPrompter(Teleprompter prompter) {
     if (prompter == m_prompter)

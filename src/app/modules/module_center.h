@@ -14,7 +14,9 @@
 #include "core/presentation/module_settings.h"
 #include "core/presentation/notice_destination.h"
 #include "core/presentation/quillmoor_modules.h"
+#include "core/productivity/task_coach.h"
 #include "core/productivity/teleprompter.h"
+#include "core/productivity/today_plan.h"
 #include "core/sessions/quillmoor_event.h"
 
 namespace quillmoor {
@@ -52,8 +54,13 @@ class ModuleCenter : public QObject {
     Q_OBJECT
 
 public:
-    // Without a support directory (self-checks) the watchdog writes no log.
-    ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, QObject* parent = nullptr);
+    static constexpr char todayPlanKey[] = "todayPlan";
+
+    // Without a support directory (self-checks) the watchdog writes no log. Today's
+    // plan is read from the user defaults; a missing or unreadable one starts empty
+    // for the day of `now` in the user's calendar.
+    ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, double now,
+                 QObject* parent = nullptr);
     ~ModuleCenter() override;
     ModuleCenter(const ModuleCenter&) = delete;
     ModuleCenter& operator=(const ModuleCenter&) = delete;
@@ -86,6 +93,13 @@ public:
     void panelVisibilityChanged(bool visible) { m_panelVisible = visible; }
     bool panelVisible() const { return m_panelVisible; }
 
+    // Stored again whenever it changes.
+    const TodayPlan& todayPlan() const { return m_todayPlan; }
+    void setTodayPlan(TodayPlan plan);
+    // None unless something provides a coach.
+    TaskCoach* taskCoach() const { return m_taskCoach.get(); }
+    void setTaskCoach(std::shared_ptr<TaskCoach> coach) { m_taskCoach = std::move(coach); }
+
     const Teleprompter& prompter() const { return m_prompter; }
     void setPrompter(Teleprompter prompter);
     // Whether the teleprompter is playing or paused.
@@ -98,6 +112,7 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void prompterChanged();
+    void todayPlanChanged();
 
 private:
     Preferences& m_defaults;
@@ -107,6 +122,8 @@ private:
     std::unique_ptr<FlightsController> m_flights;
     std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
     std::unique_ptr<MainThreadWatchdog> m_watchdog;
+    TodayPlan m_todayPlan;
+    std::shared_ptr<TaskCoach> m_taskCoach;
     Teleprompter m_prompter;
     bool m_running = false;
     bool m_panelVisible = false;

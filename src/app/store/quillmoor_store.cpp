@@ -169,7 +169,8 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_screenRecording = std::make_unique<ScreenRecordingController>(controllerDefaults(), m_diagnosticsOnly);
     trace("create:modules");
     m_modules = std::make_unique<ModuleCenter>(controllerDefaults(),
-                                               m_diagnosticsOnly ? std::nullopt : std::optional<QString>(m_support));
+                                               m_diagnosticsOnly ? std::nullopt : std::optional<QString>(m_support),
+                                               now());
     trace("create:curtain");
     m_curtain = std::make_unique<ShareStateMonitor>(controllerDefaults(), *m_screenRecording, *m_modules);
     trace("create:alertSounds");

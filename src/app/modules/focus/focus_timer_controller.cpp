@@ -1,11 +1,47 @@
 #include "app/modules/focus/focus_timer_controller.h"
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
+namespace {
+
+template <typename T>
+T storedOr(const Preferences& defaults, const char* key, T fresh) {
+    if (const auto data = defaults.data(QString::fromLatin1(key))) {
+        if (auto decoded = json::decode<T>(*data, json::KeyStyle::Exact))
+            return std::move(*decoded);
+    }
+    return fresh;
+}
+
+}  // namespace
+
+FocusTimerController::FocusTimerController(Preferences& defaults, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_timer(storedOr(defaults, timerKey, FocusTimer(FocusConfiguration()))),
+      m_history(storedOr(defaults, historyKey, FocusHistory())) {}
 
 void FocusTimerController::setTimer(FocusTimer timer) {
     if (timer == m_timer)
         return;
     m_timer = std::move(timer);
+    m_defaults.setData(QString::fromLatin1(timerKey), json::toBytes(m_timer.toJson()));
+    Q_EMIT changed();
+}
+
+void FocusTimerController::setHistory(FocusHistory history) {
+    if (history == m_history)
+        return;
+    m_history = std::move(history);
+    m_defaults.setData(QString::fromLatin1(historyKey), json::toBytes(m_history.toJson()));
+    Q_EMIT changed();
+}
+
+void FocusTimerController::setReceipt(FocusCompletionReceipt receipt) {
+    if (receipt == m_receipt)
+        return;
+    m_receipt = std::move(receipt);
     Q_EMIT changed();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 
-// Owner of the Focus module's timer; the crown, nudges and notice conditions read it.
+// Owner of the Focus module's timer, its history and its completion receipt; the crown,
+// nudges and notice conditions read them. The timer and the history are kept in the
+// user defaults and written only when they change; the receipt lives for one run.
 
 #include <QtCore/QObject>
 
+#include "core/foundation/preferences.h"
+#include "core/productivity/focus_completion_receipt.h"
+#include "core/productivity/focus_history.h"
 #include "core/productivity/focus_timer.h"
 
 namespace quillmoor {
@@ -12,16 +17,28 @@ class FocusTimerController : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    static constexpr char timerKey[] = "focusTimer";
+    static constexpr char historyKey[] = "focusHistory";
+
+    // Reads the stored timer and history; a missing or unreadable one starts fresh.
+    explicit FocusTimerController(Preferences& defaults, QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(FocusTimerController)
 
     const FocusTimer& timer() const { return m_timer; }
     void setTimer(FocusTimer timer);
+    const FocusHistory& history() const { return m_history; }
+    void setHistory(FocusHistory history);
+    const FocusCompletionReceipt& receipt() const { return m_receipt; }
+    void setReceipt(FocusCompletionReceipt receipt);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    Preferences& m_defaults;
     FocusTimer m_timer;
+    FocusHistory m_history;
+    FocusCompletionReceipt m_receipt;
 };
 
 }  // namespace quillmoor

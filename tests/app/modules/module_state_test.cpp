@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+
+#include "app/modules/focus/focus_timer_controller.h"
+#include "app/modules/module_center.h"
+#include "core/foundation/json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+const double now = double(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch());
+
+TEST(FocusTimerController, ReadsTheStoredTimerAndHistoryAndWritesChanges) {
+    Preferences defaults = Preferences::inMemory();
+    defaults.setData(u"focusTimer"_s, R"({"mode":"timer","clock":{"paused":{"value":42}}})");
+    defaults.setData(u"focusHistory"_s, R"({"sessions":[{"endedAt":1,"minutes":25},{"endedAt":"x"}]})");
+    FocusTimerController controller(defaults);
+    EXPECT_EQ(controller.timer().clock(FocusMode::timer), FocusClock::paused(42));
+    EXPECT_EQ(controller.history().sessions().size(), 1);
+
+    int changes = 0;
+    QObject::connect(&controller, &FocusTimerController::changed, [&] { ++changes; });
+    controller.setTimer(controller.timer());
+    EXPECT_EQ(changes, 0);
+    FocusTimer timer = controller.timer();
+    timer.start(FocusMode::timer, now);
+    controller.setTimer(timer);
+    FocusHistory history = controller.history();
+    history.record(25, now);
+    controller.setHistory(history);
+    FocusCompletionReceipt receipt;
+    receipt.record({QUuid::createUuid(), FocusTransition::timerFinished(42)});
+    controller.setReceipt(receipt);
+    EXPECT_EQ(changes, 3);
+
+    FocusTimerController reread(defaults);
+    EXPECT_EQ(reread.timer(), timer);
+    EXPECT_EQ(reread.history(), history);
+    EXPECT_EQ(reread.receipt(), FocusCompletionReceipt());  // not stored
+}
+
+TEST(FocusTimerController, UnreadableValuesStartFresh) {
+    Preferences defaults = Preferences::inMemory();
+    defaults.setData(u"focusTimer"_s, R"({"clocks":{"timer":{}}})");
+    defaults.setData(u"focusHistory"_s, R"({"sessions":"x"})");
+    FocusTimerController controller(defaults);
+    EXPECT_EQ(controller.timer(), FocusTimer());
+    EXPECT_EQ(controller.history(), FocusHistory());
+}
+
+TEST(ModuleCenter, HoldsTodaysPlanStoredUnderItsKey) {
+    Preferences defaults = Preferences::inMemory();
+    {
+        ModuleCenter center(defaults, std::nullopt, now);
+        EXPECT_EQ(center.todayPlan(), TodayPlan(now, Calendar::current()));
+        EXPECT_EQ(center.taskCoach(), nullptr);
+        int changes = 0;
+        QObject::connect(&center, &ModuleCenter::todayPlanChanged, [&] { ++changes; });
+        TodayPlan plan = center.todayPlan();
+        ASSERT_TRUE(plan.add(u"Write report"_s, now));
+        center.setTodayPlan(plan);
+        center.setTodayPlan(plan);
+        EXPECT_EQ(changes, 1);
+    }
+    ModuleCenter again(defaults, std::nullopt, now + 86400 * 30);
+    ASSERT_EQ(again.todayPlan().tasks().size(), 1);
+    EXPECT_EQ(again.todayPlan().tasks()[0].title, u"Write report"_s);
+
+    defaults.setData(u"todayPlan"_s, R"({"tasks":[]})");  // no day: unreadable
+    ModuleCenter fresh(defaults, std::nullopt, now);
+    EXPECT_TRUE(fresh.todayPlan().tasks().isEmpty());
+    EXPECT_EQ(fresh.todayPlan().day(), TodayPlan::key(now, Calendar::current()));
+}
+
+}  // namespace
+}  // namespace quillmoor
