@@ -15,4 +15,13 @@ void ShareStateMonitor::update(const QSet<ShareTrigger>& active, double now) {
     Q_EMIT changed();
 }
 
+void ShareStateMonitor::reveal(CurtainPane pane) {
+    ShareState next = m_state;
+    next.reveal(pane);
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
 }  // namespace quillmoor

@@ -26,6 +26,8 @@ public:
     bool hasTrigger() const { return m_state.held().has_value(); }
     // Feeds the triggers that are active now.
     void update(const QSet<ShareTrigger>& active, double now);
+    // Shows `pane` for the rest of the current episode, where the share state allows it.
+    void reveal(CurtainPane pane);
 
 Q_SIGNALS:
     void changed();

@@ -26,6 +26,7 @@
 #include "app/panel/quillmoor_detail.h"
 #include "app/settings/quillmoor_settings_page.h"
 #include "app/store/sound_theme.h"
+#include "app/ui/reveal_curtain_pane.h"
 #include "core/foundation/preferences.h"
 #include "core/media/now_playing_track.h"
 #include "core/presentation/curtain.h"
@@ -168,6 +169,8 @@ public:
     QList<double> crownNotificationExpiries() const;
     // What the privacy curtain hides now.
     Curtain curtainPolicy() const;
+    // Lifts the curtain for one pane until the call or share ends.
+    RevealCurtainPane revealCurtainPane();
 
     // --- observed state ---
     const std::optional<Snapshot>& snapshot() const { return m_snapshot; }

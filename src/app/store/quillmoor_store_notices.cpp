@@ -164,4 +164,11 @@ Curtain QuillmoorStore::curtainPolicy() const {
     return Curtain(m_curtain->state());
 }
 
+RevealCurtainPane QuillmoorStore::revealCurtainPane() {
+    return {[self = QPointer<QuillmoorStore>(this)](CurtainPane pane) {
+        if (self)
+            self->m_curtain->reveal(pane);
+    }};
+}
+
 }  // namespace quillmoor

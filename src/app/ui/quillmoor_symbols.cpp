@@ -1,0 +1,237 @@
+#include "app/ui/quillmoor_symbols.h"
+
+#include <cmath>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutex>
+#include <QtCore/QSet>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtSvg/QSvgRenderer>
+
+namespace quillmoor::QuillmoorSymbols {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDesign, "app.quillmoor.Design")
+
+struct Entry {
+    const char* symbol;
+    const char* icon;  // nullptr: painted here
+};
+
+// clang-format off
+constexpr Entry kTable[] = {
+    {"mic.slash.fill", "mic-off"},
+    {"record.circle", "media-record"},
+    {"desktopcomputer", "computer"},
+    {"circle.slash", "dialog-cancel"},
+    {"magnifyingglass", "edit-find"},
+    {"pin", "window-pin"},
+    {"pin.fill", "window-pin"},
+    {"chevron.up", "go-up"},
+    {"xmark", "edit-delete-remove"},
+    {"stop.fill", "media-playback-stop"},
+    {"checkmark", "checkmark"},
+    {"bell", "notifications"},
+    {"bell.badge", "notifications"},
+    {"eye.slash", "view-hidden"},
+    {"timer", "chronometer"},
+    {"music.note", "music-note-16th"},
+    {"dot.radiowaves.up.forward", "network-wireless-hotspot"},
+    {"tray", "mail-folder-inbox"},
+    {"checklist", "view-task"},
+    {"waveform", "view-media-visualization"},
+    {"speaker.wave.2", "audio-volume-high"},
+    {"airpodspro", "audio-headphones"},
+    {"doc.on.clipboard", "edit-paste"},
+    {"shippingbox", "package"},
+    {"note.text", "note"},
+    {"text.line.first.and.arrowtriangle.forward", "format-text-direction-ltr"},
+    {"cloud.sun", "cloudstatus"},
+    {"airplane", "network-flightmode-on"},
+    {"circle.grid.3x3", "view-grid"},
+    {"calendar", "view-calendar"},
+    {"bolt.fill", nullptr},
+    {"diamond.fill", nullptr},
+    {"hourglass", nullptr},
+};
+// clang-format on
+
+const Entry* find(const QString& symbol) {
+    for (const Entry& entry : kTable)
+        if (symbol == QLatin1StringView(entry.symbol))
+            return &entry;
+    return nullptr;
+}
+
+QStringList themeRoots() {
+    QStringList roots;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        roots << data + QStringLiteral("/icons/breeze");
+    return roots;
+}
+
+void warnOnce(const QString& symbol, const char* what) {
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QMutexLocker lock(&mutex);
+    if (warned.contains(symbol))
+        return;
+    warned.insert(symbol);
+    qCWarning(lcDesign, "%s: %s", what, qUtf8Printable(symbol));
+}
+
+void paintPlaceholder(QPainter& painter, const QRectF& box, const QColor& color) {
+    const double inset = box.width() * 0.18;
+    QPen pen(QColor(color.red(), color.green(), color.blue(), int(color.alpha() * 0.6)));
+    pen.setWidthF(std::max(1.0, box.width() / 12));
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), box.width() * 0.12, box.width() * 0.12);
+}
+
+void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    QPainterPath path;
+    if (symbol == QStringLiteral("bolt.fill")) {
+        path.moveTo(at(0.58, 0.04));
+        path.lineTo(at(0.18, 0.56));
+        path.lineTo(at(0.47, 0.56));
+        path.lineTo(at(0.40, 0.96));
+        path.lineTo(at(0.82, 0.42));
+        path.lineTo(at(0.53, 0.42));
+        path.closeSubpath();
+        painter.fillPath(path, color);
+    } else if (symbol == QStringLiteral("diamond.fill")) {
+        path.moveTo(at(0.5, 0.06));
+        path.lineTo(at(0.94, 0.5));
+        path.lineTo(at(0.5, 0.94));
+        path.lineTo(at(0.06, 0.5));
+        path.closeSubpath();
+        painter.fillPath(path, color);
+    } else {  // hourglass
+        path.moveTo(at(0.22, 0.08));
+        path.lineTo(at(0.78, 0.08));
+        path.lineTo(at(0.5, 0.5));
+        path.lineTo(at(0.78, 0.92));
+        path.lineTo(at(0.22, 0.92));
+        path.lineTo(at(0.5, 0.5));
+        path.closeSubpath();
+        QPen pen(color);
+        pen.setWidthF(std::max(1.0, s / 12));
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        QPainterPath sand;
+        sand.moveTo(at(0.36, 0.80));
+        sand.lineTo(at(0.64, 0.80));
+        sand.lineTo(at(0.5, 0.62));
+        sand.closeSubpath();
+        painter.fillPath(sand, color);
+    }
+}
+
+}  // namespace
+
+const QStringList& names() {
+    static const QStringList all = [] {
+        QStringList list;
+        for (const Entry& entry : kTable)
+            list << QString::fromLatin1(entry.symbol);
+        return list;
+    }();
+    return all;
+}
+
+std::optional<QString> iconName(const QString& symbol) {
+    const Entry* entry = find(symbol);
+    if (!entry || !entry->icon)
+        return std::nullopt;
+    return QString::fromLatin1(entry->icon);
+}
+
+bool isKnown(const QString& symbol) { return find(symbol) != nullptr; }
+
+QString iconFile(const QString& icon, double pixelSize) {
+    static QMutex mutex;
+    static QHash<QString, QList<std::pair<int, QString>>> found;  // icon → (size, file), sizes ascending
+    QMutexLocker lock(&mutex);
+    auto it = found.find(icon);
+    if (it == found.end()) {
+        QList<std::pair<int, QString>> files;
+        static const char* const kContexts[] = {"actions", "status", "devices", "places", "apps", "emblems"};
+        static const int kSizes[] = {16, 22, 24, 32, 48, 64};
+        for (const QString& root : themeRoots())
+            for (int size : kSizes)
+                for (const char* context : kContexts) {
+                    const QString file = QStringLiteral("%1/%2/%3/%4.svg")
+                                             .arg(root, QLatin1StringView(context), QString::number(size), icon);
+                    if (QFileInfo(file).isFile() && std::none_of(files.begin(), files.end(), [&](const auto& f) {
+                            return f.first == size;
+                        }))
+                        files.append({size, file});
+                }
+        std::sort(files.begin(), files.end());
+        it = found.insert(icon, files);
+    }
+    // The smallest drawing at least as large keeps its detail; else the largest there is.
+    for (const auto& [size, file] : *it)
+        if (size >= pixelSize)
+            return file;
+    return it->isEmpty() ? QString() : it->last().second;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, double pixelSize) {
+    const QRectF box(rect.center().x() - pixelSize / 2, rect.center().y() - pixelSize / 2, pixelSize, pixelSize);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage drawn = image(symbol, pixelSize, color, dpr);
+    painter.drawImage(box, drawn);
+}
+
+QImage image(const QString& symbol, double pixelSize, const QColor& color, qreal devicePixelRatio) {
+    const int side = std::max(1, int(std::ceil(pixelSize * devicePixelRatio)));
+    QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    result.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, pixelSize, pixelSize);
+    const Entry* entry = find(symbol);
+    if (!entry) {
+        warnOnce(symbol, "No icon for symbol");
+        paintPlaceholder(painter, box, color);
+        return result;
+    }
+    if (!entry->icon) {
+        paintDrawn(painter, box, symbol, color);
+        return result;
+    }
+    const QString file = iconFile(QString::fromLatin1(entry->icon), pixelSize * devicePixelRatio);
+    QSvgRenderer renderer(file);
+    if (file.isEmpty() || !renderer.isValid()) {
+        warnOnce(symbol, "Icon theme file missing for symbol");
+        paintPlaceholder(painter, box, color);
+        return result;
+    }
+    renderer.render(&painter, box);
+    // Breeze icons are monochrome: keep their shape, take our colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(box, color);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (symbol == QStringLiteral("bell.badge")) {
+        const double d = pixelSize * 0.36;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(pixelSize - d, 0, d, d));
+    }
+    return result;
+}
+
+}  // namespace quillmoor::QuillmoorSymbols
