@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   # Qt 6 (Core, Gui, Widgets, Network, DBus, Concurrent come with qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libxkbcommon-dev
+  # the look: the UI font and the icon theme the symbols come from
+  fonts-inter breeze-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)

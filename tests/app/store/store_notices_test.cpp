@@ -190,6 +190,24 @@ TEST_F(StoreNoticesTest, AnnouncementsFollowTheCurtain) {
     EXPECT_EQ(m_clock.announcements.last().first, QStringLiteral("Fix the parser"));
 }
 
+TEST_F(StoreNoticesTest, RevealingAPaneLiftsTheCurtainForThatPaneOnly) {
+    QuillmoorStore store(false, m_clock.environment());
+    const RevealCurtainPane reveal = store.revealCurtainPane();
+    // Without a trigger there is nothing to reveal.
+    reveal(CurtainPane::clipboard);
+    EXPECT_TRUE(store.curtainPolicy().revealed.isEmpty());
+    store.curtain().update({ShareTrigger::call}, m_clock.now);
+    int changes = 0;
+    QObject::connect(&store.curtain(), &ShareStateMonitor::changed, [&] { ++changes; });
+    reveal(CurtainPane::clipboard);
+    EXPECT_EQ(store.curtainPolicy().revealed, QSet<CurtainPane>{CurtainPane::clipboard});
+    EXPECT_FALSE(store.curtainPolicy().hides(CurtainPane::clipboard));
+    EXPECT_TRUE(store.curtainPolicy().hides(CurtainPane::notes));
+    EXPECT_EQ(store.curtainPolicy().revealTitle, QStringLiteral("Show Until Call Ends"));
+    reveal(CurtainPane::clipboard);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(StoreNoticesTest, DismissingHandledNoticesAsksOnlyWhileASessionWaits) {
     QuillmoorStore store(false, m_clock.environment());
     store.enqueue({sessionlessEvent(QStringLiteral("card"))}, false);
