@@ -4,7 +4,11 @@ namespace quillmoor {
 
 ShareStateMonitor::ShareStateMonitor(Preferences& defaults, ScreenRecordingController& screenRecording,
                                      ModuleCenter& modules, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_screenRecording(screenRecording), m_modules(modules) {}
+    : QObject(parent),
+      m_defaults(defaults),
+      m_screenRecording(screenRecording),
+      m_modules(modules),
+      m_state(loadCurtainSetting(defaults)) {}
 
 void ShareStateMonitor::update(const QSet<ShareTrigger>& active, double now) {
     ShareState next = m_state;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "core/foundation/preferences.h"
 #include "core/foundation/raw_enum.h"
 
 namespace quillmoor {
@@ -23,12 +24,52 @@ std::optional<ShareTrigger> shareTriggerFromRaw(qint64 raw) {
     return static_cast<ShareTrigger>(raw);
 }
 
+QSet<ShareTrigger> activeShareTriggers(const std::optional<CallState>& call, bool mirroring, bool recording,
+                                       bool prompterTake) {
+    QSet<ShareTrigger> active;
+    if (call && (call->micInUse || call->camera))
+        active.insert(ShareTrigger::call);
+    if (mirroring)
+        active.insert(ShareTrigger::mirroring);
+    if (recording)
+        active.insert(ShareTrigger::recording);
+    if (prompterTake)
+        active.insert(ShareTrigger::prompterTake);
+    return active;
+}
+
 QString toRaw(CurtainSetting setting) {
     return raw_enum::toRaw(kCurtainSettingRaw, setting);
 }
 
 std::optional<CurtainSetting> curtainSettingFromRaw(QStringView raw) {
     return raw_enum::fromRaw<CurtainSetting>(kCurtainSettingRaw, raw);
+}
+
+QString title(CurtainSetting setting) {
+    switch (setting) {
+    case CurtainSetting::hideDetails:
+        //: Setting for calls and shares: hide session details.
+        return QCoreApplication::translate("QuillmoorCore", "Hide Details");
+    case CurtainSetting::hideEverything:
+        //: Setting for calls and shares: hide the panel's content altogether.
+        return QCoreApplication::translate("QuillmoorCore", "Hide Everything");
+    case CurtainSetting::showEverything:
+        //: Setting for calls and shares: hide nothing.
+        return QCoreApplication::translate("QuillmoorCore", "Show Everything");
+    }
+    return QString();
+}
+
+CurtainSetting loadCurtainSetting(const Preferences& defaults) {
+    const std::optional<QString> stored = defaults.string(QString::fromLatin1(kCurtainSettingDefaultsKey));
+    if (!stored)
+        return CurtainSetting::hideDetails;
+    return curtainSettingFromRaw(*stored).value_or(CurtainSetting::hideDetails);
+}
+
+void saveCurtainSetting(Preferences& defaults, CurtainSetting setting) {
+    defaults.setValue(QString::fromLatin1(kCurtainSettingDefaultsKey), toRaw(setting));
 }
 
 QString CurtainReason::statusLine() const {
@@ -134,6 +175,12 @@ std::optional<QString> ShareState::statusLine() const {
     if (const auto why = reason())
         return why->statusLine();
     return std::nullopt;
+}
+
+std::optional<double> ShareState::nextChange() const {
+    if (!m_quietSince)
+        return std::nullopt;
+    return *m_quietSince + releaseDelay;
 }
 
 }  // namespace quillmoor

@@ -4,12 +4,14 @@
 // release hold), the user's setting and manual switch, the panes revealed for the
 // current episode, and from these how much to hide and why.
 
+#include <array>
 #include <optional>
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include "core/media/call_signal.h"
 #include "core/media/curtain_level.h"
 #include "core/presentation/curtain.h"
 
@@ -22,13 +24,32 @@ int toRaw(ShareTrigger trigger);
 // 0 to 3; any other integer is none.
 std::optional<ShareTrigger> shareTriggerFromRaw(qint64 raw);
 
+// The triggers active now. A call counts from the raw microphone and camera signals,
+// not from the confirmed call, so the curtain rises as soon as another app takes the
+// microphone or a camera starts.
+QSet<ShareTrigger> activeShareTriggers(const std::optional<CallState>& call, bool mirroring, bool recording,
+                                       bool prompterTake);
+
 // The user's choice of what the curtain hides while a trigger holds it; raw values are
 // the case names.
 enum class CurtainSetting : quint8 { hideDetails, hideEverything, showEverything };
 
+inline constexpr std::array<CurtainSetting, 3> kAllCurtainSettings{
+    CurtainSetting::hideDetails, CurtainSetting::hideEverything, CurtainSetting::showEverything};
+
+// The user default that keeps the setting as its raw value.
+inline constexpr char kCurtainSettingDefaultsKey[] = "duringCallsAndShares";
+
 QString toRaw(CurtainSetting setting);
 // Exact raw value; anything else is none.
 std::optional<CurtainSetting> curtainSettingFromRaw(QStringView raw);
+// "Hide Details", "Hide Everything" or "Show Everything".
+QString title(CurtainSetting setting);
+
+class Preferences;
+// The stored setting; hideDetails when none is stored or the stored value is unknown.
+CurtainSetting loadCurtainSetting(const Preferences& defaults);
+void saveCurtainSetting(Preferences& defaults, CurtainSetting setting);
 
 // Why the curtain is up: a held trigger, or the manual switch.
 class CurtainReason {
@@ -90,8 +111,12 @@ public:
     CurtainLevel level() const;
     std::optional<CurtainReason> reason() const;
     bool curtained() const;
+    // A trigger is held, also under showEverything.
+    bool possibleShare() const { return m_held.has_value(); }
     // The reason's status line; none while the curtain is down.
     std::optional<QString> statusLine() const;
+    // When the release hold runs out; none while no hold runs.
+    std::optional<double> nextChange() const;
 
     bool operator==(const ShareState&) const = default;
 

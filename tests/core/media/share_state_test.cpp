@@ -2,6 +2,7 @@
 
 #include <QtCore/QtNumeric>
 
+#include "core/foundation/preferences.h"
 #include "core/media/share_state.h"
 
 using namespace Qt::StringLiterals;
@@ -124,6 +125,96 @@ TEST(ShareState, StatusLineNamesWhyTheCurtainIsUp) {
     manual.setManual(true);
     EXPECT_EQ(manual.reason(), CurtainReason::manual());
     EXPECT_EQ(manual.statusLine(), u"Details hidden"_s);
+}
+
+TEST(ShareState, ACallTriggersFromTheRawMicrophoneAndCameraSignals) {
+    using T = ShareTrigger;
+    // Another app's microphone raises the curtain before the call is confirmed.
+    const CallState arming{false, true, std::nullopt, false};
+    const CallState camera{true, false, std::nullopt, true};
+    const CallState holding{true, false, std::nullopt, false};
+    EXPECT_EQ(activeShareTriggers(arming, false, false, false), QSet<T>{T::call});
+    EXPECT_EQ(activeShareTriggers(camera, false, false, false), QSet<T>{T::call});
+    EXPECT_EQ(activeShareTriggers(holding, false, false, false), QSet<T>{});
+    EXPECT_EQ(activeShareTriggers(std::nullopt, false, false, false), QSet<T>{});
+    EXPECT_EQ(activeShareTriggers(std::nullopt, true, true, true),
+              (QSet<T>{T::mirroring, T::recording, T::prompterTake}));
+    EXPECT_EQ(activeShareTriggers(arming, false, false, true), (QSet<T>{T::call, T::prompterTake}));
+}
+
+TEST(ShareState, ACallUnderHideEverythingHidesEverything) {
+    const ShareState state = holding({ShareTrigger::call}, CurtainSetting::hideEverything);
+    EXPECT_EQ(state.level(), CurtainLevel::everything);
+    EXPECT_EQ(state.reason(), CurtainReason::trigger(ShareTrigger::call));
+    EXPECT_EQ(state.statusLine(), u"On a call · details hidden"_s);
+    EXPECT_EQ(state.reason()->revealTitle(), u"Show Until Call Ends"_s);
+}
+
+TEST(ShareState, TheEpisodeGoesOnWhenTheCallEndsDuringARecording) {
+    ShareState state = holding({ShareTrigger::call, ShareTrigger::recording});
+    state.reveal(CurtainPane::shelf);
+    EXPECT_EQ(state.statusLine(), u"On a call · details hidden"_s);
+    state.update({ShareTrigger::recording}, 105);
+    EXPECT_EQ(state.statusLine(), u"Sharing · details hidden"_s);
+    EXPECT_EQ(state.reason()->revealTitle(), u"Show Until Sharing Ends"_s);
+    EXPECT_EQ(state.revealed(), QSet<CurtainPane>{CurtainPane::shelf});
+}
+
+TEST(ShareState, TheCurtainFallsThreeSecondsAfterTheTriggersEnd) {
+    const double t = 500;
+    ShareState state = holding({ShareTrigger::mirroring});
+    state.reveal(CurtainPane::notes);
+    EXPECT_EQ(state.nextChange(), std::nullopt);
+    state.update({}, t);
+    state.advance(t + 2.9);
+    EXPECT_TRUE(state.curtained());
+    EXPECT_EQ(state.level(), CurtainLevel::details);
+    EXPECT_EQ(state.nextChange(), t + 3);
+    state.advance(t + 3);
+    EXPECT_FALSE(state.curtained());
+    EXPECT_FALSE(state.possibleShare());
+    EXPECT_EQ(state.level(), CurtainLevel::none);
+    EXPECT_TRUE(state.revealed().isEmpty());
+    EXPECT_EQ(state.nextChange(), std::nullopt);
+}
+
+TEST(ShareState, ShowEverythingHidesNothingButStillKnowsOfAShare) {
+    ShareState state = holding({ShareTrigger::call}, CurtainSetting::showEverything);
+    EXPECT_EQ(state.level(), CurtainLevel::none);
+    EXPECT_FALSE(state.curtained());
+    EXPECT_TRUE(state.possibleShare());
+    state.reveal(CurtainPane::audio);
+    EXPECT_TRUE(state.revealed().isEmpty());
+    EXPECT_FALSE(ShareState().possibleShare());
+
+    ShareState manualOnly;
+    manualOnly.setManual(true);
+    EXPECT_FALSE(manualOnly.possibleShare());
+    EXPECT_EQ(manualOnly.reason()->revealTitle(), std::nullopt);
+}
+
+TEST(ShareState, ChangingTheSettingBackDoesNotRestoreReveals) {
+    ShareState state = holding({ShareTrigger::call});
+    state.reveal(CurtainPane::devices);
+    state.setSetting(CurtainSetting::showEverything);
+    state.setSetting(CurtainSetting::hideDetails);
+    EXPECT_TRUE(state.revealed().isEmpty());
+}
+
+TEST(ShareState, SettingTitlesAndTheirStoredForm) {
+    const QStringList titles{u"Hide Details"_s, u"Hide Everything"_s, u"Show Everything"_s};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(title(kAllCurtainSettings[size_t(i)]), titles[i]);
+
+    Preferences defaults = Preferences::inMemory();
+    EXPECT_EQ(loadCurtainSetting(defaults), CurtainSetting::hideDetails);
+    saveCurtainSetting(defaults, CurtainSetting::hideEverything);
+    EXPECT_EQ(defaults.value(u"duringCallsAndShares"_s), QVariant(u"hideEverything"_s));
+    EXPECT_EQ(loadCurtainSetting(defaults), CurtainSetting::hideEverything);
+    for (const QVariant& unknown : {QVariant(u"HideEverything"_s), QVariant(u""_s), QVariant(2)}) {
+        defaults.setValue(u"duringCallsAndShares"_s, unknown);
+        EXPECT_EQ(loadCurtainSetting(defaults), CurtainSetting::hideDetails) << unknown.toString().toStdString();
+    }
 }
 
 TEST(ShareState, RawValues) {
