@@ -1,9 +1,9 @@
 #include "app/platform/presence_controller.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include "core/foundation/paths.h"
+#include "core/media/presence.h"
 
 namespace quillmoor {
 
@@ -18,7 +18,7 @@ void PresenceController::start() {
 
 void PresenceController::stop() {
     m_running = false;
-    QFile::remove(QDir(paths::quillmoorHome()).filePath(QStringLiteral("presence")));
+    QFile::remove(Presence::path(paths::home()));
 }
 
 }  // namespace quillmoor

@@ -3,6 +3,8 @@
 #include "core/approvals/claude_hook_settings.h"
 #include "core/approvals/ordered_json.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor::Presence {
 namespace {
 
@@ -11,11 +13,58 @@ std::optional<QString> presenceValue(const OrderedJSON& root) {
     const std::optional<OrderedJSON> env = root[u"env"];
     if (!env || !env->isObject())
         return std::nullopt;
-    const std::optional<OrderedJSON> value = (*env)[environmentKey];
+    const std::optional<OrderedJSON> value = (*env)[variable];
     return value ? value->stringValue() : std::nullopt;
 }
 
 }  // namespace
+
+QString path(QStringView home) {
+    QString result = home.toString();
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    return result + relativePath;
+}
+
+bool fileShouldExist(const Event& after) {
+    switch (after.kind) {
+    case Event::Kind::launched:
+        return !after.screenLocked;
+    case Event::Kind::unlocked:
+        return true;
+    case Event::Kind::locked:
+    case Event::Kind::quit:
+        return false;
+    }
+    return false;
+}
+
+std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView path) {
+    auto parsed = ClaudeHookSettings::parse(text);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    OrderedJSON root = std::move(*parsed);
+
+    const std::optional<OrderedJSON> existingEnv = root[u"env"];
+    if (existingEnv && !existingEnv->isObject())
+        return std::unexpected(ApprovalError::unexpectedShape(u"env"_s));
+    OrderedJSON env = existingEnv.value_or(OrderedJSON::object());
+
+    if (const std::optional<OrderedJSON> current = env[variable]) {
+        const std::optional<QString> value = current->stringValue();
+        if (!value)
+            return std::unexpected(ApprovalError::unexpectedShape(variable.toString()));
+        if (*value == path)
+            return *text;
+        // An entry the app wrote for another home folder is the app's to replace; any
+        // other value is the user's own and is never overwritten.
+        if (!value->endsWith(ownFileSuffix))
+            return std::unexpected(ApprovalError::unexpectedShape(variable.toString()));
+    }
+    env.set(variable, OrderedJSON::string(path.toString()));
+    root.set(u"env", std::move(env));
+    return ClaudeHookSettings::format(root, text);
+}
 
 Setting setting(const std::optional<QString>& text) {
     if (!text)
@@ -43,7 +92,7 @@ std::expected<QString, ApprovalError> remove(const std::optional<QString>& text)
         return *text;
 
     OrderedJSON env = *root[u"env"];
-    env.set(environmentKey, std::nullopt);
+    env.set(variable, std::nullopt);
     root.set(u"env", env.members().isEmpty() ? std::nullopt : std::optional(std::move(env)));
     return ClaudeHookSettings::format(root, text);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The presence-file setting in Claude Code's settings.json: the env entry that points
-// Claude Code at the file the app keeps while the user is at the computer.
+// The away relay: the app keeps an empty presence file while the user is at the
+// computer, and Claude Code skips its phone pushes while that file exists because the
+// env entry of its settings.json names it. This holds the file's path, when it should
+// exist, and the edits of that entry.
 
 #include <expected>
 #include <optional>
@@ -14,9 +16,34 @@
 namespace quillmoor::Presence {
 
 // The env member that names the presence file.
-inline constexpr QStringView environmentKey = u"CLAUDE_CLIENT_PRESENCE_FILE";
-// How the app's own presence file path ends.
+inline constexpr QStringView variable = u"CLAUDE_CLIENT_PRESENCE_FILE";
+// The presence file's path relative to the home folder.
+inline constexpr QStringView relativePath = u".quillmoor/presence";
+// How the app's own presence file path ends, whatever home folder precedes it.
 inline constexpr QStringView ownFileSuffix = u"/.quillmoor/presence";
+
+// What just happened around the app.
+struct Event {
+    enum class Kind : quint8 { launched, locked, unlocked, quit };
+
+    Kind kind = Kind::launched;
+    // launched: whether the screen was locked at that moment.
+    bool screenLocked = false;
+
+    static Event launched(bool screenLocked) { return {Kind::launched, screenLocked}; }
+    static Event locked() { return {Kind::locked}; }
+    static Event unlocked() { return {Kind::unlocked}; }
+    static Event quit() { return {Kind::quit}; }
+
+    bool operator==(const Event&) const = default;
+};
+
+// The home path, a slash unless it ends with one, then relativePath.
+QString path(QStringView home);
+
+// Whether the presence file should exist after the event: while the app runs and the
+// screen is unlocked.
+bool fileShouldExist(const Event& after);
 
 struct Setting {
     enum class Kind : quint8 {
@@ -37,6 +64,12 @@ struct Setting {
 
 // The presence-file setting of a settings text. Never fails.
 Setting setting(const std::optional<QString>& text);
+
+// The settings text whose env entry names `path`: the given text unchanged when it
+// already does; an entry the app wrote for another home folder is replaced in place. A
+// user's own value, an env that is not an object, text that is not a JSON object and
+// text after the value are errors, and nothing is changed.
+std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView path);
 
 // The settings text without the app's presence-file setting (and without env when that
 // was its only member); the given text unchanged in every other case, the empty text
