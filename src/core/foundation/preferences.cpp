@@ -1,18 +1,62 @@
 #include "core/foundation/preferences.h"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include "core/foundation/paths.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor {
 
+namespace {
+
+// QSettings guards its writes with "<file>.lock", and QLockFile takes a lock file whose
+// owner it cannot read (an empty file left by a kill) as held until it is 30 s old. Every
+// live holder keeps an flock on that file, so a lock file nobody holds, naming no live
+// process of this machine, is abandoned: it goes, and the next write does not wait.
+void removeAbandonedLock(const QString& settingsFile) {
+    const QByteArray name = QFile::encodeName(settingsFile + QStringLiteral(".lock"));
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    char buffer[512];
+    ssize_t length = 0;
+    while ((length = ::read(fd, buffer, sizeof buffer - 1)) < 0 && errno == EINTR) {
+    }
+    const QList<QByteArray> lines = QByteArray(buffer, length > 0 ? qsizetype(length) : 0).split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    char host[256] = {};
+    const bool thisMachine = lines.size() < 3 || lines[2].isEmpty() ||
+                             (::gethostname(host, sizeof host - 1) == 0 && lines[2] == QByteArray(host));
+    const bool ownerAlive = ok && pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    // Another machine's lock (a shared home) is left to QLockFile's own rules.
+    if (thisMachine && !ownerAlive)
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
+}  // namespace
+
 Preferences::Preferences(const QString& domain) {
     const QString file = paths::preferencesFile(domain);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile::setPermissions(QFileInfo(file).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
+    PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath());
+    removeAbandonedLock(file);
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
@@ -105,6 +149,7 @@ bool Preferences::sync() {
     if (!m_settings)
         return true;
     // QSettings writes through a temporary file renamed into place.
+    removeAbandonedLock(m_settings->fileName());
     m_settings->sync();
     if (QFile::exists(m_settings->fileName()))
         QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

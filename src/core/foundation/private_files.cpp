@@ -109,9 +109,19 @@ int sweepLeftovers(const QString& path, double minimumAge) {
 }
 
 bool makePrivateFolder(const QString& path) {
-    const bool made = QDir().mkpath(path);
-    const bool restricted = ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
-    return made && restricted;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(clean);
+    if (!info.isDir() && !QDir().mkpath(info.absolutePath()))
+        return false;
+    const QByteArray name = QFile::encodeName(clean);
+    // Owner-only from the moment it exists; the umask can only take bits away from it.
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat made {};
+    if (::stat(name.constData(), &made) != 0 || !S_ISDIR(made.st_mode))
+        return false;
+    // An existing folder (or an unusual umask) is brought to exactly owner-only.
+    return (made.st_mode & 07777) == 0700 || ::chmod(name.constData(), 0700) == 0;
 }
 
 }  // namespace quillmoor::PrivateFiles

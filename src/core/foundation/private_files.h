@@ -22,7 +22,8 @@ bool remove(const QString& path);
 // (younger ones may belong to a write in progress). Returns how many were removed.
 int sweepLeftovers(const QString& path, double minimumAge = 60);
 
-// Creates `path` and its missing parents, and sets the folder itself to mode 0700.
+// Creates `path` and its missing parents; the folder itself is created with mode 0700
+// (never wider, not even for a moment), and an existing one is set to 0700.
 bool makePrivateFolder(const QString& path);
 
 }  // namespace quillmoor::PrivateFiles

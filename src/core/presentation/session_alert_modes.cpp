@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtCore/QRegularExpression>
+
 #include "core/foundation/preferences.h"
 #include "core/foundation/raw_enum.h"
 
@@ -34,8 +36,22 @@ json::Result<SessionAlertMode> decodeJson(const json::Value& value, std::type_id
     return raw_enum::decode<SessionAlertMode>(kSessionAlertModeRaw, value, "alert mode");
 }
 
-std::optional<SessionAlertMode> defaultMode(const QUrl& url) {
-    if (url.scheme() != QLatin1StringView("quillmoor") || url.host() != QLatin1StringView("alerts"))
+std::optional<SessionAlertMode> defaultMode(const QString& link) {
+    // QUrl folds the scheme and the host to lower case, so their spelling is checked on
+    // the link's own text: "QUILLMOOR://" and "ALERTS" are other links.
+    static constexpr QLatin1StringView prefix("quillmoor://");
+    if (!link.startsWith(prefix))
+        return std::nullopt;
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1StringView("quillmoor") || url.host() != QLatin1StringView("alerts"))
+        return std::nullopt;
+    QStringView authority = QStringView(link).sliced(prefix.size());
+    if (const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]"))); end >= 0)
+        authority.truncate(end);
+    QStringView host = authority.sliced(authority.lastIndexOf(u'@') + 1);
+    if (const qsizetype port = host.indexOf(u':'); port >= 0)
+        host.truncate(port);
+    if (host != QLatin1StringView("alerts"))
         return std::nullopt;
     const QString last = lastPathComponent(url);
     if (last == QLatin1StringView("interrupt"))

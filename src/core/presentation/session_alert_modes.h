@@ -24,8 +24,9 @@ std::optional<SessionAlertMode> sessionAlertModeFromRaw(QStringView raw);
 json::Result<SessionAlertMode> decodeJson(const json::Value& value, std::type_identity<SessionAlertMode>);
 
 // The mode for new sessions that a "quillmoor://alerts/<mode>" link asks for: interrupt
-// or watch. Anything else gives none; a link cannot mute new sessions.
-std::optional<SessionAlertMode> defaultMode(const QUrl& url);
+// or watch. Scheme and host are compared exactly as written in `link`. Anything else
+// gives none; a link cannot mute new sessions.
+std::optional<SessionAlertMode> defaultMode(const QString& link);
 
 // The user's chosen mode per session id, kept 7 days and for at most 256 sessions.
 struct SessionAlertModes {

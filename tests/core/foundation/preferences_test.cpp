@@ -1,6 +1,12 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
@@ -37,6 +43,60 @@ TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("demoMode"), QStringLiteral("noticeSeconds"), QStringLiteral("shortcuts"),
                                  QStringLiteral("sshDestination")}));
+}
+
+QByteArray hostName() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return QByteArray(host);
+}
+
+// A lock file left by a kill (empty, unreadable or naming a process that is gone) would
+// make QSettings wait until it is 30 s old; a lock that may still be held stays.
+TEST(Preferences, AnAbandonedLockFileIsRemovedBeforeItCanDelayAWrite) {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const struct {
+        const char* label;
+        QByteArray contents;
+        bool removed;
+    } cases[] = {
+        {"empty", QByteArray(), true},
+        {"unreadable", QByteArray("\x01\x02 not a lock\n"), true},
+        {"owner gone", "2147483000\nQuillmoor\n" + hostName() + '\n', true},
+        {"owner alive", self + "\nQuillmoor\n" + hostName() + '\n', false},
+        {"another machine", "2147483000\nQuillmoor\nsome-other-host.invalid\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempHome home;
+        const QString file = paths::preferencesFile(QStringLiteral("test.domain"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile lock(file + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.contents);
+        lock.close();
+
+        Preferences prefs(QStringLiteral("test.domain"));
+        EXPECT_EQ(QFileInfo::exists(lock.fileName()), !c.removed);
+        if (c.removed) {
+            prefs.setValue(QStringLiteral("demoMode"), true);
+            EXPECT_TRUE(prefs.sync());
+            EXPECT_EQ(Preferences(QStringLiteral("test.domain")).boolean(QStringLiteral("demoMode")), true);
+        }
+    }
+}
+
+TEST(Preferences, ALockHeldByALiveWriterIsLeftAlone) {
+    testing::TempHome home;
+    const QString file = paths::preferencesFile(QStringLiteral("test.domain"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QLockFile held(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock());
+    // Even emptied, the file is still held: its owner is writing.
+    ASSERT_TRUE(QFile(file + QStringLiteral(".lock")).resize(0));
+    Preferences prefs(QStringLiteral("test.domain"));
+    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".lock")));
+    held.unlock();
 }
 
 TEST(Preferences, InMemoryStoreWritesNothingAndOverridesShadow) {

@@ -1,4 +1,6 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,58 @@ TEST(PrivateFiles, SweepsOnlyItsOwnOldLeftovers) {
         EXPECT_EQ(QFileInfo::exists(at(c.name)), !c.removed);
     }
     EXPECT_TRUE(QFileInfo(at("activity.json.tmp-beef")).isSymLink());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// A new folder is never wider than owner-only, whatever the umask: it is made 0700,
+// not made with the umask's mode and narrowed afterwards (no attribute change follows).
+TEST(PrivateFiles, MakesANewFolderOwnerOnlyFromTheStart) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Quillmoor");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_ATTRIB), 0);
+    const mode_t previous = ::umask(0);
+    const bool made = PrivateFiles::makePrivateFolder(folder);
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modeOf(folder), 0700u);
+
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t length = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    ASSERT_GT(length, 0);
+    QStringList seen;
+    for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        seen << (event->mask & IN_CREATE ? QStringLiteral("create ") : QStringLiteral("attrib ")) +
+                    QString::fromUtf8(event->len ? event->name : "");
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    EXPECT_EQ(seen.join(u',').toStdString(), "create Quillmoor");
+}
+
+TEST(PrivateFiles, MakesMissingParentsAndNarrowsAnExistingFolder) {
+    QTemporaryDir dir;
+    const QString nested = dir.path() + QStringLiteral("/a/b/Quillmoor");
+    ASSERT_TRUE(PrivateFiles::makePrivateFolder(nested));
+    EXPECT_EQ(modeOf(nested), 0700u);
+
+    const QString existing = dir.path() + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkdir(existing));
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0755), 0);
+    ASSERT_TRUE(PrivateFiles::makePrivateFolder(existing));
+    EXPECT_EQ(modeOf(existing), 0700u);
+
+    const QString file = dir.path() + QStringLiteral("/plain");
+    put(file, "x");
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(file));
 }
 
 }  // namespace

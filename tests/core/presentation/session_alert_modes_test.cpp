@@ -92,9 +92,14 @@ TEST(SessionAlertModes, LinksSetTheModeOfNewSessionsButNeverMute) {
         {"quillmoor://alerts/mute", std::nullopt},     {"quillmoor://open/watch", std::nullopt},
         {"quillmoor://alerts", std::nullopt},          {"quillmoor://alerts/Watch", std::nullopt},
         {"https://alerts/watch", std::nullopt},        {"alerts/watch", std::nullopt},
+        // Scheme and host are compared exactly, though QUrl folds their case.
+        {"QUILLMOOR://alerts/watch", std::nullopt},    {"quillmoor://ALERTS/watch", std::nullopt},
+        {"Quillmoor://Alerts/interrupt", std::nullopt}, {"quillmoor://Alerts/watch", std::nullopt},
+        {"quillmoor://user@alerts/watch", Mode::watch}, {"quillmoor://alerts:80/interrupt", Mode::interrupt},
+        {"quillmoor:alerts/watch", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(defaultMode(QUrl(QString::fromLatin1(c.url))), c.mode) << c.url;
+        EXPECT_EQ(defaultMode(QString::fromLatin1(c.url)), c.mode) << c.url;
 }
 
 TEST(SessionAlertModes, StoredRecordRoundTrips) {
