@@ -83,6 +83,8 @@ void RunMonitor::start() {
                    qUtf8Printable(update->to));
     }
 
+    // What an interrupted write of the record left behind goes before this run's first.
+    PrivateFiles::sweepLeftovers(file);
     m_record = AppRun::started(qint32(::getpid()), boot, now, version, true);
     write();
     m_heartbeat.setInterval(int(AppRun::heartbeatInterval * 1000));

@@ -180,6 +180,13 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     if (!m_diagnosticsOnly) {
         PrivateFiles::makePrivateFolder(m_support);
         m_samplesBeforeHistory.emplace();
+        // What interrupted writes left behind goes first, before this run writes anything.
+        m_persistence->run([activity = activityPath(), agentState = agentStatePath(), cards = cardFolder(),
+                            at = now()] {
+            PrivateFiles::sweepLeftovers(activity);
+            PrivateFiles::sweepLeftovers(agentState);
+            QuillmoorStoredData::sweepCardTemporaries(cards, at);
+        });
         trace("load:activity");
         startActivityLoad();
         PrivateFiles::remove(m_support + u"/heat.json"_s);

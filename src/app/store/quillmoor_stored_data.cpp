@@ -116,7 +116,28 @@ ActivityLoad setAside(const QString& path) {
     return {ActivityLoad::Outcome::unavailable, std::nullopt};
 }
 
+// Removes the half-written card `name` of `folder` when it is a regular file old enough
+// that no server can still be writing it.
+bool removeOldTemporary(const QString& folder, const QString& name, double now) {
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const double changed = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    return now - changed >= kCardTemporaryMaxAge && ::unlink(path.constData()) == 0;
+}
+
 }  // namespace
+
+int sweepCardTemporaries(const QString& folder, double now) {
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& name : names) {
+        if (mcp::isCardTemporaryName(name) && removeOldTemporary(folder, name, now))
+            ++removed;
+    }
+    return removed;
+}
 
 bool isCardName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral(
@@ -134,6 +155,8 @@ QList<QuillmoorEvent> readCards(const QString& folder, double now, QSet<QString>
     QSet<QString> present;
     QStringList taken;
     for (const QString& name : names) {
+        if (mcp::isCardTemporaryName(name))
+            removeOldTemporary(folder, name, now);
         if (!isCardName(name))
             continue;
         present.insert(name);

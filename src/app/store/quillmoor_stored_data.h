@@ -23,6 +23,8 @@ inline constexpr qsizetype kCardDetailMaxCharacters = 500;
 inline constexpr double kCardMaxLead = 5;
 inline constexpr double kCardMaxAge = 60;
 inline constexpr qint64 kActivityMaxBytes = 16777216;
+// How old (seconds) a card the MCP server left half-written must be before it goes.
+inline constexpr double kCardTemporaryMaxAge = 60;
 // How many card names that could not be deleted are remembered and skipped.
 inline constexpr qsizetype kStuckCardLimit = 256;
 
@@ -33,8 +35,14 @@ bool isCardName(const QString& name);
 // the accepted cards as events in listing order. Only regular files are read (a link,
 // FIFO or device is refused without being opened for reading, and its name removed).
 // `stuck` holds card names whose removal failed earlier: they are skipped, so a card
-// that cannot be deleted never takes the place of later ones.
+// that cannot be deleted never takes the place of later ones. Half-written cards are
+// never read; old ones are removed as `sweepCardTemporaries` does.
 QList<QuillmoorEvent> readCards(const QString& folder, double now, QSet<QString>& stuck);
+
+// Removes the half-written cards (".<UUID>.json.tmp") a killed MCP server left in
+// `folder`: regular files last changed at least a minute before `now` (younger ones may
+// still be being written). Returns how many were removed.
+int sweepCardTemporaries(const QString& folder, double now);
 
 // How the launch load of the activity file ended.
 struct ActivityLoad {

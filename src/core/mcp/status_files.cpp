@@ -1,5 +1,6 @@
 #include "core/mcp/status_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QUuid>
 
@@ -151,6 +153,12 @@ std::optional<QString> checkCardArguments(const QJsonObject& arguments) {
     return std::nullopt;
 }
 
+bool isCardTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.json\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
 MCPResult<QString> writeStatusCard(const QString& directory, const QString& title, const QString& detail, double now) {
     const QString inbox = directory + QStringLiteral("/inbox");
     int error = 0;
@@ -160,9 +168,12 @@ MCPResult<QString> writeStatusCard(const QString& directory, const QString& titl
     QDir folder(inbox);
     if (!folder.exists() || !folder.isReadable())
         return std::unexpected(platformError("Couldn't list the card folder", EACCES));
-    const qsizetype entries =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
-    if (entries >= kCardQueueLimit)
+    // Every entry counts except cards still being written: one left by a killed server
+    // would otherwise hold a place in the queue until the app sweeps it.
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (std::ranges::count_if(entries, [](const QString& name) { return !isCardTemporaryName(name); }) >=
+        kCardQueueLimit)
         return std::unexpected(MCPFailure{queueFullMessage()});
 
     QJsonObject card;

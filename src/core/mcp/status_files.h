@@ -30,6 +30,10 @@ MCPResult<QJsonObject> loadState(const QString& directory, double now);
 // The argument checks of show_status_card: none when they pass, else the refusal text.
 std::optional<QString> checkCardArguments(const QJsonObject& arguments);
 
+// Whether `name` is ".<UUID>.json.tmp", a card the server is still writing (or was
+// writing when it was killed). Such files never count toward the queue limit.
+bool isCardTemporaryName(const QString& name);
+
 // Writes one card into the inbox folder of `directory` (arguments already checked).
 MCPResult<QString> writeStatusCard(const QString& directory, const QString& title, const QString& detail, double now);
 

@@ -329,6 +329,46 @@ TEST_F(StoreTest, CorruptActivityIsSetAsideAndAFreshHistoryUsed) {
     EXPECT_TRUE(store.activityHistory().events().isEmpty());
 }
 
+// What interrupted writes left behind goes when the store starts, before it writes: the
+// owner-only writer's temporaries beside its files and a killed server's half-written
+// cards, each only once a minute old (a younger one may be a write in progress).
+TEST_F(StoreTest, LeftoversOfInterruptedWritesAreSweptAtStart) {
+    m_clock.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const QString support = paths::supportDirectory();
+    ASSERT_TRUE(QDir().mkpath(support + QStringLiteral("/inbox")));
+    const auto leave = [&](const QString& name, double age) {
+        QFile file(support + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.close();
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64((m_clock.now - age) * 1000));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const QString card = QStringLiteral("inbox/.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                         QStringLiteral(".json.tmp");
+    const QString youngCard = QStringLiteral("inbox/.") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json.tmp");
+    const struct {
+        QString name;
+        double age;
+        bool removed;
+    } cases[] = {
+        {QStringLiteral("activity.json.tmp-1f3a"), 120, true},
+        {QStringLiteral("agent-state.json.tmp-0b"), 61, true},
+        {card, 90, true},
+        {QStringLiteral("activity.json.tmp-77"), 10, false},
+        {youngCard, 10, false},
+        {QStringLiteral("notes.json.tmp-1f3a"), 120, false},
+    };
+    for (const auto& c : cases)
+        leave(c.name, c.age);
+
+    QuillmoorStore store(false, m_clock.environment());
+    settle(store);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(support + u'/' + c.name), !c.removed) << c.name.toStdString();
+}
+
 TEST_F(StoreTest, AgentStateFileFollowsTheAgentTools) {
     QuillmoorStore store(false, m_clock.environment());
     store.setDemoMode(true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,48 @@ TEST_F(CardFolder, CardsThatCannotBeDeletedDoNotBlockLaterOnes) {
     EXPECT_TRUE(read().isEmpty());
     add(card(kNow));
     EXPECT_EQ(read().size(), 1);
+}
+
+// Sets a file's modification time, without following a link.
+void changedAt(const QString& path, double seconds) {
+    const timespec when{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Cards a killed MCP server left half-written are never read as cards; the reader and
+// the sweep remove those untouched for a minute, and nothing else.
+TEST_F(CardFolder, HalfWrittenCardsOfAKilledServerAreRemovedOnceAMinuteOld) {
+    const auto temporary = []() -> QString {
+        return u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json.tmp");
+    };
+    const struct {
+        const char* what;
+        double age;
+        bool removed;
+    } cases[] = {{"a minute old", 60, true}, {"two minutes old", 120, true}, {"half a minute old", 30, false}};
+    for (const bool sweep : {false, true}) {
+        QStringList names;
+        for (const auto& c : cases) {
+            names << add(card(kNow), temporary());
+            changedAt(m_dir.path() + u'/' + names.last(), kNow - c.age);
+        }
+        const QString folder = temporary();
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(folder));
+        changedAt(m_dir.path() + u'/' + folder, kNow - 120);
+        const QString other = add(card(kNow), QStringLiteral(".notes.json.tmp"));
+        changedAt(m_dir.path() + u'/' + other, kNow - 120);
+
+        if (sweep)
+            EXPECT_EQ(Data::sweepCardTemporaries(m_dir.path(), kNow), 2);
+        else
+            EXPECT_TRUE(read().isEmpty());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            EXPECT_EQ(exists(names[i]), !cases[i].removed) << cases[i].what << (sweep ? " (sweep)" : " (read)");
+        EXPECT_TRUE(exists(folder));
+        EXPECT_TRUE(exists(other));
+        ASSERT_TRUE(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path()));
+    }
 }
 
 TEST(CardReading, MissingFolderGivesNothingAndCreatesNothing) {

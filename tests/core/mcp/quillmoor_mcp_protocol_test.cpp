@@ -9,6 +9,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
 
 #include "core/mcp/quillmoor_mcp_protocol.h"
 #include "core/mcp/status_files.h"
@@ -347,6 +348,30 @@ TEST_F(Protocol, StatusCardQueueHoldsNineteen) {
     QFile::remove(dir() + u"/inbox/.other-0"_s);
     EXPECT_EQ(text(call(card)), staleMessage());
     EXPECT_EQ(inbox().size(), 19);
+}
+
+// A card a killed server left half-written holds no place in the queue; other files do.
+TEST_F(Protocol, CardTemporariesNeverCountTowardTheQueue) {
+    writeState(freshState());
+    ASSERT_TRUE(QDir().mkpath(dir() + u"/inbox"_s));
+    for (int i = 0; i < 25; ++i) {
+        const QString name = u"/inbox/."_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".json.tmp"_s;
+        QFile file(dir() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 19; ++i) {
+        QFile file(dir() + u"/inbox/.other-"_s + QString::number(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QJsonObject card{{"name"_L1, "show_status_card"_L1}, {"arguments"_L1, QJsonObject{{"title"_L1, "x"_L1}}}};
+    EXPECT_EQ(text(call(card)), R"({"queued":true})"_L1);
+    EXPECT_EQ(text(call(card)), queueFullMessage());
+
+    EXPECT_TRUE(isCardTemporaryName(u".0A1B2C3D-0000-4000-8000-00000000000F.json.tmp"_s));
+    for (const QString& name : {u"0A1B2C3D-0000-4000-8000-00000000000F.json.tmp"_s,
+                                u".0A1B2C3D-0000-4000-8000-00000000000F.json"_s, u".x.json.tmp"_s,
+                                u".0A1B2C3D-0000-4000-8000-00000000000F.json.tmp2"_s})
+        EXPECT_FALSE(isCardTemporaryName(name)) << name.toStdString();
 }
 
 TEST_F(Protocol, RepliesEscapeSlashesAndNestedTextsSortKeys) {
