@@ -66,16 +66,22 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
         return nullptr;
 
     auto shell = std::make_unique<QuillmoorShell>();
+    // Before anything slow (a large preferences file, the migration, the store): from here
+    // on SIGTERM and SIGINT wait in the event loop for the quit path instead of ending
+    // the process. The event loop runs only once the delegate below exists.
+    if (options.handleQuitSignals) {
+        QuillmoorShell* running = shell.get();
+        shell->quitSignals = std::make_unique<QuitSignals>([running] {
+            if (running->delegate)
+                running->delegate->requestQuit();
+        });
+    }
     shell->defaults = std::make_unique<Preferences>();
     // Before the store exists, so it reads migrated preferences.
     LegacyMigration::migrateFromCorvane(*shell->defaults);
 
     shell->store = options.makeStore ? options.makeStore() : makeQuillmoorStoreShell();
     shell->delegate = std::make_unique<QuillmoorApplicationDelegate>(*shell->store, *shell->defaults);
-    if (options.handleQuitSignals) {
-        QuillmoorApplicationDelegate* delegate = shell->delegate.get();
-        shell->quitSignals = std::make_unique<QuitSignals>([delegate] { delegate->requestQuit(); });
-    }
     return shell;
 }
 

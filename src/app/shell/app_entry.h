@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's entry: the application object first (Fusion, dark), then the self-check
-// dispatcher, then the legacy migration, then the application delegate with its store.
+// dispatcher, then the quit signals, then the legacy migration, then the application
+// delegate with its store.
 
 #include <functional>
 #include <memory>

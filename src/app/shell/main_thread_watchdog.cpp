@@ -99,18 +99,36 @@ bool MainThreadWatchdog::running() const {
 
 void MainThreadWatchdog::loop() {
     std::unique_lock run(m_runLock);
+    double previous = m_clock();
     while (!m_stopping) {
         // The leeway of the beat timer: a tick may come up to a quarter second late.
         if (m_wake.wait_for(run, std::chrono::milliseconds(1000), [this] { return m_stopping; }))
             break;
         run.unlock();
-        tick();
+        const double now = m_clock();
+        // When this thread itself wakes far too late, the whole process was held (SIGSTOP,
+        // a debugger): the GUI thread was no more stalled than this one, so that time
+        // does not count.
+        const double late = now - previous - kBeatPeriod;
+        if (late > kUnseenGap)
+            discount(late);
+        previous = now;
+        check(now);
         run.lock();
     }
 }
 
+void MainThreadWatchdog::discount(double seconds) {
+    std::lock_guard guard(m_lock);
+    m_state.lastBeat += seconds;
+    m_state.stalledSince += seconds;
+}
+
 void MainThreadWatchdog::tick() {
-    const double now = m_clock();
+    check(m_clock());
+}
+
+void MainThreadWatchdog::check(double now) {
     std::weak_ptr<bool> alive = m_alive;
     m_postBeat([this, alive] {
         if (alive.lock())

@@ -3,6 +3,7 @@
 // Detects a blocked GUI thread from a thread of its own: every second it posts a beat to
 // the GUI thread and checks how long ago the last beat ran. A stall of 4 s or more is
 // reported once (log, hangs.log, handlers), and the recovery when the next beat runs.
+// Time this thread did not see either (the whole process stopped) is not a stall.
 
 #include <condition_variable>
 #include <functional>
@@ -18,6 +19,9 @@ class MainThreadWatchdog {
 public:
     static constexpr double kBeatPeriod = 1.0;
     static constexpr double kStallThreshold = 4.0;
+    // A check that comes this much later than its period means the watchdog thread was
+    // held too, with the rest of the process.
+    static constexpr double kUnseenGap = 1.0;
 
     using Clock = std::function<double()>;  // seconds of uptime
     using BeatPoster = std::function<void(std::function<void()>)>;
@@ -55,6 +59,9 @@ private:
 
     void appendLine(const char* text, long long seconds) const;
     void loop();
+    void check(double now);
+    // Leaves `seconds` the watchdog thread did not see out of the current wait.
+    void discount(double seconds);
 
     Clock m_clock;
     BeatPoster m_postBeat;

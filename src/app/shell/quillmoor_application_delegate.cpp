@@ -61,7 +61,8 @@ QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
 }
 
 void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
-    if (m_launched)
+    // A quit that came first (a signal during start-up) leaves nothing to launch.
+    if (m_launched || m_terminated)
         return;
     m_launched = true;
     const std::weak_ptr<bool> alive = m_alive;

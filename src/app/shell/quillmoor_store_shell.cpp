@@ -29,8 +29,8 @@ public:
         if (m_store.onSettings)
             m_store.onSettings();
     }
-    void setSettingsPageRequestGeneral() override {}
-    void setSettingsVisible(bool) override {}
+    void setSettingsPageRequestGeneral() override { m_store.setSettingsPageRequest(QuillmoorSettingsPage::general); }
+    void setSettingsVisible(bool visible) override { m_store.setSettingsVisible(visible); }
     void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { m_store.onPanelOpen = std::move(opened); }
 

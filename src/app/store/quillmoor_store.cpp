@@ -255,8 +255,8 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 }
 
 QuillmoorStore::~QuillmoorStore() {
-    // Queued jobs hold no pointer to the store; let them finish before the members go.
-    m_persistence->waitForDone();
+    // Queued jobs hold no pointer to the store, so none has to finish first: the queue's
+    // own end waits for them, bounded, and the quit order has flushed them already.
 }
 
 Preferences& QuillmoorStore::controllerDefaults() {

@@ -87,7 +87,8 @@ public:
 
     explicit QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environment = StoreEnvironment::system(),
                             QObject* parent = nullptr);
-    // Saves and removes nothing: the owner calls stop() first.
+    // Saves and removes nothing: the owner calls stop() first. File work still running
+    // is waited for at most `PersistenceQueue::kShutdownBound`.
     ~QuillmoorStore() override;
 
     // --- lifecycle ---

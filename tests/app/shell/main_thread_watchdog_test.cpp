@@ -135,3 +135,31 @@ TEST(MainThreadWatchdog, BeatsReachAFreeGuiThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole process held (SIGSTOP, a debugger): the watchdog thread sees the gap in its
+// own ticks, so the time is not a stall of the GUI thread. Here the clock jumps 30 s
+// between two ticks while beats keep reaching the GUI thread.
+TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
+    std::atomic<int> stalls = 0;
+    std::atomic<double> offset = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    MainThreadWatchdog watchdog(QString(), [&] { return double(elapsed.nsecsElapsed()) / 1e9 + offset.load(); });
+    watchdog.onStall([&] { ++stalls; });
+    watchdog.start();
+    bool jumped = false;
+    while (elapsed.elapsed() < 4000) {
+        if (!jumped && elapsed.elapsed() >= 1500) {
+            offset = 30.0;
+            jumped = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    watchdog.stop();
+    EXPECT_EQ(stalls.load(), 0);
+}
+
+}  // namespace

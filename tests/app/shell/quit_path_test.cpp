@@ -1,0 +1,110 @@
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+
+#include "app/shell/app_entry.h"
+#include "app/shell/quillmoor_application_delegate.h"
+#include "app/shell/quillmoor_store_shell.h"
+#include "app/shell/settings_window.h"
+#include "app/store/quillmoor_store.h"
+#include "app/store/store_test_support.h"
+#include "core/foundation/preferences.h"
+#include "fake_shell_store.h"
+#include "support/temp_home.h"
+
+namespace quillmoor {
+namespace {
+
+// Runs the event loop until `done` holds or two seconds have passed.
+template <typename Done>
+void spinUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A SIGTERM that arrives while the start-up is still reading preferences or building the
+// store takes the quit path once the event loop runs; it never ends the process at once.
+TEST(ProgramEntry, AQuitSignalDuringStartUpTakesTheQuitPath) {
+    testing::TempHome home;
+    bool handledWhileBuilding = false;
+    EntryOptions options;
+    options.makeStore = [&] {
+        struct sigaction current {};
+        ::sigaction(SIGTERM, nullptr, &current);
+        handledWhileBuilding = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        // Raised only when handled, so that a fault fails the test instead of ending it.
+        if (handledWhileBuilding)
+            ::raise(SIGTERM);
+        return std::make_unique<testing::FakeShellStore>();
+    };
+    auto shell = enterQuillmoor({QStringLiteral("Quillmoor")}, options);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(handledWhileBuilding);
+    int ends = 0;
+    shell->delegate->setEndEventLoop([&] { ++ends; });
+    spinUntil([&] { return ends > 0; });
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(shell->delegate->terminated());
+    // The launch that was queued behind the quit finds nothing to start.
+    shell->delegate->applicationDidFinishLaunching();
+    EXPECT_FALSE(shell->delegate->launched());
+    shell.reset();
+
+    struct sigaction restored {};
+    ::sigaction(SIGTERM, nullptr, &restored);
+    EXPECT_EQ(restored.sa_handler, SIG_DFL);
+}
+
+// The production seam over the real store, not a stand-in.
+class ProductionShell : public ::testing::Test {
+protected:
+    testing::TempHome m_home;
+    testing::FakeClock m_clock;
+    Preferences m_defaults;
+};
+
+TEST_F(ProductionShell, TheStoreLearnsWhenSettingsAreShownAndWhichPageIsAskedFor) {
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    shell->setSettingsPageRequestGeneral();
+    EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::general);
+
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    delegate.showSettings();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(store.settingsVisible());
+    delegate.settingsWindow()->close();
+    EXPECT_FALSE(store.settingsVisible());
+}
+
+// Quitting with a save still queued: the quit order stops the store, whose stop queues
+// the activity save, and waits (bounded) until it is on disk before the loop ends.
+TEST_F(ProductionShell, QuittingWaitsForThePendingSave) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.start();
+    testing::settle(store);
+    ASSERT_FALSE(QFileInfo::exists(store.activityPath()));
+
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    bool savedWhenTheLoopEnded = false;
+    int ends = 0;
+    delegate.setEndEventLoop([&] {
+        ++ends;
+        savedWhenTheLoopEnded = QFileInfo::exists(store.activityPath());
+    });
+    delegate.requestQuit();
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(savedWhenTheLoopEnded);
+    EXPECT_FALSE(store.running());
+}
+
+}  // namespace
+}  // namespace quillmoor
