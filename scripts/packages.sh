@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)
   tzdata
+  # a private message bus for the tray tests
+  dbus-daemon
 )
 
 missing=()

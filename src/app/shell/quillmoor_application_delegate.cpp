@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QAction>
 #include <QtGui/QCursor>
 #include <QtGui/QKeySequence>
@@ -17,6 +18,7 @@
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
+#include "app/platform/status_notifier_host.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/shell_logging.h"
@@ -203,22 +205,7 @@ void QuillmoorApplicationDelegate::installMenus() {
     if (m_statusMenu)
         return;
     m_statusMenu = makeMenu();
-    m_statusItem = new QSystemTrayIcon(StatusGlyph::icon(), this);
-    //: Tool tip of the app's tray icon.
-    m_statusItem->setToolTip(appText("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
-    m_statusItem->setContextMenu(m_statusMenu);
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A click opens the menu, as the context click does.
-        if (reason == QSystemTrayIcon::Trigger)
-            m_statusMenu->popup(QCursor::pos());
-    });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_statusItem->show();
-    } else {
-        static bool logged = false;
-        if (!std::exchange(logged, true))
-            qCInfo(lcApp, "This desktop has no system tray; the status item is not shown");
-    }
+    installStatusItem();
 
     // The application's menus, shown in the app's own windows.
     m_mainMenu = std::make_unique<QMenuBar>();
@@ -249,6 +236,50 @@ void QuillmoorApplicationDelegate::installMenus() {
     edit->addAction(appText("Copy"), QKeySequence::Copy, forward("copy"));
     edit->addAction(appText("Paste"), QKeySequence::Paste, forward("paste"));
     edit->addAction(appText("Select All"), QKeySequence::SelectAll, forward("selectAll"));
+}
+
+void QuillmoorApplicationDelegate::setTrayHost(StatusNotifierHost* host, std::chrono::milliseconds fallback) {
+    host->setParent(this);
+    m_trayHost = host;
+    m_trayFallback = fallback;
+}
+
+void QuillmoorApplicationDelegate::installStatusItem() {
+    if (!m_trayHost)
+        m_trayHost = new StatusNotifierHost(QDBusConnection::sessionBus(), this);
+    // Without a session bus only the X11 tray can exist, and Qt joins that one itself.
+    if (!m_trayHost->watching() || m_trayHost->present()) {
+        showStatusItem();
+        return;
+    }
+    connect(m_trayHost, &StatusNotifierHost::appeared, this, &QuillmoorApplicationDelegate::showStatusItem);
+    QTimer::singleShot(m_trayFallback, this, [this] {
+        if (m_statusItem)
+            return;
+        qCInfo(lcApp, "No D-Bus system tray appeared; the status item waits for an X11 tray");
+        showStatusItem();
+    });
+}
+
+void QuillmoorApplicationDelegate::showStatusItem() {
+    if (m_statusItem || m_terminated)
+        return;
+    m_statusItem = new QSystemTrayIcon(StatusGlyph::icon(), this);
+    //: Tool tip of the app's tray icon.
+    m_statusItem->setToolTip(appText("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
+    m_statusItem->setContextMenu(m_statusMenu);
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A click opens the menu, as the context click does.
+        if (reason == QSystemTrayIcon::Trigger)
+            m_statusMenu->popup(QCursor::pos());
+    });
+    // Shown even while no tray answers yet: Qt adds a visible icon once its tray exists.
+    m_statusItem->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            qCInfo(lcApp, "This desktop has no system tray yet; the status item appears when one does");
+    }
 }
 
 QMenu* QuillmoorApplicationDelegate::makeMenu() {

@@ -22,6 +22,7 @@ class NotchPanelController;
 class Preferences;
 class SettingsWindow;
 class ShellStore;
+class StatusNotifierHost;
 
 class QuillmoorApplicationDelegate : public QObject {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
 
     // The longest the quit waits for the store's queued disk writes.
     static constexpr std::chrono::milliseconds kPersistenceFlushBound{5000};
+    // How long the status item waits for a D-Bus tray before it is left to Qt's own
+    // handling (the X11 tray, which Qt joins whenever one exists).
+    static constexpr std::chrono::milliseconds kTrayFallback{15000};
 
     // Nothing is started here; `defaults` are the app's own preferences.
     QuillmoorApplicationDelegate(ShellStore& store, Preferences& defaults, QObject* parent = nullptr);
@@ -69,11 +73,15 @@ public:
 
     // How the event loop ends once the shutdown sequence has run (tests replace it).
     void setEndEventLoop(std::function<void()> end) { m_endEventLoop = std::move(end); }
+    // Where the status item looks for a tray, and how long it waits for one there
+    // (tests replace the session bus); takes `host`. Set before launching.
+    void setTrayHost(StatusNotifierHost* host, std::chrono::milliseconds fallback = kTrayFallback);
 
     static QAction* item(QMenu* menu, int tag);
 
     ShellStore& store() const { return m_store; }
     NotchPanelController* notch() const { return m_notch.get(); }
+    // None until a tray is there to show it.
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     QMenu* statusMenu() const { return m_statusMenu; }
     QMenuBar* mainMenu() const { return m_mainMenu.get(); }
@@ -83,6 +91,8 @@ public:
     bool terminated() const { return m_terminated; }
 
 private:
+    void installStatusItem();
+    void showStatusItem();
     void settingsWindowClosing(SettingsWindow* window);
     void finishQuit();
     void applyCapturePrivacy();
@@ -91,6 +101,8 @@ private:
     Preferences& m_defaults;
     std::unique_ptr<NotchPanelController> m_notch;
     QSystemTrayIcon* m_statusItem = nullptr;
+    StatusNotifierHost* m_trayHost = nullptr;
+    std::chrono::milliseconds m_trayFallback = kTrayFallback;
     QMenu* m_statusMenu = nullptr;
     std::unique_ptr<QMenuBar> m_mainMenu;
     QPointer<SettingsWindow> m_settingsWindow;

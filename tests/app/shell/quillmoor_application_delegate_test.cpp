@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include "app/panel/notch_panel_controller.h"
+#include "app/platform/status_notifier_host.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/settings_window.h"
 #include "core/foundation/paths.h"
@@ -16,6 +18,7 @@
 #include "core/presentation/key_codes.h"
 #include "core/sessions/app_run.h"
 #include "fake_shell_store.h"
+#include "support/private_bus.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -28,6 +31,8 @@ protected:
     void SetUp() override {
         delegate = std::make_unique<Delegate>(store, defaults);
         delegate->setEndEventLoop([this] { ++loopEnds; });
+        // No session bus: the status item is handed to Qt at once.
+        delegate->setTrayHost(new StatusNotifierHost(QDBusConnection(QStringLiteral("quillmoor-no-bus"))));
     }
     void TearDown() override { delegate.reset(); }
     void settle() {
@@ -317,6 +322,48 @@ TEST_F(DelegateTest, QuittingDuringARecordingWaitsForItsStopOnce) {
     EXPECT_EQ(loopEnds, 1);
     EXPECT_TRUE(store.calls.contains(QStringLiteral("stop")));
     EXPECT_TRUE(store.calls.contains(QStringLiteral("flush")));
+}
+
+// The login race: the desktop's tray comes up after the app. The status item appears
+// when it does, and Qt is not asked about a tray before (it would settle for none).
+TEST_F(DelegateTest, TheStatusItemAppearsWhenATrayComesUpLater) {
+    quillmoor::testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    delegate->setTrayHost(new StatusNotifierHost(bus.connect()));
+    delegate->applicationDidFinishLaunching();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+
+    quillmoor::testing::FakeStatusNotifierWatcher panel(bus.connect());
+    ASSERT_TRUE(panel.join(false));
+    panel.registerHost();
+    timer.restart();
+    while (!delegate->statusItem() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(delegate->statusItem()->isVisible());
+    EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->statusMenu());
+}
+
+// A desktop with only the X11 tray never announces one on the bus: after a while the
+// item is left to Qt, which shows it in such a tray whenever one exists.
+TEST_F(DelegateTest, WithoutABusTrayTheStatusItemIsLeftToQtAfterAWhile) {
+    quillmoor::testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    delegate->setTrayHost(new StatusNotifierHost(bus.connect()), std::chrono::milliseconds(100));
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    while (!delegate->statusItem() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(delegate->statusItem()->isVisible());
 }
 
 TEST_F(DelegateTest, QuittingBeforeLaunchSkipsThePanel) {

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+#include "app/platform/status_notifier_host.h"
+#include "support/private_bus.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::FakeStatusNotifierWatcher;
+using testing::PrivateBus;
+
+// Runs the event loop until `done` holds or three seconds have passed.
+template <typename Done>
+bool spinUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(StatusNotifierHost, ATrayAlreadyThereIsSeenAtOnce) {
+    PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    FakeStatusNotifierWatcher panel(bus.connect());
+    ASSERT_TRUE(panel.join(true));
+
+    StatusNotifierHost host(bus.connect());
+    int appeared = 0;
+    QObject::connect(&host, &StatusNotifierHost::appeared, [&] { ++appeared; });
+    EXPECT_TRUE(host.watching());
+    EXPECT_TRUE(spinUntil([&] { return host.present(); }));
+    EXPECT_EQ(appeared, 1);
+}
+
+// The login race: the panel, then its tray, come up after the app.
+TEST(StatusNotifierHost, ATrayThatComesLaterIsSeenWhenItRegisters) {
+    PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    StatusNotifierHost host(bus.connect());
+    int appeared = 0;
+    QObject::connect(&host, &StatusNotifierHost::appeared, [&] { ++appeared; });
+    spin(200);
+    EXPECT_FALSE(host.present());
+
+    FakeStatusNotifierWatcher panel(bus.connect());
+    ASSERT_TRUE(panel.join(false));  // the watcher, still without a tray
+    spin(300);
+    EXPECT_FALSE(host.present());
+
+    panel.registerHost();
+    EXPECT_TRUE(spinUntil([&] { return host.present(); }));
+    panel.registerHost();
+    spin(200);
+    EXPECT_EQ(appeared, 1);
+}
+
+TEST(StatusNotifierHost, WithoutABusNothingIsWatched) {
+    StatusNotifierHost host(QDBusConnection(QStringLiteral("quillmoor-no-such-bus")));
+    EXPECT_FALSE(host.watching());
+    EXPECT_FALSE(host.present());
+}
+
+}  // namespace
+}  // namespace quillmoor
