@@ -1,0 +1,1368 @@
+#!/usr/bin/env python3
+# Quillmoor's collector: prints one telemetry snapshot per line, read by the app.
+#
+# It is sent to python3 on standard input with its comment lines removed, so it relies
+# on nothing beside itself (no __file__, no comments as data) and on the standard
+# library only (Python 3.9 or later). Agents' files are read leniently: what is not
+# understood is skipped, and a format that is not understood at all becomes a warning.
+# Work grows with what changed: transcripts are read from where the last sample
+# stopped, and folders are listed at most every 10 s.
+
+import argparse
+import json
+import os
+import platform
+import signal
+import socket
+import sqlite3
+import stat
+import sys
+import time
+from datetime import datetime
+
+SCHEMA_VERSION = 1
+MAX_SESSIONS = 64
+RECENT_SECONDS = 24 * 3600
+LIST_EVERY = 10.0
+FIRST_READ_BYTES = 4 * 1024 * 1024
+MAX_LINE_BYTES = 2 * 1024 * 1024
+MAX_PENDING = 16
+MAX_PENDING_BYTES = 65536
+LISTENER_EVERY = 5.0
+TEXT_LIMIT = 160
+BUSIEST = 5
+
+
+def now():
+    return time.time()
+
+
+def home():
+    return os.path.expanduser("~")
+
+
+def quillmoor_home():
+    return os.path.join(home(), ".quillmoor")
+
+
+def one_line(text, limit=TEXT_LIMIT):
+    if not isinstance(text, str):
+        return ""
+    text = " ".join(text.split())
+    if len(text) > limit:
+        text = text[: limit - 1].rstrip() + "…"
+    return text
+
+
+def iso_seconds(value):
+    """Seconds since 1970 from an ISO 8601 text or a number (seconds or milliseconds)."""
+    if isinstance(value, bool):
+        return None
+    if isinstance(value, (int, float)):
+        value = float(value)
+        return value / 1000.0 if value > 1e11 else value
+    if not isinstance(value, str) or not value:
+        return None
+    text = value.strip()
+    if text.endswith("Z"):
+        text = text[:-1] + "+00:00"
+    # Python 3.9 reads at most six fraction digits.
+    if "." in text:
+        head, _, rest = text.partition(".")
+        digits = ""
+        while rest and rest[0].isdigit():
+            digits += rest[0]
+            rest = rest[1:]
+        text = head + "." + (digits[:6] or "0") + rest
+    try:
+        moment = datetime.fromisoformat(text)
+    except ValueError:
+        return None
+    if moment.tzinfo is None:
+        return None
+    return moment.timestamp()
+
+
+def read_small(path, limit=65536):
+    try:
+        with open(path, "rb") as f:
+            return f.read(limit)
+    except OSError:
+        return None
+
+
+def read_text(path):
+    data = read_small(path)
+    if data is None:
+        return None
+    return data.decode("utf-8", "replace").strip()
+
+
+def read_number(path):
+    text = read_text(path)
+    if text is None:
+        return None
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def load_json(data):
+    try:
+        return json.loads(data)
+    except (ValueError, UnicodeDecodeError, RecursionError):
+        return None
+
+
+# --- incremental JSON lines ---
+
+
+class LineFile:
+    """Reads a JSON-lines file from where the previous read stopped.
+
+    A shrunken or replaced file starts over; a half-written last line waits for the
+    rest; the first read of a large file starts 4 MiB before its end."""
+
+    def __init__(self, path):
+        self.path = path
+        self.inode = None
+        self.offset = 0
+        self.partial = b""
+        self.size = 0
+        self.mtime = 0.0
+        self.truncated_start = False
+
+    def read(self, handle):
+        """Hands each complete, decodable line to handle(entry); returns True when the file was started over."""
+        try:
+            info = os.stat(self.path)
+        except OSError:
+            return False
+        restarted = False
+        identity = (info.st_dev, info.st_ino)
+        if self.inode != identity or info.st_size < self.offset:
+            restarted = self.inode is not None
+            self.inode = identity
+            self.offset = 0
+            self.partial = b""
+            self.truncated_start = False
+            if info.st_size > FIRST_READ_BYTES:
+                self.offset = info.st_size - FIRST_READ_BYTES
+                self.truncated_start = True
+        self.mtime = info.st_mtime
+        self.size = info.st_size
+        if info.st_size == self.offset:
+            return restarted
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                skip_first = self.truncated_start and self.offset > 0 and not self.partial
+                while True:
+                    chunk = f.read(1 << 20)
+                    if not chunk:
+                        break
+                    self.offset += len(chunk)
+                    data = self.partial + chunk
+                    lines = data.split(b"\n")
+                    self.partial = lines.pop()
+                    if len(self.partial) > MAX_LINE_BYTES:
+                        # A line this long is not one we could use; drop it as it grows.
+                        self.partial = b""
+                    for line in lines:
+                        if skip_first:
+                            skip_first = False
+                            continue
+                        if not line.strip():
+                            continue
+                        entry = load_json(line)
+                        if isinstance(entry, dict):
+                            handle(entry)
+                if skip_first:
+                    self.partial = b""
+                self.truncated_start = False
+        except OSError:
+            pass
+        return restarted
+
+
+# --- sessions ---
+
+
+def empty_usage():
+    return {"input_tokens": 0, "cached_input_tokens": 0, "output_tokens": 0,
+            "reasoning_output_tokens": 0, "total_tokens": 0}
+
+
+def as_int(value):
+    if isinstance(value, bool):
+        return 0
+    if isinstance(value, int):
+        return value
+    if isinstance(value, float) and value == value and abs(value) < 9e18:
+        return int(value)
+    return 0
+
+
+def pending_requests():
+    """The waiting approval requests, by session id and as sent to the app."""
+    folder = os.path.join(quillmoor_home(), "approvals", "pending")
+    found = []
+    try:
+        names = sorted(os.listdir(folder))
+    except OSError:
+        return found
+    uid = os.getuid() if hasattr(os, "getuid") else None
+    for name in names:
+        if not name.endswith(".json"):
+            continue
+        path = os.path.join(folder, name)
+        try:
+            fd = os.open(path, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_NONBLOCK", 0))
+        except OSError:
+            continue
+        try:
+            info = os.fstat(fd)
+            if not stat.S_ISREG(info.st_mode) or info.st_size > MAX_PENDING_BYTES:
+                continue
+            if uid is not None and info.st_uid != uid:
+                continue
+            data = os.read(fd, MAX_PENDING_BYTES + 1)
+        except OSError:
+            continue
+        finally:
+            os.close(fd)
+        if len(data) > MAX_PENDING_BYTES:
+            continue
+        request = load_json(data)
+        if not isinstance(request, dict):
+            continue
+        pid = request.get("pid")
+        if isinstance(pid, int) and not isinstance(pid, bool):
+            if not process_alive(pid):
+                continue
+        found.append(request)
+        if len(found) >= MAX_PENDING:
+            break
+    return found
+
+
+def process_alive(pid):
+    if pid <= 0 or pid > 2147483647:
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    except OSError:
+        return False
+    return True
+
+
+def request_session(request):
+    value = request.get("session_id", request.get("sessionId"))
+    return value if isinstance(value, str) else None
+
+
+class ClaudeSession:
+    def __init__(self, path):
+        self.file = LineFile(path)
+        self.id = os.path.splitext(os.path.basename(path))[0]
+        self.reset()
+
+    def reset(self):
+        self.seen_messages = set()
+        self.usage = empty_usage()
+        self.usage_known = False
+        self.context_tokens = None
+        self.model = None
+        self.summary = None
+        self.first_prompt = None
+        self.cwd = None
+        self.branch = None
+        self.last_kind = None  # prompt, tool_result, assistant_text, assistant_tool, error, interrupted
+        self.last_text = ""
+        self.last_tool = None
+        self.open_tools = {}
+        self.last_output_at = None
+        self.turn_started_at = None
+        self.error = None
+        self.tasks = None
+        self.last_time = None
+
+    def update(self):
+        if self.file.read(self.handle):
+            self.reset()
+            self.file.inode = None
+            self.file.read(self.handle)
+
+    def handle(self, entry):
+        kind = entry.get("type")
+        moment = iso_seconds(entry.get("timestamp"))
+        if moment is not None:
+            self.last_time = moment
+        if kind == "summary":
+            if isinstance(entry.get("summary"), str):
+                self.summary = entry["summary"]
+            return
+        if entry.get("isSidechain"):
+            return
+        if isinstance(entry.get("cwd"), str):
+            self.cwd = entry["cwd"]
+        if isinstance(entry.get("gitBranch"), str) and entry["gitBranch"]:
+            self.branch = entry["gitBranch"]
+        message = entry.get("message")
+        if not isinstance(message, dict):
+            if kind == "system" and entry.get("level") == "error":
+                self.last_kind = "error"
+                self.error = one_line(entry.get("content"))
+            return
+        if kind == "user":
+            self.handle_user(message, moment, entry)
+        elif kind == "assistant":
+            self.handle_assistant(message, moment, entry)
+
+    def handle_user(self, message, moment, entry):
+        content = message.get("content")
+        if isinstance(content, str):
+            text = content
+            results = []
+        elif isinstance(content, list):
+            text = " ".join(b.get("text", "") for b in content if isinstance(b, dict) and b.get("type") == "text")
+            results = [b for b in content if isinstance(b, dict) and b.get("type") == "tool_result"]
+        else:
+            return
+        for result in results:
+            self.open_tools.pop(result.get("tool_use_id"), None)
+        if results and not text.strip():
+            self.last_kind = "tool_result"
+            return
+        if entry.get("isMeta") or text.lstrip().startswith("<"):
+            return
+        if "[Request interrupted by user" in text:
+            self.last_kind = "interrupted"
+            self.open_tools.clear()
+            return
+        if self.first_prompt is None and text.strip():
+            self.first_prompt = text
+        self.last_kind = "prompt"
+        self.turn_started_at = moment
+        self.error = None
+
+    def handle_assistant(self, message, moment, entry):
+        model = message.get("model")
+        if isinstance(model, str) and model and not model.startswith("<"):
+            self.model = model
+        usage = message.get("usage")
+        key = (message.get("id"), entry.get("requestId"))
+        if isinstance(usage, dict) and key not in self.seen_messages:
+            if key != (None, None):
+                self.seen_messages.add(key)
+            fresh = as_int(usage.get("input_tokens"))
+            written = as_int(usage.get("cache_creation_input_tokens"))
+            cached = as_int(usage.get("cache_read_input_tokens"))
+            output = as_int(usage.get("output_tokens"))
+            self.usage["input_tokens"] += fresh + written + cached
+            self.usage["cached_input_tokens"] += cached
+            self.usage["output_tokens"] += output
+            self.usage["total_tokens"] += fresh + written + cached + output
+            self.usage_known = True
+            self.context_tokens = fresh + written + cached
+        self.last_output_at = moment
+        if entry.get("isApiErrorMessage"):
+            self.last_kind = "error"
+            self.error = one_line(self.text_of(message)) or "The request failed"
+            return
+        content = message.get("content")
+        tools = [b for b in content if isinstance(b, dict) and b.get("type") == "tool_use"] if isinstance(content, list) else []
+        for tool in tools:
+            name = tool.get("name") if isinstance(tool.get("name"), str) else "tool"
+            tool_input = tool.get("input") if isinstance(tool.get("input"), dict) else {}
+            self.open_tools[tool.get("id")] = name
+            self.last_tool = (name, tool_input)
+            if name == "TodoWrite" and isinstance(tool_input.get("todos"), list):
+                todos = [t for t in tool_input["todos"] if isinstance(t, dict)]
+                done = sum(1 for t in todos if t.get("status") == "completed")
+                self.tasks = [done, len(todos)]
+        if tools:
+            self.last_kind = "assistant_tool"
+        else:
+            text = self.text_of(message)
+            if text.strip():
+                self.last_text = text
+            self.last_kind = "assistant_text"
+
+    @staticmethod
+    def text_of(message):
+        content = message.get("content")
+        if isinstance(content, str):
+            return content
+        if isinstance(content, list):
+            return " ".join(b.get("text", "") for b in content if isinstance(b, dict) and b.get("type") == "text")
+        return ""
+
+    def thread(self, waiting_for, at):
+        updated = self.file.mtime or self.last_time or at
+        age = at - updated
+        subagents = sum(1 for name in self.open_tools.values() if name == "Task")
+        if waiting_for is not None:
+            status = "waiting"
+            activity = "Needs you: " + one_line(waiting_for.get("summary") or waiting_for.get("tool_name") or "a request", 120)
+        elif self.last_kind == "error":
+            status, activity = "failed", self.error or "The request failed"
+        elif self.last_kind == "interrupted":
+            status, activity = "stopped", "Stopped by the user"
+        elif self.last_kind == "assistant_text":
+            status, activity = "completed", one_line(self.last_text, 120) or "Finished"
+        elif self.last_kind in ("assistant_tool", "prompt", "tool_result"):
+            # A turn in progress; a transcript silent for long belonged to a process that ended.
+            limit = 900 if self.open_tools else 300
+            status = "working" if age < limit else "unknown"
+            activity = self.describe_tool() if self.open_tools else "Thinking"
+        else:
+            status, activity = "unknown", "No activity yet"
+        project = os.path.basename(self.cwd.rstrip("/")) if self.cwd else os.path.basename(os.path.dirname(self.file.path))
+        thread = {
+            "id": self.id,
+            "agent": "claude",
+            "title": one_line(self.summary or self.first_prompt or project or "Claude session", 100),
+            "project": project or "",
+            "status": status,
+            "activity": activity,
+            "updated_at": updated,
+        }
+        if self.model:
+            thread["model"] = self.model
+            thread["context_window"] = 1000000 if "[1m]" in self.model else 200000
+        if self.usage_known:
+            thread["usage"] = dict(self.usage)
+        if self.context_tokens is not None:
+            thread["context_tokens"] = self.context_tokens
+        if self.last_output_at is not None:
+            thread["last_output_at"] = self.last_output_at
+        if status == "working" and self.open_tools:
+            thread["tool_running"] = True
+        if status in ("working", "waiting") and self.turn_started_at is not None:
+            thread["turn_started_at"] = self.turn_started_at
+        if status == "failed" and self.error:
+            thread["error"] = self.error
+        if self.cwd:
+            thread["cwd"] = self.cwd
+        if self.branch:
+            thread["branch"] = self.branch
+        if self.tasks:
+            thread["tasks"] = list(self.tasks)
+        if subagents:
+            thread["agents"] = subagents
+        return thread
+
+    def describe_tool(self):
+        if not self.last_tool:
+            return "Running a tool"
+        name, tool_input = self.last_tool
+        detail = tool_input.get("command") or tool_input.get("file_path") or tool_input.get("pattern") or tool_input.get("description")
+        if isinstance(detail, str) and detail:
+            return one_line(name + ": " + detail, 120)
+        return "Running " + name
+
+
+class CodexSession:
+    def __init__(self, path):
+        self.file = LineFile(path)
+        name = os.path.splitext(os.path.basename(path))[0]
+        # rollout-YYYY-MM-DDThh-mm-ss-<uuid>
+        self.id = name[-36:] if len(name) >= 36 else name
+        self.reset()
+
+    def reset(self):
+        self.cwd = None
+        self.branch = None
+        self.model = None
+        self.title = None
+        self.status = None
+        self.activity = ""
+        self.usage = None
+        self.context_tokens = None
+        self.context_window = None
+        self.turn_started_at = None
+        self.last_output_at = None
+        self.error = None
+        self.limits = None
+        self.limits_at = None
+        self.last_time = None
+
+    def update(self):
+        if self.file.read(self.handle):
+            self.reset()
+            self.file.inode = None
+            self.file.read(self.handle)
+
+    def handle(self, entry):
+        moment = iso_seconds(entry.get("timestamp"))
+        if moment is not None:
+            self.last_time = moment
+        payload = entry.get("payload")
+        if not isinstance(payload, dict):
+            return
+        kind = entry.get("type")
+        if kind == "session_meta":
+            if isinstance(payload.get("id"), str):
+                self.id = payload["id"]
+            if isinstance(payload.get("cwd"), str):
+                self.cwd = payload["cwd"]
+            git = payload.get("git")
+            if isinstance(git, dict) and isinstance(git.get("branch"), str):
+                self.branch = git["branch"]
+        elif kind == "turn_context":
+            if isinstance(payload.get("model"), str):
+                self.model = payload["model"]
+            if isinstance(payload.get("cwd"), str):
+                self.cwd = payload["cwd"]
+        elif kind == "event_msg":
+            self.handle_event(payload, moment)
+
+    def handle_event(self, payload, moment):
+        kind = payload.get("type")
+        if kind == "task_started":
+            self.status = "working"
+            self.turn_started_at = moment
+            self.error = None
+            window = payload.get("model_context_window")
+            if isinstance(window, int) and not isinstance(window, bool):
+                self.context_window = window
+        elif kind == "task_complete":
+            self.status = "completed"
+            message = payload.get("last_agent_message")
+            if isinstance(message, str) and message.strip():
+                self.activity = one_line(message, 120)
+        elif kind == "turn_aborted":
+            self.status = "stopped"
+            self.activity = "Stopped by the user"
+        elif kind in ("error", "stream_error"):
+            self.status = "failed"
+            self.error = one_line(payload.get("message")) or "The turn failed"
+        elif kind == "user_message":
+            message = payload.get("message")
+            if isinstance(message, str) and message.strip() and not message.lstrip().startswith("<"):
+                if self.title is None:
+                    self.title = message
+        elif kind == "agent_message":
+            self.last_output_at = moment
+            message = payload.get("message")
+            if isinstance(message, str) and message.strip():
+                self.activity = one_line(message, 120)
+        elif kind == "token_count":
+            info = payload.get("info")
+            if isinstance(info, dict):
+                total = info.get("total_token_usage")
+                if isinstance(total, dict):
+                    self.usage = {key: as_int(total.get(key)) for key in empty_usage()}
+                last = info.get("last_token_usage")
+                if isinstance(last, dict):
+                    self.context_tokens = as_int(last.get("input_tokens"))
+                window = info.get("model_context_window")
+                if isinstance(window, int) and not isinstance(window, bool):
+                    self.context_window = window
+            limits = payload.get("rate_limits")
+            if isinstance(limits, dict):
+                self.limits = limits
+                self.limits_at = moment
+
+    def thread(self, waiting_for, at):
+        updated = self.file.mtime or self.last_time or at
+        status = self.status or "unknown"
+        activity = self.activity
+        if waiting_for is not None:
+            status = "waiting"
+            activity = "Needs you: " + one_line(waiting_for.get("summary") or waiting_for.get("tool_name") or "a request", 120)
+        elif status == "working" and at - updated > 900:
+            status = "unknown"
+        if status == "failed":
+            activity = self.error or activity
+        project = os.path.basename(self.cwd.rstrip("/")) if self.cwd else ""
+        thread = {
+            "id": self.id,
+            "agent": "codex",
+            "title": one_line(self.title or project or "Codex session", 100),
+            "project": project,
+            "status": status,
+            "activity": activity or ("Working" if status == "working" else "Finished"),
+            "updated_at": updated,
+        }
+        if self.model:
+            thread["model"] = self.model
+        if self.usage is not None:
+            thread["usage"] = self.usage
+        if self.context_tokens is not None:
+            thread["context_tokens"] = self.context_tokens
+        if self.context_window is not None:
+            thread["context_window"] = self.context_window
+        if self.last_output_at is not None:
+            thread["last_output_at"] = self.last_output_at
+        if status in ("working", "waiting") and self.turn_started_at is not None:
+            thread["turn_started_at"] = self.turn_started_at
+        if status == "failed" and self.error:
+            thread["error"] = self.error
+        if self.cwd:
+            thread["cwd"] = self.cwd
+        if self.branch:
+            thread["branch"] = self.branch
+        return thread
+
+    def agent_limits(self):
+        if not isinstance(self.limits, dict):
+            return None
+        result = {}
+        for key in ("primary", "secondary"):
+            window = self.limits.get(key)
+            if not isinstance(window, dict):
+                continue
+            used = window.get("used_percent")
+            if isinstance(used, bool) or not isinstance(used, (int, float)):
+                continue
+            minutes = window.get("window_minutes")
+            name = {300: "five_hour", 10080: "weekly"}.get(minutes)
+            if name is None:
+                name = "five_hour" if key == "primary" else "weekly"
+            entry = {"used_percent": float(used)}
+            resets = iso_seconds(window.get("resets_at")) if window.get("resets_at") is not None else None
+            if resets is None:
+                seconds = window.get("resets_in_seconds")
+                if isinstance(seconds, (int, float)) and not isinstance(seconds, bool) and self.limits_at is not None:
+                    resets = self.limits_at + float(seconds)
+            if resets is not None:
+                entry["resets_at"] = resets
+            result[name] = entry
+        if not result:
+            return None
+        result["observed_at"] = self.limits_at if self.limits_at is not None else now()
+        result["source"] = "session log"
+        plan = self.limits.get("plan_type")
+        if isinstance(plan, str) and plan:
+            result["plan"] = plan
+        return result
+
+
+# --- folders of the agents ---
+
+
+def claude_roots():
+    configured = os.environ.get("CLAUDE_CONFIG_DIR", "")
+    roots = [os.path.expanduser(p.strip()) for p in configured.split(",") if p.strip()]
+    if not roots:
+        roots = [os.path.join(home(), ".claude"), os.path.join(home(), ".config", "claude")]
+    seen = []
+    for root in roots:
+        if root not in seen:
+            seen.append(root)
+    return seen
+
+
+def codex_root():
+    return os.path.expanduser(os.environ.get("CODEX_HOME") or os.path.join(home(), ".codex"))
+
+
+def opencode_root():
+    data = os.environ.get("XDG_DATA_HOME") or os.path.join(home(), ".local", "share")
+    return os.path.join(data, "opencode")
+
+
+def recent_files(paths, at):
+    """The files changed in the last 24 hours, with their modification times."""
+    found = []
+    for path in paths:
+        try:
+            info = os.stat(path)
+        except OSError:
+            continue
+        if stat.S_ISREG(info.st_mode) and at - info.st_mtime < RECENT_SECONDS:
+            found.append(path)
+    return found
+
+
+def list_claude(at):
+    paths = []
+    for root in claude_roots():
+        projects = os.path.join(root, "projects")
+        try:
+            for project in os.scandir(projects):
+                if not project.is_dir(follow_symlinks=False):
+                    continue
+                for folder, dirs, files in os.walk(project.path):
+                    # Subagent transcripts live in deeper folders; sessions are one level down.
+                    dirs[:] = [] if folder != project.path else dirs
+                    paths.extend(os.path.join(folder, f) for f in files if f.endswith(".jsonl"))
+        except OSError:
+            continue
+    return recent_files(paths, at)
+
+
+def list_codex(at):
+    root = os.path.join(codex_root(), "sessions")
+    paths = []
+    # Only the newest day folders can hold files changed in the last 24 hours.
+    try:
+        years = sorted((e.name for e in os.scandir(root) if e.is_dir() and e.name.isdigit()), reverse=True)[:2]
+        days = []
+        for year in years:
+            for month in sorted((e.name for e in os.scandir(os.path.join(root, year)) if e.is_dir()), reverse=True)[:2]:
+                for day in sorted((e.name for e in os.scandir(os.path.join(root, year, month)) if e.is_dir()), reverse=True)[:3]:
+                    days.append(os.path.join(root, year, month, day))
+        days = sorted(days, reverse=True)[:3]
+        for day in days:
+            paths.extend(os.path.join(day, f) for f in os.listdir(day) if f.startswith("rollout-") and f.endswith(".jsonl"))
+    except OSError:
+        pass
+    return recent_files(paths, at)
+
+
+class OpenCodeReader:
+    """Reads OpenCode's sessions from its database, or from the older JSON tree."""
+
+    def __init__(self):
+        self.warning = None
+
+    def sessions(self, at):
+        root = opencode_root()
+        database = os.path.join(root, "opencode.db")
+        self.warning = None
+        if os.path.isfile(database) and os.path.getsize(database) > 0:
+            return self.from_database(database, at)
+        storage = os.path.join(root, "storage")
+        if os.path.isdir(storage):
+            return self.from_storage(storage, at)
+        return []
+
+    def from_database(self, path, at):
+        try:
+            uri = "file:" + path.replace("?", "%3f").replace("#", "%23") + "?mode=ro"
+            connection = sqlite3.connect(uri, uri=True, timeout=0.5)
+        except sqlite3.Error:
+            self.warning = "The OpenCode database could not be opened."
+            return []
+        try:
+            columns = {row[1] for row in connection.execute("PRAGMA table_info(session)")}
+            if not {"id", "time_updated"} <= columns:
+                self.warning = "The OpenCode database has a format Quillmoor does not know."
+                return []
+            wanted = [c for c in ("id", "title", "directory", "time_updated", "time_created", "parent_id") if c in columns]
+            since = (at - RECENT_SECONDS) * 1000.0
+            query = "SELECT %s FROM session WHERE time_updated >= ?" % ", ".join(wanted)
+            if "parent_id" in columns:
+                query += " AND parent_id IS NULL"
+            query += " ORDER BY time_updated DESC LIMIT %d" % MAX_SESSIONS
+            rows = [dict(zip(wanted, row)) for row in connection.execute(query, (since,))]
+            has_messages = {row[1] for row in connection.execute("PRAGMA table_info(message)")} >= {"session_id", "data"}
+            threads = []
+            for row in rows:
+                messages = []
+                if has_messages:
+                    order = "time_created" if "time_created" in {r[1] for r in connection.execute("PRAGMA table_info(message)")} else "rowid"
+                    for (data,) in connection.execute(
+                            "SELECT data FROM message WHERE session_id = ? ORDER BY %s DESC LIMIT 50" % order, (row["id"],)):
+                        message = load_json(data) if isinstance(data, (str, bytes)) else None
+                        if isinstance(message, dict):
+                            messages.append(message)
+                messages.reverse()
+                threads.append(self.thread(row, messages, at))
+            return threads
+        except sqlite3.Error:
+            self.warning = "The OpenCode database could not be read."
+            return []
+        finally:
+            connection.close()
+
+    def from_storage(self, storage, at):
+        threads = []
+        sessions = os.path.join(storage, "session")
+        try:
+            project_folders = [e.path for e in os.scandir(sessions) if e.is_dir()]
+        except OSError:
+            return []
+        for folder in project_folders:
+            for path in recent_files([os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".json")], at):
+                info = load_json(read_small(path, 1 << 20) or b"")
+                if not isinstance(info, dict) or not isinstance(info.get("id"), str) or info.get("parentID"):
+                    continue
+                times = info.get("time") if isinstance(info.get("time"), dict) else {}
+                row = {"id": info["id"], "title": info.get("title"), "directory": info.get("directory"),
+                       "time_updated": times.get("updated") or times.get("created")}
+                messages = []
+                message_folder = os.path.join(storage, "message", info["id"])
+                try:
+                    names = sorted(os.listdir(message_folder))[-50:]
+                except OSError:
+                    names = []
+                for name in names:
+                    message = load_json(read_small(os.path.join(message_folder, name), 1 << 20) or b"")
+                    if isinstance(message, dict):
+                        messages.append(message)
+                threads.append(self.thread(row, messages, at))
+        return threads
+
+    @staticmethod
+    def thread(row, messages, at):
+        updated = iso_seconds(row.get("time_updated")) or at
+        directory = row.get("directory") if isinstance(row.get("directory"), str) else ""
+        project = os.path.basename(directory.rstrip("/"))
+        usage = empty_usage()
+        usage_known = False
+        model = None
+        status = "unknown"
+        activity = "No activity yet"
+        error = None
+        turn_started = None
+        last_output = None
+        context = None
+        for message in messages:
+            role = message.get("role")
+            times = message.get("time") if isinstance(message.get("time"), dict) else {}
+            created = iso_seconds(times.get("created"))
+            if role == "user":
+                turn_started = created
+                status, activity = "working", "Thinking"
+                continue
+            if role != "assistant":
+                continue
+            if isinstance(message.get("modelID"), str):
+                model = message["modelID"]
+            tokens = message.get("tokens")
+            if isinstance(tokens, dict):
+                cache = tokens.get("cache") if isinstance(tokens.get("cache"), dict) else {}
+                fresh = as_int(tokens.get("input"))
+                read = as_int(cache.get("read"))
+                write = as_int(cache.get("write"))
+                output = as_int(tokens.get("output"))
+                reasoning = as_int(tokens.get("reasoning"))
+                usage["input_tokens"] += fresh + read + write
+                usage["cached_input_tokens"] += read
+                usage["output_tokens"] += output
+                usage["reasoning_output_tokens"] += reasoning
+                usage["total_tokens"] += fresh + read + write + output + reasoning
+                usage_known = True
+                context = fresh + read + write
+            if isinstance(message.get("error"), dict):
+                status = "failed"
+                data = message["error"].get("data")
+                name = message["error"].get("name")
+                if isinstance(data, dict) and isinstance(data.get("message"), str):
+                    error = one_line(data["message"])
+                else:
+                    error = one_line(name) or "The request failed"
+                if name == "MessageAbortedError":
+                    status, error = "stopped", None
+                    activity = "Stopped by the user"
+                else:
+                    activity = error
+            elif times.get("completed") is not None:
+                status, activity = "completed", "Finished"
+                last_output = iso_seconds(times.get("completed"))
+            else:
+                status, activity = "working", "Working"
+                last_output = created
+        if status == "working" and at - updated > 900:
+            status = "unknown"
+        thread = {
+            "id": row["id"],
+            "agent": "opencode",
+            "title": one_line(row.get("title") or project or "OpenCode session", 100),
+            "project": project,
+            "status": status,
+            "activity": activity,
+            "updated_at": updated,
+        }
+        if model:
+            thread["model"] = model
+        if usage_known:
+            thread["usage"] = usage
+        if context is not None:
+            thread["context_tokens"] = context
+        if last_output is not None:
+            thread["last_output_at"] = last_output
+        if status == "working" and turn_started is not None:
+            thread["turn_started_at"] = turn_started
+        if error and status == "failed":
+            thread["error"] = error
+        if directory:
+            thread["cwd"] = directory
+        return thread
+
+
+# --- plan usage ---
+
+
+def claude_limits():
+    """What the status-line helper saved of Claude Code's plan usage."""
+    data = read_small(os.path.join(quillmoor_home(), "usage"), 65536)
+    document = load_json(data) if data else None
+    if not isinstance(document, dict):
+        return None
+    claude = document.get("claude")
+    if not isinstance(claude, dict):
+        return None
+    result = {}
+    for key in ("five_hour", "weekly"):
+        window = claude.get(key)
+        if not isinstance(window, dict):
+            continue
+        used = window.get("used_percent")
+        if isinstance(used, bool) or not isinstance(used, (int, float)):
+            continue
+        entry = {"used_percent": float(used)}
+        resets = iso_seconds(window.get("resets_at"))
+        if resets is not None:
+            entry["resets_at"] = resets
+        result[key] = entry
+    if not result:
+        return None
+    observed = iso_seconds(claude.get("observed_at"))
+    result["observed_at"] = observed if observed is not None else now()
+    result["source"] = claude.get("source") if isinstance(claude.get("source"), str) else "status line"
+    if isinstance(claude.get("plan"), str):
+        result["plan"] = claude["plan"]
+    return result
+
+
+# --- machine readings ---
+
+
+class Machine:
+    def __init__(self):
+        self.cpu = None
+        self.net = None
+        self.net_at = None
+        self.processes = {}
+        self.process_at = None
+        self.rapl = {}
+        self.ticks = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
+        self.page = os.sysconf("SC_PAGE_SIZE") if hasattr(os, "sysconf") else 4096
+        self.linux = os.path.isfile("/proc/stat")
+
+    def machine(self):
+        name = platform.system() + " " + platform.release()
+        text = read_text("/etc/os-release")
+        if text:
+            for line in text.splitlines():
+                if line.startswith("PRETTY_NAME="):
+                    name = line.split("=", 1)[1].strip().strip('"') or name
+        return {"hostname": socket.gethostname(), "os": name}
+
+    def system(self, at):
+        system = {
+            "logical_cpus": os.cpu_count() or 0,
+            "load_average": list(os.getloadavg()) if hasattr(os, "getloadavg") else [],
+            "temperatures": [],
+            "gpus": [],
+            "power_sources": [],
+            "energy_scope": "measured_components",
+        }
+        if not self.linux:
+            return system
+        cpu = self.cpu_percent()
+        if cpu is not None:
+            system["cpu_percent"] = cpu
+        memory = self.memory()
+        if memory:
+            system["memory_total_bytes"], system["memory_used_bytes"] = memory
+        uptime = read_text("/proc/uptime")
+        if uptime:
+            try:
+                system["uptime_seconds"] = float(uptime.split()[0])
+            except (ValueError, IndexError):
+                pass
+        temperatures, package = self.temperatures()
+        system["temperatures"] = temperatures
+        if package is not None:
+            system["cpu_celsius"] = package
+        system["gpus"] = self.gpus()
+        sources = self.power_sources(at)
+        system["power_sources"] = sources
+        components = [s["watts"] for s in sources if s["source"] == "rapl"]
+        if components:
+            system["component_watts"] = round(sum(components), 2)
+        rates = self.network(at)
+        if rates:
+            system["network_rx_bytes_per_second"], system["network_tx_bytes_per_second"] = rates
+        processes = self.busiest(at)
+        if processes is not None:
+            system["processes"] = processes
+        return system
+
+    def cpu_percent(self):
+        text = read_text("/proc/stat")
+        if not text:
+            return None
+        fields = text.splitlines()[0].split()
+        if fields[0] != "cpu":
+            return None
+        try:
+            values = [int(v) for v in fields[1:]]
+        except ValueError:
+            return None
+        idle = values[3] + (values[4] if len(values) > 4 else 0)
+        total = sum(values[:8])
+        previous, self.cpu = self.cpu, (idle, total)
+        if previous is None or total <= previous[1]:
+            return None
+        busy = (total - previous[1]) - (idle - previous[0])
+        return round(100.0 * busy / (total - previous[1]), 1)
+
+    @staticmethod
+    def memory():
+        text = read_text("/proc/meminfo")
+        if not text:
+            return None
+        values = {}
+        for line in text.splitlines():
+            parts = line.split()
+            if len(parts) >= 2 and parts[1].isdigit():
+                values[parts[0].rstrip(":")] = int(parts[1]) * 1024
+        if "MemTotal" not in values or "MemAvailable" not in values:
+            return None
+        return float(values["MemTotal"]), float(values["MemTotal"] - values["MemAvailable"])
+
+    @staticmethod
+    def temperatures():
+        found = []
+        package = None
+        try:
+            chips = sorted(os.listdir("/sys/class/hwmon"))
+        except OSError:
+            chips = []
+        for chip in chips:
+            base = os.path.join("/sys/class/hwmon", chip)
+            source = read_text(os.path.join(base, "name")) or chip
+            try:
+                inputs = sorted(n for n in os.listdir(base) if n.startswith("temp") and n.endswith("_input"))
+            except OSError:
+                continue
+            for name in inputs:
+                value = read_number(os.path.join(base, name))
+                if value is None:
+                    continue
+                celsius = round(value / 1000.0, 1)
+                if not -40 < celsius < 150:
+                    continue
+                sensor = name[: -len("_input")]
+                label = read_text(os.path.join(base, sensor + "_label")) or sensor
+                found.append({"name": label, "source": source, "celsius": celsius,
+                              "sensor_id": "%s-%s:%s" % (source, chip, sensor)})
+                if source in ("coretemp", "k10temp", "zenpower", "cpu_thermal") and (
+                        package is None or label.lower().startswith(("package", "tctl", "tdie"))):
+                    package = celsius
+        if not found:
+            try:
+                zones = sorted(os.listdir("/sys/class/thermal"))
+            except OSError:
+                zones = []
+            for zone in zones:
+                if not zone.startswith("thermal_zone"):
+                    continue
+                value = read_number(os.path.join("/sys/class/thermal", zone, "temp"))
+                kind = read_text(os.path.join("/sys/class/thermal", zone, "type")) or zone
+                if value is None:
+                    continue
+                celsius = round(value / 1000.0, 1)
+                if not -40 < celsius < 150:
+                    continue
+                found.append({"name": kind, "source": "thermal", "celsius": celsius, "sensor_id": "thermal:" + zone})
+                if kind in ("x86_pkg_temp", "cpu-thermal", "cpu_thermal") or (package is None and "cpu" in kind.lower()):
+                    package = celsius
+        return found[:32], package
+
+    @staticmethod
+    def gpus():
+        found = []
+        try:
+            cards = sorted(n for n in os.listdir("/sys/class/drm") if n.startswith("card") and "-" not in n)
+        except OSError:
+            return found
+        for card in cards:
+            device = os.path.join("/sys/class/drm", card, "device")
+            busy = read_number(os.path.join(device, "gpu_busy_percent"))
+            if busy is None:
+                continue
+            gpu = {"name": card, "percent": busy, "sensor_id": "drm:" + card}
+            try:
+                for chip in os.listdir(os.path.join(device, "hwmon")):
+                    base = os.path.join(device, "hwmon", chip)
+                    gpu["name"] = read_text(os.path.join(base, "name")) or card
+                    temp = read_number(os.path.join(base, "temp1_input"))
+                    if temp is not None:
+                        gpu["celsius"] = round(temp / 1000.0, 1)
+                    power = read_number(os.path.join(base, "power1_average"))
+                    if power is not None:
+                        gpu["watts"] = round(power / 1e6, 2)
+                        gpu["power_source"] = "hwmon"
+                        gpu["power_included_in_total"] = False
+            except OSError:
+                pass
+            found.append(gpu)
+        return found
+
+    def power_sources(self, at):
+        sources = []
+        try:
+            zones = sorted(n for n in os.listdir("/sys/class/powercap") if n.count(":") == 1)
+        except OSError:
+            zones = []
+        for zone in zones:
+            base = os.path.join("/sys/class/powercap", zone)
+            energy = read_number(os.path.join(base, "energy_uj"))
+            if energy is None:
+                continue
+            previous = self.rapl.get(zone)
+            self.rapl[zone] = (energy, at)
+            if previous is None or at <= previous[1] or energy < previous[0]:
+                continue
+            watts = (energy - previous[0]) / 1e6 / (at - previous[1])
+            name = read_text(os.path.join(base, "name")) or zone
+            sources.append({"name": "CPU package" if name.startswith("package") else name,
+                            "watts": round(watts, 2), "source": "rapl", "sensor_id": zone})
+        try:
+            supplies = sorted(os.listdir("/sys/class/power_supply"))
+        except OSError:
+            supplies = []
+        for supply in supplies:
+            base = os.path.join("/sys/class/power_supply", supply)
+            if read_text(os.path.join(base, "type")) != "Battery":
+                continue
+            power = read_number(os.path.join(base, "power_now"))
+            if power is None:
+                current = read_number(os.path.join(base, "current_now"))
+                voltage = read_number(os.path.join(base, "voltage_now"))
+                if current is not None and voltage is not None:
+                    power = current * voltage / 1e6
+            if power is None or power <= 0:
+                continue
+            sources.append({"name": supply, "watts": round(power / 1e6, 2), "source": "battery",
+                            "sensor_id": "power_supply:" + supply})
+        return sources
+
+    def network(self, at):
+        text = read_text("/proc/net/dev")
+        if not text:
+            return None
+        rx = tx = 0
+        for line in text.splitlines()[2:]:
+            name, _, data = line.partition(":")
+            fields = data.split()
+            if name.strip() == "lo" or len(fields) < 9:
+                continue
+            try:
+                rx += int(fields[0])
+                tx += int(fields[8])
+            except ValueError:
+                continue
+        previous, self.net = self.net, (rx, tx, at)
+        if previous is None or at <= previous[2] or rx < previous[0] or tx < previous[1]:
+            return None
+        span = at - previous[2]
+        return round((rx - previous[0]) / span, 1), round((tx - previous[1]) / span, 1)
+
+    def busiest(self, at):
+        current = {}
+        names = {}
+        memory = {}
+        try:
+            pids = [n for n in os.listdir("/proc") if n.isdigit()]
+        except OSError:
+            return None
+        for pid in pids:
+            data = read_small("/proc/%s/stat" % pid, 4096)
+            if not data:
+                continue
+            text = data.decode("utf-8", "replace")
+            close = text.rfind(")")
+            if close < 0:
+                continue
+            fields = text[close + 2:].split()
+            try:
+                current[int(pid)] = int(fields[11]) + int(fields[12])
+                memory[int(pid)] = int(fields[21]) * self.page
+            except (ValueError, IndexError):
+                continue
+            names[int(pid)] = text[text.find("(") + 1: close]
+        previous, previous_at = self.processes, self.process_at
+        self.processes, self.process_at = current, at
+        if previous_at is None or at <= previous_at:
+            return None
+        span = (at - previous_at) * self.ticks
+        ranked = []
+        for pid, ticks in current.items():
+            used = ticks - previous.get(pid, ticks)
+            if used > 0:
+                ranked.append((used, pid))
+        ranked.sort(reverse=True)
+        return [{"id": pid, "name": names[pid], "cpu_percent": round(100.0 * used / span, 1),
+                 "memory_bytes": float(memory[pid])} for used, pid in ranked[:BUSIEST]]
+
+
+# --- the snapshot ---
+
+
+class Collector:
+    def __init__(self, approval_wait=None, send_approvals=False):
+        self.approval_wait = approval_wait
+        self.send_approvals = send_approvals
+        self.machine = Machine()
+        self.claude = {}
+        self.codex = {}
+        self.opencode = OpenCodeReader()
+        self.listed_at = None
+        self.listener_at = None
+
+    def refresh_lists(self, at):
+        if self.listed_at is not None and at - self.listed_at < LIST_EVERY:
+            return
+        self.listed_at = at
+        claude = list_claude(at)
+        codex = list_codex(at)
+        self.claude = {p: self.claude.get(p) or ClaudeSession(p) for p in claude}
+        self.codex = {p: self.codex.get(p) or CodexSession(p) for p in codex}
+
+    def sample(self, at=None):
+        at = now() if at is None else at
+        self.refresh_lists(at)
+        requests = pending_requests()
+        waiting = {}
+        for request in requests:
+            session = request_session(request)
+            if session:
+                waiting.setdefault(session, request)
+        threads = []
+        warnings = []
+        for session in list(self.claude.values()):
+            session.update()
+            threads.append(session.thread(waiting.get(session.id), at))
+        newest_codex = None
+        for session in list(self.codex.values()):
+            session.update()
+            threads.append(session.thread(waiting.get(session.id), at))
+            if session.limits is not None and (newest_codex is None or (session.limits_at or 0) > (newest_codex.limits_at or 0)):
+                newest_codex = session
+        try:
+            threads.extend(self.opencode.sessions(at))
+        except Exception:  # an unknown OpenCode layout must never end the collector
+            warnings.append("OpenCode sessions could not be read.")
+        if self.opencode.warning:
+            warnings.append(self.opencode.warning)
+        keep = [t for t in threads if t["status"] in ("working", "waiting") or at - t["updated_at"] < RECENT_SECONDS]
+        keep.sort(key=lambda t: t["updated_at"], reverse=True)
+        keep = keep[:MAX_SESSIONS]
+        known = [t for t in keep if "usage" in t]
+        codex_block = {
+            "threads": keep,
+            "total_tokens": sum(t["usage"]["total_tokens"] for t in known),
+            "tokens_scope": "shown_threads",
+            "usage_known_threads": len(known),
+            "working": sum(1 for t in keep if t["status"] == "working"),
+            "waiting": sum(1 for t in keep if t["status"] == "waiting"),
+        }
+        if warnings:
+            codex_block["warning"] = " ".join(warnings)
+        snapshot = {
+            "schema_version": SCHEMA_VERSION,
+            "sampled_at": at,
+            "machine": self.machine.machine(),
+            "system": self.machine.system(at),
+            "codex": codex_block,
+        }
+        limits = {}
+        claude = claude_limits()
+        if claude:
+            limits["claude"] = claude
+        if newest_codex is not None:
+            codex = newest_codex.agent_limits()
+            if codex:
+                limits["codex"] = codex
+        if limits:
+            snapshot["limits"] = limits
+        if self.send_approvals:
+            snapshot["approvals"] = requests
+        return snapshot
+
+    def keep_listener(self, at):
+        """Tells the approval hook on this machine that the app is listening."""
+        if self.approval_wait is None:
+            return
+        if self.listener_at is not None and at - self.listener_at < LISTENER_EVERY:
+            return
+        self.listener_at = at
+        folder = os.path.join(quillmoor_home(), "approvals")
+        path = os.path.join(folder, "listener")
+        body = json.dumps({"wait": self.approval_wait}, separators=(",", ":")).encode()
+        try:
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+            temporary = "%s.tmp-%d" % (path, os.getpid())
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_NOFOLLOW", 0), 0o600)
+            try:
+                os.write(fd, body)
+            finally:
+                os.close(fd)
+            os.replace(temporary, path)
+        except OSError:
+            pass
+
+    def remove_listener(self):
+        if self.approval_wait is None:
+            return
+        try:
+            os.unlink(os.path.join(quillmoor_home(), "approvals", "listener"))
+        except OSError:
+            pass
+
+
+def normalized_wait(seconds):
+    # The hook is told a little less than the app's wait, never more than 590 s.
+    return max(1, min(int(seconds), 590))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="quillmoor_collector")
+    parser.add_argument("--interval", type=float, default=2.0)
+    parser.add_argument("--no-approvals", action="store_true")
+    parser.add_argument("--approval-wait", type=int, default=None)
+    parser.add_argument("--once", action="store_true")
+    args = parser.parse_args(argv)
+    if not args.interval > 0:
+        sys.stderr.write("The interval must be a positive number of seconds.\n")
+        return 2
+    wait = None if args.no_approvals or args.approval_wait is None else normalized_wait(args.approval_wait)
+    collector = Collector(approval_wait=wait, send_approvals=not args.no_approvals)
+
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    try:
+        while True:
+            started = now()
+            collector.keep_listener(started)
+            line = json.dumps(collector.sample(started), separators=(",", ":"), ensure_ascii=False, allow_nan=False)
+            try:
+                sys.stdout.write(line + "\n")
+                sys.stdout.flush()
+            except BrokenPipeError:
+                # The app went away: leave quietly.
+                try:
+                    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+                except OSError:
+                    pass
+                return 0
+            if args.once:
+                return 0
+            time.sleep(max(0.0, args.interval - (now() - started)))
+    except KeyboardInterrupt:
+        return 0
+    except ValueError as error:
+        sys.stderr.write("Quillmoor collector stopped: %s\n" % error)
+        return 1
+    finally:
+        collector.remove_listener()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

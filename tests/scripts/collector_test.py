@@ -1,0 +1,401 @@
+"""Tests of the bundled collector against agent folders built in a temporary home.
+
+Every line the collector prints is also decoded by the app's own snapshot reader
+(the snapshot_line_check program, named by QUILLMOOR_SNAPSHOT_CHECK), so a line the app
+would refuse fails the test.
+"""
+
+import importlib.util
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from datetime import datetime, timezone
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_collector.py")
+CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
+
+
+def load_collector():
+    spec = importlib.util.spec_from_file_location("quillmoor_collector", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def iso(moment):
+    return datetime.fromtimestamp(moment, timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+def write_lines(path, entries, mode="w"):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, mode) as f:
+        for entry in entries:
+            f.write(json.dumps(entry) + "\n")
+
+
+def sent_script():
+    """The script as the app sends it: comment lines after the first removed."""
+    with open(SCRIPT, "rb") as f:
+        lines = f.read().split(b"\n")
+    kept = [lines[0]] + [line for line in lines[1:] if not line.lstrip(b" \t").startswith(b"#")]
+    return b"\n".join(kept)
+
+
+class HomeTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="collector-home-")
+        self.saved = {k: os.environ.get(k) for k in ("HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME", "XDG_DATA_HOME")}
+        os.environ["HOME"] = self.home
+        for key in ("CLAUDE_CONFIG_DIR", "CODEX_HOME", "XDG_DATA_HOME"):
+            os.environ.pop(key, None)
+        self.collector = load_collector()
+        self.now = time.time()
+
+    def tearDown(self):
+        for key, value in self.saved.items():
+            if value is None:
+                os.environ.pop(key, None)
+            else:
+                os.environ[key] = value
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def check_lines(self, lines):
+        if not CHECK:
+            self.skipTest("QUILLMOOR_SNAPSHOT_CHECK is not set")
+        result = subprocess.run([CHECK], input="".join(line + "\n" for line in lines).encode(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode()
+
+    def sample(self, collector=None, **options):
+        collector = collector or self.collector.Collector(**options)
+        snapshot = collector.sample(self.now)
+        line = json.dumps(snapshot, separators=(",", ":"), allow_nan=False)
+        self.check_lines([line])
+        return collector, snapshot
+
+    # --- fixtures ---
+
+    def claude_transcript(self, session="4f1c2a9e-7d3b-4e21-9a55-0c6e8b1d2f70", project="-home-u-src-atlas"):
+        path = os.path.join(self.home, ".claude", "projects", project, session + ".jsonl")
+        t = self.now - 120
+        base = {"sessionId": session, "cwd": "/home/u/src/atlas", "gitBranch": "retry-uploads", "isSidechain": False}
+        usage = {"input_tokens": 10, "cache_creation_input_tokens": 100, "cache_read_input_tokens": 1000, "output_tokens": 50}
+        tool_use = {"type": "tool_use", "id": "toolu_1", "name": "Bash", "input": {"command": "npm test -- upload"}}
+        write_lines(path, [
+            dict(base, type="user", timestamp=iso(t), message={"role": "user", "content": "Add retry to the upload client"}),
+            # One message arrives on two lines; its tokens count once.
+            dict(base, type="assistant", requestId="req_1", timestamp=iso(t + 5),
+                 message={"id": "msg_1", "role": "assistant", "model": "claude-sonnet-4-5", "usage": usage,
+                          "content": [{"type": "text", "text": "Let me run the tests."}]}),
+            dict(base, type="assistant", requestId="req_1", timestamp=iso(t + 6),
+                 message={"id": "msg_1", "role": "assistant", "model": "claude-sonnet-4-5", "usage": usage,
+                          "content": [tool_use]}),
+            dict(base, type="user", timestamp=iso(t + 20),
+                 message={"role": "user", "content": [{"type": "tool_result", "tool_use_id": "toolu_1", "content": "ok"}]}),
+            dict(base, type="assistant", requestId="req_2", timestamp=iso(t + 30),
+                 message={"id": "msg_2", "role": "assistant", "model": "claude-sonnet-4-5",
+                          "usage": dict(usage, output_tokens=70),
+                          "content": [{"type": "text", "text": "All 148 tests pass now."}]}),
+            {"type": "summary", "summary": "Retry uploads", "leafUuid": "x"},
+        ])
+        return path
+
+    def codex_rollout(self):
+        day = datetime.fromtimestamp(self.now, timezone.utc)
+        folder = os.path.join(self.home, ".codex", "sessions", "%04d" % day.year, "%02d" % day.month, "%02d" % day.day)
+        path = os.path.join(folder, "rollout-%s-019a7c1e-5b2d-7f00-8c3a-3e9d41b6a2c8.jsonl" % day.strftime("%Y-%m-%dT%H-%M-%S"))
+        t = self.now - 60
+        total = {"input_tokens": 254100, "cached_input_tokens": 198000, "output_tokens": 14880,
+                 "reasoning_output_tokens": 6120, "total_tokens": 275100}
+        write_lines(path, [
+            {"timestamp": iso(t), "type": "session_meta",
+             "payload": {"id": "019a7c1e-5b2d-7f00-8c3a-3e9d41b6a2c8", "cwd": "/home/u/src/harbor", "git": {"branch": "form-kit"}}},
+            {"timestamp": iso(t), "type": "turn_context", "payload": {"model": "gpt-5-codex", "cwd": "/home/u/src/harbor"}},
+            {"timestamp": iso(t + 1), "type": "event_msg", "payload": {"type": "user_message", "message": "Migrate the settings page"}},
+            {"timestamp": iso(t + 1), "type": "event_msg", "payload": {"type": "task_started", "model_context_window": 272000}},
+            {"timestamp": iso(t + 10), "type": "something_new", "payload": {"whatever": True}},
+            {"timestamp": iso(t + 20), "type": "event_msg", "payload": {
+                "type": "token_count",
+                "info": {"total_token_usage": total, "last_token_usage": dict(total, input_tokens=131200),
+                         "model_context_window": 272000},
+                "rate_limits": {"primary": {"used_percent": 38.0, "window_minutes": 300, "resets_in_seconds": 3600},
+                                "secondary": {"used_percent": 91.0, "window_minutes": 10080, "resets_at": int(t + 86400)}}}},
+        ])
+        return path, t + 20
+
+    def opencode_database(self):
+        folder = os.path.join(self.home, ".local", "share", "opencode")
+        os.makedirs(folder)
+        db = sqlite3.connect(os.path.join(folder, "opencode.db"))
+        db.executescript("""
+            CREATE TABLE session (id TEXT PRIMARY KEY, project_id TEXT, parent_id TEXT, directory TEXT, title TEXT,
+                                  time_created INTEGER, time_updated INTEGER);
+            CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, data TEXT);
+        """)
+        ms = int(self.now * 1000)
+        db.execute("INSERT INTO session VALUES (?,?,?,?,?,?,?)",
+                   ("ses_7f3a91c2d4e5", "p1", None, "/home/u/src/lantern-docs", "Write the release notes", ms - 90000, ms - 5000))
+        db.execute("INSERT INTO session VALUES (?,?,?,?,?,?,?)",
+                   ("ses_child", "p1", "ses_7f3a91c2d4e5", "/home/u/src/lantern-docs", "A subagent", ms - 90000, ms - 5000))
+        db.execute("INSERT INTO session VALUES (?,?,?,?,?,?,?)",
+                   ("ses_old", "p1", None, "/home/u/src/old", "Last week", ms - 9 * 86400000, ms - 8 * 86400000))
+        messages = [
+            {"role": "user", "time": {"created": ms - 60000}},
+            {"role": "assistant", "modelID": "claude-sonnet-4-5", "time": {"created": ms - 50000, "completed": ms - 6000},
+             "tokens": {"input": 200, "output": 5120, "reasoning": 0, "cache": {"read": 30100, "write": 9910}}},
+        ]
+        for i, message in enumerate(messages):
+            db.execute("INSERT INTO message VALUES (?,?,?,?)",
+                       ("msg_%d" % i, "ses_7f3a91c2d4e5", message["time"]["created"], json.dumps(message)))
+        db.commit()
+        db.close()
+
+    def pending(self, name, request, mode=0o600):
+        folder = os.path.join(self.home, ".quillmoor", "approvals", "pending")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(request if isinstance(request, str) else json.dumps(request))
+        os.chmod(path, mode)
+        return path
+
+    def request(self, request_id, session, pid=None):
+        request = {"id": request_id, "kind": "permission", "agent": "claude", "session_id": session,
+                   "project": "atlas", "tool_name": "Bash", "summary": "npm test -- upload",
+                   "created_at": self.now - 5, "expires_at": self.now + 300, "can_always_allow": True}
+        request["pid"] = os.getpid() if pid is None else pid
+        return request
+
+
+class ClaudeTranscripts(HomeTest):
+    def test_a_finished_session_reads_with_its_tokens_counted_once(self):
+        self.claude_transcript()
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["agent"], "claude")
+        self.assertEqual(thread["status"], "completed")
+        self.assertEqual(thread["title"], "Retry uploads")
+        self.assertEqual(thread["project"], "atlas")
+        self.assertEqual(thread["branch"], "retry-uploads")
+        self.assertEqual(thread["model"], "claude-sonnet-4-5")
+        self.assertEqual(thread["activity"], "All 148 tests pass now.")
+        self.assertEqual(thread["usage"]["output_tokens"], 120)
+        self.assertEqual(thread["usage"]["input_tokens"], 2 * 1110)
+        self.assertEqual(thread["usage"]["cached_input_tokens"], 2000)
+        self.assertEqual(thread["context_tokens"], 1110)
+
+    def test_growth_is_read_from_where_the_last_sample_stopped(self):
+        path = self.claude_transcript()
+        collector, _ = self.sample()
+        session = next(iter(collector.claude.values()))
+        offset = session.file.offset
+        write_lines(path, [{"type": "user", "sessionId": "s", "cwd": "/home/u/src/atlas", "timestamp": iso(self.now),
+                            "message": {"role": "user", "content": "Now add a test for it"}}], mode="a")
+        _, snapshot = self.sample(collector)
+        self.assertGreater(session.file.offset, offset)
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["status"], "working")
+        self.assertEqual(thread["turn_started_at"], session.turn_started_at)
+        # Tokens were not counted again.
+        self.assertEqual(thread["usage"]["output_tokens"], 120)
+
+    def test_a_half_written_line_waits_for_its_end(self):
+        path = self.claude_transcript()
+        collector, _ = self.sample()
+        line = json.dumps({"type": "user", "sessionId": "s", "timestamp": iso(self.now),
+                           "message": {"role": "user", "content": "Half a prompt"}})
+        with open(path, "a") as f:
+            f.write(line[:25])
+        _, snapshot = self.sample(collector)
+        self.assertEqual(snapshot["codex"]["threads"][0]["status"], "completed")
+        with open(path, "a") as f:
+            f.write(line[25:] + "\n")
+        _, snapshot = self.sample(collector)
+        self.assertEqual(snapshot["codex"]["threads"][0]["status"], "working")
+
+    def test_a_replaced_file_is_read_again_from_the_start(self):
+        path = self.claude_transcript()
+        collector, _ = self.sample()
+        os.unlink(path)
+        write_lines(path, [{"type": "user", "sessionId": "s", "timestamp": iso(self.now),
+                            "message": {"role": "user", "content": "A fresh start"}}])
+        _, snapshot = self.sample(collector)
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["title"], "A fresh start")
+        self.assertNotIn("usage", thread)
+
+    def test_broken_lines_and_unknown_entries_are_skipped(self):
+        path = self.claude_transcript()
+        with open(path, "a") as f:
+            f.write("not json at all\n{\"type\": \"brand-new-kind\", \"x\": 1}\n[1, 2]\n\n")
+        _, snapshot = self.sample()
+        self.assertEqual(snapshot["codex"]["threads"][0]["status"], "completed")
+
+    def test_a_pending_request_makes_its_session_wait(self):
+        self.claude_transcript(session="s-wait")
+        self.pending("a" * 32 + ".json", self.request("a" * 32, "s-wait"))
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["status"], "waiting")
+        self.assertEqual(snapshot["codex"]["waiting"], 1)
+
+    def test_several_config_folders_are_read(self):
+        other = os.path.join(self.home, "work-claude")
+        os.environ["CLAUDE_CONFIG_DIR"] = os.path.join(self.home, ".claude") + "," + other
+        self.claude_transcript(session="one")
+        path = self.claude_transcript(session="two", project="-home-u-src-other")
+        os.makedirs(os.path.join(other, "projects"))
+        shutil.move(os.path.dirname(path), os.path.join(other, "projects", "moved"))
+        _, snapshot = self.sample()
+        self.assertEqual(sorted(t["id"] for t in snapshot["codex"]["threads"]), ["one", "two"])
+
+    def test_old_sessions_are_left_out(self):
+        path = self.claude_transcript()
+        os.utime(path, (self.now - 3 * 86400, self.now - 3 * 86400))
+        _, snapshot = self.sample()
+        self.assertEqual(snapshot["codex"]["threads"], [])
+
+
+class CodexRollouts(HomeTest):
+    def test_a_running_rollout_with_its_plan_usage(self):
+        _, stamped = self.codex_rollout()
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["agent"], "codex")
+        self.assertEqual(thread["id"], "019a7c1e-5b2d-7f00-8c3a-3e9d41b6a2c8")
+        self.assertEqual(thread["status"], "working")
+        self.assertEqual(thread["title"], "Migrate the settings page")
+        self.assertEqual(thread["branch"], "form-kit")
+        self.assertEqual(thread["usage"]["total_tokens"], 275100)
+        self.assertEqual(thread["context_tokens"], 131200)
+        self.assertEqual(thread["context_window"], 272000)
+        limits = snapshot["limits"]["codex"]
+        self.assertEqual(limits["five_hour"]["used_percent"], 38.0)
+        self.assertAlmostEqual(limits["five_hour"]["resets_at"], stamped + 3600, places=2)
+        self.assertEqual(limits["weekly"]["used_percent"], 91.0)
+        self.assertEqual(limits["source"], "session log")
+
+    def test_a_completed_turn(self):
+        path, _ = self.codex_rollout()
+        write_lines(path, [{"timestamp": iso(self.now), "type": "event_msg",
+                            "payload": {"type": "task_complete", "last_agent_message": "The settings page uses the form kit."}}],
+                    mode="a")
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["status"], "completed")
+        self.assertEqual(thread["activity"], "The settings page uses the form kit.")
+
+
+class OpenCodeSessions(HomeTest):
+    def test_the_database_is_read_read_only(self):
+        self.opencode_database()
+        database = os.path.join(self.home, ".local", "share", "opencode", "opencode.db")
+        before = os.stat(database).st_mtime_ns
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["id"], "ses_7f3a91c2d4e5")
+        self.assertEqual(thread["agent"], "opencode")
+        self.assertEqual(thread["status"], "completed")
+        self.assertEqual(thread["project"], "lantern-docs")
+        self.assertEqual(thread["usage"]["output_tokens"], 5120)
+        self.assertEqual(os.stat(database).st_mtime_ns, before)
+
+    def test_an_unknown_database_gives_a_warning_not_a_crash(self):
+        folder = os.path.join(self.home, ".local", "share", "opencode")
+        os.makedirs(folder)
+        db = sqlite3.connect(os.path.join(folder, "opencode.db"))
+        db.execute("CREATE TABLE something (x)")
+        db.commit()
+        db.close()
+        _, snapshot = self.sample()
+        self.assertIn("OpenCode", snapshot["codex"]["warning"])
+
+
+class PlanUsage(HomeTest):
+    def test_the_status_line_file_with_iso_reset_times(self):
+        folder = os.path.join(self.home, ".quillmoor")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "usage"), "w") as f:
+            json.dump({"claude": {"five_hour": {"used_percent": 82, "resets_at": "2026-12-14T18:00:00Z"},
+                                  "weekly": {"used_percent": 46.5, "resets_at": 1797517800},
+                                  "observed_at": 1797240570, "source": "status line"}}, f)
+        _, snapshot = self.sample()
+        claude = snapshot["limits"]["claude"]
+        self.assertEqual(claude["five_hour"]["resets_at"], datetime(2026, 12, 14, 18, tzinfo=timezone.utc).timestamp())
+        self.assertEqual(claude["weekly"]["resets_at"], 1797517800)
+        self.assertEqual(claude["source"], "status line")
+
+    def test_an_unreadable_usage_file_is_no_usage(self):
+        folder = os.path.join(self.home, ".quillmoor")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "usage"), "w") as f:
+            f.write("{\"claude\": {\"five_hour\": {\"used_percent\": \"lots\"}}")
+        _, snapshot = self.sample()
+        self.assertNotIn("limits", snapshot)
+
+
+class RemoteApprovals(HomeTest):
+    def test_only_live_small_regular_requests_of_this_user_are_sent(self):
+        live = "b" * 32
+        self.pending(live + ".json", self.request(live, "s1"))
+        self.pending("c" * 32 + ".json", self.request("c" * 32, "s1", pid=2147483000))  # no such process
+        self.pending("d" * 32 + ".json", json.dumps(self.request("d" * 32, "s1")) + " " * 70000)  # too large
+        target = self.pending("elsewhere.txt", self.request("e" * 32, "s1"))
+        os.symlink(target, os.path.join(os.path.dirname(target), "e" * 32 + ".json"))
+        _, snapshot = self.sample(approval_wait=590, send_approvals=True)
+        self.assertEqual([r["id"] for r in snapshot["approvals"]], [live])
+
+    def test_the_listener_file_lives_as_long_as_the_collector(self):
+        collector = self.collector.Collector(approval_wait=300, send_approvals=True)
+        collector.keep_listener(self.now)
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+        with open(listener, "rb") as f:
+            self.assertEqual(f.read(), b'{"wait":300}')
+        self.assertEqual(os.stat(listener).st_mode & 0o777, 0o600)
+        collector.remove_listener()
+        self.assertFalse(os.path.exists(listener))
+
+    def test_this_machine_sends_no_requests_and_keeps_no_listener(self):
+        self.pending("b" * 32 + ".json", self.request("b" * 32, "s1"))
+        _, snapshot = self.sample()
+        self.assertNotIn("approvals", snapshot)
+
+
+class AsTheAppRunsIt(HomeTest):
+    def test_three_lines_from_the_script_sent_on_standard_input(self):
+        self.claude_transcript()
+        self.codex_rollout()
+        env = dict(os.environ, HOME=self.home)
+        process = subprocess.Popen([sys.executable, "-u", "-", "--interval", "0.2", "--approval-wait", "590"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        process.stdin.write(sent_script())
+        process.stdin.close()
+        lines = [process.stdout.readline().decode().rstrip("\n") for _ in range(3)]
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+        self.assertTrue(os.path.exists(listener))
+        process.stdout.close()
+        process.terminate()
+        process.wait(timeout=10)
+        self.assertEqual(process.stderr.read(), b"")
+        process.stderr.close()
+        self.assertFalse(os.path.exists(listener))
+        output = self.check_lines(lines)
+        self.assertIn("2 sessions", output)
+
+    def test_a_bad_interval_is_refused_with_a_reason(self):
+        result = subprocess.run([sys.executable, SCRIPT, "--interval", "0"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=30)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"interval", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,25 @@
+// Reads collector lines from standard input and decodes each as the app does. Exits 1
+// at the first line the app would refuse, naming why; the script tests use it so that a
+// line the app cannot read fails them.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/sessions/snapshot.h"
+
+int main() {
+    std::string line;
+    int count = 0;
+    while (std::getline(std::cin, line)) {
+        ++count;
+        const auto snapshot = quillmoor::Snapshot::decode(QByteArray::fromStdString(line));
+        if (!snapshot) {
+            std::cerr << "line " << count << ": " << quillmoor::describe(snapshot.error()).toStdString() << "\n";
+            return 1;
+        }
+        std::cout << "line " << count << ": " << snapshot->codex.threads.size() << " sessions, "
+                  << (snapshot->approvals ? snapshot->approvals->items.size() : 0) << " requests\n";
+    }
+    return count > 0 ? 0 : 2;
+}
