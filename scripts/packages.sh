@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-inter breeze-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the bundled scripts and their tests
+  python3
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)
   tzdata
   # a private message bus for the tray tests
