@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/sessions/process_arguments.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor {
 namespace {
@@ -87,11 +87,22 @@ bool isAgentRequest(const PendingApproval& request, const OriginChain& chain) {
 }
 
 std::optional<QString> argumentZero(const QByteArray& procargs) {
-    const auto parsed = ProcessArguments::parse(procargs);
-    // The parser gives an empty string for an argument that is not clean UTF-8.
-    if (!parsed || parsed->arguments.isEmpty() || parsed->arguments.first().isEmpty())
+    // The argument count in the first four bytes is not read: argument zero is found
+    // by the layout alone.
+    if (procargs.size() <= 4)
         return std::nullopt;
-    return parsed->arguments.first();
+    const qsizetype pathEnd = procargs.indexOf('\0', 4);
+    if (pathEnd < 0)
+        return std::nullopt;
+    qsizetype start = pathEnd;
+    while (start < procargs.size() && procargs.at(start) == '\0')
+        ++start;
+    if (start >= procargs.size())
+        return std::nullopt;
+    qsizetype end = procargs.indexOf('\0', start);
+    if (end < 0)
+        end = procargs.size();
+    return strictUtf8(QByteArrayView(procargs).sliced(start, end - start));
 }
 
 }  // namespace ApprovalOrigin

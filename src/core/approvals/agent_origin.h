@@ -58,7 +58,8 @@ bool isAgentRequest(const PendingApproval& request, const QList<QStringList>& an
 bool isAgentRequest(const PendingApproval& request, const OriginChain& chain);
 
 // Argument zero of a kernel process-arguments buffer (argument count, executable path,
-// padding, arguments); none when the buffer does not hold one that decodes as UTF-8.
+// padding, arguments), found by that layout without reading the count; none when the
+// buffer does not hold one that decodes as UTF-8.
 std::optional<QString> argumentZero(const QByteArray& procargs);
 
 }  // namespace ApprovalOrigin

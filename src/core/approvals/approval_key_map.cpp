@@ -65,7 +65,8 @@ ApprovalChord chordOf(Key key, qint64 modifiers = 0) {
 const ApprovalChord kAllow = chordOf(Key::returnKey(), Mods::command);
 const ApprovalChord kDeny = chordOf(Key::deleteKey(), Mods::command);
 const ApprovalChord kAlways = chordOf(Key::returnKey(), Mods::option | Mods::command);
-const ApprovalChord kNote = chordOf(Key::deleteKey(), Mods::option | Mods::command);
+// Not Ctrl+Alt+Backspace, which ends the X session where that option is on.
+const ApprovalChord kNote = chordOf(Key::deleteKey(), Mods::shift | Mods::command);
 const ApprovalChord kSkip = chordOf(Key::letterKey(u'j'), Mods::command);
 const ApprovalChord kDetails = chordOf(Key::letterKey(u'i'), Mods::command);
 const ApprovalChord kReturn = chordOf(Key::returnKey());

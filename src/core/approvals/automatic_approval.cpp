@@ -6,9 +6,10 @@
 namespace quillmoor::AutoApproval {
 
 bool isRecommended(const QString& label) {
-    // The word, in any case, unless a "not" or "non" negates it just before.
+    // The word, in any case, unless a "not", "non" or a contraction such as "isn't"
+    // negates it just before.
     static const QRegularExpression recommended(
-        QStringLiteral(R"((?<![\p{L}\p{N}])(?:(not|non)[\s\-‐‑]+)?recommended)"),
+        QStringLiteral(R"((?<![\p{L}\p{N}])(?:(not|non|\p{L}+n['’]t)[\s\-‐‑]+)?recommended)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     auto matches = recommended.globalMatch(label);
     while (matches.hasNext()) {

@@ -118,6 +118,11 @@ TEST(ApprovalOrigin, ArgumentZeroOfTheKernelBuffer) {
         {procargs(1, QByteArray("/bin/zsh\0\0\0", 11)), std::nullopt},
         {procargs(1, QByteArray("/bin/zsh\0\xff\xfe\0", 12)), std::nullopt},
         {QByteArray("\1\0\0\0", 4), std::nullopt},
+        // The count is not read: zero, a huge one or one larger than the buffer holds
+        // leaves argument zero as it is.
+        {procargs(0, QByteArray("/bin/zsh\0\0\0-zsh\0", 16)), u"-zsh"_s},
+        {procargs(0xFFFFFFFF, QByteArray("/bin/zsh\0\0\0-zsh\0", 16)), u"-zsh"_s},
+        {procargs(9, QByteArray("/bin/zsh\0-zsh", 13)), u"-zsh"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApprovalOrigin::argumentZero(c.buffer), c.zero) << c.buffer.toHex().toStdString();

@@ -21,6 +21,7 @@ const ApprovalChord kCmdReturn = chord(Key::returnKey(), Mods::command);
 const ApprovalChord kCmdDelete = chord(Key::deleteKey(), Mods::command);
 const ApprovalChord kOptCmdReturn = chord(Key::returnKey(), Mods::option | Mods::command);
 const ApprovalChord kOptCmdDelete = chord(Key::deleteKey(), Mods::option | Mods::command);
+const ApprovalChord kShiftCmdDelete = chord(Key::deleteKey(), Mods::shift | Mods::command);
 const ApprovalChord kCmdJ = chord(Key::letterKey(u'j'), Mods::command);
 const ApprovalChord kCmdI = chord(Key::letterKey(u'i'), Mods::command);
 const ApprovalChord kReturn = chord(Key::returnKey());
@@ -33,6 +34,7 @@ TEST(ApprovalChord, LinuxGlyphsAndSpokenNames) {
     } cases[] = {
         {kCmdReturn, u"Ctrl+Return"_s, u"Control-Return"_s},
         {kOptCmdDelete, u"Ctrl+Alt+Backspace"_s, u"Control-Alt-Backspace"_s},
+        {kShiftCmdDelete, u"Ctrl+Shift+Backspace"_s, u"Control-Shift-Backspace"_s},
         {kCmdJ, u"Ctrl+J"_s, u"Control-J"_s},
         {kCmdI, u"Ctrl+I"_s, u"Control-I"_s},
         {chord(Key::digitKey(3)), u"3"_s, u"3"_s},
@@ -48,6 +50,7 @@ TEST(ApprovalChord, LinuxGlyphsAndSpokenNames) {
 TEST(ApprovalChord, FromQtKeyPresses) {
     EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_Return, Qt::ControlModifier), kCmdReturn);
     EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier), kOptCmdDelete);
+    EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier), kShiftCmdDelete);
     EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_J, Qt::ControlModifier), kCmdJ);
     EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_3, Qt::NoModifier), chord(Key::digitKey(3)));
     EXPECT_EQ(ApprovalChord::fromQt(Qt::Key_Escape, Qt::NoModifier), kEscape);
@@ -89,10 +92,41 @@ TEST(ApprovalKeyMap, PermissionCardByState) {
     EXPECT_EQ(ApprovalKeyMap::action(kCmdReturn, std::nullopt), std::nullopt);
 }
 
+// Ctrl+Alt+Backspace ends the X session where that option is on, so no card may
+// bind it, and no two bindings of one card may share a chord.
+TEST(ApprovalKeyMap, NoteKeyLeavesTheXServerAloneAndNoChordIsBoundTwice) {
+    const auto card = ApprovalKeyCard::permission(true, true, true, true, false, D::open);
+    EXPECT_EQ(ApprovalKeyMap::chord(K::beginNote, card), kShiftCmdDelete);
+    EXPECT_EQ(ApprovalKeyMap::action(kOptCmdDelete, card), std::nullopt);
+    for (const bool always : {false, true}) {
+        for (const bool note : {false, true}) {
+            for (const bool more : {false, true}) {
+                for (const bool allow : {false, true}) {
+                    for (const bool flagged : {false, true}) {
+                        for (const D disclosure : {D::open, D::hidden, D::confirming}) {
+                            const auto bindings = ApprovalKeyMap::bindings(
+                                ApprovalKeyCard::permission(always, note, more, allow, flagged, disclosure));
+                            for (qsizetype i = 0; i < bindings.size(); ++i) {
+                                EXPECT_NE(bindings[i].chord, kOptCmdDelete);
+                                for (qsizetype j = i + 1; j < bindings.size(); ++j) {
+                                    // The reveal question's Escape cancels before it disarms.
+                                    if (bindings[i].chord == kEscape)
+                                        continue;
+                                    EXPECT_NE(bindings[i].chord, bindings[j].chord) << bindings[i].chord.glyph().toStdString();
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ApprovalKeyMap, ChordsMustMatchExactly) {
     const auto card = ApprovalKeyCard::permission(true, true, true, true, false, D::open);
     EXPECT_EQ(ApprovalKeyMap::action(kOptCmdReturn, card), A::decide(Choice::alwaysAllow));
-    EXPECT_EQ(ApprovalKeyMap::action(kOptCmdDelete, card), A(K::beginNote));
+    EXPECT_EQ(ApprovalKeyMap::action(kShiftCmdDelete, card), A(K::beginNote));
     EXPECT_EQ(ApprovalKeyMap::action(chord(Key::letterKey(u'J'), Mods::command), card), std::nullopt);
     EXPECT_EQ(ApprovalKeyMap::action(chord(Key::letterKey(u'I'), Mods::command), card), std::nullopt);
     EXPECT_EQ(ApprovalKeyMap::action(chord(Key::letterKey(u'j'), Mods::command | Mods::shift), card), std::nullopt);
@@ -130,7 +164,7 @@ TEST(ApprovalKeyMap, SpokenKeys) {
               u"Control-Return allows, Control-Backspace denies, Control-J answers in Terminal"_s);
     EXPECT_EQ(ApprovalKeyMap::spokenKeys(ApprovalKeyCard::permission(true, true, true, true, false, D::open)),
               u"Control-Return allows, Control-Backspace denies, Control-Alt-Return always allows, "
-              u"Control-Alt-Backspace denies with a note, Control-J answers in Terminal, Control-I shows details"_s);
+              u"Control-Shift-Backspace denies with a note, Control-J answers in Terminal, Control-I shows details"_s);
     EXPECT_EQ(ApprovalKeyMap::spokenKeys(ApprovalKeyCard::question(3, false)),
               u"Number keys choose an option, Control-J answers in Terminal"_s);
     const auto elsewhere = ApprovalKeyCard::answeredElsewhere(false, D::open);

@@ -45,6 +45,8 @@ TEST(AutoApproval, RecommendedMeansNotNegated) {
         {u"Not recommended"_s, false},      {u"not Recommended"_s, false},
         {u"Non-recommended"_s, false},      {u"non recommended"_s, false},
         {u"MySQL"_s, false},                {u"Not recommended, but recommended by the docs"_s, true},
+        {u"This isn't recommended"_s, false}, {u"Isn\u2019t recommended"_s, false},
+        {u"Aren't-recommended"_s, false},   {u"ISN'T RECOMMENDED"_s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AutoApproval::isRecommended(c.label), c.recommended) << c.label.toStdString();

@@ -58,7 +58,10 @@ TEST(PasteRisk, KnowsTheMacAndLinuxTerminals) {
         // Linux desktop-file ids and window classes.
         u"org.gnome.Terminal"_s, u"gnome-terminal-server"_s, u"org.kde.konsole"_s, u"konsole"_s, u"xterm"_s,
         u"XTerm"_s, u"kitty"_s, u"Alacritty"_s, u"org.wezfurlong.wezterm"_s, u"foot"_s, u"tilix"_s,
-        u"com.gexperts.Tilix"_s, u"terminator"_s, u"xfce4-terminal"_s, u"urxvt"_s, u"URxvt"_s};
+        u"com.gexperts.Tilix"_s, u"terminator"_s, u"xfce4-terminal"_s, u"urxvt"_s, u"URxvt"_s,
+        // GNOME Console, Ptyxis (old and new app ids) and GNOME Terminal's X11 instance.
+        u"org.gnome.Console"_s, u"kgx"_s, u"Kgx"_s, u"app.devsuite.Ptyxis"_s, u"org.gnome.Ptyxis"_s, u"ptyxis"_s,
+        u"Ptyxis"_s, u"gnome-terminal"_s, u"Gnome-terminal"_s, u"konsole"_s, u"footclient"_s, u"Tilix"_s};
     for (const QString& terminal : terminals) {
         EXPECT_TRUE(PasteRisk::terminalBundleIDs().contains(terminal)) << terminal.toStdString();
         EXPECT_EQ(PasteRisk::assess(u"a\nb"_s, terminal, u"Terminal"_s), (PasteRisk{2, false, u"Terminal"_s}))
