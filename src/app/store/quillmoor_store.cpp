@@ -448,7 +448,7 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
     m_lastReceived = at;
 
     trace("receive:ingest");
-    const QString key = source.value_or(sourceKey());
+    const QString key = source ? historyKey(*source) : currentHistoryKey();
     const QList<QuillmoorEvent> events = m_activityHistory.ingest(snapshot, key);
     refreshRecap(false);
 
@@ -517,6 +517,19 @@ QString QuillmoorStore::sourceKey() const {
     if (!SSHDestination::validate(m_destination) && m_live->thisMac())
         return LiveSources::thisMacKey();
     return m_destination;
+}
+
+QString QuillmoorStore::historyKey(const QString& liveKey) {
+    // A destination may be named "demo": remote machines get keys of their own.
+    if (liveKey == LiveSources::thisMacKey())
+        return liveKey;
+    return ActivityHistory::remoteSource(liveKey);
+}
+
+QString QuillmoorStore::currentHistoryKey() const {
+    if (m_demoMode)
+        return ActivityHistory::demoSource();
+    return historyKey(sourceKey());
 }
 
 std::optional<QString> QuillmoorStore::remoteName() const {
@@ -770,7 +783,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
 
     for (const QString& key : m_live->freshness().notLive(at)) {
         const qint64 revision = m_activityHistory.revision();
-        const auto event = m_activityHistory.recordConnection(QuillmoorEventKind::disconnected, key, at);
+        const auto event = m_activityHistory.recordConnection(QuillmoorEventKind::disconnected, historyKey(key), at);
         if (m_activityHistory.revision() != revision)
             refreshRecap(false);
         if (!event)
@@ -905,7 +918,7 @@ void QuillmoorStore::refreshRecap(bool force) {
     if (!force && minute == m_recapMinute)
         return;
     m_recapMinute = minute;
-    WeeklyRecap recap = m_activityHistory.recap(sourceKey(), now());
+    WeeklyRecap recap = m_activityHistory.recap(currentHistoryKey(), now());
     if (!(recap == m_recap)) {
         m_recap = std::move(recap);
         Q_EMIT changed();

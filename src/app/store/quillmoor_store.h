@@ -322,6 +322,10 @@ private:
     // Milliseconds for a single-shot timer `seconds` from now.
     static int timerDelay(double seconds);
     QString displayName(const QString& sourceKey) const;
+    // The activity history's key of a live source ("@this-mac" or an SSH destination),
+    // and of the current source; the sample data's is "demo".
+    static QString historyKey(const QString& liveKey);
+    QString currentHistoryKey() const;
     QList<QuillmoorEvent> events() const;
     QList<CodexThread> threads() const;
     bool writesDefaults() const { return !m_diagnosticsOnly; }

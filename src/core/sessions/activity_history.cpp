@@ -5,6 +5,7 @@
 #include <compare>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/foundation/checked_math.h"
 
@@ -169,24 +170,28 @@ QList<QuillmoorEvent> ActivityHistory::ingest(const Snapshot& snapshot, const QS
     if (!isUsableTime(t))
         return {};
 
-    const auto found = m_sources.constFind(source);
-    const bool existed = found != m_sources.cend();
-    SourceHistory history;
-    if (existed)
-        history = *found;
-    else
-        history.firstObservedAt = t;
-
+    auto found = m_sources.find(source);
+    const bool existed = found != m_sources.end();
     bool continuous = false;
     double gap = 0;
-    if (existed && history.lastSampleAt) {
-        if (!(t > *history.lastSampleAt))
+    if (existed && found->lastSampleAt) {
+        const double last = *found->lastSampleAt;
+        // A repeat or an older snapshot changes nothing, unless the last one was dated
+        // far ahead by a wrong clock: then the series starts again from this one.
+        if (!(t > last) && !(last - t > maxSampleLead))
             return {};
-        gap = t - *history.lastSampleAt;
-        continuous = gap <= continuityWindow;
-        if (!continuous)
-            history.samples.clear();
+        gap = t - last;
+        continuous = gap > 0 && gap <= continuityWindow;
     }
+    if (!existed) {
+        SourceHistory fresh;
+        fresh.firstObservedAt = t;
+        found = m_sources.insert(source, std::move(fresh));
+    }
+    // The source is changed where it is stored: its week of minute buckets is never copied.
+    SourceHistory& history = *found;
+    if (existed && history.lastSampleAt && !continuous)
+        history.samples.clear();
 
     QList<QuillmoorEvent> newEvents;
     if (history.hasConnected && history.connected == false)
@@ -251,7 +256,6 @@ QList<QuillmoorEvent> ActivityHistory::ingest(const Snapshot& snapshot, const QS
     keepLast(history.events, maxEvents);
     const bool changed = !newEvents.isEmpty() || history.events.size() != before;
 
-    m_sources.insert(source, std::move(history));
     m_revision = checked::saturatingAdd(m_revision, 1);
 
     const bool isDemo = source == demoSource();
@@ -297,17 +301,30 @@ std::optional<QuillmoorEvent> ActivityHistory::recordConnection(QuillmoorEventKi
 }
 
 void ActivityHistory::finishUpdate(const QString& source) {
-    while (m_sources.size() > maxSources) {
-        auto oldest = m_sources.begin();
-        double oldestActivity = oldest->lastSampleAt.value_or(oldest->firstObservedAt);
-        for (auto it = std::next(m_sources.begin()); it != m_sources.end(); ++it) {
-            const double activity = it->lastSampleAt.value_or(it->firstObservedAt);
-            if (timeLess(activity, oldestActivity)) {
-                oldest = it;
-                oldestActivity = activity;
-            }
-        }
-        m_sources.erase(oldest);
+    // Keep the sources with the latest activity (the last sample, else the first
+    // sighting) in one pass; of equal times the one met first in key order goes first.
+    if (m_sources.size() > maxSources) {
+        struct Activity {
+            double at;
+            qsizetype order;
+            QMap<QString, SourceHistory>::const_iterator entry;
+        };
+        std::vector<Activity> all;
+        all.reserve(size_t(m_sources.size()));
+        qsizetype order = 0;
+        for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it)
+            all.push_back({it->lastSampleAt.value_or(it->firstObservedAt), order++, it});
+        const auto later = [](const Activity& a, const Activity& b) {
+            if (!timeEquivalent(a.at, b.at))
+                return timeLess(b.at, a.at);
+            return a.order > b.order;
+        };
+        std::nth_element(all.begin(), all.begin() + (maxSources - 1), all.end(), later);
+        all.resize(size_t(maxSources));
+        QMap<QString, SourceHistory> kept;
+        for (const Activity& activity : all)
+            kept.insert(activity.entry.key(), activity.entry.value());
+        m_sources = std::move(kept);
     }
 
     m_mergedSource = source;
@@ -372,6 +389,20 @@ json::Result<ActivityHistory> ActivityHistory::fromJson(const json::Value& value
     ActivityHistory history;
     history.m_events = r.optional<QList<QuillmoorEvent>>(u"events").value_or(QList<QuillmoorEvent>());
     readKeyed<SourceHistory>(r, u"sources", history.m_sources);
+    // Remote sources used to be keyed by their bare destination; a key already in the
+    // new form wins over such an old one.
+    QMap<QString, SourceHistory> migrated;
+    for (auto it = history.m_sources.begin(); it != history.m_sources.end(); ++it) {
+        const bool old = !it.key().startsWith(u'@') && it.key() != demoSource();
+        if (!old)
+            migrated.insert(it.key(), std::move(it.value()));
+    }
+    for (auto it = history.m_sources.begin(); it != history.m_sources.end(); ++it) {
+        const bool old = !it.key().startsWith(u'@') && it.key() != demoSource();
+        if (old && !migrated.contains(remoteSource(it.key())))
+            migrated.insert(remoteSource(it.key()), std::move(it.value()));
+    }
+    history.m_sources = std::move(migrated);
     return r.finish(std::move(history));
 }
 

@@ -33,9 +33,15 @@ public:
     static constexpr qsizetype maxEvents = 256;  // per source, and merged
     static constexpr qsizetype maxSources = 8;
     static constexpr double eventWindow = 604800;
+    // A last sample time further ahead of a new snapshot than this came from a clock
+    // that was wrong; it no longer holds the source back.
+    static constexpr double maxSampleLead = 600;
 
     // The source key of the sample data, whose events are never merged with live ones.
     static QString demoSource() { return QStringLiteral("demo"); }
+    // The source key of an SSH machine. It begins with "@", which no destination does,
+    // so no destination can give the sample data's key or this machine's "@this-mac".
+    static QString remoteSource(const QString& destination) { return QStringLiteral("@ssh:") + destination; }
 
     // The last observation of one session.
     struct ThreadBaseline {
@@ -86,7 +92,8 @@ public:
     WeeklyRecap recap(const QString& source, double now) const;
 
     // The stored form ("activity.json"), keyed by field names; revision and the merged
-    // source are not kept.
+    // source are not kept. Keys of files written when remote sources were keyed by their
+    // bare destination are read as remoteSource() keys; "demo" stays the sample data.
     static json::Result<ActivityHistory> fromJson(const json::Value& value);
     QJsonValue toJson() const;
     static json::Result<ActivityHistory> decode(const QByteArray& bytes);

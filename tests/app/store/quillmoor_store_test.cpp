@@ -246,6 +246,38 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
     store.stop();
 }
 
+// A machine whose SSH destination is "demo" is a live source like any other: its
+// history is kept apart from the sample data's, and so is its disconnection.
+TEST_F(LiveStoreTest, AMachineNamedDemoIsNotTheSampleData) {
+    {
+        Preferences defaults;
+        defaults.setValue(QStringLiteral("watchThisMac"), false);
+        Keys::write(defaults, Keys::sshDestination, QStringLiteral("demo"));
+        defaults.sync();
+    }
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    settle(store);
+    store.start();
+    ASSERT_TRUE(store.live().running());
+    EXPECT_EQ(store.sourceKey(), QStringLiteral("demo"));  // what agent-state.json names
+
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.snapshot = sampleSnapshot(m_clock.now);
+    event.source = QStringLiteral("demo");
+    store.live().report(event, m_clock.now);
+
+    const QString key = ActivityHistory::remoteSource(QStringLiteral("demo"));
+    EXPECT_FALSE(store.activityHistory().sources().contains(ActivityHistory::demoSource()));
+    ASSERT_TRUE(store.activityHistory().sources().contains(key));
+
+    m_clock.now += 10;
+    store.passStatusBoundary(m_clock.now);
+    EXPECT_EQ(store.activityHistory().sources().value(key).connected, false);
+    EXPECT_FALSE(store.activityHistory().sources().contains(ActivityHistory::demoSource()));
+    store.stop();
+}
+
 TEST_F(StoreTest, DemoPassOnlyMovesTheClock) {
     QuillmoorStore store(false, m_clock.environment());
     store.setDemoMode(true);

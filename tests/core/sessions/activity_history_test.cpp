@@ -10,6 +10,8 @@
 
 #include "core/sessions/activity_history.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 namespace {
 
@@ -404,6 +406,113 @@ TEST(ActivityHistory, KeepsEightSourcesDroppingTheLeastRecentlyActive) {
     EXPECT_EQ(history.sources().size(), 8);
 }
 
+// The store (its file is outside input) may hold far more sources than are kept: the
+// first update keeps the eight with the latest activity, ties going in key order.
+TEST(ActivityHistory, TheFirstUpdateKeepsTheEightLatestOfAnyNumberOfSources) {
+    QJsonObject sources;
+    for (int i = 0; i < 41; ++i) {
+        QJsonObject source;
+        source.insert(QStringLiteral("lastSampleAt"), 100.0 + i / 4);  // four sources per time
+        sources.insert(ActivityHistory::remoteSource(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'))), source);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("sources"), sources);
+    auto history = ActivityHistory::fromJson(json::Value(root, json::KeyStyle::Exact));
+    ASSERT_TRUE(history.has_value());
+    ASSERT_EQ(history->sources().size(), 41);
+
+    history->ingest(snapshot(50), kMac);  // the oldest of all, so it goes as well
+    QStringList kept;
+    for (const QString& key : history->sources().keys())
+        kept.append(key.sliced(ActivityHistory::remoteSource(QString()).size()));
+    // s32 to s35 share a time: the first of them in key order goes.
+    EXPECT_EQ(kept, (QStringList{u"s33"_s, u"s34"_s, u"s35"_s, u"s36"_s, u"s37"_s, u"s38"_s, u"s39"_s, u"s40"_s}));
+}
+
+// Each snapshot changes the source where it is stored: a minute's bucket is updated
+// without copying the week of buckets before it.
+TEST(ActivityHistory, ASnapshotUpdatesTheSourceInPlace) {
+    ActivityHistory history;
+    history.ingest(snapshot(1200), kMac);
+    history.ingest(snapshot(1202), kMac);
+    const MinuteBucket* storage = sourceOf(history, kMac).buckets.constData();
+    history.ingest(snapshot(1204), kMac);
+    EXPECT_EQ(sourceOf(history, kMac).buckets.constData(), storage);
+    EXPECT_EQ(sourceOf(history, kMac).buckets.size(), 1);
+}
+
+// A snapshot from a clock that ran ahead must not freeze the source once the clock is
+// right again, not even after the history was stored and read back.
+TEST(ActivityHistory, ASampleTimeFarAheadNoLongerHoldsBackNewerSnapshots) {
+    for (const bool stored : {false, true}) {
+        ActivityHistory history;
+        history.ingest(snapshot(1000 + 3600, {thread("t1", "working", 4500)}), kMac);
+        if (stored)
+            history = *ActivityHistory::decode(history.encode());
+
+        const qint64 revision = history.revision();
+        history.ingest(snapshot(1000, {thread("t1", "working", 990)}), kMac);
+        EXPECT_EQ(history.revision(), revision + 1) << stored;
+        EXPECT_EQ(sourceOf(history, kMac).lastSampleAt, 1000.0) << stored;
+        EXPECT_EQ(sourceOf(history, kMac).samples.size(), 1) << stored;  // the series starts again
+        EXPECT_EQ(kinds(history.ingest(snapshot(1002, {thread("t1", "waiting", 1001)}), kMac)),
+                  QList<K>{K::needsAttention})
+            << stored;
+    }
+
+    // Up to ten minutes ahead is still a repeat or an older snapshot and is ignored.
+    ActivityHistory history;
+    history.ingest(snapshot(1600), kMac);
+    const ActivityHistory before = history;
+    history.ingest(snapshot(1000), kMac);
+    EXPECT_EQ(history, before);
+    history.ingest(snapshot(999.5), kMac);
+    EXPECT_EQ(sourceOf(history, kMac).lastSampleAt, 999.5);
+}
+
+// An SSH destination may be any host alias, "demo" included; its source must never be
+// taken for the sample data.
+TEST(ActivityHistory, RemoteSourceKeysNeverMeetTheSampleDataOrThisMachine) {
+    const QString demoMachine = ActivityHistory::remoteSource(u"demo"_s);
+    EXPECT_NE(demoMachine, ActivityHistory::demoSource());
+    EXPECT_NE(ActivityHistory::remoteSource(u"this-mac"_s), kMac);
+    EXPECT_NE(ActivityHistory::remoteSource(u"a"_s), ActivityHistory::remoteSource(u"b"_s));
+
+    ActivityHistory history;
+    history.ingest(snapshot(1000, {thread("r", "working", 900)}), demoMachine);
+    history.ingest(snapshot(1002, {thread("r", "completed", 1001)}), demoMachine);
+    history.ingest(snapshot(1000, {thread("d", "working", 900)}), kDemo);
+    history.ingest(snapshot(1002, {thread("d", "failed", 1001)}), kDemo);
+    EXPECT_EQ(kinds(history.events()), QList<K>{K::failed});
+    history.ingest(snapshot(1004), demoMachine);
+    EXPECT_EQ(kinds(history.events()), QList<K>{K::completed});
+}
+
+// Files written before remote machines had their own keys name them by destination;
+// those keys are read as the machine's key and written back in the new form. "demo"
+// stays the sample data: an old file cannot tell it apart from a machine named so.
+TEST(ActivityHistory, StoredDestinationKeysAreReadAsRemoteSources) {
+    const auto decoded = ActivityHistory::decode(
+        R"({"sources":{"dev@box":{"lastSampleAt":50},"demo":{"lastSampleAt":60},"@this-mac":{"lastSampleAt":70}}})");
+    ASSERT_TRUE(decoded.has_value());
+    QStringList expected{kMac, ActivityHistory::remoteSource(kRemote), kDemo};
+    expected.sort();
+    EXPECT_EQ(decoded->sources().keys(), expected);
+    EXPECT_EQ(sourceOf(*decoded, ActivityHistory::remoteSource(kRemote)).lastSampleAt, 50.0);
+
+    const auto again = ActivityHistory::decode(decoded->encode());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->sources(), decoded->sources());
+
+    // A key already in the new form wins over an old one for the same machine.
+    const auto both = ActivityHistory::decode(
+        QByteArray(R"({"sources":{"dev@box":{"lastSampleAt":50},")") + ActivityHistory::remoteSource(kRemote).toUtf8() +
+        R"(":{"lastSampleAt":80}}})");
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(both->sources().size(), 1);
+    EXPECT_EQ(sourceOf(*both, ActivityHistory::remoteSource(kRemote)).lastSampleAt, 80.0);
+}
+
 TEST(ActivityHistory, DemoEventsAndLiveEventsAreNeverMerged) {
     ActivityHistory history;
     history.ingest(snapshot(1000, {thread("m", "working", 900)}), kMac);
@@ -555,9 +664,9 @@ TEST(ActivityHistory, DecodingFillsDefaultsForMissingKeys) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, ActivityHistory());
 
-    const auto decoded = ActivityHistory::decode(R"({"sources":{"box":{"lastSampleAt":50}}})");
+    const auto decoded = ActivityHistory::decode(R"({"sources":{"@this-mac":{"lastSampleAt":50}}})");
     ASSERT_TRUE(decoded.has_value());
-    const auto& source = sourceOf(*decoded, QStringLiteral("box"));
+    const auto& source = sourceOf(*decoded, kMac);
     EXPECT_EQ(source.firstObservedAt, 50.0);
     EXPECT_EQ(source.lastSampleAt, 50.0);
     EXPECT_EQ(source.connected, std::nullopt);
@@ -567,9 +676,9 @@ TEST(ActivityHistory, DecodingFillsDefaultsForMissingKeys) {
     EXPECT_TRUE(source.buckets.isEmpty());
     EXPECT_TRUE(source.events.isEmpty());
 
-    const auto bare = ActivityHistory::decode(R"({"sources":{"box":{}}})");
+    const auto bare = ActivityHistory::decode(R"({"sources":{"@this-mac":{}}})");
     ASSERT_TRUE(bare.has_value());
-    EXPECT_EQ(sourceOf(*bare, QStringLiteral("box")).firstObservedAt, 0.0);
+    EXPECT_EQ(sourceOf(*bare, kMac).firstObservedAt, 0.0);
 }
 
 TEST(ActivityHistory, OneBadElementRejectsTheWholeDocument) {
