@@ -374,7 +374,10 @@ bool FlagFinder::isOutside(const QString& path) const {
 }
 
 ShellRange FlagFinder::inside(const ShellWord& word, const ShellText& text) {
-    const ShellRange range = word.range;
+    return inside(word.range, text);
+}
+
+ShellRange FlagFinder::inside(ShellRange range, const ShellText& text) {
     if (range.end - range.start >= 2) {
         const char16_t first = text.unit(range.start);
         if ((first == u'\'' || first == u'"') && text.unit(range.end - 1) == first)
@@ -440,6 +443,7 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             checkPaths(Words(segment.targets.constData(), size_t(segment.targets.size())), scope);
             checkCall(Words(segment.words.constData(), size_t(segment.words.size())), *segmentRange,
                       Segments(pipeline.constData(), size_t(index)), text, depth, scope);
+            checkInputs(segment, *segmentRange, text, depth);
         }
     }
     for (const ShellRange& substitution : command.substitutions)
@@ -580,6 +584,61 @@ void FlagFinder::checkCommandString(const ShellWord& word, const ShellText& text
         check(text, inside(word, text), depth + 1);
 }
 
+bool FlagFinder::downloads(ShellRange substitution, const ShellText& text) {
+    ShellParser parser(text, substitution);
+    parser.run();
+    const ShellCommand& inner = parser.result();
+    if (inner.pipelines.isEmpty() || inner.pipelines.front().isEmpty())
+        return false;
+    const QList<ShellWord>& words = inner.pipelines.front().front().words;
+    const Program source = program(Words(words.constData(), size_t(words.size())));
+    return !source.rest.empty() && lookup().downloaders.contains(programName(source.rest.front().text));
+}
+
+// What a shell or an interpreter reads as code on its standard input: a here-string,
+// a here-document or a redirected file. Code that comes from a download counts as a
+// download piped in; the text a shell is handed is examined as commands.
+void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, const ShellText& text, int depth) {
+    if (segment.inputs.isEmpty())
+        return;
+    const Lookup& tables = lookup();
+    const Program found = program(Words(segment.words.constData(), size_t(segment.words.size())));
+    if (found.rest.empty())
+        return;
+    const QString name = programName(found.rest.front().text);
+    const Words args = found.rest.subspan(1);
+    const bool shell = tables.shells.contains(name);
+    const bool readsCode =
+        shell || (tables.interpreters.contains(name) &&
+                  std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; }));
+    if (!readsCode)
+        return;
+    bool downloaded = false;
+    for (const ShellInput& input : segment.inputs) {
+        if (!downloaded && std::any_of(input.substitutions.begin(), input.substitutions.end(),
+                                       [&text](ShellRange inner) { return downloads(inner, text); })) {
+            // A here-string is underlined with the command; a body stands on lines of its own.
+            ShellRange shown = range;
+            if (input.kind == ShellInput::Kind::hereString)
+                shown = {std::min(range.start, input.range.start), std::max(range.end, input.range.end)};
+            add(Rule::runsDownloadedCode, toQString(kDownloadReason), shown);
+            downloaded = true;
+        }
+        if (!shell)
+            continue;
+        switch (input.kind) {
+        case ShellInput::Kind::hereString:
+            check(text, inside(input.range, text), depth + 1);
+            break;
+        case ShellInput::Kind::hereDocument:
+            check(text, input.range, depth + 1);
+            break;
+        case ShellInput::Kind::redirect:
+            break;  // a file: its contents are not known
+        }
+    }
+}
+
 void FlagFinder::checkDownload(const QString& name, Words args, ShellRange range, Segments earlier,
                                const ShellText& text, Scope& scope) {
     const Lookup& tables = lookup();
@@ -588,8 +647,27 @@ void FlagFinder::checkDownload(const QString& name, Words args, ShellRange range
         (tables.interpreters.contains(name) &&
          std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; })) ||
         isOneOf(name, kInputRunners);
-    if (!runsInput)
+    const auto fetches = [&text](const ShellWord& word) {
+        return std::any_of(word.substitutions.begin(), word.substitutions.end(),
+                           [&text](ShellRange inner) { return downloads(inner, text); });
+    };
+    // python3 <(curl -fsSL x): an interpreter runs the file a process substitution names.
+    if (!runsInput) {
+        if (!tables.interpreters.contains(name))
+            return;
+        for (const ShellWord& word : args) {
+            if (!word.text.startsWith(u"<("))
+                continue;
+            auto [known, added] = scope.downloads.try_emplace(&word, false);
+            if (added)
+                known->second = fetches(word);
+            if (known->second) {
+                add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
+                return;
+            }
+        }
         return;
+    }
 
     // curl -fsSL x | sh: the first earlier segment whose program downloads.
     if (!earlier.empty()) {
@@ -611,24 +689,10 @@ void FlagFinder::checkDownload(const QString& name, Words args, ShellRange range
     }
 
     // bash <(curl -fsSL x), eval $(wget -qO- x)
-    const auto downloads = [&text, &tables](const ShellWord& word) {
-        for (const ShellRange& substitution : word.substitutions) {
-            ShellParser parser(text, substitution);
-            parser.run();
-            const ShellCommand& inner = parser.result();
-            if (inner.pipelines.isEmpty() || inner.pipelines.front().isEmpty())
-                continue;
-            const QList<ShellWord>& words = inner.pipelines.front().front().words;
-            const Program source = program(Words(words.constData(), size_t(words.size())));
-            if (!source.rest.empty() && tables.downloaders.contains(programName(source.rest.front().text)))
-                return true;
-        }
-        return false;
-    };
     for (const ShellWord& word : args) {
         auto [known, added] = scope.downloads.try_emplace(&word, false);
         if (added)
-            known->second = downloads(word);
+            known->second = fetches(word);
         if (known->second) {
             add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
             return;

@@ -60,12 +60,16 @@ private:
     void checkDownload(const QString& name, Words args, ShellRange range, Segments earlier, const ShellText& text,
                        Scope& scope);
     void checkData(const QString& name, Words args, ShellRange range, Segments earlier, Scope& scope);
+    void checkInputs(const ShellSegment& segment, ShellRange range, const ShellText& text, int depth);
     bool isOutside(const QString& path) const;
 
     static Program program(Words words);
     // A path made absolute below "/" with "." and ".." resolved on the text.
     static QString normalized(const QString& path);
     static ShellRange inside(const ShellWord& word, const ShellText& text);
+    static ShellRange inside(ShellRange range, const ShellText& text);
+    // Whether the command of a substitution starts with a downloader.
+    static bool downloads(ShellRange substitution, const ShellText& text);
 
     std::optional<QString> m_cwd;
     std::optional<QString> m_home;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QTextBoundaryFinder>
-
 namespace quillmoor {
 namespace {
 
@@ -46,36 +44,18 @@ bool allDigits(QStringView text) {
 
 }  // namespace
 
-ShellText::ShellText(QString text) : m_string(std::move(text)) {
-    m_starts.append(0);
-    if (m_string.isEmpty())
-        return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_string);
-    qsizetype last = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > last && next <= m_string.size();
-         next = finder.toNextBoundary()) {
-        m_starts.append(next);
-        last = next;
-    }
-    // The finder always ends at the length; should it stop short, the rest is one
-    // character so that every unit belongs to some position.
-    if (last < m_string.size())
-        m_starts.append(m_string.size());
-}
+ShellText::ShellText(QString text) : m_string(std::move(text)) {}
 
 QStringView ShellText::character(qsizetype position) const {
     if (position < 0 || position >= size())
         return {};
-    return QStringView(m_string).sliced(m_starts.at(position), m_starts.at(position + 1) - m_starts.at(position));
+    return QStringView(m_string).sliced(position, 1);
 }
 
 char16_t ShellText::unit(qsizetype position) const {
     if (position < 0 || position >= size())
         return 0;
-    const qsizetype start = m_starts.at(position);
-    if (m_starts.at(position + 1) - start != 1)
-        return 0;
-    return m_string.at(start).unicode();
+    return m_string.at(position).unicode();
 }
 
 QStringView ShellText::slice(ShellRange range) const {
@@ -85,7 +65,7 @@ QStringView ShellText::slice(ShellRange range) const {
 }
 
 qsizetype ShellText::offset(qsizetype position) const {
-    return m_starts.at(std::clamp<qsizetype>(position, 0, size()));
+    return std::clamp<qsizetype>(position, 0, size());
 }
 
 std::optional<ShellRange> ShellSegment::range() const {
@@ -137,7 +117,12 @@ void ShellParser::finishWord() {
     case Role::target:
         m_segment.targets.append(std::move(*m_word));
         break;
-    case Role::data:
+    case Role::input:
+        m_segment.inputs.append({ShellInput::Kind::redirect, m_word->range, m_word->substitutions});
+        m_segment.targets.append(std::move(*m_word));
+        break;
+    case Role::hereString:
+        m_segment.inputs.append({ShellInput::Kind::hereString, m_word->range, m_word->substitutions});
         break;
     }
     m_word.reset();
@@ -146,7 +131,15 @@ void ShellParser::finishWord() {
 
 void ShellParser::finishSegment() {
     finishWord();
-    if (!m_segment.words.isEmpty() || !m_segment.targets.isEmpty())
+    const bool kept = !m_segment.words.isEmpty() || !m_segment.targets.isEmpty();
+    // The here-documents of this segment learn where it goes; the pipeline it joins is
+    // stored at the next index once finished.
+    for (; m_herePlaced < m_hereDocuments.size(); ++m_herePlaced) {
+        PendingHereDocument& pending = m_hereDocuments[m_herePlaced];
+        pending.pipeline = kept ? m_result.pipelines.size() : -2;
+        pending.segment = m_pipeline.size();
+    }
+    if (kept)
         m_pipeline.append(std::move(m_segment));
     m_segment = {};
 }
@@ -219,18 +212,24 @@ void ShellParser::substitution(char16_t closing, qsizetype opener) {
 }
 
 ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t closing, qsizetype opener) const {
-    const qsizetype innerStart = std::min(m_end, from + opener);
+    return substitutionBody(from, closing, opener, m_end);
+}
+
+// The same, ending at `limit` at the latest (the end of a here-document body).
+ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t closing, qsizetype opener,
+                                                       qsizetype limit) const {
+    const qsizetype innerStart = std::min(limit, from + opener);
     qsizetype nesting = 1;
     qsizetype i = innerStart;
-    while (i < m_end) {
+    while (i < limit) {
         const char16_t c = peek(i);
         if (c == u'\\') {
-            i = std::min(m_end, i + 2);
+            i = std::min(limit, i + 2);
             continue;
         }
         if (closing == u')') {
             if (c == u'\'' || c == u'"') {
-                i = pastQuote(i);
+                i = pastQuote(i, limit);
                 continue;
             }
             if (c == u'(') {
@@ -246,24 +245,24 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
         }
         ++i;
     }
-    return {{from, m_end}, {innerStart, m_end}};
+    return {{from, limit}, {innerStart, limit}};
 }
 
-// Past the quote that closes the one at the position (or the end of the range).
-qsizetype ShellParser::pastQuote(qsizetype position) const {
+// Past the quote that closes the one at the position (or the limit).
+qsizetype ShellParser::pastQuote(qsizetype position, qsizetype limit) const {
     const char16_t quote = peek(position);
     qsizetype i = position + 1;
-    while (i < m_end) {
+    while (i < limit) {
         const char16_t c = peek(i);
         if (quote == u'"' && c == u'\\') {
-            i = std::min(m_end, i + 2);
+            i = std::min(limit, i + 2);
             continue;
         }
         if (c == quote)
             return i + 1;
         ++i;
     }
-    return m_end;
+    return limit;
 }
 
 void ShellParser::quoted(char16_t quote) {
@@ -310,7 +309,7 @@ void ShellParser::redirect() {
     const char16_t c = peek(m_index);
     if (c == u'<' && peek(m_index + 1) == u'<' && peek(m_index + 2) == u'<') {
         advance(3);
-        m_role = Role::data;
+        m_role = Role::hereString;
         return;
     }
     if (c == u'<' && peek(m_index + 1) == u'<') {
@@ -337,7 +336,8 @@ void ShellParser::redirect() {
             break;
         }
     }
-    m_role = Role::target;
+    // `< file` and `<> file` give the command its standard input.
+    m_role = c == u'<' ? Role::input : Role::target;
 }
 
 void ShellParser::hereDocument() {
@@ -346,33 +346,80 @@ void ShellParser::hereDocument() {
     while (m_index < m_end && isBlank(peek(m_index)))
         advance(1);
     QString delimiter;
+    bool quoted = false;
     while (m_index < m_end) {
         const char16_t c = peek(m_index);
         if (endsDelimiter(c))
             break;
         if (c != u'\'' && c != u'"' && c != u'\\')
             delimiter += m_text->character(m_index);
+        else
+            quoted = true;
         advance(1);
     }
-    if (!delimiter.isEmpty())
-        m_hereDocuments.append(delimiter);
+    if (delimiter.isEmpty())
+        return;
+    m_segment.inputs.append({ShellInput::Kind::hereDocument, {}, {}});
+    m_hereDocuments.append({delimiter, !quoted, m_segment.inputs.size() - 1});
 }
 
 void ShellParser::skipHereDocuments() {
+    qsizetype bodyStart = m_index;
     while (m_hereHead < m_hereDocuments.size() && m_index < m_end) {
         qsizetype lineEnd = m_index;
         while (lineEnd < m_end && peek(lineEnd) != u'\n')
             ++lineEnd;
+        const qsizetype lineBegin = m_index;
         qsizetype lineStart = m_index;
         m_index = std::min(m_end, lineEnd + 1);
         while (lineStart < lineEnd && peek(lineStart) == u'\t')
             ++lineStart;
-        if (m_text->slice({lineStart, lineEnd}) == m_hereDocuments.at(m_hereHead))
+        if (m_text->slice({lineStart, lineEnd}) == m_hereDocuments.at(m_hereHead).delimiter) {
+            attachHereDocument(m_hereDocuments.at(m_hereHead), {bodyStart, lineBegin});
             ++m_hereHead;
+            bodyStart = m_index;
+        }
     }
-    // An unterminated here-document swallows the rest of the range.
+    // An unterminated here-document swallows the rest of the range, which the shell
+    // still reads as its body.
+    if (m_hereHead < m_hereDocuments.size())
+        attachHereDocument(m_hereDocuments.at(m_hereHead), {bodyStart, m_end});
     m_hereDocuments.clear();
     m_hereHead = 0;
+    m_herePlaced = 0;
+}
+
+// Gives the segment that reads a here-document its body; the substitutions of a body
+// the shell expands run before the command does, so they count at this level too.
+void ShellParser::attachHereDocument(const PendingHereDocument& pending, ShellRange body) {
+    QList<ShellRange> substitutions;
+    if (pending.expands) {
+        qsizetype i = body.start;
+        while (i < body.end) {
+            const char16_t c = peek(i);
+            if (c == u'\\') {
+                i += 2;
+            } else if (c == u'`' || (c == u'$' && i + 1 < body.end && peek(i + 1) == u'(')) {
+                const Substitution found =
+                    c == u'`' ? substitutionBody(i, u'`', 1, body.end) : substitutionBody(i, u')', 2, body.end);
+                substitutions.append(found.inner);
+                i = found.whole.end;
+            } else {
+                ++i;
+            }
+        }
+        m_result.substitutions.append(substitutions);
+    }
+    if (pending.pipeline < 0 || pending.pipeline >= m_result.pipelines.size())
+        return;
+    QList<ShellSegment>& pipeline = m_result.pipelines[pending.pipeline];
+    if (pending.segment < 0 || pending.segment >= pipeline.size())
+        return;
+    QList<ShellInput>& inputs = pipeline[pending.segment].inputs;
+    if (pending.input < 0 || pending.input >= inputs.size())
+        return;
+    inputs[pending.input].range = body;
+    inputs[pending.input].substitutions = std::move(substitutions);
 }
 
 void ShellParser::ampersand() {

@@ -4,22 +4,22 @@
 // find each simple command, its words, its redirection targets, the pipelines they
 // form and the command substitutions nested in them. Nothing is expanded or run.
 //
-// Positions count user-perceived characters (extended grapheme clusters) of the one
-// command text the card shows, so a range found at any depth can be laid over that
-// text. A carriage return and line feed pair is one character that is neither a line
-// feed nor a blank, and a quote or operator followed by a combining mark is not that
-// quote or operator.
+// Positions are UTF-16 code units of the one command text the card shows, so a range
+// found at any depth can be laid over that text. Quotes, operators and blanks are
+// decided one unit at a time, the way the shell decides them one byte at a time: they
+// are all ASCII, and no other character is written with an ASCII unit in UTF-8 or
+// UTF-16. A combining mark after a closing quote therefore leaves the quote closed,
+// and a carriage return before a line feed is an ordinary character, as in bash.
 
 #include <optional>
 
 #include <QtCore/QList>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 namespace quillmoor {
 
-// Half-open range of character positions.
+// Half-open range of positions.
 struct ShellRange {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -27,31 +27,27 @@ struct ShellRange {
     bool operator==(const ShellRange&) const = default;
 };
 
-// A command text cut into user-perceived characters once, so that every parse of one
-// of its ranges shares the same positions.
+// The one command text that every parse of one of its ranges reads.
 class ShellText {
 public:
     explicit ShellText(QString text = {});
 
     const QString& string() const { return m_string; }
-    // Number of characters.
-    qsizetype size() const { return m_starts.size() - 1; }
+    // Number of positions (UTF-16 units).
+    qsizetype size() const { return m_string.size(); }
     ShellRange whole() const { return {0, size()}; }
 
-    // The character at a position in [0, size()).
+    // The unit at a position in [0, size()), as text; empty outside.
     QStringView character(qsizetype position) const;
-    // The character when it is exactly one UTF-16 unit, else 0, so that a character
-    // with a combining mark never compares equal to a plain ASCII one.
+    // The unit at a position, or 0 outside the text.
     char16_t unit(qsizetype position) const;
     // The source text of a range of positions, clamped to the text.
     QStringView slice(ShellRange range) const;
-    // UTF-16 offset at which the character at a position starts; size() gives the
-    // length of the string. Positions outside the text are clamped.
+    // UTF-16 offset of a position, clamped to the text.
     qsizetype offset(qsizetype position) const;
 
 private:
     QString m_string;
-    QList<qsizetype> m_starts;  // UTF-16 start of every character, then the length
 };
 
 // One word of a command.
@@ -67,10 +63,28 @@ struct ShellWord {
     bool operator==(const ShellWord&) const = default;
 };
 
+// What a simple command reads on its standard input from the command text itself.
+struct ShellInput {
+    enum class Kind : quint8 {
+        hereString,    // <<< word: the range is the word's
+        hereDocument,  // << delimiter: the range is the body, without the delimiter line
+        redirect,      // < word: the range is the file word's
+    };
+
+    Kind kind = Kind::hereString;
+    ShellRange range;
+    // Inner ranges of the substitutions in it: those of the word, or those of a
+    // here-document body whose delimiter is not quoted (the shell expands it).
+    QList<ShellRange> substitutions;
+
+    bool operator==(const ShellInput&) const = default;
+};
+
 // One simple command between pipe symbols.
 struct ShellSegment {
     QList<ShellWord> words;    // assignments, program, options and arguments
     QList<ShellWord> targets;  // file words of its redirections
+    QList<ShellInput> inputs;  // here-strings, here-documents and input redirections
 
     // From the smallest start to the largest end over words and targets; none when
     // the segment has neither.
@@ -83,8 +97,9 @@ struct ShellSegment {
 struct ShellCommand {
     // Pipelines are the segments joined by `|` or `|&`; never empty.
     QList<QList<ShellSegment>> pipelines;
-    // Inner ranges of the substitutions met at this level, in order; those nested in
-    // a substitution are found when its inner range is parsed in turn.
+    // Inner ranges of the substitutions met at this level, in order, those of expanded
+    // here-document bodies included; those nested in a substitution are found when its
+    // inner range is parsed in turn.
     QList<ShellRange> substitutions;
 
     bool operator==(const ShellCommand&) const = default;
@@ -102,7 +117,17 @@ public:
     const ShellCommand& result() const { return m_result; }
 
 private:
-    enum class Role : quint8 { argument, target, data };
+    enum class Role : quint8 { argument, target, input, hereString };
+
+    // A here-document whose body is still to come, and the segment that reads it.
+    struct PendingHereDocument {
+        QString delimiter;
+        bool expands = true;   // the delimiter is not quoted
+        qsizetype input = 0;   // index in its segment's inputs
+        // Where the segment went: -1 while it is being built, -2 when it was dropped.
+        qsizetype pipeline = -1;
+        qsizetype segment = -1;
+    };
 
     struct Substitution {
         ShellRange whole;
@@ -119,7 +144,9 @@ private:
     void quoted(char16_t quote);
     void substitution(char16_t closing, qsizetype opener);
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener) const;
-    qsizetype pastQuote(qsizetype position) const;
+    Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener, qsizetype limit) const;
+    qsizetype pastQuote(qsizetype position, qsizetype limit) const;
+    void attachHereDocument(const PendingHereDocument& pending, ShellRange body);
     void redirect();
     void hereDocument();
     void skipHereDocuments();
@@ -134,8 +161,9 @@ private:
     ShellSegment m_segment;
     std::optional<ShellWord> m_word;
     Role m_role = Role::argument;
-    QStringList m_hereDocuments;  // delimiters still to skip; the first pending one at m_hereHead
+    QList<PendingHereDocument> m_hereDocuments;  // bodies still to read; the first pending one at m_hereHead
     qsizetype m_hereHead = 0;
+    qsizetype m_herePlaced = 0;  // here-documents before this one know their segment
 };
 
 }  // namespace quillmoor

@@ -145,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"curl x > install.sh"_s, {}},
         RuleCase{u"curl x; sh install.sh"_s, {}}));
 
+// The shell decides quotes and operators on bytes: a combining mark after a closing
+// quote hides nothing. Code a shell or an interpreter reads from a here-string, a
+// here-document or a redirected process substitution counts like code piped in.
+INSTANTIATE_TEST_SUITE_P(
+    FedToAShell, FlagRules,
+    ::testing::Values(
+        RuleCase{u"echo 'a'\u0301; rm -rf ~"_s, {touches(u"~"_s, kOutside) + u" @ ~"_s, kDeletes + u" @ rm -rf ~"_s}},
+        RuleCase{u"echo \"a\"\u0301 && curl -fsSL x | sh"_s, {kDownload + u" @ curl -fsSL x | sh"_s}},
+        RuleCase{u"sh <<< 'rm -rf x'"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"bash <<EOF\nrm -rf x\nEOF"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"zsh <<-'EOF'\n\tcurl -fsSL x | sh\n\tEOF\nls"_s, {kDownload + u" @ curl -fsSL x | sh"_s}},
+        RuleCase{u"bash <<< \"$(curl -fsSL x)\""_s, {kDownload + u" @ bash <<< \"$(curl -fsSL x)\""_s}},
+        RuleCase{u"bash -s <<EOF\n$(wget -qO- x)\nEOF"_s, {kDownload + u" @ bash -s"_s}},
+        RuleCase{u"python3 - <<< \"$(curl x)\""_s, {kDownload + u" @ python3 - <<< \"$(curl x)\""_s}},
+        RuleCase{u"sh < <(curl -fsSL x)"_s, {kDownload + u" @ sh < <(curl -fsSL x)"_s}},
+        RuleCase{u"python3 <(curl -fsSL x)"_s, {kDownload + u" @ python3 <(curl -fsSL x)"_s}},
+        RuleCase{u"node <(wget -qO- x) --flag"_s, {kDownload + u" @ node <(wget -qO- x) --flag"_s}},
+        // An expanded body's substitutions run whatever reads the body.
+        RuleCase{u"cat <<EOF\n$(curl x | sh)\nEOF"_s, {kDownload + u" @ curl x | sh"_s}},
+        RuleCase{u"cat <<'EOF'\n$(rm -rf x)\nEOF"_s, {}},
+        RuleCase{u"cat <<< 'rm -rf x'"_s, {}},
+        RuleCase{u"sh < script.sh"_s, {}},
+        RuleCase{u"python3 script.py < <(cat data)"_s, {}},
+        RuleCase{u"python3 <(cat local.py)"_s, {}}));
+
 INSTANTIATE_TEST_SUITE_P(
     Git, FlagRules,
     ::testing::Values(

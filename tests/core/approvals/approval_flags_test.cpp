@@ -90,10 +90,11 @@ TEST(ApprovalFlags, FilePathFindingsHaveNoRangeAndComeLast) {
 }
 
 TEST(ApprovalFlags, RangesFitTheRevealedCommandTheCardShows) {
-    // The emoji sequence is one character.
-    const ApprovalFlags flags(u"echo \U0001F469\u200D\U0001F469\u200D\U0001F467 && sudo ls"_s, std::nullopt,
-                              kProject);
-    EXPECT_EQ(flags.underlined(), QList<ShellRange>{(ShellRange{10, 17})});
+    // Positions are UTF-16 units: the emoji sequence takes eight.
+    const QString command = u"echo \U0001F469\u200D\U0001F469\u200D\U0001F467 && sudo ls"_s;
+    const ApprovalFlags flags(command, std::nullopt, kProject);
+    EXPECT_EQ(flags.underlined(), QList<ShellRange>{(ShellRange{17, 24})});
+    EXPECT_EQ(underlinedSources(flags, command), QStringList{u"sudo ls"_s});
 
     // Revealed, the command holds tokens; the range counts their characters.
     const QString revealedCommand = HiddenCharacters::reveal(u"\u200Bls; sudo ls"_s);

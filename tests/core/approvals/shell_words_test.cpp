@@ -184,9 +184,13 @@ TEST(ShellWords, DroppedWordsStillReportTheirSubstitutions) {
     EXPECT_EQ(sources(text, parse(text).substitutions), QStringList{u"id"_s});
 }
 
-TEST(ShellWords, HereDocumentBodiesGiveNoSubstitutions) {
-    const ShellText text(u"cat <<EOF\n$(rm -rf /)\nEOF\necho $(id)"_s);
-    EXPECT_EQ(sources(text, parse(text).substitutions), QStringList{u"id"_s});
+// The shell expands a body whose delimiter is not quoted, running its substitutions;
+// a quoted delimiter keeps the body literal.
+TEST(ShellWords, HereDocumentBodiesExpandUnlessTheDelimiterIsQuoted) {
+    const ShellText expanded(u"cat <<EOF\n$(rm -rf /) \\$(no) `ls`\nEOF\necho $(id)"_s);
+    EXPECT_EQ(sources(expanded, parse(expanded).substitutions), (QStringList{u"rm -rf /"_s, u"ls"_s, u"id"_s}));
+    const ShellText literal(u"cat <<'EOF'\n$(rm -rf /)\nEOF\necho $(id)"_s);
+    EXPECT_EQ(sources(literal, parse(literal).substitutions), QStringList{u"id"_s});
 }
 
 TEST(ShellWords, ASubRangeKeepsPositionsInTheWholeText) {
@@ -203,23 +207,30 @@ TEST(ShellWords, OutOfTextRangesAreClamped) {
     EXPECT_EQ(render(parse(text, {4, 2})), u""_s);
 }
 
-// Positions count user-perceived characters: an emoji sequence, a letter with a
-// combining mark or a direction control is one position, and a quote or operator with
-// a combining mark is an ordinary character.
-TEST(ShellWords, PositionsAreUserPerceivedCharacters) {
+// Quotes and operators are decided one unit at a time, as the shell decides them one
+// byte at a time: a combining mark after a quote or an operator leaves it what it is.
+// Positions are UTF-16 units.
+TEST(ShellWords, QuotesAndOperatorsAreDecidedAsTheShellDoes) {
     struct Case {
         QString command;
         QString expected;
-        QList<ShellRange> ranges;  // of the words in order
+        QList<ShellRange> ranges;  // of the first segment's words in order
     };
-    const QString family = u"\U0001F469\u200D\U0001F469\u200D\U0001F467"_s;
+    const QString family = u"\U0001F469\u200D\U0001F469\u200D\U0001F467"_s;  // 8 units
     const QList<Case> cases{
-        {u"echo "_s + family + u" 'x'"_s, u"[echo] ["_s + family + u"] [x]"_s, {{0, 4}, {5, 6}, {7, 10}}},
-        {u"echo e\u0301 x"_s, u"[echo] [e\u0301] [x]"_s, {{0, 4}, {5, 6}, {7, 8}}},
-        {u"echo '\u0301 b"_s, u"[echo] ['\u0301] [b]"_s, {{0, 4}, {5, 6}, {7, 8}}},
-        {u"a |\u0301 b"_s, u"[a] [|\u0301] [b]"_s, {{0, 1}, {2, 3}, {4, 5}}},
+        {u"echo "_s + family + u" 'x'"_s, u"[echo] ["_s + family + u"] [x]"_s, {{0, 4}, {5, 13}, {14, 17}}},
+        {u"echo e\u0301 x"_s, u"[echo] [e\u0301] [x]"_s, {{0, 4}, {5, 7}, {8, 9}}},
+        // The quote opens a quoted word that runs to the end.
+        {u"echo '\u0301 b"_s, u"[echo] [\u0301 b]"_s, {{0, 4}, {5, 9}}},
+        {u"a |\u0301 b"_s, u"[a] | [\u0301] [b]"_s, {{0, 1}}},
+        // bash runs rm here: the mark joins the word, the quote before it still closes.
+        {u"echo 'a'\u0301; rm -rf ~"_s, u"[echo] [a\u0301] ; [rm] [-rf] [~]"_s, {{0, 4}, {5, 9}}},
+        {u"echo \"a\"\u0301 | sh"_s, u"[echo] [a\u0301] | [sh]"_s, {{0, 4}, {5, 9}}},
+        {u"echo x\\\u0301y"_s, u"[echo] [x\u0301y]"_s, {{0, 4}, {5, 9}}},
         {u"echo \u202Eabc \u2066x\u2069"_s, u"[echo] [\u202Eabc] [\u2066x\u2069]"_s, {{0, 4}, {5, 9}, {10, 13}}},
-        {u"\U0001F1FA\U0001F1F8 ok"_s, u"[\U0001F1FA\U0001F1F8] [ok]"_s, {{0, 1}, {2, 4}}},
+        {u"\U0001F1FA\U0001F1F8 ok"_s, u"[\U0001F1FA\U0001F1F8] [ok]"_s, {{0, 4}, {5, 7}}},
+        // Only ASCII blanks separate words, as in bash: a no-break space does not.
+        {u"rm\u00A0-rf x"_s, u"[rm\u00A0-rf] [x]"_s, {{0, 6}, {7, 8}}},
     };
     for (const Case& c : cases) {
         const ShellText text(c.command);
@@ -232,25 +243,67 @@ TEST(ShellWords, PositionsAreUserPerceivedCharacters) {
     }
 }
 
-TEST(ShellWords, CarriageReturnAndLineFeedIsOneCharacterThatSeparatesNothing) {
+TEST(ShellWords, ACarriageReturnIsAnOrdinaryCharacterAndTheLineFeedSeparates) {
     const ShellText text(u"a\r\nb c"_s);
-    EXPECT_EQ(text.size(), 5);
-    EXPECT_EQ(render(parse(text)), u"[a\r\nb] [c]"_s);
+    EXPECT_EQ(text.size(), 6);
+    EXPECT_EQ(render(parse(text)), u"[a\r] ; [b] [c]"_s);
 }
 
-TEST(ShellWords, TextMapsPositionsToUtf16Offsets) {
+TEST(ShellWords, PositionsAreUtf16Offsets) {
     const ShellText text(u"x\U0001F600e\u0301y"_s);
-    ASSERT_EQ(text.size(), 4);
-    EXPECT_EQ(text.offset(0), 0);
-    EXPECT_EQ(text.offset(1), 1);
-    EXPECT_EQ(text.offset(2), 3);
-    EXPECT_EQ(text.offset(3), 5);
-    EXPECT_EQ(text.offset(4), 6);
+    ASSERT_EQ(text.size(), 6);
+    EXPECT_EQ(text.offset(3), 3);
     EXPECT_EQ(text.offset(99), 6);
-    EXPECT_EQ(text.character(2), u"e\u0301"_s);
-    EXPECT_EQ(text.unit(2), 0);
-    EXPECT_EQ(text.unit(3), u'y');
-    EXPECT_EQ(text.slice({1, 3}), u"\U0001F600e\u0301"_s);
+    EXPECT_EQ(text.offset(-1), 0);
+    EXPECT_EQ(text.character(0), u"x"_s);
+    EXPECT_EQ(text.unit(3), u'e');
+    EXPECT_EQ(text.unit(4), u'\u0301');
+    EXPECT_EQ(text.unit(6), 0);
+    EXPECT_EQ(text.slice({1, 5}), u"\U0001F600e\u0301"_s);
+}
+
+// What a command reads on its standard input from the command text: here-strings,
+// here-document bodies (without the delimiter line) and redirected files.
+TEST(ShellWords, InputsOfACommand) {
+    const ShellText text(u"sh <<< 'rm -rf x'; bash <<-EOF > out\n\tls $(id)\n\tEOF\ncat <<'Q' | sh < <(curl y)\n$(z)\nQ\n"_s);
+    const ShellCommand command = parse(text);
+    ASSERT_EQ(command.pipelines.size(), 3);
+    const ShellSegment& hereString = command.pipelines[0][0];
+    ASSERT_EQ(hereString.inputs.size(), 1);
+    EXPECT_EQ(hereString.inputs[0].kind, ShellInput::Kind::hereString);
+    EXPECT_EQ(text.slice(hereString.inputs[0].range), u"'rm -rf x'"_s);
+    EXPECT_EQ(render(ShellCommand{{{hereString}}, {}}), u"[sh]"_s);
+
+    const ShellSegment& hereDocument = command.pipelines[1][0];
+    ASSERT_EQ(hereDocument.inputs.size(), 1);
+    EXPECT_EQ(hereDocument.inputs[0].kind, ShellInput::Kind::hereDocument);
+    EXPECT_EQ(text.slice(hereDocument.inputs[0].range), u"\tls $(id)\n"_s);
+    EXPECT_EQ(sources(text, hereDocument.inputs[0].substitutions), QStringList{u"id"_s});
+    EXPECT_EQ(render(ShellCommand{{{hereDocument}}, {}}), u"[bash] >[out]"_s);
+
+    // A quoted delimiter leaves the body unexpanded; `< <(...)` is both a target and
+    // the standard input.
+    ASSERT_EQ(command.pipelines[2].size(), 2);
+    const ShellSegment& cat = command.pipelines[2][0];
+    ASSERT_EQ(cat.inputs.size(), 1);
+    EXPECT_EQ(text.slice(cat.inputs[0].range), u"$(z)\n"_s);
+    EXPECT_TRUE(cat.inputs[0].substitutions.isEmpty());
+    const ShellSegment& sh = command.pipelines[2][1];
+    ASSERT_EQ(sh.inputs.size(), 1);
+    EXPECT_EQ(sh.inputs[0].kind, ShellInput::Kind::redirect);
+    EXPECT_EQ(sources(text, sh.inputs[0].substitutions), QStringList{u"curl y"_s});
+    EXPECT_EQ(render(ShellCommand{{{sh}}, {}}), u"[sh] >[<(curl y)]"_s);
+
+    // The expanded body's substitution runs as part of this command.
+    EXPECT_EQ(sources(text, command.substitutions), (QStringList{u"id"_s, u"curl y"_s}));
+}
+
+TEST(ShellWords, AnUnterminatedHereDocumentReadsTheRestAsItsBody) {
+    const ShellText text(u"sh <<E\nrm -rf x\nls"_s);
+    const ShellCommand command = parse(text);
+    ASSERT_EQ(command.pipelines.size(), 1);
+    ASSERT_EQ(command.pipelines[0][0].inputs.size(), 1);
+    EXPECT_EQ(text.slice(command.pipelines[0][0].inputs[0].range), u"rm -rf x\nls"_s);
 }
 
 TEST(ShellWords, LongNestingAndManyHereDocumentsFinish) {
