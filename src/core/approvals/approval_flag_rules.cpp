@@ -153,19 +153,10 @@ struct Lookup {
         size_t operands = 0;
     };
     QHash<QString, Prefix> prefixes;
-    QHash<QString, QList<QStringList>> publishing;
 
     Lookup() {
         for (const Wrapper& wrapper : kPrefixes)
             prefixes.insert(toQString(wrapper.name), Prefix{setOf(wrapper.optionsWithValue), wrapper.operands});
-        for (const PublishingSequence& row : kPublishing) {
-            QStringList sequence;
-            for (std::u16string_view word : row.words) {
-                if (!word.empty())
-                    sequence.append(toQString(word));
-            }
-            publishing[toQString(row.program)].append(sequence);
-        }
     }
 };
 
@@ -224,29 +215,10 @@ bool isShortOptionWith(const QString& text, QChar letter) {
     return text.startsWith(u'-') && !text.startsWith(u"--") && text.size() >= 2 && text.indexOf(letter, 1) >= 0;
 }
 
-bool hasShort(std::span<const ShellWord> words, QChar letter) {
-    return std::any_of(words.begin(), words.end(),
-                       [letter](const ShellWord& word) { return isShortOptionWith(word.text, letter); });
-}
-
-bool hasLong(std::span<const ShellWord> words, QStringView option) {
-    return std::any_of(words.begin(), words.end(), [option](const ShellWord& word) {
-        return word.text == option ||
-               (word.text.startsWith(option) && word.text.size() > option.size() && word.text.at(option.size()) == u'=');
-    });
-}
-
-// Whether b occurs in a as a run of consecutive elements.
-bool contains(const QStringList& a, const QStringList& b) {
-    if (b.isEmpty())
-        return true;
-    if (b.size() > a.size())
-        return false;
-    for (qsizetype i = 0; i + b.size() <= a.size(); ++i) {
-        if (std::equal(b.begin(), b.end(), a.begin() + i))
-            return true;
-    }
-    return false;
+// --recursive, or --recursive=...: a long option, alone or with its value.
+bool isLongOption(const QString& text, QStringView option) {
+    return text == option ||
+           (text.startsWith(option) && text.size() > option.size() && text.at(option.size()) == u'=');
 }
 
 bool isSecretProne(QStringView part) {
@@ -312,10 +284,9 @@ struct PipelinePrefix {
 
 // Words and segments are known by their address in the parse, which outlives the scope.
 struct FlagFinder::Scope {
-    std::unordered_set<const ShellWord*> commands;        // first words of `find -exec` commands
+    std::unordered_set<const ShellWord*> programs;        // real programs of `find -exec` commands examined
     std::unordered_set<const ShellWord*> paths;           // words whose paths were checked
     std::unordered_set<const ShellWord*> commandStrings;  // words checked as command strings
-    std::unordered_map<const ShellWord*, bool> downloads;  // a substitution in the word starts with a download
     std::unordered_map<const ShellWord*, SqlTokens> sql;
     std::unordered_map<const ShellSegment*, PipelinePrefix> pipelines;  // by the pipeline's first segment
 
@@ -324,6 +295,257 @@ struct FlagFinder::Scope {
         if (added)
             found->second = sqlTokens(word.text);
         return found->second;
+    }
+};
+
+namespace {
+
+// What the rules ask of a call's arguments, one bit per question, asked of every tail
+// of the argument list (see Tails).
+enum Fact : quint32 {
+    recursiveOption = 1u << 0,     // -r, -R, --recursive
+    deleteOption = 1u << 1,        // -delete
+    deviceOutput = 1u << 2,        // of=/dev/...
+    databaseReset = 1u << 3,       // db:drop and the like, or "migrate reset"
+    notDash = 1u << 4,             // anything but "-"
+    shortF = 1u << 5,              // git: -f in a cluster
+    shortUpperD = 1u << 6,         // -D
+    shortD = 1u << 7,              // -d
+    longForce = 1u << 8,           // --force
+    longDelete = 1u << 9,          // --delete
+    longHard = 1u << 10,           // --hard
+    longForceWithLease = 1u << 11, // --force-with-lease
+    forcedRefspec = 1u << 12,      // +main
+    firstPublishingRow = 13,       // one bit per row of the publishing table from here
+};
+static_assert(firstPublishingRow + std::size(kPublishing) <= 32);
+
+quint32 publishingMask(const QString& program) {
+    quint32 mask = 0;
+    for (size_t row = 0; row < std::size(kPublishing); ++row) {
+        if (program == view(kPublishing[row].program))
+            mask |= 1u << (firstPublishingRow + row);
+    }
+    return mask;
+}
+
+}  // namespace
+
+// The arguments of one call, or the arguments of `find` whose commands its -exec,
+// -execdir, -ok and -okdir options run. Every rule asks about a tail of them (the
+// arguments after a program), and the commands of `find` overlap (each runs to the
+// same next ";" or "+"), so every answer is read from one backward pass: the work stays
+// linear in the number of words however many commands share them. With `bounded`, a
+// ";" or "+" ends every tail before it.
+struct FlagFinder::Tails {
+    static constexpr size_t none = size_t(-1);
+
+    struct Walk {
+        size_t admin = none;  // the first sudo, doas or su of the wrapper chain
+        size_t program = 0;   // the real program, or the end of the tail
+    };
+
+    Words words;
+    const ShellText& text;
+    std::vector<size_t> ends;        // end of the tail from each position
+    std::vector<quint32> facts;      // facts of the words of the tail from each position
+    std::vector<size_t> commandFlag; // first option cluster holding "c" in the tail, or its end
+    std::vector<char> fetches;       // a substitution in the tail starts with a download
+    std::vector<char> processFetches;  // a process substitution in the tail does
+    std::vector<SqlTokens> sql;
+    std::vector<char> sqlDestroys;   // the SQL of the tail destroys data by itself
+    std::vector<size_t> sqlFirst;    // the first word of the tail with SQL tokens
+    std::vector<Walk> walks;         // wrapper chains already followed, by candidate
+    std::vector<char> walked;
+    std::unordered_map<size_t, size_t> examined;  // by tail end: first word passed to `eval` rules
+
+    Tails(Words words, bool bounded, const ShellText& text)
+        : words(words), text(text), ends(words.size() + 1), facts(words.size() + 1, 0),
+          commandFlag(words.size() + 1) {
+        const size_t n = words.size();
+        const Lookup& tables = lookup();
+        ends[n] = n;
+        commandFlag[n] = n;
+        size_t nextPlain = n;  // the next word that is not an option
+        for (size_t i = n; i-- > 0;) {
+            const QString& word = words[i].text;
+            const bool plain = !word.startsWith(u'-');
+            if (bounded && isOneOf(word, kFindCommandEnds)) {
+                ends[i] = i;
+                facts[i] = 0;
+                commandFlag[i] = i;
+                nextPlain = i;
+                continue;
+            }
+            ends[i] = ends[i + 1];
+            quint32 f = 0;
+            if (isShortOptionWith(word, u'r') || isShortOptionWith(word, u'R') || isLongOption(word, u"--recursive"))
+                f |= recursiveOption;
+            if (word == u"-delete")
+                f |= deleteOption;
+            if (word.startsWith(u"of=/dev/"))
+                f |= deviceOutput;
+            if (tables.databaseResets.contains(word) ||
+                (word == view(kMigrationReset[0]) && i + 1 < ends[i] && words[i + 1].text == view(kMigrationReset[1])))
+                f |= databaseReset;
+            if (word != u"-")
+                f |= notDash;
+            if (isShortOptionWith(word, u'f'))
+                f |= shortF;
+            if (isShortOptionWith(word, u'D'))
+                f |= shortUpperD;
+            if (isShortOptionWith(word, u'd'))
+                f |= shortD;
+            if (isLongOption(word, u"--force"))
+                f |= longForce;
+            if (isLongOption(word, u"--delete"))
+                f |= longDelete;
+            if (isLongOption(word, u"--hard"))
+                f |= longHard;
+            if (isLongOption(word, u"--force-with-lease"))
+                f |= longForceWithLease;
+            if (word.startsWith(u'+'))
+                f |= forcedRefspec;
+            // Publishing sequences run over the arguments that are not options.
+            if (plain) {
+                for (size_t row = 0; row < std::size(kPublishing); ++row) {
+                    const auto& sequence = kPublishing[row].words;
+                    if (word != view(sequence[0]))
+                        continue;
+                    if (sequence[1].empty() ||
+                        (nextPlain < ends[i] && words[nextPlain].text == view(sequence[1])))
+                        f |= 1u << (firstPublishingRow + row);
+                }
+                nextPlain = i;
+            }
+            facts[i] = f | facts[i + 1];
+            commandFlag[i] = isShortOptionWith(word, u'c') ? i : commandFlag[i + 1];
+        }
+    }
+
+    size_t end(size_t from) const { return ends[std::min(from, words.size())]; }
+    quint32 of(size_t from) const { return facts[std::min(from, words.size())]; }
+
+    // The word after the first option cluster holding "c" (-c, -lc) of the tail.
+    const ShellWord* commandString(size_t from) const {
+        const size_t flag = commandFlag[std::min(from, words.size())];
+        return flag + 1 < end(from) ? &words[flag + 1] : nullptr;
+    }
+
+    bool downloads(size_t from, bool processOnly) {
+        if (fetches.empty()) {
+            const size_t n = words.size();
+            fetches.assign(n + 1, 0);
+            processFetches.assign(n + 1, 0);
+            for (size_t i = n; i-- > 0;) {
+                if (ends[i] == i)
+                    continue;
+                const ShellWord& word = words[i];
+                const bool fetch = std::any_of(word.substitutions.begin(), word.substitutions.end(),
+                                               [this](ShellRange inner) { return FlagFinder::downloads(inner, text); });
+                fetches[i] = fetch || fetches[i + 1];
+                processFetches[i] = (fetch && word.text.startsWith(u"<(")) || processFetches[i + 1];
+            }
+        }
+        const size_t i = std::min(from, words.size());
+        return processOnly ? processFetches[i] : fetches[i];
+    }
+
+    // Whether the SQL of the tail, read after a stream that ended with "drop" or not,
+    // destroys data.
+    bool destroys(size_t from, bool afterDrop, Scope& scope) {
+        if (sqlDestroys.empty()) {
+            const size_t n = words.size();
+            sql.resize(n);
+            sqlDestroys.assign(n + 1, 0);
+            sqlFirst.assign(n + 1, none);
+            for (size_t i = n; i-- > 0;) {
+                if (ends[i] == i)
+                    continue;
+                sql[i] = scope.sqlTokensOf(words[i]);
+                if (sql[i].first.isEmpty()) {
+                    sqlDestroys[i] = sqlDestroys[i + 1];
+                    sqlFirst[i] = sqlFirst[i + 1];
+                    continue;
+                }
+                const size_t next = sqlFirst[i + 1];
+                const bool pair = sql[i].last == u"drop" && next != none && isOneOf(sql[next].first, kDroppedObjects);
+                sqlDestroys[i] = sql[i].destroys || pair || sqlDestroys[i + 1];
+                sqlFirst[i] = i;
+            }
+        }
+        const size_t i = std::min(from, words.size());
+        return sqlDestroys[i] || (afterDrop && sqlFirst[i] != none && isOneOf(sql[sqlFirst[i]].first, kDroppedObjects));
+    }
+
+    // Calls `examine` for each word of the tail not yet passed to it for this tail end.
+    template <typename Examine>
+    void forEachNew(size_t from, Examine examine) {
+        const size_t tailEnd = end(from);
+        auto [done, added] = examined.try_emplace(tailEnd, tailEnd);
+        for (size_t i = from; i < std::min(done->second, tailEnd); ++i)
+            examine(words[i]);
+        done->second = std::min(done->second, from);
+    }
+
+    // The wrapper chain of the command that starts at a position, as program() follows
+    // it; a candidate met before gives its answer at once.
+    Walk program(size_t start) {
+        const Lookup& tables = lookup();
+        const size_t stop = end(start);
+        size_t i = start;
+        while (i < stop && isAssignment(words[i].text))
+            ++i;
+        if (walks.empty()) {
+            walks.resize(words.size());
+            walked.assign(words.size(), 0);
+        }
+        std::vector<size_t> wrappers;
+        Walk result;
+        while (true) {
+            if (i >= stop) {
+                result = {none, stop};
+                break;
+            }
+            if (walked[i]) {
+                result = walks[i];
+                break;
+            }
+            const QString name = programName(words[i].text);
+            const auto wrapper = tables.prefixes.constFind(name);
+            if (wrapper == tables.prefixes.constEnd()) {
+                result = {name == u"su" ? i : none, i};
+                walks[i] = result;
+                walked[i] = 1;
+                break;
+            }
+            wrappers.push_back(i);
+            size_t next = i + 1;
+            while (next < stop) {
+                const QString& option = words[next].text;
+                if (option == u"--") {
+                    ++next;
+                    break;
+                }
+                if (option.startsWith(u'-') && option.size() > 1) {
+                    next = std::min(stop, next + (wrapper->optionsWithValue.contains(option) ? 2 : 1));
+                    continue;
+                }
+                if (name == u"env" && isAssignment(option)) {
+                    ++next;
+                    continue;
+                }
+                break;
+            }
+            i = std::min(stop, next + wrapper->operands);
+        }
+        for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
+            if (isOneOf(programName(words[*it].text), kAdminWrappers))
+                result.admin = *it;
+            walks[*it] = result;
+            walked[*it] = 1;
+        }
+        return result;
     }
 };
 
@@ -490,93 +712,75 @@ FlagFinder::Program FlagFinder::program(Words words) {
     return result;
 }
 
-// Runs one call and then the commands its `find -exec` options run, depth first, with
-// an explicit stack, so that a chain of nested `find -exec find -exec ...` cannot
-// exhaust the call stack. A command reached again is not examined again.
 void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, const ShellText& text, int depth,
                            Scope& scope) {
-    std::vector<Words> scanning;
-    if (const std::optional<Words> args = checkOneCall(words, range, earlier, text, depth, scope))
-        scanning.push_back(*args);
-    while (!scanning.empty()) {
-        Words& args = scanning.back();
-        const auto option = std::find_if(args.begin(), args.end(),
-                                         [](const ShellWord& word) { return isOneOf(word.text, kFindRunners); });
-        if (option == args.end()) {
-            scanning.pop_back();
-            continue;
-        }
-        const size_t start = size_t(option - args.begin()) + 1;
-        Words command = args.subspan(start);
-        args = args.subspan(start);  // a nested option is examined as well
-        // The command runs to the next ";" or "+", so its first word names it.
-        if (command.empty() || !scope.commands.insert(command.data()).second)
-            continue;
-        const auto end = std::find_if(command.begin(), command.end(),
-                                      [](const ShellWord& word) { return isOneOf(word.text, kFindCommandEnds); });
-        command = command.first(size_t(end - command.begin()));
-        if (command.empty())
-            continue;
-        if (const std::optional<Words> nested = checkOneCall(command, range, {}, text, depth, scope))
-            scanning.push_back(*nested);
-    }
-}
-
-// The rules of one call; for `find`, the arguments to scan for commands it runs.
-std::optional<FlagFinder::Words> FlagFinder::checkOneCall(Words words, ShellRange range, Segments earlier,
-                                                         const ShellText& text, int depth, Scope& scope) {
-    const Lookup& tables = lookup();
     const Program found = program(words);
     if (found.admin)
         add(Rule::runsAsAdmin, toQString(kAdminReason), range);
     if (found.rest.empty())
-        return std::nullopt;
+        return;
     const QString name = programName(found.rest.front().text);
     const Words args = found.rest.subspan(1);
     if (name == u"su")
-        return std::nullopt;
-
+        return;
     checkPaths(args, scope);
-    checkDownload(name, args, range, earlier, text, scope);
-    checkData(name, args, range, earlier, scope);
+    Tails tails(args, false, text);
+    checkRules(name, tails, 0, range, earlier, depth, scope);
+    if (name != u"find")
+        return;
 
-    if (const auto sequences = tables.publishing.constFind(name); sequences != tables.publishing.constEnd()) {
-        QStringList plain;
-        for (const ShellWord& word : args) {
-            if (!word.text.startsWith(u'-'))
-                plain.append(word.text);
-        }
-        for (const QStringList& sequence : *sequences) {
-            if (contains(plain, sequence)) {
-                add(Rule::publishes, toQString(kPublishesReason), range);
-                break;
-            }
-        }
+    // The commands that `find` runs: each -exec, -execdir, -ok or -okdir starts one
+    // that runs to the next ";" or "+". A runner inside such a command (find -exec
+    // find -exec ...) starts another, so every runner is followed once, in order. Their
+    // words were path-checked with find's own arguments; a real program reached again
+    // through another chain of wrappers would only repeat its findings.
+    Tails commands(args, true, text);
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!isOneOf(args[i].text, kFindRunners))
+            continue;
+        const size_t start = i + 1;
+        if (start >= commands.end(start))
+            continue;
+        const Tails::Walk walk = commands.program(start);
+        if (walk.admin != Tails::none)
+            add(Rule::runsAsAdmin, toQString(kAdminReason), range);
+        if (walk.program >= commands.end(start) || !scope.programs.insert(&args[walk.program]).second)
+            continue;
+        const QString command = programName(args[walk.program].text);
+        if (command != u"su")
+            checkRules(command, commands, walk.program + 1, range, {}, depth, scope);
     }
+}
+
+// The rules of one call whose program has the name, over the tail of arguments from
+// `from`.
+void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
+                            int depth, Scope& scope) {
+    const Lookup& tables = lookup();
+    const Words args = tails.words.subspan(std::min(from, tails.words.size()),
+                                           tails.end(from) - std::min(from, tails.end(from)));
+    const quint32 facts = tails.of(from);
+    checkDownload(name, tails, from, range, earlier, scope);
+    checkData(name, args, tails, from, range, earlier, scope);
+
+    if (facts & publishingMask(name))
+        add(Rule::publishes, toQString(kPublishesReason), range);
 
     if (name == u"rm") {
-        if (hasShort(args, u'r') || hasShort(args, u'R') || hasLong(args, u"--recursive"))
+        if (facts & recursiveOption)
             add(Rule::deletesRecursively, toQString(kDeletesReason), range);
     } else if (name == u"find") {
-        if (std::any_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-delete"; }))
+        if (facts & deleteOption)
             add(Rule::deletesRecursively, toQString(kDeletesReason), range);
-        return args;
     } else if (name == u"git") {
-        checkGit(args, range);
+        checkGit(args, tails, from, range);
     } else if (name == u"eval") {
-        for (const ShellWord& word : args)
-            checkCommandString(word, text, depth, scope);
+        tails.forEachNew(from, [&](const ShellWord& word) { checkCommandString(word, tails.text, depth, scope); });
     } else if (tables.shells.contains(name)) {
         // The first option cluster holding "c" (-c, -lc, -ec) marks the command string.
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (!isShortOptionWith(args[i].text, u'c'))
-                continue;
-            if (i + 1 < args.size())
-                checkCommandString(args[i + 1], text, depth, scope);
-            break;
-        }
+        if (const ShellWord* command = tails.commandString(from))
+            checkCommandString(*command, tails.text, depth, scope);
     }
-    return std::nullopt;
 }
 
 void FlagFinder::checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope) {
@@ -639,33 +843,16 @@ void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, cons
     }
 }
 
-void FlagFinder::checkDownload(const QString& name, Words args, ShellRange range, Segments earlier,
-                               const ShellText& text, Scope& scope) {
+void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
+                               Scope& scope) {
     const Lookup& tables = lookup();
-    const bool runsInput =
-        tables.shells.contains(name) ||
-        (tables.interpreters.contains(name) &&
-         std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; })) ||
-        isOneOf(name, kInputRunners);
-    const auto fetches = [&text](const ShellWord& word) {
-        return std::any_of(word.substitutions.begin(), word.substitutions.end(),
-                           [&text](ShellRange inner) { return downloads(inner, text); });
-    };
+    const bool interpreter = tables.interpreters.contains(name);
+    const bool runsInput = tables.shells.contains(name) || (interpreter && !(tails.of(from) & notDash)) ||
+                           isOneOf(name, kInputRunners);
     // python3 <(curl -fsSL x): an interpreter runs the file a process substitution names.
     if (!runsInput) {
-        if (!tables.interpreters.contains(name))
-            return;
-        for (const ShellWord& word : args) {
-            if (!word.text.startsWith(u"<("))
-                continue;
-            auto [known, added] = scope.downloads.try_emplace(&word, false);
-            if (added)
-                known->second = fetches(word);
-            if (known->second) {
-                add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
-                return;
-            }
-        }
+        if (interpreter && tails.downloads(from, true))
+            add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
         return;
     }
 
@@ -683,31 +870,23 @@ void FlagFinder::checkDownload(const QString& name, Words args, ShellRange range
             ++prefix.downloadsScanned;
         }
         if (prefix.firstDownload >= 0 && prefix.firstDownload < count) {
-            const ShellRange from = earlier[size_t(prefix.firstDownload)].range().value_or(range);
-            add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{from.start, range.end});
+            const ShellRange start = earlier[size_t(prefix.firstDownload)].range().value_or(range);
+            add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start.start, range.end});
         }
     }
 
     // bash <(curl -fsSL x), eval $(wget -qO- x)
-    for (const ShellWord& word : args) {
-        auto [known, added] = scope.downloads.try_emplace(&word, false);
-        if (added)
-            known->second = fetches(word);
-        if (known->second) {
-            add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
-            return;
-        }
-    }
+    if (tails.downloads(from, false))
+        add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
 }
 
-void FlagFinder::checkData(const QString& name, Words args, ShellRange range, Segments earlier, Scope& scope) {
+void FlagFinder::checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range,
+                           Segments earlier, Scope& scope) {
     const Lookup& tables = lookup();
+    const quint32 facts = tails.of(from);
 
-    const bool erasesDisk =
-        (name == u"dd" && std::any_of(args.begin(), args.end(),
-                                      [](const ShellWord& word) { return word.text.startsWith(u"of=/dev/"); })) ||
-        startsWithAny(name, kDiskFormatters) ||
-        (name == u"diskutil" && !args.empty() && tables.erasers.contains(args.front().text));
+    const bool erasesDisk = (name == u"dd" && (facts & deviceOutput)) || startsWithAny(name, kDiskFormatters) ||
+                            (name == u"diskutil" && !args.empty() && tables.erasers.contains(args.front().text));
     if (erasesDisk)
         add(Rule::destroysData, toQString(kDiskReason), range);
 
@@ -726,42 +905,32 @@ void FlagFinder::checkData(const QString& name, Words args, ShellRange range, Se
             }
             stream = prefix.sql;
         }
-        for (const ShellWord& word : args)
-            stream.read(scope.sqlTokensOf(word));
-        if (stream.destroys)
+        if (stream.destroys || tails.destroys(from, stream.afterDrop, scope))
             add(Rule::destroysData, toQString(kTablesReason), range);
     }
 
-    bool resets = false;
-    for (size_t i = 0; i < args.size() && !resets; ++i) {
-        resets = tables.databaseResets.contains(args[i].text) ||
-                 (i + 1 < args.size() && args[i].text == view(kMigrationReset[0]) &&
-                  args[i + 1].text == view(kMigrationReset[1]));
-    }
-    if (resets)
+    if (facts & databaseReset)
         add(Rule::destroysData, toQString(kResetReason), range);
 }
 
-void FlagFinder::checkGit(Words args, ShellRange range) {
+void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRange range) {
     size_t i = 0;
     while (i < args.size() && args[i].text.startsWith(u'-'))
         i = std::min(args.size(), i + (isOneOf(args[i].text, kGitOptionsWithValue) ? 2 : 1));
     if (i >= args.size())
         return;
     const QString& subcommand = args[i].text;
-    const Words rest = args.subspan(i + 1);
-    const bool forced = hasShort(rest, u'f') || hasLong(rest, u"--force");
+    const quint32 rest = tails.of(from + i + 1);
+    const bool forced = rest & (shortF | longForce);
 
     if (subcommand == u"push") {
-        const bool forcedRefspec =
-            std::any_of(rest.begin(), rest.end(), [](const ShellWord& word) { return word.text.startsWith(u'+'); });
-        if (forcedRefspec || forced || hasLong(rest, u"--force-with-lease"))
+        if (forced || (rest & (forcedRefspec | longForceWithLease)))
             add(Rule::rewritesHistory, toQString(kForcePushReason), range);
     } else if (subcommand == u"reset") {
-        if (hasLong(rest, u"--hard"))
+        if (rest & longHard)
             add(Rule::rewritesHistory, toQString(kHardResetReason), range);
     } else if (subcommand == u"branch") {
-        if (hasShort(rest, u'D') || (forced && (hasShort(rest, u'd') || hasLong(rest, u"--delete"))))
+        if ((rest & shortUpperD) || (forced && (rest & (shortD | longDelete))))
             add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
     } else if (subcommand == u"clean") {
         if (forced)

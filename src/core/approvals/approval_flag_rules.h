@@ -39,11 +39,12 @@ public:
 private:
     using Words = std::span<const ShellWord>;
     using Segments = std::span<const ShellSegment>;
-    // What has been examined of one parse. The commands that `find -exec` runs overlap
-    // (each is a tail of the one before) and every call of a pipeline reads the
-    // segments before it, so the same words are met again and again; each is examined
-    // once, since a repeat would only repeat its findings.
+    // What has been examined of one parse. Every call of a pipeline reads the segments
+    // before it, so the same words are met again and again; each is examined once,
+    // since a repeat would only repeat its findings.
     struct Scope;
+    // Facts about every tail of a call's arguments; see the source.
+    struct Tails;
 
     struct Program {
         const ShellWord* admin = nullptr;
@@ -52,14 +53,15 @@ private:
 
     void add(ApprovalFlags::Rule rule, const QString& reason, std::optional<ShellRange> range);
     void checkCall(Words words, ShellRange range, Segments earlier, const ShellText& text, int depth, Scope& scope);
-    std::optional<Words> checkOneCall(Words words, ShellRange range, Segments earlier, const ShellText& text,
-                                      int depth, Scope& scope);
+    void checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier, int depth,
+                    Scope& scope);
     void checkPaths(Words words, Scope& scope);
     void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);
-    void checkGit(Words args, ShellRange range);
-    void checkDownload(const QString& name, Words args, ShellRange range, Segments earlier, const ShellText& text,
+    void checkGit(Words args, const Tails& tails, size_t from, ShellRange range);
+    void checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
                        Scope& scope);
-    void checkData(const QString& name, Words args, ShellRange range, Segments earlier, Scope& scope);
+    void checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range, Segments earlier,
+                   Scope& scope);
     void checkInputs(const ShellSegment& segment, ShellRange range, const ShellText& text, int depth);
     bool isOutside(const QString& path) const;
 

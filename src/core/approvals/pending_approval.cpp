@@ -203,11 +203,13 @@ json::Result<PendingApproval> PendingApproval::fromJson(const json::Value& value
     parts.alwaysLabel = r.optional<QString>(u"alwaysLabel");
     parts.questions = r.optional<QList<ApprovalQuestion>>(u"questions");
     parts.pid = r.optional<qint64>(u"pid");
-    // A detail that cannot be read never costs the request; it is simply not there.
-    parts.detail = r.tolerant<ApprovalDetail>(u"detail");
     parts.notifyOnly = r.optional<bool>(u"notifyOnly").value_or(false);
+    // A request that failed is dropped, so its detail (and the flags of its command)
+    // is never built.
     if (r.failed())
         return std::unexpected(*r.error());
+    // A detail that cannot be read never costs the request; it is simply not there.
+    parts.detail = r.tolerant<ApprovalDetail>(u"detail");
     return PendingApproval(std::move(parts));
 }
 

@@ -99,6 +99,45 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"git clean -n"_s, {}},
         RuleCase{u"if true; then rm -rf x; fi"_s, {}}));
 
+// The commands `find` runs end at ";" or "+"; every -exec, -execdir, -ok and -okdir
+// starts one, also inside another.
+INSTANTIATE_TEST_SUITE_P(
+    FindCommands, FlagRules,
+    ::testing::Values(
+        RuleCase{u"find . -exec rm -v {} \\; -exec git push -f \\;"_s,
+                 {kForcePush + u" @ find . -exec rm -v {} \\; -exec git push -f \\;"_s}},
+        RuleCase{u"find . -exec rm {} \\; -r"_s, {}},
+        RuleCase{u"find . -exec git push origin \\; +main"_s, {}},
+        // A real program reached again through other wrappers adds only its
+        // administrator finding; the rest would repeat (and the flags keep one).
+        RuleCase{u"find . -ok sudo -u x rm -rf {} +"_s,
+                 {kAdmin + u" @ find . -ok sudo -u x rm -rf {} +"_s, kDeletes + u" @ find . -ok sudo -u x rm -rf {} +"_s}},
+        RuleCase{u"find . -exec env -exec doas rm -r {} +"_s,
+                 {kAdmin + u" @ find . -exec env -exec doas rm -r {} +"_s, kDeletes + u" @ find . -exec env -exec doas rm -r {} +"_s,
+                  kAdmin + u" @ find . -exec env -exec doas rm -r {} +"_s}},
+        RuleCase{u"find . -okdir psql -c 'drop table x' \\;"_s,
+                 {kTables + u" @ find . -okdir psql -c 'drop table x' \\;"_s}},
+        RuleCase{u"find . -exec psql -c drop \\; table"_s, {}},
+        RuleCase{u"find . -exec bash -c 'rm -rf x' \\; -exec eval 'git reset --hard' \\;"_s,
+                 {kDeletes + u" @ rm -rf x"_s, kHardReset + u" @ git reset --hard"_s}},
+        RuleCase{u"find . -exec npm publish {} + -exec yarn npm -x publish +"_s,
+                 {kPublishes + u" @ find . -exec npm publish {} + -exec yarn npm -x publish +"_s,
+                  kPublishes + u" @ find . -exec npm publish {} + -exec yarn npm -x publish +"_s}},
+        RuleCase{u"find . -exec yarn npm \\; publish"_s, {}},
+        RuleCase{u"find . -exec dd of=/dev/sda \\; -exec python3 - \\; -exec sh $(curl x) \\;"_s,
+                 {kDisk + u" @ find . -exec dd of=/dev/sda \\; -exec python3 - \\; -exec sh $(curl x) \\;"_s,
+                  kDownload + u" @ find . -exec dd of=/dev/sda \\; -exec python3 - \\; -exec sh $(curl x) \\;"_s}},
+        RuleCase{u"find . -exec rails db:drop \\; -exec x migrate reset +"_s,
+                 // find's own arguments hold both resets, and each command one.
+                 {kReset + u" @ find . -exec rails db:drop \\; -exec x migrate reset +"_s,
+                  kReset + u" @ find . -exec rails db:drop \\; -exec x migrate reset +"_s,
+                  kReset + u" @ find . -exec rails db:drop \\; -exec x migrate reset +"_s}},
+        RuleCase{u"find . -exec x migrate \\; reset"_s, {}},
+        RuleCase{u"find . -exec sudo -exec sudo -exec rm -r x"_s,
+                 {kAdmin + u" @ find . -exec sudo -exec sudo -exec rm -r x"_s,
+                  kDeletes + u" @ find . -exec sudo -exec sudo -exec rm -r x"_s,
+                  kAdmin + u" @ find . -exec sudo -exec sudo -exec rm -r x"_s}}));
+
 INSTANTIATE_TEST_SUITE_P(
     Wrappers, FlagRules,
     ::testing::Values(

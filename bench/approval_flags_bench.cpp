@@ -1,0 +1,75 @@
+// Cost of the risk flags of one command, for commands an agent could send to make the
+// rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, and a
+// snapshot line's pending approvals whose requests are invalid but carry such commands.
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+
+#include "core/approvals/approval_flags.h"
+#include "core/approvals/pending_approval.h"
+
+namespace {
+
+QString repeated(const QString& head, const QString& part, int count) {
+    QString text = head;
+    for (int i = 0; i < count; ++i)
+        text += part;
+    return text;
+}
+
+void flagsOfCommand(benchmark::State& state, const QString& head, const QString& part) {
+    const QString command = repeated(head, part, int(state.range(0)));
+    for (auto _ : state) {
+        const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
+        benchmark::DoNotOptimize(flags.matches.size());
+    }
+    state.SetBytesProcessed(state.iterations() * command.size());
+}
+
+void findWithManyOk(benchmark::State& state) {
+    flagsOfCommand(state, QStringLiteral("find"), QStringLiteral(" -ok"));
+}
+BENCHMARK(findWithManyOk)->Arg(1'000)->Arg(12'000)->Unit(benchmark::kMillisecond);
+
+void findWithManyExecRm(benchmark::State& state) {
+    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec rm -v"));
+}
+BENCHMARK(findWithManyExecRm)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+void findWithManyExecSudo(benchmark::State& state) {
+    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec sudo"));
+}
+BENCHMARK(findWithManyExecSudo)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+// A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
+// 48 KB command that the flags would have to read.
+void decodeInvalidApprovals(benchmark::State& state) {
+    const QString command = repeated(QStringLiteral("find"), QStringLiteral(" -ok"), 12'000);
+    QJsonArray requests;
+    for (int i = 0; i < 16; ++i) {
+        QJsonObject detail;
+        detail.insert(QStringLiteral("kind"), QStringLiteral("command"));
+        detail.insert(QStringLiteral("command"), command);
+        QJsonObject request;
+        request.insert(QStringLiteral("id"), QStringLiteral("req-%1").arg(i));
+        request.insert(QStringLiteral("kind"), QStringLiteral("permission"));
+        request.insert(QStringLiteral("session_id"), QStringLiteral("s"));
+        request.insert(QStringLiteral("project"), QStringLiteral("/home/ana/app"));
+        request.insert(QStringLiteral("tool_name"), QStringLiteral("Bash"));
+        request.insert(QStringLiteral("summary"), QStringLiteral("find"));
+        request.insert(QStringLiteral("created_at"), 1'800'000'000);
+        request.insert(QStringLiteral("can_always_allow"), false);
+        request.insert(QStringLiteral("detail"), detail);
+        requests.append(request);
+    }
+    for (auto _ : state) {
+        auto decoded = quillmoor::PendingApprovals::fromJson(
+            quillmoor::json::Value(requests, quillmoor::json::KeyStyle::SnakeCase));
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(decodeInvalidApprovals)->Unit(benchmark::kMillisecond);
+
+}  // namespace
