@@ -1,45 +1,14 @@
 #include "core/sessions/search_match.h"
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/unicode_text.h"
 
 namespace quillmoor {
 namespace {
 
-// Full-width and half-width forms become their ordinary characters; nothing else of
-// the compatibility mappings (ligatures, superscripts) is applied.
-QString foldWidth(const QString& text) {
-    QString folded;
-    folded.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        const QChar::Decomposition tag = QChar::decompositionTag(c);
-        if (tag == QChar::Wide || tag == QChar::Narrow)
-            folded += QChar::decomposition(c);
-        else
-            folded += QString::fromUcs4(&c, 1);
-    }
-    return folded;
-}
-
-// Marks that sit on a base letter (accents, umlauts, cedillas) are dropped after
-// canonical decomposition; the rest is composed again.
-QString foldDiacritics(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString stripped;
-    stripped.reserve(decomposed.size());
-    for (const char32_t c : decomposed.toUcs4()) {
-        if (QChar::category(c) != QChar::Mark_NonSpacing)
-            stripped += QString::fromUcs4(&c, 1);
-    }
-    return stripped.normalized(QString::NormalizationForm_C);
-}
-
-QString fold(const QString& text, const QLocale& locale) {
-    return foldDiacritics(locale.toLower(foldWidth(text)).toCaseFolded());
-}
-
 // Folded, split at every white-space character, empty pieces dropped, joined by one space.
 QString normalize(const QString& text, const QLocale& locale) {
-    const QString folded = fold(text, locale);
+    const QString folded = foldedForSearch(text, locale);
     QStringList words;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= folded.size(); ++i) {
