@@ -84,6 +84,13 @@ void ModuleCenter::setPrompter(Teleprompter prompter) {
     Q_EMIT prompterChanged();
 }
 
+void ModuleCenter::setPerspective(PerspectivePreferences perspective) {
+    if (perspective == m_perspective)
+        return;
+    m_perspective = std::move(perspective);
+    Q_EMIT perspectiveChanged();
+}
+
 void ModuleCenter::stop() {
     m_running = false;
     m_flights->stop();

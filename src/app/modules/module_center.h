@@ -14,6 +14,7 @@
 #include "core/presentation/module_settings.h"
 #include "core/presentation/notice_destination.h"
 #include "core/presentation/quillmoor_modules.h"
+#include "core/productivity/perspective_preferences.h"
 #include "core/productivity/task_coach.h"
 #include "core/productivity/teleprompter.h"
 #include "core/productivity/today_plan.h"
@@ -103,7 +104,10 @@ public:
     const Teleprompter& prompter() const { return m_prompter; }
     void setPrompter(Teleprompter prompter);
     // Whether the teleprompter is playing or paused.
-    bool prompterPlaying() const { return m_prompter.playback.kind != Teleprompter::Playback::Kind::stopped; }
+    bool prompterPlaying() const { return m_prompter.isActive(); }
+
+    const PerspectivePreferences& perspective() const { return m_perspective; }
+    void setPerspective(PerspectivePreferences perspective);
 
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onMusicActivityChange;
@@ -113,6 +117,7 @@ Q_SIGNALS:
     void settingsChanged();
     void prompterChanged();
     void todayPlanChanged();
+    void perspectiveChanged();
 
 private:
     Preferences& m_defaults;
@@ -124,7 +129,8 @@ private:
     std::unique_ptr<MainThreadWatchdog> m_watchdog;
     TodayPlan m_todayPlan;
     std::shared_ptr<TaskCoach> m_taskCoach;
-    Teleprompter m_prompter;
+    Teleprompter m_prompter{QString(), 140, 22};
+    PerspectivePreferences m_perspective;
     bool m_running = false;
     bool m_panelVisible = false;
 };

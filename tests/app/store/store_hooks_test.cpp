@@ -78,8 +78,9 @@ TEST_F(StoreHooksTest, DayPlannerAsksTheStoreAboutThePanelAndWhatTheUserIsDoing)
         {"starting recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::starting()); }, true},
         {"paused teleprompter",
          [](QuillmoorStore& s) {
-             Teleprompter prompter;
-             prompter.playback = Teleprompter::Playback::paused(12);
+             Teleprompter prompter = s.modules().prompter();
+             // A nudge leaves a stopped script paused.
+             prompter.nudge(1, 0, 500);
              s.modules().setPrompter(prompter);
          },
          true},

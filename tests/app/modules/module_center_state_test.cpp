@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/modules/module_center.h"
+#include "core/foundation/preferences.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+TEST(ModuleCenterState, HoldsThePerspectiveAndReportsOnlyChanges) {
+    testing::TempHome home;
+    Preferences defaults = Preferences::inMemory();
+    ModuleCenter center(defaults, std::nullopt, 1.8e9);
+    EXPECT_EQ(center.perspective(), PerspectivePreferences());
+
+    int changes = 0;
+    QObject::connect(&center, &ModuleCenter::perspectiveChanged, [&] { ++changes; });
+    const auto born = PerspectiveBirthDate::make(1990, 7, 4).value();
+    const PerspectivePreferences chosen{PerspectiveLifeConfiguration::make(born, 90, 1.8e9, Calendar()).value()};
+    center.setPerspective(chosen);
+    center.setPerspective(chosen);
+    EXPECT_EQ(center.perspective(), chosen);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(ModuleCenterState, TheTeleprompterKeepsThePanelBusyUntilStopped) {
+    testing::TempHome home;
+    Preferences defaults = Preferences::inMemory();
+    ModuleCenter center(defaults, std::nullopt, 1.8e9);
+    EXPECT_FALSE(center.prompterPlaying());
+
+    Teleprompter prompter = center.prompter();
+    prompter.play(100);
+    center.setPrompter(prompter);
+    EXPECT_TRUE(center.prompterPlaying());
+    prompter.pause(110, 500);
+    center.setPrompter(prompter);
+    EXPECT_TRUE(center.prompterPlaying());
+    prompter.stop();
+    center.setPrompter(prompter);
+    EXPECT_FALSE(center.prompterPlaying());
+}
+
+}  // namespace
+}  // namespace quillmoor
