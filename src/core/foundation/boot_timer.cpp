@@ -1,0 +1,105 @@
+#include "core/foundation/boot_timer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+
+namespace quillmoor {
+namespace {
+
+class BootWait final : public TimerSource::Pending {
+public:
+    BootWait(double seconds, std::function<void()> fire) : m_fire(std::move(fire)) {
+        // Queued, so the callback may drop this wait (and its timer) safely.
+        QObject::connect(
+            &m_timer, &BootTimer::fired, &m_timer,
+            [this] {
+                auto fire = std::move(m_fire);
+                if (fire)
+                    fire();
+            },
+            Qt::QueuedConnection);
+        m_timer.start(seconds);
+    }
+
+private:
+    std::function<void()> m_fire;
+    BootTimer m_timer;
+};
+
+}  // namespace
+
+BootTimer::BootTimer(QObject* parent) : QObject(parent) {
+    m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_fd >= 0) {
+        m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t expirations = 0;
+            if (::read(m_fd, &expirations, sizeof expirations) == ssize_t(sizeof expirations) && expirations > 0)
+                expired();
+        });
+    } else {
+        m_fallback = new QTimer(this);
+        m_fallback->setSingleShot(true);
+        m_fallback->setTimerType(Qt::PreciseTimer);
+        connect(m_fallback, &QTimer::timeout, this, &BootTimer::expired);
+    }
+}
+
+BootTimer::~BootTimer() {
+    if (m_fd >= 0) {
+        delete m_notifier;
+        ::close(m_fd);
+    }
+}
+
+void BootTimer::start(double seconds) {
+    cancel();
+    // Zero disarms a timerfd, so the shortest wait is one nanosecond.
+    const double wait = std::isfinite(seconds) ? std::max(seconds, 1e-9) : 1e-9;
+    m_active = true;
+    if (m_fd < 0) {
+        m_fallback->start(int(std::min(std::ceil(wait * 1000), 2'000'000'000.0)));
+        return;
+    }
+    itimerspec spec{};
+    const double whole = std::min(std::floor(wait), 4e9);
+    spec.it_value.tv_sec = time_t(whole);
+    spec.it_value.tv_nsec = long((wait - whole) * 1e9);
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+        spec.it_value.tv_nsec = 1;
+    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+}
+
+void BootTimer::cancel() {
+    m_active = false;
+    if (m_fd < 0) {
+        m_fallback->stop();
+        return;
+    }
+    const itimerspec disarm{};
+    ::timerfd_settime(m_fd, 0, &disarm, nullptr);
+    // Swallow an expiry that is already pending.
+    std::uint64_t expirations = 0;
+    while (::read(m_fd, &expirations, sizeof expirations) > 0) {
+    }
+}
+
+void BootTimer::expired() {
+    if (!m_active)
+        return;
+    m_active = false;
+    Q_EMIT fired();
+}
+
+std::unique_ptr<TimerSource::Pending> BootTimerSource::after(double seconds, std::function<void()> fire) {
+    return std::make_unique<BootWait>(seconds, std::move(fire));
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,19 @@
+#include "core/productivity/day_plan_interpreters.h"
+
+#include "core/productivity/foundation_models_interpreter.h"
+#include "core/productivity/rule_interpreter.h"
+
+namespace quillmoor::DayPlanInterpreters {
+
+std::unique_ptr<DayPlanInterpreter> preferred() {
+    if (FoundationModelsInterpreter::isAvailable())
+        return std::make_unique<FoundationModelsInterpreter>();
+    return std::make_unique<RuleInterpreter>();
+}
+
+QString preferredName() {
+    return FoundationModelsInterpreter::isAvailable() ? QStringLiteral("Apple Intelligence on this Mac")
+                                                      : QStringLiteral("rules on this Mac");
+}
+
+}  // namespace quillmoor::DayPlanInterpreters
