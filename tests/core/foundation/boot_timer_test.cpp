@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+
+#include "core/foundation/boot_timer.h"
+
+namespace quillmoor {
+namespace {
+
+// Runs the event loop until `done` holds or the time is up.
+template <typename Done>
+void spin(int milliseconds, Done done) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+TEST(BootTimer, FiresOnce) {
+    BootTimer timer;
+    int fired = 0;
+    QObject::connect(&timer, &BootTimer::fired, [&] { ++fired; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    timer.start(0.05);
+    EXPECT_TRUE(timer.isActive());
+    spin(2000, [&] { return fired > 0; });
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(elapsed.elapsed(), 45);
+    EXPECT_FALSE(timer.isActive());
+    spin(150, [] { return false; });
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(BootTimer, CancelledTimerNeverFires) {
+    BootTimer timer;
+    int fired = 0;
+    QObject::connect(&timer, &BootTimer::fired, [&] { ++fired; });
+    timer.start(0.02);
+    timer.cancel();
+    spin(150, [] { return false; });
+    EXPECT_EQ(fired, 0);
+
+    // Re-arming replaces the earlier wait.
+    timer.start(10);
+    timer.start(0.01);
+    spin(2000, [&] { return fired > 0; });
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(BootTimerSource, DroppingAWaitCancelsIt) {
+    BootTimerSource source;
+    int fired = 0;
+    auto kept = source.after(0.01, [&] { ++fired; });
+    auto dropped = source.after(0.01, [&] { fired += 10; });
+    dropped.reset();
+    spin(2000, [&] { return fired > 0; });
+    spin(50, [] { return false; });
+    EXPECT_EQ(fired, 1);
+
+    // A wait may drop itself from its own callback.
+    std::unique_ptr<TimerSource::Pending> self;
+    bool ran = false;
+    self = source.after(0, [&] {
+        ran = true;
+        self.reset();
+    });
+    spin(2000, [&] { return ran; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(self, nullptr);
+}
+
+}  // namespace
+}  // namespace quillmoor
