@@ -68,13 +68,13 @@ void BootTimer::start(double seconds) {
         m_fallback->start(int(std::min(std::ceil(wait * 1000), 2'000'000'000.0)));
         return;
     }
-    itimerspec spec{};
+    itimerspec arming{};
     const double whole = std::min(std::floor(wait), 4e9);
-    spec.it_value.tv_sec = time_t(whole);
-    spec.it_value.tv_nsec = long((wait - whole) * 1e9);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1;
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    arming.it_value.tv_sec = time_t(whole);
+    arming.it_value.tv_nsec = long((wait - whole) * 1e9);
+    if (arming.it_value.tv_sec == 0 && arming.it_value.tv_nsec == 0)
+        arming.it_value.tv_nsec = 1;
+    ::timerfd_settime(m_fd, 0, &arming, nullptr);
 }
 
 void BootTimer::cancel() {
