@@ -219,6 +219,8 @@ TEST(MorningPlanStoredForms, Settings) {
     EXPECT_FALSE(read<MorningPlanSettings>(R"({"start": "07:00"})"));
     EXPECT_FALSE(read<MorningPlanSettings>(R"({"enabled": 1})"));
     EXPECT_FALSE(read<MorningPlanSettings>(R"({"end": 720.5})"));
+    EXPECT_FALSE(read<MorningPlanSettings>(R"({"start": 4294967596})"));  // would wrap to 300
+    EXPECT_FALSE(read<MorningPlanTrigger>(R"({"unanswered": 4294967296})"));
     const MorningPlanSettings custom{false, 450, 690, true};
     EXPECT_EQ(json::decode<MorningPlanSettings>(json::toBytes(custom.toJson()), json::KeyStyle::Exact), custom);
 }
