@@ -133,16 +133,17 @@ class LineFile:
         self.mtime = 0.0
         self.truncated_start = False
 
-    def read(self, handle):
-        """Hands each complete, decodable line to handle(entry); returns True when the file was started over."""
+    def read(self, handle, restart):
+        """Hands each complete, decodable line to handle(entry); calls restart() first when the
+        file was replaced or shrank, so what was read of it before is forgotten."""
         try:
             info = os.stat(self.path)
         except OSError:
-            return False
-        restarted = False
+            return
         identity = (info.st_dev, info.st_ino)
         if self.inode != identity or info.st_size < self.offset:
-            restarted = self.inode is not None
+            if self.inode is not None:
+                restart()
             self.inode = identity
             self.offset = 0
             self.partial = b""
@@ -153,7 +154,7 @@ class LineFile:
         self.mtime = info.st_mtime
         self.size = info.st_size
         if info.st_size == self.offset:
-            return restarted
+            return
         try:
             with open(self.path, "rb") as f:
                 f.seek(self.offset)
@@ -183,7 +184,6 @@ class LineFile:
                 self.truncated_start = False
         except OSError:
             pass
-        return restarted
 
 
 # --- sessions ---
@@ -261,6 +261,10 @@ def process_alive(pid):
     return True
 
 
+def waiting_activity(request):
+    return "Needs you: " + one_line(request.get("summary") or request.get("tool_name") or "a request", 120)
+
+
 def request_session(request):
     value = request.get("session_id", request.get("sessionId"))
     return value if isinstance(value, str) else None
@@ -293,10 +297,7 @@ class ClaudeSession:
         self.last_time = None
 
     def update(self):
-        if self.file.read(self.handle):
-            self.reset()
-            self.file.inode = None
-            self.file.read(self.handle)
+        self.file.read(self.handle, self.reset)
 
     def handle(self, entry):
         kind = entry.get("type")
@@ -408,8 +409,7 @@ class ClaudeSession:
         age = at - updated
         subagents = sum(1 for name in self.open_tools.values() if name == "Task")
         if waiting_for is not None:
-            status = "waiting"
-            activity = "Needs you: " + one_line(waiting_for.get("summary") or waiting_for.get("tool_name") or "a request", 120)
+            status, activity = "waiting", waiting_activity(waiting_for)
         elif self.last_kind == "error":
             status, activity = "failed", self.error or "The request failed"
         elif self.last_kind == "interrupted":
@@ -494,10 +494,7 @@ class CodexSession:
         self.last_time = None
 
     def update(self):
-        if self.file.read(self.handle):
-            self.reset()
-            self.file.inode = None
-            self.file.read(self.handle)
+        self.file.read(self.handle, self.reset)
 
     def handle(self, entry):
         moment = iso_seconds(entry.get("timestamp"))
@@ -575,8 +572,7 @@ class CodexSession:
         status = self.status or "unknown"
         activity = self.activity
         if waiting_for is not None:
-            status = "waiting"
-            activity = "Needs you: " + one_line(waiting_for.get("summary") or waiting_for.get("tool_name") or "a request", 120)
+            status, activity = "waiting", waiting_activity(waiting_for)
         elif status == "working" and at - updated > 900:
             status = "unknown"
         if status == "failed":
