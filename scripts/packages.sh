@@ -18,6 +18,10 @@ PACKAGES=(
   tzdata
   # a private message bus for the tray tests
   dbus-daemon
+  # global shortcuts (X11 key grabs), and the X server and key presses their tests use
+  libxcb-keysyms1-dev xvfb xauth xdotool
+  # quillmoor:// links and the desktop entries: xdg-mime, xdg-open, gio, desktop-file-validate
+  xdg-utils desktop-file-utils libglib2.0-bin
 )
 
 missing=()

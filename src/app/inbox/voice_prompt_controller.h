@@ -22,6 +22,11 @@ public:
 
     // Capture starts or ends; reported by the recogniser.
     void setListening(bool listening);
+    // The text recognised so far; reported by the recogniser.
+    void setTranscript(QString transcript) { m_transcript = std::move(transcript); }
+    // Starts dictation on this machine. No on-device recogniser exists here yet, so it
+    // fails at once with the controller's own sentence for that case.
+    void start();
     // Stops listening, keeping the transcript.
     void stop();
     // Ends capture and recognition.

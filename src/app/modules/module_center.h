@@ -26,6 +26,7 @@ class DayPlanVoiceController;
 class FlightsController;
 class FocusTimerController;
 class MainThreadWatchdog;
+class ShortcutCenter;
 
 // A notice raised by a module.
 struct ModuleNotice {
@@ -73,6 +74,8 @@ public:
     const FocusTimerController& focus() const { return *m_focus; }
     DayPlanVoiceController& dayPlanner() { return *m_dayPlanner; }
     MainThreadWatchdog& watchdog() { return *m_watchdog; }
+    // The global shortcuts, over the registry stored in these defaults.
+    ShortcutCenter& shortcuts();
 
     // Storing settings writes them under "modules", applies the enabled list, and tells
     // `onMusicActivityChange` when the music activity switch changed.
@@ -93,6 +96,9 @@ public:
     // The panel opened or closed.
     void panelVisibilityChanged(bool visible) { m_panelVisible = visible; }
     bool panelVisible() const { return m_panelVisible; }
+    // A file drag hovers over the panel.
+    bool dropTargeted() const { return m_dropTargeted; }
+    void setDropTargeted(bool targeted) { m_dropTargeted = targeted; }
 
     // Stored again whenever it changes.
     const TodayPlan& todayPlan() const { return m_todayPlan; }
@@ -133,6 +139,8 @@ private:
     PerspectivePreferences m_perspective;
     bool m_running = false;
     bool m_panelVisible = false;
+    bool m_dropTargeted = false;
+    std::shared_ptr<ShortcutCenter> m_shortcuts;
 };
 
 }  // namespace quillmoor

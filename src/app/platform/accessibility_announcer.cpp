@@ -26,3 +26,11 @@ void post(const QString& text, int priority) {
 }
 
 }  // namespace quillmoor::AccessibilityAnnouncer
+
+namespace quillmoor::QuillmoorAnnouncementController {
+
+void announceToVoiceOver(const QString& failure) {
+    AccessibilityAnnouncer::post(failure, 90);
+}
+
+}  // namespace quillmoor::QuillmoorAnnouncementController

@@ -12,3 +12,10 @@ namespace quillmoor::AccessibilityAnnouncer {
 void post(const QString& text, int priority);
 
 }  // namespace quillmoor::AccessibilityAnnouncer
+
+namespace quillmoor::QuillmoorAnnouncementController {
+
+// Speaks a failure at the high priority (90).
+void announceToVoiceOver(const QString& failure);
+
+}  // namespace quillmoor::QuillmoorAnnouncementController

@@ -9,4 +9,8 @@ void ScreenRecordingController::setState(ScreenRecordingState state) {
     Q_EMIT stateChanged();
 }
 
+void ScreenRecordingController::toggle() {
+    Q_EMIT toggleRequested();
+}
+
 }  // namespace quillmoor

@@ -22,9 +22,13 @@ public:
     // Recording, starting or stopping.
     bool busy() const { return m_state.isBusy(); }
     Preferences& defaults() const { return m_defaults; }
+    // Starts a run in the chosen mode, or ends or cancels a running, starting or
+    // stopping one. The recorder that does the work listens to `toggleRequested`.
+    void toggle();
 
 Q_SIGNALS:
     void stateChanged();
+    void toggleRequested();
 
 private:
     Preferences& m_defaults;

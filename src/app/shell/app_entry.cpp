@@ -10,7 +10,9 @@
 
 #include "app/diagnostics/command_line_diagnostics.h"
 #include "app/platform/quit_signals.h"
+#include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
+#include "app/shell/link_handler_registration.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/shell/shell_logging.h"
@@ -26,6 +28,7 @@ QuillmoorShell& QuillmoorShell::operator=(QuillmoorShell&&) noexcept = default;
 QuillmoorShell::~QuillmoorShell() {
     // The delegate refers to the store and the defaults: it goes first.
     quitSignals.reset();
+    instanceLink.reset();
     delegate.reset();
     store.reset();
 }
@@ -65,7 +68,17 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
     if (QuillmoorCommandLineDiagnostics::run(arguments, emit))
         return nullptr;
 
+    const QStringList links = InstanceLink::links(arguments);
+    if (options.singleInstance &&
+        InstanceLink::handOff(links.isEmpty() ? QStringList{QString::fromLatin1(InstanceLink::kReopen)} : links))
+        return nullptr;
+
     auto shell = std::make_unique<QuillmoorShell>();
+    shell->launchLinks = links;
+    if (options.singleInstance) {
+        shell->instanceLink = std::make_unique<InstanceLink>();
+        shell->instanceLink->serve();
+    }
     // Before anything slow (a large preferences file, the migration, the store): from here
     // on SIGTERM and SIGINT wait in the event loop for the quit path instead of ending
     // the process. The event loop runs only once the delegate below exists.
@@ -82,6 +95,13 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
 
     shell->store = options.makeStore ? options.makeStore() : makeQuillmoorStoreShell();
     shell->delegate = std::make_unique<QuillmoorApplicationDelegate>(*shell->store, *shell->defaults);
+    if (shell->instanceLink) {
+        QuillmoorApplicationDelegate* delegate = shell->delegate.get();
+        QObject::connect(shell->instanceLink.get(), &InstanceLink::linksReceived, delegate,
+                         &QuillmoorApplicationDelegate::openURLs);
+        QObject::connect(shell->instanceLink.get(), &InstanceLink::reopenReceived, delegate,
+                         [delegate] { delegate->applicationShouldHandleReopen(); });
+    }
     return shell;
 }
 
@@ -93,15 +113,23 @@ int runQuillmoor(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance();
 
-    auto shell = enterQuillmoor(QCoreApplication::arguments());
+    EntryOptions options;
+    options.singleInstance = true;
+    auto shell = enterQuillmoor(QCoreApplication::arguments(), options);
     if (!shell)
         return 0;
+    if (shell->instanceLink && shell->instanceLink->serving())
+        LinkHandlerRegistration::ensure(QCoreApplication::applicationFilePath(), shell->instanceLink.get());
 
     QuillmoorApplicationDelegate* delegate = shell->delegate.get();
     // However the event loop ends, the shutdown sequence runs once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate,
                      [delegate] { delegate->applicationWillTerminate(); });
-    QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, delegate, [delegate, links = shell->launchLinks] {
+        delegate->applicationDidFinishLaunching();
+        if (!links.isEmpty())
+            delegate->openURLs(links);
+    });
     qCInfo(lcApp, "Quillmoor started");
     const int status = QApplication::exec();
     shell.reset();

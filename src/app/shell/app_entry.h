@@ -11,6 +11,7 @@
 
 namespace quillmoor {
 
+class InstanceLink;
 class Preferences;
 class QuillmoorApplicationDelegate;
 class QuitSignals;
@@ -22,6 +23,10 @@ struct QuillmoorShell {
     std::unique_ptr<ShellStore> store;
     std::unique_ptr<QuillmoorApplicationDelegate> delegate;
     std::unique_ptr<QuitSignals> quitSignals;
+    // Serves links from later launches; none when this launch is not the only one.
+    std::unique_ptr<InstanceLink> instanceLink;
+    // The links this launch was started with, opened once it has launched.
+    QStringList launchLinks;
 
     QuillmoorShell();
     ~QuillmoorShell();
@@ -36,13 +41,17 @@ struct EntryOptions {
     std::function<void(const QString&)> emit;
     // Whether SIGTERM and SIGINT are routed into the quit order.
     bool handleQuitSignals = true;
+    // Whether a launch hands its links to an app already running and ends, and else
+    // serves the socket for later launches.
+    bool singleInstance = false;
 };
 
 // Sets the application's style and dark palette; run once the QApplication exists.
 void applyDarkAppearance();
 
 // Entry steps after the application object exists: the self-check dispatcher (none is
-// returned when a check ran), the migration, the store and the delegate. Launching is
+// returned when a check ran), the hand-off to a running app (none is returned when it
+// took the links), the migration, the store and the delegate. Launching is
 // left to the caller's event loop.
 std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, const EntryOptions& options = {});
 

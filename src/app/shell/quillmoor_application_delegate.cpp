@@ -29,7 +29,10 @@
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
+#include "core/presentation/app_link.h"
 #include "core/presentation/key_codes.h"
+#include "core/presentation/quillmoor_modules.h"
+#include "core/presentation/session_alert_modes.h"
 
 namespace quillmoor {
 
@@ -120,6 +123,21 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     PresenceController::shared().start();
     RunMonitor::shared().start();
     m_notch->start();
+    // The panel's global shortcuts, each with its handler.
+    m_store.startShortcuts([this, alive](ShortcutAction action) {
+        if (!alive.lock())
+            return;
+        switch (action) {
+        case ShortcutAction::openQuillmoor:
+            m_store.openPanel(std::nullopt, false, false);
+            break;
+        case ShortcutAction::nextWaitingThread:
+        case ShortcutAction::previousWaitingThread:
+            if (m_notch)
+                m_notch->stepWaitingThreads(action == ShortcutAction::nextWaitingThread);
+            break;
+        }
+    });
     WelcomeFlow::presentIfNeeded(m_defaults);
     m_defaults.sync();
 
@@ -136,6 +154,31 @@ SettingsWindow* QuillmoorApplicationDelegate::settingsWindow() const {
 bool QuillmoorApplicationDelegate::applicationShouldHandleReopen() {
     m_store.openPanel(std::nullopt, false, false);
     return false;
+}
+
+void QuillmoorApplicationDelegate::openURLs(const QStringList& links) {
+    qCInfo(lcApp, "Opening %s", qUtf8Printable(links.join(QLatin1Char(' '))));
+
+    const auto first = [&links](QLatin1StringView host) -> std::optional<AppLink::Parts> {
+        for (const QString& link : links) {
+            if (const auto parts = AppLink::parse(link); parts && parts->host == host)
+                return parts;
+        }
+        return std::nullopt;
+    };
+    if (first(QLatin1StringView("integrations"))) {
+        m_store.setIntegrationSettingsRequested(true);
+        showSettings();
+    }
+    // Only the first open link counts, even when it names no module.
+    if (const auto open = first(QLatin1StringView("open")); open && quillmoorModuleIDFromRaw(open->lastComponent))
+        m_store.openPanel(open->lastComponent, false, false);
+    for (const QString& link : links) {
+        if (const auto mode = defaultMode(link)) {
+            m_store.setNewSessionAlerts(*mode);
+            break;
+        }
+    }
 }
 
 // Quitting -------------------------------------------------------------------------------
@@ -186,6 +229,7 @@ void QuillmoorApplicationDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
     m_terminated = true;
+    m_store.stopShortcuts();
     if (m_notch)
         m_notch->stop();
     PresenceController::shared().stop();

@@ -10,6 +10,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 
 class QAction;
 class QMenu;
@@ -57,6 +58,9 @@ public:
     void applicationDidFinishLaunching();
     // Opens the panel as "Open Quillmoor" does; answers false.
     bool applicationShouldHandleReopen();
+    // quillmoor:// links: the Connections page, the panel on a module, the alert mode
+    // of new sessions; anything else is ignored.
+    void openURLs(const QStringList& links);
 
     // The quit path of the menu and of SIGTERM/SIGINT: asks, then terminates now or once
     // the recording has been saved.

@@ -1,5 +1,7 @@
 #include "app/shell/quillmoor_store_shell.h"
 
+#include "app/modules/module_center.h"
+#include "app/palette/shortcut_center.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
@@ -9,21 +11,42 @@ namespace quillmoor {
 
 namespace {
 
-// Navigation, the palette, detail pages, the curtain's manual hide and the recording's
-// actions are not part of the store yet: until they are, those calls change nothing
-// rather than pretend.
+// The palette, the curtain's manual hide and revealing a recording are not part of the
+// store yet: until they are, those calls change nothing rather than pretend.
 class QuillmoorStoreShell final : public ShellStore {
 public:
     QuillmoorStoreShell(QuillmoorStore& store, std::unique_ptr<QuillmoorStore> owned)
-        : m_owned(std::move(owned)), m_store(store),
-          m_shortcuts(ShortcutRegistry::load(m_store.controllerDefaults())) {}
+        : m_owned(std::move(owned)), m_store(store) {}
 
-    void openPanel(const std::optional<QString>&, bool, bool) override {}
+    void openPanel(const std::optional<QString>& module, bool armsOldestRequest, bool preservingNavigation) override {
+        std::optional<QuillmoorModuleID> id;
+        if (module) {
+            id = quillmoorModuleIDFromRaw(*module);
+            if (!id)
+                return;
+        }
+        m_store.openPanel(id, armsOldestRequest, preservingNavigation);
+    }
     void showPalette() override {}
-    void showDetail(ShellDetail) override {}
-    void showVoicePrompt() override {}
-    void openDiskCleanup() override {}
-    void collapse() override {}
+    void showDetail(ShellDetail detail) override {
+        switch (detail) {
+        case ShellDetail::machines:
+            m_store.showDetail(QuillmoorDetail::machines());
+            break;
+        case ShellDetail::signals:
+            m_store.showDetail(QuillmoorDetail::signals());
+            break;
+        case ShellDetail::recap:
+            m_store.showDetail(QuillmoorDetail::recap());
+            break;
+        case ShellDetail::music:
+            m_store.showDetail(QuillmoorDetail::music());
+            break;
+        }
+    }
+    void showVoicePrompt() override { m_store.showVoicePrompt(); }
+    void openDiskCleanup() override { m_store.openMacDiskCleanup(); }
+    void collapse() override { m_store.collapse(); }
 
     void requestGeneralSettings() override {
         if (m_store.onSettings)
@@ -33,6 +56,14 @@ public:
     void setSettingsVisible(bool visible) override { m_store.setSettingsVisible(visible); }
     void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { m_store.onPanelOpen = std::move(opened); }
+    void setIntegrationSettingsRequested(bool requested) override {
+        m_store.setIntegrationSettingsRequested(requested);
+    }
+    void setNewSessionAlerts(SessionAlertMode mode) override {
+        QuillmoorModuleSettings settings = m_store.modules().settings();
+        settings.setNewSessionAlerts(mode);
+        m_store.modules().setSettings(std::move(settings));
+    }
 
     bool demoMode() const override { return m_store.demoMode(); }
     void setDemoMode(bool on) override { m_store.setDemoMode(on); }
@@ -65,7 +96,7 @@ public:
         }
         return shown;
     }
-    void toggleScreenRecording() override {}
+    void toggleScreenRecording() override { m_store.toggleScreenRecording(); }
     void revealScreenRecording() override {}
     // No recording can be under way yet, so there is never a stop to wait for.
     void stopScreenRecording(std::function<void()> finished) override {
@@ -82,13 +113,16 @@ public:
         return std::exchange(m_capturePrivacy, std::move(callback));
     }
 
-    ShortcutRegistry shortcutRegistry() const override { return m_shortcuts; }
+    ShortcutRegistry shortcutRegistry() const override { return m_store.modules().shortcuts().registry(); }
+    void startShortcuts(std::function<void(ShortcutAction)> run) override {
+        m_store.modules().shortcuts().start(std::move(run));
+    }
+    void stopShortcuts() override { m_store.modules().shortcuts().stop(); }
     bool approvalsWaiting() const override { return false; }
 
 private:
     std::unique_ptr<QuillmoorStore> m_owned;
     QuillmoorStore& m_store;
-    ShortcutRegistry m_shortcuts;
     std::function<void()> m_capturePrivacy;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QtCore/QString>
 
+#include "core/presentation/session_alert_modes.h"
 #include "core/presentation/shortcut_registry.h"
 
 namespace quillmoor {
@@ -46,6 +47,10 @@ public:
     virtual void setSettingsVisible(bool visible) = 0;
     virtual void setOnSettings(std::function<void()> open) = 0;
     virtual void setOnPanelOpen(std::function<void(bool wasCollapsed)> opened) = 0;
+    // A link asked for the Connections page; the settings view clears the flag.
+    virtual void setIntegrationSettingsRequested(bool requested) = 0;
+    // The alert mode of new sessions, changed through the module settings.
+    virtual void setNewSessionAlerts(SessionAlertMode mode) = 0;
 
     // Running.
     virtual bool demoMode() const = 0;
@@ -75,6 +80,9 @@ public:
 
     // Shortcuts and approvals.
     virtual ShortcutRegistry shortcutRegistry() const = 0;
+    // Grabs the global shortcuts; each press runs `run` with its action.
+    virtual void startShortcuts(std::function<void(ShortcutAction)> run) = 0;
+    virtual void stopShortcuts() = 0;
     virtual bool approvalsWaiting() const = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "app/sources/live_sources.h"
 
+#include <algorithm>
+
 #include <QtCore/QProcessEnvironment>
 
 #include "core/foundation/paths.h"
@@ -78,6 +80,14 @@ void LiveSources::report(const Event& event, double at) {
     const Handler handler = m_handler;
     if (handler)
         handler(event);
+}
+
+bool LiveSources::isLocalThread(const QString& id) const {
+    const auto reports = [&id](const std::optional<Snapshot>& snapshot) {
+        return snapshot && std::any_of(snapshot->codex.threads.begin(), snapshot->codex.threads.end(),
+                                       [&id](const CodexThread& thread) { return thread.id == id; });
+    };
+    return reports(m_local) && !reports(m_remoteSnapshot);
 }
 
 }  // namespace quillmoor

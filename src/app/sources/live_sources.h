@@ -50,6 +50,9 @@ public:
     const SourceFreshness& freshness() const { return m_freshness; }
     const std::optional<Snapshot>& localSnapshot() const { return m_local; }
     const std::optional<Snapshot>& remoteSnapshot() const { return m_remoteSnapshot; }
+    // Whether the session runs on this machine: the local collector reports it and the
+    // SSH machine's snapshot (if any) does not.
+    bool isLocalThread(const QString& id) const;
     // Per thread id, the last receipt of the sessions that no live source reports.
     QHash<QString, double> lastSeen(double at) const;
 

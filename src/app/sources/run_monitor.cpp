@@ -10,6 +10,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QSysInfo>
 
+#include "app/shell/login_item.h"
 #include "app/shell/shell_logging.h"
 #include "core/foundation/private_files.h"
 #include "core/foundation/paths.h"
@@ -66,6 +67,8 @@ void RunMonitor::start() {
     if (m_running)
         return;
     m_running = true;
+    LoginItem::shared().refresh();
+    LoginItem::shared().backfillChoice();
 
     const QString file = AppRun::path(paths::home());
     std::optional<QByteArray> bytes;

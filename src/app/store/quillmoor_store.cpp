@@ -19,6 +19,9 @@
 #include "app/crown/alert_sound_gate.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/inbox/voice_prompt_controller.h"
+#include "app/platform/workspace.h"
+#include "app/sources/process_runner.h"
+#include "app/sources/terminal_jumper.h"
 #include "app/integrations/revenue_cat_monitor.h"
 #include "app/media/now_playing_controller.h"
 #include "app/media/share_state_monitor.h"
@@ -106,6 +109,15 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     // 2. Owned controllers that need no defaults of their own first.
     trace("create:voice");
     m_voice = std::make_unique<VoicePromptController>();
+    m_workspace = &Workspace::system();
+    terminalPreparation = TerminalJumper::steps;
+    terminalRunner = [this](const QString& tool, const QStringList& arguments, double timeout,
+                            std::function<void()> done) {
+        ProcessRunner::run(tool, arguments, timeout, this, [done = std::move(done)](const ProcessRunner::Result&) {
+            if (done)
+                done();
+        });
+    };
     trace("create:music");
     m_music = std::make_unique<NowPlayingController>();
     trace("create:fleet");
@@ -981,15 +993,15 @@ void QuillmoorStore::setExpanded(bool value) {
     if (m_expanded == value)
         return;
     m_expanded = value;
-    m_modules->panelVisibilityChanged(value);
-    syncMusicActivity();
-    updateFleetSampling();
     PanelFit fit = m_panelFit;
     if (value)
         fit.opened(uptime());
     else
         fit.closed();
     setPanelFit(fit);
+    m_modules->panelVisibilityChanged(value);
+    syncMusicActivity();
+    updateFleetSampling();
     if (value)
         setPeeking(false);
     Q_EMIT changed();

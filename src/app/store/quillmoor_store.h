@@ -7,6 +7,7 @@
 // panel modules, and the module center.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
@@ -29,11 +31,15 @@
 #include "app/ui/reveal_curtain_pane.h"
 #include "core/foundation/preferences.h"
 #include "core/media/now_playing_track.h"
+#include "core/presentation/crown_presentation.h"
 #include "core/presentation/curtain.h"
 #include "core/presentation/notice_arbiter.h"
 #include "core/presentation/panel_fit.h"
+#include "core/presentation/quillmoor_modules.h"
 #include "core/presentation/session_alert_modes.h"
 #include "core/sessions/activity_history.h"
+#include "core/sessions/agent.h"
+#include "core/sessions/codex_thread_link.h"
 #include "core/sessions/inbox.h"
 #include "core/sessions/inbox_clearances.h"
 #include "core/sessions/inbox_queries.h"
@@ -41,6 +47,7 @@
 #include "core/sessions/snapshot.h"
 #include "core/sessions/source_freshness.h"
 #include "core/sessions/status_hold.h"
+#include "core/sessions/terminal_jump.h"
 #include "core/sessions/weekly_recap.h"
 
 namespace quillmoor {
@@ -54,6 +61,7 @@ class RevenueCatMonitor;
 class ScreenRecordingController;
 class ShareStateMonitor;
 class VoicePromptController;
+class Workspace;
 
 // The store's view of time and of where its resources are; tests replace the parts
 // they need so that nothing sleeps or reads the real clock.
@@ -282,6 +290,62 @@ public:
     std::function<void()> onSettings;
     std::function<void(bool wasCollapsed)> onPanelOpen;
 
+    // --- panel navigation ---
+    // Opens the panel, on `module` when given; nothing while the curtain hides everything.
+    void openPanel(std::optional<QuillmoorModuleID> module, bool armsOldestRequest, bool preservingNavigation);
+    // Closes the panel and supersedes any navigation still under way.
+    void collapse();
+    QuillmoorModuleID selectedModule() const { return m_selectedModule; }
+    void showDetail(const QuillmoorDetail& page, const std::optional<QuillmoorDetail>& parent = std::nullopt);
+    // One step back: the catalogue, else the palette, else the detail page; false when
+    // there was nothing to leave.
+    bool goBack();
+    // The session of the shown thread page.
+    std::optional<CodexThread> selectedThread() const;
+    // Height in points of the closed crown.
+    double collapsedHeight() const;
+    // Hands freeing disk space to Codex; failures leave the panel open on a message.
+    void openMacDiskCleanup();
+    void toggleScreenRecording();
+    bool showsCrownRecordingControl() const;
+    // What the crown shows at a time (seconds since 1970).
+    CrownPresentation crownPresentation(double at) const;
+    // Approval requests waiting for an answer, as the approval center counts them.
+    qint64 waitingApprovals() const { return m_waitingApprovals; }
+    void setWaitingApprovals(qint64 count);
+    // Where links and other applications are opened; the desktop unless a test replaces it.
+    Workspace& workspace() const { return *m_workspace; }
+    void setWorkspace(Workspace& workspace) { m_workspace = &workspace; }
+
+    // --- session actions ---
+    using TerminalSteps = std::optional<QList<TerminalStep>>;
+    // Finds the steps that bring a session's terminal forward; runs off the main thread.
+    std::function<TerminalSteps(const QString& sessionID, const std::optional<QString>& cwd)> terminalPreparation;
+    // Runs one child process with a time-out (seconds) and calls `done` on the main
+    // thread once it ended, whatever its outcome.
+    std::function<void(const QString& tool, const QStringList& arguments, double timeout, std::function<void()> done)>
+        terminalRunner;
+    // Brings a session forward: its terminal when it runs here, else its deep link.
+    void openThread(const QString& id);
+    // Brings the terminal that runs a session forward; no link fallback.
+    void jumpToTerminal(const QString& sessionID);
+    std::optional<QUrl> threadURL(const QString& id) const;
+    std::optional<CodexThreadLink> codexLink(const QString& id) const;
+    Agent agent(const QString& threadID) const;
+    std::optional<QString> eventThreadTitle(const QuillmoorEvent& event) const;
+    // Acts on a clicked notice.
+    void openEvent(const QuillmoorEvent& event);
+
+    // --- prompts and dictation ---
+    using PromptReply = std::expected<QString, QString>;
+    // Sends a prompt into a chat on the SSH machine; answers on the main thread.
+    std::function<void(const QString& destination, const QString& threadID, const QString& text,
+                       std::function<void(const PromptReply&)> done)>
+        promptSender;
+    void showVoicePrompt();
+    void toggleDictation();
+    void sendPrompt();
+
     // A Claude link that may be followed: scheme "claude", host "code", one path
     // segment "/cse_…" and no query or fragment; else none.
     static std::optional<QUrl> claudeURL(const std::optional<QString>& link);
@@ -308,6 +372,12 @@ private:
     void finishCardRead(quint64 generation, QList<QuillmoorEvent> events);
     void scheduleStatusBoundary(double at, double next);
     void navigationStep();
+    void startTerminalHandoff(const QString& id, const std::optional<QString>& folder, std::function<void()> noSteps);
+    void runFirstPass(QPointer<QObject> task, QUuid intent, QList<TerminalStep> steps, qsizetype index);
+    void runSecondPass(QPointer<QObject> task, QUuid intent, const QList<TerminalStep>& steps);
+    bool handoffCurrent(const QPointer<QObject>& task, const QUuid& intent) const;
+    void openLink(const QString& id);
+    const CodexThread* snapshotThread(const QString& id) const;
     void carryOut(const NoticeArbiter::Effect& effect);
     void startDwell(const QString& id, double seconds);
     void stopDwell();
@@ -430,6 +500,9 @@ private:
     // over it would destroy it.
     bool m_activityFileProtected = false;
     QHash<QString, QUrl> m_claudeLinks;
+    QuillmoorModuleID m_selectedModule = QuillmoorModuleID::inbox;
+    qint64 m_waitingApprovals = 0;
+    Workspace* m_workspace = nullptr;
 };
 
 }  // namespace quillmoor

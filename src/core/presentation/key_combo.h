@@ -81,6 +81,14 @@ struct KeyCombo {
     // The modifier glyphs followed by the label, for example ⌥⌘O.
     QString description() const;
 
+    // The Carbon modifier mask: control 4096, option 2048, shift 512, command 256.
+    constexpr quint32 carbonModifiers() const {
+        return (modifiers.contains(ShortcutModifiers::control) ? 4096u : 0u) |
+               (modifiers.contains(ShortcutModifiers::option) ? 2048u : 0u) |
+               (modifiers.contains(ShortcutModifiers::shift) ? 512u : 0u) |
+               (modifiers.contains(ShortcutModifiers::command) ? 256u : 0u);
+    }
+
     static json::Result<KeyCombo> fromJson(const json::Value& value);
     QJsonValue toJson() const;
 

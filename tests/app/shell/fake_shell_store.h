@@ -39,6 +39,12 @@ public:
     void setSettingsVisible(bool visible) override { calls << QStringLiteral("settingsVisible(%1)").arg(visible); }
     void setOnSettings(std::function<void()> open) override { onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { onPanelOpen = std::move(opened); }
+    void setIntegrationSettingsRequested(bool requested) override {
+        calls << QStringLiteral("integrationSettingsRequested(%1)").arg(requested);
+    }
+    void setNewSessionAlerts(SessionAlertMode mode) override {
+        calls << QStringLiteral("newSessionAlerts(%1)").arg(toRaw(mode));
+    }
     bool demoMode() const override { return demo; }
     void setDemoMode(bool on) override {
         demo = on;
@@ -67,6 +73,12 @@ public:
         return std::exchange(capturePrivacy, std::move(callback));
     }
     ShortcutRegistry shortcutRegistry() const override { return registry; }
+    void startShortcuts(std::function<void(ShortcutAction)> run) override {
+        calls << QStringLiteral("startShortcuts");
+        shortcutRun = std::move(run);
+    }
+    void stopShortcuts() override { calls << QStringLiteral("stopShortcuts"); }
+    std::function<void(ShortcutAction)> shortcutRun;
     bool approvalsWaiting() const override { return false; }
 };
 

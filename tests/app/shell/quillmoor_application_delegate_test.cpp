@@ -280,7 +280,9 @@ TEST_F(DelegateTest, QuittingWhileIdleStopsInOrderAndWaitsForPendingSaves) {
     };
     store.calls.clear();
     delegate->requestQuit();
-    EXPECT_EQ(store.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("flush")}));
+    // The global shortcuts are released before anything else stops.
+    EXPECT_EQ(store.calls,
+              (QStringList{QStringLiteral("stopShortcuts"), QStringLiteral("stop"), QStringLiteral("flush")}));
     EXPECT_TRUE(stoppedBeforeFlush);
     EXPECT_GT(bound.count(), 0);
     EXPECT_FALSE(delegate->notch()->running());
@@ -368,8 +370,61 @@ TEST_F(DelegateTest, WithoutABusTrayTheStatusItemIsLeftToQtAfterAWhile) {
 
 TEST_F(DelegateTest, QuittingBeforeLaunchSkipsThePanel) {
     delegate->requestQuit();
-    EXPECT_EQ(store.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("flush")}));
+    // The global shortcuts are released before anything else stops.
+    EXPECT_EQ(store.calls,
+              (QStringList{QStringLiteral("stopShortcuts"), QStringLiteral("stop"), QStringLiteral("flush")}));
     EXPECT_EQ(loopEnds, 1);
+}
+
+TEST_F(DelegateTest, LinkBatchesOpenSettingsThenThePanelThenSetTheAlertMode) {
+    delegate->applicationDidFinishLaunching();
+    const auto opening = [this](const QStringList& links) {
+        store.calls.clear();
+        delegate->openURLs(links);
+        QStringList relevant;
+        for (const QString& call : store.calls) {
+            if (call.startsWith(QStringLiteral("integration")) || call.startsWith(QStringLiteral("openPanel")) ||
+                call.startsWith(QStringLiteral("newSessionAlerts")))
+                relevant << call;
+        }
+        return relevant;
+    };
+    const QString settings = QStringLiteral("integrationSettingsRequested(1)");
+    struct Case {
+        QStringList links;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("quillmoor://open/weather")}, {QStringLiteral("openPanel(weather,0,0)")}},
+        {{QStringLiteral("quillmoor://open/weather/")}, {QStringLiteral("openPanel(weather,0,0)")}},
+        {{QStringLiteral("quillmoor://open/Weather")}, {}},
+        {{QStringLiteral("quillmoor://open/")}, {}},
+        {{QStringLiteral("quillmoor://open")}, {}},
+        {{QStringLiteral("quillmoor://Open/weather")}, {}},
+        {{QStringLiteral("QUILLMOOR://open/weather")}, {}},
+        {{QStringLiteral("quillmoor://open/unknown"), QStringLiteral("quillmoor://open/inbox")}, {}},
+        {{QStringLiteral("quillmoor://integrations/anything?x=1")}, {settings}},
+        {{QStringLiteral("quillmoor://integrations"), QStringLiteral("quillmoor://integrations")}, {settings}},
+        {{QStringLiteral("quillmoor://alerts/watch")}, {QStringLiteral("newSessionAlerts(watch)")}},
+        {{QStringLiteral("quillmoor://alerts/mute")}, {}},
+        {{QStringLiteral("https://open/weather"), QStringLiteral("quillmoor://elsewhere/x")}, {}},
+        {{QStringLiteral("quillmoor://alerts/interrupt"), QStringLiteral("quillmoor://open/today"),
+          QStringLiteral("quillmoor://integrations")},
+         {settings, QStringLiteral("openPanel(today,0,0)"), QStringLiteral("newSessionAlerts(interrupt)")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(opening(c.links), c.calls) << c.links.join(QLatin1Char(' ')).toStdString();
+    // The integrations link opens the settings window.
+    EXPECT_NE(delegate->settingsWindow(), nullptr);
+}
+
+TEST_F(DelegateTest, LaunchStartsTheShortcutsWithTheirHandlers) {
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(store.calls.contains(QStringLiteral("startShortcuts")));
+    ASSERT_TRUE(store.shortcutRun);
+    store.calls.clear();
+    store.shortcutRun(ShortcutAction::openQuillmoor);
+    EXPECT_EQ(store.calls, QStringList{QStringLiteral("openPanel(-,0,0)")});
 }
 
 }  // namespace

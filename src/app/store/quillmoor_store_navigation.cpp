@@ -1,0 +1,188 @@
+// The store's side of the panel's navigation: opening and closing, detail pages and
+// their back stack, the closed crown's height, and the two actions that leave the panel
+// (the disk clean-up hand-off and the screen recording).
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/share_state_monitor.h"
+#include "app/modules/module_center.h"
+#include "app/platform/workspace.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/store/quillmoor_store.h"
+#include "core/presentation/cleanup_link.h"
+
+namespace quillmoor {
+
+namespace {
+
+QString storeText(const char* text) {
+    return QCoreApplication::translate("Quillmoor", text);
+}
+
+bool isVoice(const std::optional<QuillmoorDetail>& page) {
+    return page && std::holds_alternative<QuillmoorDetail::Voice>(page->page);
+}
+
+}  // namespace
+
+void QuillmoorStore::openPanel(std::optional<QuillmoorModuleID> module, bool armsOldestRequest,
+                               bool preservingNavigation) {
+    if (curtainPolicy().hidesEverything())
+        return;
+    const bool wasCollapsed = !m_expanded;
+    setPeeking(false);
+    std::optional<QuillmoorModuleID> select = module;
+    if (!select && (armsOldestRequest || (wasCollapsed && !preservingNavigation)))
+        select = QuillmoorModuleID::inbox;
+    if (select) {
+        // A module opens on its own pane, not on a page left over from before.
+        resetNavigation();
+        if (m_selectedModule != *select) {
+            m_selectedModule = *select;
+            Q_EMIT changed();
+        }
+    }
+    setExpanded(true);
+    if (onPanelOpen)
+        onPanelOpen(wasCollapsed);
+}
+
+void QuillmoorStore::collapse() {
+    navigationStep();
+    setPinned(false);
+    setExpanded(false);
+    setPeeking(false);
+    m_voice->stop();
+}
+
+void QuillmoorStore::showDetail(const QuillmoorDetail& page, const std::optional<QuillmoorDetail>& parent) {
+    navigationStep();
+    if (m_detail == page) {
+        setPaletteVisible(false);
+        return;
+    }
+    if (isVoice(m_detail))
+        m_voice->stop();
+    if (!parent)
+        setDetailHistory({});
+    else if (parent == m_detail)
+        setDetailHistory(m_detailHistory + QList<QuillmoorDetail>{*parent});
+    else
+        setDetailHistory({*parent});
+    setDetail(page);
+    setCatalogueVisible(false);
+    setPaletteVisible(false);
+}
+
+bool QuillmoorStore::goBack() {
+    navigationStep();
+    if (m_catalogueVisible) {
+        setCatalogueVisible(false);
+        return true;
+    }
+    if (m_paletteVisible) {
+        setPaletteVisible(false);
+        return true;
+    }
+    if (!m_detail)
+        return false;
+    if (isVoice(m_detail))
+        m_voice->stop();
+    QList<QuillmoorDetail> history = m_detailHistory;
+    std::optional<QuillmoorDetail> previous;
+    if (!history.isEmpty())
+        previous = history.takeLast();
+    setDetailHistory(std::move(history));
+    setDetail(std::move(previous));
+    return true;
+}
+
+std::optional<CodexThread> QuillmoorStore::selectedThread() const {
+    if (!m_detail || !m_snapshot)
+        return std::nullopt;
+    const auto* thread = std::get_if<QuillmoorDetail::Thread>(&m_detail->page);
+    if (!thread)
+        return std::nullopt;
+    for (const CodexThread& candidate : m_snapshot->codex.threads) {
+        if (candidate.id == thread->id)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+double QuillmoorStore::collapsedHeight() const {
+    if (m_modules->dropTargeted())
+        return m_notchHeight + 80;
+    if (crownPresentation(now()).surface() == CrownPresentation::Surface::approval)
+        return m_notchHeight + 100;
+    return m_notchHeight;
+}
+
+CrownPresentation QuillmoorStore::crownPresentation(double at) const {
+    (void)at;
+    using S = ScreenRecordingState;
+    CrownPresentation::Input input;
+    input.expanded = m_expanded;
+    input.dropping = m_modules->dropTargeted();
+    const S& recording = m_screenRecording->state();
+    if (recording.isBusy())
+        input.recording = CrownPresentation::Recording::busy;
+    else if (recording.is<S::Saved>())
+        input.recording = CrownPresentation::Recording::saved;
+    else if (recording.is<S::Failed>())
+        input.recording = CrownPresentation::Recording::failed;
+    if (m_currentEvent)
+        input.notice = m_currentEvent->crown;
+    input.approvals = m_waitingApprovals;
+    input.quiet = m_curtain->hasTrigger();
+    return CrownPresentation(input);
+}
+
+void QuillmoorStore::setWaitingApprovals(qint64 count) {
+    assign(m_waitingApprovals, count);
+}
+
+void QuillmoorStore::openMacDiskCleanup() {
+    setDiskCleanupError(std::nullopt);
+    const QString home = QDir::homePath();
+    const QFileInfo folder(home);
+    const auto link = folder.isDir() ? DiskCleanupHandoff::url(QUrl::fromLocalFile(home)) : std::nullopt;
+    if (!link) {
+        //: Shown in the panel when the disk clean-up cannot be handed to Codex.
+        setDiskCleanupError(storeText("Quillmoor could not find your local home folder. Copy the prompt and open a "
+                                      "local chat in Codex on this Mac."));
+        openPanel(std::nullopt, false, false);
+        return;
+    }
+    if (!m_workspace->canOpen(*link)) {
+        setDiskCleanupError(storeText("Codex is not available to open this draft. Open or install Codex on this Mac, "
+                                      "or copy the prompt into a local Codex session."));
+        openPanel(std::nullopt, false, false);
+        return;
+    }
+    if (!m_workspace->open(*link)) {
+        setDiskCleanupError(storeText("Codex could not open the cleanup draft. Try opening Codex on this Mac, or copy "
+                                      "the prompt into a local Codex session."));
+        openPanel(std::nullopt, false, false);
+        return;
+    }
+    setPinned(false);
+    setExpanded(false);
+    setPaletteVisible(false);
+    m_voice->stop();
+}
+
+void QuillmoorStore::toggleScreenRecording() {
+    if (!showsCrownRecordingControl())
+        collapse();
+    m_screenRecording->toggle();
+}
+
+bool QuillmoorStore::showsCrownRecordingControl() const {
+    return m_screenRecording->busy();
+}
+
+}  // namespace quillmoor
