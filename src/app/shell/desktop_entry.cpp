@@ -1,5 +1,7 @@
 #include "app/shell/desktop_entry.h"
 
+#include <algorithm>
+
 #include <QtCore/QByteArrayList>
 
 namespace quillmoor::DesktopEntry {
@@ -32,6 +34,14 @@ std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key) 
 }  // namespace
 
 QString execArgument(const QString& programPath) {
+    // Plain paths stay unquoted: xdg-open's generic handler reads the program as the
+    // Exec line's first word and cannot unquote it.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`%=");
+    const bool plain = !programPath.isEmpty() &&
+                       std::none_of(programPath.begin(), programPath.end(),
+                                    [](QChar c) { return reserved.contains(c) || c.unicode() < 0x20; });
+    if (plain)
+        return programPath;
     QString quoted;
     quoted.reserve(programPath.size() + 8);
     for (const QChar c : programPath) {

@@ -8,8 +8,9 @@
 
 namespace quillmoor::DesktopEntry {
 
-// The program path as one quoted Exec argument ("…" with `"`, `` ` ``, `$` and `\`
-// escaped, then the string escapes, `%` doubled).
+// The program path as one Exec argument: as it is when it holds no reserved character,
+// else quoted ("…" with `"`, `` ` ``, `$` and `\` escaped, then the string escapes,
+// `%` doubled).
 QString execArgument(const QString& programPath);
 
 // The link handler's entry: runs the program with the link (%u).

@@ -25,7 +25,8 @@ TEST(DesktopEntry, TheProgramPathSurvivesQuotingAndReadsBack) {
         EXPECT_EQ(DesktopEntry::program(DesktopEntry::autostart(path)), path) << path.toStdString();
     }
     EXPECT_TRUE(DesktopEntry::linkHandler(QStringLiteral("/usr/bin/Quillmoor"))
-                    .contains("Exec=\"/usr/bin/Quillmoor\" %u\n"));
+                    .contains("Exec=/usr/bin/Quillmoor %u\n"));
+    EXPECT_TRUE(DesktopEntry::linkHandler(QStringLiteral("/opt/a b/Quillmoor")).contains("Exec=\"/opt/a b/Quillmoor\" %u\n"));
     EXPECT_TRUE(DesktopEntry::linkHandler(QStringLiteral("/usr/bin/Quillmoor"))
                     .contains("MimeType=x-scheme-handler/quillmoor;\n"));
 }
