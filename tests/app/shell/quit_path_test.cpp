@@ -6,11 +6,17 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+#include "app/modules/module_center.h"
+#include "app/recording/screen_recording_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/shell/settings_window.h"
 #include "app/store/quillmoor_store.h"
+#include "app/store/fake_workspace.h"
 #include "app/store/store_test_support.h"
 #include "core/foundation/preferences.h"
 #include "fake_shell_store.h"
@@ -81,6 +87,43 @@ TEST_F(ProductionShell, TheStoreLearnsWhenSettingsAreShownAndWhichPageIsAskedFor
     EXPECT_TRUE(store.settingsVisible());
     delegate.settingsWindow()->close();
     EXPECT_FALSE(store.settingsVisible());
+}
+
+TEST_F(ProductionShell, MenuPagesCleanUpRecordingAndLinksReachTheStore) {
+    QuillmoorStore store(false, m_clock.environment());
+    testing::FakeWorkspace workspace;
+    store.setWorkspace(workspace);
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    QMenu* menu = delegate.makeMenu();
+    const auto trigger = [menu](const QString& title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title)
+                action->trigger();
+        }
+    };
+
+    trigger(QStringLiteral("Machines"));
+    EXPECT_EQ(store.detail(), QuillmoorDetail::machines());
+    EXPECT_TRUE(store.expanded());
+    trigger(QStringLiteral("Weekly recap"));
+    EXPECT_EQ(store.detail(), QuillmoorDetail::recap());
+
+    trigger(QStringLiteral("Free up space"));
+    ASSERT_EQ(workspace.opened.size(), 1);
+    EXPECT_EQ(workspace.opened.first().scheme(), QStringLiteral("codex"));
+    EXPECT_FALSE(store.expanded());
+
+    int toggles = 0;
+    QObject::connect(&store.screenRecording(), &ScreenRecordingController::toggleRequested, [&] { ++toggles; });
+    trigger(store.screenRecording().state().actionTitle());
+    EXPECT_EQ(toggles, 1);
+
+    delegate.openURLs({QStringLiteral("quillmoor://open/notes"), QStringLiteral("quillmoor://alerts/watch")});
+    EXPECT_TRUE(store.expanded());
+    EXPECT_EQ(store.selectedModule(), QuillmoorModuleID::notes);
+    EXPECT_EQ(store.modules().settings().newSessionAlerts(), SessionAlertMode::watch);
+    delete menu;
 }
 
 // Quitting with a save still queued: the quit order stops the store, whose stop queues
