@@ -26,6 +26,7 @@ QuillmoorSegment::QuillmoorSegment(const QString& title, std::optional<QString> 
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     watchViewContext(this);
+    forgetEarlyAccessible(this);
 }
 
 void QuillmoorSegment::setSelected(bool selected) {

@@ -14,6 +14,7 @@
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/spoken_control.h"
 #include "app/ui/view_environment.h"
 
 namespace quillmoor {
@@ -107,6 +108,7 @@ QuillmoorSlider::QuillmoorSlider(const QString& label, double step, QWidget* par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_exclusion->lower();
     watchViewContext(this);
+    forgetEarlyAccessible(this);
 }
 
 void QuillmoorSlider::setValue(double value) {

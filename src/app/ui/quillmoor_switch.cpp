@@ -47,6 +47,7 @@ QuillmoorSwitch::QuillmoorSwitch(const QString& title, bool isOn, QWidget* paren
         update();
     });
     watchViewContext(this);
+    forgetEarlyAccessible(this);
 }
 
 void QuillmoorSwitch::moveKnob(bool on) {

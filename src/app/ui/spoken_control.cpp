@@ -56,6 +56,14 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 }  // namespace
 
+void forgetEarlyAccessible(QWidget* widget) {
+    if (!QAccessible::isActive())
+        return;
+    // Qt hands out a cached interface; the next question makes a fresh one.
+    if (QAccessibleInterface* early = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
+
 void SpokenControl::install() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);

@@ -24,4 +24,9 @@ public:
     static void install();
 };
 
+// Drops an interface a screen reader made for `widget` while it was still being built
+// (before its own factory could recognise it), so the next question gets the right one.
+// Call at the end of the constructor of a widget with its own accessible interface.
+void forgetEarlyAccessible(QWidget* widget);
+
 }  // namespace quillmoor

@@ -147,3 +147,22 @@ TEST(QuillmoorSwitch, IsWiderThanItsPlaceForItsFocusRing) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// With a screen reader running, controls built now still answer with their own
+// interface, whatever Qt asked while they were being built.
+TEST(SpokenControl, ControlsBuiltWhileAScreenReaderRunsSpeakForThemselves) {
+    QAccessible::setActive(true);
+    {
+        QuillmoorSwitch control(QStringLiteral("Sounds"), true);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&control);
+        EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("On"));
+    }
+    QAccessible::setActive(false);
+}
+
+}  // namespace
+}  // namespace quillmoor
