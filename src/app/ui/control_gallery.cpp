@@ -11,6 +11,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
+#include "app/ui/pane_controls_gallery.h"
 #include "app/ui/progress_glyphs.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -260,9 +261,11 @@ QStringList write(const QString& folder) {
         const QString suffix = dpr == 1.0 ? QStringLiteral("@1x.png") : QStringLiteral("@2x.png");
         const QString controls = folder + QStringLiteral("/controls") + suffix;
         const QString symbols = folder + QStringLiteral("/symbols") + suffix;
-        if (!renderControls(dpr).save(controls) || !renderSymbols(dpr).save(symbols))
+        const QString paneControls = folder + QStringLiteral("/pane_controls") + suffix;
+        if (!renderControls(dpr).save(controls) || !renderSymbols(dpr).save(symbols) ||
+            !renderPaneControls(dpr).save(paneControls))
             return {};
-        written << controls << symbols;
+        written << controls << symbols << paneControls;
     }
     return written;
 }

@@ -29,8 +29,9 @@ QRect controlRect(Control control, State state);
 QImage renderControls(qreal devicePixelRatio);
 // Each symbol of the table with its name, in text white on black.
 QImage renderSymbols(qreal devicePixelRatio);
-// Writes controls@1x.png, controls@2x.png, symbols@1x.png and symbols@2x.png into
-// `folder`; returns the files written (empty when a write failed).
+// Writes controls, symbols and pane_controls (see pane_controls_gallery.h), each
+// @1x.png and @2x.png, into `folder`; returns the files written (empty when a write
+// failed).
 QStringList write(const QString& folder);
 
 }  // namespace quillmoor::ControlGallery

@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/ui/continuous_corners.h"
@@ -30,6 +31,13 @@ QString offText() {
     //: A module that is switched off, in the list of modules.
     return QCoreApplication::translate("Quillmoor", "Off");
 }
+
+// The row buttons draw everything; the list itself draws no text and no highlight.
+class BlankDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+};
 
 QFont rowFont() {
     QFont font(T::family());
@@ -74,6 +82,11 @@ NavigationTable::NavigationTable(QWidget* parent) : QListView(parent) {
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    setItemDelegate(new BlankDelegate(this));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(clear);
     //: Accessibility label of the list of modules.
     setAccessibleName(QCoreApplication::translate("Quillmoor", "Functions"));
 }
