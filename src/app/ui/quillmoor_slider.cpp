@@ -77,7 +77,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }  // namespace
 
 double QuillmoorSlider::drawnFraction(double value) {
-    if (!std::isfinite(value) || value < 0)
+    if (std::isnan(value) || value < 0)
         return 0;
     return std::min(value, 1.0);
 }
@@ -134,9 +134,9 @@ void QuillmoorSlider::choose(double value) {
 void QuillmoorSlider::adjust(double delta) {
     if (!isEnabled())
         return;
-    // A caller's NaN counts as 0 here too, as it is drawn.
-    const double base = std::isfinite(m_value) ? m_value : drawnFraction(m_value);
-    choose(base + delta);
+    // A caller's NaN counts as 0 here too, as it is drawn; NaN plus a step would stay
+    // NaN and slip through the clamp.
+    choose((std::isnan(m_value) ? 0.0 : m_value) + delta);
 }
 
 QRectF QuillmoorSlider::trackRect() const {

@@ -32,8 +32,7 @@ public:
         bool operator==(const Geometry&) const = default;
     };
 
-    // The fraction as drawn: 0 below 0 and for anything that is not a finite number, 1
-    // above 1.
+    // The fraction as drawn: 0 below 0 and for a NaN, 1 above 1.
     static double drawnFraction(double value);
     static Geometry geometry(double value, double trackWidth);
     // The value as a whole percentage in the current locale ("50%"), unclamped; a value

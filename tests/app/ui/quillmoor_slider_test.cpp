@@ -10,6 +10,7 @@
 #include "app/panel/swipe_exclusion_region.h"
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
 
 namespace quillmoor {
 namespace {
@@ -125,6 +126,13 @@ TEST(QuillmoorSlider, ANonNumberDrawsEmptyAndStepsFromZero) {
     EXPECT_NEAR(f.slider->value(), 0.05, 1e-12);
     ASSERT_EQ(f.chosen.size(), 1);
     EXPECT_TRUE(std::isfinite(f.chosen[0]));
+    // Infinity is above 1: a full fill, and a step down lands on 1.
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(QuillmoorSlider::geometry(infinity, 200).fillWidth, 200);
+    EXPECT_EQ(QuillmoorSlider::geometry(-infinity, 200).fillWidth, 0);
+    f.slider->setValue(infinity);
+    f.slider->adjust(-0.05);
+    EXPECT_EQ(f.slider->value(), 1.0);
 }
 
 TEST(QuillmoorSlider, FillAndThumbGeometry) {
@@ -161,6 +169,11 @@ TEST(QuillmoorSlider, PaintsTrackFillAndThumb) {
     f.slider->setEnabled(false);
     image = onCanvas(f.slider);
     EXPECT_NEAR(image.pixelColor(int(track.left() + 50), middle).red(), QuillmoorTheme::tertiary().red(), 2);
+    // High contrast raises the empty track to 0.4.
+    ViewContext context;
+    ViewContext::attach(&f, &context);
+    context.setPreview(QuillmoorAccessibilityPreview{true, false, false});
+    EXPECT_NEAR(onCanvas(f.slider).pixelColor(int(track.left() + 170), middle).red(), 102, 3);
     // The thumb at 0.4 over the canvas.
     const QColor thumb = image.pixelColor(int(track.left() + 100), middle - 6);
     EXPECT_NEAR(thumb.red(), 102, 4);
