@@ -1,5 +1,6 @@
 #include "app/ui/quillmoor_segmented.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QtCore/QVariantAnimation>
@@ -7,6 +8,7 @@
 #include <QtGui/QPainter>
 
 #include "app/ui/accessible_roles.h"
+#include "app/ui/button_chrome.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/view_environment.h"
 
@@ -33,6 +35,7 @@ void QuillmoorSegment::setSelected(bool selected) {
     if (selected == m_selected)
         return;
     m_selected = selected;
+    m_emphasis = selected ? 1 : 0;
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -41,6 +44,14 @@ void QuillmoorSegment::setSelected(bool selected) {
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void QuillmoorSegment::setEmphasis(double emphasis) {
+    emphasis = std::clamp(emphasis, 0.0, 1.0);
+    if (emphasis == m_emphasis)
+        return;
+    m_emphasis = emphasis;
+    update();
 }
 
 QSize QuillmoorSegment::sizeHint() const {
@@ -65,7 +76,8 @@ void QuillmoorSegment::paintContent(QPainter& painter) {
     const bool highContrast = ViewContext::of(this).environment().highContrast();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(titleFont(m_selected));
-    painter.setPen(m_selected ? (highContrast ? T::notch() : T::text()) : T::secondary());
+    const QColor selectedColor = highContrast ? T::notch() : T::text();
+    painter.setPen(mixColors(T::secondary(), selectedColor, m_emphasis));
     painter.drawText(QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0), Qt::AlignCenter, m_title);
     if (const auto dot = badgeRect()) {
         painter.setPen(Qt::NoPen);
@@ -89,13 +101,24 @@ QuillmoorSegmented::QuillmoorSegmented(const QString& label, const QList<QVarian
         });
         m_segments << segment;
     }
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    // The pill travels and the two titles trade colours along the same curve.
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_pill = value.toRectF();
+        const double p = value.toDouble();
+        m_pill = QRectF(m_pillFrom.topLeft() + (m_pillTo.topLeft() - m_pillFrom.topLeft()) * p,
+                        m_pillFrom.size() + (m_pillTo.size() - m_pillFrom.size()) * p);
+        if (m_leaving)
+            m_leaving->setEmphasis(1 - p);
+        if (m_arriving)
+            m_arriving->setEmphasis(p);
         update();
     });
     // A spring's last frame is within a hair of its end; settle exactly on it.
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         m_pill = pillTarget();
+        for (QuillmoorSegment* segment : std::as_const(m_segments))
+            segment->setEmphasis(segment->isSelected() ? 1 : 0);
         update();
     });
     watchViewContext(this);
@@ -130,19 +153,32 @@ void QuillmoorSegmented::layoutSegments() {
 }
 
 void QuillmoorSegmented::refresh(bool animate) {
-    for (int i = 0; i < m_segments.size(); ++i)
-        m_segments[i]->setSelected(m_options[i] == m_selection);
+    m_animation->stop();
+    m_leaving = m_arriving = nullptr;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const bool selected = m_options[i] == m_selection;
+        if (m_segments[i]->isSelected() && !selected)
+            m_leaving = m_segments[i];
+        if (!m_segments[i]->isSelected() && selected)
+            m_arriving = m_segments[i];
+        m_segments[i]->setSelected(selected);
+        // An interrupted move leaves no title half-way.
+        m_segments[i]->setEmphasis(selected ? 1 : 0);
+    }
     layoutSegments();
     const std::optional<QRectF> from = m_pill;
     const std::optional<QRectF> to = pillTarget();
-    m_animation->stop();
     m_lastAnimation = {};
     // The pill travels between two segments; it appears and leaves at once.
     if (animate && from && to && *from != *to) {
         m_lastAnimation = motionAnimation(ViewContext::of(this).environment().motion().transitions, 180);
         if (m_lastAnimation.animates()) {
-            m_animation->setStartValue(*from);
-            m_animation->setEndValue(*to);
+            m_pillFrom = *from;
+            m_pillTo = *to;
+            if (m_leaving)
+                m_leaving->setEmphasis(1);
+            if (m_arriving)
+                m_arriving->setEmphasis(0);
             m_animation->setDuration(m_lastAnimation.durationMs);
             m_animation->setEasingCurve(m_lastAnimation.easing);
             m_animation->start();

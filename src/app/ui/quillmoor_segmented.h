@@ -36,7 +36,12 @@ public:
     const QString& title() const { return m_title; }
     const std::optional<QString>& badge() const { return m_badge; }
     bool isSelected() const { return m_selected; }
+    // Sets the selection and, at once, its look.
     void setSelected(bool selected);
+    // How far the title's colour has turned toward the selected one (0–1), while the
+    // selection moves.
+    double emphasis() const { return m_emphasis; }
+    void setEmphasis(double emphasis);
     // Where the badge dot is drawn, in the segment's coordinates; none without a badge.
     std::optional<QRectF> badgeRect() const;
 
@@ -53,6 +58,7 @@ private:
     QString m_title;
     std::optional<QString> m_badge;
     bool m_selected = false;
+    double m_emphasis = 0;
 };
 
 class QuillmoorSegmented : public QWidget {
@@ -98,6 +104,10 @@ private:
     QVariant m_selection;
     QList<QuillmoorSegment*> m_segments;
     std::optional<QRectF> m_pill;
+    QRectF m_pillFrom;
+    QRectF m_pillTo;
+    QuillmoorSegment* m_leaving = nullptr;
+    QuillmoorSegment* m_arriving = nullptr;
     MotionAnimation m_lastAnimation;
     QVariantAnimation* m_animation;
 };

@@ -136,8 +136,19 @@ TEST(QuillmoorSegmented, ThePillMovesByTheMotionPolicy) {
     EXPECT_TRUE(control->pillMoving());
     EXPECT_EQ(*control->pillRect(), start);  // still where it was
     EXPECT_EQ(*control->pillTarget(), QRectF(control->segments()[2]->geometry()));
+    if (expected.animates()) {
+        // The titles trade colours along the pill's way.
+        EXPECT_EQ(control->segments()[0]->emphasis(), 1);
+        EXPECT_EQ(control->segments()[2]->emphasis(), 0);
+        QTest::qWait(expected.durationMs / 2);
+        EXPECT_GT(control->segments()[2]->emphasis(), 0);
+        EXPECT_LT(control->segments()[0]->emphasis(), 1);
+        EXPECT_NE(*control->pillRect(), start);
+    }
     QTest::qWait(expected.durationMs + 100);
     EXPECT_EQ(*control->pillRect(), QRectF(control->segments()[2]->geometry()));
+    EXPECT_EQ(control->segments()[0]->emphasis(), 0);
+    EXPECT_EQ(control->segments()[2]->emphasis(), 1);
 
     // Reduced motion: it jumps.
     context.setPreview(QuillmoorAccessibilityPreview{false, false, true});
