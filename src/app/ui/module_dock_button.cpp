@@ -97,6 +97,9 @@ ModuleDockButton::ModuleDockButton(QuillmoorModuleID module, bool selected, bool
     forgetEarlyAccessible(this);
 }
 
+// The floating title lives beside the tab and goes with it.
+ModuleDockButton::~ModuleDockButton() { delete m_floatingTitle; }
+
 void ModuleDockButton::setSelected(bool selected) {
     if (selected == m_selected)
         return;

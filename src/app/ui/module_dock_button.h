@@ -77,6 +77,7 @@ public:
     // `select` is triggered(); connect it to open the module.
     ModuleDockButton(QuillmoorModuleID module, bool selected, bool showsTitle, std::optional<ModuleDockBadge> badge,
                      ModuleDockHover* hovered, QWidget* parent = nullptr);
+    ~ModuleDockButton() override;
 
     QuillmoorModuleID module() const { return m_module; }
     bool isSelected() const { return m_selected; }

@@ -54,6 +54,11 @@ void ModuleListModel::reset(const QList<QuillmoorModuleID>& modules) {
     endResetModel();
 }
 
+void ModuleListModel::descriptionsChanged() {
+    if (!m_modules.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_modules.size()) - 1), {Qt::AccessibleDescriptionRole});
+}
+
 int ModuleListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_modules.size());
 }
@@ -65,6 +70,8 @@ QVariant ModuleListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return title(m_modules[index.row()]);
+    case Qt::AccessibleDescriptionRole:
+        return describe ? describe(index.row()) : QString();
     case Qt::SizeHintRole:
         return QSize(-1, NavigationTable::rowHeight);
     default:
@@ -244,6 +251,11 @@ ModuleSourceList::ModuleSourceList(const Content& content, Activate activate, Mo
         if (self && row >= 0 && row < self->m_content.modules.size() && self->m_activate)
             self->m_activate(self->m_content.modules[row]);
     };
+    m_model->describe = [self](int row) {
+        if (!self || row < 0 || row >= self->m_content.modules.size())
+            return QString();
+        return self->m_content.rowValue(self->m_content.modules[row]);
+    };
     m_table->move = [self](int row, int delta) {
         if (self && row >= 0 && row < self->m_content.modules.size() && self->m_move)
             self->m_move(self->m_content.modules[row], delta);
@@ -294,6 +306,7 @@ void ModuleSourceList::configureRows() {
         button->configure(r, m_content.rowTitle(module), title(module), m_content.selected == module,
                           m_content.rowValue(module));
     }
+    m_model->descriptionsChanged();
 }
 
 void ModuleSourceList::press(int row) {

@@ -33,6 +33,11 @@ public:
     const QList<QuillmoorModuleID>& modules() const { return m_modules; }
     // Replaces every row.
     void reset(const QList<QuillmoorModuleID>& modules);
+    // The spoken state of a row ("Selected, Off"), for screen readers that read the
+    // list's items rather than its row buttons; Qt 6.4 items have no value, so it is
+    // their description.
+    std::function<QString(int row)> describe;
+    void descriptionsChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -116,6 +116,12 @@ TEST(ModuleDockButton, AFloatingTitleFollowsTheSharedHover) {
     leave(b);
     EXPECT_EQ(b->floatingTitle(), nullptr);
     EXPECT_FALSE(dock.hover.module());
+    // A tab that goes while hovered takes its title with it.
+    enter(a);
+    QPointer<QLabel> shown = a->floatingTitle();
+    ASSERT_TRUE(shown);
+    delete a;
+    EXPECT_TRUE(shown.isNull());
 }
 
 TEST(ModuleDockButton, NoFloatingTitleWhenTheTitleShows) {

@@ -85,6 +85,10 @@ TEST(ModuleSourceList, RowsAreFocuslessButtonsSpeakingTheirModule) {
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Selected, Off, Running"));
     EXPECT_TRUE(accessible->state().selected);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(f.list.table())->text(QAccessible::Name), QStringLiteral("Functions"));
+    // The list's own items carry the same state for readers that walk the items.
+    const QModelIndex item = f.list.table()->model()->index(2, 0);
+    EXPECT_EQ(item.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Selected, Off, Running"));
+    EXPECT_EQ(item.data(Qt::DisplayRole).toString(), title(M::sounds));
     // A click on a row opens its module and selects it in the list.
     QTest::mouseClick(f.list.rowButton(1), Qt::LeftButton, {}, QPoint(20, 10));
     ASSERT_EQ(f.activated, QList<M>{M::focus});
