@@ -1,5 +1,6 @@
 #include "app/ui/airdrop_drop_zone.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QtCore/QCoreApplication>
@@ -84,7 +85,14 @@ AirDropDropZone::AirDropDropZone(bool targeted, bool available, QWidget* parent)
     m_waves->setEndValue(3.0);
     m_waves->setDuration(waveCycleMs);
     m_waves->setLoopCount(-1);
-    connect(m_waves, &QVariantAnimation::valueChanged, m_symbol, qOverload<>(&QWidget::update));
+    // Redraw only when another wave lights, not on every frame.
+    connect(m_waves, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const int lit = std::min(2, int(value.toDouble()));
+        if (lit != m_drawnWave) {
+            m_drawnWave = lit;
+            m_symbol->update();
+        }
+    });
     connect(&SystemAccessibility::shared(), &SystemAccessibility::changed, this, &AirDropDropZone::refresh);
     refresh();
 }
@@ -133,6 +141,7 @@ void AirDropDropZone::refresh() {
             m_waves->start();
     } else {
         m_waves->stop();
+        m_drawnWave = -1;
     }
     update();
     m_symbol->update();
@@ -146,6 +155,7 @@ void AirDropDropZone::showEvent(QShowEvent* event) {
 void AirDropDropZone::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_waves->stop();
+    m_drawnWave = -1;
 }
 
 void AirDropDropZone::paintEvent(QPaintEvent*) {

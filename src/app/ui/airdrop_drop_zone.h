@@ -60,6 +60,7 @@ private:
     QLabel* m_subtitle;
     QWidget* m_symbol;
     QVariantAnimation* m_waves;
+    int m_drawnWave = -1;
 };
 
 }  // namespace quillmoor
