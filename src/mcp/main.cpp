@@ -55,9 +55,9 @@ int main() {
         while ((newline = buffer.indexOf('\n')) >= 0) {
             const QByteArray line = buffer.left(newline);
             buffer.remove(0, newline + 1);
-            const auto reply = protocol::respondToLine(line, directory, now());
+            const auto reply = protocol::replyLine(line, directory, now());
             if (reply)
-                writeLine(protocol::serialize(*reply) + '\n');
+                writeLine(*reply + '\n');
         }
     }
     return 0;

@@ -50,6 +50,8 @@ public:
         }
         return replies;
     }
+    bool waitForReadyRead(int milliseconds) { return m_process.waitForReadyRead(milliseconds); }
+    QByteArray readAll() { return m_process.readAll(); }
     // Closes standard input and returns the exit code, and whatever was left to read.
     std::pair<int, QByteArray> finish() {
         m_process.closeWriteChannel();
@@ -90,6 +92,18 @@ TEST(McpServer, AnswersLinesAsTheyComplete) {
     replies = server.read(1);
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0]["result"_L1]["isError"_L1], true);
+
+    // An id beyond what a double holds comes back digit for digit.
+    server.write(R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"ping"})"
+                 "\n");
+    QByteArray raw;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
+    while (!raw.endsWith('\n') && QDateTime::currentMSecsSinceEpoch() < deadline) {
+        server.waitForReadyRead(200);
+        raw += server.readAll();
+    }
+    EXPECT_EQ(raw, QByteArray(R"({"id":12345678901234567890123,"jsonrpc":"2.0","result":{}})"
+                              "\n"));
 
     server.write(ping(5));  // no final line feed: never answered
     const auto [code, rest] = server.finish();

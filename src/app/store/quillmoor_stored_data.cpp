@@ -11,10 +11,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 #include "core/mcp/status_files.h"
 
@@ -65,10 +65,10 @@ std::optional<QuillmoorEvent> readCard(const QString& folder, const QString& nam
     const auto bytes = readAtMost(file.fd, kCardMaxBytes + 1);
     if (!bytes || bytes->size() > kCardMaxBytes)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
+    const auto document = json::parse(*bytes);
+    if (!document || !document->isObject())
         return std::nullopt;
-    const QJsonObject card = document.object();
+    const QJsonObject card = document->toObject();
     const QJsonValue createdAt = card.value(QLatin1StringView("createdAt"));
     const QJsonValue title = card.value(QLatin1StringView("title"));
     const QJsonValue detail = card.value(QLatin1StringView("detail"));

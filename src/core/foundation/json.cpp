@@ -1,5 +1,10 @@
 #include "core/foundation/json.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonParseError>
 #include <QtCore/QVarLengthArray>
@@ -168,17 +173,443 @@ std::optional<QJsonValue> ObjectReader::find(QStringView field) const {
     return it.value();
 }
 
+namespace {
+
+// QJsonDocument's own nesting limit, so a document this reader passes never fails there.
+constexpr int kMaximumDepth = 1024;
+
+// Bytes that stand for themselves inside a string: printable ASCII but the quotation
+// mark and the backslash.
+constexpr auto kPlainStringByte = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b < 0x80; ++b)
+        table[size_t(b)] = b != '"' && b != '\\';
+    return table;
+}();
+
+// Checks one document against RFC 8259 byte by byte, which QJsonDocument does not: it
+// takes raw control characters in strings, unknown escapes ("\q" as "q") and a leading
+// byte-order mark. The scanner also finds the numbers QJsonDocument reads through a
+// double: an integer written with a fraction or an exponent (2.0, 1e2) is rewritten as
+// plain digits so that it is kept exactly, and a number whose double would pass for a
+// 64-bit integer it is not is refused.
+class Scanner {
+public:
+    struct Rewrite {
+        qsizetype offset;
+        qsizetype length;
+        QByteArray text;
+    };
+
+    explicit Scanner(QByteArrayView bytes, QStringView captureKey = {})
+        : m_bytes(reinterpret_cast<const uchar*>(bytes.data())), m_size(bytes.size()), m_captureKey(captureKey) {}
+
+    bool run() {
+        skipWhitespace();
+        if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
+            m_bytes[m_position + 2] == 0xBF)
+            return fail("byte-order mark before the value");
+        if (atEnd())
+            return fail("no JSON value");
+        if (peek() != '{' && peek() != '[')
+            return fail("expected an object or an array");
+        if (!value(0))
+            return false;
+        skipWhitespace();
+        if (!atEnd())
+            return fail("unexpected text after the value");
+        return true;
+    }
+
+    QString message() const { return QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(m_message)).arg(m_position); }
+    const QVarLengthArray<Rewrite, 4>& rewrites() const { return m_rewrites; }
+    // The captured member's value, as [start, end) offsets; start is -1 when not found.
+    qsizetype captureStart() const { return m_captureStart; }
+    qsizetype captureEnd() const { return m_captureEnd; }
+
+private:
+    bool fail(const char* message) {
+        m_message = message;
+        return false;
+    }
+    bool atEnd() const { return m_position >= m_size; }
+    uchar peek() const { return m_bytes[m_position]; }
+    static bool isDigit(uchar b) { return b >= '0' && b <= '9'; }
+    static bool isHexDigit(uchar b) { return isDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
+
+    // The loops below walk a local position: a byte read could alias a member, which
+    // would make the compiler store the member on every step.
+    void skipWhitespace() {
+        qsizetype position = m_position;
+        while (position < m_size) {
+            const uchar b = m_bytes[position];
+            if (b != ' ' && b != '\n' && b != '\r' && b != '\t')
+                break;
+            ++position;
+        }
+        m_position = position;
+    }
+
+    bool value(int depth) {
+        if (atEnd())
+            return fail("unexpected end");
+        switch (peek()) {
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
+        case '"':
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth) {
+        if (depth > kMaximumDepth)
+            return fail("nested too deeply");
+        ++m_position;
+        skipWhitespace();
+        if (!atEnd() && peek() == '}') {
+            ++m_position;
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (atEnd() || peek() != '"')
+                return fail("expected a key");
+            const qsizetype keyStart = m_position;
+            if (!string())
+                return false;
+            const bool capture = depth == 1 && !m_captureKey.isNull() && keyMatches(keyStart, m_position);
+            skipWhitespace();
+            if (atEnd() || peek() != ':')
+                return fail("expected \u201c:\u201d");
+            ++m_position;
+            skipWhitespace();
+            const qsizetype valueStart = m_position;
+            if (!value(depth))
+                return false;
+            if (capture) {
+                m_captureStart = valueStart;
+                m_captureEnd = m_position;
+            }
+            skipWhitespace();
+            if (atEnd())
+                return fail("unterminated object");
+            if (peek() == ',') {
+                ++m_position;
+                continue;
+            }
+            if (peek() != '}')
+                return fail("expected \u201c,\u201d or \u201c}\u201d");
+            ++m_position;
+            return true;
+        }
+    }
+
+    bool array(int depth) {
+        if (depth > kMaximumDepth)
+            return fail("nested too deeply");
+        ++m_position;
+        skipWhitespace();
+        if (!atEnd() && peek() == ']') {
+            ++m_position;
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (!value(depth))
+                return false;
+            skipWhitespace();
+            if (atEnd())
+                return fail("unterminated array");
+            if (peek() == ',') {
+                ++m_position;
+                continue;
+            }
+            if (peek() != ']')
+                return fail("expected \u201c,\u201d or \u201c]\u201d");
+            ++m_position;
+            return true;
+        }
+    }
+
+    bool word(const char* text) {
+        const qsizetype length = qsizetype(qstrlen(text));
+        if (m_size - m_position < length || memcmp(m_bytes + m_position, text, size_t(length)) != 0)
+            return fail("unexpected text");
+        m_position += length;
+        return true;
+    }
+
+    // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+    bool utf8Sequence() {
+        const uchar b = peek();
+        qsizetype length = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return fail("invalid UTF-8");
+        }
+        if (m_size - m_position < length)
+            return fail("invalid UTF-8");
+        if (m_bytes[m_position + 1] < low || m_bytes[m_position + 1] > high)
+            return fail("invalid UTF-8");
+        for (qsizetype k = 2; k < length; ++k) {
+            if (m_bytes[m_position + k] < 0x80 || m_bytes[m_position + k] > 0xBF)
+                return fail("invalid UTF-8");
+        }
+        m_position += length;
+        return true;
+    }
+
+    bool string() {
+        ++m_position;  // the opening quotation mark
+        for (;;) {
+            // Plain ASCII is the common case; the checks below run only at a special byte.
+            qsizetype position = m_position;
+            while (position < m_size && kPlainStringByte[m_bytes[position]])
+                ++position;
+            m_position = position;
+            if (atEnd())
+                return fail("unterminated string");
+            const uchar b = peek();
+            if (b == '"') {
+                ++m_position;
+                return true;
+            }
+            if (b < 0x20)
+                return fail("control character in a string");
+            if (b >= 0x80) {
+                if (!utf8Sequence())
+                    return false;
+                continue;
+            }
+            ++m_position;  // the backslash
+            if (atEnd())
+                return fail("unterminated escape");
+            switch (peek()) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                ++m_position;
+                break;
+            case 'u':
+                ++m_position;
+                for (int k = 0; k < 4; ++k, ++m_position) {
+                    if (atEnd() || !isHexDigit(peek()))
+                        return fail("invalid escape");
+                }
+                break;
+            default:
+                return fail("invalid escape");
+            }
+        }
+    }
+
+    bool keyMatches(qsizetype start, qsizetype end) const {
+        const QByteArrayView raw(m_bytes + start + 1, end - start - 2);
+        if (!raw.contains('\\'))
+            return QString::fromUtf8(raw) == m_captureKey;
+        // An escaped key is rare; let Qt resolve the escapes.
+        const QByteArray wrapped = '[' + QByteArrayView(m_bytes + start, end - start).toByteArray() + ']';
+        return QJsonDocument::fromJson(wrapped).array().at(0).toString() == m_captureKey;
+    }
+
+    bool number() {
+        const qsizetype start = m_position;
+        if (peek() == '-')
+            ++m_position;
+        if (atEnd() || !isDigit(peek()))
+            return fail("invalid number");
+        if (peek() == '0') {
+            ++m_position;
+        } else {
+            while (m_position < m_size && isDigit(peek()))
+                ++m_position;
+        }
+        const qsizetype integerEnd = m_position;
+        qsizetype fractionStart = m_position;
+        qsizetype fractionEnd = m_position;
+        if (!atEnd() && peek() == '.') {
+            ++m_position;
+            fractionStart = m_position;
+            if (atEnd() || !isDigit(peek()))
+                return fail("invalid number");
+            while (m_position < m_size && isDigit(peek()))
+                ++m_position;
+            fractionEnd = m_position;
+        }
+        qint64 exponent = 0;
+        bool hasExponent = false;
+        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+            hasExponent = true;
+            ++m_position;
+            bool negative = false;
+            if (!atEnd() && (peek() == '+' || peek() == '-')) {
+                negative = peek() == '-';
+                ++m_position;
+            }
+            if (atEnd() || !isDigit(peek()))
+                return fail("invalid number");
+            while (m_position < m_size && isDigit(peek())) {
+                exponent = qMin<qint64>(exponent * 10 + (peek() - '0'), 1'000'000);  // far beyond any double
+                ++m_position;
+            }
+            if (negative)
+                exponent = -exponent;
+        }
+        if (!atEnd()) {
+            const uchar b = peek();
+            if (isDigit(b) || b == '.' || b == 'e' || b == 'E' || b == '+' || b == '-')
+                return fail("invalid number");  // 01, 1.2.3, 1e2e3
+        }
+        const bool plain = fractionStart == fractionEnd && !hasExponent;
+        const qsizetype digits = integerEnd - start - (m_bytes[start] == '-' ? 1 : 0);
+        // Up to 18 plain digits always fit 64 bits, and QJsonDocument keeps them exactly.
+        if (plain && digits <= 18)
+            return true;
+        return classify(start, integerEnd, fractionStart, fractionEnd, exponent, plain);
+    }
+
+    bool classify(qsizetype start, qsizetype integerEnd, qsizetype fractionStart, qsizetype fractionEnd,
+                  qint64 exponent, bool plain) {
+        const bool negative = m_bytes[start] == '-';
+        const qsizetype integerStart = start + (negative ? 1 : 0);
+        const qsizetype integerDigits = integerEnd - integerStart;
+        const qsizetype allDigits = integerDigits + (fractionEnd - fractionStart);
+        const auto digitAt = [&](qsizetype k) {
+            return k < integerDigits ? m_bytes[integerStart + k] : m_bytes[fractionStart + k - integerDigits];
+        };
+        qsizetype first = 0;
+        while (first < allDigits && digitAt(first) == '0')
+            ++first;
+        if (first == allDigits) {  // zero, however written
+            if (!plain)
+                m_rewrites.append({start, m_position - start, QByteArray("0")});
+            return true;
+        }
+        qsizetype last = allDigits - 1;
+        while (digitAt(last) == '0')
+            --last;
+        // The power of ten of the lowest and the highest non-zero digit.
+        const qint64 lowPower = integerDigits - 1 - last + exponent;
+        const qint64 highPower = integerDigits - 1 - first + exponent;
+
+        if (lowPower >= 0) {  // a whole number
+            if (highPower <= 18) {
+                quint64 magnitude = 0;
+                bool overflow = false;
+                for (qsizetype k = first; k <= last; ++k)
+                    overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+                                __builtin_add_overflow(magnitude, quint64(digitAt(k) - '0'), &magnitude);
+                for (qint64 k = 0; k < lowPower; ++k)
+                    overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+                const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+                if (!overflow && magnitude <= limit) {
+                    if (!plain) {
+                        QByteArray text = QByteArray::number(magnitude);
+                        if (negative)
+                            text.prepend('-');
+                        m_rewrites.append({start, m_position - start, std::move(text)});
+                    }
+                    return true;
+                }
+            }
+            // Beyond 64 bits: only a negative number just past the minimum reads as the minimum.
+            return negative ? checkDouble(start) : true;
+        }
+        // A fraction with at most 15 significant digits never reads as a whole double.
+        if (last - first + 1 <= 15 && highPower > -290)
+            return true;
+        return checkDouble(start);
+    }
+
+    bool checkDouble(qsizetype start) {
+        double value = 0;
+        const auto* begin = reinterpret_cast<const char*>(m_bytes + start);
+        const auto* end = reinterpret_cast<const char*>(m_bytes + m_position);
+        const auto [ptr, error] = std::from_chars(begin, end, value);
+        if (error != std::errc() || ptr != end)
+            return fail("number out of range");
+        constexpr double limit = 9223372036854775808.0;  // 2^63
+        if (std::trunc(value) == value && value >= -limit && value < limit)
+            return fail("number that cannot be read exactly");
+        return true;
+    }
+
+    const uchar* m_bytes;
+    qsizetype m_size;
+    qsizetype m_position = 0;
+    const char* m_message = "";
+    QVarLengthArray<Rewrite, 4> m_rewrites;
+    QStringView m_captureKey;
+    qsizetype m_captureStart = -1;
+    qsizetype m_captureEnd = -1;
+};
+
+DecodeError invalid(QString message) {
+    return DecodeError{DecodeError::Kind::invalidJson, QString(), std::move(message)};
+}
+
+}  // namespace
+
 Result<QJsonValue> parse(const QByteArray& bytes) {
+    Scanner scanner(bytes);
+    if (!scanner.run())
+        return std::unexpected(invalid(scanner.message()));
+    QByteArray rewritten;
+    if (!scanner.rewrites().isEmpty()) {
+        rewritten.reserve(bytes.size());
+        qsizetype copied = 0;
+        for (const Scanner::Rewrite& rewrite : scanner.rewrites()) {
+            rewritten.append(bytes.constData() + copied, rewrite.offset - copied);
+            rewritten.append(rewrite.text);
+            copied = rewrite.offset + rewrite.length;
+        }
+        rewritten.append(bytes.constData() + copied, bytes.size() - copied);
+    }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(rewritten.isNull() ? bytes : rewritten, &error);
+    // The scanner passed the text, so only a number beyond the range of a double lands here.
     if (error.error != QJsonParseError::NoError)
-        return std::unexpected(DecodeError{DecodeError::Kind::invalidJson, QString(),
-                                           QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)});
+        return std::unexpected(invalid(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)));
     if (document.isObject())
         return QJsonValue(document.object());
-    if (document.isArray())
-        return QJsonValue(document.array());
-    return std::unexpected(DecodeError{DecodeError::Kind::invalidJson, QString(), QStringLiteral("no JSON value")});
+    return QJsonValue(document.array());
+}
+
+std::optional<QByteArray> memberSource(const QByteArray& bytes, QStringView key) {
+    Scanner scanner(bytes, key);
+    if (!scanner.run() || scanner.captureStart() < 0)
+        return std::nullopt;
+    return bytes.mid(scanner.captureStart(), scanner.captureEnd() - scanner.captureStart());
 }
 
 QJsonValue toJsonValue(const QString& v) {

@@ -98,7 +98,9 @@ public:
     DecodeError typeMismatch(const char* expected) const;
 
     Result<QString> toText() const;
-    Result<qint64> toInteger() const;  // a JSON integer that fits 64 bits; 1.0 and 1e2 are not integers
+    // A number whose value is a whole number inside the 64-bit range, however it is
+    // written (7, 7.0 and 7e0 alike), read exactly; a fraction or a value beyond 64 bits fails.
+    Result<qint64> toInteger() const;
     Result<double> toNumber() const;   // any JSON number
     Result<bool> toBool() const;
 
@@ -183,8 +185,17 @@ private:
 template <typename T>
 Result<T> decode(const QByteArray& bytes, KeyStyle style);
 
-// Parses bytes as one JSON value (object or array); the error is invalidJson.
+// Parses bytes as one JSON value (object or array); the error is invalidJson. The reader
+// is strict where QJsonDocument is lenient: it refuses a byte-order mark, invalid UTF-8,
+// raw control characters in strings and unknown escapes, as RFC 8259 does. Integers are
+// read exactly; a number that would read as a 64-bit integer it is not (such as
+// -9223372036854775809, or 1.0000000000000001) is refused as a number it cannot keep.
 Result<QJsonValue> parse(const QByteArray& bytes);
+
+// The text of the top-level member `key` exactly as written (the last such member, as
+// parse keeps it); none when the bytes do not parse as an object holding that key. For
+// values a QJsonValue cannot carry exactly, such as integers beyond 64 bits.
+std::optional<QByteArray> memberSource(const QByteArray& bytes, QStringView key);
 
 // --- writing ---
 

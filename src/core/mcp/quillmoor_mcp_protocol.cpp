@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/mcp/status_files.h"
 
 namespace quillmoor::mcp::QuillmoorMCPProtocol {
@@ -103,6 +104,36 @@ MCPResult<Handled> resourcesRead(const QJsonObject& params, const QJsonValue& id
                                                {"mimeType"_L1, "application/json"_L1},
                                                {"text"_L1, QString::fromUtf8(serialize(*state))}}}}};
     return Handled{result, std::nullopt};
+}
+
+// A JSON text as written, without white space between tokens and with every slash in a
+// string written as \/, as serialize writes replies.
+QByteArray compacted(QByteArrayView source) {
+    QByteArray out;
+    out.reserve(source.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (!inString) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                continue;
+            inString = c == '"';
+            out += c;
+            continue;
+        }
+        if (c == '\\') {
+            out += c;
+            if (++i < source.size())
+                out += source[i];
+            continue;
+        }
+        if (c == '/')
+            out += '\\';
+        else if (c == '"')
+            inString = false;
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -220,13 +251,29 @@ std::optional<QJsonObject> respondTo(const QJsonObject& request, const QString& 
 std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& directory, double now) {
     if (isBlank(line))
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
+    const auto parsed = json::parse(line);
+    if (!parsed)
         return failure(QJsonValue::Null, kParseError, u"Parse error."_s);
-    if (!document.isObject())
+    if (!parsed->isObject())
         return failure(QJsonValue::Null, kInvalidRequest, u"Invalid JSON-RPC request."_s);
-    return respondTo(document.object(), directory, now);
+    return respondTo(parsed->toObject(), directory, now);
+}
+
+std::optional<QByteArray> replyLine(const QByteArray& line, const QString& directory, double now) {
+    std::optional<QJsonObject> reply = respondToLine(line, directory, now);
+    if (!reply)
+        return std::nullopt;
+    // Every reply carries the request's own id, or null when no request could be read.
+    const std::optional<QByteArray> source = json::memberSource(line, u"id");
+    QByteArray id;
+    if (source) {
+        id = compacted(*source);
+    } else {
+        const QByteArray wrapped = serialize(QJsonObject{{"id"_L1, reply->value("id"_L1)}});
+        id = wrapped.mid(6, wrapped.size() - 7);  // {"id":...}
+    }
+    reply->remove("id"_L1);
+    return "{\"id\":" + id + ',' + serialize(*reply).mid(1);
 }
 
 }  // namespace quillmoor::mcp::QuillmoorMCPProtocol

@@ -25,6 +25,11 @@ inline constexpr char kStatusURI[] = "quillmoor://status";
 // The reply to one line (without its LF); none for a blank line or a notification.
 std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& directory, double now);
 
+// The reply to one line as the bytes to write (without the LF), with the request's id
+// written exactly as the request wrote it: a QJsonValue would round an integer id beyond
+// 2^53 or 2^64. None when no reply is due.
+std::optional<QByteArray> replyLine(const QByteArray& line, const QString& directory, double now);
+
 // The reply to one request object; none for a notification.
 std::optional<QJsonObject> respondTo(const QJsonObject& request, const QString& directory, double now);
 

@@ -16,6 +16,7 @@
 #include <QtCore/QUuid>
 
 #include "core/feeds/flights_reading.h"
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor::mcp {
@@ -104,10 +105,10 @@ MCPResult<QJsonObject> loadState(const QString& directory, double now) {
     const auto bytes = readStateFile(directory + QStringLiteral("/agent-state.json"));
     if (!bytes)
         return std::unexpected(MCPFailure{notRunningMessage()});
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
+    const auto document = json::parse(*bytes);
+    if (!document || !document->isObject())
         return std::unexpected(MCPFailure{notRunningMessage()});
-    QJsonObject state = document.object();
+    QJsonObject state = document->toObject();
     const QJsonValue enabled = state.value(QLatin1StringView("enabled"));
     if (!enabled.isBool() || !enabled.toBool())
         return std::unexpected(MCPFailure{notRunningMessage()});

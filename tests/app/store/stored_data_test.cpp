@@ -108,6 +108,10 @@ TEST_F(CardFolder, RefusedCardsAreDeletedWithoutAnEvent) {
         {"createdAt as text", R"({"createdAt":"1700000000","title":"t","detail":""})", false},
         {"detail as number", R"({"createdAt":1700000000,"title":"t","detail":3})", false},
         {"array", "[1,2]", false},
+        // The strict reader refuses what QJsonDocument lets through.
+        {"byte-order mark", "\xEF\xBB\xBF" + card(kNow), false},
+        {"raw tab in the title", card(kNow, QStringLiteral("a\tb")).replace("\\t", "\t"), false},
+        {"unknown escape in the title", card(kNow, QStringLiteral("a_b")).replace("a_b", "a\\qb"), false},
         {"not json", "{", false},
         {"4097 bytes", card(kNow) + QByteArray(4097 - card(kNow).size(), ' '), false},
     };

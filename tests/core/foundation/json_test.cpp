@@ -115,6 +115,28 @@ TEST(ObjectReader, IntegersTakeWholeNumbersOnly) {
         {R"({"count": true})", std::nullopt},
         {R"({"count": "7"})", std::nullopt},
         {R"({"count": 1e300})", std::nullopt},
+        // Read exactly, never through a double.
+        {R"({"count": 9007199254740993})", 9007199254740993},
+        {R"({"count": -9007199254740993})", -9007199254740993},
+        {R"({"count": 9007199254740993.0})", 9007199254740993},
+        {R"({"count": 90071992547409930e-1})", 9007199254740993},
+        {R"({"count": 9223372036854775807e0})", std::numeric_limits<qint64>::max()},
+        {R"({"count": -9223372036854775808.00})", std::numeric_limits<qint64>::min()},
+        {R"({"count": 1e2})", 100},
+        {R"({"count": 1E+2})", 100},
+        {R"({"count": 250e-2})", std::nullopt},
+        {R"({"count": 1200e-2})", 12},
+        {R"({"count": -0})", 0},
+        {R"({"count": 0.0e5})", 0},
+        // Outside 64 bits: refused, not clamped.
+        {R"({"count": -9223372036854775809})", std::nullopt},
+        {R"({"count": 9223372036854775808})", std::nullopt},
+        {R"({"count": 9223372036854775807.5})", std::nullopt},
+        {R"({"count": 18446744073709551616})", std::nullopt},
+        {R"({"count": -92233720368547758090e-1})", std::nullopt},
+        // A fraction finer than a double keeps is still a fraction.
+        {R"({"count": 1.0000000000000001})", std::nullopt},
+        {R"({"count": 9007199254740993.5})", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto inner = decode<Inner>(c.json, KeyStyle::Exact);
@@ -125,6 +147,101 @@ TEST(ObjectReader, IntegersTakeWholeNumbersOnly) {
             EXPECT_FALSE(inner.has_value()) << c.json;
         }
     }
+}
+
+TEST(Parse, RefusesWhatTheJsonGrammarRefuses) {
+    const struct {
+        QByteArray json;
+        const char* why;
+    } cases[] = {
+        {QByteArray("[\"a\tb\"]"), "raw tab in a string"},
+        {QByteArray("[\"a\x01\"]"), "raw control character in a string"},
+        {QByteArray("[\"a\x1f\"]"), "raw unit separator in a string"},
+        {QByteArray("[\"a\0b\"]", 7), "raw NUL in a string"},
+        {QByteArray("{\"k\nx\": 1}"), "raw line feed in a key"},
+        {QByteArray(R"(["\q"])"), "unknown escape"},
+        {QByteArray(R"(["\x41"])"), "hexadecimal escape"},
+        {QByteArray(R"(["\u12"])"), "short unicode escape"},
+        {QByteArray(R"(["\u12G4"])"), "unicode escape with a non-hex digit"},
+        {QByteArray(R"(["\)"), "unterminated escape"},
+        {QByteArray("\xEF\xBB\xBF{}"), "leading byte-order mark"},
+        {QByteArray("[\"\xff\"]"), "invalid UTF-8 byte"},
+        {QByteArray("[\"\xc3\"]"), "truncated UTF-8 sequence"},
+        {QByteArray("[\"\xc0\xaf\"]"), "overlong UTF-8"},
+        {QByteArray("[\"\xed\xa0\x80\"]"), "encoded surrogate"},
+        {QByteArray("[\"\xf4\x90\x80\x80\"]"), "beyond U+10FFFF"},
+        {QByteArray("[1]\xc2\xa0"), "no-break space after the value"},
+        {QByteArray("\x0c[1]"), "form feed is no JSON white space"},
+        {QByteArray("[01]"), "leading zero"},
+        {QByteArray("[+1]"), "leading plus"},
+        {QByteArray("[1.]"), "bare point"},
+        {QByteArray("[.5]"), "no integer part"},
+        {QByteArray("[-]"), "lone minus"},
+        {QByteArray("[1e]"), "empty exponent"},
+        {QByteArray("[NaN]"), "NaN"},
+        {QByteArray("[1,]"), "trailing comma"},
+        {QByteArray("{\"a\":1,}"), "trailing comma in an object"},
+        {QByteArray("['a']"), "single quotes"},
+        {QByteArray("[1] // note"), "comment"},
+        {QByteArray("[tru]"), "cut word"},
+        {QByteArray("{} {}"), "two values"},
+        {QByteArray("1"), "a bare number"},
+        {QByteArray("\"text\""), "a bare string"},
+        {QByteArray(""), "nothing"},
+        {QByteArray("  "), "only white space"},
+        {QByteArray(1100, '[') + QByteArray(1100, ']'), "nested too deeply"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse(c.json);
+        ASSERT_FALSE(parsed.has_value()) << c.why;
+        EXPECT_EQ(parsed.error().kind, DecodeError::Kind::invalidJson) << c.why;
+        EXPECT_FALSE(parsed.error().message.isEmpty()) << c.why;
+    }
+}
+
+TEST(Parse, SaysWhatIsWrongAndWhere) {
+    EXPECT_EQ(parse("[\"a\tb\"]").error().message, QStringLiteral("control character in a string at offset 3"));
+    EXPECT_EQ(parse("{\"a\" 1}").error().message, QStringLiteral("expected \u201c:\u201d at offset 5"));
+    EXPECT_EQ(parse("\xEF\xBB\xBF[]").error().description(),
+              QStringLiteral("The data is not valid JSON: byte-order mark before the value at offset 0."));
+}
+
+TEST(Parse, ReadsEveryValidForm) {
+    const auto parsed = parse(QByteArray(" \t\r\n{\"a\": [true, false, null, -0.5e-3, 1E+2, \"\\\"\\\\\\/\\b\\f\\n\\r\\t\", "
+                                         "\"\\u00e9\\ud83d\\ude00\xc3\xa9\xf0\x9f\x98\x80\x7f\"], \"b\": {}} \n"));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().description().toStdString();
+    const QJsonArray a = parsed->toObject().value(QLatin1StringView("a")).toArray();
+    ASSERT_EQ(a.size(), 7);
+    EXPECT_EQ(a.at(3).toDouble(), -0.5e-3);
+    EXPECT_EQ(a.at(4).toDouble(), 100.0);
+    EXPECT_EQ(a.at(5).toString(), QStringLiteral("\"\\/\b\f\n\r\t"));
+    EXPECT_EQ(a.at(6).toString(), QString::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80\xc3\xa9\xf0\x9f\x98\x80\x7f"));
+    EXPECT_TRUE(parse(QByteArray(1000, '[') + QByteArray(1000, ']')).has_value());
+}
+
+TEST(Parse, RefusesNumbersItCannotKeepApart) {
+    // Once read, these look like 64-bit integers they are not; refusing the document is
+    // the only way to keep an integer field from taking them.
+    for (const char* json : {"[-9223372036854775809]", "[1.0000000000000001]", "[9007199254740993.5]"}) {
+        const auto parsed = parse(json);
+        EXPECT_FALSE(parsed.has_value()) << json;
+    }
+    // Real-valued fields still read numbers of any size and precision a double can hold.
+    const auto parsed = parse("[1e300, 18446744073709551616, 0.30000000000000004, 1797240600.1234567]");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->toArray().at(0).toDouble(), 1e300);
+    EXPECT_EQ(parsed->toArray().at(1).toDouble(), 18446744073709551616.0);
+    EXPECT_EQ(parsed->toArray().at(2).toDouble(), 0.30000000000000004);
+    EXPECT_EQ(parsed->toArray().at(3).toDouble(), 1797240600.1234567);
+}
+
+TEST(Parse, FindsTheSourceOfATopLevelMember) {
+    EXPECT_EQ(memberSource(R"({"id": 12345678901234567890123 , "x": 1})", u"id"), QByteArray("12345678901234567890123"));
+    EXPECT_EQ(memberSource(R"({"id":1,"id":{"a": [1, "/"]}})", u"id"), QByteArray(R"({"a": [1, "/"]})"));
+    EXPECT_EQ(memberSource(R"({"\u0069d":"x"})", u"id"), QByteArray(R"("x")"));
+    EXPECT_EQ(memberSource(R"({"a":{"id":1}})", u"id"), std::nullopt);
+    EXPECT_EQ(memberSource(R"([{"id":1}])", u"id"), std::nullopt);
+    EXPECT_EQ(memberSource(R"({"id":1,})", u"id"), std::nullopt);
 }
 
 TEST(ObjectReader, TolerantMembersNeverFail) {

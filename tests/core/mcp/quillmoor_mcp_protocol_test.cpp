@@ -96,6 +96,61 @@ TEST_F(Protocol, EnvelopeRules) {
     EXPECT_EQ(errorMessage(*line(R"({"jsonrpc":"2.0","id":1,"method":"nope"})")), u"Method not found."_s);
 }
 
+TEST_F(Protocol, LinesTheJsonGrammarRefusesAreParseErrors) {
+    const QByteArray cases[] = {
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"pi\tng\"}",
+        QByteArray("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\0\"}", 38),
+        R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"note":"\q"}})",
+        "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}",
+        "{\"jsonrpc\":\"2.0\",\"id\":\"\xc0\xaf\",\"method\":\"ping\"}",
+    };
+    for (const QByteArray& request : cases) {
+        const auto reply = line(request);
+        ASSERT_TRUE(reply.has_value()) << request.toStdString();
+        EXPECT_EQ(errorCode(*reply), -32700) << request.toStdString();
+        EXPECT_EQ(errorMessage(*reply), u"Parse error."_s);
+        EXPECT_EQ((*reply)["id"_L1], QJsonValue(QJsonValue::Null));
+        EXPECT_EQ(protocol::replyLine(request, dir(), kNow),
+                  QByteArray(R"({"id":null,"error":{"code":-32700,"message":"Parse error."},"jsonrpc":"2.0"})"));
+    }
+}
+
+TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
+    const struct {
+        const char* id;
+        const char* echoed;
+    } cases[] = {
+        {"9007199254740993", "9007199254740993"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"1.50", "1.50"},
+        {"7", "7"},
+        {R"("a/b")", R"("a\/b")"},
+        {R"("\u00e9\/")", R"("\u00e9\/")"},
+        {"null", "null"},
+        {R"({ "a" : [ 1 , 2e400000 ] })", nullptr},  // beyond a double: not JSON this server reads
+        {R"({ "a" : [ 1 , 99999999999999999999 ] })", R"({"a":[1,99999999999999999999]})"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray request = QByteArray(R"({"jsonrpc":"2.0","id":)") + c.id + R"(,"method":"ping"})";
+        const auto reply = protocol::replyLine(request, dir(), kNow);
+        ASSERT_TRUE(reply.has_value()) << c.id;
+        if (!c.echoed) {
+            EXPECT_TRUE(reply->contains("-32700")) << reply->toStdString();
+            continue;
+        }
+        EXPECT_EQ(*reply, QByteArray(R"({"id":)") + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.id;
+    }
+    // Errors after the envelope was read echo the id too.
+    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})", dir(), kNow),
+              QByteArray(R"({"id":9007199254740993,"error":{"code":-32601,"message":"Method not found."},"jsonrpc":"2.0"})"));
+    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","method":"ping"})", dir(), kNow), std::nullopt);
+    EXPECT_EQ(protocol::replyLine(" ", dir(), kNow), std::nullopt);
+    EXPECT_EQ(protocol::replyLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", dir(), kNow),
+              QByteArray(R"({"id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"jsonrpc":"2.0"})"));
+}
+
 TEST_F(Protocol, BlankLinesAndNotificationsGetNoReply) {
     for (const char* text : {"", " \t\r ", R"({"jsonrpc":"2.0","method":"ping"})", R"({"method":"x"})", "{}"})
         EXPECT_FALSE(line(text).has_value()) << text;
@@ -173,6 +228,18 @@ TEST_F(Protocol, StateMustExistBeEnabledAndFitTheCap) {
 
     writeRaw("[true]");
     EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+
+    // The strict reader refuses what QJsonDocument lets through.
+    const QByteArray fresh = QJsonDocument(freshState()).toJson(QJsonDocument::Compact);
+    for (const QByteArray& bytes : QList<QByteArray>{"\xEF\xBB\xBF" + fresh, QByteArray(fresh).replace("All clear", "All\tclear"),
+                                    QByteArray(fresh).replace("All clear", "All\\qclear")}) {
+        writeRaw(bytes);
+        const auto state = loadState(dir(), kNow);
+        ASSERT_FALSE(state.has_value()) << bytes.toStdString();
+        EXPECT_EQ(state.error().message, notRunningMessage());
+    }
+    writeRaw(fresh);
+    EXPECT_TRUE(loadState(dir(), kNow).has_value());
 
     QJsonObject noTime = freshState();
     noTime.remove("writtenAt"_L1);
