@@ -27,6 +27,12 @@ QString ApprovalError::description() const {
         return QCoreApplication::translate("QuillmoorCore",
                                            "Codex’s hooks.json isn’t valid JSON or has an unexpected shape, so "
                                            "Quillmoor left it alone. Fix it by hand first.");
+    case Kind::duplicateKey:
+        //: Approval setup error. %1 is a JSON key. Don't translate settings.json.
+        return QCoreApplication::translate("QuillmoorCore",
+                                           "settings.json has more than one “%1” key, and Claude Code reads only "
+                                           "the last one. Merge them by hand first.")
+            .arg(m_payload);
     }
     return {};
 }

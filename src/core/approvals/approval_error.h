@@ -8,7 +8,14 @@ namespace quillmoor {
 // sees, localized from the core library's texts.
 class ApprovalError {
 public:
-    enum class Kind : quint8 { unexpectedShape, invalidJSON, invalidRequest, settingsNotObject, codexHooksUnreadable };
+    enum class Kind : quint8 {
+        unexpectedShape,
+        invalidJSON,
+        invalidRequest,
+        settingsNotObject,
+        codexHooksUnreadable,
+        duplicateKey,
+    };
 
     // A settings key (such as "hooks" or "sandbox.filesystem") holds a value of the wrong shape.
     static ApprovalError unexpectedShape(QString key) { return ApprovalError(Kind::unexpectedShape, std::move(key)); }
@@ -17,9 +24,13 @@ public:
     static ApprovalError invalidRequest() { return ApprovalError(Kind::invalidRequest); }
     static ApprovalError settingsNotObject() { return ApprovalError(Kind::settingsNotObject); }
     static ApprovalError codexHooksUnreadable() { return ApprovalError(Kind::codexHooksUnreadable); }
+    // A settings key the app edits occurs more than once: the agent reads the last, an
+    // edit would change the first.
+    static ApprovalError duplicateKey(QString key) { return ApprovalError(Kind::duplicateKey, std::move(key)); }
 
     Kind kind() const { return m_kind; }
-    // The key of unexpectedShape or the message of invalidJSON; empty for the other cases.
+    // The key of unexpectedShape and duplicateKey or the message of invalidJSON; empty for
+    // the other cases.
     const QString& payload() const { return m_payload; }
 
     QString description() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QtCore/QStringDecoder>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmoor::ClaudeHookSettings {
@@ -93,6 +95,25 @@ bool isBlank(QStringView text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+bool isBlank(QByteArrayView bytes) {
+    const bool asciiSpace = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    });
+    if (asciiSpace)
+        return true;
+    // A byte-order mark is kept as U+FEFF, which is no white space.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(bytes);
+    return !decoder.hasError() && isBlank(QStringView(text));
+}
+
+bool hasDuplicate(const OrderedJSON& object, QStringView key) {
+    const QList<OrderedJSON::Member>& members = object.members();
+    return std::count_if(members.cbegin(), members.cend(), [&](const OrderedJSON::Member& member) {
+               return orderedJSONKeysEqual(member.key, key);
+           }) > 1;
+}
+
 QString shellWord(QStringView word) {
     const bool safe = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
         return kSafeWordCharacters.contains(c);
@@ -117,10 +138,12 @@ QString settledCommand(QStringView python) {
            scriptPath + u" --settled"_s;
 }
 
-std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QString>& text) {
-    if (!text || isBlank(*text))
+std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QByteArray>& bytes) {
+    if (!bytes || isBlank(QByteArrayView(*bytes)))
         return OrderedJSON::object();
-    auto value = OrderedJSON::parse(*text);
+    // The parser reads the bytes themselves: decoding them first would drop a byte-order
+    // mark and turn invalid UTF-8 into replacement characters.
+    auto value = OrderedJSON::parseUtf8(*bytes);
     if (!value)
         return std::unexpected(value.error());
     if (!value->isObject())
@@ -143,7 +166,9 @@ QList<OrderedJSON> handlers(const OrderedJSON& entry) {
     return hooks->elements();
 }
 
-std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root) {
+std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root, EmptiedHooks emptied) {
+    if (hasDuplicate(root, u"hooks"))
+        return std::unexpected(ApprovalError::duplicateKey(u"hooks"_s));
     const std::optional<OrderedJSON> hooks = root[u"hooks"];
     if (!hooks)
         return Removal{root, false};
@@ -185,35 +210,44 @@ std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root) {
         return Removal{root, false};
 
     OrderedJSON result = root;
-    result.set(u"hooks", keptEvents.isEmpty() ? std::nullopt : std::optional(OrderedJSON::object(std::move(keptEvents))));
+    const bool dropHooks = keptEvents.isEmpty() && emptied == EmptiedHooks::drop;
+    result.set(u"hooks", dropHooks ? std::nullopt : std::optional(OrderedJSON::object(std::move(keptEvents))));
     return Removal{std::move(result), true};
 }
 
-QString format(const OrderedJSON& value, const std::optional<QString>& like) {
+QByteArray format(const OrderedJSON& value, const std::optional<QByteArray>& like) {
     QString indent = u"  "_s;
+    bool crlf = false;
     if (like) {
-        const QList<QStringView> lines = QStringView(*like).split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() >= 2) {
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QStringView line = lines[i];
-                qsizetype run = 0;
-                while (run < line.size() && (line[run] == u' ' || line[run] == u'\t'))
-                    ++run;
-                if (run > 0) {
-                    indent = line.first(run).toString();
-                    break;
-                }
+        qsizetype nonEmpty = 0;
+        for (const QByteArray& line : like->split('\n')) {
+            if (line.isEmpty())
+                continue;
+            if (++nonEmpty == 1)
+                continue;  // the first line is never looked at
+            qsizetype run = 0;
+            while (run < line.size() && (line[run] == ' ' || line[run] == '\t'))
+                ++run;
+            if (run > 0) {
+                indent = QString::fromLatin1(line.first(run));
+                break;
             }
         }
+        const qsizetype firstBreak = like->indexOf('\n');
+        crlf = firstBreak > 0 && like->at(firstBreak - 1) == '\r';
     }
-    const bool finalLineFeed = !like || like->endsWith(u'\n') || isBlank(*like);
-    QString text = value.serialized(indent);
+    const bool finalLineFeed = !like || like->endsWith('\n') || isBlank(QByteArrayView(*like));
+    QByteArray bytes = value.serialized(indent).toUtf8();
     if (finalLineFeed)
-        text += u'\n';
-    return text;
+        bytes += '\n';
+    // Strings are written with their line breaks escaped, so every line feed is a line break.
+    if (crlf)
+        bytes.replace("\n", "\r\n");
+    return bytes;
 }
 
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, qint64 timeout, QStringView python) {
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& text, qint64 timeout,
+                                                 QStringView python) {
     auto parsed = parse(text);
     if (!parsed)
         return std::unexpected(parsed.error());
@@ -251,26 +285,27 @@ std::expected<QString, ApprovalError> install(const std::optional<QString>& text
     return format(*withSandbox, text);
 }
 
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text) {
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& text) {
     auto parsed = parse(text);
     if (!parsed)
         return std::unexpected(parsed.error());
-    auto removal = removingHooks(*parsed);
+    // Install fills a "hooks" object the user kept empty; it stays for them.
+    auto removal = removingHooks(*parsed, EmptiedHooks::keep);
     if (!removal)
         return std::unexpected(removal.error());
     std::optional<OrderedJSON> withoutSandbox = removingSandbox(removal->value);
     if (!removal->changed && !withoutSandbox)
-        return text.value_or(QString());
+        return text.value_or(QByteArray());
     if (!text)
-        return QString();
+        return QByteArray();
     return format(withoutSandbox ? *withoutSandbox : removal->value, text);
 }
 
-bool isInstalled(const std::optional<QString>& text) {
+bool isInstalled(const std::optional<QByteArray>& text) {
     if (!text)
         return false;
     const auto root = parse(text);
-    if (!root)
+    if (!root || hasDuplicate(*root, u"hooks"))
         return false;
     const std::optional<OrderedJSON> hooks = (*root)[u"hooks"];
     if (!hooks || !hooks->isObject())

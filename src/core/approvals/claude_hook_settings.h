@@ -2,14 +2,17 @@
 
 // Pure editors that put the approval hook, the settled hooks and the sandbox write
 // denial of ~/.quillmoor into Claude Code's settings.json and take them out again.
-// Each takes the file's text (none when there is no file) and returns the new text;
-// only the app's own entries change.
+// Each takes the file's bytes (none when there is no file) and returns the new bytes;
+// only the app's own entries change. The bytes are read as UTF-8 strictly: a file with
+// a byte-order mark or invalid UTF-8 is refused, never repaired behind the user's back.
 
 #include <algorithm>
 #include <array>
 #include <expected>
 #include <optional>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -58,9 +61,15 @@ QString settledCommand(QStringView python);
 
 // True when the text holds only white space and line breaks (the empty text included).
 bool isBlank(QStringView text);
+// The same for a file's bytes; bytes that are not UTF-8 are never blank.
+bool isBlank(QByteArrayView bytes);
 
-// The settings document as an object: none or a blank text is an empty object.
-std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QString>& text);
+// The settings document as an object: no file or a blank one is an empty object.
+std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QByteArray>& bytes);
+
+// Whether an object holds `key` more than once. Agents read the last one, while edits
+// would go into the first, so such a file is refused.
+bool hasDuplicate(const OrderedJSON& object, QStringView key);
 
 // A handler that is an object whose first command is a text containing scriptName.
 bool isAppHandler(const OrderedJSON& handler);
@@ -74,21 +83,31 @@ struct Removal {
     bool operator==(const Removal&) const = default;
 };
 
+// What becomes of a "hooks" object that held nothing but the app's handlers.
+enum class EmptiedHooks : quint8 {
+    drop,  // it goes, as when install writes it anew or the app's footprint is cleaned
+    keep,  // it stays as {}: it may be the user's own, which install filled
+};
+
 // The document without any of the app's handlers, and whether anything was removed.
-std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root);
+// A document with more than one "hooks" member fails with duplicateKey.
+std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root,
+                                                    EmptiedHooks emptied = EmptiedHooks::drop);
 
-// The document as text in the style of `like`: its indentation (two spaces unless a line
-// after the first starts with spaces or tabs) and its final line feed.
-QString format(const OrderedJSON& value, const std::optional<QString>& like);
+// The document as the bytes of a file in the style of `like`: its indentation (two
+// spaces unless a line after the first starts with spaces or tabs), its line breaks
+// (CRLF when its first line break is one) and its final line break.
+QByteArray format(const OrderedJSON& value, const std::optional<QByteArray>& like);
 
-// The settings text with the approval hook, the settled hooks and the sandbox entry.
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, qint64 timeout, QStringView python);
+// The settings file with the approval hook, the settled hooks and the sandbox entry.
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& bytes, qint64 timeout,
+                                                 QStringView python);
 
-// The settings text without the app's hooks and sandbox entry; the given text
-// unchanged when it holds none of them.
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text);
+// The settings file without the app's hooks and sandbox entry; the given bytes
+// unchanged when they hold none of them.
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& bytes);
 
 // Whether the approval hook is present for both approval events. Never fails.
-bool isInstalled(const std::optional<QString>& text);
+bool isInstalled(const std::optional<QByteArray>& bytes);
 
 }  // namespace quillmoor::ClaudeHookSettings

@@ -74,10 +74,10 @@ Detection classify(const QString& command) {
     return Detection::installed(command);
 }
 
-Detection detect(const std::optional<QString>& text) {
-    if (!text || ClaudeHookSettings::isBlank(*text))
+Detection detect(const std::optional<QByteArray>& text) {
+    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
         return Detection::absent();
-    const auto root = OrderedJSON::parse(*text);
+    const auto root = OrderedJSON::parseUtf8(*text);
     if (!root || !root->isObject())
         return Detection::malformed();
     const std::optional<OrderedJSON> line = (*root)[u"statusLine"];
@@ -90,7 +90,7 @@ Detection detect(const std::optional<QString>& text) {
     return classify(*commandText);
 }
 
-Status status(const std::optional<QString>& text, const std::optional<QString>& recorded) {
+Status status(const std::optional<QByteArray>& text, const std::optional<QString>& recorded) {
     const std::optional<QString> helper = detect(text).helperCommand();
     if (recorded)
         return helper == recorded ? Status::installed : Status::changedSinceInstall;
@@ -106,10 +106,10 @@ QString command(QStringView python, const std::optional<QString>& wrapping) {
     return result;
 }
 
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView python) {
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& text, QStringView python) {
     OrderedJSON root = OrderedJSON::object();
-    if (text && !ClaudeHookSettings::isBlank(*text)) {
-        auto parsed = OrderedJSON::parse(*text);
+    if (text && !ClaudeHookSettings::isBlank(QByteArrayView(*text))) {
+        auto parsed = OrderedJSON::parseUtf8(*text);
         if (!parsed)
             return std::unexpected(parsed.error());
         if (!parsed->isObject())

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -46,21 +47,22 @@ struct Detection {
 
 enum class Status : quint8 { installed, changedSinceInstall, notInstalled };
 
-// What the settings text holds. Never fails.
-Detection detect(const std::optional<QString>& text);
+// What the settings file holds. Never fails.
+Detection detect(const std::optional<QByteArray>& bytes);
 
 // What a status-line command is: installed, wrapped or someoneElse.
 Detection classify(const QString& command);
 
 // Whether the app's helper is installed, judged against the command recorded at the
 // app's last install when there is one.
-Status status(const std::optional<QString>& text, const std::optional<QString>& recorded);
+Status status(const std::optional<QByteArray>& bytes, const std::optional<QString>& recorded);
 
 // The status-line command for an interpreter, wrapping the user's previous command.
 QString command(QStringView python, const std::optional<QString>& wrapping);
 
-// The settings text with the app's status line; the given text unchanged, character for
-// character, when it already holds exactly that entry.
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView python);
+// The settings file with the app's status line; the given bytes unchanged when they
+// already hold exactly that entry. Read and written as ClaudeHookSettings reads and
+// formats settings files.
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& bytes, QStringView python);
 
 }  // namespace quillmoor::ClaudeStatusLine

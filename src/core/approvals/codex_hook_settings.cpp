@@ -48,7 +48,8 @@ QString command(Mode mode, QStringView python) {
            QString::number(ClaudeHookSettings::defaultTimeout);
 }
 
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, Mode mode, QStringView python) {
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& text, Mode mode,
+                                                 QStringView python) {
     const auto unreadable = std::unexpected(ApprovalError::codexHooksUnreadable());
     const auto parsed = ClaudeHookSettings::parse(text);
     if (!parsed)
@@ -81,7 +82,7 @@ std::expected<QString, ApprovalError> install(const std::optional<QString>& text
     return ClaudeHookSettings::format(root, text);
 }
 
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text) {
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& text) {
     const auto parsed = ClaudeHookSettings::parse(text);
     if (!parsed)
         return std::unexpected(ApprovalError::codexHooksUnreadable());
@@ -89,15 +90,15 @@ std::expected<QString, ApprovalError> remove(const std::optional<QString>& text)
     if (!removal)
         return std::unexpected(ApprovalError::codexHooksUnreadable());
     if (!removal->changed)
-        return text.value_or(QString());
+        return text.value_or(QByteArray());
     return ClaudeHookSettings::format(removal->value, text);
 }
 
-std::optional<Mode> mode(const std::optional<QString>& text) {
+std::optional<Mode> mode(const std::optional<QByteArray>& text) {
     if (!text)
         return std::nullopt;
     const auto root = ClaudeHookSettings::parse(text);
-    if (!root)
+    if (!root || ClaudeHookSettings::hasDuplicate(*root, u"hooks"))
         return std::nullopt;
     const std::optional<OrderedJSON> hooks = (*root)[u"hooks"];
     if (!hooks)

@@ -36,15 +36,17 @@ inline constexpr int settledTimeout = 10;
 // "<python> ~/.quillmoor/bin/quillmoor-approval-hook.py --agent codex [--notify-only] --timeout 600".
 QString command(Mode mode, QStringView python);
 
-// The hooks.json text with the approval group of the mode and the settled groups;
-// every earlier handler of the app goes first. Every fault is codexHooksUnreadable.
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, Mode mode, QStringView python);
+// The hooks.json file with the approval group of the mode and the settled groups; every
+// earlier handler of the app goes first. The bytes are read as ClaudeHookSettings::parse
+// reads them; every fault is codexHooksUnreadable.
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& bytes, Mode mode,
+                                                 QStringView python);
 
-// The text without the app's handlers; unchanged when it holds none.
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text);
+// The file without the app's handlers; unchanged when it holds none.
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& bytes);
 
 // The mode of the first app handler for PermissionRequest, or none.
-std::optional<Mode> mode(const std::optional<QString>& text);
+std::optional<Mode> mode(const std::optional<QByteArray>& bytes);
 
 // Only "notify" and "answer" decode (found by argument-dependent lookup).
 json::Result<Mode> decodeJson(const json::Value& value, std::type_identity<Mode>);

@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 namespace quillmoor::FootprintCleanup {
 namespace {
 
-std::optional<OrderedJSON> strictObject(const QString& text) {
-    auto root = OrderedJSON::parse(text);
+std::optional<OrderedJSON> strictObject(const QByteArray& bytes) {
+    auto root = OrderedJSON::parseUtf8(bytes);
     if (!root || !root->isObject())
         return std::nullopt;
     return std::move(*root);
@@ -72,10 +72,11 @@ bool absolute(const QString& path) {
 
 }  // namespace
 
-Outcome claudeSettings(const std::optional<QString>& text) {
-    if (!text || ClaudeHookSettings::isBlank(*text))
+Outcome claudeSettings(const std::optional<QByteArray>& text) {
+    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
         return Outcome::unchanged();
-    if (!strictObject(*text))
+    const std::optional<OrderedJSON> original = strictObject(*text);
+    if (!original)
         return Outcome::malformed();
     const auto withoutHooks = ClaudeHookSettings::remove(text);
     if (!withoutHooks)
@@ -89,11 +90,16 @@ Outcome claudeSettings(const std::optional<QString>& text) {
     const bool statusLineRemoved = removingStatusLine(*root);
     if (*withoutPresence == *text && !statusLineRemoved)
         return Outcome::unchanged();
+    // Taking the app out for good also takes the "hooks" object the app's entries left empty.
+    const std::optional<OrderedJSON> hooks = (*root)[u"hooks"];
+    const std::optional<OrderedJSON> hooksBefore = (*original)[u"hooks"];
+    if (hooks && hooks->isObject() && hooks->members().isEmpty() && hooksBefore && !hooksBefore->members().isEmpty())
+        root->set(u"hooks", std::nullopt);
     return Outcome::cleaned(ClaudeHookSettings::format(*root, text));
 }
 
-Outcome codexHooks(const std::optional<QString>& text) {
-    if (!text || ClaudeHookSettings::isBlank(*text))
+Outcome codexHooks(const std::optional<QByteArray>& text) {
+    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
         return Outcome::unchanged();
     const auto root = ClaudeHookSettings::parse(text);
     if (!root)
@@ -101,12 +107,12 @@ Outcome codexHooks(const std::optional<QString>& text) {
     const auto removal = ClaudeHookSettings::removingHooks(*root);
     if (!removal)
         return Outcome::malformed();
-    const QString fresh = removal->changed ? ClaudeHookSettings::format(removal->value, text) : *text;
+    const QByteArray fresh = removal->changed ? ClaudeHookSettings::format(removal->value, text) : *text;
     return fresh == *text ? Outcome::unchanged() : Outcome::cleaned(fresh);
 }
 
-Outcome mcpConfiguration(const std::optional<QString>& text, const std::optional<QString>& executable) {
-    if (!text || ClaudeHookSettings::isBlank(*text))
+Outcome mcpConfiguration(const std::optional<QByteArray>& text, const std::optional<QString>& executable) {
+    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
         return Outcome::unchanged();
     std::optional<OrderedJSON> root = strictObject(*text);
     if (!root)
@@ -127,7 +133,7 @@ Outcome mcpConfiguration(const std::optional<QString>& text, const std::optional
     return Outcome::cleaned(ClaudeHookSettings::format(*root, text));
 }
 
-ClaudeEntries claudeEntries(const std::optional<QString>& text) {
+ClaudeEntries claudeEntries(const std::optional<QByteArray>& text) {
     ClaudeEntries entries;
     if (text) {
         const auto removed = ClaudeHookSettings::remove(text);

@@ -1,11 +1,13 @@
 #pragma once
 
 // Pure editors that take the app's own entries out of other programs' files and leave
-// everything else as it was. None reads or writes a file, and none fails: a file that
-// cannot be edited safely is reported as malformed and left to the user.
+// everything else as it was. Each takes the file's bytes and reads them as
+// ClaudeHookSettings::parse does. None reads or writes a file, and none fails: a file
+// that cannot be edited safely is reported as malformed and left to the user.
 
 #include <optional>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QFlags>
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -16,15 +18,15 @@ namespace quillmoor::FootprintCleanup {
 
 struct Outcome {
     enum class Kind : quint8 {
-        cleaned,    // `text` is the file's new text
+        cleaned,    // `text` is the file's new bytes
         unchanged,  // nothing of the app's was found
         malformed,  // not JSON, not an object, or a part to edit has an unexpected shape
     };
 
     Kind kind = Kind::unchanged;
-    QString text;
+    QByteArray text;
 
-    static Outcome cleaned(QString text) { return {Kind::cleaned, std::move(text)}; }
+    static Outcome cleaned(QByteArray text) { return {Kind::cleaned, std::move(text)}; }
     static Outcome unchanged() { return {Kind::unchanged, {}}; }
     static Outcome malformed() { return {Kind::malformed, {}}; }
 
@@ -49,19 +51,20 @@ inline constexpr QStringView linuxMcpExecutable = u"/bin/QuillmoorMCP";
 // Claude Code settings.json: the approval and settled hooks, the sandbox entry, the
 // presence-file setting and the status-line helper (the user's own wrapped status line
 // comes back).
-Outcome claudeSettings(const std::optional<QString>& text);
+Outcome claudeSettings(const std::optional<QByteArray>& bytes);
 
 // Codex hooks.json: the app's hook handlers.
-Outcome codexHooks(const std::optional<QString>& text);
+Outcome codexHooks(const std::optional<QByteArray>& bytes);
 
 // An MCP client configuration: every server whose command runs the app's MCP server,
 // at the top level and inside each of Claude Code's projects. A command counts as the
 // app's when it ends with one of the two paths above (exactly, case included) or equals
 // `executable`, the running program's own path, when that is given.
-Outcome mcpConfiguration(const std::optional<QString>& text, const std::optional<QString>& executable = std::nullopt);
+Outcome mcpConfiguration(const std::optional<QByteArray>& bytes,
+                         const std::optional<QString>& executable = std::nullopt);
 
 // Which of the app's entries a Claude Code settings text holds. Never fails.
-ClaudeEntries claudeEntries(const std::optional<QString>& text);
+ClaudeEntries claudeEntries(const std::optional<QByteArray>& bytes);
 
 // The MCP client configuration files that the full removal cleans, on Linux:
 //

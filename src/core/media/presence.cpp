@@ -39,7 +39,7 @@ bool fileShouldExist(const Event& after) {
     return false;
 }
 
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView path) {
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& text, QStringView path) {
     auto parsed = ClaudeHookSettings::parse(text);
     if (!parsed)
         return std::unexpected(parsed.error());
@@ -66,10 +66,10 @@ std::expected<QString, ApprovalError> install(const std::optional<QString>& text
     return ClaudeHookSettings::format(root, text);
 }
 
-Setting setting(const std::optional<QString>& text) {
+Setting setting(const std::optional<QByteArray>& text) {
     if (!text)
         return Setting::absent();
-    const auto root = OrderedJSON::parse(*text);
+    const auto root = OrderedJSON::parseUtf8(*text);
     if (!root || !root->isObject())
         return Setting::absent();
     const std::optional<QString> value = presenceValue(*root);
@@ -80,10 +80,10 @@ Setting setting(const std::optional<QString>& text) {
     return Setting::other(*value);
 }
 
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text) {
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& text) {
     if (!text)
-        return QString();
-    auto parsed = OrderedJSON::parse(*text);
+        return QByteArray();
+    auto parsed = OrderedJSON::parseUtf8(*text);
     if (!parsed || !parsed->isObject())
         return *text;
     OrderedJSON root = std::move(*parsed);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -62,18 +63,19 @@ struct Setting {
     bool operator==(const Setting&) const = default;
 };
 
-// The presence-file setting of a settings text. Never fails.
-Setting setting(const std::optional<QString>& text);
+// The presence-file setting of a settings file. Never fails.
+Setting setting(const std::optional<QByteArray>& bytes);
 
-// The settings text whose env entry names `path`: the given text unchanged when it
+// The settings file whose env entry names `path`: the given bytes unchanged when it
 // already does; an entry the app wrote for another home folder is replaced in place. A
-// user's own value, an env that is not an object, text that is not a JSON object and
-// text after the value are errors, and nothing is changed.
-std::expected<QString, ApprovalError> install(const std::optional<QString>& text, QStringView path);
+// user's own value, an env that is not an object, a file that is not a JSON object (read
+// as ClaudeHookSettings::parse reads it) and text after the value are errors, and
+// nothing is changed.
+std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& bytes, QStringView path);
 
-// The settings text without the app's presence-file setting (and without env when that
-// was its only member); the given text unchanged in every other case, the empty text
-// when there is none.
-std::expected<QString, ApprovalError> remove(const std::optional<QString>& text);
+// The settings file without the app's presence-file setting (and without env when that
+// was its only member); the given bytes unchanged in every other case, empty when there
+// is no file.
+std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& bytes);
 
 }  // namespace quillmoor::Presence

@@ -18,16 +18,24 @@ QString fixture(const char* name) {
     return QString::fromUtf8(testing::fixture(u"agent_config/claude/"_s + QString::fromUtf8(name)));
 }
 
+// Settings files are bytes; the cases here are written as text.
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
+    return text ? std::optional(text->toUtf8()) : std::nullopt;
+}
+
 QString installed(const std::optional<QString>& text, qint64 wait = 300, const QString& python = kPython) {
-    auto result = ClaudeHookSettings::install(text, wait, python);
+    auto result = ClaudeHookSettings::install(utf8(text), wait, python);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().description().toStdString());
-    return result.value_or(QString());
+    return QString::fromUtf8(result.value_or(QByteArray()));
 }
 
 QString removed(const std::optional<QString>& text) {
-    auto result = ClaudeHookSettings::remove(text);
+    auto result = ClaudeHookSettings::remove(utf8(text));
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().description().toStdString());
-    return result.value_or(QString());
+    return QString::fromUtf8(result.value_or(QByteArray()));
 }
 
 OrderedJSON root(const QString& text) {
@@ -66,7 +74,7 @@ TEST(ClaudeHookSettingsTest, RoundTripsUserFilesByteForByte) {
         const QString original = fixture(c.input);
         const QString withHook = installed(original);
         EXPECT_EQ(withHook, fixture(c.golden));
-        EXPECT_TRUE(ClaudeHookSettings::isInstalled(withHook));
+        EXPECT_TRUE(ClaudeHookSettings::isInstalled(utf8(withHook)));
         EXPECT_EQ(removed(withHook), original);
         // Installing again over our own entries changes nothing.
         EXPECT_EQ(installed(withHook), withHook);
@@ -81,12 +89,12 @@ TEST(ClaudeHookSettingsTest, MinifiedFileComesBackIndentedWithoutFinalLineFeed) 
 }
 
 TEST(ClaudeHookSettingsTest, RefusesCommentsWithTheParsersMessage) {
-    const auto result = ClaudeHookSettings::install(fixture("commented.json"), 300, kPython);
+    const auto result = ClaudeHookSettings::install(utf8(fixture("commented.json")), 300, kPython);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ApprovalError::invalidJSON(u"expected a key"_s));
     EXPECT_EQ(result.error().description(), u"settings.json is not valid JSON (expected a key). Fix it by hand first."_s);
-    EXPECT_EQ(ClaudeHookSettings::remove(fixture("commented.json")).error(), result.error());
-    EXPECT_FALSE(ClaudeHookSettings::isInstalled(fixture("commented.json")));
+    EXPECT_EQ(ClaudeHookSettings::remove(utf8(fixture("commented.json"))).error(), result.error());
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(utf8(fixture("commented.json"))));
 }
 
 TEST(ClaudeHookSettingsTest, KeepsTheUsersEntriesFirstAndLeavesOneEntryOfOurs) {
@@ -183,19 +191,19 @@ TEST(ClaudeHookSettingsTest, ReportsUnexpectedShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const auto install = ClaudeHookSettings::install(c.text, 300, kPython);
+        const auto install = ClaudeHookSettings::install(utf8(c.text), 300, kPython);
         ASSERT_FALSE(install.has_value());
         EXPECT_EQ(install.error(), ApprovalError::unexpectedShape(*c.installKey));
-        const auto remove = ClaudeHookSettings::remove(c.text);
+        const auto remove = ClaudeHookSettings::remove(utf8(c.text));
         if (c.removeKey) {
             ASSERT_FALSE(remove.has_value());
             EXPECT_EQ(remove.error(), ApprovalError::unexpectedShape(*c.removeKey));
         } else {
-            EXPECT_EQ(remove.value_or(u"<failed>"_s), c.text);
+            EXPECT_EQ(remove.value_or("<failed>"), utf8(c.text));
         }
     }
-    EXPECT_EQ(ClaudeHookSettings::install(u"[]"_s, 300, kPython).error(), ApprovalError::settingsNotObject());
-    EXPECT_EQ(ClaudeHookSettings::remove(u"\"text\""_s).error(), ApprovalError::settingsNotObject());
+    EXPECT_EQ(ClaudeHookSettings::install(utf8(u"[]"_s), 300, kPython).error(), ApprovalError::settingsNotObject());
+    EXPECT_EQ(ClaudeHookSettings::remove(utf8(u"\"text\""_s)).error(), ApprovalError::settingsNotObject());
 }
 
 TEST(ClaudeHookSettingsTest, SandboxEntryIsAddedOnceAndRemovedLevelByLevel) {
@@ -225,12 +233,12 @@ TEST(ClaudeHookSettingsTest, IsInstalledNeedsBothApprovalEvents) {
     const QString handler = uR"({"hooks":[{"type":"command","command":"python3 quillmoor-approval-hook.py"}]})"_s;
     const QString onlyPermission = uR"({"hooks":{"PermissionRequest":[)"_s + handler + u"]}}"_s;
     const QString both = uR"({"hooks":{"PermissionRequest":[)"_s + handler + uR"(],"PreToolUse":[)"_s + handler + u"]}}"_s;
-    EXPECT_FALSE(ClaudeHookSettings::isInstalled(onlyPermission));
-    EXPECT_TRUE(ClaudeHookSettings::isInstalled(both));
-    EXPECT_FALSE(ClaudeHookSettings::isInstalled(both + u" x"_s));
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(utf8(onlyPermission)));
+    EXPECT_TRUE(ClaudeHookSettings::isInstalled(utf8(both)));
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(utf8(QString(both + u" x"_s))));
     EXPECT_FALSE(ClaudeHookSettings::isInstalled(std::nullopt));
-    EXPECT_FALSE(ClaudeHookSettings::isInstalled(u" "_s));
-    EXPECT_FALSE(ClaudeHookSettings::isInstalled(uR"({"hooks":[]})"_s));
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(utf8(u" "_s)));
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(utf8(uR"({"hooks":[]})"_s)));
 }
 
 TEST(ClaudeHookSettingsTest, CommandsQuoteTheInterpreterAndClampTheWait) {
@@ -276,7 +284,95 @@ TEST(ClaudeHookSettingsTest, FormatFollowsTheFilesIndentAndFinalLineFeed) {
         {u"  {\n\"x\": 1\n}\n"_s, u"{\n  \"a\": [\n    1\n  ]\n}\n"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClaudeHookSettings::format(value, c.like), c.expected);
+        EXPECT_EQ(ClaudeHookSettings::format(value, utf8(c.like)), utf8(c.expected));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+QByteArray fixtureBytes(const char* name) {
+    return testing::fixture(u"agent_config/claude/"_s + QString::fromUtf8(name));
+}
+
+TEST(ClaudeHookSettingsBytes, RefusesAByteOrderMarkAndInvalidUtf8) {
+    struct Case {
+        QByteArray bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF{\"model\": \"opus\"}\n", "invalid value"},
+        {"\xEF\xBB\xBF", "invalid value"},
+        {"{\"model\": \"op\xffus\"}", "invalid UTF-8"},
+        {"{\"model\": \"\xc3\"}", "invalid UTF-8"},
+        {"{\"model\": \"\xc0\xaf\"}", "invalid UTF-8"},
+        {"{\"model\": \"\xed\xa0\x80\"}", "invalid UTF-8"},
+        {"{\"model\":\xa0\"opus\"}", "invalid value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const ApprovalError expected = ApprovalError::invalidJSON(QString::fromLatin1(c.message));
+        EXPECT_EQ(ClaudeHookSettings::install(c.bytes, 300, kPython).error(), expected);
+        EXPECT_EQ(ClaudeHookSettings::remove(c.bytes).error(), expected);
+        EXPECT_FALSE(ClaudeHookSettings::isInstalled(c.bytes));
+    }
+    // Valid UTF-8 beyond ASCII, in keys and values, passes through unchanged.
+    const QByteArray text = "{\n  \"Grüße\": \"世界 😀\",\n  \"hooks\": {}\n}\n";
+    const auto withHook = ClaudeHookSettings::install(text, 300, kPython);
+    ASSERT_TRUE(withHook.has_value());
+    EXPECT_TRUE(withHook->startsWith("{\n  \"Grüße\": \"世界 😀\",\n  \"hooks\": {\n"));
+    EXPECT_EQ(ClaudeHookSettings::remove(*withHook).value(), text);
+}
+
+TEST(ClaudeHookSettingsBytes, KeepsTheFilesLineEndings) {
+    for (const char* name : {"typical.json", "formatted.json"}) {
+        SCOPED_TRACE(name);
+        const QByteArray crlf = fixtureBytes(name).replace("\n", "\r\n");
+        const QByteArray installedName = QByteArray(name).replace(".json", ".installed.json");
+        const auto withHook = ClaudeHookSettings::install(crlf, 300, kPython);
+        ASSERT_TRUE(withHook.has_value());
+        EXPECT_EQ(*withHook, fixtureBytes(installedName.constData()).replace("\n", "\r\n"));
+        EXPECT_EQ(ClaudeHookSettings::remove(*withHook).value(), crlf);
+        EXPECT_TRUE(ClaudeHookSettings::isInstalled(*withHook));
+    }
+    // A line break written inside a string stays an escape.
+    const auto withHook = ClaudeHookSettings::install("{\r\n  \"note\": \"a\\r\\nb\"\r\n}", 300, kPython);
+    ASSERT_TRUE(withHook.has_value());
+    EXPECT_TRUE(withHook->startsWith("{\r\n  \"note\": \"a\\r\\nb\",\r\n"));
+    EXPECT_FALSE(withHook->endsWith('\n'));
+    EXPECT_EQ(withHook->count('\n'), withHook->count("\r\n"));
+}
+
+TEST(ClaudeHookSettingsBytes, RefusesAFileWithTwoHooksKeys) {
+    const QByteArray single = *ClaudeHookSettings::install(std::nullopt, 300, kPython);
+    const QByteArray twice = QByteArray(R"({"hooks": {"Stop": []}, "model": "x", )") + single.mid(1);
+    const ApprovalError expected = ApprovalError::duplicateKey(u"hooks"_s);
+    EXPECT_EQ(ClaudeHookSettings::install(twice, 300, kPython).error(), expected);
+    EXPECT_EQ(ClaudeHookSettings::remove(twice).error(), expected);
+    // Claude Code reads the last one, which holds the hook; the first would be edited.
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(twice));
+    EXPECT_EQ(expected.description(), u"settings.json has more than one “hooks” key, and Claude Code reads only the "
+                                      u"last one. Merge them by hand first."_s);
+    // Another key may repeat; only the app's own keys are edited.
+    EXPECT_TRUE(ClaudeHookSettings::install(R"({"tag": "a", "tag": "b"})", 300, kPython).has_value());
+}
+
+TEST(ClaudeHookSettingsBytes, TheUsersEmptyHooksSurviveInstallThenRemove) {
+    for (const QByteArray& text : {QByteArray("{\n  \"hooks\": {},\n  \"model\": \"x\"\n}\n"),
+                                   QByteArray("{\n  \"model\": \"x\",\n  \"hooks\": {}\n}\n"),
+                                   QByteArray("{\r\n\t\"hooks\": {}\r\n}")}) {
+        SCOPED_TRACE(text.toStdString());
+        const auto withHook = ClaudeHookSettings::install(text, 300, kPython);
+        ASSERT_TRUE(withHook.has_value());
+        EXPECT_EQ(ClaudeHookSettings::remove(*withHook).value(), text);
+    }
+    // Installed into a file without hooks, the text is the same as into one with an empty
+    // "hooks", so remove keeps the object; the full cleanup takes it out with the rest.
+    const QByteArray none = "{\n  \"model\": \"x\"\n}\n";
+    const QByteArray withHook = *ClaudeHookSettings::install(none, 300, kPython);
+    EXPECT_EQ(ClaudeHookSettings::remove(withHook).value(), "{\n  \"model\": \"x\",\n  \"hooks\": {}\n}\n");
 }
 
 }  // namespace

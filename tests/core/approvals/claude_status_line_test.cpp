@@ -23,10 +23,18 @@ QString fixture(const char* name) {
     return QString::fromUtf8(testing::fixture(u"agent_config/status_line/"_s + QString::fromUtf8(name)));
 }
 
+// Settings files are bytes; the cases here are written as text.
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
+    return text ? std::optional(text->toUtf8()) : std::nullopt;
+}
+
 QString installed(const std::optional<QString>& text, const QString& python = kPython) {
-    auto result = ClaudeStatusLine::install(text, python);
+    auto result = ClaudeStatusLine::install(utf8(text), python);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().description().toStdString());
-    return result.value_or(QString());
+    return QString::fromUtf8(result.value_or(QByteArray()));
 }
 
 QString settingsWith(const QString& command) {
@@ -38,7 +46,7 @@ TEST(ClaudeStatusLineTest, InstallsIntoAnAbsentFile) {
     const QString text = installed(std::nullopt);
     EXPECT_EQ(text, u"{\n  \"statusLine\": {\n    \"type\": \"command\",\n    \"command\": \""_s + kOurs +
                         u"\"\n  }\n}\n"_s);
-    EXPECT_EQ(ClaudeStatusLine::detect(text), Detection::installed(kOurs));
+    EXPECT_EQ(ClaudeStatusLine::detect(utf8(text)), Detection::installed(kOurs));
 }
 
 TEST(ClaudeStatusLineTest, WrapsAQuotedUserCommandAndGivesItBackOnCleanup) {
@@ -47,13 +55,13 @@ TEST(ClaudeStatusLineTest, WrapsAQuotedUserCommandAndGivesItBackOnCleanup) {
     EXPECT_EQ(withHelper, fixture("wrapped_user.installed.json"));
 
     const QString own = u"printf '%s' \"$(git branch --show-current)\""_s;
-    const Detection found = ClaudeStatusLine::detect(withHelper);
+    const Detection found = ClaudeStatusLine::detect(utf8(withHelper));
     EXPECT_EQ(found.kind, Detection::Kind::wrapped);
     EXPECT_EQ(found.own, own);
     // Installing again keeps the same wrapped command and the text itself.
     EXPECT_EQ(installed(withHelper), withHelper);
     // The cleanup puts the user's command back, byte for byte.
-    EXPECT_EQ(FootprintCleanup::claudeSettings(withHelper), FootprintCleanup::Outcome::cleaned(original));
+    EXPECT_EQ(FootprintCleanup::claudeSettings(utf8(withHelper)), FootprintCleanup::Outcome::cleaned(utf8(original)));
 }
 
 TEST(ClaudeStatusLineTest, BuildsCommandsFromPlainAndShellCommands) {
@@ -123,17 +131,17 @@ TEST(ClaudeStatusLineTest, DetectsWhatTheSettingsHold) {
         {settingsWith(u"date"_s), Detection::someoneElse(u"date"_s)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClaudeStatusLine::detect(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(ClaudeStatusLine::detect(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(ClaudeStatusLineTest, StatusComparesWithTheRecordedCommand) {
     const QString ours = settingsWith(kOurs);
-    EXPECT_EQ(ClaudeStatusLine::status(ours, kOurs), ClaudeStatusLine::Status::installed);
-    EXPECT_EQ(ClaudeStatusLine::status(ours, u"/opt/python3 ~/.quillmoor/bin/quillmoor_statusline.py"_s),
+    EXPECT_EQ(ClaudeStatusLine::status(utf8(ours), kOurs), ClaudeStatusLine::Status::installed);
+    EXPECT_EQ(ClaudeStatusLine::status(utf8(ours), u"/opt/python3 ~/.quillmoor/bin/quillmoor_statusline.py"_s),
               ClaudeStatusLine::Status::changedSinceInstall);
     EXPECT_EQ(ClaudeStatusLine::status(std::nullopt, kOurs), ClaudeStatusLine::Status::changedSinceInstall);
-    EXPECT_EQ(ClaudeStatusLine::status(ours, std::nullopt), ClaudeStatusLine::Status::installed);
-    EXPECT_EQ(ClaudeStatusLine::status(settingsWith(u"date"_s), std::nullopt), ClaudeStatusLine::Status::notInstalled);
+    EXPECT_EQ(ClaudeStatusLine::status(utf8(ours), std::nullopt), ClaudeStatusLine::Status::installed);
+    EXPECT_EQ(ClaudeStatusLine::status(utf8(settingsWith(u"date"_s)), std::nullopt), ClaudeStatusLine::Status::notInstalled);
 }
 
 TEST(ClaudeStatusLineTest, ReplacesOurOwnCommandInsteadOfWrappingIt) {
@@ -151,11 +159,30 @@ TEST(ClaudeStatusLineTest, AddsAMissingTypeAfterTheOtherMembers) {
 
 TEST(ClaudeStatusLineTest, RefusesUnexpectedShapes) {
     for (const QString& text : {u"{\"statusLine\":\"x\"}"_s, u"{\"statusLine\":{\"command\":1}}"_s}) {
-        EXPECT_EQ(ClaudeStatusLine::install(text, kPython).error(), ApprovalError::unexpectedShape(u"statusLine"_s));
+        EXPECT_EQ(ClaudeStatusLine::install(utf8(text), kPython).error(), ApprovalError::unexpectedShape(u"statusLine"_s));
     }
-    EXPECT_EQ(ClaudeStatusLine::install(u"[1]"_s, kPython).error(), ApprovalError::settingsNotObject());
-    EXPECT_EQ(ClaudeStatusLine::install(u"{} {}"_s, kPython).error(),
+    EXPECT_EQ(ClaudeStatusLine::install(utf8(u"[1]"_s), kPython).error(), ApprovalError::settingsNotObject());
+    EXPECT_EQ(ClaudeStatusLine::install(utf8(u"{} {}"_s), kPython).error(),
               ApprovalError::invalidJSON(u"unexpected text after the value"_s));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(ClaudeStatusLineBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
+    const QByteArray bom = "\xEF\xBB\xBF{\"statusLine\": {\"type\": \"command\", \"command\": \"date\"}}";
+    EXPECT_EQ(ClaudeStatusLine::install(bom, kPython).error(), ApprovalError::invalidJSON(u"invalid value"_s));
+    EXPECT_EQ(ClaudeStatusLine::detect(bom).kind, Detection::Kind::malformed);
+    const QByteArray invalid = "{\"statusLine\": {\"type\": \"command\", \"command\": \"dat\xffe\"}}";
+    EXPECT_EQ(ClaudeStatusLine::install(invalid, kPython).error(), ApprovalError::invalidJSON(u"invalid UTF-8"_s));
+
+    const QByteArray crlf = "{\r\n    \"model\": \"opus\"\r\n}\r\n";
+    EXPECT_EQ(ClaudeStatusLine::install(crlf, kPython).value(),
+              "{\r\n    \"model\": \"opus\",\r\n    \"statusLine\": {\r\n        \"type\": \"command\",\r\n"
+              "        \"command\": \"" + kOurs.toUtf8() + "\"\r\n    }\r\n}\r\n");
 }
 
 }  // namespace

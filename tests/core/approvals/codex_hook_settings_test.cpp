@@ -23,10 +23,18 @@ QString fixture(const char* name) {
     return QString::fromUtf8(testing::fixture(u"agent_config/codex/"_s + QString::fromUtf8(name)));
 }
 
+// Hook files are bytes; the cases here are written as text.
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
+    return text ? std::optional(text->toUtf8()) : std::nullopt;
+}
+
 QString installed(const std::optional<QString>& text, Mode mode) {
-    auto result = CodexHookSettings::install(text, mode, u"python3");
+    auto result = CodexHookSettings::install(utf8(text), mode, u"python3");
     EXPECT_TRUE(result.has_value());
-    return result.value_or(QString());
+    return QString::fromUtf8(result.value_or(QByteArray()));
 }
 
 OrderedJSON root(const QString& text) {
@@ -67,8 +75,8 @@ TEST(CodexHookSettingsTest, InstallsIntoAnAbsentFile) {
 
     const QString notify = installed(std::nullopt, Mode::notifyOnly);
     EXPECT_TRUE(notify.contains(u"--agent codex --notify-only --timeout 600\",\n            \"timeout\": 10"));
-    EXPECT_EQ(CodexHookSettings::mode(answer), Mode::answer);
-    EXPECT_EQ(CodexHookSettings::mode(notify), Mode::notifyOnly);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(answer)), Mode::answer);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(notify)), Mode::notifyOnly);
 }
 
 TEST(CodexHookSettingsTest, InstallsBesideTheUsersHooksAndRemovesBackToTheOriginal) {
@@ -79,16 +87,16 @@ TEST(CodexHookSettingsTest, InstallsBesideTheUsersHooksAndRemovesBackToTheOrigin
     EXPECT_EQ(notify, fixture("hooks.notify.json"));
     EXPECT_EQ(appGroups(notify), 4);
 
-    EXPECT_EQ(CodexHookSettings::remove(notify).value(), original);
-    EXPECT_EQ(FootprintCleanup::codexHooks(answer), FootprintCleanup::Outcome::cleaned(original));
-    EXPECT_EQ(FootprintCleanup::codexHooks(original), FootprintCleanup::Outcome::unchanged());
+    EXPECT_EQ(CodexHookSettings::remove(utf8(notify)).value(), utf8(original));
+    EXPECT_EQ(FootprintCleanup::codexHooks(utf8(answer)), FootprintCleanup::Outcome::cleaned(utf8(original)));
+    EXPECT_EQ(FootprintCleanup::codexHooks(utf8(original)), FootprintCleanup::Outcome::unchanged());
 }
 
 TEST(CodexHookSettingsTest, DropsASessionEndHandlerOfOursAndWritesNone) {
     const QString text = uR"({"hooks":{"SessionEnd":[{"hooks":[{"type":"command","command":"python3 ~/.quillmoor/bin/quillmoor-approval-hook.py --settled"}]}]}})"_s;
     const QString fresh = installed(text, Mode::answer);
     EXPECT_FALSE(fresh.contains(u"SessionEnd"));
-    EXPECT_EQ(CodexHookSettings::remove(text).value(), u"{}"_s);
+    EXPECT_EQ(CodexHookSettings::remove(utf8(text)).value(), "{}");
 }
 
 TEST(CodexHookSettingsTest, HooksHoldingOnlyOurGroupsMoveToTheEndOfTheRoot) {
@@ -102,30 +110,30 @@ TEST(CodexHookSettingsTest, HooksHoldingOnlyOurGroupsMoveToTheEndOfTheRoot) {
 
 TEST(CodexHookSettingsTest, RemoveLeavesTextWithoutOurHandlersUnchanged) {
     for (const QString& text : {u"{ \"hooks\": {} }"_s, u"{\n    \"a\": 1\n}"_s, u"\n"_s})
-        EXPECT_EQ(CodexHookSettings::remove(text).value(), text);
-    EXPECT_EQ(CodexHookSettings::remove(std::nullopt).value(), u""_s);
+        EXPECT_EQ(CodexHookSettings::remove(utf8(text)).value(), utf8(text));
+    EXPECT_EQ(CodexHookSettings::remove(std::nullopt).value(), "");
 }
 
 TEST(CodexHookSettingsTest, EveryFaultIsReportedAsUnreadable) {
     const auto unreadable = ApprovalError::codexHooksUnreadable();
     for (const QString& text : {u"{\"hooks\":\"x\"}"_s, u"[]"_s, u"{"_s, u"{} {}"_s}) {
-        EXPECT_EQ(CodexHookSettings::install(text, Mode::answer, u"python3").error(), unreadable);
-        EXPECT_EQ(CodexHookSettings::remove(text).error(), unreadable);
+        EXPECT_EQ(CodexHookSettings::install(utf8(text), Mode::answer, u"python3").error(), unreadable);
+        EXPECT_EQ(CodexHookSettings::remove(utf8(text)).error(), unreadable);
     }
     const QString objectEvent = u"{\"hooks\":{\"PostToolUse\":{}}}"_s;
-    EXPECT_EQ(CodexHookSettings::install(objectEvent, Mode::answer, u"python3").error(), unreadable);
-    EXPECT_EQ(CodexHookSettings::remove(objectEvent).value(), objectEvent);
+    EXPECT_EQ(CodexHookSettings::install(utf8(objectEvent), Mode::answer, u"python3").error(), unreadable);
+    EXPECT_EQ(CodexHookSettings::remove(utf8(objectEvent)).value(), utf8(objectEvent));
 }
 
 TEST(CodexHookSettingsTest, ModeReadsTheFirstHandlerOfOurs) {
     const QString handler = uR"({"hooks":[{"type":"command","command":"python3 quillmoor-approval-hook.py %1"}]})"_s;
     const QString both = u"{\"hooks\":{\"PermissionRequest\":["_s + handler.arg(u"--notify-only"_s) + u","_s +
                          handler.arg(u"--timeout 600"_s) + u"]}}"_s;
-    EXPECT_EQ(CodexHookSettings::mode(both), Mode::notifyOnly);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(both)), Mode::notifyOnly);
     EXPECT_EQ(CodexHookSettings::mode(std::nullopt), std::nullopt);
-    EXPECT_EQ(CodexHookSettings::mode(u"{"_s), std::nullopt);
-    EXPECT_EQ(CodexHookSettings::mode(fixture("hooks.json")), std::nullopt);
-    EXPECT_EQ(CodexHookSettings::mode(u"{\"hooks\":{\"PermissionRequest\":{}}}"_s), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(u"{"_s)), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(fixture("hooks.json"))), std::nullopt);
+    EXPECT_EQ(CodexHookSettings::mode(utf8(u"{\"hooks\":{\"PermissionRequest\":{}}}"_s)), std::nullopt);
 }
 
 TEST(CodexHookRecordTest, WaitsForTrustUntilACodexPermissionArrives) {
@@ -168,6 +176,41 @@ TEST(CodexHookRecordTest, StoresAsJsonAndRefusesIncompleteRecords) {
     }
     EXPECT_EQ(codexHookModeFromRaw(u"notify"), Mode::notifyOnly);
     EXPECT_EQ(codexHookModeFromRaw(u"notifyOnly"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(CodexHookSettingsBytes, RefusesWhatItCannotEditSafely) {
+    const QByteArray ours = *CodexHookSettings::install(std::nullopt, Mode::answer, u"python3");
+    const QByteArray cases[] = {
+        "\xEF\xBB\xBF{}",
+        "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"say \xff\"}]}]}}",
+        // Codex reads the last "hooks", which holds the app's handlers; an edit would change the first.
+        QByteArray(R"({"hooks": {}, )") + ours.mid(1),
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        EXPECT_EQ(CodexHookSettings::install(bytes, Mode::answer, u"python3").error(), ApprovalError::codexHooksUnreadable());
+        EXPECT_EQ(CodexHookSettings::remove(bytes).error(), ApprovalError::codexHooksUnreadable());
+        EXPECT_EQ(CodexHookSettings::mode(bytes), std::nullopt);
+        EXPECT_EQ(FootprintCleanup::codexHooks(bytes), FootprintCleanup::Outcome::malformed());
+    }
+}
+
+TEST(CodexHookSettingsBytes, KeepsTheFilesLineEndings) {
+    const auto crlf = [](const char* name) {
+        return testing::fixture(u"agent_config/codex/"_s + QString::fromUtf8(name)).replace("\n", "\r\n");
+    };
+    const QByteArray original = crlf("hooks.json");
+    const auto answer = CodexHookSettings::install(original, Mode::answer, u"python3");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, crlf("hooks.answer.json"));
+    EXPECT_EQ(CodexHookSettings::remove(*answer).value(), original);
+    EXPECT_EQ(FootprintCleanup::codexHooks(*answer), FootprintCleanup::Outcome::cleaned(original));
 }
 
 }  // namespace

@@ -21,15 +21,23 @@ QString fixture(const char* name) {
     return QString::fromUtf8(testing::fixture(u"agent_config/footprint/"_s + QString::fromUtf8(name)));
 }
 
+// Settings files are bytes; the cases here are written as text.
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
+    return text ? std::optional(text->toUtf8()) : std::nullopt;
+}
+
 const QString kPresence = uR"("env": {"CLAUDE_CLIENT_PRESENCE_FILE": "/home/me/.quillmoor/presence"})"_s;
 
 TEST(FootprintCleanupTest, CleansEveryEntryOfOursFromClaudeSettings) {
     const QString full = fixture("settings.json");
-    EXPECT_EQ(FootprintCleanup::claudeEntries(full),
+    EXPECT_EQ(FootprintCleanup::claudeEntries(utf8(full)),
               ClaudeEntries(ClaudeEntry::approvalHook) | ClaudeEntry::statusLine | ClaudeEntry::presenceFile);
-    EXPECT_EQ(FootprintCleanup::claudeSettings(full), Outcome::cleaned(fixture("settings.cleaned.json")));
-    EXPECT_EQ(FootprintCleanup::claudeSettings(fixture("settings.cleaned.json")), Outcome::unchanged());
-    EXPECT_EQ(FootprintCleanup::claudeEntries(fixture("settings.cleaned.json")), ClaudeEntries());
+    EXPECT_EQ(FootprintCleanup::claudeSettings(utf8(full)), Outcome::cleaned(utf8(fixture("settings.cleaned.json"))));
+    EXPECT_EQ(FootprintCleanup::claudeSettings(utf8(fixture("settings.cleaned.json"))), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::claudeEntries(utf8(fixture("settings.cleaned.json"))), ClaudeEntries());
 }
 
 TEST(FootprintCleanupTest, ClaudeSettingsOutcomes) {
@@ -48,14 +56,14 @@ TEST(FootprintCleanupTest, ClaudeSettingsOutcomes) {
         {u"{\"statusLine\": {\"command\": \"date\"},\n \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/tmp/p\"}}"_s,
          Outcome::unchanged()},
         {u"{\n\t\"statusLine\": {\n\t\t\"type\": \"command\",\n\t\t\"command\": \""_s + ours + u"\"\n\t},\n\t\"x\": 1\n}"_s,
-         Outcome::cleaned(u"{\n\t\"x\": 1\n}"_s)},
-        {u"{\"sandbox\":{\"filesystem\":{\"denyWrite\":[\"~/.quillmoor\"]}}}"_s, Outcome::cleaned(u"{}"_s)},
-        {u"{"_s + kPresence + u", \"model\": \"opus\"}\n"_s, Outcome::cleaned(u"{\n  \"model\": \"opus\"\n}\n"_s)},
+         Outcome::cleaned(utf8(u"{\n\t\"x\": 1\n}"_s))},
+        {u"{\"sandbox\":{\"filesystem\":{\"denyWrite\":[\"~/.quillmoor\"]}}}"_s, Outcome::cleaned(utf8(u"{}"_s))},
+        {u"{"_s + kPresence + u", \"model\": \"opus\"}\n"_s, Outcome::cleaned(utf8(u"{\n  \"model\": \"opus\"\n}\n"_s))},
         {u"{\"env\": {\"A\": \"1\", \"CLAUDE_CLIENT_PRESENCE_FILE\": \"~/.quillmoor/presence\"}}"_s,
-         Outcome::cleaned(u"{\n  \"env\": {\n    \"A\": \"1\"\n  }\n}"_s)},
+         Outcome::cleaned(utf8(u"{\n  \"env\": {\n    \"A\": \"1\"\n  }\n}"_s))},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FootprintCleanup::claudeSettings(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(FootprintCleanup::claudeSettings(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(FootprintCleanupTest, ReportsEntriesOneByOne) {
@@ -72,24 +80,24 @@ TEST(FootprintCleanupTest, ReportsEntriesOneByOne) {
         {u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/tmp/presence\"}}"_s, ClaudeEntries()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FootprintCleanup::claudeEntries(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(FootprintCleanup::claudeEntries(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(FootprintCleanupTest, CodexHooksOutcomes) {
     const QString mixed =
         uR"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say hi"},{"type":"command","command":"python3 ~/.quillmoor/bin/quillmoor-approval-hook.py --settled","timeout":10}]}]}})"_s;
-    EXPECT_EQ(FootprintCleanup::codexHooks(mixed),
-              Outcome::cleaned(u"{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
+    EXPECT_EQ(FootprintCleanup::codexHooks(utf8(mixed)),
+              Outcome::cleaned(utf8(u"{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
                                u"            \"type\": \"command\",\n            \"command\": \"say hi\"\n"
-                               u"          }\n        ]\n      }\n    ]\n  }\n}"_s));
+                               u"          }\n        ]\n      }\n    ]\n  }\n}"_s)));
     EXPECT_EQ(FootprintCleanup::codexHooks(std::nullopt), Outcome::unchanged());
-    EXPECT_EQ(FootprintCleanup::codexHooks(u"\t"_s), Outcome::unchanged());
-    EXPECT_EQ(FootprintCleanup::codexHooks(u"{\"hooks\":\"x\"}"_s), Outcome::malformed());
+    EXPECT_EQ(FootprintCleanup::codexHooks(utf8(u"\t"_s)), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::codexHooks(utf8(u"{\"hooks\":\"x\"}"_s)), Outcome::malformed());
 }
 
 TEST(FootprintCleanupTest, RemovesOurServersFromMcpConfigurations) {
-    EXPECT_EQ(FootprintCleanup::mcpConfiguration(fixture("claude.json")), Outcome::cleaned(fixture("claude.cleaned.json")));
-    EXPECT_EQ(FootprintCleanup::mcpConfiguration(fixture("claude.cleaned.json")), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(fixture("claude.json"))), Outcome::cleaned(utf8(fixture("claude.cleaned.json"))));
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(fixture("claude.cleaned.json"))), Outcome::unchanged());
 
     struct Case {
         QString text;
@@ -97,28 +105,28 @@ TEST(FootprintCleanupTest, RemovesOurServersFromMcpConfigurations) {
     };
     const QList<Case> cases{
         {uR"({"mcpServers":{"q":{"command":"/Applications/Quillmoor.app/Contents/MacOS/QuillmoorMCP"}}})"_s,
-         Outcome::cleaned(u"{\n  \"mcpServers\": {}\n}"_s)},
+         Outcome::cleaned(utf8(u"{\n  \"mcpServers\": {}\n}"_s))},
         {uR"({"mcpServers":{"q":{"command":"/opt/quillmoor/bin/QuillmoorMCP --debug"}}})"_s, Outcome::unchanged()},
         {uR"({"mcpServers":{"q":{"command":"/opt/QUILLMOOR/BIN/QUILLMOORMCP"}},"x":[1]})"_s, Outcome::unchanged()},
         {uR"({"mcpServers":[{"command":"/usr/bin/QuillmoorMCP"}]})"_s, Outcome::unchanged()},
         {uR"({"projects":"x","mcpServers":{"a":"b","c":{"command":1}}})"_s, Outcome::unchanged()},
         {uR"({"projects":{"/p":{"mcpServers":{"q":{"command":"/usr/local/bin/QuillmoorMCP"}}},"/r":{}}})"_s,
-         Outcome::cleaned(u"{\n  \"projects\": {\n    \"/p\": {\n      \"mcpServers\": {}\n    },\n    \"/r\": {}\n  }\n}"_s)},
+         Outcome::cleaned(utf8(u"{\n  \"projects\": {\n    \"/p\": {\n      \"mcpServers\": {}\n    },\n    \"/r\": {}\n  }\n}"_s))},
         {u"{"_s, Outcome::malformed()},
         {u"[]"_s, Outcome::malformed()},
         {u""_s, Outcome::unchanged()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FootprintCleanup::mcpConfiguration(c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(c.text)), c.expected) << c.text.toStdString();
     EXPECT_EQ(FootprintCleanup::mcpConfiguration(std::nullopt), Outcome::unchanged());
 }
 
 TEST(FootprintCleanupTest, RecognisesTheRunningServersOwnPath) {
     const QString text = uR"({"mcpServers":{"q":{"command":"/home/me/apps/quillmoor-mcp"}}})"_s;
-    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text), Outcome::unchanged());
-    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text, u"/home/me/apps/quillmoor-mcp"_s),
-              Outcome::cleaned(u"{\n  \"mcpServers\": {}\n}"_s));
-    EXPECT_EQ(FootprintCleanup::mcpConfiguration(text, u""_s), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(text)), Outcome::unchanged());
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(text), u"/home/me/apps/quillmoor-mcp"_s),
+              Outcome::cleaned(utf8(u"{\n  \"mcpServers\": {}\n}"_s)));
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(utf8(text), u""_s), Outcome::unchanged());
 }
 
 TEST(FootprintCleanupTest, ListsTheLinuxMcpClientFiles) {
@@ -132,6 +140,31 @@ TEST(FootprintCleanupTest, ListsTheLinuxMcpClientFiles) {
     const QHash<QString, QString> relative{{u"CLAUDE_CONFIG_DIR"_s, u"claude"_s}, {u"XDG_CONFIG_HOME"_s, u"cfg"_s}};
     EXPECT_EQ(FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, relative),
               FootprintCleanup::mcpConfigurationFiles(u"/home/me"_s, {}));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(FootprintCleanupBytes, FullRemovalTakesTheHooksObjectOurEntriesLeftEmpty) {
+    const QByteArray none = "{\n  \"model\": \"x\"\n}\n";
+    const QByteArray withHook = *ClaudeHookSettings::install(none, 300, u"/usr/bin/python3");
+    EXPECT_EQ(FootprintCleanup::claudeSettings(withHook), Outcome::cleaned(none));
+    // The user's own empty object, with nothing of the app's in the file, stays.
+    const QByteArray empty = "{\n  \"hooks\": {}\n}\n";
+    EXPECT_EQ(FootprintCleanup::claudeSettings(empty), Outcome::unchanged());
+}
+
+TEST(FootprintCleanupBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
+    const QByteArray full = testing::fixture(u"agent_config/footprint/settings.json"_s);
+    EXPECT_EQ(FootprintCleanup::claudeSettings("\xEF\xBB\xBF" + full), Outcome::malformed());
+    EXPECT_EQ(FootprintCleanup::claudeSettings(QByteArray(full).replace("\"opus\"", "\"op\xffus\"")), Outcome::malformed());
+    EXPECT_EQ(FootprintCleanup::mcpConfiguration(QByteArray("\xEF\xBB\xBF{\"mcpServers\": {}}")), Outcome::malformed());
+    const QByteArray cleaned = testing::fixture(u"agent_config/footprint/settings.cleaned.json"_s);
+    EXPECT_EQ(FootprintCleanup::claudeSettings(QByteArray(full).replace("\n", "\r\n")),
+              Outcome::cleaned(QByteArray(cleaned).replace("\n", "\r\n")));
 }
 
 }  // namespace

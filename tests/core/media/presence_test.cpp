@@ -15,6 +15,14 @@ namespace {
 
 using Presence::Setting;
 
+// Settings files are bytes; the cases here are written as text.
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
+    return text ? std::optional(text->toUtf8()) : std::nullopt;
+}
+
 TEST(PresenceTest, ReadsTheSetting) {
     struct Case {
         std::optional<QString> text;
@@ -33,7 +41,7 @@ TEST(PresenceTest, ReadsTheSetting) {
         {u"{\"env\": {}, \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"~/.quillmoor/presence\"}}"_s, Setting::absent()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::setting(c.text), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(Presence::setting(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(PresenceTest, RemovesOnlyTheAppsOwnSetting) {
@@ -52,7 +60,7 @@ TEST(PresenceTest, RemovesOnlyTheAppsOwnSetting) {
          u"{\n  \"env\": {\n    \"X\": \"y\"\n  },\n  \"b\": 2\n}"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::remove(c.text).value(), c.expected);
+        EXPECT_EQ(Presence::remove(utf8(c.text)).value(), utf8(c.expected));
 }
 
 TEST(PresenceTest, PathUnderTheHomeFolder) {
@@ -75,11 +83,11 @@ constexpr QStringView kPath = u"/Users/ann/.quillmoor/presence";
 
 TEST(PresenceTest, InstallsIntoNoSettings) {
     const QString expected = u"{\n  \"env\": {\n    \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/Users/ann/.quillmoor/presence\"\n  }\n}\n"_s;
-    EXPECT_EQ(Presence::install(std::nullopt, kPath).value(), expected);
-    EXPECT_EQ(Presence::install(u" \n"_s, kPath).value(), expected);
+    EXPECT_EQ(Presence::install(std::nullopt, kPath).value(), utf8(expected));
+    EXPECT_EQ(Presence::install(utf8(u" \n"_s), kPath).value(), utf8(expected));
     // The written text reads back as the app's own setting and installs as itself.
-    EXPECT_EQ(Presence::setting(expected), Setting::quillmoor());
-    EXPECT_EQ(Presence::install(expected, kPath).value(), expected);
+    EXPECT_EQ(Presence::setting(utf8(expected)), Setting::quillmoor());
+    EXPECT_EQ(Presence::install(utf8(expected), kPath).value(), utf8(expected));
 }
 
 TEST(PresenceTest, InstallKeepsTheUsersTextAndStyle) {
@@ -103,7 +111,7 @@ TEST(PresenceTest, InstallKeepsTheUsersTextAndStyle) {
          u"{\n    \"model\": \"opus\",\n    \"env\": {\n        \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/Users/ann/.quillmoor/presence\"\n    }\n}\n"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::install(c.text, kPath).value(), c.expected) << c.what;
+        EXPECT_EQ(Presence::install(utf8(c.text), kPath).value(), utf8(c.expected)) << c.what;
 }
 
 TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
@@ -124,20 +132,20 @@ TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
         {u"{} x"_s, u"settings.json is not valid JSON (unexpected text after the value). Fix it by hand first."_s},
     };
     for (const Case& c : cases) {
-        const auto installed = Presence::install(c.text, kPath);
+        const auto installed = Presence::install(utf8(c.text), kPath);
         ASSERT_FALSE(installed.has_value()) << c.text.toStdString();
         EXPECT_EQ(installed.error().description(), c.description) << c.text.toStdString();
     }
-    const auto broken = Presence::install(u"{\"env\": "_s, kPath);
+    const auto broken = Presence::install(utf8(u"{\"env\": "_s), kPath);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind(), ApprovalError::Kind::invalidJSON);
 }
 
 TEST(PresenceTest, SettingOfOddValues) {
-    EXPECT_EQ(Presence::setting(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"\"}}"_s), Setting::other(u""_s));
-    EXPECT_EQ(Presence::setting(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"x/.quillmoor/presence\"}}"_s),
+    EXPECT_EQ(Presence::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"\"}}"_s)), Setting::other(u""_s));
+    EXPECT_EQ(Presence::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"x/.quillmoor/presence\"}}"_s)),
               Setting::quillmoor());
-    EXPECT_EQ(Presence::setting(u"{} trailing"_s), Setting::absent());
+    EXPECT_EQ(Presence::setting(utf8(u"{} trailing"_s)), Setting::absent());
 }
 
 }  // namespace
