@@ -91,10 +91,6 @@ bool holdsAppHandler(const OrderedJSON& entries) {
 
 }  // namespace
 
-bool isBlank(QStringView text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
-}
-
 bool isBlank(QByteArrayView bytes) {
     const bool asciiSpace = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -104,7 +100,7 @@ bool isBlank(QByteArrayView bytes) {
     // A byte-order mark is kept as U+FEFF, which is no white space.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(bytes);
-    return !decoder.hasError() && isBlank(QStringView(text));
+    return !decoder.hasError() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 bool hasDuplicate(const OrderedJSON& object, QStringView key) {
@@ -139,7 +135,7 @@ QString settledCommand(QStringView python) {
 }
 
 std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QByteArray>& bytes) {
-    if (!bytes || isBlank(QByteArrayView(*bytes)))
+    if (!bytes || isBlank(*bytes))
         return OrderedJSON::object();
     // The parser reads the bytes themselves: decoding them first would drop a byte-order
     // mark and turn invalid UTF-8 into replacement characters.
@@ -236,7 +232,7 @@ QByteArray format(const OrderedJSON& value, const std::optional<QByteArray>& lik
         const qsizetype firstBreak = like->indexOf('\n');
         crlf = firstBreak > 0 && like->at(firstBreak - 1) == '\r';
     }
-    const bool finalLineFeed = !like || like->endsWith('\n') || isBlank(QByteArrayView(*like));
+    const bool finalLineFeed = !like || like->endsWith('\n') || isBlank(*like);
     QByteArray bytes = value.serialized(indent).toUtf8();
     if (finalLineFeed)
         bytes += '\n';

@@ -59,9 +59,8 @@ QString command(qint64 timeout, QStringView python);
 // The settled command: a shell test that starts no Python while nothing is pending.
 QString settledCommand(QStringView python);
 
-// True when the text holds only white space and line breaks (the empty text included).
-bool isBlank(QStringView text);
-// The same for a file's bytes; bytes that are not UTF-8 are never blank.
+// True when the file holds only white space and line breaks (the empty file included);
+// bytes that are not UTF-8 are never blank.
 bool isBlank(QByteArrayView bytes);
 
 // The settings document as an object: no file or a blank one is an empty object.
@@ -85,7 +84,7 @@ struct Removal {
 
 // What becomes of a "hooks" object that held nothing but the app's handlers.
 enum class EmptiedHooks : quint8 {
-    drop,  // it goes, as when install writes it anew or the app's footprint is cleaned
+    drop,  // it goes: install writes it anew, and hooks.json exists only for hooks
     keep,  // it stays as {}: it may be the user's own, which install filled
 };
 

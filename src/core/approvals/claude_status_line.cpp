@@ -75,7 +75,7 @@ Detection classify(const QString& command) {
 }
 
 Detection detect(const std::optional<QByteArray>& text) {
-    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
+    if (!text || ClaudeHookSettings::isBlank(*text))
         return Detection::absent();
     const auto root = OrderedJSON::parseUtf8(*text);
     if (!root || !root->isObject())
@@ -108,7 +108,7 @@ QString command(QStringView python, const std::optional<QString>& wrapping) {
 
 std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>& text, QStringView python) {
     OrderedJSON root = OrderedJSON::object();
-    if (text && !ClaudeHookSettings::isBlank(QByteArrayView(*text))) {
+    if (text && !ClaudeHookSettings::isBlank(*text)) {
         auto parsed = OrderedJSON::parseUtf8(*text);
         if (!parsed)
             return std::unexpected(parsed.error());

@@ -73,7 +73,7 @@ bool absolute(const QString& path) {
 }  // namespace
 
 Outcome claudeSettings(const std::optional<QByteArray>& text) {
-    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
+    if (!text || ClaudeHookSettings::isBlank(*text))
         return Outcome::unchanged();
     const std::optional<OrderedJSON> original = strictObject(*text);
     if (!original)
@@ -99,7 +99,7 @@ Outcome claudeSettings(const std::optional<QByteArray>& text) {
 }
 
 Outcome codexHooks(const std::optional<QByteArray>& text) {
-    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
+    if (!text || ClaudeHookSettings::isBlank(*text))
         return Outcome::unchanged();
     const auto root = ClaudeHookSettings::parse(text);
     if (!root)
@@ -112,7 +112,7 @@ Outcome codexHooks(const std::optional<QByteArray>& text) {
 }
 
 Outcome mcpConfiguration(const std::optional<QByteArray>& text, const std::optional<QString>& executable) {
-    if (!text || ClaudeHookSettings::isBlank(QByteArrayView(*text)))
+    if (!text || ClaudeHookSettings::isBlank(*text))
         return Outcome::unchanged();
     std::optional<OrderedJSON> root = strictObject(*text);
     if (!root)
