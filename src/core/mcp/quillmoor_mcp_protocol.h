@@ -26,8 +26,8 @@ inline constexpr char kStatusURI[] = "quillmoor://status";
 std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& directory, double now);
 
 // The reply to one line as the bytes to write (without the LF), with the request's id
-// written exactly as the request wrote it: a QJsonValue would round an integer id beyond
-// 2^53 or 2^64. None when no reply is due.
+// written exactly as the request wrote it: a QJsonValue keeps an integer beyond 64 bits
+// only as a rounded double. None when no reply is due.
 std::optional<QByteArray> replyLine(const QByteArray& line, const QString& directory, double now);
 
 // The reply to one request object; none for a notification.
