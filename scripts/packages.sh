@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   # Qt 6 (Core, Gui, Widgets, Network, DBus, Concurrent come with qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libxkbcommon-dev
+  # alert sounds (QSoundEffect)
+  qt6-multimedia-dev
   # the look: the UI font and the icon theme the symbols come from
   fonts-inter breeze-icon-theme
   # tests and benchmarks
@@ -22,6 +24,8 @@ PACKAGES=(
   libxcb-keysyms1-dev xvfb xauth xdotool
   # quillmoor:// links and the desktop entries: xdg-mime, xdg-open, gio, desktop-file-validate
   xdg-utils desktop-file-utils libglib2.0-bin
+  # the sound cues: sox makes them; the playback test records a private sound server
+  sox pulseaudio pulseaudio-utils
 )
 
 missing=()

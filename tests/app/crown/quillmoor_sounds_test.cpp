@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QtEndian>
+#include <QtWidgets/QApplication>
+
+#include "app/crown/quillmoor_sounds.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// What the fake cues were asked to do, in order: "play <name> <volume>", "stop <name>".
+struct SoundLog {
+    QStringList steps;
+    int loads = 0;
+};
+
+class FakeCue final : public SoundCue {
+public:
+    FakeCue(QString name, SoundLog& log, bool broken) : m_name(std::move(name)), m_log(log), m_broken(broken) {}
+    bool failed() const override { return m_broken; }
+    void play(float volume) override { m_log.steps.append(u"play "_s + m_name + u' ' + QString::number(volume)); }
+    void stop() override { m_log.steps.append(u"stop "_s + m_name); }
+
+private:
+    QString m_name;
+    SoundLog& m_log;
+    bool m_broken;
+};
+
+// A player on fake cue files and a hand-driven timer.
+struct SoundBench {
+    QTemporaryDir folder;
+    SoundLog log;
+    QList<std::pair<int, std::function<void()>>> timers;
+    QStringList broken;
+    SoundCuePlayer player{platform()};
+
+    SoundBench() {
+        for (const char* name : {"glass-needsAttention", "soft-needsAttention", "glass-failed", "pixel-completed"})
+            addCue(QString::fromLatin1(name));
+    }
+
+    void addCue(const QString& name) {
+        QFile file(folder.path() + u'/' + name + QStringLiteral(".wav"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    SoundCuePlayer::Platform platform() {
+        SoundCuePlayer::Platform p;
+        p.folder = folder.path();
+        p.load = [this](const QString& path) -> std::unique_ptr<SoundCue> {
+            ++log.loads;
+            const QString name = QFileInfo(path).completeBaseName();
+            return std::make_unique<FakeCue>(name, log, broken.contains(name));
+        };
+        p.after = [this](int ms, std::function<void()> action) { timers.append({ms, std::move(action)}); };
+        return p;
+    }
+
+    void fire(qsizetype index) { timers[index].second(); }
+};
+
+TEST(QuillmoorSounds, CueNamesJoinThemeAndKind) {
+    EXPECT_EQ(QuillmoorSounds::cueName(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass),
+              QStringLiteral("glass-needsAttention"));
+    EXPECT_EQ(QuillmoorSounds::cueName(QuillmoorEventKind::disconnected, QuillmoorSoundTheme::pixel),
+              QStringLiteral("pixel-disconnected"));
+}
+
+TEST(QuillmoorSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double volume;
+        const char* expected;  // empty: silent
+    } cases[] = {
+        {0, ""}, {-1, ""}, {nan, ""}, {infinity, ""}, {-infinity, ""}, {1.7, "play glass-needsAttention 1"},
+        {0.25, "play glass-needsAttention 0.25"},
+    };
+    for (const auto& c : cases) {
+        SoundBench bench;
+        bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, c.volume);
+        const QStringList expected = *c.expected ? QStringList{QString::fromLatin1(c.expected)} : QStringList{};
+        EXPECT_EQ(bench.log.steps, expected) << c.volume;
+    }
+}
+
+TEST(QuillmoorSounds, NudgeNeverSounds) {
+    SoundBench bench;
+    bench.addCue(QStringLiteral("glass-nudge"));
+    bench.player.play(QuillmoorEventKind::nudge, QuillmoorSoundTheme::glass, 1);
+    EXPECT_TRUE(bench.log.steps.isEmpty());
+    EXPECT_EQ(bench.log.loads, 0);
+}
+
+TEST(QuillmoorSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
+    SoundBench bench;
+    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 0.5);
+    // Half a second later, a second cue.
+    bench.player.play(QuillmoorEventKind::failed, QuillmoorSoundTheme::glass, 0.5);
+    ASSERT_EQ(bench.timers.size(), 2);
+    EXPECT_EQ(bench.timers[0].first, 1500);
+    EXPECT_EQ(bench.timers[1].first, 1500);
+    EXPECT_EQ(bench.log.steps, (QStringList{u"play glass-needsAttention 0.5"_s, u"stop glass-needsAttention"_s,
+                                            u"play glass-failed 0.5"_s}));
+    // The first cue's 1.5 s end finds nothing to stop.
+    bench.fire(0);
+    EXPECT_EQ(bench.log.steps.size(), 3);
+    EXPECT_EQ(bench.player.activeCount(), 1);
+    // The second one ends at its own 1.5 s.
+    bench.fire(1);
+    EXPECT_EQ(bench.log.steps.last(), u"stop glass-failed"_s);
+    EXPECT_EQ(bench.player.activeCount(), 0);
+}
+
+TEST(QuillmoorSounds, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
+    SoundBench bench;
+    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::soft, 1);
+    bench.fire(0);
+    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::soft, 1);
+    EXPECT_EQ(bench.log.loads, 1);
+    EXPECT_EQ(bench.log.steps.count(u"play soft-needsAttention 1"_s), 2);
+}
+
+TEST(QuillmoorSounds, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
+    SoundBench bench;
+    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
+    bench.player.play(QuillmoorEventKind::reconnected, QuillmoorSoundTheme::pixel, 1);
+    EXPECT_EQ(bench.log.steps, QStringList{u"play glass-needsAttention 1"_s});
+    EXPECT_EQ(bench.player.activeCount(), 1);
+    // The file appears later: it is found now.
+    bench.addCue(QStringLiteral("pixel-reconnected"));
+    bench.player.play(QuillmoorEventKind::reconnected, QuillmoorSoundTheme::pixel, 1);
+    EXPECT_EQ(bench.log.steps.last(), u"play pixel-reconnected 1"_s);
+}
+
+TEST(QuillmoorSounds, AFileThatIsNoSoundStopsTheOldCueAndPlaysNothing) {
+    SoundBench bench;
+    bench.broken = {QStringLiteral("pixel-completed")};
+    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
+    bench.player.play(QuillmoorEventKind::completed, QuillmoorSoundTheme::pixel, 1);
+    EXPECT_EQ(bench.log.steps, (QStringList{u"play glass-needsAttention 1"_s, u"stop glass-needsAttention"_s}));
+    EXPECT_EQ(bench.player.activeCount(), 0);
+    // It is not kept, so a mended file is loaded again.
+    bench.broken.clear();
+    bench.player.play(QuillmoorEventKind::completed, QuillmoorSoundTheme::pixel, 1);
+    EXPECT_EQ(bench.log.steps.last(), u"play pixel-completed 1"_s);
+}
+
+// ---------------------------------------------------------------- the committed cues
+
+struct Wave {
+    int format = 0;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    QByteArray samples;
+
+    double seconds() const { return double(samples.size()) / (rate * channels * (bits / 8)); }
+    // Largest absolute sample, 0–1.
+    double peak() const {
+        int largest = 0;
+        const auto* data = reinterpret_cast<const uchar*>(samples.constData());
+        for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+            largest = std::max(largest, std::abs(int(qFromLittleEndian<qint16>(data + i))));
+        return largest / 32768.0;
+    }
+};
+
+std::optional<Wave> readWave(const QByteArray& bytes) {
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    Wave wave;
+    bool haveFormat = false;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = qFromLittleEndian<quint32>(data + at + 4);
+        if (at + 8 + size > bytes.size())
+            return std::nullopt;
+        if (id == "fmt " && size >= 16) {
+            wave.format = qFromLittleEndian<quint16>(data + at + 8);
+            wave.channels = qFromLittleEndian<quint16>(data + at + 10);
+            wave.rate = int(qFromLittleEndian<quint32>(data + at + 12));
+            wave.bits = qFromLittleEndian<quint16>(data + at + 22);
+            haveFormat = true;
+        } else if (id == "data") {
+            wave.samples = bytes.mid(at + 8, size);
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (!haveFormat || wave.rate <= 0 || wave.channels <= 0 || wave.bits <= 0)
+        return std::nullopt;
+    return wave;
+}
+
+TEST(QuillmoorSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
+    const QDir folder(QStringLiteral(QUILLMOOR_SOUNDS_DIR));
+    for (auto theme : {QuillmoorSoundTheme::glass, QuillmoorSoundTheme::soft, QuillmoorSoundTheme::pixel}) {
+        for (auto kind : {QuillmoorEventKind::completed, QuillmoorEventKind::needsAttention,
+                          QuillmoorEventKind::reconnected, QuillmoorEventKind::disconnected,
+                          QuillmoorEventKind::failed}) {
+            const QString name = QuillmoorSounds::cueName(kind, theme) + QStringLiteral(".wav");
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
+            const auto wave = readWave(file.readAll());
+            ASSERT_TRUE(wave) << qPrintable(name);
+            EXPECT_EQ(wave->format, 1) << qPrintable(name);  // PCM
+            EXPECT_EQ(wave->bits, 16) << qPrintable(name);
+            EXPECT_GT(wave->seconds(), 0.1) << qPrintable(name);
+            EXPECT_LE(wave->seconds(), 1.5) << qPrintable(name);
+            EXPECT_GT(wave->peak(), 0.25) << qPrintable(name);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- real playback
+
+// A private sound server with one null sink, so the test hears what the app plays.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (pulseaudio.isEmpty() || m_parec.isEmpty()) {
+            m_problem = "pulseaudio or parec is not installed";
+            return;
+        }
+        m_socket = m_dir.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(pulseaudio,
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+                        QStringLiteral("--load=module-null-sink sink_name=quillmoor_test")});
+        if (!m_server.waitForStarted(5000)) {
+            m_problem = "pulseaudio did not start";
+            return;
+        }
+        QDeadlineTimer deadline(10000);
+        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+            QThread::msleep(50);
+        if (!QFileInfo::exists(m_socket))
+            m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
+    }
+
+    ~PrivateSoundServer() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000)) {
+                m_server.kill();
+                m_server.waitForFinished(3000);
+            }
+        }
+    }
+
+    const std::string& problem() const { return m_problem; }
+    QString address() const { return QStringLiteral("unix:") + m_socket; }
+    const QString& parec() const { return m_parec; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_socket;
+    QString m_parec;
+    std::string m_problem;
+};
+
+TEST(QuillmoorSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
+    PrivateSoundServer server;
+    if (!server.problem().empty())
+        GTEST_SKIP() << "no sound server: " << server.problem();
+    // Qt's audio output and the recorder both talk to the private server only.
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+
+    QProcess recorder;
+    recorder.start(server.parec(), {QStringLiteral("--server=") + server.address(),
+                                    QStringLiteral("--device=quillmoor_test.monitor"), QStringLiteral("--raw"),
+                                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
+                                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+
+    SoundCuePlayer::Platform platform = SoundCuePlayer::Platform::system();
+    platform.folder = QStringLiteral(QUILLMOOR_SOUNDS_DIR);
+    // The null sink buffers up to two seconds before it plays, so the 1.5 s end (shown
+    // with the fake timer above) would cut the cue off here before a sample is heard.
+    QList<std::function<void()>> ends;
+    platform.after = [&](int, std::function<void()> end) { ends.append(std::move(end)); };
+    SoundCuePlayer player(platform);
+    QElapsedTimer clock;
+    clock.start();
+    // Let the recorder connect before the cue starts.
+    while (clock.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
+    QByteArray heard;
+    while (clock.elapsed() < 4000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        recorder.waitForReadyRead(20);
+        heard += recorder.readAllStandardOutput();
+    }
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    heard += recorder.readAllStandardOutput();
+    qunsetenv("PULSE_SERVER");
+
+    Wave wave;
+    wave.channels = 1;
+    wave.rate = 22050;
+    wave.bits = 16;
+    wave.samples = heard;
+    ASSERT_GT(wave.seconds(), 1.0) << "the recorder heard too little: " << recorder.readAllStandardError().toStdString()
+                                   << " exit " << recorder.exitCode() << " peak " << wave.peak();
+    EXPECT_GT(wave.peak(), 0.1) << "the cue was not heard";
+    ASSERT_EQ(ends.size(), 1);
+    ends[0]();
+    EXPECT_EQ(player.activeCount(), 0);
+}
+
+}  // namespace
+}  // namespace quillmoor
