@@ -1,5 +1,6 @@
 #include "app/modules/module_center.h"
 
+#include "app/modules/audio/audio_device_controller.h"
 #include "app/modules/flights/flights_controller.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/today/day_plan_voice_controller.h"
@@ -30,7 +31,14 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>()),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))),
-      m_todayPlan(storedPlan(defaults, now)) {}
+      m_audio(std::make_unique<AudioDeviceController>()),
+      m_todayPlan(storedPlan(defaults, now)) {
+    // Every finished focus phase or timer reaches the crown as the newest completion.
+    connect(m_focus.get(), &FocusTimerController::transitioned, this, [this] {
+        if (const auto& latest = m_focus->receipt().latest; latest && onNotice)
+            onNotice(ModuleNotice::completion(*latest));
+    });
+}
 
 ModuleCenter::~ModuleCenter() = default;
 
@@ -44,6 +52,20 @@ void ModuleCenter::setSettings(QuillmoorModuleSettings settings) {
     Q_EMIT settingsChanged();
     if (musicActivityChanged && onMusicActivityChange)
         onMusicActivityChange();
+}
+
+void ModuleCenter::setDropTargeted(bool value) {
+    if (value == m_dropTargeted)
+        return;
+    m_dropTargeted = value;
+    Q_EMIT crownStateChanged();
+}
+
+void ModuleCenter::setFlash(std::optional<ModuleFlash> flash) {
+    if (flash == m_flash)
+        return;
+    m_flash = std::move(flash);
+    Q_EMIT crownStateChanged();
 }
 
 void ModuleCenter::startWatchdog() {

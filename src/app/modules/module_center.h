@@ -10,6 +10,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include "app/crown/module_notice.h"
+#include "app/ui/ring_state.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/module_settings.h"
 #include "core/presentation/notice_destination.h"
@@ -22,34 +24,19 @@
 
 namespace quillmoor {
 
+class AudioDeviceController;
 class DayPlanVoiceController;
 class FlightsController;
 class FocusTimerController;
 class MainThreadWatchdog;
 class ShortcutCenter;
 
-// A notice raised by a module.
-struct ModuleNotice {
-    QString symbol;
-    QString title;
-    QString detail;
-    QuillmoorEventKind kind = QuillmoorEventKind::completed;
-    std::optional<CrownNotice> crown;
-    std::optional<CurtainedNotice> curtained;
-    std::optional<QString> occurrenceID;
-    std::optional<QuillmoorModuleID> opens;
-    std::optional<QUrl> link;
-
-    // The link when there is one, else the module it opens, else the panel.
-    NoticeDestination destination() const {
-        if (link)
-            return NoticeDestination::link(*link);
-        if (opens)
-            return NoticeDestination::module(*opens);
-        return NoticeDestination::panel();
-    }
-
-    bool operator==(const ModuleNotice&) const = default;
+// A short level reading a module raises, such as volume or battery, shown until `until`
+// (seconds since 1970).
+struct ModuleFlash {
+    RingState state;
+    double until = 0;
+    bool operator==(const ModuleFlash&) const = default;
 };
 
 class ModuleCenter : public QObject {
@@ -73,6 +60,15 @@ public:
     FocusTimerController& focus() { return *m_focus; }
     const FocusTimerController& focus() const { return *m_focus; }
     DayPlanVoiceController& dayPlanner() { return *m_dayPlanner; }
+    AudioDeviceController& audio() { return *m_audio; }
+    const AudioDeviceController& audio() const { return *m_audio; }
+
+    // A file drag hovers over the panel.
+    bool dropTargeted() const { return m_dropTargeted; }
+    void setDropTargeted(bool value);
+    // The newest module flash; it stays until replaced or cleared.
+    const std::optional<ModuleFlash>& flash() const { return m_flash; }
+    void setFlash(std::optional<ModuleFlash> flash);
     MainThreadWatchdog& watchdog() { return *m_watchdog; }
     // The global shortcuts, over the registry stored in these defaults.
     ShortcutCenter& shortcuts();
@@ -96,9 +92,6 @@ public:
     // The panel opened or closed.
     void panelVisibilityChanged(bool visible) { m_panelVisible = visible; }
     bool panelVisible() const { return m_panelVisible; }
-    // A file drag hovers over the panel.
-    bool dropTargeted() const { return m_dropTargeted; }
-    void setDropTargeted(bool targeted) { m_dropTargeted = targeted; }
 
     // Stored again whenever it changes.
     const TodayPlan& todayPlan() const { return m_todayPlan; }
@@ -124,6 +117,8 @@ Q_SIGNALS:
     void prompterChanged();
     void todayPlanChanged();
     void perspectiveChanged();
+    // `dropTargeted` or `flash` changed.
+    void crownStateChanged();
 
 private:
     Preferences& m_defaults;
@@ -133,13 +128,15 @@ private:
     std::unique_ptr<FlightsController> m_flights;
     std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
     std::unique_ptr<MainThreadWatchdog> m_watchdog;
+    std::unique_ptr<AudioDeviceController> m_audio;
+    bool m_dropTargeted = false;
+    std::optional<ModuleFlash> m_flash;
     TodayPlan m_todayPlan;
     std::shared_ptr<TaskCoach> m_taskCoach;
     Teleprompter m_prompter{QString(), 140, 22};
     PerspectivePreferences m_perspective;
     bool m_running = false;
     bool m_panelVisible = false;
-    bool m_dropTargeted = false;
     std::shared_ptr<ShortcutCenter> m_shortcuts;
 };
 

@@ -1,5 +1,7 @@
 #include "app/modules/focus/focus_timer_controller.h"
 
+#include <QtCore/QUuid>
+
 #include "core/foundation/json.h"
 
 namespace quillmoor {
@@ -36,6 +38,20 @@ void FocusTimerController::setHistory(FocusHistory history) {
     m_history = std::move(history);
     m_defaults.setData(QString::fromLatin1(historyKey), json::toBytes(m_history.toJson()));
     Q_EMIT changed();
+}
+
+QList<FocusTransition> FocusTimerController::advance(double at) {
+    FocusTimer timer = m_timer;
+    const QList<FocusTransition> transitions = timer.advance(at);
+    setTimer(std::move(timer));
+    if (transitions.isEmpty())
+        return transitions;
+    FocusCompletionReceipt receipt = m_receipt;
+    for (const FocusTransition& transition : transitions)
+        receipt.record({QUuid::createUuid(), transition});
+    setReceipt(std::move(receipt));
+    Q_EMIT transitioned();
+    return transitions;
 }
 
 void FocusTimerController::setReceipt(FocusCompletionReceipt receipt) {

@@ -30,9 +30,13 @@ public:
     void setHistory(FocusHistory history);
     const FocusCompletionReceipt& receipt() const { return m_receipt; }
     void setReceipt(FocusCompletionReceipt receipt);
+    // Moves the clocks to `at` (seconds since 1970); each finished focus session, break
+    // or timer becomes a new occurrence in the receipt, and `transitioned` follows once.
+    QList<FocusTransition> advance(double at);
 
 Q_SIGNALS:
     void changed();
+    void transitioned();
 
 private:
     Preferences& m_defaults;
