@@ -1,0 +1,89 @@
+#include "app/ui/gated_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QtCore/QDateTime>
+
+namespace quillmoor {
+
+GatedSchedule::Entries GatedSchedule::entries(double start) const {
+    QList<double> pending;
+    for (double boundary : boundaries) {
+        if (std::isfinite(boundary) && boundary > start)
+            pending.append(boundary);
+    }
+    std::stable_sort(pending.begin(), pending.end());
+    std::optional<double> tick;
+    if (interval && std::isfinite(*interval) && *interval > 0)
+        tick = interval;
+    return Entries(tick, std::move(pending), start);
+}
+
+std::optional<double> GatedSchedule::Entries::next() {
+    if (!m_started) {
+        m_started = true;
+        return m_cursor;
+    }
+    const bool hasBoundary = m_front < m_pending.size();
+    if (!m_interval) {
+        if (!hasBoundary)
+            return std::nullopt;
+        return m_pending[m_front++];
+    }
+    const double candidate = m_cursor + *m_interval;
+    if (hasBoundary && m_pending[m_front] < candidate)
+        return m_pending[m_front++];
+    // A tick that no longer moves (the cursor is too large for the interval to show)
+    // would repeat for ever; the schedule ends there instead.
+    if (!(candidate > m_cursor))
+        return std::nullopt;
+    m_cursor = candidate;
+    return candidate;
+}
+
+ScheduleDriver::ScheduleDriver(std::function<double()> now, QObject* parent)
+    : QObject(parent), m_now(std::move(now)) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ScheduleDriver::advance);
+}
+
+double ScheduleDriver::now() const {
+    return m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void ScheduleDriver::run(const GatedSchedule& schedule, double start) {
+    m_entries = schedule.entries(start);
+    m_armed = m_entries->next();
+    if (m_armed)
+        m_timer.start(0);
+    else
+        m_timer.stop();
+}
+
+void ScheduleDriver::stop() {
+    m_timer.stop();
+    m_entries.reset();
+    m_armed.reset();
+}
+
+void ScheduleDriver::advance() {
+    // Every entry whose time has come ticks now (a boundary on a tick ticks twice).
+    const double at = now();
+    while (m_armed && *m_armed <= at) {
+        const double due = *m_armed;
+        m_armed = m_entries ? m_entries->next() : std::nullopt;
+        Q_EMIT tick(due);
+        if (!m_entries)
+            return;  // stopped from a tick handler
+    }
+    if (!m_armed)
+        return;
+    // Qt timers take whole milliseconds within int range.
+    const double ms = std::ceil((*m_armed - at) * 1000);
+    m_timer.start(int(std::clamp(ms, 0.0, double(std::numeric_limits<int>::max()))));
+}
+
+}  // namespace quillmoor

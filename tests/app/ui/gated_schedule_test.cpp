@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+#include "app/ui/gated_schedule.h"
+
+namespace quillmoor {
+namespace {
+
+constexpr double kStart = 1'700'000'000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The first `count` entries as offsets from the start; fewer when the schedule ends.
+QList<double> first(const GatedSchedule& schedule, int count) {
+    GatedSchedule::Entries entries = schedule.entries(kStart);
+    QList<double> offsets;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<double> next = entries.next();
+        if (!next)
+            break;
+        offsets.append(*next - kStart);
+    }
+    return offsets;
+}
+
+TEST(GatedSchedule, EntriesMergeTicksAndBoundaries) {
+    const struct {
+        const char* name;
+        std::optional<double> interval;
+        QList<double> boundaries;  // offsets from the start
+        QList<double> expected;
+    } cases[] = {
+        {"nothing after the start", std::nullopt, {-3}, {0}},
+        {"boundaries only, in order, the past dropped", std::nullopt, {5, 2, -1}, {0, 2, 5}},
+        {"a boundary between ticks", 1.0, {2.5}, {0, 1, 2, 2.5, 3, 4}},
+        {"a boundary on a tick comes right after it", 1.0, {2}, {0, 1, 2, 2, 3}},
+        {"a boundary at the start is dropped", std::nullopt, {0}, {0}},
+        {"duplicates stay", std::nullopt, {4, 4}, {0, 4, 4}},
+        // Unsound intervals count as none; a zero tick would never move on.
+        {"zero interval", 0.0, {3}, {0, 3}},
+        {"negative interval", -1.0, {3}, {0, 3}},
+        {"not-a-number interval", kNaN, {3}, {0, 3}},
+        {"infinite interval", kInfinity, {3}, {0, 3}},
+        {"boundaries that are not finite are dropped", 1.0, {kNaN, kInfinity, -kInfinity, 1.5}, {0, 1, 1.5, 2}},
+    };
+    for (const auto& c : cases) {
+        GatedSchedule schedule;
+        schedule.interval = c.interval;
+        for (double offset : c.boundaries)
+            schedule.boundaries.append(kStart + offset);
+        EXPECT_EQ(first(schedule, int(c.expected.size())), c.expected) << c.name;
+        if (!c.interval || !(*c.interval > 0) || !std::isfinite(*c.interval))
+            EXPECT_EQ(first(schedule, 100).size(), c.expected.size()) << c.name << ": the sequence ends";
+    }
+}
+
+TEST(GatedSchedule, TicksKeepTheirRhythmFromTheStart) {
+    GatedSchedule schedule{1.0, {kStart + 0.25, kStart + 0.75}};
+    EXPECT_EQ(first(schedule, 6), (QList<double>{0, 0.25, 0.75, 1, 2, 3}));
+}
+
+TEST(ScheduleDriver, TicksAtEachEntryAndStopsWhenTheScheduleEnds) {
+    double now = kStart;
+    ScheduleDriver driver([&] { return now; });
+    QList<double> ticks;
+    QObject::connect(&driver, &ScheduleDriver::tick, [&](double at) { ticks.append(at - kStart); });
+
+    driver.run(GatedSchedule{std::nullopt, {kStart + 0.0625, kStart + 0.0625}}, kStart);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, QList<double>{0});
+    // One timer, armed for the next entry.
+    EXPECT_EQ(driver.armedFor(), kStart + 0.0625);
+
+    now = kStart + 0.0625;
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks.size() < 3 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks, (QList<double>{0, 0.0625, 0.0625}));
+    EXPECT_FALSE(driver.armedFor());
+}
+
+TEST(ScheduleDriver, AZeroIntervalDoesNotSpin) {
+    double now = kStart;
+    ScheduleDriver driver([&] { return now; });
+    int ticks = 0;
+    QObject::connect(&driver, &ScheduleDriver::tick, [&] { ++ticks; });
+    driver.run(GatedSchedule{0.0, {}}, kStart);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(driver.armedFor());
+}
+
+}  // namespace
+}  // namespace quillmoor
