@@ -1,5 +1,8 @@
 #include "app/approvals/approval_center.h"
 
+#include "app/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
+
 namespace quillmoor {
 
 ApprovalCenter& ApprovalCenter::shared() {
@@ -17,6 +20,35 @@ void ApprovalCenter::stop() {
 
 void ApprovalCenter::autoApprove(QuillmoorStore&) {
     // Nothing is waiting until the request watcher exists.
+}
+
+void ApprovalCenter::setLocal(QList<PendingApproval> requests) {
+    if (requests == m_local)
+        return;
+    m_local = std::move(requests);
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::setYolo(bool on) {
+    if (on == m_yolo)
+        return;
+    m_yolo = on;
+    Q_EMIT changed();
+}
+
+QList<PendingApproval> ApprovalCenter::waiting(const QuillmoorStore& store, double at) const {
+    QList<PendingApproval> remote;
+    double remoteNow = at;
+    const std::optional<Snapshot>& snapshot = store.snapshot();
+    const LiveSources& live = store.live();
+    if (!store.demoMode() && store.hasRemoteApprovals() && snapshot && snapshot->approvals && store.online(at) &&
+        live.remote() && live.freshness().isLive(*live.remote(), at)) {
+        remote = snapshot->approvals->items;
+        // The remote machine's clock: its sample time plus the time since it arrived.
+        if (const std::optional<double> received = store.lastReceived())
+            remoteNow = snapshot->sampledAt + (at - *received);
+    }
+    return m_queue.visible(remote, remoteNow, m_local, at);
 }
 
 }  // namespace quillmoor

@@ -4,11 +4,20 @@
 // and answers eligible requests. The store starts it, stops it and asks it to answer
 // automatically after every live snapshot.
 
+#include <QtCore/QList>
+#include <QtCore/QObject>
+
+#include "core/approvals/approval_queue.h"
+#include "core/approvals/pending_approval.h"
+
 namespace quillmoor {
 
 class QuillmoorStore;
 
-class ApprovalCenter {
+class ApprovalCenter : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApprovalCenter)
+
 public:
     static ApprovalCenter& shared();
 
@@ -20,9 +29,28 @@ public:
 
     bool running() const { return m_store != nullptr; }
 
+    // The requests waiting for `store` at `at` (seconds since 1970), as the approval
+    // queue shows them: this machine's, plus those of the store's latest snapshot while
+    // the store is live on a remote source that reports approvals (not in demo mode).
+    QList<PendingApproval> waiting(const QuillmoorStore& store, double at) const;
+
+    // This machine's requests, as the request folder holds them.
+    const QList<PendingApproval>& local() const { return m_local; }
+    void setLocal(QList<PendingApproval> requests);
+    // Automatic answering is on.
+    bool yolo() const { return m_yolo; }
+    void setYolo(bool on);
+
+Q_SIGNALS:
+    // What `waiting` or `yolo` answer may have changed.
+    void changed();
+
 private:
     ApprovalCenter() = default;
     QuillmoorStore* m_store = nullptr;
+    QList<PendingApproval> m_local;
+    ApprovalQueue m_queue;
+    bool m_yolo = false;
 };
 
 }  // namespace quillmoor

@@ -15,6 +15,8 @@ void NowPlayingController::publish(std::optional<NowPlayingTrack> track) {
     if (track == m_track)
         return;
     m_track = std::move(track);
+    if (onPublish)
+        onPublish();
     if (m_watching && m_track && onTrackChange)
         onTrackChange(*m_track);
 }

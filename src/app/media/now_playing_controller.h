@@ -28,6 +28,8 @@ public:
     void publish(std::optional<NowPlayingTrack> track);
 
     std::function<void(const NowPlayingTrack&)> onTrackChange;
+    // Told of every new reading, watched or not (the crown's music mark reads it).
+    std::function<void()> onPublish;
 
 private:
     bool m_running = false;

@@ -69,10 +69,20 @@ private Q_SLOTS:
     void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
         if (interface != kLoginSession)
             return;
+        // The session is away while it is inactive or logind records its screen as locked.
+        bool known = false;
         const auto active = changed.constFind(QStringLiteral("Active"));
-        if (active == changed.constEnd() || active->metaType().id() != QMetaType::Bool)
-            return;
-        Q_EMIT awayChanged(!active->toBool());
+        if (active != changed.constEnd() && active->metaType().id() == QMetaType::Bool) {
+            m_active = active->toBool();
+            known = true;
+        }
+        const auto locked = changed.constFind(QStringLiteral("LockedHint"));
+        if (locked != changed.constEnd() && locked->metaType().id() == QMetaType::Bool) {
+            m_locked = locked->toBool();
+            known = true;
+        }
+        if (known)
+            Q_EMIT awayChanged(!m_active || m_locked);
     }
 
 private:
@@ -129,6 +139,8 @@ private:
     QDBusConnection m_system;
     QDBusConnection m_session;
     QList<Listening> m_listening;
+    bool m_active = true;
+    bool m_locked = false;
 };
 
 }  // namespace

@@ -13,4 +13,11 @@ void ScreenRecordingController::toggle() {
     Q_EMIT toggleRequested();
 }
 
+void ScreenRecordingController::setTimelapse(std::optional<TimelapseProgress> progress) {
+    if (progress == m_timelapse)
+        return;
+    m_timelapse = std::move(progress);
+    Q_EMIT stateChanged();
+}
+
 }  // namespace quillmoor

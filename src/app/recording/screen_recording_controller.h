@@ -6,6 +6,7 @@
 
 #include "core/foundation/preferences.h"
 #include "core/media/screen_recording_state.h"
+#include "core/media/timelapse_plan.h"
 
 namespace quillmoor {
 
@@ -25,6 +26,9 @@ public:
     // Starts a run in the chosen mode, or ends or cancels a running, starting or
     // stopping one. The recorder that does the work listens to `toggleRequested`.
     void toggle();
+    // Present while a timelapse run, rather than a video, is under way.
+    const std::optional<TimelapseProgress>& timelapse() const { return m_timelapse; }
+    void setTimelapse(std::optional<TimelapseProgress> progress);
 
 Q_SIGNALS:
     void stateChanged();
@@ -34,6 +38,7 @@ private:
     Preferences& m_defaults;
     bool m_diagnosticsOnly = false;
     ScreenRecordingState m_state;
+    std::optional<TimelapseProgress> m_timelapse;
 };
 
 }  // namespace quillmoor

@@ -17,6 +17,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/crown/alert_sound_gate.h"
+#include "app/crown/quillmoor_sounds.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/inbox/voice_prompt_controller.h"
 #include "app/platform/workspace.h"
@@ -86,6 +87,7 @@ StoreEnvironment StoreEnvironment::system() {
         return std::nullopt;
     };
     environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
+    environment.playSound = &QuillmoorSounds::play;
     return environment;
 }
 
@@ -187,6 +189,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_curtain = std::make_unique<ShareStateMonitor>(controllerDefaults(), *m_screenRecording, *m_modules);
     trace("create:alertSounds");
     m_alertSounds = std::make_unique<AlertSoundGate>();
+    m_alertSounds->play = m_environment.playSound;
 
     // 12. The support folder and the launch load of the activity file.
     if (!m_diagnosticsOnly) {
@@ -217,6 +220,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     observeNoticeConditions();
     trace("wire:musicPeek");
     wireMusicPeek();
+    observeCrown();
 
     // 16. Module notices go to the notice side as events without a session.
     QPointer<QuillmoorStore> self(this);

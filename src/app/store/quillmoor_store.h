@@ -32,6 +32,7 @@
 #include "core/foundation/preferences.h"
 #include "core/media/now_playing_track.h"
 #include "core/presentation/crown_presentation.h"
+#include "core/presentation/crown_wings.h"
 #include "core/presentation/curtain.h"
 #include "core/presentation/notice_arbiter.h"
 #include "core/presentation/panel_fit.h"
@@ -78,6 +79,8 @@ struct StoreEnvironment {
     std::function<void(const QString& text, int priority)> announce;
     // Called with every input sent to the notice arbiter, before its effects run.
     std::function<void(const NoticeArbiter::Input& input)> arbitrated;
+    // Plays an alert cue; the app's plays through QuillmoorSounds, empty plays nothing.
+    std::function<void(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume)> playSound;
 
     static StoreEnvironment system();
 };
@@ -181,6 +184,23 @@ public:
     // Lifts the curtain for one pane until the call or share ends.
     RevealCurtainPane revealCurtainPane();
 
+    // --- crown ---
+    // What the crown shows at `at` (seconds since 1970), evaluated at the later of `at`
+    // and statusClock. May start or replace the status hold's recheck.
+    CrownPresentation crownPresentation(double at);
+    struct CrownWings {
+        CrownWingLayout leading;
+        CrownWingLayout trailing;
+        bool operator==(const CrownWings&) const = default;
+    };
+    // How wide the crown's wings are for a presentation at `at`.
+    CrownWings crownWings(const CrownPresentation& presentation, double at) const;
+    CrownBadgeLayout crownBadgeLayout(const CrownPresentation& presentation) const;
+    // Only ever moves the clock; an equal value tells nobody.
+    void setStatusClock(double value);
+    // The time the status hold's recheck is armed for, if one is pending.
+    std::optional<double> statusHoldRecheckAt() const;
+
     // --- observed state ---
     const std::optional<Snapshot>& snapshot() const { return m_snapshot; }
     bool hasRemoteApprovals() const { return m_hasRemoteApprovals; }
@@ -278,6 +298,7 @@ public:
     IntegrationMonitor& integrations() { return *m_integrations; }
     RevenueCatMonitor& revenue() { return *m_revenue; }
     LiveSources& live() { return *m_live; }
+    const LiveSources& live() const { return *m_live; }
     ScreenRecordingController& screenRecording() { return *m_screenRecording; }
     ModuleCenter& modules() { return *m_modules; }
     ShareStateMonitor& curtain() { return *m_curtain; }
@@ -303,13 +324,11 @@ public:
     // The session of the shown thread page.
     std::optional<CodexThread> selectedThread() const;
     // Height in points of the closed crown.
-    double collapsedHeight() const;
+    double collapsedHeight();
     // Hands freeing disk space to Codex; failures leave the panel open on a message.
     void openMacDiskCleanup();
     void toggleScreenRecording();
     bool showsCrownRecordingControl() const;
-    // What the crown shows at a time (seconds since 1970).
-    CrownPresentation crownPresentation(double at) const;
     // Approval requests waiting for an answer, as the approval center counts them.
     qint64 waitingApprovals() const { return m_waitingApprovals; }
     void setWaitingApprovals(qint64 count);
@@ -353,6 +372,8 @@ public:
 Q_SIGNALS:
     void changed();
     void awayChanged();
+    // Something crownPresentation reads has changed; at most once per event-loop turn.
+    void crownChanged();
 
 private:
     void trace(const char* step) const;
@@ -379,6 +400,10 @@ private:
     void openLink(const QString& id);
     const CodexThread* snapshotThread(const QString& id) const;
     void carryOut(const NoticeArbiter::Effect& effect);
+    AgentStatus heldStatus(const AgentStatus& status, double at);
+    static double focusRoom(const FocusWing& wing);
+    void observeCrown();
+    void crownInputChanged();
     void startDwell(const QString& id, double seconds);
     void stopDwell();
     NoticeArbiter::Conditions noticeConditions() const;
@@ -483,6 +508,10 @@ private:
     QTimer* m_statusBoundary = nullptr;
     std::optional<double> m_statusBoundaryAt;
     StatusHold m_statusHold;
+    // The pending hold recheck: its time and its single-shot timer.
+    std::optional<double> m_statusHoldRecheckAt;
+    QTimer* m_statusHoldRecheck = nullptr;
+    bool m_crownChangePending = false;
     NoOutputNotices m_noOutputNotices;
     QTimer* m_pulseTimer = nullptr;
     bool m_consumingCards = false;

@@ -113,32 +113,12 @@ std::optional<CodexThread> QuillmoorStore::selectedThread() const {
     return std::nullopt;
 }
 
-double QuillmoorStore::collapsedHeight() const {
+double QuillmoorStore::collapsedHeight() {
     if (m_modules->dropTargeted())
         return m_notchHeight + 80;
     if (crownPresentation(now()).surface() == CrownPresentation::Surface::approval)
         return m_notchHeight + 100;
     return m_notchHeight;
-}
-
-CrownPresentation QuillmoorStore::crownPresentation(double at) const {
-    (void)at;
-    using S = ScreenRecordingState;
-    CrownPresentation::Input input;
-    input.expanded = m_expanded;
-    input.dropping = m_modules->dropTargeted();
-    const S& recording = m_screenRecording->state();
-    if (recording.isBusy())
-        input.recording = CrownPresentation::Recording::busy;
-    else if (recording.is<S::Saved>())
-        input.recording = CrownPresentation::Recording::saved;
-    else if (recording.is<S::Failed>())
-        input.recording = CrownPresentation::Recording::failed;
-    if (m_currentEvent)
-        input.notice = m_currentEvent->crown;
-    input.approvals = m_waitingApprovals;
-    input.quiet = m_curtain->hasTrigger();
-    return CrownPresentation(input);
 }
 
 void QuillmoorStore::setWaitingApprovals(qint64 count) {
