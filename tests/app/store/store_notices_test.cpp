@@ -334,4 +334,31 @@ TEST_F(StoreNoticesTest, MusicActivitySettingReachesTheRunningPlayer) {
     store.stop();
 }
 
+TEST_F(StoreNoticesTest, ANeedsYouNoticePlaysTheThemesCueThroughTheAppsPlayer) {
+    // The app's own store plays through the shared cue player.
+    EXPECT_TRUE(StoreEnvironment::system().playSound);
+
+    struct Played {
+        QuillmoorEventKind kind;
+        QuillmoorSoundTheme theme;
+        double volume;
+    };
+    QList<Played> played;
+    StoreEnvironment environment = m_clock.environment();
+    environment.playSound = [&](QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume) {
+        played.append({kind, theme, volume});
+    };
+    QuillmoorStore store(false, environment);
+    store.alertSounds().start(store);
+    store.enqueue({sessionEvent(QStringLiteral("t1"), QuillmoorEventKind::needsAttention, m_clock.now)}, false);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played[0].kind, QuillmoorEventKind::needsAttention);
+    EXPECT_EQ(played[0].theme, store.soundTheme());
+    EXPECT_EQ(played[0].volume, store.soundVolume());
+    // A finished run is no alert.
+    store.enqueue({sessionEvent(QStringLiteral("t2"), QuillmoorEventKind::completed, m_clock.now)}, false);
+    EXPECT_EQ(played.size(), 1);
+    store.alertSounds().stop();
+}
+
 }  // namespace
