@@ -37,10 +37,8 @@ class DBusSessionPresence final : public SessionPresence {
     Q_OBJECT
 
 public:
-    explicit DBusSessionPresence(QObject* parent)
-        : SessionPresence(parent),
-          m_system(QDBusConnection::systemBus()),
-          m_session(QDBusConnection::sessionBus()) {
+    DBusSessionPresence(const QDBusConnection& system, const QDBusConnection& session, QObject* parent)
+        : SessionPresence(parent), m_system(system), m_session(session) {
         if (m_session.isConnected()) {
             const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
             const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
@@ -146,7 +144,12 @@ private:
 }  // namespace
 
 std::unique_ptr<SessionPresence> SessionPresence::system(QObject* parent) {
-    return std::make_unique<DBusSessionPresence>(parent);
+    return onBuses(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent);
+}
+
+std::unique_ptr<SessionPresence> SessionPresence::onBuses(const QDBusConnection& system,
+                                                          const QDBusConnection& session, QObject* parent) {
+    return std::make_unique<DBusSessionPresence>(system, session, parent);
 }
 
 }  // namespace quillmoor

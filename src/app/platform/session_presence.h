@@ -8,6 +8,8 @@
 
 #include <QtCore/QObject>
 
+class QDBusConnection;
+
 namespace quillmoor {
 
 class SessionPresence : public QObject {
@@ -19,6 +21,9 @@ public:
 
     // The desktop's presence source. Never null, also when no bus can be reached.
     static std::unique_ptr<SessionPresence> system(QObject* parent = nullptr);
+    // The same source on the given system and session bus connections.
+    static std::unique_ptr<SessionPresence> onBuses(const QDBusConnection& system, const QDBusConnection& session,
+                                                    QObject* parent = nullptr);
 
 Q_SIGNALS:
     // True when the user has left, false when they are back. Several sources may report

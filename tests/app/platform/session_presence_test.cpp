@@ -10,8 +10,14 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusVariant>
+#include <QtDBus/QDBusVirtualObject>
+
 #include "app/platform/session_presence.h"
 #include "app/platform/system_focus.h"
+#include "support/private_bus.h"
 
 namespace quillmoor {
 namespace {
@@ -99,6 +105,89 @@ TEST(SystemFocus, WithoutABusFocusIsOffAndTheAnswerComesAtOnce) {
 
     EXPECT_TRUE(messages.seen().isEmpty()) << messages.seen().join(u'\n').toStdString();
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// logind as the presence asks it: the caller's session id, that session's object path,
+// and the session's PropertiesChanged signals.
+class FakeLogind : public QDBusVirtualObject {
+public:
+    static constexpr const char* kSessionPath = "/org/freedesktop/login1/session/c7";
+
+    explicit FakeLogind(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    ~FakeLogind() override {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"), QDBusConnection::UnregisterTree);
+    }
+
+    bool join() {
+        return m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), this,
+                                           QDBusConnection::SubPath) &&
+               m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+    void change(const QVariantMap& properties) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kSessionPath),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << QStringLiteral("org.freedesktop.login1.Session") << properties << QStringList();
+        m_bus.send(signal);
+    }
+    int lookUps = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1StringView("Get") &&
+            message.path() == QLatin1StringView("/org/freedesktop/login1/session/auto")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("c7")))));
+            return true;
+        }
+        if (message.member() == QLatin1StringView("GetSession")) {
+            ++lookUps;
+            connection.send(
+                message.createReply(QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kSessionPath)))));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    FakeLogind logind(bus.connect());
+    ASSERT_TRUE(logind.join());
+
+    QList<bool> reports;
+    std::unique_ptr<SessionPresence> presence =
+        SessionPresence::onBuses(bus.connect(), QDBusConnection(QStringLiteral("quillmoor-no-session-bus")));
+    QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
+    QElapsedTimer clock;
+    clock.start();
+    while (logind.lookUps == 0 && clock.elapsed() < 5000)
+        runEventLoop(20);
+    ASSERT_EQ(logind.lookUps, 1);
+    runEventLoop(100);
+
+    const auto send = [&](const QVariantMap& properties) {
+        const qsizetype before = reports.size();
+        logind.change(properties);
+        QElapsedTimer wait;
+        wait.start();
+        while (reports.size() == before && wait.elapsed() < 2000)
+            runEventLoop(10);
+    };
+    send({{QStringLiteral("LockedHint"), true}});
+    send({{QStringLiteral("LockedHint"), false}});
+    send({{QStringLiteral("Active"), false}});
+    // Back to the session, but its screen is still locked.
+    send({{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), true}});
+    send({{QStringLiteral("LockedHint"), false}});
+    // Properties the presence does not follow report nothing.
+    send({{QStringLiteral("IdleHint"), true}});
+    EXPECT_EQ(reports, (QList<bool>{true, false, true, true, false}));
 }
 
 }  // namespace
