@@ -361,4 +361,16 @@ TEST_F(StoreNoticesTest, ANeedsYouNoticePlaysTheThemesCueThroughTheAppsPlayer) {
     store.alertSounds().stop();
 }
 
+TEST_F(StoreNoticesTest, OneFocusCompletionRaisedTwiceGivesOneEventID) {
+    QuillmoorStore store(false, m_clock.environment());
+    const FocusCompletionOccurrence done{QUuid::createUuid(), FocusTransition::timerFinished(299.2)};
+    store.modules().onNotice(ModuleNotice::completion(done));
+    store.modules().onNotice(ModuleNotice::completion(done));
+    const QList<QuillmoorEvent> arrived = m_clock.arrived();
+    ASSERT_EQ(arrived.size(), 2);
+    EXPECT_EQ(arrived[0].id, arrived[1].id);
+    EXPECT_EQ(NoticeDestination::fromEventID(arrived[0].id), NoticeDestination::module(QuillmoorModuleID::focus));
+    EXPECT_EQ(arrived[0].detail, QStringLiteral("05:00 timer finished"));
+}
+
 }  // namespace
