@@ -1,0 +1,56 @@
+#pragma once
+
+// An edit of Claude Code's settings.json on one machine, made through the approvals
+// helper: the inspection it starts from, the new text, and the guarded apply.
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include "app/approvals/approval_helper.h"
+#include "app/hooks/approval_apply_result.h"
+#include "app/hooks/approval_machine.h"
+#include "app/hooks/hook_change_error.h"
+#include "core/approvals/hook_review.h"
+
+namespace quillmoor {
+
+struct ClaudeSettingsEdit {
+    // The helper's "inspect" (and "inspect-codex") answer, keys as written.
+    struct Inspection {
+        QString path;
+        std::optional<QString> settings;
+        std::optional<QString> sha256;
+        HookScriptInspection hook;
+        static json::Result<Inspection> fromJson(const json::Value& value);
+        bool operator==(const Inspection&) const = default;
+    };
+
+    ApprovalMachine machine;
+    QString path;
+    std::optional<QString> original;
+    QString updated;
+    std::optional<QString> expectedSHA256;
+    std::optional<HookReviewSnapshot> hookReview;
+
+    ClaudeSettingsEdit(ApprovalMachine machine, const Inspection& inspection, QString updated);
+
+    using InspectDone = std::function<void(std::expected<Inspection, HookChangeError>)>;
+    using ApplyDone = std::function<void(std::expected<ApprovalApplyResult, HookChangeError>)>;
+
+    // Mode "inspect" on the machine, 15 s.
+    static void inspect(const ApprovalMachine& machine, QObject* receiver, InspectDone done,
+                        const ApprovalHelper::Launcher& launcher = {});
+
+    // "settings" and "expected_sha256", plus the review's hook fields unless `hook` is
+    // keep (or there is no review).
+    std::expected<QByteArray, HookChangeError> applyRequest(HookScriptAction hook) const;
+    // Mode "apply", 30 s.
+    void apply(HookScriptAction hook, QObject* receiver, ApplyDone done,
+               const ApprovalHelper::Launcher& launcher = {}) const;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,86 @@
+#include "app/hooks/codex_hook_plan.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include "app/hooks/claude_settings_edit.h"
+#include "app/hooks/hook_review_requests.h"
+#include "core/sessions/local_python.h"
+
+namespace quillmoor {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void finishPlan(const ApprovalMachine& machine, std::optional<CodexHookSettings::Mode> mode,
+                const ClaudeSettingsEdit::Inspection& inspection, const std::optional<QString>& python,
+                const ApprovalHelper::Launcher& launcher, const CodexHookPlan::MakeDone& done) {
+    const auto updated = mode ? CodexHookSettings::install(inspection.settings, *mode, *python)
+                              : CodexHookSettings::remove(inspection.settings);
+    if (!updated)
+        return done(std::unexpected(updated.error()));
+    auto review = HookReviewRequests::review(machine.key, inspection.hook, launcher);
+    if (!review)
+        return done(std::unexpected(review.error()));
+    done(CodexHookPlan{machine, mode, inspection.path, inspection.settings, *updated, inspection.sha256,
+                       *std::move(review)});
+}
+
+}  // namespace
+
+void CodexHookPlan::make(const ApprovalMachine& machine, std::optional<CodexHookSettings::Mode> mode,
+                         QObject* receiver, MakeDone done, const ApprovalHelper::Launcher& launcher) {
+    ApprovalHelper::run(
+        machine.destination(), ApprovalHelperCommand::Mode::inspectCodex, {}, 15, receiver,
+        [=](const ApprovalHelper::Result& result) {
+            if (!result)
+                return done(std::unexpected(hookChangeError(result.error())));
+            const auto inspection = json::decode<ClaudeSettingsEdit::Inspection>(*result, json::KeyStyle::Exact);
+            if (!inspection)
+                return done(std::unexpected(inspection.error()));
+            if (!mode)
+                return finishPlan(machine, mode, *inspection, std::nullopt, launcher, done);
+            if (machine.destination())
+                return finishPlan(machine, mode, *inspection, u"python3"_s, launcher, done);
+            ApprovalHelper::findPython(launcher, receiver, [=](std::optional<QString> python) {
+                if (!python)
+                    return done(std::unexpected(ApprovalHelper::Failure{-1, LocalPython::problem()}));
+                finishPlan(machine, mode, *inspection, python, launcher, done);
+            });
+        },
+        launcher);
+}
+
+std::expected<QByteArray, HookChangeError> CodexHookPlan::applyRequest() const {
+    QJsonObject body;
+    body.insert(u"settings"_s, updated);
+    body.insert(u"expected_sha256"_s, expectedSHA256 ? QJsonValue(*expectedSHA256) : QJsonValue(QJsonValue::Null));
+    const auto hook = HookReviewRequests::request(hookReview, mode ? HookScriptAction::replace : HookScriptAction::remove);
+    if (!hook)
+        return std::unexpected(hook.error());
+    for (auto it = hook->begin(); it != hook->end(); ++it)
+        body.insert(it.key(), it.value());
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void CodexHookPlan::apply(QObject* receiver, ApplyDone done, const ApprovalHelper::Launcher& launcher) const {
+    const auto body = applyRequest();
+    if (!body) {
+        ApprovalHelper::later(receiver, [done, error = body.error()] { done(std::unexpected(error)); });
+        return;
+    }
+    ApprovalHelper::run(
+        machine.destination(), ApprovalHelperCommand::Mode::applyCodex, *body, 30, receiver,
+        [done](const ApprovalHelper::Result& result) {
+            if (!result)
+                return done(std::unexpected(hookChangeError(result.error())));
+            const auto decoded = ApprovalApplyResult::decode(*result);
+            if (!decoded)
+                return done(std::unexpected(decoded.error()));
+            done(*decoded);
+        },
+        launcher);
+}
+
+}  // namespace quillmoor
