@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QTemporaryDir>
 
 #include "app/approvals/approval_helper_test_support.h"
 #include "app/hooks/approval_apply_result.h"
@@ -324,6 +325,127 @@ TEST_F(HookPlansEndToEnd, ClaudeSettingsEditKeepsTheHook) {
     ASSERT_TRUE(result.has_value()) << describe(result.error()).toStdString();
     EXPECT_EQ(read(u".claude/settings.json"_s), "{\"a\": 1}"_ba);
     EXPECT_EQ(read(u".quillmoor/bin/quillmoor-approval-hook.py"_s), "mine"_ba);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Plans against a fake helper that prints a fixed inspection.
+class HookPlansWithFakeHelper : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    int pythonSearches = 0;
+
+    ApprovalHelper::Launcher launcher(const QByteArray& answer) {
+        QFile reply(dir.filePath(u"reply.json"_s));
+        EXPECT_TRUE(reply.open(QIODevice::WriteOnly));
+        reply.write(answer);
+        reply.close();
+        const QString program = testing_support::writeFakeProgram(
+            dir.path(), u"fake"_s, u"cat > '"_s + dir.filePath(u"stdin"_s) + u"'\ncat '"_s + reply.fileName() + u"'"_s);
+        ApprovalHelper::Launcher l;
+        l.ssh = program;
+        l.findPython = [this, program] {
+            ++pythonSearches;
+            return std::optional<QString>(program);
+        };
+        l.resource = [](QStringView) { return std::optional<QByteArray>("# app hook\n"_ba); };
+        return l;
+    }
+
+    std::expected<ApprovalHookPlan, HookChangeError> make(const ApprovalMachine& machine, bool installing,
+                                                          const ApprovalHelper::Launcher& l) {
+        return *testing_support::waitFor<std::expected<ApprovalHookPlan, HookChangeError>>(
+            [&](auto done) { ApprovalHookPlan::make(machine, installing, 600, false, nullptr, done, l); });
+    }
+};
+
+constexpr auto kNoSettings =
+    R"({"path":"/r/.claude/settings.json","python":"3.12.1","hook":{"path":"/r/h.py","state":"missing"}})";
+
+TEST_F(HookPlansWithFakeHelper, SSHInstallAlwaysNamesPython3) {
+    const auto plan = make({u"box"_s, u"Box"_s}, true, launcher(QByteArray(kNoSettings)));
+    ASSERT_TRUE(plan.has_value()) << describe(plan.error()).toStdString();
+    EXPECT_EQ(pythonSearches, 0);
+    EXPECT_EQ(plan->python, u"3.12.1"_s);
+    EXPECT_EQ(plan->updated, *ClaudeHookSettings::install(std::nullopt, 600, u"python3"));
+    EXPECT_FALSE(plan->original.has_value());
+    EXPECT_FALSE(plan->expectedSHA256.has_value());
+
+    const auto body = json::parse(*plan->applyRequest());
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(body->toObject(), (QJsonObject{{u"settings"_s, plan->updated},
+                                             {u"expected_sha256"_s, QJsonValue::Null},
+                                             {u"hook"_s, u"# app hook\n"_s},
+                                             {u"expected_hook_sha256"_s, QJsonValue::Null}}));
+}
+
+TEST_F(HookPlansWithFakeHelper, TurningOffSearchesNoFurtherPython) {
+    const auto l = launcher(QByteArray(kNoSettings));
+    ASSERT_TRUE(make(ApprovalMachine::thisMac(), false, l).has_value());
+    EXPECT_EQ(pythonSearches, 1);  // the run itself
+    ASSERT_TRUE(make(ApprovalMachine::thisMac(), true, l).has_value());
+    EXPECT_EQ(pythonSearches, 3);  // the run and the hook command
+}
+
+TEST_F(HookPlansWithFakeHelper, InspectionErrorsPassThrough) {
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        std::function<bool(const HookChangeError&)> expected;
+    };
+    const QList<Case> cases{
+        {"no python", R"({"path":"/p","hook":{"path":"/h","state":"missing"}})"_ba,
+         [](const HookChangeError& e) { return std::holds_alternative<json::DecodeError>(e); }},
+        {"settings not an object", R"({"path":"/p","python":"3","settings":"[]","hook":{"path":"/h","state":"missing"}})"_ba,
+         [](const HookChangeError& e) {
+             return describe(e) == u"Claude Code's settings.json is not a JSON object. Fix it by hand first."_s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = make({u"box"_s, u"Box"_s}, true, launcher(c.answer));
+        ASSERT_FALSE(plan.has_value());
+        EXPECT_TRUE(c.expected(plan.error())) << describe(plan.error()).toStdString();
+    }
+}
+
+TEST_F(HookPlansWithFakeHelper, CodexOffWithoutAFileSendsEmptySettings) {
+    const auto l = launcher(R"({"path":"/r/.codex/hooks.json","hook":{"path":"/r/h.py","state":"missing"}})"_ba);
+    const auto plan = *testing_support::waitFor<std::expected<CodexHookPlan, HookChangeError>>(
+        [&](auto done) { CodexHookPlan::make({u"box"_s, u"Box"_s}, std::nullopt, nullptr, done, l); });
+    ASSERT_TRUE(plan.has_value()) << describe(plan.error()).toStdString();
+    EXPECT_EQ(plan->updated, QString());
+    EXPECT_EQ(plan->id(), u"box"_s);
+    const auto body = json::parse(*plan->applyRequest());
+    EXPECT_EQ(body->toObject().value(u"settings"_s), QJsonValue(QString()));
+    EXPECT_EQ(body->toObject().value(u"expected_sha256"_s), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(body->toObject().value(u"hook"_s), QJsonValue(QJsonValue::Null));
+
+    const auto unreadable = launcher(
+        R"({"path":"/r/.codex/hooks.json","settings":"not json","sha256":"ab","hook":{"path":"/r/h.py","state":"missing"}})"_ba);
+    const auto refused = *testing_support::waitFor<std::expected<CodexHookPlan, HookChangeError>>([&](auto done) {
+        CodexHookPlan::make({u"box"_s, u"Box"_s}, CodexHookSettings::Mode::answer, nullptr, done, unreadable);
+    });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(describe(refused.error()),
+              u"Codex’s hooks.json isn’t valid JSON or has an unexpected shape, so Quillmoor left it alone. Fix it by hand first."_s);
+}
+
+TEST_F(HookPlansWithFakeHelper, BlockedHookRefusesApplyBeforeAnythingRuns) {
+    const auto l = launcher(
+        R"({"path":"/p","python":"3","hook":{"path":"/h","state":"blocked","reason":"It is a link."}})"_ba);
+    const auto plan = make({u"box"_s, u"Box"_s}, true, l);
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"stdin"_s)));
+    const auto result = *testing_support::waitFor<std::expected<ApprovalApplyResult, HookChangeError>>(
+        [&](auto done) { plan->apply(nullptr, done, l); });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(std::get<ApprovalHelper::Failure>(result.error()), (ApprovalHelper::Failure{5, u"It is a link."_s}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"stdin"_s)));
 }
 
 }  // namespace
