@@ -31,14 +31,16 @@ namespace {
 void finishPlan(const ApprovalMachine& machine, bool installing, bool updating, qint64 timeout,
                 const ApprovalHookPlan::Inspection& inspection, const std::optional<QString>& python,
                 const ApprovalHelper::Launcher& launcher, const ApprovalHookPlan::MakeDone& done) {
-    const auto updated = installing ? ClaudeHookSettings::install(inspection.settings, timeout, *python)
-                                    : ClaudeHookSettings::remove(inspection.settings);
+    // The editor works on the file's bytes; the helper sent them as checked UTF-8 text.
+    const auto original = inspection.settings ? std::optional<QByteArray>(inspection.settings->toUtf8()) : std::nullopt;
+    const auto updated = installing ? ClaudeHookSettings::install(original, timeout, *python)
+                                    : ClaudeHookSettings::remove(original);
     if (!updated)
         return done(std::unexpected(updated.error()));
     auto review = HookReviewRequests::review(machine.key, inspection.hook, launcher);
     if (!review)
         return done(std::unexpected(review.error()));
-    done(ApprovalHookPlan{machine, installing, updating, inspection.path, inspection.settings, *updated,
+    done(ApprovalHookPlan{machine, installing, updating, inspection.path, inspection.settings, QString::fromUtf8(*updated),
                           inspection.sha256, inspection.python, *std::move(review)});
 }
 

@@ -16,14 +16,16 @@ namespace {
 void finishPlan(const ApprovalMachine& machine, std::optional<CodexHookSettings::Mode> mode,
                 const ClaudeSettingsEdit::Inspection& inspection, const std::optional<QString>& python,
                 const ApprovalHelper::Launcher& launcher, const CodexHookPlan::MakeDone& done) {
-    const auto updated = mode ? CodexHookSettings::install(inspection.settings, *mode, *python)
-                              : CodexHookSettings::remove(inspection.settings);
+    // The editor works on the file's bytes; the helper sent them as checked UTF-8 text.
+    const auto original = inspection.settings ? std::optional<QByteArray>(inspection.settings->toUtf8()) : std::nullopt;
+    const auto updated = mode ? CodexHookSettings::install(original, *mode, *python)
+                              : CodexHookSettings::remove(original);
     if (!updated)
         return done(std::unexpected(updated.error()));
     auto review = HookReviewRequests::review(machine.key, inspection.hook, launcher);
     if (!review)
         return done(std::unexpected(review.error()));
-    done(CodexHookPlan{machine, mode, inspection.path, inspection.settings, *updated, inspection.sha256,
+    done(CodexHookPlan{machine, mode, inspection.path, inspection.settings, QString::fromUtf8(*updated), inspection.sha256,
                        *std::move(review)});
 }
 

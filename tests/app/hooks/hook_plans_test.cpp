@@ -251,7 +251,7 @@ TEST_F(HookPlansEndToEnd, ClaudePlanWritesTheEditorsText) {
     ASSERT_TRUE(plan.has_value()) << describe(plan.error()).toStdString();
     EXPECT_EQ(plan->settingsPath, file(u".claude/settings.json"_s));
     EXPECT_EQ(plan->original, u"{\n  \"theme\": \"dark\"\n}\n"_s);
-    EXPECT_EQ(plan->updated, *ClaudeHookSettings::install(plan->original, 600, *python));
+    EXPECT_EQ(plan->updated.toUtf8(), *ClaudeHookSettings::install(plan->original->toUtf8(), 600, *python));
     EXPECT_EQ(plan->hookReview.installed.kind, HookReviewSnapshot::Installed::Kind::missing);
 
     const auto result = apply(*plan);
@@ -294,7 +294,7 @@ TEST_F(HookPlansEndToEnd, CodexAnswerModeOnAndOff) {
     const auto on = make(CodexHookSettings::Mode::answer);
     ASSERT_TRUE(on.has_value()) << describe(on.error()).toStdString();
     EXPECT_FALSE(on->original.has_value());
-    EXPECT_EQ(on->updated, *CodexHookSettings::install(std::nullopt, CodexHookSettings::Mode::answer, *python));
+    EXPECT_EQ(on->updated.toUtf8(), *CodexHookSettings::install(std::nullopt, CodexHookSettings::Mode::answer, *python));
     ASSERT_TRUE(apply(*on).has_value());
     EXPECT_EQ(read(u".codex/hooks.json"_s), on->updated.toUtf8());
 
@@ -371,7 +371,7 @@ TEST_F(HookPlansWithFakeHelper, SSHInstallAlwaysNamesPython3) {
     ASSERT_TRUE(plan.has_value()) << describe(plan.error()).toStdString();
     EXPECT_EQ(pythonSearches, 0);
     EXPECT_EQ(plan->python, u"3.12.1"_s);
-    EXPECT_EQ(plan->updated, *ClaudeHookSettings::install(std::nullopt, 600, u"python3"));
+    EXPECT_EQ(plan->updated.toUtf8(), *ClaudeHookSettings::install(std::nullopt, 600, u"python3"));
     EXPECT_FALSE(plan->original.has_value());
     EXPECT_FALSE(plan->expectedSHA256.has_value());
 
