@@ -97,6 +97,17 @@ class InspectTest(HelperTest):
             done = self.run_helper("inspect")
             self.assertEqual(done.returncode, 3)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to give the file away")
+    def test_hook_of_another_user_is_blocked(self):
+        self.write(self.hook, b"x", 0o700)
+        os.chown(self.hook, 65534, 65534)
+        hook = self.ok("inspect-hook")["hook"]
+        self.assertEqual(hook["state"], "blocked")
+        self.assertIn("another user", hook["reason"])
+        done = self.run_helper("apply-hook", {"hook": "new", "expected_hook_sha256": sha(b"x")})
+        self.assertEqual(done.returncode, 3)
+        self.assertEqual(self.read(self.hook), b"x")
+
     def test_blocked_hooks(self):
         elsewhere = os.path.join(self.home, "elsewhere.py")
         self.write(elsewhere, b"x")
