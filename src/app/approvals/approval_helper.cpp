@@ -358,7 +358,8 @@ void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode 
         return;
     }
     std::optional<QStringList> sshArguments;
-    if (destination) {
+    // Callers that keep the destination as text use the empty text for this computer.
+    if (destination && !destination->isEmpty()) {
         sshArguments = ApprovalHelperCommand::sshArguments(*destination, *script, mode);
         if (!sshArguments) {
             deliver(guard, hadReceiver, done, std::unexpected(TelemetryError::invalidDestination()));

@@ -59,7 +59,7 @@ std::optional<QByteArray> readScript(const QString& path);
 // The first accepted interpreter among the usual places, probed with a bound.
 std::optional<QString> localPython();
 
-// Runs the helper in `mode` on this computer (no destination) or over SSH and calls
+// Runs the helper in `mode` on this computer (no or empty destination) or over SSH and calls
 // `done` once, on the GUI thread, unless `receiver` is gone by then. The deadline is
 // fixed when the process starts and covers writing the input.
 void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode mode, QByteArray input,

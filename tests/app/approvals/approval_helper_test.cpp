@@ -68,6 +68,12 @@ TEST_F(ApprovalHelperRun, LocalRunPassesThreeArgumentsAndTheInput) {
     EXPECT_EQ(input.readAll(), "{\"settings\":\"{}\"}"_ba);
 }
 
+TEST_F(ApprovalHelperRun, EmptyDestinationMeansThisComputer) {
+    const auto result = testing_support::runAndWait(QString(), Mode::inspect, {}, 10, launcher(logging()));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(loggedArguments().size(), 3);
+}
+
 TEST_F(ApprovalHelperRun, SSHRunPassesNineArguments) {
     const auto result =
         testing_support::runAndWait(u"me@box.local"_s, Mode::inspectCodex, {}, 10, launcher(logging()));
