@@ -108,9 +108,9 @@ public:
     std::optional<QString> curtainStatusLine() const override { return std::nullopt; }
     bool manualHide() const override { return false; }
     void setHideDetailsNow(bool) override {}
-    bool hiddenFromCapture() const override { return false; }
+    bool hiddenFromCapture() const override { return m_store.modules().hiddenFromCapture(); }
     std::function<void()> exchangeCapturePrivacyCallback(std::function<void()> callback) override {
-        return std::exchange(m_capturePrivacy, std::move(callback));
+        return std::exchange(m_store.modules().onCapturePrivacyChange, std::move(callback));
     }
 
     ShortcutRegistry shortcutRegistry() const override { return m_store.modules().shortcuts().registry(); }
@@ -123,7 +123,6 @@ public:
 private:
     std::unique_ptr<QuillmoorStore> m_owned;
     QuillmoorStore& m_store;
-    std::function<void()> m_capturePrivacy;
 };
 
 }  // namespace

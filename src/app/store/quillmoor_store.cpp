@@ -184,7 +184,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     trace("create:modules");
     m_modules = std::make_unique<ModuleCenter>(controllerDefaults(),
                                                m_diagnosticsOnly ? std::nullopt : std::optional<QString>(m_support),
-                                               now());
+                                               [this] { return now(); });
     trace("create:curtain");
     m_curtain = std::make_unique<ShareStateMonitor>(controllerDefaults(), *m_screenRecording, *m_modules);
     trace("create:alertSounds");
@@ -328,10 +328,7 @@ void QuillmoorStore::start() {
         syncMusicActivity();
         if (!m_modules->running()) {
             trace("start:modules");
-            m_modules->setRunning(true);
-            m_modules->startWatchdog();
-            m_modules->applyEnabled();
-            m_modules->checkDay(now());
+            m_modules->start();
         }
     }
 

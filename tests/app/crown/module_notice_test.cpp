@@ -83,7 +83,7 @@ TEST(ModuleNotice, TheSameCompletionAlwaysGivesTheSameNotice) {
 TEST(ModuleNotice, AFinishedTimerIsRaisedByTheModuleCenterOnce) {
     testing::TempHome home;
     Preferences defaults(u"app.quillmoor.test"_s);
-    ModuleCenter center(defaults, std::nullopt, 1'700'000'000);
+    ModuleCenter center(defaults, std::nullopt, [] { return 1'700'000'000.0; });
     QList<ModuleNotice> raised;
     center.onNotice = [&](const ModuleNotice& notice) { raised.append(notice); };
 

@@ -12,7 +12,7 @@ namespace {
 TEST(ModuleCenterState, HoldsThePerspectiveAndReportsOnlyChanges) {
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
-    ModuleCenter center(defaults, std::nullopt, 1.8e9);
+    ModuleCenter center(defaults, std::nullopt, [] { return 1.8e9; });
     EXPECT_EQ(center.perspective(), PerspectivePreferences());
 
     int changes = 0;
@@ -28,7 +28,7 @@ TEST(ModuleCenterState, HoldsThePerspectiveAndReportsOnlyChanges) {
 TEST(ModuleCenterState, TheTeleprompterKeepsThePanelBusyUntilStopped) {
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
-    ModuleCenter center(defaults, std::nullopt, 1.8e9);
+    ModuleCenter center(defaults, std::nullopt, [] { return 1.8e9; });
     EXPECT_FALSE(center.prompterPlaying());
 
     Teleprompter prompter = center.prompter();

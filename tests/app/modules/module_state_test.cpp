@@ -54,7 +54,7 @@ TEST(FocusTimerController, UnreadableValuesStartFresh) {
 TEST(ModuleCenter, HoldsTodaysPlanStoredUnderItsKey) {
     Preferences defaults = Preferences::inMemory();
     {
-        ModuleCenter center(defaults, std::nullopt, now);
+        ModuleCenter center(defaults, std::nullopt, [now] { return now; });
         EXPECT_EQ(center.todayPlan(), TodayPlan(now, Calendar::current()));
         EXPECT_EQ(center.taskCoach(), nullptr);
         int changes = 0;
@@ -65,12 +65,12 @@ TEST(ModuleCenter, HoldsTodaysPlanStoredUnderItsKey) {
         center.setTodayPlan(plan);
         EXPECT_EQ(changes, 1);
     }
-    ModuleCenter again(defaults, std::nullopt, now + 86400 * 30);
+    ModuleCenter again(defaults, std::nullopt, [now] { return now + 86400 * 30; });
     ASSERT_EQ(again.todayPlan().tasks().size(), 1);
     EXPECT_EQ(again.todayPlan().tasks()[0].title, u"Write report"_s);
 
     defaults.setData(u"todayPlan"_s, R"({"tasks":[]})");  // no day: unreadable
-    ModuleCenter fresh(defaults, std::nullopt, now);
+    ModuleCenter fresh(defaults, std::nullopt, [now] { return now; });
     EXPECT_TRUE(fresh.todayPlan().tasks().isEmpty());
     EXPECT_EQ(fresh.todayPlan().day(), TodayPlan::key(now, Calendar::current()));
 }

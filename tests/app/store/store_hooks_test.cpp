@@ -249,4 +249,13 @@ TEST_F(StoreHooksTest, ModuleCenterRunsTheWatchdogWhileStarted) {
     EXPECT_FALSE(store.modules().watchdogRunning());
 }
 
+TEST_F(StoreHooksTest, ASelfCheckStoreNeverStartsItsModules) {
+    QuillmoorStore store(true, m_clock.environment());
+    store.setDemoMode(true);
+    store.start();
+    EXPECT_FALSE(store.modules().running());
+    EXPECT_FALSE(store.modules().watchdogRunning());
+    store.stop();
+}
+
 }  // namespace

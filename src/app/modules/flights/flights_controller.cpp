@@ -20,7 +20,7 @@ void FlightsController::audioPriorityChanged() {
 }
 
 void FlightsController::updateDemand() {
-    m_fetching = m_enabled && m_mcpDemand;
+    m_fetching = m_enabled && (m_mcpDemand || m_visible);
 }
 
 }  // namespace quillmoor

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/crown/module_notice.h"
 #include "core/feeds/flights_reading.h"
 #include "core/foundation/preferences.h"
 
@@ -20,6 +21,16 @@ public:
 
     void start();
     void stop();
+
+    // Known place and a live reading: only then may the module be turned on.
+    bool canEnable() const { return m_place && m_reading.status == FlightsReading::Status::live; }
+    bool hasPlace() const { return m_place; }
+    void setHasPlace(bool known) { m_place = known; }
+    // The Flights pane shows.
+    bool visible() const { return m_visible; }
+    void setVisible(bool visible) { m_visible = visible; }
+
+    std::function<void(const ModuleNotice&)> onNotice;
 
     bool mcpDemand() const { return m_mcpDemand; }
     void setMcpDemand(bool demand) { m_mcpDemand = demand; }
@@ -43,6 +54,8 @@ private:
     bool m_mcpDemand = false;
     bool m_fetching = false;
     bool m_speaking = false;
+    bool m_place = false;
+    bool m_visible = false;
 };
 
 }  // namespace quillmoor

@@ -61,4 +61,16 @@ void FocusTimerController::setReceipt(FocusCompletionReceipt receipt) {
     Q_EMIT changed();
 }
 
+void FocusTimerController::catchUp(double at) {
+    advance(at);
+    m_boundaryArmed = true;
+}
+
+void FocusTimerController::startPomodoro(double at) {
+    FocusTimer timer = m_timer;
+    timer.select(FocusMode::pomodoro);
+    timer.start(FocusMode::pomodoro, at);
+    setTimer(std::move(timer));
+}
+
 }  // namespace quillmoor

@@ -34,6 +34,14 @@ public:
     // or timer becomes a new occurrence in the receipt, and `transitioned` follows once.
     QList<FocusTransition> advance(double at);
 
+    // Brings the clocks up to `at` (seconds since 1970) and arms the deadline timer.
+    void catchUp(double at);
+    // Drops the deadline timer; the clocks are kept.
+    void disarmBoundary() { m_boundaryArmed = false; }
+    bool boundaryArmed() const { return m_boundaryArmed; }
+    // Starts a pomodoro at `at`.
+    void startPomodoro(double at);
+
 Q_SIGNALS:
     void changed();
     void transitioned();
@@ -43,6 +51,7 @@ private:
     FocusTimer m_timer;
     FocusHistory m_history;
     FocusCompletionReceipt m_receipt;
+    bool m_boundaryArmed = false;
 };
 
 }  // namespace quillmoor

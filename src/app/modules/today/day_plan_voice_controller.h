@@ -1,14 +1,24 @@
 #pragma once
 
 // The spoken morning day plan. It knows nothing of the panel or the crown and asks
-// through four hooks that the store fills.
+// through four hooks that the store fills, and through three the module center fills.
 
 #include <functional>
+
+#include <QtCore/QtGlobal>
+
+#include "core/productivity/day_plan_draft.h"
+#include "core/productivity/today_plan.h"
 
 namespace quillmoor {
 
 class DayPlanVoiceController {
 public:
+    DayPlanVoiceController() = default;
+    explicit DayPlanVoiceController(bool live) : m_live(live) {}
+    DayPlanVoiceController(const DayPlanVoiceController&) = delete;
+    DayPlanVoiceController& operator=(const DayPlanVoiceController&) = delete;
+
     // Raise the morning invitation.
     std::function<void()> invite = [] {};
     // Whether the panel is open.
@@ -18,12 +28,36 @@ public:
     // Whether the user is presenting or busy in a way the invitation must not interrupt.
     std::function<bool()> presenting = [] { return false; };
 
+    // The plan to talk about, where a finished plan goes, and whether Today is on.
+    std::function<TodayPlan()> plan;
+    std::function<void(const DayPlanDraft&, DayPlanMode)> save;
+    std::function<bool()> todayEnabled = [] { return false; };
+
+    bool live() const { return m_live; }
     bool hasConversation() const { return m_conversation; }
     bool inLeadIn() const { return m_leadIn; }
+    bool monitorRunning() const { return m_monitorRunning; }
+
+    // Watches the mornings while live and Today is on; otherwise stops watching.
+    void resume() { m_monitorRunning = m_live && todayEnabled && todayEnabled(); }
+    void stopMonitor() { m_monitorRunning = false; }
+    // Ends a conversation in progress.
+    void end(bool cancelled) {
+        Q_UNUSED(cancelled)
+        if (m_conversation)
+            setPinned(false);
+        m_conversation = false;
+        m_leadIn = false;
+    }
+    void panelClosed() { ++m_panelCloses; }
+    int panelCloses() const { return m_panelCloses; }
 
 private:
+    bool m_live = false;
     bool m_conversation = false;
     bool m_leadIn = false;
+    bool m_monitorRunning = false;
+    int m_panelCloses = 0;
 };
 
 }  // namespace quillmoor

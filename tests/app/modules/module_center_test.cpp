@@ -1,0 +1,669 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimeZone>
+
+#include "app/media/camera_mirror.h"
+#include "app/media/mac_battery_monitor.h"
+#include "app/modules/audio/audio_device_controller.h"
+#include "app/modules/calendar/calendar_controller.h"
+#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/modules/flights/flights_controller.h"
+#include "app/modules/focus/focus_timer_controller.h"
+#include "app/modules/module_center.h"
+#include "app/modules/notes/notes_controller.h"
+#include "app/modules/shelf/downloads_watcher.h"
+#include "app/modules/shelf/shelf_controller.h"
+#include "app/modules/sounds/noise_controller.h"
+#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/modules/today/weekly_summary_controller.h"
+#include "app/modules/weather/weather_controller.h"
+#include "app/palette/custom_actions_controller.h"
+#include "app/palette/keep_awake_controller.h"
+#include "app/shell/main_thread_watchdog.h"
+#include "core/foundation/json.h"
+#include "core/foundation/preferences.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+using ID = QuillmoorModuleID;
+
+// Pumps the event loop for `ms` milliseconds of real time.
+void pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class ModuleCenterTest : public ::testing::Test {
+protected:
+    // Local time is UTC+1 all year, so the hour rules read plainly.
+    const Calendar m_calendar{QTimeZone(3600)};
+    double m_now = local(2026, 12, 14, 10, 0);
+    Preferences m_defaults = Preferences::inMemory();
+    std::vector<ModuleNotice> m_notices;
+
+    double local(int year, int month, int day, int hour, int minute) const {
+        return double(QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone(3600)).toSecsSinceEpoch());
+    }
+
+    std::unique_ptr<ModuleCenter> make(bool withNotices = true) {
+        auto center = std::make_unique<ModuleCenter>(m_defaults, std::nullopt, [this] { return m_now; }, m_calendar);
+        if (withNotices)
+            center->onNotice = [this](const ModuleNotice& notice) { m_notices.push_back(notice); };
+        return center;
+    }
+
+    void enable(ModuleCenter& center, std::initializer_list<ID> ids) {
+        QuillmoorModuleSettings settings = center.settings();
+        for (ID id : ids)
+            settings.set(id, true);
+        center.setSettings(settings);
+    }
+
+    testing::TempHome m_home;
+};
+
+// ---------------------------------------------------------------- lifecycle
+
+TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
+    auto center = make();
+    enable(*center, {ID::weather, ID::calendar, ID::clipboard, ID::shelf, ID::today});
+    EXPECT_FALSE(center->running());
+    EXPECT_FALSE(center->weather().running());
+    EXPECT_FALSE(center->nudgesRunning());
+
+    center->start();
+    EXPECT_TRUE(center->running());
+    EXPECT_TRUE(center->watchdogRunning());
+    EXPECT_TRUE(center->weather().running());
+    EXPECT_TRUE(center->calendarController().running());
+    EXPECT_TRUE(center->clipboard().running());
+    EXPECT_TRUE(center->shelf().running());
+    EXPECT_TRUE(center->nudgesRunning());
+    EXPECT_TRUE(center->battery().running());
+    EXPECT_TRUE(center->audio().running());
+    EXPECT_TRUE(center->focus().boundaryArmed());
+
+    center->stop();
+    EXPECT_FALSE(center->running());
+    EXPECT_FALSE(center->watchdogRunning());
+    EXPECT_FALSE(center->weather().running());
+    EXPECT_FALSE(center->calendarController().running());
+    EXPECT_FALSE(center->clipboard().running());
+    EXPECT_FALSE(center->shelf().running());
+    EXPECT_FALSE(center->nudgesRunning());
+    EXPECT_FALSE(center->battery().running());
+    EXPECT_FALSE(center->audio().running());
+    EXPECT_FALSE(center->focus().boundaryArmed());
+    EXPECT_FALSE(center->downloads().watching());
+    EXPECT_FALSE(center->flights().enabled());
+
+    // It can start again.
+    center->start();
+    EXPECT_TRUE(center->weather().running());
+}
+
+TEST_F(ModuleCenterTest, ApplyTable) {
+    auto center = make();
+    enable(*center, {ID::audio, ID::devices});
+    center->start();
+    ASSERT_TRUE(center->audio().running());
+
+    // Audio off with Devices on keeps the audio devices.
+    QuillmoorModuleSettings settings = center->settings();
+    settings.set(ID::audio, false);
+    center->setSettings(settings);
+    EXPECT_TRUE(center->audio().running());
+    settings.set(ID::devices, false);
+    center->setSettings(settings);
+    EXPECT_FALSE(center->audio().running());
+
+    // Devices before its pane was ever seen: no arming.
+    settings.set(ID::devices, true);
+    center->setSettings(settings);
+    EXPECT_FALSE(center->devices().running);
+    EXPECT_FALSE(m_defaults.contains(u"airPodsOpened"_s));
+    center->panelVisibilityChanged(true);
+    center->select(ID::devices);
+    EXPECT_EQ(m_defaults.boolean(u"airPodsOpened"_s), true);
+    EXPECT_TRUE(center->devices().running);
+    EXPECT_TRUE(center->devices().visible());
+
+    // From then on every start arms it.
+    center->stop();
+    EXPECT_FALSE(center->devices().running);
+    center->panelVisibilityChanged(false);
+    center->start();
+    EXPECT_TRUE(center->devices().running);
+    EXPECT_FALSE(center->devices().visible());
+}
+
+TEST_F(ModuleCenterTest, TheBatteryReadingAloneStopsTheBatteryAndReorderingReapplies) {
+    auto center = make();
+    enable(*center, {ID::weather});
+    center->start();
+    ASSERT_TRUE(center->battery().running());
+
+    QuillmoorModuleSettings settings = center->settings();
+    settings.showBatteryReading = false;
+    center->setSettings(settings);
+    EXPECT_FALSE(center->battery().running());
+    EXPECT_TRUE(center->weather().running());
+
+    // A new order of the same modules re-applies: a controller stopped behind the
+    // center's back is started again.
+    center->weather().stop();
+    settings.moveNavigation(ID::weather, -2);
+    center->setSettings(settings);
+    EXPECT_TRUE(center->weather().running());
+
+    // Other fields only store.
+    center->weather().stop();
+    settings.showVolumeReading = !settings.showVolumeReading;
+    center->setSettings(settings);
+    EXPECT_FALSE(center->weather().running());
+}
+
+TEST_F(ModuleCenterTest, AnUnreadableStoredSettingRunsTheDefaultsAndStaysUntilAChange) {
+    const QByteArray stored = R"({"enabled":"inbox"})";
+    m_defaults.setData(u"modules"_s, stored);
+    auto center = make();
+    for (ID id : {ID::inbox, ID::focus, ID::audio, ID::shelf})
+        EXPECT_TRUE(center->settings().isEnabled(id)) << int(id);
+    center->start();
+    EXPECT_TRUE(center->audio().running());
+    EXPECT_TRUE(center->shelf().running());
+    EXPECT_EQ(m_defaults.data(u"modules"_s), stored);
+
+    center->setEnabled(ID::notes, !center->settings().isEnabled(ID::notes));
+    EXPECT_NE(m_defaults.data(u"modules"_s), stored);
+    EXPECT_TRUE(json::decode<QuillmoorModuleSettings>(*m_defaults.data(u"modules"_s), json::KeyStyle::Exact));
+}
+
+TEST_F(ModuleCenterTest, CapturePrivacyStoresAndCallsBackOnEveryAssignment) {
+    m_defaults.setValue(u"hiddenFromCapture"_s, u"yes"_s);  // not a Bool: true
+    auto center = make();
+    EXPECT_TRUE(center->hiddenFromCapture());
+    int calls = 0;
+    center->onCapturePrivacyChange = [&] { ++calls; };
+    center->setHiddenFromCapture(true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(m_defaults.boolean(u"hiddenFromCapture"_s), true);
+    center->setHiddenFromCapture(false);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(make()->hiddenFromCapture(), false);
+}
+
+TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlanner) {
+    auto center = make();
+    center->start();
+    center->panelVisibilityChanged(true);
+    center->setPrompterEditing(true);
+    center->mirror().turnOn();
+    center->clipboard().pendingPaste = u"text"_s;
+    center->panelVisibilityChanged(false);
+    EXPECT_FALSE(center->prompterEditing());
+    EXPECT_FALSE(center->mirror().on());
+    EXPECT_EQ(center->dayPlanner().panelCloses(), 1);
+    EXPECT_FALSE(center->clipboard().pendingPaste.has_value());
+    EXPECT_EQ(center->weekly().recomputations(), 1);
+}
+
+TEST_F(ModuleCenterTest, AStoppedCenterWritesItsPendingSavesOnce) {
+    auto center = make();
+    center->start();
+    Teleprompter prompter = center->prompter();
+    prompter.setScript(u"Hello there"_s);
+    center->setPrompter(prompter);
+    center->notes().edit(u"a note"_s);
+    EXPECT_TRUE(center->prompterSavePending());
+    center->stop();
+    EXPECT_FALSE(center->prompterSavePending());
+    EXPECT_FALSE(center->notes().draftSavePending());
+    EXPECT_EQ(m_defaults.string(u"quickNotes"_s), u"a note"_s);
+    ASSERT_TRUE(m_defaults.data(u"teleprompter"_s));
+    m_defaults.remove(u"teleprompter"_s);
+    center->start();
+    pump(1200);
+    EXPECT_FALSE(m_defaults.contains(u"teleprompter"_s));
+}
+
+// ---------------------------------------------------------------- selection and flash
+
+TEST_F(ModuleCenterTest, Selection) {
+    auto center = make();
+    enable(*center, {ID::prompter, ID::notes, ID::flights});
+    center->start();
+
+    // Leaving the teleprompter stops it and the mirror; coming back does not restart.
+    center->select(ID::prompter);
+    center->startPrompter();
+    center->mirror().turnOn();
+    ASSERT_TRUE(center->prompterPlaying());
+    center->select(ID::notes);
+    EXPECT_FALSE(center->prompterPlaying());
+    EXPECT_FALSE(center->mirror().on());
+    center->select(ID::prompter);
+    EXPECT_FALSE(center->prompterPlaying());
+
+    // Disabling another module keeps the selection; disabling the selected one falls back.
+    center->setEnabled(ID::notes, false);
+    EXPECT_EQ(center->selected(), ID::prompter);
+    center->setEnabled(ID::prompter, false);
+    EXPECT_EQ(center->selected(), ID::inbox);
+
+    // A disabled module cannot be selected, but can be discovered.
+    center->select(ID::notes);
+    EXPECT_EQ(center->selected(), ID::inbox);
+    center->discover(ID::notes);
+    EXPECT_EQ(center->selected(), ID::notes);
+
+    // Flights stays off while its controller refuses.
+    center->setEnabled(ID::flights, false);
+    center->setEnabled(ID::flights, true);
+    EXPECT_FALSE(center->settings().isEnabled(ID::flights));
+    FlightsReading live;
+    live.status = FlightsReading::Status::live;
+    center->flights().setReading(live);
+    center->flights().setHasPlace(true);
+    center->setEnabled(ID::flights, true);
+    EXPECT_TRUE(center->settings().isEnabled(ID::flights));
+    EXPECT_TRUE(center->flights().enabled());
+}
+
+TEST_F(ModuleCenterTest, ANewerFlashOutlivesTheOlderTimer) {
+    auto center = make();
+    center->showFlash(RingState::level(0.2, RingTone::volume), 0.05);
+    center->showFlash(RingState::level(0.8, RingTone::battery), 0.4);
+    pump(150);
+    ASSERT_TRUE(center->flash().has_value());
+    EXPECT_EQ(center->flash()->state, RingState::level(0.8, RingTone::battery));
+    m_now += 0.4;
+    pump(400);
+    EXPECT_FALSE(center->flash().has_value());
+}
+
+TEST_F(ModuleCenterTest, VolumeAndHeadphoneFlashes) {
+    auto center = make();
+    center->audio().onOutputLevelChange(0.5f, false);
+    EXPECT_EQ(center->flash()->state, RingState::level(0.5, RingTone::volume));
+    center->audio().onOutputLevelChange(0.5f, true);
+    EXPECT_EQ(center->flash()->state, RingState::level(0, RingTone::muted));
+    EXPECT_EQ(center->flash()->until, m_now + 1.4);
+}
+
+// ---------------------------------------------------------------- stored modules
+
+TEST_F(ModuleCenterTest, AStoredTeleprompterSnapsItsSizeAndIsNotRewritten) {
+    const struct {
+        double stored;
+        double loaded;
+    } cases[] = {{12, 11}, {14, 13}, {18.5, 15}, {19, 22}};
+    for (const auto& c : cases) {
+        const QByteArray stored = json::toBytes(
+            QJsonObject{{u"script"_s, u"Hi"_s}, {u"wordsPerMinute"_s, 500}, {u"fontSize"_s, c.stored}});
+        m_defaults.setData(u"teleprompter"_s, stored);
+        auto center = make();
+        EXPECT_EQ(center->prompter().fontSize(), c.loaded) << c.stored;
+        EXPECT_EQ(center->prompter().wordsPerMinute(), 260);
+        center->start();
+        center->stop();
+        EXPECT_EQ(m_defaults.data(u"teleprompter"_s), stored);
+    }
+}
+
+TEST_F(ModuleCenterTest, TheDefaultScriptDoesNotClaimToHideFromCaptures) {
+    auto center = make();
+    EXPECT_EQ(center->prompter().wordsPerMinute(), 140);
+    EXPECT_EQ(center->prompter().fontSize(), 22);
+    const QStringList paragraphs = center->prompter().script().split(u"\n\n"_s);
+    ASSERT_EQ(paragraphs.size(), 4);
+    EXPECT_EQ(paragraphs[0], u"Paste your script here, then press Start."_s);
+    EXPECT_EQ(paragraphs[3],
+              u"Screen captures and sharing apps can show Quillmoor on this system, so keep secrets out of your notes."_s);
+}
+
+TEST_F(ModuleCenterTest, TheTeleprompterIsWrittenOnceASecondAfterTheLastEdit) {
+    auto center = make();
+    Teleprompter prompter = center->prompter();
+    prompter.setScript(u"One"_s);
+    center->setPrompter(prompter);
+    pump(600);
+    prompter.setScript(u"One two"_s);
+    center->setPrompter(prompter);
+    pump(600);
+    EXPECT_FALSE(m_defaults.contains(u"teleprompter"_s));
+    pump(600);
+    const auto stored = m_defaults.data(u"teleprompter"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(json::decode<Teleprompter>(*stored, json::KeyStyle::Exact)->script(), u"One two"_s);
+
+    // Start and stop write nothing.
+    m_defaults.remove(u"teleprompter"_s);
+    center->startPrompter();
+    center->stopPrompter();
+    EXPECT_FALSE(center->prompterSavePending());
+
+    // An empty script only ends editing.
+    prompter.setScript(u"  "_s);
+    center->setPrompter(prompter);
+    center->setPrompterEditing(true);
+    center->startPrompter();
+    EXPECT_FALSE(center->prompterEditing());
+    EXPECT_FALSE(center->prompterPlaying());
+}
+
+TEST_F(ModuleCenterTest, AnUnusablePerspectiveIsRemovedAndClearingRemovesTheKey) {
+    m_defaults.setData(u"perspective"_s, R"({"life":{"birthDate":{"year":1990,"month":2,"day":30},"lifespanYears":80}})");
+    auto center = make();
+    EXPECT_FALSE(center->perspective().life);
+    EXPECT_FALSE(m_defaults.contains(u"perspective"_s));
+
+    const auto born = PerspectiveBirthDate::make(1990, 7, 4).value();
+    center->setPerspective({PerspectiveLifeConfiguration::make(born, 90, m_now, m_calendar).value()});
+    EXPECT_TRUE(m_defaults.contains(u"perspective"_s));
+    EXPECT_TRUE(make()->perspective().life);
+    center->setPerspective({});
+    EXPECT_FALSE(m_defaults.contains(u"perspective"_s));
+}
+
+// ---------------------------------------------------------------- today
+
+TEST_F(ModuleCenterTest, TheMorningPromptComesOnceFromFiveOClock) {
+    enable(*make(false), {ID::today});
+    m_now = local(2026, 12, 14, 4, 59);
+    {
+        auto center = make();
+        center->start();
+        center->panelVisibilityChanged(true);
+        EXPECT_TRUE(m_notices.empty());
+        EXPECT_FALSE(m_defaults.contains(u"todayPrompted"_s));
+        m_now = local(2026, 12, 14, 5, 0);
+        center->panelVisibilityChanged(false);
+        center->panelVisibilityChanged(true);
+        ASSERT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(m_notices[0].title, u"Good morning"_s);
+        EXPECT_EQ(m_notices[0].detail, u"What are your three things for today?"_s);
+        EXPECT_EQ(m_notices[0].symbol, u"sun.max"_s);
+        EXPECT_EQ(m_notices[0].opens, ID::today);
+        EXPECT_EQ(m_defaults.string(u"todayPrompted"_s), center->todayPlan().day());
+        center->panelVisibilityChanged(false);
+        center->panelVisibilityChanged(true);
+        center->stop();
+    }
+    // Also not after a restart.
+    m_now = local(2026, 12, 14, 9, 0);
+    auto again = make();
+    again->start();
+    EXPECT_EQ(m_notices.size(), 1u);
+    // The next morning it comes again, on a rolled-over plan.
+    m_now = local(2026, 12, 15, 6, 0);
+    again->checkDay(m_now);
+    EXPECT_EQ(m_notices.size(), 2u);
+}
+
+TEST_F(ModuleCenterTest, TheKeyIsWrittenEvenWithoutAHandler) {
+    auto center = make(false);
+    enable(*center, {ID::today});
+    center->checkDay(m_now);
+    EXPECT_TRUE(m_defaults.contains(u"todayPrompted"_s));
+}
+
+TEST_F(ModuleCenterTest, TodayOffDoesNothing) {
+    auto center = make();
+    QuillmoorModuleSettings settings = center->settings();
+    settings.set(ID::today, false);
+    center->setSettings(settings);
+    center->start();
+    EXPECT_FALSE(center->nudgesRunning());
+    center->checkDay(m_now);
+    center->evaluateNudge(m_now);
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_FALSE(m_defaults.contains(u"todayPrompted"_s));
+}
+
+TEST_F(ModuleCenterTest, FinishingTheLastTaskSaysAllDone) {
+    const struct {
+        int tasks;
+        const char* title;
+    } cases[] = {{3, "All three done"}, {2, "All done"}};
+    for (const auto& c : cases) {
+        m_notices.clear();
+        auto center = make();
+        TodayPlan plan(m_now, m_calendar);
+        for (int i = 0; i < c.tasks; ++i)
+            ASSERT_TRUE(plan.add(u"Task %1"_s.arg(i), m_now));
+        center->setTodayPlan(plan);
+        for (int i = 0; i < c.tasks; ++i)
+            center->toggleTask(center->todayPlan().tasks()[i].id);
+        ASSERT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(m_notices[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(m_notices[0].detail, u"That’s today handled. Anything else is a bonus."_s);
+        EXPECT_EQ(center->flash()->state, RingState::level(1.0, RingTone::focus));
+        EXPECT_EQ(center->weekly().tally(), c.tasks);
+        // Un-checking raises nothing and counts down.
+        center->toggleTask(center->todayPlan().tasks()[0].id);
+        EXPECT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(center->weekly().tally(), c.tasks - 1);
+    }
+}
+
+TEST_F(ModuleCenterTest, Nudges) {
+    auto center = make();
+    enable(*center, {ID::today});
+    TodayPlan plan(m_now, m_calendar);
+    ASSERT_TRUE(plan.add(u"Write report"_s, m_now - 5400));
+    plan.focus(plan.tasks()[0].id, m_now - 5400);
+    plan.postponeCheckIn();
+    center->setTodayPlan(plan);
+
+    // Busy: nothing.
+    bool busy = true;
+    center->isBusy = [&] { return busy; };
+    center->evaluateNudge(m_now);
+    EXPECT_TRUE(m_notices.empty());
+
+    // Held for 90 minutes without focus: stuck, not back-to.
+    busy = false;
+    center->evaluateNudge(m_now);
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].title, u"Stuck on this?"_s);
+    EXPECT_EQ(m_notices[0].detail, u"Write report · break it into small steps"_s);
+    EXPECT_EQ(m_notices[0].kind, QuillmoorEventKind::nudge);
+    EXPECT_EQ(m_notices[0].curtained, (CurtainedNotice{CurtainPane::today, u"Stuck on this?"_s}));
+    EXPECT_EQ(m_defaults.number(u"lastNudge"_s), m_now);
+
+    // Within 2700 s, also across a restart: nothing.
+    auto restarted = make();
+    restarted->evaluateNudge(m_now + 2699);
+    EXPECT_EQ(m_notices.size(), 1u);
+
+    // Outside 08–20 local: nothing.
+    m_defaults.remove(u"lastNudge"_s);
+    restarted->evaluateNudge(local(2026, 12, 14, 20, 0));
+    restarted->evaluateNudge(local(2026, 12, 14, 7, 59));
+    EXPECT_EQ(m_notices.size(), 1u);
+
+    // A task current for 50 minutes: back to it.
+    TodayPlan fresh(m_now, m_calendar);
+    ASSERT_TRUE(fresh.add(u"Call Ana"_s, m_now - 3000));
+    fresh.focus(fresh.tasks()[0].id, m_now - 3000);
+    fresh.postponeCheckIn();
+    restarted->setTodayPlan(fresh);
+    restarted->evaluateNudge(m_now);
+    ASSERT_EQ(m_notices.size(), 2u);
+    EXPECT_EQ(m_notices[1].title, u"Back to it?"_s);
+    EXPECT_EQ(m_notices[1].detail, u"Call Ana"_s);
+}
+
+TEST_F(ModuleCenterTest, FocusOnTheCurrentTask) {
+    auto center = make();
+    enable(*center, {ID::today, ID::focus});
+    center->focusOnCurrentTask();
+    EXPECT_FALSE(center->focus().timer().isAnyRunning());
+    EXPECT_EQ(center->selected(), ID::inbox);
+    TodayPlan plan(m_now, m_calendar);
+    ASSERT_TRUE(plan.add(u"Write report"_s, m_now));
+    center->setTodayPlan(plan);
+    center->focusOnCurrentTask();
+    EXPECT_TRUE(center->focus().timer().isAnyRunning());
+    EXPECT_EQ(center->selected(), ID::focus);
+}
+
+// ---------------------------------------------------------------- readings
+
+TEST_F(ModuleCenterTest, BatteryEvents) {
+    using Event = MacBatteryPolicy::Event;
+    const struct {
+        Event event;
+        RingState flash;
+        const char* symbol;  // empty: no notice
+        const char* detail;
+    } cases[] = {
+        {Event::pluggedIn(MacBatteryReading(15, true, true, std::nullopt, std::nullopt)),
+         RingState::level(0.15, RingTone::charging), "", ""},
+        {Event::pluggedIn(MacBatteryReading(15, true, false, std::nullopt, std::nullopt)),
+         RingState::level(0.15, RingTone::battery), "", ""},
+        {Event::unplugged(MacBatteryReading(21, false, false, std::nullopt, std::nullopt)),
+         RingState::level(0.21, RingTone::battery), "", ""},
+        {Event::unplugged(MacBatteryReading(20, false, false, std::nullopt, std::nullopt)),
+         RingState::level(0.20, RingTone::lowBattery), "", ""},
+        {Event::low(20, MacBatteryReading(19, false, false, 125, std::nullopt)),
+         RingState::level(0.19, RingTone::lowBattery), "battery.25percent", "19% · About 2 hr 5 min left"},
+        {Event::low(10, MacBatteryReading(9, false, false, std::nullopt, std::nullopt)),
+         RingState::level(0.09, RingTone::lowBattery), "battery.0percent", "9%"},
+    };
+    for (const auto& c : cases) {
+        m_notices.clear();
+        auto center = make();
+        center->announceBattery(c.event);
+        ASSERT_TRUE(center->flash());
+        EXPECT_EQ(center->flash()->state, c.flash);
+        EXPECT_EQ(center->flash()->until, m_now + 2.4);
+        if (!*c.symbol) {
+            EXPECT_TRUE(m_notices.empty());
+            continue;
+        }
+        ASSERT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(m_notices[0].symbol, QString::fromLatin1(c.symbol));
+        EXPECT_EQ(m_notices[0].title, u"Battery low"_s);
+        EXPECT_EQ(m_notices[0].detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(m_notices[0].crown, CrownNotice::lowBattery);
+    }
+    // No handler: the crown still flashes.
+    auto quiet = make(false);
+    quiet->announceBattery(Event::low(20, MacBatteryReading(19, false, false, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(quiet->flash());
+}
+
+TEST_F(ModuleCenterTest, MeetingReminders) {
+    const QUrl join(u"https://meet.example.com/abc"_s);
+    const struct {
+        double ahead;  // seconds until the start
+        bool joinable;
+        const char* symbol;
+        const char* detail;
+    } cases[] = {
+        {250, false, "calendar", "In 5 minutes"},
+        {59, true, "video", "In 1 minute · Join"},
+        {5400, false, "calendar", "In 90 minutes"},
+        {0, false, "calendar", "Starting now"},
+        {-30, true, "video", "Starting now · Join"},
+    };
+    for (const auto& c : cases) {
+        m_notices.clear();
+        auto center = make();
+        const CalendarEntry entry(u"id"_s, u"Stand-up"_s, m_now + c.ahead, m_now + c.ahead + 900, false, u"Work"_s,
+                                  std::nullopt, c.joinable ? std::optional(join) : std::nullopt);
+        center->announceMeeting(entry, m_now);
+        ASSERT_EQ(m_notices.size(), 1u);
+        const ModuleNotice& notice = m_notices[0];
+        EXPECT_EQ(notice.symbol, QString::fromLatin1(c.symbol));
+        EXPECT_EQ(notice.title, u"Stand-up"_s);
+        EXPECT_EQ(notice.detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(notice.curtained, (CurtainedNotice{CurtainPane::calendar, u"Meeting reminder"_s}));
+        EXPECT_EQ(notice.opens, ID::calendar);
+        EXPECT_EQ(notice.link, c.joinable ? std::optional(join) : std::nullopt);
+    }
+}
+
+TEST_F(ModuleCenterTest, TheDownloadsWatcherFollowsItsThreeConditions) {
+    auto center = make();
+    enable(*center, {ID::shelf});
+    center->shelf().setPreferences(ShelfPreferences(30, 0, true));
+    EXPECT_FALSE(center->downloads().watching());  // before start, nothing
+    center->start();
+    EXPECT_TRUE(center->downloads().watching());
+    center->shelf().setPreferences(ShelfPreferences(30, 0, false));
+    EXPECT_FALSE(center->downloads().watching());
+    center->shelf().setPreferences(ShelfPreferences(30, 0, true));
+    EXPECT_TRUE(center->downloads().watching());
+    center->setEnabled(ID::shelf, false);
+    EXPECT_FALSE(center->downloads().watching());
+    center->setEnabled(ID::shelf, true);
+    EXPECT_TRUE(center->downloads().watching());
+    center->stop();
+    EXPECT_FALSE(center->downloads().watching());
+}
+
+TEST_F(ModuleCenterTest, FinishedDownloadsGoToTheShelfUnlessItIsBusy) {
+    auto center = make();
+    const QList<QUrl> files{QUrl::fromLocalFile(u"/tmp/a.zip"_s), QUrl::fromLocalFile(u"/tmp/b.pdf"_s)};
+    center->shelf().preparing = true;
+    center->downloads().onFinished(files);
+    pump(20);
+    EXPECT_EQ(center->shelf().busyReports(), 1);
+    EXPECT_TRUE(center->shelf().items().isEmpty());
+    center->shelf().preparing = false;
+    center->downloads().onFinished(files);
+    pump(20);
+    ASSERT_EQ(center->shelf().items().size(), 2);
+    EXPECT_EQ(center->shelf().items()[1].file, files[1]);
+}
+
+TEST_F(ModuleCenterTest, AirDropFailureOpensTheShelfOnlyWhenItIsOn) {
+    auto center = make();
+    center->setEnabled(ID::shelf, false);
+    center->setDropTargeted(true);
+    center->shelf().airDrop({QUrl::fromLocalFile(u"/tmp/a.zip"_s)});
+    EXPECT_FALSE(center->dropTargeted());
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].title, u"Not sent with AirDrop"_s);
+    EXPECT_EQ(m_notices[0].opens, std::nullopt);
+}
+
+TEST_F(ModuleCenterTest, CustomActionsReportOnlyWhileThePanelIsClosed) {
+    auto center = make();
+    CustomAction action;
+    action.title = u"Deploy"_s;
+    action.symbol = u"bolt"_s;
+    center->panelVisibilityChanged(true);
+    center->actions().onResult(action, true, u"done"_s);
+    EXPECT_TRUE(m_notices.empty());
+    center->panelVisibilityChanged(false);
+    center->actions().onResult(action, false, u"exit 1"_s);
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].title, u"Deploy didn’t finish."_s);
+    EXPECT_EQ(m_notices[0].symbol, u"exclamationmark.triangle"_s);
+    EXPECT_EQ(m_notices[0].curtained, (CurtainedNotice{CurtainPane::palette, u"Deploy didn’t finish."_s}));
+}
+
+TEST_F(ModuleCenterTest, AKeepAwakeThatCannotStartRaisesNothing) {
+    // No session bus in the test environment, or no screen-saver service on it.
+    auto center = make();
+    center->startKeepAwake(KeepAwakeDuration::oneHour);
+    if (!center->keepAwake().active())
+        EXPECT_TRUE(m_notices.empty());
+}
+
+}  // namespace
+}  // namespace quillmoor
