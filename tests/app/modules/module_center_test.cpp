@@ -21,6 +21,7 @@
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/modules/weather/weather_controller.h"
+#include "app/palette/color_picking.h"
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
 #include "app/shell/main_thread_watchdog.h"
@@ -299,6 +300,71 @@ TEST_F(ModuleCenterTest, VolumeAndHeadphoneFlashes) {
     center->audio().onOutputLevelChange(0.5f, true);
     EXPECT_EQ(center->flash()->state, RingState::level(0, RingTone::muted));
     EXPECT_EQ(center->flash()->until, m_now + 1.4);
+}
+
+TEST_F(ModuleCenterTest, HeadphonesFlashTheirLowestBudAndRaiseANotice) {
+    const struct {
+        std::optional<int> left;
+        std::optional<int> right;
+        std::optional<RingState> flash;
+    } cases[] = {
+        {20, 60, RingState::level(0.20, RingTone::lowBattery)},
+        {21, 80, RingState::level(0.21, RingTone::battery)},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        m_notices.clear();
+        auto center = make();
+        BluetoothAudioDevice device;
+        device.name = u"Studio Buds"_s;
+        device.left = c.left;
+        device.right = c.right;
+        center->devices().onConnect(device);
+        EXPECT_EQ(center->flash() ? std::optional(center->flash()->state) : std::nullopt, c.flash);
+        ASSERT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(m_notices[0].title, u"Studio Buds connected"_s);
+        EXPECT_EQ(m_notices[0].symbol, device.symbol());
+        EXPECT_EQ(m_notices[0].detail, device.batterySummary());
+        EXPECT_EQ(m_notices[0].curtained, (CurtainedNotice{CurtainPane::devices, u"Headphones connected"_s}));
+    }
+}
+
+// Answers a pick at once, or never (a cancelled pick).
+class FakeColorPicking : public ColorPicking {
+public:
+    std::optional<QString> answer;
+    void pick(std::function<void(const QString&)> completion) override {
+        if (answer)
+            completion(*answer);
+    }
+};
+
+TEST_F(ModuleCenterTest, APickedColourIsAnnouncedAndACancelledOneIsNot) {
+    auto center = make();
+    center->pickColor();  // no sampler on this system: nothing
+    auto picking = std::make_shared<FakeColorPicking>();
+    center->setColorPicking(picking);
+    center->pickColor();
+    EXPECT_TRUE(m_notices.empty());
+    picking->answer = u"#1A2B3C"_s;
+    center->pickColor();
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].title, u"Copied #1A2B3C"_s);
+    EXPECT_EQ(m_notices[0].detail, u"Color from your screen"_s);
+    EXPECT_EQ(m_notices[0].symbol, u"eyedropper"_s);
+}
+
+TEST_F(ModuleCenterTest, ANewUserOnAnEmptyPlanIsAskedOnceAfterFive) {
+    m_now = local(2026, 12, 14, 7, 30);
+    auto center = make();
+    center->start();
+    EXPECT_FALSE(m_defaults.contains(u"todayPrompted"_s));
+    center->setEnabled(ID::today, true);  // the user turns Today on
+    center->panelVisibilityChanged(true);
+    center->panelVisibilityChanged(false);
+    center->panelVisibilityChanged(true);
+    EXPECT_EQ(m_defaults.string(u"todayPrompted"_s), u"2026-12-14"_s);
+    EXPECT_EQ(m_notices.size(), 1u);
 }
 
 // ---------------------------------------------------------------- stored modules
