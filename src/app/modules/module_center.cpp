@@ -28,6 +28,7 @@
 #include "app/palette/color_picking.h"
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
+#include "app/platform/active_window.h"
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
 #include "app/ui/quillmoor_theme.h"
@@ -142,6 +143,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(m_supportDirectory.has_value())),
       m_weekly(std::make_unique<WeeklySummaryController>(defaults)),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
+    frontmostApplication = &ActiveWindow::applicationClass;
     m_flashTimer.setSingleShot(true);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {
         // A flash shown later by another call has its own deadline.

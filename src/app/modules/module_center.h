@@ -201,8 +201,8 @@ public:
 
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onMusicActivityChange;
-    // The window class of the application in front, read when the panel opens; none
-    // until the platform layer installs a reader (X11 only).
+    // The window class of the application in front, read when the panel opens (X11's
+    // active window; none elsewhere).
     std::function<std::optional<QString>()> frontmostApplication;
     std::function<bool()> isBusy = [] { return false; };
 

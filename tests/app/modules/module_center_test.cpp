@@ -207,7 +207,9 @@ TEST_F(ModuleCenterTest, CapturePrivacyStoresAndCallsBackOnEveryAssignment) {
 TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlanner) {
     auto center = make();
     center->start();
+    center->frontmostApplication = [] { return std::optional(u"org.gnome.gedit"_s); };
     center->panelVisibilityChanged(true);
+    EXPECT_EQ(center->clipboard().pasteTarget, u"org.gnome.gedit"_s);
     center->setPrompterEditing(true);
     center->mirror().turnOn();
     center->clipboard().pendingPaste = u"text"_s;
