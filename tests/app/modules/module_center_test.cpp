@@ -369,6 +369,28 @@ TEST_F(ModuleCenterTest, ANewUserOnAnEmptyPlanIsAskedOnceAfterFive) {
     EXPECT_EQ(m_notices.size(), 1u);
 }
 
+TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
+    auto center = make();
+    enable(*center, {ID::sounds, ID::focus});
+    center->noise().withFocus = true;
+    center->focus().startPomodoro(m_now);
+    EXPECT_TRUE(center->noise().playing());
+    EXPECT_TRUE(center->noise().startedByFocus());
+    EXPECT_EQ(center->lastFocusAt(), m_now);
+    FocusTimer timer = center->focus().timer();
+    timer.reset(FocusMode::pomodoro);
+    center->focus().setTimer(timer);
+    EXPECT_FALSE(center->noise().playing());
+
+    // Noise the user started is left alone.
+    center->noise().play(false);
+    center->focus().startPomodoro(m_now);
+    timer = center->focus().timer();
+    timer.reset(FocusMode::pomodoro);
+    center->focus().setTimer(timer);
+    EXPECT_TRUE(center->noise().playing());
+}
+
 // ---------------------------------------------------------------- stored modules
 
 TEST_F(ModuleCenterTest, AStoredTeleprompterSnapsItsSizeAndIsNotRewritten) {
