@@ -1,5 +1,9 @@
 #include "app/approvals/approval_center.h"
 
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 
@@ -49,6 +53,42 @@ QList<PendingApproval> ApprovalCenter::waiting(const QuillmoorStore& store, doub
             remoteNow = snapshot->sampledAt + (at - *received);
     }
     return m_queue.visible(remote, remoteNow, m_local, at);
+}
+
+std::optional<PendingApproval> ApprovalCenter::current(const QuillmoorStore& store) const {
+    const QList<PendingApproval> requests = waiting(store, store.environment().now());
+    if (requests.isEmpty())
+        return std::nullopt;
+    return requests.first();
+}
+
+void ApprovalCenter::panelOpened(const QuillmoorStore& store, const std::optional<PendingApproval>& arming) {
+    m_uptime = store.environment().uptime;
+    m_arming.disarm();
+    m_arming.show(waiting(store, store.environment().now()), m_uptime());
+    if (arming)
+        m_arming.arm(arming->id);
+    refreshArmed();
+}
+
+void ApprovalCenter::refreshArmed() {
+    if (m_armingTimer)
+        m_armingTimer->stop();
+    const auto& armed = m_arming.armed();
+    if (!armed || !m_uptime)
+        return;
+    const double left = armed->eligibleAt - m_uptime();
+    if (!(left > 0))
+        return;
+    if (!m_armingTimer) {
+        m_armingTimer = new QTimer(QCoreApplication::instance());
+        m_armingTimer->setSingleShot(true);
+        QObject::connect(m_armingTimer, &QTimer::timeout, this, [this] {
+            if (armedReady)
+                armedReady();
+        });
+    }
+    m_armingTimer->start(int(std::ceil(left * 1000.0)));
 }
 
 }  // namespace quillmoor

@@ -4,10 +4,16 @@
 // and answers eligible requests. The store starts it, stops it and asks it to answer
 // automatically after every live snapshot.
 
+#include <functional>
+#include <optional>
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 
 #include "core/approvals/approval_queue.h"
+#include "core/approvals/card_arming.h"
 #include "core/approvals/pending_approval.h"
 
 namespace quillmoor {
@@ -34,6 +40,19 @@ public:
     // the store is live on a remote source that reports approvals (not in demo mode).
     QList<PendingApproval> waiting(const QuillmoorStore& store, double at) const;
 
+    // The first request waiting now, if any.
+    std::optional<PendingApproval> current(const QuillmoorStore& store) const;
+    // The panel opened: the requests now on screen count as shown from now, and
+    // `arming`, when given, is armed.
+    void panelOpened(const QuillmoorStore& store, const std::optional<PendingApproval>& arming);
+    // Schedules the arming timer for the time left until the armed card may be answered.
+    void refreshArmed();
+    // Which request keyboard answers go to; times are on the uptime clock.
+    ApprovalArming& arming() { return m_arming; }
+    const ApprovalArming& arming() const { return m_arming; }
+    // Called once the armed card may be answered by key.
+    std::function<void()> armedReady;
+
     // This machine's requests, as the request folder holds them.
     const QList<PendingApproval>& local() const { return m_local; }
     void setLocal(QList<PendingApproval> requests);
@@ -51,6 +70,11 @@ private:
     QList<PendingApproval> m_local;
     ApprovalQueue m_queue;
     bool m_yolo = false;
+    ApprovalArming m_arming;
+    // The uptime clock of the store that last opened the panel.
+    std::function<double()> m_uptime;
+    // Owned by the application, so it goes before the event loop's machinery does.
+    QPointer<QTimer> m_armingTimer;
 };
 
 }  // namespace quillmoor

@@ -35,6 +35,9 @@ struct QuillmoorDetail {
     static QuillmoorDetail voice() { return {Voice{}}; }
     static QuillmoorDetail music() { return {Music{}}; }
 
+    // The page's name, as the Back button shows it; metric labels stay in English.
+    QString title() const;
+
     bool operator==(const QuillmoorDetail&) const = default;
 };
 

@@ -11,7 +11,7 @@ namespace quillmoor {
 
 namespace {
 
-// The palette, the curtain's manual hide and revealing a recording are not part of the
+// The curtain's manual hide and revealing a recording are not part of the
 // store yet: until they are, those calls change nothing rather than pretend.
 class QuillmoorStoreShell final : public ShellStore {
 public:
@@ -27,7 +27,7 @@ public:
         }
         m_store.openPanel(id, armsOldestRequest, preservingNavigation);
     }
-    void showPalette() override {}
+    void showPalette() override { m_store.showPalette(); }
     void showDetail(ShellDetail detail) override {
         switch (detail) {
         case ShellDetail::machines:
@@ -48,10 +48,7 @@ public:
     void openDiskCleanup() override { m_store.openMacDiskCleanup(); }
     void collapse() override { m_store.collapse(); }
 
-    void requestGeneralSettings() override {
-        if (m_store.onSettings)
-            m_store.onSettings();
-    }
+    void requestGeneralSettings() override { m_store.requestSettings(QuillmoorSettingsPage::general); }
     void setSettingsPageRequestGeneral() override { m_store.setSettingsPageRequest(QuillmoorSettingsPage::general); }
     void setSettingsVisible(bool visible) override { m_store.setSettingsVisible(visible); }
     void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }

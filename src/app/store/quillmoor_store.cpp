@@ -1314,6 +1314,7 @@ void QuillmoorStore::observeFlightsConditions() {
         connect(m_modules.get(), &ModuleCenter::prompterChanged, this, changed);
         connect(m_voice.get(), &VoicePromptController::listeningChanged, this, changed);
         connect(m_curtain.get(), &ShareStateMonitor::changed, this, changed);
+        connect(&m_modules->dayPlanner(), &DayPlanVoiceController::changed, this, changed);
     }
     passFlightsConditions();
 }

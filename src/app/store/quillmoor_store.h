@@ -22,6 +22,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
+#include <QtGui/QImage>
 
 #include "app/fleet/fleet_monitor.h"
 #include "app/integrations/integration_monitor.h"
@@ -85,6 +86,15 @@ struct StoreEnvironment {
     static StoreEnvironment system();
 };
 
+// Where the recap image is saved: asks the user for a file (none when cancelled) and
+// tells them when it could not be written. Tests replace both.
+struct RecapSaveDialog {
+    std::function<std::optional<QString>(const QString& suggestedName)> chooseFile;
+    std::function<void(const QString& title, const QString& message)> warn;
+
+    static RecapSaveDialog system();
+};
+
 class QuillmoorStore : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuillmoorStore)
@@ -115,6 +125,9 @@ public:
     void waitForPersistence();
     // The quit order's flush: waits at most `bound`; false when work is still running.
     bool waitForPersistence(std::chrono::milliseconds bound);
+
+    // The store's clocks and resources.
+    const StoreEnvironment& environment() const { return m_environment; }
 
     // --- derived answers ---
     bool online(double at) const;
@@ -316,7 +329,8 @@ public:
     void openPanel(std::optional<QuillmoorModuleID> module, bool armsOldestRequest, bool preservingNavigation);
     // Closes the panel and supersedes any navigation still under way.
     void collapse();
-    QuillmoorModuleID selectedModule() const { return m_selectedModule; }
+    // The module the open panel shows, as the module center keeps it.
+    QuillmoorModuleID selectedModule() const;
     void showDetail(const QuillmoorDetail& page, const std::optional<QuillmoorDetail>& parent = std::nullopt);
     // One step back: the catalogue, else the palette, else the detail page; false when
     // there was nothing to leave.
@@ -325,6 +339,24 @@ public:
     std::optional<CodexThread> selectedThread() const;
     // Height in points of the closed crown.
     double collapsedHeight();
+    // Width in points of the closed crown.
+    double collapsedWidth();
+    // Opens the panel from a click on the crown; the panel controller learns it was the
+    // pointer through `pointerOpenedPanel`.
+    void openFromCrown();
+    // Shows the hover peek when the closed panel has rows to show.
+    void beginPeek();
+    void selectModule(QuillmoorModuleID module);
+    void showPalette();
+    // Lays the function catalogue over the panel; does not open it.
+    void showCatalogue();
+    // Asks for a settings page; the app opens the window.
+    void requestSettings(QuillmoorSettingsPage page);
+    // The request that the peek's approval keys answer: the first waiting one of a
+    // shown peek row; none when no shown row has one.
+    std::optional<PendingApproval> peekApproval() const;
+    // The Back button's title: the page it returns to, else the inbox.
+    QString backTitle() const;
     // Hands freeing disk space to Codex; failures leave the panel open on a message.
     void openMacDiskCleanup();
     void toggleScreenRecording();
@@ -368,6 +400,18 @@ public:
     // A Claude link that may be followed: scheme "claude", host "code", one path
     // segment "/cse_…" and no query or fragment; else none.
     static std::optional<QUrl> claudeURL(const std::optional<QString>& link);
+
+    // --- sharing ---
+    // The weekly recap card as an image at two pixels per point; null when it cannot
+    // be drawn.
+    QImage recapImage() const;
+    // Saves the recap image as PNG where the user picks; a failed write keeps the file
+    // that was there and says why.
+    void exportRecap();
+    // Where exportRecap() asks and warns; the desktop's dialogs unless replaced.
+    RecapSaveDialog recapSaveDialog = RecapSaveDialog::system();
+    // The configuration an MCP client needs to start this installation's server.
+    QString mcpConfiguration() const;
 
 Q_SIGNALS:
     void changed();
@@ -529,7 +573,6 @@ private:
     // over it would destroy it.
     bool m_activityFileProtected = false;
     QHash<QString, QUrl> m_claudeLinks;
-    QuillmoorModuleID m_selectedModule = QuillmoorModuleID::inbox;
     qint64 m_waitingApprovals = 0;
     Workspace* m_workspace = nullptr;
 };

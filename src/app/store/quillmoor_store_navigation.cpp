@@ -2,10 +2,13 @@
 // their back stack, the closed crown's height, and the two actions that leave the panel
 // (the disk clean-up hand-off and the screen recording).
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include "app/approvals/approval_center.h"
 #include "app/inbox/voice_prompt_controller.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
@@ -32,22 +35,35 @@ void QuillmoorStore::openPanel(std::optional<QuillmoorModuleID> module, bool arm
                                bool preservingNavigation) {
     if (curtainPolicy().hidesEverything())
         return;
-    const bool wasCollapsed = !m_expanded;
     setPeeking(false);
-    std::optional<QuillmoorModuleID> select = module;
-    if (!select && (armsOldestRequest || (wasCollapsed && !preservingNavigation)))
-        select = QuillmoorModuleID::inbox;
-    if (select) {
-        // A module opens on its own pane, not on a page left over from before.
-        resetNavigation();
-        if (m_selectedModule != *select) {
-            m_selectedModule = *select;
-            Q_EMIT changed();
-        }
-    }
+    const bool wasOpen = m_expanded;
+    ApprovalCenter& approvals = ApprovalCenter::shared();
+    std::optional<PendingApproval> arming;
+    if (armsOldestRequest && !module)
+        arming = approvals.current(*this);
+    if (module)
+        selectModule(*module);
+    else if (arming || (!preservingNavigation && !wasOpen))
+        selectModule(QuillmoorModuleID::inbox);
     setExpanded(true);
+    approvals.panelOpened(*this, arming);
     if (onPanelOpen)
-        onPanelOpen(wasCollapsed);
+        onPanelOpen(!wasOpen);
+}
+
+void QuillmoorStore::openFromCrown() {
+    if (curtainPolicy().hidesEverything())
+        return;
+    setPeeking(false);
+    pointerOpenedPanel = true;
+    openPanel(std::nullopt, false, false);
+}
+
+void QuillmoorStore::beginPeek() {
+    if (curtainPolicy().hidesEverything())
+        return;
+    if (!m_expanded && inbox(now()).peekCount() > 0)
+        setPeeking(true);
 }
 
 void QuillmoorStore::collapse() {
@@ -56,6 +72,86 @@ void QuillmoorStore::collapse() {
     setExpanded(false);
     setPeeking(false);
     m_voice->stop();
+    // The first-shown records stay: a card that comes back keeps its guard.
+    ApprovalCenter& approvals = ApprovalCenter::shared();
+    approvals.arming().disarm();
+    approvals.refreshArmed();
+}
+
+void QuillmoorStore::selectModule(QuillmoorModuleID module) {
+    navigationStep();
+    if (m_detail || m_paletteVisible)
+        resetNavigation();
+    setCatalogueVisible(false);
+    // Leaving the teleprompter stops it and the camera mirror there.
+    m_modules->discover(module);
+}
+
+QuillmoorModuleID QuillmoorStore::selectedModule() const {
+    return m_modules->selected();
+}
+
+void QuillmoorStore::showPalette() {
+    navigationStep();
+    setCatalogueVisible(false);
+    setSearchQuery(QString());
+    setPaletteVisible(true);
+    openPanel(std::nullopt, false, true);
+}
+
+void QuillmoorStore::showCatalogue() {
+    navigationStep();
+    setCatalogueVisible(true);
+}
+
+void QuillmoorStore::requestSettings(QuillmoorSettingsPage page) {
+    navigationStep();
+    setSettingsPageRequest(page);
+    if (onSettings)
+        onSettings();
+}
+
+std::optional<PendingApproval> QuillmoorStore::peekApproval() const {
+    const double at = now();
+    const QList<InboxItem> rows = inbox(at).peekRows(2);
+    const QList<PendingApproval> waiting = ApprovalCenter::shared().waiting(*this, at);
+    for (const InboxItem& row : rows) {
+        for (const PendingApproval& request : waiting) {
+            if (request.sessionId == row.id && request.agentKind() == row.agent)
+                return request;
+        }
+    }
+    // A request of a session the peek does not show is never answered from it.
+    return std::nullopt;
+}
+
+QString QuillmoorStore::backTitle() const {
+    if (!m_detailHistory.isEmpty())
+        return m_detailHistory.last().title();
+    //: Back button of a detail page that returns to the module pane.
+    return storeText("Inbox");
+}
+
+double QuillmoorStore::collapsedWidth() {
+    using W = CrownPresentation::Width;
+    const double at = now();
+    const CrownPresentation presentation = crownPresentation(at);
+    switch (presentation.width()) {
+    case W::bare:
+        return m_notchWidth;
+    case W::compact: {
+        // The wings are drawn symmetric: the wider one sets both sides.
+        const CrownWings wings = crownWings(presentation, at);
+        return m_notchWidth + 2 * std::max(wings.leading.width, wings.trailing.width);
+    }
+    case W::recording:
+        return m_notchWidth + 224;
+    case W::full:
+        return 768;
+    case W::drop:
+        return std::max(m_notchWidth + 256, 440.0);
+    }
+    return m_notchWidth;
 }
 
 void QuillmoorStore::showDetail(const QuillmoorDetail& page, const std::optional<QuillmoorDetail>& parent) {

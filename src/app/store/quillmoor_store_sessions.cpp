@@ -232,15 +232,20 @@ void QuillmoorStore::openEvent(const QuillmoorEvent& event) {
 // ---------------------------------------------------------------- prompts
 
 void QuillmoorStore::showVoicePrompt() {
-    // The session on screen is read before the composer replaces it.
-    std::optional<QString> chosen;
-    if (const auto selected = selectedThread())
-        chosen = selected->id;
-    else if (m_snapshot && !m_snapshot->codex.threads.isEmpty())
-        chosen = m_snapshot->codex.threads.first().id;
-    setPromptStatus(std::nullopt);
-    showDetail(QuillmoorDetail::voice(), m_detail);
-    setPromptThreadID(chosen.value_or(QString()));
+    if (m_detail == QuillmoorDetail::voice()) {
+        setPaletteVisible(false);
+    } else {
+        // The session on screen is read before the composer replaces it.
+        std::optional<QString> chosen;
+        if (const auto selected = selectedThread())
+            chosen = selected->id;
+        else if (m_snapshot && !m_snapshot->codex.threads.isEmpty())
+            chosen = m_snapshot->codex.threads.first().id;
+        setPromptStatus(std::nullopt);
+        showDetail(QuillmoorDetail::voice(), m_detail);
+        if (chosen)
+            setPromptThreadID(*chosen);
+    }
     openPanel(std::nullopt, false, true);
 }
 

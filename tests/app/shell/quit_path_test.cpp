@@ -126,6 +126,39 @@ TEST_F(ProductionShell, MenuPagesCleanUpRecordingAndLinksReachTheStore) {
     delete menu;
 }
 
+TEST_F(ProductionShell, TheTraysPanelEntriesOpenThePanelThroughTheStore) {
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    QMenu* menu = delegate.makeMenu();
+    const auto trigger = [menu](const QString& title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title)
+                action->trigger();
+        }
+    };
+
+    // A closed panel left on a page opens on the inbox.
+    store.openPanel(QuillmoorModuleID::weather, false, false);
+    store.showDetail(QuillmoorDetail::machines());
+    store.collapse();
+    trigger(QStringLiteral("Open Quillmoor"));
+    EXPECT_TRUE(store.expanded());
+    EXPECT_EQ(store.selectedModule(), QuillmoorModuleID::inbox);
+    EXPECT_FALSE(store.detail().has_value());
+
+    store.setSearchQuery(QStringLiteral("old"));
+    trigger(QStringLiteral("Search Quillmoor…"));
+    EXPECT_TRUE(store.paletteVisible());
+    EXPECT_TRUE(store.searchQuery().isEmpty());
+
+    store.collapse();
+    trigger(QStringLiteral("Voice to prompt"));
+    EXPECT_EQ(store.detail(), QuillmoorDetail::voice());
+    EXPECT_TRUE(store.expanded());
+    delete menu;
+}
+
 // Quitting with a save still queued: the quit order stops the store, whose stop queues
 // the activity save, and waits (bounded) until it is on disk before the loop ends.
 TEST_F(ProductionShell, QuittingWaitsForThePendingSave) {

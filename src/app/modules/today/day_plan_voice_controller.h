@@ -5,19 +5,20 @@
 
 #include <functional>
 
-#include <QtCore/QtGlobal>
+#include <QtCore/QObject>
 
 #include "core/productivity/day_plan_draft.h"
 #include "core/productivity/today_plan.h"
 
 namespace quillmoor {
 
-class DayPlanVoiceController {
+class DayPlanVoiceController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DayPlanVoiceController)
+
 public:
     DayPlanVoiceController() = default;
     explicit DayPlanVoiceController(bool live) : m_live(live) {}
-    DayPlanVoiceController(const DayPlanVoiceController&) = delete;
-    DayPlanVoiceController& operator=(const DayPlanVoiceController&) = delete;
 
     // Raise the morning invitation.
     std::function<void()> invite = [] {};
@@ -35,7 +36,19 @@ public:
 
     bool live() const { return m_live; }
     bool hasConversation() const { return m_conversation; }
+    void setConversation(bool running) {
+        if (m_conversation == running)
+            return;
+        m_conversation = running;
+        Q_EMIT changed();
+    }
     bool inLeadIn() const { return m_leadIn; }
+    void setLeadIn(bool leadIn) {
+        if (m_leadIn == leadIn)
+            return;
+        m_leadIn = leadIn;
+        Q_EMIT changed();
+    }
     bool monitorRunning() const { return m_monitorRunning; }
 
     // Watches the mornings while live and Today is on; otherwise stops watching.
@@ -46,11 +59,15 @@ public:
         Q_UNUSED(cancelled)
         if (m_conversation)
             setPinned(false);
-        m_conversation = false;
-        m_leadIn = false;
+        setConversation(false);
+        setLeadIn(false);
     }
     void panelClosed() { ++m_panelCloses; }
     int panelCloses() const { return m_panelCloses; }
+
+Q_SIGNALS:
+    // The conversation or its lead-in started or ended.
+    void changed();
 
 private:
     bool m_live = false;
