@@ -51,6 +51,8 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool running() const { return !m_address.isEmpty(); }
+    // Where clients reach the bus, as DBUS_*_BUS_ADDRESS takes it.
+    const QString& address() const { return m_address; }
 
     // A new connection to this bus under a name of its own.
     QDBusConnection connect() {

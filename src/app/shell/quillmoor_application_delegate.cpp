@@ -21,6 +21,7 @@
 #include "app/platform/status_notifier_host.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
+#include "app/shell/sheet_termination.h"
 #include "app/shell/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
@@ -52,9 +53,13 @@ QKeySequence sequence(const KeyCombo& combo) {
 }  // namespace
 
 QuillmoorApplicationDelegate::QuillmoorApplicationDelegate(ShellStore& store, Preferences& defaults, QObject* parent)
-    : QObject(parent), m_store(store), m_defaults(defaults) {}
+    : QObject(parent), m_store(store), m_defaults(defaults) {
+    // A sheet's Ctrl+Q takes the same ordered quit as the menus.
+    setSheetTerminationQuit([this] { requestQuit(); });
+}
 
 QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
+    setSheetTerminationQuit(nullptr);
     m_alive.reset();
     if (m_settingsWindow) {
         m_settingsWindow->takeMenuBar();
