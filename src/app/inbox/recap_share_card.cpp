@@ -129,12 +129,26 @@ void RecapShareCard::paint(QPainter& painter) const {
         cy += tallest + kSpacing;
         painter.fillRect(QRectF(left, cy, inner, 1), QuillmoorPalette::line());
         cy += 1 + kSpacing;
-        QString details = observedTime(m_recap.observedMinutes) + u" observed"_s;
-        if (m_recap.averageCPU)
-            details += u"\n"_s + u"CPU avg "_s + Format::value(m_recap.averageCPU, u"%"_s, 0) + u" \u00b7 peak "_s +
-                       Format::value(m_recap.peakCPU, u"%"_s, 0);
-        cy += drawWrapped(painter, left, cy, inner, details, QuillmoorTheme::font(Font::callout),
-                          QuillmoorPalette::secondary());
+        // One row when both texts fit with 12 points between them, else one under the other.
+        const QFont callout = QuillmoorTheme::font(Font::callout);
+        const QString observed = observedTime(m_recap.observedMinutes) + u" observed"_s;
+        const QString load = m_recap.averageCPU ? u"CPU avg "_s + Format::value(m_recap.averageCPU, u"%"_s, 0) +
+                                                      u" \u00b7 peak "_s + Format::value(m_recap.peakCPU, u"%"_s, 0)
+                                                : QString();
+        const QFontMetricsF metrics(callout);
+        if (load.isEmpty()) {
+            cy += drawWrapped(painter, left, cy, inner, observed, callout, QuillmoorPalette::secondary());
+        } else if (metrics.horizontalAdvance(observed) + 12 + metrics.horizontalAdvance(load) <= inner) {
+            painter.setFont(callout);
+            painter.setPen(QuillmoorPalette::secondary());
+            const QRectF row(left, cy, inner, metrics.height());
+            painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, observed);
+            painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, load);
+            cy += metrics.height();
+        } else {
+            cy += drawWrapped(painter, left, cy, inner, observed, callout, QuillmoorPalette::secondary()) + 4;
+            cy += drawWrapped(painter, left, cy, inner, load, callout, QuillmoorPalette::secondary());
+        }
     } else {
         painter.fillRect(QRectF(left, cy, inner, 1), QuillmoorPalette::line());
         cy += 1 + kSpacing;

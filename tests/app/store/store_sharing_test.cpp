@@ -10,7 +10,9 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
+#include "app/inbox/recap_share_card.h"
 #include "app/store/quillmoor_store.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"
@@ -62,13 +64,23 @@ TEST_F(StoreSharingTest, TheConfigurationNamesTheServerBesideTheProgram) {
 }
 
 TEST_F(StoreSharingTest, TheRecapImageIsTheCardAtTwoPixelsPerPoint) {
-    const QImage image = m_store.recapImage();
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(720, 1040));
-    EXPECT_EQ(image.devicePixelRatio(), 2);
-    // The card's midnight fills the image.
-    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 255);
-    EXPECT_EQ(image.pixelColor(717, 1037).alpha(), 255);
+    const QString gallery = QString::fromUtf8(QUILLMOOR_GALLERY_DIR);
+    QDir().mkpath(gallery);
+    // Empty, then a week with activity in demo mode on a named machine.
+    for (const bool active : {false, true}) {
+        if (active) {
+            m_store.setDemoMode(true);
+            m_store.receive(sampleSnapshot(m_clock.now, 2, u"studio"_s), std::nullopt);
+        }
+        const QImage image = m_store.recapImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(720, 1040));
+        EXPECT_EQ(image.devicePixelRatio(), 2);
+        // The card's midnight fills the image.
+        EXPECT_EQ(image.pixelColor(2, 2).alpha(), 255);
+        EXPECT_EQ(image.pixelColor(717, 1037).alpha(), 255);
+        image.save(QDir(gallery).filePath(active ? u"recap-share-card.png"_s : u"recap-share-card-empty.png"_s));
+    }
 }
 
 TEST_F(StoreSharingTest, ExportingSavesAPngUnderTheChosenName) {
@@ -116,6 +128,40 @@ TEST_F(StoreSharingTest, ARefusedWriteKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(m_warnings[0].contains(u"Quillmoor-week.png"_s)) << m_warnings[0].toStdString();
     // The system's reason follows the file's name.
     EXPECT_FALSE(m_warnings[0].section(u"Quillmoor-week.png"_s, 1).remove(u"”: "_s).trimmed().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecapShareCard, AWeekWithActivityShowsItsNumbersAndLoad) {
+    WeeklyRecap recap;
+    recap.completedTurns = 42;
+    recap.attentionRequests = 7;
+    recap.tokensUsed = 1'250'000;
+    recap.observedMinutes = 150;
+    recap.averageCPU = 12;
+    recap.peakCPU = 48;
+    recap.endDate = 1'700'000'000;
+    recap.startDate = recap.endDate - 6 * 86400;
+    ASSERT_TRUE(recap.hasActivity());
+    QImage image(RecapShareCard::kSize * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        RecapShareCard(recap, u"studio"_s).paint(painter);
+    }
+    // The amber of the turns count is drawn somewhere in the card's upper half.
+    bool amber = false;
+    for (int y = 300; y < 600 && !amber; ++y) {
+        for (int x = 80; x < 300 && !amber; ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            amber = colour.red() > 200 && colour.green() > 120 && colour.blue() < 110;
+        }
+    }
+    EXPECT_TRUE(amber);
+    image.save(QDir(QString::fromUtf8(QUILLMOOR_GALLERY_DIR)).filePath(u"recap-share-card-active.png"_s));
 }
 
 }  // namespace
