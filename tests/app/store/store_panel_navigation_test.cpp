@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
 #include "app/inbox/voice_prompt_controller.h"
@@ -143,6 +144,24 @@ TEST_F(PanelNavigationTest, TheCrownOpensThroughThePointerAndThePeekNeedsRowsAnd
     EXPECT_EQ(m_opened, QList<bool>{true});
     m_store.beginPeek();
     EXPECT_FALSE(m_store.peeking());  // the panel is open
+}
+
+TEST_F(PanelNavigationTest, TheArmedCardAnswersKeysOnlyAfterItsGuard) {
+    const PendingApproval waiting = request(u"a"_s, u"t0"_s, Agent::codex, m_clock.now - 5);
+    receive(1, {waiting});
+    int ready = 0;
+    ApprovalCenter::shared().armedReady = [&ready] { ++ready; };
+    m_store.openPanel(std::nullopt, true, false);
+    const ApprovalArming& arming = ApprovalCenter::shared().arming();
+    EXPECT_EQ(arming.armedID(m_clock.uptime), std::nullopt);
+    EXPECT_EQ(arming.armedID(m_clock.uptime + ApprovalArming::guardInterval), waiting.id);
+    // The arming timer tells the panel once the guard has passed.
+    for (int i = 0; i < 200 && ready == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(ready, 1);
+    ApprovalCenter::shared().armedReady = nullptr;
 }
 
 TEST(PanelNavigationCurtain, UnderAFullCurtainNothingOpensOrPeeks) {
