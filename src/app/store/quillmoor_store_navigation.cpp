@@ -84,7 +84,10 @@ void QuillmoorStore::selectModule(QuillmoorModuleID module) {
         resetNavigation();
     setCatalogueVisible(false);
     // Leaving the teleprompter stops it and the camera mirror there.
+    const QuillmoorModuleID before = m_modules->selected();
     m_modules->discover(module);
+    if (m_modules->selected() != before)
+        Q_EMIT changed();
 }
 
 QuillmoorModuleID QuillmoorStore::selectedModule() const {
