@@ -1,49 +1,227 @@
 #include "app/sources/process_runner.h"
 
-#include <algorithm>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include <signal.h>
+
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
+
+#include "core/foundation/text.h"
 
 namespace quillmoor {
 
+namespace {
+
+using Capture = ProcessRunner::Capture;
+using Result = ProcessRunner::Result;
+constexpr int killGraceMs = ProcessRunner::killGraceMs;
+
+// The one thread whose event loop owns every short-lived child. It lives as long as
+// the program does, so it is never joined.
+QObject* runnerContext() {
+    static QObject* context = [] {
+        // A child that closes its end of a pipe must give EPIPE, never kill the app.
+        std::signal(SIGPIPE, SIG_IGN);
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("app.quillmoor.process"));
+        thread->start();
+        auto* object = new QObject();
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+// One child, from its launch to its answer; lives on the runner thread and deletes
+// itself once it has answered and the child has been reaped.
+class ChildProcess : public QObject {
+public:
+    using Deliver = std::function<void(const Capture&, bool started)>;
+
+    ChildProcess(std::optional<QFuture<void>> cancelSource, Deliver deliver, qsizetype limit)
+        : m_deliver(std::move(deliver)), m_limit(limit), m_cancellable(cancelSource.has_value()) {
+        if (cancelSource)
+            m_watcher.setFuture(*cancelSource);
+        QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { terminate(); });
+    }
+
+    void start(const QString& executable, const QStringList& arguments, double timeout, bool includeErrors) {
+        m_process.setProgram(executable);
+        m_process.setArguments(arguments);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        if (includeErrors)
+            m_process.setProcessChannelMode(QProcess::MergedChannels);
+        else
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] { take(); });
+        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
+            take();
+            m_exited = true;
+            m_exitCode = code;
+            finish(std::nullopt);
+            release();
+        });
+        QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || m_finished)
+                return;
+            m_data = m_process.errorString().toUtf8();
+            m_truncated = false;
+            m_started = false;
+            finish(-1);
+            release();
+        });
+        m_process.start(QIODevice::ReadOnly);
+        if (m_finished)
+            return;  // failed at once
+        if (m_cancellable && m_watcher.isCanceled())
+            terminate();
+        const int ms = timeout <= 0 ? 0 : timeout >= 86400.0 ? 86400000 : int(timeout * 1000.0);
+        QTimer::singleShot(ms, this, [this] {
+            if (m_finished || m_exited || m_cancelled)
+                return;
+            m_timedOut = true;
+            terminate();
+        });
+    }
+
+private:
+    void take() {
+        const QByteArray chunk = m_process.readAllStandardOutput();
+        if (chunk.isEmpty() || m_finished)
+            return;
+        const qsizetype remaining = m_limit - m_data.size();
+        if (chunk.size() > remaining)
+            m_truncated = true;
+        if (remaining > 0)
+            m_data.append(chunk.first(std::min(remaining, chunk.size())));
+    }
+
+    void terminate() {
+        m_cancelled = true;
+        if (m_finished || m_terminating || m_process.state() == QProcess::NotRunning)
+            return;
+        m_terminating = true;
+        m_process.terminate();
+        QTimer::singleShot(killGraceMs, this, [this] {
+            if (m_process.state() != QProcess::NotRunning)
+                ::kill(pid_t(m_process.processId()), SIGKILL);
+            finish(std::nullopt);
+        });
+    }
+
+    void finish(std::optional<qint32> status) {
+        if (m_finished)
+            return;
+        m_finished = true;
+        Capture capture;
+        capture.status = status ? *status : (m_exited ? m_exitCode : -1);
+        capture.data = std::exchange(m_data, {});
+        capture.timedOut = m_timedOut;
+        capture.truncated = m_truncated;
+        m_deliver(capture, m_started);
+        m_deliver = nullptr;
+    }
+
+    // Once answered and reaped, the object goes.
+    void release() {
+        if (m_finished && m_process.state() == QProcess::NotRunning)
+            deleteLater();
+    }
+
+    QProcess m_process{this};
+    QFutureWatcher<void> m_watcher{this};
+    Deliver m_deliver;
+    qsizetype m_limit;
+    QByteArray m_data;
+    qint32 m_exitCode = -1;
+    bool m_truncated = false;
+    bool m_exited = false;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    bool m_terminating = false;
+    bool m_finished = false;
+    bool m_started = true;
+    bool m_cancellable = false;
+};
+
+void launch(std::optional<QFuture<void>> cancelSource, ChildProcess::Deliver deliver, const QString& executable,
+            const QStringList& arguments, double timeout, qsizetype limit, bool includeErrors) {
+    QObject* context = runnerContext();
+    QMetaObject::invokeMethod(
+        context,
+        [=] {
+            auto* child = new ChildProcess(cancelSource, deliver, limit);
+            child->start(executable, arguments, timeout, includeErrors);
+        },
+        Qt::QueuedConnection);
+}
+
+Result shortAnswer(const Capture& capture, bool started) {
+    Result result;
+    result.started = started;
+    result.timedOut = capture.timedOut;
+    result.exitCode = capture.status;
+    result.status = capture.status;
+    result.output = capture.data;
+    return result;
+}
+
+}  // namespace
+
+QString ProcessRunner::Result::text() const {
+    return strictUtf8(output).value_or(QString());
+}
+
+QFuture<Capture> ProcessRunner::capture(const QString& executable, const QStringList& arguments, double timeout, qsizetype limit,
+                         bool includeErrors) {
+    auto promise = std::make_shared<QPromise<Capture>>();
+    QFuture<Capture> future = promise->future();
+    promise->start();
+    launch(QFuture<void>(future),
+           [promise](const Capture& result, bool) {
+               promise->addResult(result);
+               promise->finish();
+           },
+           executable, arguments, timeout, limit, includeErrors);
+    return future;
+}
+
+QFuture<Result> ProcessRunner::run(const QString& executable, const QStringList& arguments, double timeout) {
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    launch(QFuture<void>(future),
+           [promise](const Capture& capture, bool started) {
+               promise->addResult(shortAnswer(capture, started));
+               promise->finish();
+           },
+           executable, arguments, timeout, runLimit, true);
+    return future;
+}
+
 void ProcessRunner::run(const QString& executable, const QStringList& arguments, double timeout, QObject* context,
                         std::function<void(const Result&)> done) {
-    auto* process = new QProcess();
-    auto* timer = new QTimer(process);
-    auto result = std::make_shared<Result>();
     QPointer<QObject> guard(context);
-    auto finish = [process, result, guard, done = std::move(done)]() mutable {
-        if (!done)
-            return;
-        const auto report = std::exchange(done, nullptr);
-        process->deleteLater();
-        if (guard)
-            QMetaObject::invokeMethod(guard, [report, result] { report(*result); }, Qt::QueuedConnection);
-    };
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, process, [process, result] {
-        result->timedOut = true;
-        process->kill();
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, result, finish](int code, QProcess::ExitStatus) mutable {
-        result->exitCode = code;
-        result->output = process->readAllStandardOutput();
-        finish();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [result, finish](QProcess::ProcessError error) mutable {
-        if (error != QProcess::FailedToStart)
-            return;
-        result->started = false;
-        finish();
-    });
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    result->started = true;
-    timer->start(int(std::clamp(timeout, 0.0, 3600.0) * 1000));
-    process->start(executable, arguments);
+    launch(std::nullopt,
+           [guard, done = std::move(done)](const Capture& capture, bool started) {
+               if (!guard || !done)
+                   return;
+               QMetaObject::invokeMethod(
+                   guard.data(), [guard, done, result = shortAnswer(capture, started)] {
+                       if (guard)
+                           done(result);
+                   },
+                   Qt::QueuedConnection);
+           },
+           executable, arguments, timeout, runLimit, false);
 }
 
 }  // namespace quillmoor

@@ -1,11 +1,14 @@
 #pragma once
 
-// Runs one child process with a time-out, never through a shell. The child is killed
-// when the time-out passes; the result reaches `done` on the thread of `context`.
+// Runs one short-lived outside program to its end with a time-out and a cap on the
+// captured output, never through a shell. The children live on one worker thread with
+// its own event loop; callers get a QFuture (cancelling it ends the child) or a
+// callback on the thread of a context object, and never block.
 
 #include <functional>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -14,14 +17,46 @@ namespace quillmoor {
 
 class ProcessRunner {
 public:
-    struct Result {
-        bool started = false;
+    // The full answer of one child.
+    struct Capture {
+        // The exit code, or the number of the signal that ended the child; -1 when the
+        // program could not be started or was ended by force before its exit was seen.
+        qint32 status = -1;
+        QByteArray data;  // at most `limit` bytes, in arrival order
         bool timedOut = false;
-        int exitCode = -1;
-        QByteArray output;
+        bool truncated = false;
+
+        bool operator==(const Capture&) const = default;
     };
 
-    // `timeout` in seconds. Nothing is reported once `context` is gone.
+    // The short answer: at most 65,536 bytes of output.
+    struct Result {
+        bool started = false;  // false when the program could not be started
+        bool timedOut = false;
+        int exitCode = -1;     // the same as `status`
+        QByteArray output;
+        qint32 status = -1;    // as in Capture
+
+        // The output as text; empty when it is not valid UTF-8.
+        QString text() const;
+    };
+
+    static constexpr qsizetype runLimit = 65536;
+    // Between SIGTERM and SIGKILL.
+    static constexpr int killGraceMs = 3000;
+
+    // Runs `executable` with `arguments`; standard input is the null device, standard
+    // error goes into the capture with includeErrors, else nowhere. A program that
+    // cannot be started answers at once with status -1 and the reason as data. After
+    // the time-out, or on cancellation, the child gets SIGTERM and 3 s later SIGKILL.
+    static QFuture<Capture> capture(const QString& executable, const QStringList& arguments, double timeout,
+                                    qsizetype limit, bool includeErrors);
+
+    // capture() with 65,536 bytes and standard error included.
+    static QFuture<Result> run(const QString& executable, const QStringList& arguments, double timeout);
+
+    // The same child with standard output only; `done` runs on the thread of `context`,
+    // never before this returns, and not at all once `context` is gone.
     static void run(const QString& executable, const QStringList& arguments, double timeout, QObject* context,
                     std::function<void(const Result&)> done);
 };

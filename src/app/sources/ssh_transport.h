@@ -1,0 +1,85 @@
+#pragma once
+
+// Runs one collector child at a time (on this machine or over ssh), writes the
+// collector script to its standard input and turns each line of its output into a
+// Snapshot. Each transport has its own worker thread; the newest undelivered snapshot
+// waits in a one-slot mailbox for the GUI thread, so a busy GUI skips to the latest.
+
+#include <memory>
+#include <optional>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include "core/sessions/snapshot.h"
+
+class QThread;
+
+namespace quillmoor {
+
+// The command line of one collector run.
+struct CollectorLaunch {
+    QString executable;     // absolute path
+    QStringList arguments;  // without the program name
+    QString ended;          // the sentence when the child exits with nothing on standard error
+
+    static QString defaultSSH() { return QStringLiteral("/usr/bin/ssh"); }
+
+    // The SSH collector for a destination, or none when the destination is not a valid
+    // SSH destination. The remote hook's wait is ApprovalWait::remote(approvalWait).
+    static std::optional<CollectorLaunch> ssh(const QString& destination, qint64 approvalWait,
+                                              const QString& sshExecutable = defaultSSH());
+
+    bool operator==(const CollectorLaunch&) const = default;
+};
+
+class SSHTransport : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SSHTransport)
+
+public:
+    // Unfinished output above this ends the stream as invalid.
+    static constexpr qsizetype pendingLimit = 2097152;
+    // The most standard-error bytes kept (the last ones).
+    static constexpr qsizetype errorTail = 8192;
+
+    explicit SSHTransport(QObject* parent = nullptr);
+    ~SSHTransport() override;
+
+    // Starts a run and gives its stream's id. A running run is closed first (its stream
+    // ends normally). Without a launch the new stream ends at once as an invalid
+    // destination. Returns at once; the child starts on the worker thread.
+    QUuid stream(const std::optional<CollectorLaunch>& launch, const QByteArray& collector);
+    // The consumer is done with `stream`: closes the run only while it is still current,
+    // so a late call for an old stream never touches a newer run.
+    void cancel(const QUuid& stream);
+    // Closes the current run; returns once it is closed. The child gets SIGTERM, and
+    // SIGKILL 3 s later if it is still alive; it is always reaped.
+    void stop();
+
+    // Control characters other than line feed and tab taken out, then trimmed.
+    static QString cleanedEnding(const QByteArray& standardError);
+
+Q_SIGNALS:
+    // A snapshot of the stream, on the GUI thread; older undelivered ones were dropped.
+    void received(const QUuid& stream, const quillmoor::Snapshot& snapshot);
+    // The stream is over, on the GUI thread, after its last snapshot: normally (no
+    // error) through a new run, stop() or cancel(); otherwise with the reason.
+    void ended(const QUuid& stream, const std::optional<QString>& error);
+
+private:
+    class Worker;
+    struct Mailbox;
+
+    void deliver();
+    void finish(const QUuid& stream, const std::optional<QString>& error);
+
+    std::shared_ptr<Mailbox> m_mailbox;
+    QThread* m_thread = nullptr;
+    Worker* m_worker = nullptr;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "app/sources/process_runner.h"
+
+namespace quillmoor {
+namespace {
+
+const QString sh = QStringLiteral("/bin/sh");
+
+// Waits on a test thread for an answer, bounded so that a fault fails instead of hanging.
+template <typename T>
+T answer(QFuture<T> future, int boundMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!future.isFinished() && clock.elapsed() < boundMs)
+        QThread::msleep(5);
+    EXPECT_TRUE(future.isFinished());
+    return future.isFinished() && future.resultCount() > 0 ? future.result() : T{};
+}
+
+TEST(ProcessRunner, OutputAboveTheCapIsCutAndTheChildStillEndsWithItsOwnStatus) {
+    const auto capture = answer(ProcessRunner::capture(
+        sh, {QStringLiteral("-c"), QStringLiteral("head -c 70000 /dev/zero | tr '\\000' a; exit 3")}, 10, 65536, false));
+    EXPECT_EQ(capture.data.size(), 65536);
+    EXPECT_EQ(capture.data, QByteArray(65536, 'a'));
+    EXPECT_TRUE(capture.truncated);
+    EXPECT_FALSE(capture.timedOut);
+    EXPECT_EQ(capture.status, 3);
+}
+
+TEST(ProcessRunner, AChildWithoutOutputAnswersEmpty) {
+    const auto capture = answer(ProcessRunner::capture(sh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, 10, 32, false));
+    EXPECT_EQ(capture, (ProcessRunner::Capture{0, {}, false, false}));
+}
+
+TEST(ProcessRunner, AMissingProgramAnswersAtOnceWithMinusOneAndTheReason) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = answer(ProcessRunner::run(QStringLiteral("/nonexistent/tool"), {}, 10));
+    EXPECT_FALSE(result.started);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(result.text().isEmpty());
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(ProcessRunner, ATimedOutChildIsEndedWithSigterm) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 30")}, 0.3));
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.text(), QStringLiteral("started\n"));
+    EXPECT_EQ(result.status, SIGTERM);  // the signal's number
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(ProcessRunner, AChildThatIgnoresSigtermIsKilledThreeSecondsLater) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo up; while :; do sleep 0.05; done")}, 0.2));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.text(), QStringLiteral("up\n"));
+    EXPECT_GE(elapsed, 3100);
+    EXPECT_LT(elapsed, 5500);
+    EXPECT_TRUE(result.status == -1 || result.status == SIGKILL) << result.status;
+}
+
+TEST(ProcessRunner, AGrandchildHoldingThePipeDelaysTheAnswerAtMostASecond) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("sleep 20 & echo parent; exit 4")}, 30));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.text(), QStringLiteral("parent\n"));
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(ProcessRunner, StandardErrorIsLeftOutUnlessAsked) {
+    const QStringList both{QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2")};
+    EXPECT_EQ(answer(ProcessRunner::capture(sh, both, 10, 100, false)).data, QByteArray("out\n"));
+    EXPECT_EQ(answer(ProcessRunner::capture(sh, both, 10, 100, true)).data, QByteArray("out\nerr\n"));
+    EXPECT_EQ(answer(ProcessRunner::run(sh, both, 10)).text(), QStringLiteral("out\nerr\n"));
+}
+
+TEST(ProcessRunner, OutputThatIsNotUtf8GivesEmptyTextWithTheRealStatus) {
+    const auto result = answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("printf '\\377\\376'; exit 2")}, 10));
+    EXPECT_EQ(result.text(), QString());
+    EXPECT_EQ(result.status, 2);
+}
+
+TEST(ProcessRunner, CancellingTheFutureEndsTheChild) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    auto future = ProcessRunner::capture(sh, {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pidFile)}, 60, 100, false);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray pid;
+    while (clock.elapsed() < 5000) {
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed()).size() > 0)
+            break;
+        QThread::msleep(10);
+    }
+    ASSERT_FALSE(pid.isEmpty());
+    future.cancel();
+    clock.restart();
+    while (::kill(pid.toInt(), 0) == 0 && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_NE(::kill(pid.toInt(), 0), 0);
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(ProcessRunner, TheCallbackFormAnswersOnTheContextThreadWithStandardOutputOnly) {
+    QObject context;
+    std::optional<ProcessRunner::Result> got;
+    ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 5")}, 10, &context,
+                       [&](const ProcessRunner::Result& result) {
+                           EXPECT_EQ(QThread::currentThread(), context.thread());
+                           got = result;
+                       });
+    EXPECT_FALSE(got);  // never before run() returns
+    QElapsedTimer clock;
+    clock.start();
+    while (!got && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->started);
+    EXPECT_EQ(got->exitCode, 5);
+    EXPECT_EQ(got->output, QByteArray("out\n"));
+
+    got.reset();
+    ProcessRunner::run(QStringLiteral("/nonexistent/tool"), {}, 10, &context,
+                       [&](const ProcessRunner::Result& result) { got = result; });
+    while (!got && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->started);
+    EXPECT_EQ(got->status, -1);
+}
+
+}  // namespace
+}  // namespace quillmoor

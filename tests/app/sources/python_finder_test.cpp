@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "app/sources/python_finder.h"
+#include "core/sessions/local_python.h"
+
+namespace quillmoor {
+namespace {
+
+// Fake interpreters: shell scripts that answer the version probe.
+class FakeInterpreters : public ::testing::Test {
+protected:
+    QString make(const QString& name, const QByteArray& body, bool executable = true) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        file.setPermissions(permissions);
+        return path;
+    }
+    // A script that leaves a mark when it is started.
+    QString marking(const QString& name, bool executable = true) {
+        return make(name, "touch '" + mark(name).toUtf8() + "'; echo 3.12", executable);
+    }
+    QString mark(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".ran")); }
+
+    static std::optional<QString> answer(QFuture<std::optional<QString>> future) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!future.isFinished() && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        EXPECT_TRUE(future.isFinished());
+        return future.isFinished() && future.resultCount() > 0 ? future.result() : std::nullopt;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FakeInterpreters, TheFirstInterpreterOfAnAcceptedVersionIsChosen) {
+    const QString old = make(QStringLiteral("py38"), "echo 3.8");
+    const QString modern = make(QStringLiteral("py312"), "echo 3.12");
+    const QString future = make(QStringLiteral("py40"), "echo 4.0");
+    const QString failing = make(QStringLiteral("failing"), "echo 3.12; exit 1");
+    const QString talkative = make(QStringLiteral("talkative"), "echo 3.12 and a great deal more text after it");
+    const QString later = marking(QStringLiteral("later"));
+
+    EXPECT_EQ(answer(PythonFinder::firstUsable({old, modern, later})), modern);
+    EXPECT_EQ(answer(PythonFinder::firstUsable({future, later})), future);
+    EXPECT_EQ(answer(PythonFinder::firstUsable({failing, talkative, old})), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("later"))));
+}
+
+TEST_F(FakeInterpreters, ANonExecutableCandidateIsNeverStarted) {
+    const QString plain = marking(QStringLiteral("plain"), false);
+    const QString modern = make(QStringLiteral("py39"), "echo 3.9");
+    EXPECT_EQ(answer(PythonFinder::firstUsable({plain, QStringLiteral("/nonexistent/python3"), modern})), modern);
+    EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("plain"))));
+}
+
+TEST_F(FakeInterpreters, AProbeSlowerThanTwoSecondsIsEndedAndSkipped) {
+    const QString slow = make(QStringLiteral("slow"), "sleep 3; echo 3.12");
+    const QString modern = make(QStringLiteral("py311"), "echo 3.11");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern})), modern);
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_LT(clock.elapsed(), 2900);
+}
+
+TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
+    const QString slow = make(QStringLiteral("slow"), "exec sleep 30");
+    const QString modern = marking(QStringLiteral("modern"));
+    auto search = PythonFinder::firstUsable({slow, modern}, 20);
+    QThread::msleep(200);
+    search.cancel();
+    QElapsedTimer clock;
+    clock.start();
+    search.waitForFinished();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(search.isCanceled());
+    QThread::msleep(100);
+    EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("modern"))));
+}
+
+// This machine's own search finds a real interpreter (the tests themselves need one).
+TEST(PythonFinder, FindsAnInterpreterOnThisMachine) {
+    auto found = PythonFinder::findPython();
+    found.waitForFinished();
+    ASSERT_TRUE(found.result().has_value());
+    EXPECT_TRUE(QFileInfo(*found.result()).isExecutable());
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "app/sources/ssh_transport.h"
+
+namespace quillmoor {
+namespace {
+
+const QString thisMacEnded = QStringLiteral("The collector on this Mac stopped.");
+
+bool waitUntil(const std::function<bool()>& done, int boundMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+QByteArray line(double sampledAt, qint64 schema = 1) {
+    Snapshot snapshot = Snapshot::placeholder(sampledAt);
+    snapshot.schemaVersion = schema;
+    return snapshot.encode() + '\n';
+}
+
+// A fake collector: a shell script run in its own folder, with what the test wants it
+// to print waiting in files there.
+class FakeCollector : public ::testing::Test {
+protected:
+    FakeCollector() {
+        QObject::connect(&m_transport, &SSHTransport::received, [this](const QUuid& stream, const Snapshot& s) {
+            m_received.append({stream, s.sampledAt});
+        });
+        QObject::connect(&m_transport, &SSHTransport::ended, [this](const QUuid& stream, const std::optional<QString>& error) {
+            m_ended.append({stream, error});
+        });
+    }
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+    CollectorLaunch launch(const QString& script) const {
+        return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2").arg(m_dir.path(), script)}, thisMacEnded};
+    }
+    bool endedWithin(int ms = 10000) { return waitUntil([this] { return !m_ended.isEmpty(); }, ms); }
+    QByteArray pidOf() {
+        QByteArray pid;
+        waitUntil([&] {
+            QFile in(m_dir.filePath(QStringLiteral("pid")));
+            return in.open(QIODevice::ReadOnly) && !(pid = in.readAll().trimmed()).isEmpty();
+        });
+        return pid;
+    }
+
+    QTemporaryDir m_dir;
+    SSHTransport m_transport;
+    QList<std::pair<QUuid, double>> m_received;
+    QList<std::pair<QUuid, std::optional<QString>>> m_ended;
+};
+
+TEST(CollectorLaunch, TheSSHCommandLineCarriesTheRemoteWait) {
+    const auto launch = CollectorLaunch::ssh(QStringLiteral("user@host"), 600);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->executable, QStringLiteral("/usr/bin/ssh"));
+    EXPECT_EQ(launch->ended, QStringLiteral("SSH connection ended. Check the host and Python 3."));
+    EXPECT_EQ(launch->arguments,
+              QString::fromLatin1("-T -o BatchMode=yes -o ConnectTimeout=8 -o ServerAliveInterval=5 -o ServerAliveCountMax=2 "
+                                  "-o StrictHostKeyChecking=yes user@host")
+                      .split(u' ') +
+                  QStringList{QStringLiteral("python3 -u - --interval 2 --approval-wait 590")});
+    for (const auto& [wait, ending] : {std::pair{300, "300"}, std::pair{120, "120"}})
+        EXPECT_TRUE(CollectorLaunch::ssh(QStringLiteral("host"), wait)->arguments.last().endsWith(QLatin1String(ending)));
+    EXPECT_FALSE(CollectorLaunch::ssh(QString(), 300));
+    EXPECT_FALSE(CollectorLaunch::ssh(QStringLiteral("-x"), 300));
+    EXPECT_FALSE(CollectorLaunch::ssh(QStringLiteral("-oProxyCommand=touch"), 300));
+    EXPECT_EQ(CollectorLaunch::ssh(QStringLiteral("h"), 300, QStringLiteral("/tmp/fake-ssh"))->executable,
+              QStringLiteral("/tmp/fake-ssh"));
+}
+
+TEST(SSHTransportText, TheEndedTextLosesControlCharactersButLineFeedsAndTabs) {
+    EXPECT_EQ(SSHTransport::cleanedEnding("  \x1b[31mboom\x1b[0m\r\n\tat line 2\x07\n"),
+              QStringLiteral("[31mboom[0m\n\tat line 2"));
+    EXPECT_EQ(SSHTransport::cleanedEnding("\xff\xfe"), QString());
+}
+
+TEST_F(FakeCollector, TheScriptArrivesOnStandardInputAndEveryLineIsDecoded) {
+    file(QStringLiteral("lines"), line(1) + line(2));
+    const QByteArray script = QByteArray("print('collector')\n").repeated(5000);
+    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat > got; cat lines; exit 0")), script);
+    ASSERT_TRUE(endedWithin());
+    ASSERT_FALSE(m_received.isEmpty());
+    EXPECT_EQ(m_received.last(), std::pair(stream, 2.0));  // two lines in one chunk: the newest is handed on
+    EXPECT_EQ(m_ended.first(), std::pair(stream, std::optional(thisMacEnded)));
+    QFile got(m_dir.filePath(QStringLiteral("got")));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), script);
+}
+
+TEST_F(FakeCollector, ASlowChildIsSeenLineByLineAndTheLastLineArrivesBeforeTheEnd) {
+    file(QStringLiteral("a"), line(1));
+    file(QStringLiteral("b"), line(2));
+    file(QStringLiteral("c"), line(3));
+    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat a; sleep 0.3; cat b; sleep 0.3; cat c; exit 0")), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_received, (QList<std::pair<QUuid, double>>{{stream, 1}, {stream, 2}, {stream, 3}}));
+}
+
+TEST_F(FakeCollector, TooMuchUnfinishedOutputEndsTheStreamButExactlyTheLimitDoesNot) {
+    m_transport.stream(launch(QStringLiteral("head -c 2097153 /dev/zero | tr '\\000' x; exec sleep 10")), {});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, QStringLiteral("Invalid telemetry stream."));
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    m_ended.clear();
+    m_transport.stream(launch(QStringLiteral("head -c 2097152 /dev/zero | tr '\\000' x; sleep 0.5; exit 0")), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, thisMacEnded);
+}
+
+TEST_F(FakeCollector, LinesThatAreNotSnapshotsEndTheStream) {
+    file(QStringLiteral("empty"), line(1) + "\n" + line(2));
+    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat empty; exec sleep 10")), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_received, (QList<std::pair<QUuid, double>>{{stream, 1}}));
+    ASSERT_TRUE(m_ended.first().second);
+    EXPECT_NE(*m_ended.first().second, thisMacEnded);
+
+    m_ended.clear();
+    file(QStringLiteral("schema"), line(5, 2));
+    m_transport.stream(launch(QStringLiteral("cat schema; exec sleep 10")), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, QStringLiteral("Update Quillmoor to read this collector version."));
+}
+
+TEST_F(FakeCollector, TheEndNamesTheLastOfStandardError) {
+    const QByteArray error = QByteArray(1808, 'a') + QByteArray(8189, 'b') + " \n\x07";
+    file(QStringLiteral("err"), error);
+    m_transport.stream(launch(QStringLiteral("cat err >&2; exit 1")), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, QString(8189, u'b'));
+}
+
+TEST_F(FakeCollector, AnSSHRunThatEndsSilentlyAsksToCheckTheHost) {
+    const QString fakeSSH = file(QStringLiteral("ssh"), "#!/bin/sh\nexit 255\n");
+    QFile::setPermissions(fakeSSH, QFile::ReadOwner | QFile::ExeOwner);
+    m_transport.stream(CollectorLaunch::ssh(QStringLiteral("user@host"), 300, fakeSSH), {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, QStringLiteral("SSH connection ended. Check the host and Python 3."));
+}
+
+TEST_F(FakeCollector, NoLaunchOrNoProgramEndsAtOnce) {
+    m_transport.stream(std::nullopt, {});
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, QStringLiteral("Use an SSH host alias, or user@hostname."));
+    m_ended.clear();
+    m_transport.stream(CollectorLaunch{QStringLiteral("/nonexistent/python3"), {}, thisMacEnded}, {});
+    ASSERT_TRUE(endedWithin());
+    ASSERT_TRUE(m_ended.first().second);
+    EXPECT_FALSE(m_ended.first().second->isEmpty());
+}
+
+TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothing) {
+    file(QStringLiteral("a"), line(1));
+    const QUuid first = m_transport.stream(launch(QStringLiteral("cat a; exec sleep 10")), {});
+    ASSERT_TRUE(waitUntil([this] { return !m_received.isEmpty(); }));
+    const QUuid second = m_transport.stream(launch(QStringLiteral("sleep 0.5; cat a; exec sleep 10")), {});
+    m_transport.cancel(first);
+    ASSERT_TRUE(waitUntil([this] { return m_received.size() == 2; }));
+    EXPECT_EQ(m_received.last().first, second);
+    EXPECT_EQ(m_ended, (QList<std::pair<QUuid, std::optional<QString>>>{{first, std::nullopt}}));
+    m_transport.cancel(second);
+    ASSERT_TRUE(waitUntil([this] { return m_ended.size() == 2; }));
+    EXPECT_EQ(m_ended.last(), std::pair(second, std::optional<QString>()));
+}
+
+TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm) {
+    m_transport.stream(launch(QStringLiteral("echo $$ > pid; trap '' TERM; while :; do sleep 0.05; done")), {});
+    const QByteArray pid = pidOf();
+    ASSERT_FALSE(pid.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    m_transport.stop();
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(endedWithin());
+    EXPECT_EQ(m_ended.first().second, std::nullopt);
+    EXPECT_EQ(::kill(pid.toInt(), 0), 0);  // still alive: it ignores SIGTERM
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid.toInt(), 0) != 0; }, 5000));
+    EXPECT_GE(clock.elapsed(), 2900);
+}
+
+}  // namespace
+}  // namespace quillmoor
