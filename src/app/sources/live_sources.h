@@ -8,9 +8,11 @@
 #include <optional>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFuture>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include "app/sources/python_finder.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/local_agents.h"
 #include "core/sessions/quillmoor_event.h"
@@ -38,6 +40,9 @@ public:
     using Handler = std::function<void(const Event&)>;
 
     LiveSources(const Preferences& defaults, bool diagnosticsOnly);
+
+    // A Python 3.9 or later on this machine, or none; searched afresh on every call.
+    static QFuture<std::optional<QString>> findPython() { return PythonFinder::findPython(); }
 
     const AgentSourcePlan& initialPlan() const { return m_initialPlan; }
     bool sessionsFound() const { return m_sessionsFound; }

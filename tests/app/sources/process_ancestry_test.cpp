@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "app/platform/process_table.h"
+#include "app/sources/process_ancestry.h"
+#include "app/sources/process_exit_watcher.h"
+
+namespace quillmoor {
+namespace {
+
+// A fixture /proc: one folder per process with its stat line, cmdline and exe link.
+class FakeProc : public ::testing::Test {
+protected:
+    void add(qint32 pid, qint32 parent, const QByteArray& exe, const QByteArray& cmdline,
+             const QByteArray& comm = "proc") {
+        const QString folder = m_root.filePath(QString::number(pid));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        write(folder + QStringLiteral("/stat"),
+              QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(parent) + " 1 1 34817 -1 4194560\n");
+        write(folder + QStringLiteral("/cmdline"), cmdline);
+        if (!exe.isEmpty()) {
+            ASSERT_EQ(::symlink(exe.constData(), QFile::encodeName(folder + QStringLiteral("/exe")).constData()), 0);
+        }
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ProcessTable table() const { return ProcessTable(m_root.path()); }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(FakeProc, IdsOfZeroOrLessNameNothing) {
+    EXPECT_EQ(ProcessAncestry::names(0, table()), QList<QStringList>());
+    EXPECT_EQ(ProcessAncestry::names(-5, table()), QList<QStringList>());
+}
+
+TEST_F(FakeProc, AMissingProcessIsOneEmptyLevel) {
+    EXPECT_EQ(ProcessAncestry::names(4242, table()), QList<QStringList>{QStringList()});
+}
+
+TEST_F(FakeProc, ASixDeepChainGivesFourLevelsNearestFirst) {
+    for (qint32 pid = 100; pid <= 105; ++pid)
+        add(pid, pid == 100 ? 1 : pid - 1, "/usr/bin/p" + QByteArray::number(pid),
+            "arg" + QByteArray::number(pid) + QByteArray("\0--x\0", 5));
+    QList<QStringList> expected;
+    for (int pid = 105; pid >= 102; --pid)
+        expected.append({QStringLiteral("/usr/bin/p%1").arg(pid), QStringLiteral("arg%1").arg(pid)});
+    EXPECT_EQ(ProcessAncestry::names(105, table()), expected);
+}
+
+TEST_F(FakeProc, UnreadableOrOddPartsAreLeftOut) {
+    add(200, 201, "/opt/\xff\xfe/claude", QByteArray("claude\0", 7), "a) (b");  // not UTF-8; ")" in the name
+    add(201, 201, "/usr/bin/node (deleted)", QByteArray());                       // its own parent
+    EXPECT_EQ(ProcessAncestry::names(200, table()),
+              (QList<QStringList>{{QStringLiteral("claude")}, {QStringLiteral("/usr/bin/node")}}));
+    EXPECT_EQ(ProcessAncestry::parent(200, table()), 201);
+}
+
+TEST(ProcessAncestry, ReadsThisProcessFromTheRealProc) {
+    const auto levels = ProcessAncestry::names(qint32(::getpid()));
+    ASSERT_FALSE(levels.isEmpty());
+    ASSERT_FALSE(levels.first().isEmpty());
+    EXPECT_EQ(QFileInfo(levels.first().first()).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(ProcessAncestry::parent(qint32(::getpid())), qint32(::getppid()));
+}
+
+TEST(ProcessTable, TerminalNumbersOfPseudoTerminalsAreNamed) {
+    EXPECT_EQ(ProcessTable::terminalName(34817), QStringLiteral("pts/1"));     // 136:1
+    EXPECT_EQ(ProcessTable::terminalName(35072 + 4), QStringLiteral("pts/260"));  // 137:4
+    EXPECT_EQ(ProcessTable::terminalName(0), std::nullopt);
+    EXPECT_EQ(ProcessTable::terminalName(1025), std::nullopt);  // 4:1, a virtual console
+}
+
+bool waitUntil(const std::function<bool()>& done, int boundMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(ProcessExitWatcher, EachCallSetsTheWatchedIds) {
+    ProcessExitWatcher watcher([] {});
+    watcher.watch({10, 11, 0, -3, 2147483648LL});
+    EXPECT_EQ(watcher.watched(), (QList<qint64>{10, 11}));
+    watcher.watch({11, 12});
+    EXPECT_EQ(watcher.watched(), (QList<qint64>{11, 12}));
+    watcher.watch({});
+    EXPECT_EQ(watcher.watched(), QList<qint64>());
+}
+
+TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
+    int exits = 0;
+    ProcessExitWatcher watcher([&] { ++exits; });
+    QProcess child;
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.3")});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    watcher.watch({pid});
+    settle(100);
+    EXPECT_EQ(exits, 0);
+    ASSERT_TRUE(waitUntil([&] { return exits > 0; }));
+    watcher.watch({pid});
+    settle(300);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST(ProcessExitWatcher, AProcessAlreadyGoneReportsOneExit) {
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    ASSERT_TRUE(child.waitForFinished());
+    int exits = 0;
+    ProcessExitWatcher watcher([&] { ++exits; });
+    watcher.watch({pid});
+    ASSERT_TRUE(waitUntil([&] { return exits > 0; }));
+    settle(200);
+    EXPECT_EQ(exits, 1);
+}
+
+}  // namespace
+}  // namespace quillmoor
