@@ -16,12 +16,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the bundled scripts and their tests
   python3
+  # the SSH machine's collector and the Codex follow-ups run through ssh
+  openssh-client
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)
   tzdata
   # a private message bus for the tray tests
   dbus-daemon
   # global shortcuts (X11 key grabs), and the X server and key presses their tests use
   libxcb-keysyms1-dev xvfb xauth xdotool
+  # terminal jumps find the window that a terminal process owns
+  libxcb1-dev
   # quillmoor:// links and the desktop entries: xdg-mime, xdg-open, gio, desktop-file-validate
   xdg-utils desktop-file-utils libglib2.0-bin
   # the sound cues: sox makes them; the playback test records a private sound server

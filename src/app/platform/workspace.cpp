@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 
 #include "app/platform/x11_connection.h"
+#include "app/platform/x11_windows.h"
 
 namespace quillmoor {
 
@@ -70,6 +71,14 @@ public:
         if (!connection || applicationID.isEmpty())
             return false;
         const xcb_window_t root = X11Connection::root();
+        // The terminal jumper names a terminal by the process that owns its window.
+        if (const auto owner = X11Windows::ownerFromID(applicationID)) {
+            const xcb_window_t window = X11Windows::clientOf(connection, root, *owner);
+            if (window == XCB_WINDOW_NONE)
+                return false;
+            X11Windows::activate(connection, root, window);
+            return true;
+        }
         const xcb_atom_t clientList = atom(connection, "_NET_CLIENT_LIST");
         const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
         if (clientList == XCB_ATOM_NONE || active == XCB_ATOM_NONE)

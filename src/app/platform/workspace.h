@@ -22,6 +22,7 @@ public:
     // application is not installed.
     virtual bool openFolder(const QString& applicationID, const QString& path) = 0;
     // Raises a window of the running application of that desktop id; false when none.
+    // "x11-pid:<N>" raises the top-level window that process N owns.
     virtual bool activate(const QString& applicationID) = 0;
 
     static Workspace& system();

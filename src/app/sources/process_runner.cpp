@@ -84,7 +84,7 @@ public:
         if (m_cancellable && m_watcher.isCanceled())
             terminate();
         const int ms = timeout <= 0 ? 0 : timeout >= 86400.0 ? 86400000 : int(timeout * 1000.0);
-        QTimer::singleShot(ms, this, [this] {
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
             if (m_finished || m_exited || m_cancelled)
                 return;
             m_timedOut = true;
@@ -110,7 +110,7 @@ private:
             return;
         m_terminating = true;
         m_process.terminate();
-        QTimer::singleShot(killGraceMs, this, [this] {
+        QTimer::singleShot(killGraceMs, Qt::PreciseTimer, this, [this] {
             if (m_process.state() != QProcess::NotRunning)
                 ::kill(pid_t(m_process.processId()), SIGKILL);
             finish(std::nullopt);

@@ -137,7 +137,7 @@ public:
         }
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->terminate();
-        QTimer::singleShot(ProcessRunner::killGraceMs, process, [process] {
+        QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
             if (process->state() != QProcess::NotRunning)
                 ::kill(pid_t(process->processId()), SIGKILL);
         });
