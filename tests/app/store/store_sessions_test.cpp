@@ -434,12 +434,10 @@ TEST_F(StorePromptsTest, StoppingDictationReplacesTheDraftWithTheTranscript) {
     EXPECT_EQ(m_store->promptDraft(), QStringLiteral("spoken words"));
 }
 
-TEST_F(StorePromptsTest, TheBuiltInBridgeChecksItsInputThenSaysItsHelperIsMissing) {
+// The bridge itself is tested against a fake ssh; here only its input check, which
+// refuses before any connection is made.
+TEST_F(StorePromptsTest, TheBuiltInBridgeChecksItsInputBeforeConnecting) {
     m_store->promptSender = nullptr;
-    m_store->sendPrompt();
-    ASSERT_TRUE(waitFor([this] { return !m_store->sendingPrompt(); }));
-    EXPECT_EQ(m_store->promptStatus(), QStringLiteral("The bundled Codex connection helper is missing."));
-
     remote({thread(QStringLiteral("plain"), QStringLiteral("codex"))});
     m_store->setPromptThreadID(QStringLiteral("plain"));
     m_store->sendPrompt();
