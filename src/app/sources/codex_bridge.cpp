@@ -15,7 +15,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
-#include "app/sources/bundled_script.h"
+#include "app/approvals/approval_helper.h"
 #include "app/sources/process_runner.h"
 #include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
@@ -88,7 +88,11 @@ Session::~Session() {
 }
 
 std::optional<QByteArray> Session::bundledScript() {
-    return BundledScript::read(QStringLiteral("quillmoor_codex_bridge.py"), maximumScriptBytes);
+    // The app's one size-limited reader of shipped scripts; the bridge's own limit is lower.
+    auto script = ApprovalHelper::resource(u"quillmoor_codex_bridge");
+    if (!script || script->size() > maximumScriptBytes)
+        return std::nullopt;
+    return script;
 }
 
 QString Session::remoteCommand(const QByteArray& script) {
@@ -129,7 +133,11 @@ std::expected<std::unique_ptr<Session>, CodexBridgeError> Session::open(const QS
             self->m_launchError = process->errorString();
             self->fail(std::nullopt, CodexBridgeError::failed(process->errorString()));
         } else if (error == QProcess::WriteError && self->m_waiting) {
-            self->fail(self->m_waiting->id, CodexBridgeError::failed(process->errorString()));
+            // Usually ssh has just ended and its end of output follows; a child that
+            // still runs but will not read gets the write error.
+            const qint64 id = self->m_waiting->id;
+            const QString reason = process->errorString();
+            QTimer::singleShot(1000, self, [self, id, reason] { self->fail(id, CodexBridgeError::failed(reason)); });
         }
     });
     process->start();
@@ -151,7 +159,9 @@ void Session::initialize(std::function<void(std::optional<CodexBridgeError>)> do
                                        {QStringLiteral("method"), QStringLiteral("initialized")},
                                        {QStringLiteral("params"), QJsonObject()}};
         if (!write(compact(notification))) {
-            done(CodexBridgeError::failed(m_process ? m_process->errorString() : interrupted()));
+            const bool gone = m_outputEnded || !m_process || m_process->state() == QProcess::NotRunning;
+            done(gone ? CodexBridgeError::unavailable(m_closed ? interrupted() : daemonUnavailable())
+                      : CodexBridgeError::failed(m_process->errorString()));
             return;
         }
         done(std::nullopt);
@@ -171,7 +181,15 @@ void Session::request(const QString& method, const QJsonObject& params, std::fun
         return;
     }
     m_waiting = Pending{id, std::move(done)};
+    // ssh that has already ended is reported as such, not as a failed write.
+    if (m_outputEnded) {
+        QTimer::singleShot(0, this, [this, id] { fail(id, CodexBridgeError::unavailable(daemonUnavailable())); });
+        return;
+    }
     if (!write(compact(message))) {
+        // A child that has just exited is reported by its end of output, still queued.
+        if (m_process && m_process->state() == QProcess::NotRunning)
+            return;
         const QString reason = m_process ? m_process->errorString() : interrupted();
         QTimer::singleShot(0, this, [this, id, reason] { fail(id, CodexBridgeError::failed(reason)); });
         return;

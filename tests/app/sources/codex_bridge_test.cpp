@@ -210,8 +210,9 @@ TEST_F(FakeRemote, AConnectionThatEndsFailsTheWaitingRequestAtOnce) {
     m_ssh = script(QStringLiteral("ssh"), "#!/bin/sh\nexit 255\n");
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(send(QStringLiteral("hi")),
-              std::unexpected(QStringLiteral("The remote Codex daemon is unavailable. Your draft has been kept.")));
+    const auto reply = send(QStringLiteral("hi"));
+    EXPECT_EQ(reply, std::unexpected(QStringLiteral("The remote Codex daemon is unavailable. Your draft has been kept.")))
+        << qPrintable(reply ? *reply : reply.error());
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
