@@ -152,17 +152,17 @@ class BridgeTest(unittest.TestCase):
 
     def test_a_started_turn_keeps_the_server_until_it_completes(self):
         install_fake(self.bin)
-        self.start(FAKE_CODEX_TURN_SECONDS="2")
+        self.start(FAKE_CODEX_TURN_SECONDS="3")
         self.seen = []
-        began = time.time()
         self.assertIn("result", self.request(1, "turn/start", {"threadId": THREAD, "input": []}))
         self.bridge.stdin.close()
-        # The bridge lets go of ssh at once: it exits and its output ends.
+        # The bridge lets go of ssh at once: it exits and its output ends, while the turn runs.
         self.assertEqual(self.bridge.wait(timeout=3), 0)
         while self.lines.get(timeout=5) is not None:
             pass
-        self.assertLess(time.time() - began, 1.9)
+        let_go = time.time()
         completed = self.wait_for_event("turn completed")
+        self.assertLess(let_go, completed["at"])
         terminated = self.wait_for_event("terminated")
         self.assertGreaterEqual(terminated["at"], completed["at"])
 
