@@ -49,8 +49,8 @@ def find_codex():
 def version_key(path):
     name = os.path.basename(os.path.dirname(os.path.dirname(path))).lstrip("v")
     parts = []
-    for piece in name.split("."):
-        parts.append(int(piece) if piece.isdigit() else -1)
+    for field in name.split("."):
+        parts.append(int(field) if field.isdigit() else -1)
     return parts
 
 
