@@ -123,7 +123,12 @@ class BridgeTest(unittest.TestCase):
         self.start(FAKE_CODEX_ASK="1")
         self.seen = []
         self.request(1, "thread/read", {"threadId": THREAD})
-        refusals = [entry for entry in self.logged() if entry.get("id") == 900]
+        # The refusal reaches the server on its own way; wait for it to be read there.
+        deadline = time.monotonic() + 10
+        refusals = []
+        while not refusals and time.monotonic() < deadline:
+            time.sleep(0.05)
+            refusals = [entry for entry in self.logged() if entry.get("id") == 900]
         self.assertEqual(len(refusals), 1)
         self.assertIn("error", refusals[0])
         self.assertNotIn("result", refusals[0])

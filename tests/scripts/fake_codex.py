@@ -17,7 +17,8 @@ import sys
 import threading
 import time
 
-LOCK = threading.Lock()
+# Re-entrant: the SIGTERM handler runs on the main thread, maybe inside log().
+LOCK = threading.RLock()
 LOG = os.environ.get("FAKE_CODEX_LOG")
 TURN_SECONDS = float(os.environ.get("FAKE_CODEX_TURN_SECONDS", "0.5"))
 
