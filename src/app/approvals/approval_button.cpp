@@ -1,0 +1,69 @@
+#include "app/approvals/approval_button.h"
+
+#include <QtGui/QPainter>
+
+#include "app/ui/continuous_corners.h"
+#include "app/ui/quillmoor_theme.h"
+
+namespace quillmoor {
+
+namespace T = QuillmoorTheme;
+
+namespace ApprovalButtonStyle {
+
+QuillmoorButtonChrome chrome(ApprovalButtonRole role, bool compact, bool multiline) {
+    QuillmoorButtonChrome chrome;
+    chrome.iconSize = 28;
+    chrome.rowInset = 8;
+    if (multiline) {
+        chrome.kind = QuillmoorButtonKind::row;
+        chrome.prominent = false;
+        chrome.actionHeight = 28;
+        return chrome;
+    }
+    chrome.kind = QuillmoorButtonKind::action;
+    chrome.prominent = role == ApprovalButtonRole::allow || role == ApprovalButtonRole::safe;
+    chrome.actionHeight = compact ? 24 : 28;
+    return chrome;
+}
+
+QColor fill(ApprovalButtonRole role, bool multiline, bool highContrast) {
+    if (multiline)
+        return role == ApprovalButtonRole::allow ? T::withOpacity(T::text(), 0.12) : T::elevated();
+    if (role == ApprovalButtonRole::flagged)
+        return T::withOpacity(T::danger(), highContrast ? 0.32 : 0.12);
+    return Qt::transparent;
+}
+
+bool hasBorder(ApprovalButtonRole role, bool multiline) { return !multiline && role == ApprovalButtonRole::flagged; }
+
+void paintBackground(QPainter& painter, const QRectF& bounds, ApprovalButtonRole role, bool multiline,
+                     bool highContrast) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(continuousRoundedRect(bounds, cornerRadius), fill(role, multiline, highContrast));
+    if (hasBorder(role, multiline))
+        painter.fillPath(insideStroke(bounds, cornerRadius, 1), T::withOpacity(T::danger(), 0.70));
+    painter.restore();
+}
+
+}  // namespace ApprovalButtonStyle
+
+ApprovalButton::ApprovalButton(const QString& text, ApprovalButtonRole role, bool compact, bool multiline,
+                               QWidget* parent)
+    : QuillmoorButton(ApprovalButtonStyle::chrome(role, compact, multiline), parent),
+      m_role(role),
+      m_multiline(multiline) {
+    setText(text);
+}
+
+void ApprovalButton::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        ApprovalButtonStyle::paintBackground(painter, QRectF(rect()), m_role, m_multiline,
+                                             chromeState().highContrast);
+    }
+    QuillmoorButton::paintEvent(event);
+}
+
+}  // namespace quillmoor
