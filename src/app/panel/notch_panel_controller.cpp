@@ -1,37 +1,491 @@
 #include "app/panel/notch_panel_controller.h"
 
+#include <cmath>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
+
+#include "app/modules/module_center.h"
+#include "app/panel/notch_panel_store.h"
+#include "app/panel/notch_pointer.h"
+#include "app/panel/notch_silhouette.h"
+#include "app/panel/notch_view.h"
+#include "app/panel/x11_panel_window.h"
+#include "app/store/quillmoor_store.h"
+#include "core/media/screen_recording_state.h"
+#include "core/presentation/notch_placement.h"
 
 namespace quillmoor {
 
-NotchPanelController::NotchPanelController(QObject* parent) : QObject(parent), m_panel(std::make_unique<QWidget>()) {
-    // A frameless floating tool window: no taskbar entry, never takes focus by itself.
-    m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus);
-    m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_panel->setObjectName(QStringLiteral("notchPanel"));
+namespace {
+
+QString rectText(const QRectF& r) {
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(QString::number(r.x()), QString::number(r.y()), QString::number(r.width()), QString::number(r.height()));
 }
 
-NotchPanelController::~NotchPanelController() = default;
+// A number as a decimal with at least one fractional digit ("184.0", "0.5").
+QString decimalText(double value) {
+    QString text = QString::number(value, 'g', 15);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+}  // namespace
+
+NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* pointer, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_pointer(pointer ? *pointer : NotchPointer::system()),
+      m_panel(std::make_unique<QWidget>()) {
+    // A frameless, always-on-top tool window with no taskbar entry that shows without
+    // taking focus; it takes focus only when the panel opens.
+    m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_panel->setAttribute(Qt::WA_TranslucentBackground);
+    m_panel->setAttribute(Qt::WA_NoSystemBackground);
+    m_panel->setObjectName(QStringLiteral("notchPanel"));
+    m_panel->setWindowTitle(QStringLiteral("Quillmoor"));
+    if (!m_store)
+        return;
+    m_view = new NotchView(*m_store, m_pointer, m_panel.get());
+    m_view->setContentsMargins(0, 0, 0, 0);
+    m_panel->installEventFilter(this);
+    m_view->installEventFilter(this);
+    m_panel->setMouseTracking(true);
+    // The window exists from here on, so its window-manager states are set before the
+    // first map.
+    (void)m_panel->winId();
+    X11PanelWindow::applyStates(*m_panel);
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setSingleShot(true);
+    m_hoverTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_hoverTimer, &QTimer::timeout, this, [this] {
+        m_scheduledDeadline.reset();
+        pollPointer();
+    });
+}
+
+NotchPanelController::~NotchPanelController() {
+    stop();
+}
+
+double NotchPanelController::now() const {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 void NotchPanelController::start() {
-    m_running = true;
+    if (!m_store || m_timer)
+        return;
+    updateGeometry();
+    pollPointer();
+    if (!m_screenFrame.isEmpty())
+        orderFront();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &NotchPanelController::pollPointer);
+    m_timer->start();
+    // Change tracking: a store change re-evaluates the island and the hover at once.
+    const quint64 generation = m_generation;
+    m_connections.append(connect(m_store, &QuillmoorStore::changed, this, [this, generation] {
+        if (generation == m_generation)
+            storeChanged();
+    }));
+    auto geometry = [this] { updateGeometry(); };
+    m_connections.append(connect(qApp, &QGuiApplication::primaryScreenChanged, this, geometry));
+    m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));
+    m_connections.append(connect(qApp, &QGuiApplication::screenRemoved, this, geometry));
+    qApp->installEventFilter(this);
 }
 
 void NotchPanelController::stop() {
-    m_running = false;
+    if (m_hoverTimer)
+        cancelHoverDeadline();
+    delete m_timer;
+    m_timer = nullptr;
+    ++m_generation;
+    for (const auto& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    if (qApp)
+        qApp->removeEventFilter(this);
+    m_pendingFocusTransfer = false;
+    m_madeKey = false;
+    m_hover = NotchHoverState();
+    m_trackingMenus.clear();
     m_panel->hide();
 }
 
-void NotchPanelController::finishCollapse() {
-    m_panel->clearFocus();
+void NotchPanelController::storeChanged() {
+    // Coalesced: many store writes in one turn give one refresh and one poll.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            m_refreshQueued = false;
+            if (generation != m_generation || !m_timer)
+                return;
+            m_view->refresh();
+            pollPointer();
+        },
+        Qt::QueuedConnection);
 }
 
-void NotchPanelController::pollPointer() {}
+void NotchPanelController::updateGeometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        m_screenFrame = QRectF();
+        m_screen = nullptr;
+        m_panel->hide();
+        return;
+    }
+    if (screen != m_screen) {
+        if (m_screen)
+            disconnect(m_screen, nullptr, this, nullptr);
+        m_screen = screen;
+        connect(screen, &QScreen::geometryChanged, this, [this] { updateGeometry(); });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { updateGeometry(); });
+    }
+    // The panel hangs from the top of the work area: the physical edge when nothing
+    // reserves it, else just under the desktop's top bar.
+    const QRect available = screen->availableGeometry();
+    QRectF frame = screen->geometry();
+    frame.setTop(available.top());
+    m_screenFrame = frame;
+    const NotchPlacement placement = NotchPlacement::make(frame, 0, std::nullopt, std::nullopt);
+    m_store->setNotchHeight(placement.crownHeight);
+    m_store->setNotchWidth(placement.cameraWidth);
+    m_centerX = placement.centerX;
+    NotchPanelStore::fitPanelToScreen(*m_store, available.height());
+    const QRect target = placement.panelFrame(panelWidth, m_store->panelFit().cap()).toRect();
+    m_panel->setGeometry(target);
+    m_view->setGeometry(0, 0, target.width(), target.height());
+    m_view->refresh();
+    m_hover.geometryChanged();
+    if (m_timer && !m_sleeping) {
+        orderFront();
+        pollPointer();
+    }
+}
+
+void NotchPanelController::orderFront() {
+    const bool wasVisible = m_panel->isVisible();
+    m_panel->show();
+    m_panel->raise();
+    if (!wasVisible)
+        X11PanelWindow::applyStates(*m_panel);
+    // Without a compositor the transparent canvas would show black: the window itself
+    // takes the island's outline.
+    if (X11PanelWindow::available() && !X11PanelWindow::compositing())
+        m_panel->setMask(m_inputRegion.isEmpty() ? QRegion(0, 0, 1, 1) : m_inputRegion);
+}
+
+NotchPanelController::Area NotchPanelController::panelArea(double at) const {
+    const double top = m_screenFrame.top();
+    if (m_store->expanded())
+        return {QRectF(m_centerX - panelWidth / 2, top, panelWidth, m_store->panelFit().pointerHeight(at)), 24};
+    if (m_store->peeking())
+        return {QRectF(m_centerX - 220, top, 440, m_store->notchHeight() + 92), 20};
+    const double width = NotchPanelStore::collapsedWidth(*m_store, now());
+    return {QRectF(m_centerX - width / 2, top, width, m_store->collapsedHeight()), 13};
+}
+
+NotchPanelController::Area NotchPanelController::crownArea() const {
+    const double width = NotchPanelStore::collapsedWidth(*m_store, now());
+    return {QRectF(m_centerX - width / 2, m_screenFrame.top(), width, m_store->notchHeight()), 13};
+}
+
+bool NotchPanelController::holdsOpen() const {
+    return m_store->pinned() || m_store->diskCleanupError().has_value() ||
+           m_store->modules().prompter().playback().kind != Teleprompter::Playback::Kind::stopped ||
+           m_store->modules().dropTargeted();
+}
+
+bool NotchPanelController::pointerInsideCrownOrPeek() const {
+    if (!m_store || m_screenFrame.isEmpty())
+        return false;
+    const QPointF p = m_pointer.position();
+    if (m_store->peeking())
+        return containsSilhouette(p, QRectF(m_centerX - 220, m_screenFrame.top(), 440, m_store->notchHeight() + 92),
+                                  20);
+    const Area crown = crownArea();
+    return containsSilhouette(p, crown.rect, crown.radius);
+}
+
+void NotchPanelController::applyInputRegion(const Area& area) {
+    const QRectF local = area.rect.translated(-QPointF(m_panel->geometry().topLeft()));
+    const QRegion region(notchSilhouette(local, area.radius).toFillPolygon().toPolygon(), Qt::WindingFill);
+    if (region == m_inputRegion)
+        return;
+    m_inputRegion = region;
+    X11PanelWindow::setInputRegion(*m_panel, region);
+    if (m_panel->isVisible() && X11PanelWindow::available() && !X11PanelWindow::compositing())
+        m_panel->setMask(region);
+}
+
+void NotchPanelController::pollPointer() {
+    if (!m_store || m_sleeping || m_screenFrame.isEmpty())
+        return;
+    synchronizeCollapsedPanel();
+    const double t = m_pointer.uptime();
+    const QPointF p = m_pointer.position();
+    const Area area = panelArea(t);
+    const Area crown = crownArea();
+    NotchHoverState::Poll poll;
+    poll.pointer = p;
+    poll.insidePanel = containsSilhouette(p, area.rect, area.radius);
+    poll.insideBody = poll.insidePanel && p.y() > m_screenFrame.top() + m_store->notchHeight();
+    poll.insideCrown = containsSilhouette(p, crown.rect, crown.radius);
+    poll.insideDirectControl = !m_store->expanded() && m_store->showsCrownRecordingControl() &&
+                               ScreenRecordingControl::frame(crown.rect).contains(p);
+    poll.expanded = m_store->expanded();
+    poll.peeking = m_store->peeking();
+    poll.pinned = holdsOpen();
+    // Only the island takes clicks; the rest of the canvas lets them through.
+    applyInputRegion(area);
+    if (!m_trackingMenus.isEmpty() || m_store->modules().dropTargeted())
+        return;
+    const NotchHoverState::Action action = m_hover.poll(t, poll);
+    applyHoverAction(action);
+    if (action == NotchHoverState::Action::collapse)
+        applyInputRegion(panelArea(t));
+    scheduleHoverDeadline();
+}
+
+void NotchPanelController::applyHoverAction(NotchHoverState::Action action) {
+    switch (action) {
+    case NotchHoverState::Action::none:
+        return;
+    case NotchHoverState::Action::peek:
+        NotchPanelStore::beginPeek(*m_store, now());
+        orderFront();
+        break;
+    case NotchHoverState::Action::collapse:
+        m_store->setPeeking(false);
+        m_store->collapse();
+        finishCollapse();
+        break;
+    }
+    m_view->refresh();
+}
+
+void NotchPanelController::scheduleHoverDeadline() {
+    if (m_sleeping || !m_trackingMenus.isEmpty()) {
+        cancelHoverDeadline();
+        return;
+    }
+    const std::optional<double> deadline = m_hover.nextDeadline();
+    if (!deadline) {
+        cancelHoverDeadline();
+        return;
+    }
+    if (m_scheduledDeadline == deadline && m_hoverTimer->isActive())
+        return;
+    cancelHoverDeadline();
+    m_scheduledDeadline = deadline;
+    const double wait = std::max(*deadline - m_pointer.uptime(), 0.005);
+    m_hoverTimer->start(int(std::ceil(wait * 1000)));
+}
+
+void NotchPanelController::cancelHoverDeadline() {
+    m_hoverTimer->stop();
+    m_scheduledDeadline.reset();
+}
+
+bool NotchPanelController::isKey() const {
+    // Only an opened panel counts: a platform that focuses every shown window (the
+    // offscreen one does) must not make the closed island give focus up on every poll.
+    return m_madeKey && m_panel->windowHandle() && QGuiApplication::focusWindow() == m_panel->windowHandle();
+}
+
+void NotchPanelController::synchronizeCollapsedPanel() {
+    if (!m_store->expanded() && isKey())
+        finishCollapse();
+}
+
+void NotchPanelController::finishCollapse() {
+    if (!m_store)
+        return;
+    m_hover.didCollapse();
+    cancelHoverDeadline();
+    const bool key = isKey();
+    m_madeKey = false;
+    if (!key)
+        return;
+    // Focus goes back to the window that had it before the panel opened; without one the
+    // panel gives it up by hiding for an instant, and the closed island stays visible.
+    const quintptr previous = std::exchange(m_activeBeforeOpen, 0);
+    if (previous && previous != quintptr(m_panel->winId())) {
+        X11PanelWindow::activate(previous);
+        return;
+    }
+    m_panel->hide();
+    orderFront();
+}
 
 void NotchPanelController::presentOpenedPanel(bool wasCollapsed) {
-    Q_UNUSED(wasCollapsed)
+    if (!m_store)
+        return;
+    if (wasCollapsed) {
+        if (isKey())
+            finishCollapse();
+        m_hover.didCollapse();
+    }
+    if (m_store->pointerOpenedPanel) {
+        m_store->pointerOpenedPanel = false;
+        m_hover.pointerOpened();
+    } else {
+        m_hover.openFromKeyboard();
+    }
+    m_view->refresh();
     pollPointer();
+    if (!isKey()) {
+        const quintptr active = X11PanelWindow::activeWindow();
+        if (active != quintptr(m_panel->winId()))
+            m_activeBeforeOpen = active;
+    }
+    orderFront();
+    m_madeKey = true;
+    m_panel->activateWindow();
+}
+
+void NotchPanelController::resolveFocusTransfer() {
+    if (!m_pendingFocusTransfer || !m_trackingMenus.isEmpty())
+        return;
+    m_pendingFocusTransfer = false;
+    if (isKey())
+        return;
+    m_hover.focusTransferred();
+    if (m_store->expanded() && !holdsOpen()) {
+        m_store->collapse();
+        finishCollapse();
+    } else {
+        pollPointer();
+    }
+}
+
+void NotchPanelController::prepareForSleep(bool sleeping) {
+    if (!m_store || !m_timer)
+        return;
+    if (sleeping) {
+        m_hover.focusTransferred();
+        m_sleeping = true;
+        cancelHoverDeadline();
+        m_store->stop();
+        return;
+    }
+    m_sleeping = false;
+    updateGeometry();
+    if (!m_screenFrame.isEmpty())
+        orderFront();
+    m_store->start();
+    pollPointer();
+}
+
+bool NotchPanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel.get() || watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+            if (m_timer)
+                pollPointer();
+            break;
+        case QEvent::WindowDeactivate:
+            if (watched == m_panel.get() && m_timer) {
+                // Decided one turn later, once the new focus window is known.
+                m_pendingFocusTransfer = true;
+                QTimer::singleShot(0, this, [this] {
+                    if (m_timer)
+                        resolveFocusTransfer();
+                });
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    // Menus from the panel (or anywhere in the app) hold the hover decisions while open.
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        if (event->type() == QEvent::Show) {
+            m_trackingMenus.insert(menu);
+            cancelHoverDeadline();
+        } else if (event->type() == QEvent::Hide && m_trackingMenus.remove(menu) && m_trackingMenus.isEmpty()) {
+            m_hover.geometryChanged();
+            QTimer::singleShot(0, this, [this] {
+                if (m_timer && m_trackingMenus.isEmpty()) {
+                    resolveFocusTransfer();
+                    pollPointer();
+                }
+            });
+        }
+    }
+    return false;
+}
+
+std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterShowing) {
+    auto fail = [](const char* text) { return std::unexpected(QString::fromUtf8(text)); };
+    if (!m_store || m_timer || m_panel->isVisible())
+        return fail("Verify layout using a fresh, hidden notch controller.");
+    updateGeometry();
+    const bool shown = afterShowing;
+    if (shown) {
+        m_panel->setWindowOpacity(0);
+        orderFront();
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // Every way out of the check hides the panel again and restores its opacity.
+    struct Restore {
+        QWidget& panel;
+        ~Restore() {
+            panel.hide();
+            panel.setWindowOpacity(1);
+        }
+    } restore{*m_panel};
+    if (m_screenFrame.isEmpty())
+        return fail("No screen is available for the notch layout check.");
+    if (!m_view || m_view->parentWidget() != m_panel.get())
+        return fail("The notch hosting view is missing.");
+    const QRectF frame = m_panel->geometry();
+    if (std::abs(frame.top() - m_screenFrame.top()) >= 0.01)
+        return fail("The notch panel does not reach the physical screen's top edge.");
+    const bool onTop = m_panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+                       (!X11PanelWindow::available() ||
+                        X11PanelWindow::states(*m_panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    if (!onTop)
+        return fail("The notch panel lost its status-bar window level.");
+    const double cap = m_store->panelFit().cap();
+    if (frame.width() != panelWidth || frame.height() != cap)
+        return fail("The notch panel size differs from its expected content size.");
+    if (!m_view->contentsMargins().isNull())
+        return fail("The notch hosting view still applies safe-area regions.");
+    const QRectF full(0, 0, panelWidth, cap);
+    if (QRectF(m_view->geometry()) != full || QRectF(m_view->rect()) != full)
+        return fail("The notch hosting view does not fill the complete panel frame.");
+    const double crownWidth = NotchPanelStore::collapsedWidth(*m_store, now());
+    const QRectF crown(m_centerX - crownWidth / 2, frame.top(), crownWidth, m_store->notchHeight());
+    if (std::abs(crown.top() - m_screenFrame.top()) >= 0.01 ||
+        std::abs(crown.bottom() - (m_screenFrame.top() + m_store->notchHeight())) >= 0.01)
+        return fail("The crown placement model does not occupy the physical camera band.");
+    return QStringLiteral("Notch panel and hosting checks passed (%1).\nScreen %2; panel %3.\nHosting frame %4; "
+                          "safeAreaRegions empty.\nCrown model %5; camera gap %6 pt.\nCrown pixels are not "
+                          "independently measured by this diagnostic.")
+        .arg(shown ? QStringLiteral("after orderFront") : QStringLiteral("hidden"), rectText(m_screenFrame),
+             rectText(frame), rectText(m_view->geometry()), rectText(crown), decimalText(m_store->notchWidth()));
 }
 
 bool NotchPanelController::stepWaitingThreads(bool next) {

@@ -1,42 +1,116 @@
 #pragma once
 
-// The notch panel's controller. This first form holds the panel window hidden and keeps
-// the lifecycle the shell drives (start, stop, collapse, open); hover, pointer polling,
-// the root view and the waiting-session navigator arrive with the panel itself.
+// The notch panel's controller: owns the panel window and its root view, places it at
+// the top centre of the screen, shapes its input region to the island, feeds the hover
+// state machine from pointer polls and applies its answers (peek, collapse), and hands
+// focus back when the panel closes. The central store drives what the island shows.
 
+#include <expected>
 #include <memory>
+#include <optional>
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtCore/QSet>
+#include <QtGui/QRegion>
 
+#include "core/presentation/notch_hover.h"
+
+class QScreen;
+class QTimer;
 class QWidget;
 
 namespace quillmoor {
+
+class NotchPointer;
+class NotchView;
+class QuillmoorStore;
 
 class NotchPanelController : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NotchPanelController)
 
 public:
-    explicit NotchPanelController(QObject* parent = nullptr);
+    static constexpr double panelWidth = 768;
+
+    // Without a store the panel stays hidden and every operation does nothing. The pointer
+    // and clock default to the desktop's.
+    explicit NotchPanelController(QuillmoorStore* store = nullptr, NotchPointer* pointer = nullptr,
+                                  QObject* parent = nullptr);
     ~NotchPanelController() override;
 
     void start();
     void stop();
-    bool running() const { return m_running; }
+    bool running() const { return m_timer != nullptr; }
 
     void finishCollapse();
     void pollPointer();
     void presentOpenedPanel(bool wasCollapsed);
+    // The first failed requirement as its message, else the report.
+    std::expected<QString, QString> verifyLayout(bool afterShowing);
 
     // Steps to the next (or previous) waiting session; false while the panel has no
     // waiting-session navigator.
     bool stepWaitingThreads(bool next);
 
+    // Hit areas in screen coordinates, with their corner radii.
+    struct Area {
+        QRectF rect;
+        double radius = 0;
+    };
+    Area panelArea(double at) const;
+    Area crownArea() const;
+    bool holdsOpen() const;
+    bool pointerInsideCrownOrPeek() const;
+
     QWidget* panel() const { return m_panel.get(); }
+    NotchView* view() const { return m_view; }
+    const NotchHoverState& hover() const { return m_hover; }
+    QRectF screenFrame() const { return m_screenFrame; }
+    double centerX() const { return m_centerX; }
+    std::optional<double> scheduledHoverDeadline() const { return m_scheduledDeadline; }
+    // The input region last given to the window, in window coordinates.
+    const QRegion& inputRegion() const { return m_inputRegion; }
+    bool sleeping() const { return m_sleeping; }
+    void prepareForSleep(bool sleeping);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateGeometry();
+    void orderFront();
+    void synchronizeCollapsedPanel();
+    void resolveFocusTransfer();
+    void applyHoverAction(NotchHoverState::Action action);
+    void scheduleHoverDeadline();
+    void cancelHoverDeadline();
+    void applyInputRegion(const Area& area);
+    void storeChanged();
+    bool isKey() const;
+    double now() const;
+
+    QuillmoorStore* m_store;
+    NotchPointer& m_pointer;
     std::unique_ptr<QWidget> m_panel;
-    bool m_running = false;
+    NotchView* m_view = nullptr;
+    QTimer* m_timer = nullptr;
+    QTimer* m_hoverTimer = nullptr;
+    std::optional<double> m_scheduledDeadline;
+    QSet<QObject*> m_trackingMenus;
+    QRectF m_screenFrame;
+    double m_centerX = 0;
+    QPointer<QScreen> m_screen;
+    NotchHoverState m_hover;
+    bool m_sleeping = false;
+    bool m_pendingFocusTransfer = false;
+    bool m_madeKey = false;  // the panel was activated by an open
+    bool m_refreshQueued = false;
+    quint64 m_generation = 0;
+    quintptr m_activeBeforeOpen = 0;
+    QRegion m_inputRegion;
+    QList<QMetaObject::Connection> m_connections;
 };
 
 }  // namespace quillmoor

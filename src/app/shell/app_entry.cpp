@@ -9,6 +9,7 @@
 #include <QtWidgets/QStyleFactory>
 
 #include "app/diagnostics/command_line_diagnostics.h"
+#include "app/panel/notch_layout_check.h"
 #include "app/platform/quit_signals.h"
 #include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
@@ -108,11 +109,16 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
 int runQuillmoor(int argc, char** argv) {
     // Writes to a closed pipe report EPIPE instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // The panel needs X11 (XShape input, window-manager states); Wayland desktops run it
+    // through XWayland.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoor"));
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance();
 
+    NotchLayoutCheck::install();
     EntryOptions options;
     options.singleInstance = true;
     auto shell = enterQuillmoor(QCoreApplication::arguments(), options);

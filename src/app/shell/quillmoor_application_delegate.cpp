@@ -86,7 +86,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     });
 
     // 2. The panel controller, not started yet.
-    auto notch = std::make_unique<NotchPanelController>();
+    auto notch = std::make_unique<NotchPanelController>(m_store.centralStore());
 
     // 3. Capture privacy follows the open settings window, after any earlier listener.
     auto previous = std::make_shared<std::function<void()>>();

@@ -18,6 +18,8 @@ public:
     QuillmoorStoreShell(QuillmoorStore& store, std::unique_ptr<QuillmoorStore> owned)
         : m_owned(std::move(owned)), m_store(store) {}
 
+    QuillmoorStore* centralStore() override { return &m_store; }
+
     void openPanel(const std::optional<QString>& module, bool armsOldestRequest, bool preservingNavigation) override {
         std::optional<QuillmoorModuleID> id;
         if (module) {

@@ -15,6 +15,8 @@
 
 namespace quillmoor {
 
+class QuillmoorStore;
+
 // The screen-recording states the menu and the quit order distinguish.
 enum class ShellRecordingPhase : quint8 { idle, starting, recording, stopping, saved, failed };
 
@@ -84,6 +86,9 @@ public:
     virtual void startShortcuts(std::function<void(ShortcutAction)> run) = 0;
     virtual void stopShortcuts() = 0;
     virtual bool approvalsWaiting() const = 0;
+
+    // The central store the notch panel draws, none behind a stand-in.
+    virtual QuillmoorStore* centralStore() { return nullptr; }
 };
 
 }  // namespace quillmoor

@@ -1,0 +1,68 @@
+#include "app/panel/quillmoor_unavailable_pane.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/ui/quillmoor_symbols.h"
+#include "app/ui/quillmoor_theme.h"
+
+namespace quillmoor {
+
+namespace {
+
+namespace T = QuillmoorTheme;
+
+// The light "bubble.left" symbol, decorative only.
+class SymbolView final : public QWidget {
+public:
+    explicit SymbolView(QWidget* parent) : QWidget(parent) {
+        setFixedSize(28, 28);
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QuillmoorSymbols::paint(painter, QRectF(rect()), QStringLiteral("bubble.left"), T::secondary(), 22);
+    }
+};
+
+QString colorStyle(const QColor& color) {
+    return QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
+}
+
+}  // namespace
+
+QuillmoorUnavailablePane::QuillmoorUnavailablePane(const QString& title, const QString& detail, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("unavailablePane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);
+    auto* stack = new QWidget(this);
+    stack->setMaximumWidth(maximumTextWidth);
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* symbol = new SymbolView(stack);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_title = new QLabel(title, stack);
+    m_title->setFont(T::font(T::Font::headline));
+    m_title->setStyleSheet(colorStyle(T::text()));
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_detail = new QLabel(detail, stack);
+    m_detail->setFont(T::font(T::Font::body));
+    m_detail->setStyleSheet(colorStyle(T::secondary()));
+    m_detail->setAlignment(Qt::AlignHCenter);
+    m_detail->setWordWrap(true);
+    column->addWidget(m_detail);
+    outer->addWidget(stack, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    setAccessibleName(title + QStringLiteral(", ") + detail);
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QMenu>
+
+#include "app/modules/module_center.h"
+#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel_store.h"
+#include "app/panel/notch_pointer.h"
+#include "app/panel/notch_silhouette.h"
+#include "app/panel/notch_view.h"
+#include "app/store/quillmoor_store.h"
+#include "../store/store_test_support.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+using namespace quillmoor::testing;
+
+namespace {
+
+// The pointer and the steady clock, moved by the test.
+struct ScriptedPointer final : NotchPointer {
+    QPointF at{0, 500};
+    double time = 100;
+    QPointF position() const override { return at; }
+    double uptime() const override { return time; }
+};
+
+void pump() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+class NotchPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
+        m_controller = std::make_unique<NotchPanelController>(m_store.get(), &m_pointer);
+    }
+    void TearDown() override {
+        m_controller.reset();
+        settle(*m_store);
+    }
+    // Sessions for the peek: the sample threads are working rows.
+    void giveSessions(int count) {
+        m_store->receive(sampleSnapshot(m_clock.now, count), std::nullopt);
+        pump();
+    }
+    void pointer(QPointF at, double time) {
+        m_pointer.at = at;
+        m_pointer.time = time;
+        m_controller->pollPointer();
+    }
+    QPointF crownCentre() const {
+        const QRectF frame = m_controller->screenFrame();
+        return {m_controller->centerX(), frame.top() + 10};
+    }
+
+    TempHome m_home;
+    FakeClock m_clock;
+    ScriptedPointer m_pointer;
+    std::unique_ptr<QuillmoorStore> m_store;
+    std::unique_ptr<NotchPanelController> m_controller;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ silhouette
+
+TEST(NotchSilhouetteTest, EdgesCountAndRoundedBottomCornersDoNot) {
+    const QRectF rect(100, 0, 200, 40);
+    struct Case {
+        QPointF point;
+        bool inside;
+    } cases[] = {
+        {{100, 0}, true},      // top-left corner: square
+        {{300, 0}, true},      // top-right corner: square
+        {{200, 40}, true},     // bottom edge, middle
+        {{100, 20}, true},     // left edge
+        {{101, 39.5}, false},  // bottom-left corner outside the curve
+        {{299, 39.5}, false},  // bottom-right corner outside the curve
+        {{99.9, 20}, false},   // just left of the rectangle
+        {{200, 40.1}, false},  // just below
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(containsSilhouette(c.point, rect, 13), c.inside) << c.point.x() << "," << c.point.y();
+}
+
+TEST(NotchSilhouetteTest, RadiusZeroIsAPlainRectangle) {
+    const QRectF rect(0, 0, 100, 50);
+    EXPECT_TRUE(containsSilhouette({0.2, 49.8}, rect, 0));
+    EXPECT_TRUE(containsSilhouette({99.8, 49.8}, rect, 0));
+    EXPECT_EQ(notchSilhouette(rect, 0).boundingRect(), rect);
+}
+
+// ------------------------------------------------------------------ window and geometry
+
+TEST_F(NotchPanelTest, PanelHangsFromTheTopCentreAt768ByCap) {
+    m_controller->start();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect panel = m_controller->panel()->geometry();
+    EXPECT_EQ(panel.width(), 768);
+    EXPECT_EQ(panel.height(), int(m_store->panelFit().cap()));
+    EXPECT_EQ(panel.top(), screen->availableGeometry().top());
+    EXPECT_DOUBLE_EQ(panel.center().x() + 0.5, screen->geometry().center().x() + 0.5);
+    // A screen without a housing: the fallback 184-point band and 32-point crown.
+    EXPECT_EQ(m_store->notchWidth(), 184);
+    EXPECT_EQ(m_store->notchHeight(), 32);
+    const auto flags = m_controller->panel()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(m_controller->panel()->isVisible());
+}
+
+TEST_F(NotchPanelTest, LayoutCheckPassesFreshAndRefusesAStartedController) {
+    const auto report = m_controller->verifyLayout(true);
+    ASSERT_TRUE(report) << qPrintable(report.error());
+    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
+    EXPECT_TRUE(report->contains(QStringLiteral("camera gap 184.0 pt.")));
+    EXPECT_TRUE(report->endsWith(QStringLiteral("Crown pixels are not independently measured by this diagnostic.")));
+    EXPECT_FALSE(m_controller->panel()->isVisible());
+    EXPECT_EQ(m_controller->panel()->windowOpacity(), 1.0);
+
+    m_controller->start();
+    const auto started = m_controller->verifyLayout(true);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), QStringLiteral("Verify layout using a fresh, hidden notch controller."));
+}
+
+TEST_F(NotchPanelTest, InputRegionFollowsTheIslandSilhouette) {
+    m_controller->start();
+    const QRegion collapsed = m_controller->inputRegion();
+    const QRect bounds = collapsed.boundingRect();
+    EXPECT_EQ(bounds.width(), 184);
+    EXPECT_EQ(bounds.height(), 32);
+    EXPECT_EQ(bounds.top(), 0);
+    // The rest of the canvas lets clicks through.
+    EXPECT_FALSE(collapsed.contains(QPoint(10, 10)));
+    m_store->openPanel(std::nullopt, false, false);
+    pump();
+    const QRect open = m_controller->inputRegion().boundingRect();
+    EXPECT_EQ(open.width(), 768);
+    EXPECT_EQ(open.height(), int(m_store->panelFit().pointerHeight(m_pointer.time)));
+}
+
+// ------------------------------------------------------------------ hover, peek and collapse
+
+TEST_F(NotchPanelTest, RestingOnTheCrownPeeksAfterTheIntentDelay) {
+    giveSessions(3);
+    ASSERT_GT(m_store->inbox(m_clock.now).peekCount(), 0);
+    m_controller->start();
+    pointer({0, 500}, 100);  // outside first, so the crown counts as entered
+    pointer(crownCentre(), 100.0);
+    EXPECT_TRUE(m_controller->hover().intentPending());
+    ASSERT_TRUE(m_controller->scheduledHoverDeadline());
+    EXPECT_NEAR(*m_controller->scheduledHoverDeadline(), 100.15, 1e-9);
+    pointer(crownCentre(), 100.1);
+    EXPECT_FALSE(m_store->peeking());
+    pointer(crownCentre(), 100.15);
+    EXPECT_TRUE(m_store->peeking());
+}
+
+TEST_F(NotchPanelTest, AFastSweepAcrossTheCrownDoesNotPeek) {
+    giveSessions(3);
+    m_controller->start();
+    pointer({0, 500}, 100);
+    const QPointF c = crownCentre();
+    // 1000 points per second across the crown, out again within 0.3 s.
+    for (int i = 0; i <= 18; ++i)
+        pointer(QPointF(c.x() - 90 + i * 10, c.y()), 100 + i * 0.01);
+    pointer({c.x() + 200, c.y() + 300}, 100.19);
+    EXPECT_FALSE(m_store->peeking());
+}
+
+TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement) {
+    m_controller->start();
+    pointer(crownCentre(), 100);
+    NotchPanelStore::openFromCrown(*m_store);
+    pump();
+    ASSERT_TRUE(m_store->expanded());
+    pointer({5, 900}, 101);
+    ASSERT_TRUE(m_controller->scheduledHoverDeadline());
+    EXPECT_NEAR(*m_controller->scheduledHoverDeadline(), 101.3, 1e-9);
+    // Back inside within 0.3 s keeps it open.
+    pointer(crownCentre() + QPointF(0, 60), 101.2);
+    pointer({5, 900}, 101.25);
+    m_pointer.time = 101.5;
+    // The deadline timer polls by itself.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_store->expanded() && waited.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(m_store->expanded()) << "left at 101.25, 0.3 s not yet passed at 101.5";
+    m_pointer.time = 101.56;
+    waited.restart();
+    while (m_store->expanded() && waited.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(m_store->expanded());
+}
+
+TEST_F(NotchPanelTest, HoldsAndMenusKeepTheOpenPanelOpen) {
+    m_controller->start();
+    NotchPanelStore::openFromCrown(*m_store);
+    pump();
+    m_store->setPinned(true);
+    pointer({5, 900}, 200);
+    pointer({5, 900}, 201);
+    EXPECT_TRUE(m_store->expanded());
+    m_store->setPinned(false);
+    pump();
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("One"));
+    menu.popup(QPoint(10, 10));
+    pump();
+    pointer({5, 900}, 300);
+    pointer({5, 900}, 301);
+    EXPECT_TRUE(m_store->expanded());
+    EXPECT_FALSE(m_controller->scheduledHoverDeadline());
+    menu.hide();
+    pump();
+    pointer({5, 900}, 400);
+    pointer({5, 900}, 400.31);
+    EXPECT_FALSE(m_store->expanded());
+}
+
+TEST_F(NotchPanelTest, AKeyboardOpenedPanelStaysOpenWhereverThePointerIs) {
+    m_controller->start();
+    m_store->openPanel(std::nullopt, false, false);
+    pump();
+    pointer({5, 900}, 10);
+    pointer({5, 900}, 20);
+    EXPECT_TRUE(m_store->expanded());
+}
+
+TEST_F(NotchPanelTest, AfterACollapseThePeekWaitsForThePointerToLeaveTheCrown) {
+    giveSessions(3);
+    m_controller->start();
+    pointer(crownCentre(), 100);
+    NotchPanelStore::openFromCrown(*m_store);
+    pump();
+    m_store->collapse();
+    m_controller->finishCollapse();
+    pump();
+    pointer(crownCentre(), 101);
+    pointer(crownCentre(), 102);
+    EXPECT_FALSE(m_store->peeking());
+    pointer({0, 700}, 103);
+    pointer(crownCentre(), 104);
+    EXPECT_TRUE(m_controller->hover().intentPending());
+    ASSERT_GT(m_store->inbox(m_clock.now).peekCount(), 0);
+    pointer(crownCentre(), 104.2);
+    EXPECT_TRUE(m_store->peeking()) << m_store->inbox(QDateTime::currentSecsSinceEpoch()).peekCount() << " expanded "
+                                    << m_store->expanded() << " hover " << m_controller->hover().intentPending();
+}
+
+// ------------------------------------------------------------------ island and renders
+
+namespace {
+
+QImage renderCanvas(NotchView& view) {
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void save(const QImage& image, const QString& name) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/notch-renders");
+    QDir().mkpath(dir);
+    image.save(dir + u'/' + name);
+}
+
+}  // namespace
+
+TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
+    giveSessions(5);
+    m_controller->start();
+    NotchView& view = *m_controller->view();
+    // Collapsed bare crown.
+    EXPECT_EQ(view.island(), (NotchView::Island{184, 32, 13}));
+    QImage collapsed = renderCanvas(view);
+    save(collapsed, QStringLiteral("notch-collapsed.png"));
+    const QRectF crown = view.islandRect();
+    // Square top corners, transparent canvas beside the island.
+    EXPECT_EQ(qAlpha(collapsed.pixel(int(crown.left() * 2) + 1, 1)), 255);
+    EXPECT_EQ(qAlpha(collapsed.pixel(int(crown.right() * 2) - 2, 1)), 255);
+    EXPECT_EQ(qAlpha(collapsed.pixel(int(crown.left() * 2) + 1, int(crown.bottom() * 2) - 2)), 0);
+    EXPECT_EQ(qAlpha(collapsed.pixel(10, 10)), 0);
+
+    m_store->setPeeking(true);
+    view.refresh();
+    EXPECT_EQ(view.island(), (NotchView::Island{440, 32 + 92, 20}));
+    save(renderCanvas(view), QStringLiteral("notch-peek.png"));
+
+    m_store->setPeeking(false);
+    m_store->openPanel(std::nullopt, false, false);
+    pump();
+    view.refresh();
+    EXPECT_EQ(view.island(), (NotchView::Island{768, m_store->panelFit().height(), 30}));
+    save(renderCanvas(view), QStringLiteral("notch-expanded.png"));
+}
+
+TEST_F(NotchPanelTest, DesiredHeightRespectsTheCapFloorAndIsNoneWhilePeeking) {
+    m_controller->start();
+    NotchView& view = *m_controller->view();
+    m_store->setPeeking(true);
+    EXPECT_FALSE(view.desiredHeight());
+    m_store->setPeeking(false);
+    m_store->openPanel(std::nullopt, false, false);
+    const double cap = m_store->panelFit().cap();
+    EXPECT_EQ(view.desiredHeight(), std::max(std::min(cap, 320.0), view.chromeHeight()));
+    view.metrics().setHeight(900);
+    EXPECT_EQ(view.desiredHeight(), view.chromeHeight() + 900);
+}
+
+// ------------------------------------------------------------------ fit
+
+TEST_F(NotchPanelTest, ScreenCapsFollowTheVisibleHeight) {
+    struct Case {
+        double visible;
+        double cap;
+    } cases[] = {{800, 480}, {300, 200}, {1200, 560}};
+    for (const Case& c : cases) {
+        NotchPanelStore::fitPanelToScreen(*m_store, c.visible);
+        EXPECT_EQ(m_store->panelFit().cap(), c.cap) << c.visible;
+    }
+    NotchPanelStore::fitPanelToScreen(*m_store, 800);
+    m_store->fitPanel(900);
+    EXPECT_EQ(m_store->panelFit().height(), 480);
+}
+
+TEST_F(NotchPanelTest, MeasuringTheSameRoundedHeightTwiceNotifiesOnce) {
+    int changes = 0;
+    QObject::connect(m_store.get(), &QuillmoorStore::changed, [&] { ++changes; });
+    m_store->fitPanel(251.2);
+    m_store->fitPanel(251.2);
+    EXPECT_EQ(m_store->panelFit().height(), 252);
+    EXPECT_EQ(changes, 1);
+}
