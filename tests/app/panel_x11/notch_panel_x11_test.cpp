@@ -1,0 +1,139 @@
+// The panel on a real X server: window-manager states, clicks through the transparent
+// canvas to the window below, a click on the crown, and a screen grab.
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include "app/panel/notch_panel_controller.h"
+#include "app/panel/x11_panel_window.h"
+#include "app/store/quillmoor_store.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <typename Predicate>
+bool waitFor(Predicate done, int milliseconds = 2000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Moves the real pointer and clicks the first button, through XTest.
+void click(QPoint at) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x() * scale),
+                        int16_t(at.y() * scale), 0);
+    xcb_flush(c);
+    settle(100);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+class ClickTarget final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class NotchPanelX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !connection())
+            GTEST_SKIP() << "Skipped: no X display";
+        m_store = std::make_unique<QuillmoorStore>(true);
+        m_controller = std::make_unique<NotchPanelController>(m_store.get());
+    }
+    void TearDown() override {
+        m_controller.reset();
+        m_store.reset();
+    }
+
+    quillmoor::testing::TempHome m_home;
+    std::unique_ptr<QuillmoorStore> m_store;
+    std::unique_ptr<NotchPanelController> m_controller;
+};
+
+}  // namespace
+
+TEST_F(NotchPanelX11Test, PanelIsAboveStickyAndOffTheTaskbar) {
+    m_controller->start();
+    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
+    settle(200);
+    const QList<QString> states = X11PanelWindow::states(*m_controller->panel());
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(states.contains(QString::fromLatin1(state))) << state;
+    const auto report = NotchPanelController(m_store.get()).verifyLayout(true);
+    ASSERT_TRUE(report) << qPrintable(report.error());
+    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
+}
+
+TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensThePanel) {
+    ClickTarget below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    m_controller->start();
+    const QRect panel = m_controller->panel()->geometry();
+    // A white window over the whole screen, so the grab shows what the panel covers.
+    below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    below.setAutoFillBackground(true);
+    QPalette white = below.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    below.setPalette(white);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return below.isVisible() && m_controller->panel()->isVisible(); }));
+    m_controller->panel()->raise();
+    settle(300);
+
+    // Transparent canvas of the panel, over the window below.
+    click(QPoint(panel.left() + 60, panel.top() + 150));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; })) << "the click did not reach the window below";
+    EXPECT_FALSE(m_store->expanded());
+
+    // The crown.
+    const QPoint crown(int(m_controller->centerX()), int(m_controller->screenFrame().top()) + 12);
+    click(crown);
+    EXPECT_TRUE(waitFor([&] { return m_store->expanded(); })) << "a click on the crown did not open the panel";
+    EXPECT_EQ(below.presses, 1);
+
+    settle(300);
+    const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(grab.isNull());
+    QDir().mkpath(QStringLiteral("notch-renders"));
+    EXPECT_TRUE(grab.save(QStringLiteral("notch-renders/x11-screen.png")));
+    // The open island is drawn black at the top centre; beside and below it the canvas
+    // shows the window under it.
+    const QRect open = m_controller->panel()->geometry();
+    EXPECT_LT(grab.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
+    EXPECT_GT(grab.pixelColor(open.left() + 100, open.top() + int(m_store->panelFit().height()) + 20).lightness(), 225);
+    EXPECT_GT(grab.pixelColor(open.left() - 20, open.top() + 4).lightness(), 225);
+}
