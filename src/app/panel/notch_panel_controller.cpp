@@ -5,6 +5,10 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -25,6 +29,10 @@
 namespace quillmoor {
 
 namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 QString rectText(const QRectF& r) {
     return QStringLiteral("{{%1, %2}, {%3, %4}}")
@@ -104,6 +112,30 @@ void NotchPanelController::start() {
     m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));
     m_connections.append(connect(qApp, &QGuiApplication::screenRemoved, this, geometry));
     qApp->installEventFilter(this);
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected() && !m_watchingSleep) {
+        m_watchingSleep = system.connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                                         SLOT(prepareForSleep(bool)));
+        if (m_watchingSleep)
+            takeSleepInhibitor();
+    }
+}
+
+void NotchPanelController::takeSleepInhibitor() {
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected() || m_sleepInhibitor.isValid())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QStringLiteral("Quillmoor")
+         << QStringLiteral("Close the notch panel before sleep") << QStringLiteral("delay");
+    // Asked without waiting: the main thread never blocks on the bus.
+    auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        if (!reply.isError() && m_timer)
+            m_sleepInhibitor = reply.value();
+    });
 }
 
 void NotchPanelController::stop() {
@@ -122,6 +154,13 @@ void NotchPanelController::stop() {
     m_hover = NotchHoverState();
     m_trackingMenus.clear();
     m_panel->hide();
+    if (m_watchingSleep) {
+        QDBusConnection::systemBus().disconnect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"),
+                                                this, SLOT(prepareForSleep(bool)));
+        m_watchingSleep = false;
+    }
+    m_sleepInhibitor = QDBusUnixFileDescriptor();
+    m_sleeping = false;
 }
 
 void NotchPanelController::storeChanged() {
@@ -383,9 +422,12 @@ void NotchPanelController::prepareForSleep(bool sleeping) {
         m_sleeping = true;
         cancelHoverDeadline();
         m_store->stop();
+        // The sleep steps ran: let the system sleep.
+        m_sleepInhibitor = QDBusUnixFileDescriptor();
         return;
     }
     m_sleeping = false;
+    takeSleepInhibitor();
     updateGeometry();
     if (!m_screenFrame.isEmpty())
         orderFront();

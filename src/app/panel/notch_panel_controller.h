@@ -13,6 +13,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
+#include <QtDBus/QDBusUnixFileDescriptor>
 #include <QtGui/QRegion>
 
 #include "core/presentation/notch_hover.h"
@@ -73,7 +74,8 @@ public:
     // The input region last given to the window, in window coordinates.
     const QRegion& inputRegion() const { return m_inputRegion; }
     bool sleeping() const { return m_sleeping; }
-    void prepareForSleep(bool sleeping);
+    // logind's PrepareForSleep: true before the system sleeps, false after it woke.
+    Q_SLOT void prepareForSleep(bool sleeping);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +90,8 @@ private:
     void cancelHoverDeadline();
     void applyInputRegion(const Area& area);
     void storeChanged();
+    // Holds system sleep back (logind "delay" inhibitor) until the sleep steps ran.
+    void takeSleepInhibitor();
     bool isKey() const;
     double now() const;
 
@@ -111,6 +115,8 @@ private:
     quintptr m_activeBeforeOpen = 0;
     QRegion m_inputRegion;
     QList<QMetaObject::Connection> m_connections;
+    QDBusUnixFileDescriptor m_sleepInhibitor;
+    bool m_watchingSleep = false;
 };
 
 }  // namespace quillmoor

@@ -1,10 +1,14 @@
 #include "app/panel/notch_view.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 #include "app/modules/module_center.h"
+#include "app/platform/own_pasteboard.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
@@ -12,12 +16,17 @@
 #include "app/panel/peek_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/presentation/cleanup_link.h"
 
 namespace quillmoor {
 
 namespace {
 
 namespace T = QuillmoorTheme;
+
+QString viewText(const char* text) {
+    return QCoreApplication::translate("Quillmoor", text);
+}
 
 QWidget* placeholder(QWidget* parent, const char* name) {
     auto* view = new QWidget(parent);
@@ -130,7 +139,41 @@ void NotchView::refresh() {
         QMetaObject::invokeMethod(
             this, [this, height = *desired] { m_store.fitPanel(height); }, Qt::QueuedConnection);
     }
+    syncCleanupAlert();
     update();
+}
+
+QMessageBox* NotchView::cleanupAlert() const {
+    return static_cast<QMessageBox*>(m_cleanupAlert.data());
+}
+
+void NotchView::syncCleanupAlert() {
+    const std::optional<QString>& error = m_store.diskCleanupError();
+    if (!error) {
+        if (m_cleanupAlert)
+            m_cleanupAlert->close();
+        return;
+    }
+    if (m_cleanupAlert)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, viewText("Could not open Codex"), *error, QMessageBox::NoButton,
+                                  this);
+    alert->setObjectName(QStringLiteral("diskCleanupAlert"));
+    alert->setText(viewText("Could not open Codex"));
+    alert->setInformativeText(*error);
+    alert->setTextFormat(Qt::PlainText);
+    QPushButton* copy = alert->addButton(viewText("Copy prompt"), QMessageBox::AcceptRole);
+    alert->addButton(viewText("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(copy);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Every way the alert closes clears the error; only "Copy prompt" copies.
+    connect(alert, &QMessageBox::finished, this, [this, alert, copy] {
+        if (alert->clickedButton() == copy)
+            OwnPasteboard::writeText(DiskCleanupHandoff::prompt());
+        m_store.setDiskCleanupError(std::nullopt);
+    });
+    m_cleanupAlert = alert;
+    alert->open();
 }
 
 void NotchView::paintEvent(QPaintEvent*) {

@@ -7,7 +7,10 @@
 
 #include <optional>
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+
+class QMessageBox;
 
 namespace quillmoor {
 
@@ -57,6 +60,8 @@ public:
     PaneMetrics& metrics() { return m_metrics; }
     PeekView& peek() const { return *m_peek; }
     PaneFit& paneFit() const { return *m_paneFit; }
+    // The alert of a failed disk-cleanup hand-off, while the store holds its error.
+    QMessageBox* cleanupAlert() const;
 
     // Re-reads the store: geometry of the island's parts, the fit request, the repaint.
     void refresh();
@@ -67,6 +72,7 @@ protected:
 
 private:
     double now() const;
+    void syncCleanupAlert();
 
     QuillmoorStore& m_store;
     NotchPointer& m_clock;
@@ -81,6 +87,7 @@ private:
     QWidget* m_approval = nullptr;
     QWidget* m_lip = nullptr;
     std::optional<double> m_requested;
+    QPointer<QWidget> m_cleanupAlert;
 };
 
 }  // namespace quillmoor

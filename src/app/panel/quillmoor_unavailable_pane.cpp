@@ -1,7 +1,10 @@
 #include "app/panel/quillmoor_unavailable_pane.h"
 
+#include <algorithm>
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/ui/quillmoor_symbols.h"
@@ -42,7 +45,8 @@ QuillmoorUnavailablePane::QuillmoorUnavailablePane(const QString& title, const Q
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
     auto* stack = new QWidget(this);
-    stack->setMaximumWidth(maximumTextWidth);
+    m_stack = stack;
+    stack->setFixedWidth(maximumTextWidth);
     auto* column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -60,9 +64,21 @@ QuillmoorUnavailablePane::QuillmoorUnavailablePane(const QString& title, const Q
     m_detail->setAlignment(Qt::AlignHCenter);
     m_detail->setWordWrap(true);
     column->addWidget(m_detail);
-    outer->addWidget(stack, 0, Qt::AlignHCenter);
+    // Centred by stretches, not an alignment flag: an aligned item loses its
+    // height-for-width and the wrapped detail would be cut.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(stack);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     setAccessibleName(title + QStringLiteral(", ") + detail);
+}
+
+void QuillmoorUnavailablePane::resizeEvent(QResizeEvent* event) {
+    // A fixed width lets the wrapped detail take every line it needs.
+    m_stack->setFixedWidth(std::min(maximumTextWidth, width()));
+    QWidget::resizeEvent(event);
 }
 
 }  // namespace quillmoor

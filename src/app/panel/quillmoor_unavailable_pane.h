@@ -17,7 +17,11 @@ public:
 
     static constexpr int maximumTextWidth = 340;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QWidget* m_stack;
     QLabel* m_title;
     QLabel* m_detail;
 };

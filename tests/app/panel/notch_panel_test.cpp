@@ -7,7 +7,11 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
@@ -15,6 +19,8 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
+#include "app/panel/quillmoor_unavailable_pane.h"
+#include "core/presentation/cleanup_link.h"
 #include "app/store/quillmoor_store.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
@@ -346,4 +352,71 @@ TEST_F(NotchPanelTest, MeasuringTheSameRoundedHeightTwiceNotifiesOnce) {
     m_store->fitPanel(251.2);
     EXPECT_EQ(m_store->panelFit().height(), 252);
     EXPECT_EQ(changes, 1);
+}
+
+// ------------------------------------------------------------------ disk-cleanup alert
+
+TEST_F(NotchPanelTest, CleanupAlertCopiesThePromptOrCancelsAndAlwaysClearsTheError) {
+    for (const bool copy : {true, false}) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        m_store->setDiskCleanupError(QStringLiteral("Codex is not installed."));
+        NotchView& view = *m_controller->view();
+        view.refresh();
+        QMessageBox* alert = view.cleanupAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), QStringLiteral("Could not open Codex"));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("Codex is not installed."));
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : alert->buttons()) {
+            if (candidate->text() == (copy ? QStringLiteral("Copy prompt") : QStringLiteral("Cancel")))
+                button = candidate;
+        }
+        ASSERT_NE(button, nullptr);
+        button->click();
+        pump();
+        EXPECT_FALSE(m_store->diskCleanupError());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  copy ? DiskCleanupHandoff::prompt() : QStringLiteral("before"));
+        EXPECT_EQ(view.cleanupAlert(), nullptr);
+    }
+}
+
+// ------------------------------------------------------------------ unavailable pane
+
+TEST(QuillmoorUnavailablePaneTest, WrapsWithin340AndStaysCentred) {
+    QuillmoorUnavailablePane pane(QStringLiteral("Session not found"),
+                                  QStringLiteral("This session is gone. It may have been cleared, or its source is no "
+                                                 "longer connected, so there is nothing left to show here."));
+    pane.resize(768, 300);
+    pane.show();
+    pump();
+    QImage image(QSize(768, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    pane.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    save(image, QStringLiteral("unavailable-pane.png"));
+    for (QLabel* label : pane.findChildren<QLabel*>()) {
+        EXPECT_LE(label->width(), QuillmoorUnavailablePane::maximumTextWidth);
+        const QRect inPane(label->mapTo(&pane, QPoint()), label->size());
+        EXPECT_NEAR(inPane.center().x(), 384, 2);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+}
+
+// ------------------------------------------------------------------ sleep
+
+TEST_F(NotchPanelTest, SleepStopsPollsAndWakeBringsThePanelBack) {
+    giveSessions(3);
+    m_controller->start();
+    pointer({0, 500}, 100);
+    m_controller->prepareForSleep(true);
+    EXPECT_TRUE(m_controller->sleeping());
+    pointer(crownCentre(), 101);
+    EXPECT_FALSE(m_controller->hover().intentPending()) << "a poll ran while asleep";
+    m_controller->prepareForSleep(false);
+    EXPECT_FALSE(m_controller->sleeping());
+    EXPECT_TRUE(m_controller->panel()->isVisible());
+    pointer({0, 500}, 102);
+    pointer(crownCentre(), 103);
+    EXPECT_TRUE(m_controller->hover().intentPending());
 }
