@@ -91,7 +91,10 @@ double NotchPanelController::now() const {
 }
 
 void NotchPanelController::start() {
-    if (!m_store || m_timer)
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_store)
         return;
     updateGeometry();
     pollPointer();
@@ -139,6 +142,7 @@ void NotchPanelController::takeSleepInhibitor() {
 }
 
 void NotchPanelController::stop() {
+    m_started = false;
     if (m_hoverTimer)
         cancelHoverDeadline();
     delete m_timer;
@@ -479,7 +483,7 @@ bool NotchPanelController::eventFilter(QObject* watched, QEvent* event) {
 
 std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterShowing) {
     auto fail = [](const char* text) { return std::unexpected(QString::fromUtf8(text)); };
-    if (!m_store || m_timer || m_panel->isVisible())
+    if (!m_store || m_started || m_panel->isVisible())
         return fail("Verify layout using a fresh, hidden notch controller.");
     updateGeometry();
     const bool shown = afterShowing;

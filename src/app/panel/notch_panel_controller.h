@@ -43,7 +43,7 @@ public:
 
     void start();
     void stop();
-    bool running() const { return m_timer != nullptr; }
+    bool running() const { return m_started; }
 
     void finishCollapse();
     void pollPointer();
@@ -107,6 +107,7 @@ private:
     double m_centerX = 0;
     QPointer<QScreen> m_screen;
     NotchHoverState m_hover;
+    bool m_started = false;
     bool m_sleeping = false;
     bool m_pendingFocusTransfer = false;
     bool m_madeKey = false;  // the panel was activated by an open

@@ -21,7 +21,7 @@ void openFromCrown(QuillmoorStore& store) {
     store.openPanel(std::nullopt, false, false);
 }
 
-double collapsedWidth(const QuillmoorStore& store, double now) {
+double collapsedWidth(QuillmoorStore& store, double now) {
     const double notch = store.notchWidth();
     switch (store.crownPresentation(now).width()) {
     case CrownPresentation::Width::bare:

@@ -16,7 +16,7 @@ void beginPeek(QuillmoorStore& store, double now);
 // A click on the crown or the peek: the panel opens, marked as opened by the pointer.
 void openFromCrown(QuillmoorStore& store);
 // Width in points of the closed crown.
-double collapsedWidth(const QuillmoorStore& store, double now);
+double collapsedWidth(QuillmoorStore& store, double now);
 // Caps the panel's height for a screen of this visible height (points).
 void fitPanelToScreen(QuillmoorStore& store, double visibleHeight);
 

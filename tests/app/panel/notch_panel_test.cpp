@@ -292,8 +292,10 @@ TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     giveSessions(5);
     m_controller->start();
     NotchView& view = *m_controller->view();
-    // Collapsed bare crown.
-    EXPECT_EQ(view.island(), (NotchView::Island{184, 32, 13}));
+    // Collapsed crown; the working sessions' lip hangs 5 points below it.
+    const bool lip = m_store->crownPresentation(m_clock.now).lip().has_value();
+    EXPECT_TRUE(lip);
+    EXPECT_EQ(view.island(), (NotchView::Island{184, 32 + (lip ? 5.0 : 0.0), 13}));
     QImage collapsed = renderCanvas(view);
     save(collapsed, QStringLiteral("notch-collapsed.png"));
     const QRectF crown = view.islandRect();
