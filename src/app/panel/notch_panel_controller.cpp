@@ -240,12 +240,12 @@ NotchPanelController::Area NotchPanelController::panelArea(double at) const {
         return {QRectF(m_centerX - panelWidth / 2, top, panelWidth, m_store->panelFit().pointerHeight(at)), 24};
     if (m_store->peeking())
         return {QRectF(m_centerX - 220, top, 440, m_store->notchHeight() + 92), 20};
-    const double width = NotchPanelStore::collapsedWidth(*m_store, now());
+    const double width = m_store->collapsedWidth();
     return {QRectF(m_centerX - width / 2, top, width, m_store->collapsedHeight()), 13};
 }
 
 NotchPanelController::Area NotchPanelController::crownArea() const {
-    const double width = NotchPanelStore::collapsedWidth(*m_store, now());
+    const double width = m_store->collapsedWidth();
     return {QRectF(m_centerX - width / 2, m_screenFrame.top(), width, m_store->notchHeight()), 13};
 }
 
@@ -311,7 +311,7 @@ void NotchPanelController::applyHoverAction(NotchHoverState::Action action) {
     case NotchHoverState::Action::none:
         return;
     case NotchHoverState::Action::peek:
-        NotchPanelStore::beginPeek(*m_store, now());
+        m_store->beginPeek();
         orderFront();
         break;
     case NotchHoverState::Action::collapse:
@@ -522,7 +522,7 @@ std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterSho
     const QRectF full(0, 0, panelWidth, cap);
     if (QRectF(m_view->geometry()) != full || QRectF(m_view->rect()) != full)
         return fail("The notch hosting view does not fill the complete panel frame.");
-    const double crownWidth = NotchPanelStore::collapsedWidth(*m_store, now());
+    const double crownWidth = m_store->collapsedWidth();
     const QRectF crown(m_centerX - crownWidth / 2, frame.top(), crownWidth, m_store->notchHeight());
     if (std::abs(crown.top() - m_screenFrame.top()) >= 0.01 ||
         std::abs(crown.bottom() - (m_screenFrame.top() + m_store->notchHeight())) >= 0.01)

@@ -54,7 +54,7 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_crown->show();
     PeekView::Sources sources;
     sources.inbox = [this] { return m_store.inbox(now()); };
-    sources.open = [this] { NotchPanelStore::openFromCrown(m_store); };
+    sources.open = [this] { m_store.openFromCrown(); };
     sources.uptime = [this] { return m_clock.uptime(); };
     sources.now = [this] { return now(); };
     m_peek = new PeekView(std::move(sources), this);
@@ -83,7 +83,7 @@ NotchView::Island NotchView::island() const {
         return {440, m_store.notchHeight() + 92, 20};
     const double collapsed = m_store.collapsedHeight();
     const bool lip = m_store.crownPresentation(now()).lip().has_value();
-    return {NotchPanelStore::collapsedWidth(m_store, now()), collapsed + (lip ? 5 : 0),
+    return {m_store.collapsedWidth(), collapsed + (lip ? 5 : 0),
             collapsed > m_store.notchHeight() ? 20.0 : 13.0};
 }
 
@@ -193,7 +193,7 @@ void NotchView::mousePressEvent(QMouseEvent* event) {
     const QRectF rect = islandRect();
     const QRectF crown(rect.left(), 0, rect.width(), m_store.notchHeight());
     if (event->button() == Qt::LeftButton && crown.contains(event->position()) && !m_store.expanded()) {
-        NotchPanelStore::openFromCrown(m_store);
+        m_store.openFromCrown();
         return;
     }
     QWidget::mousePressEvent(event);

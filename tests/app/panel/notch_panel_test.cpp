@@ -189,7 +189,7 @@ TEST_F(NotchPanelTest, AFastSweepAcrossTheCrownDoesNotPeek) {
 TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement) {
     m_controller->start();
     pointer(crownCentre(), 100);
-    NotchPanelStore::openFromCrown(*m_store);
+    m_store->openFromCrown();
     pump();
     ASSERT_TRUE(m_store->expanded());
     pointer({5, 900}, 101);
@@ -214,7 +214,7 @@ TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement)
 
 TEST_F(NotchPanelTest, HoldsAndMenusKeepTheOpenPanelOpen) {
     m_controller->start();
-    NotchPanelStore::openFromCrown(*m_store);
+    m_store->openFromCrown();
     pump();
     m_store->setPinned(true);
     pointer({5, 900}, 200);
@@ -251,7 +251,7 @@ TEST_F(NotchPanelTest, AfterACollapseThePeekWaitsForThePointerToLeaveTheCrown) {
     giveSessions(3);
     m_controller->start();
     pointer(crownCentre(), 100);
-    NotchPanelStore::openFromCrown(*m_store);
+    m_store->openFromCrown();
     pump();
     m_store->collapse();
     m_controller->finishCollapse();
@@ -295,7 +295,9 @@ TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     // Collapsed crown; the working sessions' lip hangs 5 points below it.
     const bool lip = m_store->crownPresentation(m_clock.now).lip().has_value();
     EXPECT_TRUE(lip);
-    EXPECT_EQ(view.island(), (NotchView::Island{184, 32 + (lip ? 5.0 : 0.0), 13}));
+    // Working sessions make the crown compact: its wings widen it past the 184-point housing.
+    EXPECT_GT(m_store->collapsedWidth(), 184);
+    EXPECT_EQ(view.island(), (NotchView::Island{m_store->collapsedWidth(), 32 + (lip ? 5.0 : 0.0), 13}));
     QImage collapsed = renderCanvas(view);
     save(collapsed, QStringLiteral("notch-collapsed.png"));
     const QRectF crown = view.islandRect();
