@@ -184,6 +184,8 @@ public:
     void enqueue(const QList<QuillmoorEvent>& events, bool diagnostic);
     // The one door to the notice arbiter; carries out the effects it returns.
     void arbitrate(const NoticeArbiter::Input& input, double uptime);
+    // The notice side's clock (system uptime in seconds), for views' arbiter inputs.
+    double noticeUptime() const { return m_environment.uptime(); }
     // Lets the arbiter drop notices of sessions that no longer wait.
     void dismissHandledNotice(double at);
     // Keeps the arbiter's conditions (quiet, power, length, away, focus) current.
@@ -361,6 +363,9 @@ public:
     void openMacDiskCleanup();
     void toggleScreenRecording();
     bool showsCrownRecordingControl() const;
+    // Whether `module`'s own pane is what the open panel shows: open, no detail page,
+    // palette or catalogue over it, and selected.
+    bool sectionOnScreen(QuillmoorModuleID module) const;
     // Approval requests waiting for an answer, as the approval center counts them.
     qint64 waitingApprovals() const { return m_waitingApprovals; }
     void setWaitingApprovals(qint64 count);

@@ -264,4 +264,8 @@ bool QuillmoorStore::showsCrownRecordingControl() const {
     return m_screenRecording->busy();
 }
 
+bool QuillmoorStore::sectionOnScreen(QuillmoorModuleID module) const {
+    return m_expanded && !m_detail && !m_paletteVisible && !m_catalogueVisible && m_selectedModule == module;
+}
+
 }  // namespace quillmoor

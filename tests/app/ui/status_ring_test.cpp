@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include "app/ui/status_ring.h"
+
+using namespace quillmoor;
+
+namespace {
+
+const MotionPolicy spring(false, false, false);
+const MotionPolicy quickEase(false, true, false);
+const MotionPolicy fade(true, false, false);
+
+bool running(const QVariantAnimation& animation) {
+    return animation.state() == QAbstractAnimation::Running;
+}
+
+TEST(StatusRing, RestingRingSizeAndLabelWithoutAnimation) {
+    StatusRing ring;
+    ring.apply(RingState::rest(), 15, 2, spring);
+    EXPECT_EQ(ring.sizeHint(), QSize(27, 25));
+    EXPECT_EQ(ring.accessibleName(), QStringLiteral("All quiet"));
+    EXPECT_EQ(ring.shownTilt(), StatusRing::kRestTilt);
+    EXPECT_FALSE(running(ring.swing()));
+    EXPECT_FALSE(running(ring.fade()));
+    EXPECT_EQ(ring.strokeEnd(), 0);
+}
+
+TEST(StatusRing, LevelIsSpokenAsToneAndPercent) {
+    StatusRing ring;
+    ring.apply(RingState::level(0.42, RingTone::volume), 15, 2, spring);
+    EXPECT_EQ(ring.accessibleName(), QStringLiteral("Volume, 42%"));
+}
+
+TEST(StatusRing, SweepsOnlySmallChangesOfOneTone) {
+    struct Case {
+        RingState from;
+        RingState to;
+        MotionPolicy motion;
+        int durationMs;  // 0: no sweep
+        QEasingCurve::Type easing;
+    } cases[] = {
+        {RingState::level(0.30, RingTone::volume), RingState::level(0.40, RingTone::volume), quickEase, 180,
+         QEasingCurve::OutCubic},
+        {RingState::level(0.30, RingTone::focus), RingState::level(0.31, RingTone::focus), spring, 1000,
+         QEasingCurve::Linear},
+        {RingState::level(0.30, RingTone::volume), RingState::level(0.60, RingTone::volume), spring, 0, {}},
+        {RingState::level(0.30, RingTone::volume), RingState::level(0.35, RingTone::battery), spring, 0, {}},
+        {RingState::level(0.30, RingTone::volume), RingState::level(0.40, RingTone::volume), fade, 0, {}},
+    };
+    for (const Case& c : cases) {
+        StatusRing ring;
+        ring.apply(c.from, 15, 2, c.motion);
+        ring.apply(c.to, 15, 2, c.motion);
+        EXPECT_EQ(running(ring.sweep()), c.durationMs > 0) << c.to.value;
+        if (c.durationMs > 0) {
+            EXPECT_EQ(ring.sweep().duration(), c.durationMs);
+            EXPECT_EQ(ring.sweep().easingCurve().type(), c.easing);
+            EXPECT_DOUBLE_EQ(ring.sweep().startValue().toDouble(), c.from.value);
+        }
+        EXPECT_DOUBLE_EQ(ring.strokeEnd(), c.to.value);
+    }
+}
+
+TEST(StatusRing, StrokeEndKeepsATinyArcAndCapsAtFull) {
+    StatusRing ring;
+    ring.apply(RingState::level(0, RingTone::volume), 15, 2, spring);
+    EXPECT_DOUBLE_EQ(ring.strokeEnd(), 0.001);
+    ring.apply(RingState::level(1.4, RingTone::volume), 15, 2, spring);
+    EXPECT_DOUBLE_EQ(ring.strokeEnd(), 1);
+}
+
+TEST(StatusRing, LeavingRestSwingsWithTheSpringOrQuickEase) {
+    StatusRing ring;
+    ring.apply(RingState::rest(), 15, 2, spring);
+    ring.apply(RingState::level(0.5, RingTone::volume), 15, 2, spring);
+    ASSERT_TRUE(running(ring.swing()));
+    EXPECT_EQ(ring.swing().duration(), StatusRing::springSettlingMs());
+    EXPECT_DOUBLE_EQ(ring.swing().startValue().toDouble(), StatusRing::kRestTilt);
+    EXPECT_DOUBLE_EQ(ring.swing().endValue().toDouble(), 0);
+    EXPECT_FALSE(running(ring.sweep())) << "the arc jumps out of rest";
+    // Damping 14, stiffness 170, mass 1 settles a little after one second.
+    EXPECT_GT(StatusRing::springSettlingMs(), 900);
+    EXPECT_LT(StatusRing::springSettlingMs(), 1200);
+
+    StatusRing quick;
+    quick.apply(RingState::level(0.5, RingTone::volume), 15, 2, quickEase);
+    quick.apply(RingState::rest(), 15, 2, quickEase);
+    ASSERT_TRUE(running(quick.swing()));
+    EXPECT_EQ(quick.swing().duration(), 180);
+}
+
+TEST(StatusRing, FadeMotionFadesAndASwitchToFadeDropsEverything) {
+    StatusRing ring;
+    ring.apply(RingState::rest(), 15, 2, fade);
+    ring.apply(RingState::level(0.5, RingTone::volume), 15, 2, fade);
+    EXPECT_FALSE(running(ring.swing()));
+    ASSERT_TRUE(running(ring.fade()));
+    EXPECT_EQ(ring.fade().duration(), 200);
+    EXPECT_DOUBLE_EQ(ring.fade().startValue().toDouble(), 0.3);
+
+    StatusRing switched;
+    switched.apply(RingState::rest(), 15, 2, spring);
+    switched.apply(RingState::level(0.5, RingTone::volume), 15, 2, spring);
+    ASSERT_TRUE(running(switched.swing()));
+    switched.apply(RingState::rest(), 15, 2, fade);
+    EXPECT_FALSE(running(switched.swing()));
+    EXPECT_FALSE(running(switched.fade()));
+    EXPECT_EQ(switched.shownTilt(), StatusRing::kRestTilt);
+}
+
+TEST(StatusRing, SameValuesLeaveRunningAnimationsAlone) {
+    StatusRing ring;
+    ring.apply(RingState::rest(), 15, 2, spring);
+    ring.apply(RingState::level(0.5, RingTone::volume), 15, 2, spring);
+    const QVariant started = ring.swing().startValue();
+    ring.apply(RingState::level(0.5, RingTone::volume), 15, 2, spring);
+    EXPECT_TRUE(running(ring.swing()));
+    ring.apply(RingState::level(0.5, RingTone::volume), 17, 2, spring);
+    EXPECT_TRUE(running(ring.swing())) << "a new size alone does not restart the swing";
+    EXPECT_EQ(ring.swing().startValue(), started);
+    EXPECT_EQ(ring.sizeHint(), QSize(29, 27));
+}
+
+TEST(StatusRing, TiltFlattensTheRingInPerspective) {
+    const QPointF centre(10, 10);
+    EXPECT_TRUE(StatusRing::tilt(0, centre).isIdentity() || StatusRing::tilt(0, centre).map(QPointF(3, 4)) == QPointF(3, 4));
+    const QTransform flat = StatusRing::tilt(StatusRing::kRestTilt, centre);
+    const QPointF top = flat.map(QPointF(10, 2.5));
+    const QPointF bottom = flat.map(QPointF(10, 17.5));
+    EXPECT_LT(bottom.y() - top.y(), 15 * 0.4) << "a 15 px ring lies nearly flat";
+    // The far edge looks narrower than the near one.
+    const double farWidth = flat.map(QPointF(17.5, 2.5)).x() - flat.map(QPointF(2.5, 2.5)).x();
+    const double nearWidth = flat.map(QPointF(17.5, 17.5)).x() - flat.map(QPointF(2.5, 17.5)).x();
+    EXPECT_NE(farWidth, nearWidth);
+
+    StatusRing ring;
+    ring.apply(RingState::rest(), 15, 2, spring);
+    ring.resize(ring.sizeHint());
+    for (qreal dpr : {1.0, 2.0}) {
+        QImage image(ring.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        ring.render(&image);
+        EXPECT_TRUE(image.save(QStringLiteral("/tmp/quillmoor-status-ring@%1x.png").arg(int(dpr))));
+    }
+}
+
+}  // namespace
