@@ -263,6 +263,9 @@ TEST(Symbols, EveryTableEntryDrawsAndUnknownNamesGetAPlaceholder) {
     EXPECT_GT(qAlpha(placeholder.pixel(3, 8)), 0);
     EXPECT_EQ(QuillmoorSymbols::iconName(QStringLiteral("tray")), QStringLiteral("mail-folder-inbox"));
     EXPECT_EQ(QuillmoorSymbols::iconName(QStringLiteral("bolt.fill")), std::nullopt);
+    // The store's and the modules' notice glyphs.
+    for (const char* notice : {"sun.max", "checkmark.circle", "lock.open", "phone.down", "bell"})
+        EXPECT_TRUE(QuillmoorSymbols::isKnown(QString::fromLatin1(notice))) << notice;
 }
 
 TEST(Surfaces, FillsAndHiddenContent) {
