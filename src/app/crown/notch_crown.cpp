@@ -432,6 +432,28 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
         dot.accessibleName = tr("Quillmoor is watching");
         items.append(dot);
     }
+    // Per-agent badges beat the bell: the agent's name spoken with its count, the count
+    // drawn in the badge's tone.
+    for (const AgentNotificationBadge& badge : presentation.badges()) {
+        QColor tone = QuillmoorTheme::stateFinished();
+        switch (badge.tone) {
+        case AgentNotificationBadge::Tone::finished:
+            tone = QuillmoorTheme::stateFinished();
+            break;
+        case AgentNotificationBadge::Tone::stopped:
+            tone = QuillmoorTheme::tertiary();
+            break;
+        case AgentNotificationBadge::Tone::failed:
+            tone = QuillmoorTheme::stateError();
+            break;
+        case AgentNotificationBadge::Tone::needsYou:
+            tone = QuillmoorTheme::stateNeedsYou();
+            break;
+        }
+        Item count = textItem(QString::number(badge.count), CrownWingText::font(), tone);
+        count.accessibleName = tr("%1, %2").arg(agentName(badge.agent)).arg(badge.count);
+        items.append(count);
+    }
     if (presentation.badges().isEmpty() && presentation.compactAgentNotice()) {
         Item bell = symbolItem(QStringLiteral("bell.badge"), QuillmoorTheme::pixelSize(Font::control),
                                QuillmoorTheme::text(), 24);

@@ -247,6 +247,40 @@ TEST_F(NotchCrownTest, TrailingWingWhileClosedAndRecording) {
     EXPECT_EQ(m_crown.rightWing(m_crown.reading(m_clock.now)).padding, 14);
 }
 
+TEST(NotchCrownBadges, AFailedSessionShowsItsMarkAndItsAgentBadge) {
+    TempHome home;
+    FakeClock clock;
+    QuillmoorStore store(false, clock.environment());
+    NotchCrown crown(store, [&clock] { return clock.now; });
+    crown.resize(184 + 2 * 120, 32);
+    store.setInboxSeenAt(clock.now - 60);
+    Snapshot snapshot;
+    snapshot.sampledAt = clock.now;
+    snapshot.machine.hostname = QStringLiteral("box");
+    CodexThread failed;
+    failed.id = QStringLiteral("s1");
+    failed.agent = QStringLiteral("codex");
+    failed.title = QStringLiteral("Session s1");
+    failed.status = QStringLiteral("failed");
+    failed.updatedAt = clock.now - 5;
+    snapshot.codex.threads = {failed};
+    store.receive(snapshot, std::nullopt);
+
+    const NotchCrown::Reading reading = crown.reading(clock.now);
+    ASSERT_FALSE(reading.presentation.badges().isEmpty());
+    const NotchCrown::Wing wing = crown.rightWing(reading);
+    EXPECT_TRUE(spoken(wing).contains(QStringLiteral("Codex, 1")));
+    EXPECT_EQ(texts(wing).last(), QStringLiteral("1"));
+
+    for (qreal dpr : {1.0, 2.0}) {
+        QImage image(QSize(crown.width(), crown.height()) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::gray);
+        crown.render(&image);
+        EXPECT_TRUE(image.save(QDir::temp().filePath(QStringLiteral("quillmoor-crown/badges@%1x.png").arg(int(dpr)))));
+    }
+}
+
 TEST(NotchCrownLabels, AgentStateLabels) {
     EXPECT_EQ(NotchCrown::label(State::usage(85.4)), QStringLiteral("Usage 85%"));
     EXPECT_EQ(NotchCrown::label(State::needsYou(3)), QStringLiteral("3 need you"));
