@@ -265,7 +265,7 @@ bool QuillmoorStore::showsCrownRecordingControl() const {
 }
 
 bool QuillmoorStore::sectionOnScreen(QuillmoorModuleID module) const {
-    return m_expanded && !m_detail && !m_paletteVisible && !m_catalogueVisible && m_selectedModule == module;
+    return m_expanded && !m_detail && !m_paletteVisible && !m_catalogueVisible && selectedModule() == module;
 }
 
 }  // namespace quillmoor
