@@ -1,14 +1,23 @@
-// The MCP server: requests per second through the handler for get_status on a
-// realistic state file, and the program's time from start to its first reply.
+// The MCP server: get_status round trips per second through the real program over its
+// standard input and output, the same requests through the handler alone, and the
+// program's time from start to its first reply.
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 
 #include "core/mcp/quillmoor_mcp_protocol.h"
@@ -17,11 +26,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+const QByteArray kGetStatus = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}})";
+
 double now() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// An agent-state file as the app writes it: 32 sessions, a live flights reading.
+// An agent-state file as the app writes it (32 sessions, a live flights reading),
+// replaced atomically as the app does.
 void writeState(const QString& directory) {
     QJsonArray threads;
     for (int i = 0; i < 32; ++i) {
@@ -41,7 +53,7 @@ void writeState(const QString& directory) {
     }
     const QJsonObject state{
         {"enabled"_L1, true},
-        {"writtenAt"_L1, now() + 3},
+        {"writtenAt"_L1, now()},
         {"connected"_L1, true},
         {"demo"_L1, false},
         {"source"_L1, "This Mac"_L1},
@@ -61,47 +73,166 @@ void writeState(const QString& directory) {
         {"waiting"_L1, 8},
         {"threads"_L1, threads},
     };
-    QFile file(directory + u"/agent-state.json"_s);
-    if (file.open(QIODevice::WriteOnly))
+    QDir().mkpath(directory);
+    QSaveFile file(directory + u"/agent-state.json"_s);
+    if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
 }
 
-void getStatus(benchmark::State& state) {
-    QTemporaryDir dir;
-    writeState(dir.path());
-    const QByteArray line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}})";
-    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
-    if (protocol::respondToLine(line, dir.path(), now())->value("result"_L1).toObject().contains("isError"_L1))
-        state.SkipWithError("the state file did not load");
+// Keeps the state file as fresh as the app does: rewritten every 5 s.
+class StateWriter {
+public:
+    explicit StateWriter(QString directory) : m_directory(std::move(directory)) { write(); }
+    void keepFresh(benchmark::State& state) {
+        if (m_written.elapsed() < 5000)
+            return;
+        state.PauseTiming();
+        write();
+        state.ResumeTiming();
+    }
+
+private:
+    void write() {
+        writeState(m_directory);
+        m_written.start();
+    }
+    QString m_directory;
+    QElapsedTimer m_written;
+};
+
+bool isStatus(const QByteArray& reply) {
+    return reply.startsWith(R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"connected\":true)");
+}
+
+// The built server on pipes, with a minimal environment and its own HOME, as an MCP
+// client starts it.
+class Server {
+public:
+    explicit Server(const QString& home) {
+        std::signal(SIGPIPE, SIG_IGN);  // a server that died is reported, not fatal
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const QByteArray homeVariable = "HOME=" + QFile::encodeName(home);
+        char* const argv[] = {const_cast<char*>(QUILLMOOR_MCP_PATH), nullptr};
+        char* const envp[] = {const_cast<char*>(homeVariable.constData()), const_cast<char*>("PATH=/usr/bin:/bin"),
+                              nullptr};
+        if (::posix_spawn(&m_pid, QUILLMOOR_MCP_PATH, &actions, nullptr, argv, envp) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_in = input[1];
+        m_out = output[0];
+    }
+    ~Server() {
+        ::close(m_in);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        ::close(m_out);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+    // Sends one request line and returns its reply line; empty when the server ended.
+    QByteArray ask(const QByteArray& request) {
+        m_request = request + '\n';
+        for (qsizetype sent = 0; sent < m_request.size();) {
+            const ssize_t n = ::write(m_in, m_request.constData() + sent, size_t(m_request.size() - sent));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return {};
+            sent += n;
+        }
+        for (;;) {
+            const qsizetype newline = m_pending.indexOf('\n');
+            if (newline >= 0) {
+                QByteArray line = m_pending.left(newline);
+                m_pending.remove(0, newline + 1);
+                return line;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return {};
+            m_pending.append(chunk, n);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    QByteArray m_request;
+    QByteArray m_pending;
+};
+
+// Requests answered per second by the program itself, pipes and process switches included.
+void getStatusRoundTrip(benchmark::State& state) {
+    QTemporaryDir home;
+    StateWriter writer(home.path() + u"/.local/share/Quillmoor"_s);
+    Server server(home.path());
+    if (!server.started() || !isStatus(server.ask(kGetStatus))) {
+        state.SkipWithError("the server did not answer from the state file");
+        return;
+    }
+    QByteArray reply;
     for (auto _ : state) {
-        auto reply = protocol::respondToLine(line, dir.path(), now());
+        writer.keepFresh(state);
+        reply = server.ask(kGetStatus);
+    }
+    if (!isStatus(reply))
+        state.SkipWithError("the server stopped answering from the state file");
+    state.SetItemsProcessed(state.iterations());  // round trips
+    state.SetBytesProcessed(state.iterations() * (kGetStatus.size() + reply.size() + 2));
+}
+BENCHMARK(getStatusRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same requests through the handler alone, without the program around it.
+void getStatusHandler(benchmark::State& state) {
+    QTemporaryDir dir;
+    StateWriter writer(dir.path());
+    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
+    if (!isStatus(protocol::serialize(*protocol::respondToLine(kGetStatus, dir.path(), now())))) {
+        state.SkipWithError("the state file did not load");
+        return;
+    }
+    for (auto _ : state) {
+        writer.keepFresh(state);
+        auto reply = protocol::respondToLine(kGetStatus, dir.path(), now());
         benchmark::DoNotOptimize(protocol::serialize(*reply));
     }
     state.SetItemsProcessed(state.iterations());  // requests
 }
-BENCHMARK(getStatus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(getStatusHandler)->Unit(benchmark::kMicrosecond);
 
+// From starting the program to reading its reply to "initialize".
 void startToFirstReply(benchmark::State& state) {
     QTemporaryDir home;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QProcess process;
-        process.setProcessEnvironment([&] {
-            QProcessEnvironment env;
-            env.insert(u"HOME"_s, home.path());
-            return env;
-        }());
-        process.start(QString::fromLocal8Bit(QUILLMOOR_MCP_PATH), {});
-        process.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"
-                      "\n");
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-        }
+        Server server(home.path());
+        const QByteArray reply = server.ask(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        process.closeWriteChannel();
-        process.waitForFinished(5000);
+        if (reply.isEmpty()) {
+            state.SkipWithError("the server did not answer");
+            break;
+        }
     }
 }
-BENCHMARK(startToFirstReply)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(startToFirstReply)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

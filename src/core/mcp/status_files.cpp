@@ -11,53 +11,19 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QUuid>
 
-#include "core/feeds/flights_reading.h"
-#include "core/foundation/json.h"
 #include "core/foundation/text.h"
+#include "core/mcp/agent_state_cache.h"
 
 namespace quillmoor::mcp {
 namespace {
 
 MCPFailure platformError(const char* what, int error) {
     return MCPFailure{QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(error)))};
-}
-
-// Opens the state file once and reads it from that handle: only a regular file, never
-// blocking on a FIFO or device, and never more than one byte past the limit, so a
-// file swapped or growing under us cannot defeat the cap.
-std::optional<QByteArray> readStateFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.resize(kStateFileLimit + 1);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    if (total > kStateFileLimit)
-        return std::nullopt;
-    bytes.truncate(total);
-    return bytes;
 }
 
 qsizetype utf8Size(const QString& text) {
@@ -102,32 +68,12 @@ QString queueFullMessage() {
 }
 
 MCPResult<QJsonObject> loadState(const QString& directory, double now) {
-    const auto bytes = readStateFile(directory + QStringLiteral("/agent-state.json"));
-    if (!bytes)
-        return std::unexpected(MCPFailure{notRunningMessage()});
-    const auto document = json::parse(*bytes);
-    if (!document || !document->isObject())
-        return std::unexpected(MCPFailure{notRunningMessage()});
-    QJsonObject state = document->toObject();
-    const QJsonValue enabled = state.value(QLatin1StringView("enabled"));
-    if (!enabled.isBool() || !enabled.toBool())
-        return std::unexpected(MCPFailure{notRunningMessage()});
-
-    const QJsonValue writtenAt = state.value(QLatin1StringView("writtenAt"));
-    if (!writtenAt.isDouble())
-        return std::unexpected(MCPFailure{staleMessage()});
-    const double written = writtenAt.toDouble();
-    if (!(now - written < kStateMaxAge && written <= now + kStateMaxLead))
-        return std::unexpected(MCPFailure{staleMessage()});
-
-    FlightsReading reading;  // disabled unless the stored one reads
-    const QJsonValue flights = state.value(QLatin1StringView("flights"));
-    if (flights.isObject()) {
-        if (auto stored = json::Value(flights, json::KeyStyle::Exact).as<FlightsReading>())
-            reading = std::move(*stored);
-    }
-    state.insert(QLatin1StringView("flights"), reading.current(now).toJson());
-    return state;
+    // One kept reading per process; the lock only matters to callers other than the
+    // server, which answers one line at a time.
+    static QMutex mutex;
+    static AgentStateCache cache;
+    const QMutexLocker locker(&mutex);
+    return cache.load(directory + QStringLiteral("/agent-state.json"), now);
 }
 
 std::optional<QString> checkCardArguments(const QJsonObject& arguments) {

@@ -24,7 +24,8 @@ QString staleMessage();
 QString queueFullMessage();
 
 // Reads "agent-state.json" from `directory` and checks that it is enabled and fresh at
-// `now`; its "flights" member comes back re-timed to `now`.
+// `now`; its "flights" member comes back re-timed to `now`. The parsed file is kept
+// for the next call while it stays the same file (AgentStateCache).
 MCPResult<QJsonObject> loadState(const QString& directory, double now);
 
 // The argument checks of show_status_card: none when they pass, else the refusal text.

@@ -1,0 +1,126 @@
+#include "core/mcp/agent_state_cache.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QFile>
+
+#include "core/foundation/json.h"
+#include "core/mcp/status_files.h"
+
+namespace quillmoor::mcp {
+namespace {
+
+constexpr qint64 kNsPerSecond = 1'000'000'000;
+
+qint64 nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * kNsPerSecond + time.tv_nsec;
+}
+
+// A file changed in place can change again within the same timestamp tick and keep
+// its identity, so a reading taken that close to the file's last change is not kept.
+// Whole-second stamps (older or foreign file systems) need the wider margin.
+bool settled(qint64 modifiedNs) {
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const qint64 margin = modifiedNs % kNsPerSecond == 0 ? 3 * kNsPerSecond : kNsPerSecond / 10;
+    return nanoseconds(clock) - modifiedNs >= margin;
+}
+
+}  // namespace
+
+MCPResult<QJsonObject> AgentStateCache::load(const QString& path, double now) {
+    bool reuse = false;
+    if (m_identity && path == m_path) {
+        struct stat info {};
+        if (::stat(m_encodedPath.constData(), &info) == 0) {
+            reuse = Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                             nanoseconds(info.st_mtim)} == *m_identity;
+        }
+    }
+    if (!reuse)
+        read(path);
+    return answer(now);
+}
+
+// Opens the file once and reads it from that handle: only a regular file, never
+// blocking on a FIFO or device, and never more than one byte past the limit, so a
+// file swapped or growing under us cannot defeat the cap.
+void AgentStateCache::read(const QString& path) {
+    if (path != m_path) {
+        m_path = path;
+        m_encodedPath = QFile::encodeName(path);
+    }
+    m_identity.reset();
+    m_parsed = Parsed{};
+
+    const int fd = ::open(m_encodedPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
+        return;
+    const Identity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                            nanoseconds(info.st_mtim)};
+    const bool keep = settled(identity.modifiedNs);
+
+    if (m_buffer.size() != kStateFileLimit + 1)
+        m_buffer.resize(kStateFileLimit + 1);
+    ++m_reads;
+    qsizetype total = 0;
+    while (total < m_buffer.size()) {
+        const ssize_t n = ::read(fd, m_buffer.data() + total, size_t(m_buffer.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > kStateFileLimit)
+        return;
+
+    const auto document = json::parse(QByteArray::fromRawData(m_buffer.constData(), total));
+    if (keep)
+        m_identity = identity;
+    if (!document || !document->isObject())
+        return;
+    QJsonObject state = document->toObject();
+    const QJsonValue enabled = state.value(QLatin1StringView("enabled"));
+    if (!enabled.isBool() || !enabled.toBool())
+        return;
+    m_parsed.enabled = true;
+    const QJsonValue writtenAt = state.value(QLatin1StringView("writtenAt"));
+    if (writtenAt.isDouble())
+        m_parsed.writtenAt = writtenAt.toDouble();
+    const QJsonValue flights = state.value(QLatin1StringView("flights"));
+    if (flights.isObject()) {
+        if (auto stored = json::Value(flights, json::KeyStyle::Exact).as<FlightsReading>())
+            m_parsed.flights = std::move(*stored);
+    }
+    m_parsed.state = std::move(state);
+}
+
+MCPResult<QJsonObject> AgentStateCache::answer(double now) const {
+    if (!m_parsed.enabled)
+        return std::unexpected(MCPFailure{notRunningMessage()});
+    if (!m_parsed.writtenAt)
+        return std::unexpected(MCPFailure{staleMessage()});
+    const double written = *m_parsed.writtenAt;
+    if (!(now - written < kStateMaxAge && written <= now + kStateMaxLead))
+        return std::unexpected(MCPFailure{staleMessage()});
+    QJsonObject state = m_parsed.state;
+    state.insert(QLatin1StringView("flights"), m_parsed.flights.current(now).toJson());
+    return state;
+}
+
+}  // namespace quillmoor::mcp

@@ -1,0 +1,59 @@
+#pragma once
+
+// The agent-state file as the MCP server last parsed it. The app replaces the file
+// every few seconds while a client may ask many times a second, so the parsed file is
+// kept while its identity (device, inode, size, modification time in nanoseconds)
+// stays the same; only what depends on the request's time is worked out per call.
+
+#include <optional>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+
+#include "core/feeds/flights_reading.h"
+#include "core/mcp/mcp_failure.h"
+
+namespace quillmoor::mcp {
+
+class AgentStateCache {
+public:
+    AgentStateCache() = default;
+    AgentStateCache(const AgentStateCache&) = delete;
+    AgentStateCache& operator=(const AgentStateCache&) = delete;
+
+    // The state file at `path` checked at `now`, as loadState answers it.
+    MCPResult<QJsonObject> load(const QString& path, double now);
+
+    // How often the file's bytes were read and parsed.
+    quint64 reads() const { return m_reads; }
+
+private:
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // What the file says, whatever the time.
+    struct Parsed {
+        bool enabled = false;             // false: the not-running refusal
+        std::optional<double> writtenAt;  // none: the stale refusal
+        QJsonObject state;
+        FlightsReading flights;  // disabled unless the stored one reads
+    };
+
+    void read(const QString& path);
+    MCPResult<QJsonObject> answer(double now) const;
+
+    QString m_path;
+    QByteArray m_encodedPath;
+    std::optional<Identity> m_identity;  // set only while m_parsed may be served again
+    Parsed m_parsed;
+    QByteArray m_buffer;  // one read buffer for the process, sized to the cap once
+    quint64 m_reads = 0;
+};
+
+}  // namespace quillmoor::mcp

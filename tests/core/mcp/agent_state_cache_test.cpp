@@ -1,0 +1,165 @@
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+
+#include "core/mcp/agent_state_cache.h"
+#include "core/mcp/status_files.h"
+
+namespace quillmoor::mcp {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr double kNow = 1797240600.0;
+
+class StateCache : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    AgentStateCache m_cache;
+
+    QString path() const { return m_dir.path() + u"/agent-state.json"_s; }
+
+    static QJsonObject state(const QString& health, double validUntil = kNow + 30) {
+        return QJsonObject{
+            {"enabled"_L1, true},
+            {"writtenAt"_L1, kNow},
+            {"health"_L1, health},
+            {"flights"_L1, QJsonObject{{"status"_L1, "live"_L1},
+                                       {"validUntil"_L1, validUntil},
+                                       {"partial"_L1, false},
+                                       {"aircraft"_L1, QJsonArray{QJsonObject{{"hex"_L1, "abc123"_L1},
+                                                                              {"identity"_L1, "ABC123"_L1},
+                                                                              {"distanceKm"_L1, 2},
+                                                                              {"direction"_L1, "east"_L1},
+                                                                              {"observedAt"_L1, kNow}}}}}},
+        };
+    }
+
+    // Rewrites the file in place, as a hand edit would.
+    void writeInPlace(const QJsonObject& object) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
+    // Replaces the file by a new one, as the app does.
+    void replace(const QJsonObject& object) {
+        const QString temporary = path() + u".new"_s;
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path()).constData()), 0);
+    }
+
+    // Sets the file's last change to `offset` seconds after a minute before the real clock.
+    void touch(int offset) {
+        static const time_t base = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return now.tv_sec - 60;
+        }();
+        const timespec times[2]{{base + offset, 123456789}, {base + offset, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+    }
+
+    QString health(double now = kNow) {
+        const auto loaded = m_cache.load(path(), now);
+        return loaded ? loaded->value("health"_L1).toString() : loaded.error().message;
+    }
+};
+
+TEST_F(StateCache, ServesAnUnchangedFileWithoutReadingItAgain) {
+    writeInPlace(state(u"one"_s));
+    touch(0);
+    EXPECT_EQ(health(), u"one"_s);
+    EXPECT_EQ(health(), u"one"_s);
+    EXPECT_EQ(health(kNow + 1), u"one"_s);
+    EXPECT_EQ(m_cache.reads(), 1u);
+}
+
+TEST_F(StateCache, ReadsAChangedFileAgain) {
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const char* health;
+    } cases[] = {
+        {"replaced by a new file", [this] { replace(state(u"two"_s)); touch(0); }, "two"},
+        {"same size, other time", [this] { writeInPlace(state(u"six"_s)); touch(1); }, "six"},
+        {"other size, same time", [this] { writeInPlace(state(u"seven"_s)); touch(1); }, "seven"},
+        {"removed", [this] { QFile::remove(path()); }, nullptr},
+    };
+    writeInPlace(state(u"one"_s));
+    touch(0);
+    ASSERT_EQ(health(), u"one"_s);
+    quint64 reads = m_cache.reads();
+    for (const auto& c : cases) {
+        c.apply();
+        const QString expected = c.health ? QString::fromLatin1(c.health) : notRunningMessage();
+        EXPECT_EQ(health(), expected) << c.change;
+        EXPECT_EQ(m_cache.reads(), c.health ? reads + 1 : reads) << c.change;
+        EXPECT_EQ(health(), expected) << c.change;
+        EXPECT_EQ(m_cache.reads(), c.health ? reads + 1 : reads) << c.change;  // kept again
+        reads = m_cache.reads();
+    }
+}
+
+TEST_F(StateCache, ReadsAFileChangedJustNowOnEveryCall) {
+    // Two in-place changes within one timestamp tick leave the identity as it was; the
+    // second change is given the first one's time to show it.
+    writeInPlace(state(u"one"_s));
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &first), 0);
+    EXPECT_EQ(health(), u"one"_s);
+    writeInPlace(state(u"two"_s));
+    const timespec times[2]{first.st_atim, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+    EXPECT_EQ(health(), u"two"_s);
+    EXPECT_EQ(health(), u"two"_s);
+    EXPECT_EQ(m_cache.reads(), 3u);
+}
+
+TEST_F(StateCache, RecomputesWhatDependsOnTheTime) {
+    writeInPlace(state(u"one"_s, kNow + 10));
+    touch(0);
+    auto flights = [&](double now) {
+        const auto loaded = m_cache.load(path(), now);
+        return loaded ? loaded->value("flights"_L1).toObject() : QJsonObject();
+    };
+    EXPECT_EQ(flights(kNow)["status"_L1], "live"_L1);
+    EXPECT_EQ(flights(kNow)["aircraft"_L1].toArray().size(), 1);
+    EXPECT_EQ(flights(kNow + 15), (QJsonObject{{"status"_L1, "stale"_L1}, {"aircraft"_L1, QJsonArray()}, {"partial"_L1, false}}));
+    EXPECT_EQ(health(kNow + 20), staleMessage());
+    EXPECT_EQ(health(kNow - 5.001), staleMessage());
+    EXPECT_EQ(health(kNow + 19), u"one"_s);
+    EXPECT_EQ(flights(kNow)["status"_L1], "live"_L1);
+    EXPECT_EQ(m_cache.reads(), 1u);
+}
+
+TEST_F(StateCache, KeepsRefusalsOfAnUnchangedFile) {
+    QJsonObject disabled = state(u"one"_s);
+    disabled["enabled"_L1] = false;
+    writeInPlace(disabled);
+    touch(0);
+    EXPECT_EQ(health(), notRunningMessage());
+    EXPECT_EQ(health(), notRunningMessage());
+    EXPECT_EQ(m_cache.reads(), 1u);
+
+    QJsonObject undated = state(u"one"_s);
+    undated.remove("writtenAt"_L1);
+    replace(undated);
+    touch(0);
+    EXPECT_EQ(health(), staleMessage());
+    EXPECT_EQ(health(), staleMessage());
+    EXPECT_EQ(m_cache.reads(), 2u);
+}
+
+}  // namespace
+}  // namespace quillmoor::mcp
