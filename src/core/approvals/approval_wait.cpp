@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QStringBuilder>
+
 namespace quillmoor::ApprovalWait {
 namespace {
 

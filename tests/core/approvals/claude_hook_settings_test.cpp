@@ -46,7 +46,8 @@ OrderedJSON root(const QString& text) {
 int appHandlers(const QString& text, QStringView event) {
     int count = 0;
     const auto entries = root(text)[u"hooks"].value_or(OrderedJSON())[event];
-    for (const OrderedJSON& entry : entries.value_or(OrderedJSON()).elements()) {
+    const OrderedJSON list = entries.value_or(OrderedJSON());
+    for (const OrderedJSON& entry : list.elements()) {
         for (const OrderedJSON& handler : ClaudeHookSettings::handlers(entry))
             count += ClaudeHookSettings::isAppHandler(handler) ? 1 : 0;
     }

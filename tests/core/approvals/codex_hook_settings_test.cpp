@@ -41,18 +41,26 @@ OrderedJSON root(const QString& text) {
     return OrderedJSON::parse(text).value();
 }
 
+// The "hooks" object, held here: a loop over a member of a temporary would read freed memory.
+OrderedJSON hooks(const QString& text) {
+    return root(text)[u"hooks"].value();
+}
+
 QStringList eventNames(const QString& text) {
     QStringList names;
-    for (const auto& member : root(text)[u"hooks"]->members())
+    const OrderedJSON events = hooks(text);
+    for (const auto& member : events.members())
         names.append(member.key);
     return names;
 }
 
 int appGroups(const QString& text) {
     int count = 0;
-    for (const auto& event : root(text)[u"hooks"]->members()) {
+    const OrderedJSON events = hooks(text);
+    for (const auto& event : events.members()) {
         for (const OrderedJSON& group : event.value.elements()) {
-            for (const OrderedJSON& handler : group[u"hooks"].value_or(OrderedJSON()).elements())
+            const OrderedJSON handlers = group[u"hooks"].value_or(OrderedJSON());
+            for (const OrderedJSON& handler : handlers.elements())
                 count += handler[u"command"]->stringValue()->contains(u"quillmoor-approval-hook.py") ? 1 : 0;
         }
     }

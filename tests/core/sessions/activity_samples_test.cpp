@@ -207,7 +207,7 @@ TEST(ActivitySeries, BucketsCountTheEventsOfTheirIngest) {
     second.codex.threads = {thread("a", "completed", 1001), thread("b", "waiting", 1001),
                             thread("c", "failed", 1001)};
     EXPECT_EQ(history.ingest(second, kMac).size(), 4);
-    const MinuteBucket& bucket = history.sources().value(kMac).buckets.back();
+    const MinuteBucket bucket = history.sources().value(kMac).buckets.back();
     EXPECT_EQ(bucket.completed, 1);
     EXPECT_EQ(bucket.attention, 1);
 }
