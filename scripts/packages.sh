@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Quillmoor need.
+# Installs the Debian 12 packages that building, running and testing Quillmoor need,
+# and any further packages named as arguments (scripts/fuzz.sh adds clang 16).
 # Idempotent: apt runs only when something is missing.
 set -euo pipefail
 
@@ -32,6 +33,8 @@ PACKAGES=(
   xdg-utils desktop-file-utils libglib2.0-bin
   # the sound cues: sox makes them; the playback test records a private sound server
   sox pulseaudio pulseaudio-utils
+  # what the caller adds
+  "$@"
 )
 
 missing=()

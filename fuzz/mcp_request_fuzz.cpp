@@ -1,0 +1,61 @@
+// Answers any bytes as one MCP request line, against a fresh agent-state file. Every
+// answer is one JSON-RPC 2.0 reply that fits on one line.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+#include "core/mcp/quillmoor_mcp_protocol.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using quillmoor::fuzz::require;
+
+constexpr double kNow = 1797240600.0;
+
+// The support folder, with a state file that stays fresh at kNow.
+QString supportFolder() {
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        const QJsonObject state{
+            {"enabled"_L1, true},
+            {"writtenAt"_L1, kNow},
+            {"health"_L1, "Work in progress"_L1},
+            {"sampledAt"_L1, kNow - 1},
+            {"flights"_L1, QJsonObject{{"status"_L1, "live"_L1}, {"validUntil"_L1, kNow + 30}, {"aircraft"_L1, QJsonArray()}}},
+            {"threads"_L1, QJsonArray{QJsonObject{{"id"_L1, "t1"_L1}, {"agent"_L1, "codex"_L1}}}},
+        };
+        QFile file(dir.path() + u"/agent-state.json"_s);
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(state).toJson()) > 0;
+    }();
+    require(written);
+    return dir.path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
+    static const QString folder = supportFolder();
+    const QByteArray line = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const auto reply = protocol::respondToLine(line, folder, kNow);
+    if (reply) {
+        require(reply->value("jsonrpc"_L1) == "2.0"_L1);
+        require(reply->contains("id"_L1));
+        require(reply->contains("result"_L1) != reply->contains("error"_L1));
+        const QByteArray written = protocol::serialize(*reply);
+        require(!written.contains('\n'));
+        require(QJsonDocument::fromJson(written).object() == *reply);
+    }
+    // Cards the request queued would fill the inbox for the inputs after it.
+    QDir(folder + u"/inbox"_s).removeRecursively();
+    return 0;
+}
