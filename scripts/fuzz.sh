@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (the usual packages plus Debian's clang 16, its libFuzzer and
-# sanitizer runtimes, and llvm-16 for readable crash reports), builds the fuzz targets into build-fuzz/ and runs each for a
-# while: `scripts/fuzz.sh [seconds] [target...]` (60 s and every target by default).
+# sanitizer runtimes, and llvm-16 for readable crash reports), builds the fuzz targets
+# into build-fuzz/ and runs each for a while: `scripts/fuzz.sh [seconds] [target...]`
+# (60 s and every target by default).
 # New inputs go to build-fuzz/corpus/<target>/, crashing ones to build-fuzz/crashes/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
