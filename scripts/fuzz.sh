@@ -2,7 +2,7 @@
 # Installs what is missing (the usual packages plus Debian's clang 16, its libFuzzer and
 # sanitizer runtimes, and llvm-16 for readable crash reports), builds the fuzz targets
 # into build-fuzz/ and runs each for a while: `scripts/fuzz.sh [seconds] [target...]`
-# (60 s and every target by default).
+# (60 s and every target by default; QUILLMOOR_JOBS caps the build's parallel jobs).
 # New inputs go to build-fuzz/corpus/<target>/, crashing ones to build-fuzz/crashes/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ if ((${#targets[@]} == 0)); then
            mcp_request_fuzz plan_markdown_fuzz approval_detail_fuzz pending_approvals_fuzz agent_state_fuzz
            status_card_fuzz)
 fi
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" --parallel "${QUILLMOOR_JOBS:-$(nproc)}" --target "${targets[@]}"
 mkdir -p "$build/crashes"
 failed=()
 for target in "${targets[@]}"; do
