@@ -205,14 +205,13 @@ void getStatusHandler(benchmark::State& state) {
     QTemporaryDir dir;
     StateWriter writer(dir.path());
     namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
-    if (!isStatus(protocol::serialize(*protocol::respondToLine(kGetStatus, dir.path(), now())))) {
+    if (!isStatus(protocol::replyLine(kGetStatus, dir.path(), now()).value_or(QByteArray()))) {
         state.SkipWithError("the state file did not load");
         return;
     }
     for (auto _ : state) {
         writer.keepFresh(state);
-        auto reply = protocol::respondToLine(kGetStatus, dir.path(), now());
-        benchmark::DoNotOptimize(protocol::serialize(*reply));
+        benchmark::DoNotOptimize(protocol::replyLine(kGetStatus, dir.path(), now()));
     }
     state.SetItemsProcessed(state.iterations());  // requests
 }

@@ -1,5 +1,5 @@
-// Answers any bytes as one MCP request line, against a fresh agent-state file. Every
-// answer is one JSON-RPC 2.0 reply that fits on one line.
+// Answers any bytes as one MCP request line, against a fresh agent-state file, as the
+// program does. Every answer is one JSON-RPC 2.0 reply on one line that reads again.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
+#include "core/foundation/json.h"
 #include "core/mcp/quillmoor_mcp_protocol.h"
 #include "fuzz_check.h"
 
@@ -46,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
     static const QString folder = supportFolder();
     const QByteArray line = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto reply = protocol::respondToLine(line, folder, kNow);
+    const auto reply = protocol::replyLine(line, folder, kNow);
     if (reply) {
-        require(reply->value("jsonrpc"_L1) == "2.0"_L1);
-        require(reply->contains("id"_L1));
-        require(reply->contains("result"_L1) != reply->contains("error"_L1));
-        const QByteArray written = protocol::serialize(*reply);
-        require(!written.contains('\n'));
-        require(QJsonDocument::fromJson(written).object() == *reply);
+        require(!reply->contains('\n'));
+        const auto read = quillmoor::json::parse(*reply);
+        require(read.has_value() && read->isObject());
+        const QJsonObject object = read->toObject();
+        require(object.value("jsonrpc"_L1) == "2.0"_L1);
+        require(object.contains("id"_L1));
+        require(object.contains("result"_L1) != object.contains("error"_L1));
     }
     // Cards the request queued would fill the inbox for the inputs after it.
     QDir(folder + u"/inbox"_s).removeRecursively();
