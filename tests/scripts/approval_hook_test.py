@@ -1,0 +1,399 @@
+"""Tests of the bundled approval hook, with the test playing the app in a temporary home.
+
+Every request the hook leaves is also decoded by the app's own request reader (the
+approval_request_check program, named by QUILLMOOR_REQUEST_CHECK), so a request the app
+would refuse fails the test.
+"""
+
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_approval_hook.py")
+CHECK = os.environ.get("QUILLMOOR_REQUEST_CHECK")
+LIMIT = 65536
+
+
+def claude_permission(tool, tool_input, **extra):
+    event = {"session_id": "s-1", "transcript_path": "/tmp/t.jsonl", "cwd": "/work/vantorel",
+             "permission_mode": "default", "hook_event_name": "PermissionRequest",
+             "tool_name": tool, "tool_input": tool_input}
+    event.update(extra)
+    return event
+
+
+BASH = claude_permission("Bash", {"command": "npm test", "description": "Run the tests"},
+                         permission_suggestions=[
+                             {"type": "setMode", "mode": "acceptEdits", "destination": "session"},
+                             {"type": "addRules", "rules": [{"toolName": "Bash", "ruleContent": "npm test:*"}],
+                              "behavior": "allow", "destination": "localSettings"}])
+PLAN = claude_permission("ExitPlanMode", {"plan": "# Plan\n\n1. Fix the parser"})
+QUESTIONS = [{"question": "Which colour?", "header": "Colour", "multiSelect": False,
+              "options": [{"label": "Red", "description": "Warm"}, {"label": "Blue"}]}]
+QUESTION = {"session_id": "s-1", "cwd": "/work/vantorel", "hook_event_name": "PreToolUse",
+            "tool_name": "AskUserQuestion", "tool_input": {"questions": QUESTIONS}}
+CODEX = {"session_id": "c-1", "cwd": "/work/vantorel", "hook_event_name": "PermissionRequest",
+         "tool_name": "Bash", "tool_input": {"command": "cargo build", "description": "Build it"}}
+
+
+def decision(choice, **extra):
+    value = {"decision": choice, "decided_at": time.time()}
+    value.update(extra)
+    return value
+
+
+class HookTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="hook-home-")
+        self.base = os.path.join(self.home, ".quillmoor", "approvals")
+        self.pending = os.path.join(self.base, "pending")
+        self.decisions = os.path.join(self.base, "decisions")
+        self.env = dict(os.environ, HOME=self.home)
+        self.stop_listener = threading.Event()
+        self.seen = []
+
+    def tearDown(self):
+        self.stop_listener.set()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # -- playing the app --
+
+    def listen(self, wait=300, fresh=True):
+        os.makedirs(self.base, mode=0o700, exist_ok=True)
+        path = os.path.join(self.base, "listener")
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.write(fd, json.dumps({"wait": wait}, separators=(",", ":")).encode())
+        os.close(fd)
+        if not fresh:
+            old = time.time() - 20
+            os.utime(path, (old, old))
+
+    def keep_listening(self):
+        def beat():
+            path = os.path.join(self.base, "listener")
+            while not self.stop_listener.wait(1.0):
+                try:
+                    os.utime(path)
+                except OSError:
+                    pass
+        threading.Thread(target=beat, daemon=True).start()
+
+    def requests(self):
+        try:
+            return sorted(n for n in os.listdir(self.pending) if n.endswith(".json"))
+        except OSError:
+            return []
+
+    def answer_when_asked(self, value, wrong_id=False):
+        """Answers the first request that appears, like the app's decision writer."""
+        def answer():
+            deadline = time.time() + 20
+            while time.time() < deadline:
+                names = self.requests()
+                if names:
+                    path = os.path.join(self.pending, names[0])
+                    with open(path, "rb") as f:
+                        request = json.loads(f.read())
+                    self.seen.append((request, os.stat(path)))
+                    self.check_request(path)
+                    body = dict(value, id="0" * 32 if wrong_id else request["id"])
+                    final = os.path.join(self.decisions, request["id"] + ".json")
+                    temporary = os.path.join(self.decisions, "." + request["id"] + ".tmp")
+                    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+                    os.write(fd, json.dumps(body, sort_keys=True, separators=(",", ":")).encode())
+                    os.close(fd)
+                    os.rename(temporary, final)
+                    return
+                time.sleep(0.05)
+        thread = threading.Thread(target=answer, daemon=True)
+        thread.start()
+        return thread
+
+    def check_request(self, path):
+        if not CHECK:
+            return None
+        result = subprocess.run([CHECK, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode()
+
+    def run_hook(self, event, *args, timeout=30):
+        started = time.monotonic()
+        result = subprocess.run([sys.executable, SCRIPT] + list(args), input=json.dumps(event).encode(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env, timeout=timeout)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode(), time.monotonic() - started
+
+    def ask(self, event, answer, *args, wrong_id=False):
+        self.listen()
+        self.keep_listening()
+        thread = self.answer_when_asked(answer, wrong_id)
+        out, _ = self.run_hook(event, "--timeout", "300", *args)
+        thread.join(5)
+        self.assertEqual(self.requests(), [], "the hook removes its request")
+        self.assertEqual(os.listdir(self.decisions), [], "the hook removes the decision")
+        return out
+
+
+class AnswerTest(HookTest):
+    def test_each_event_and_decision_gives_the_agents_exact_output(self):
+        allow = '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}}\n'
+        cases = [
+            ("claude allow", BASH, decision("allow"), (), allow),
+            ("claude always", BASH, decision("always_allow"), (),
+             '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow",'
+             '"updatedPermissions":[{"type":"addRules","rules":[{"toolName":"Bash","ruleContent":"npm test:*"}],'
+             '"behavior":"allow","destination":"session"}]}}}\n'),
+            ("plan always", PLAN, decision("always_allow"), (),
+             '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow",'
+             '"updatedPermissions":[{"type":"setMode","mode":"acceptEdits","destination":"session"}]}}}\n'),
+            ("claude deny", BASH, decision("deny"), (),
+             '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny",'
+             '"message":"The user denied this in Quillmoor.","interrupt":true}}}\n'),
+            ("claude deny with note", BASH, decision("deny", note="Use yarn instead"), (),
+             '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny",'
+             '"message":"Use yarn instead","interrupt":false}}}\n'),
+            ("claude skip", BASH, decision("skip"), (), ""),
+            ("answer to a permission", BASH, decision("answer", answers={"x": "y"}), (), ""),
+            ("question answered", QUESTION, decision("answer", answers={"Which colour?": "Blue"}), (),
+             '{"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow","updatedInput":'
+             '{"questions":' + json.dumps(QUESTIONS, separators=(",", ":")) +
+             ',"answers":{"Which colour?":"Blue"}}}}\n'),
+            ("question skipped", QUESTION, decision("skip"), (), ""),
+            ("codex allow", CODEX, decision("allow"), ("--agent", "codex"), allow),
+            ("codex deny", CODEX, decision("deny"), ("--agent", "codex"),
+             '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny",'
+             '"message":"The user denied this in Quillmoor."}}}\n'),
+            ("codex always fails closed", CODEX, decision("always_allow"), ("--agent", "codex"), ""),
+            ("unknown choice", BASH, decision("maybe"), (), ""),
+        ]
+        for name, event, answer, args, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.ask(event, answer, *args), expected)
+
+    def test_a_decision_for_another_id_is_ignored(self):
+        self.assertEqual(self.ask(BASH, decision("allow"), wrong_id=True), "")
+
+    def test_the_request_is_written_as_the_app_reads_it(self):
+        self.ask(BASH, decision("skip"))
+        request, info = self.seen[0]
+        self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
+        self.assertRegex(request["id"], "^[0-9a-f]{32}$")
+        self.assertEqual((request["kind"], request["agent"], request["tool_name"], request["summary"]),
+                         ("permission", "claude", "Bash", "npm test"))
+        self.assertEqual(request["reason"], "Run the tests")
+        self.assertEqual(request["detail"], {"kind": "command", "command": "npm test", "cwd": "/work/vantorel"})
+        self.assertEqual((request["can_always_allow"], request["always_label"]), (True, "Bash(npm test:*)"))
+        self.assertEqual(request["project"], "vantorel")
+        self.assertAlmostEqual(request["expires_at"] - request["created_at"], 300, places=3)
+        for folder in (self.base, self.pending, self.decisions):
+            self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+
+    def test_the_wait_is_the_smaller_of_timeout_and_listener(self):
+        self.listen(wait=600)
+        self.keep_listening()
+        self.answer_when_asked(decision("skip"))
+        self.run_hook(BASH, "--timeout", "120")
+        request = self.seen[0][0]
+        self.assertAlmostEqual(request["expires_at"] - request["created_at"], 120, places=3)
+
+    def test_edits_become_diffs(self):
+        old = "".join("line %d\n" % i for i in range(20))
+        new = old.replace("line 3\n", "line three\n").replace("line 15\n", "")
+        edit = claude_permission("Edit", {"file_path": "/work/a.txt", "old_string": old, "new_string": new,
+                                          "replace_all": True})
+        self.ask(edit, decision("skip"))
+        detail = self.seen[0][0]["detail"]
+        self.assertEqual(detail["lines"], [" line 1", " line 2", "-line 3", "+line three", " line 4", " line 5",
+                                           "@", " line 13", " line 14", "-line 15", " line 16", " line 17"])
+        self.assertEqual((detail["added"], detail["removed"], detail["replace_all"]), (1, 2, True))
+        self.assertEqual(self.seen[0][0]["summary"], "/work/a.txt")
+
+    def test_other_tools_send_their_input_as_json(self):
+        event = claude_permission("WebFetch", {"url": "https://example.com", "prompt": "read"})
+        self.ask(event, decision("skip"))
+        detail = self.seen[0][0]["detail"]
+        self.assertEqual(detail["kind"], "input")
+        self.assertEqual(json.loads(detail["command"]), {"url": "https://example.com", "prompt": "read"})
+
+
+class NobodyListensTest(HookTest):
+    def test_no_or_stale_listener_returns_at_once_without_a_request(self):
+        for name, setup in (("missing", lambda: None), ("stale", lambda: self.listen(fresh=False))):
+            with self.subTest(name):
+                setup()
+                out, took = self.run_hook(BASH, "--timeout", "300")
+                self.assertEqual(out, "")
+                self.assertLess(took, 5)
+                self.assertEqual(self.requests(), [])
+
+    def test_a_question_as_permission_request_is_left_to_the_terminal(self):
+        self.listen()
+        out, took = self.run_hook(claude_permission("AskUserQuestion", {"questions": QUESTIONS}), "--timeout", "300")
+        self.assertEqual((out, self.requests()), ("", []))
+
+    def test_unsafe_folders_are_refused(self):
+        cases = {
+            "world-writable": lambda: os.chmod(self.pending, 0o777),
+            "group-writable approvals": lambda: os.chmod(self.base, 0o770),
+            "linked pending": lambda: (os.rmdir(self.pending), os.symlink(self.decisions, self.pending)),
+        }
+        for name, spoil in cases.items():
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.home, ".quillmoor"), ignore_errors=True)
+                self.listen()
+                os.makedirs(self.pending, mode=0o700)
+                os.makedirs(self.decisions, mode=0o700)
+                spoil()
+                out, took = self.run_hook(BASH, "--timeout", "300")
+                self.assertEqual(out, "")
+                self.assertLess(took, 5)
+                self.assertEqual(os.listdir(self.decisions), [])
+
+    def test_the_hook_stops_when_the_listener_goes_stale(self):
+        self.listen()
+        path = os.path.join(self.base, "listener")
+
+        def age():
+            while not self.requests():
+                time.sleep(0.05)
+            old = time.time() - 30
+            os.utime(path, (old, old))
+        threading.Thread(target=age, daemon=True).start()
+        out, took = self.run_hook(BASH, "--timeout", "300")
+        self.assertEqual((out, self.requests()), ("", []))
+        self.assertLess(took, 10)
+
+    def test_the_wait_runs_out(self):
+        self.listen()
+        self.keep_listening()
+        out, took = self.run_hook(BASH, "--timeout", "1")
+        self.assertEqual((out, self.requests()), ("", []))
+        self.assertGreaterEqual(took, 0.9)
+
+    def test_a_signal_ends_the_wait_quietly(self):
+        self.listen()
+        self.keep_listening()
+        for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signum):
+                process = subprocess.Popen([sys.executable, SCRIPT, "--timeout", "300"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+                process.stdin.write(json.dumps(BASH).encode())
+                process.stdin.close()
+                deadline = time.time() + 10
+                while not self.requests() and time.time() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(len(self.requests()), 1)
+                process.send_signal(signum)
+                self.assertEqual(process.wait(10), 0)
+                self.assertEqual(process.stdout.read(), b"")
+                process.stdout.close()
+                process.stderr.close()
+                self.assertEqual(self.requests(), [])
+
+
+class SizeTest(HookTest):
+    def test_huge_inputs_fit_and_are_read_by_the_app(self):
+        big_old = "".join("old line %05d with some text\n" % i for i in range(6000))
+        big_new = "".join("new line %05d with other text\n" % i for i in range(6000))
+        cases = [
+            ("command", claude_permission("Bash", {"command": "echo " + "é" * 100000}), "truncated"),
+            ("input", claude_permission("WebFetch", {"prompt": "x" * 200000}), "truncated"),
+            ("plan", claude_permission("ExitPlanMode", {"plan": "step\n" * 40000}), "truncated"),
+            ("diff", claude_permission("Edit", {"file_path": "/a", "old_string": big_old, "new_string": big_new}),
+             "omitted"),
+        ]
+        for name, event, mark in cases:
+            with self.subTest(name):
+                self.seen.clear()
+                self.ask(event, decision("skip"))
+                request, info = self.seen[0]
+                self.assertLessEqual(info.st_size, LIMIT)
+                self.assertGreater(info.st_size, LIMIT - 4096)
+                detail = request["detail"]
+                if mark == "truncated":
+                    self.assertTrue(detail["truncated"])
+                else:
+                    self.assertGreater(detail["omitted"], 0)
+                    self.assertEqual(detail["added"], 6000)
+
+    def test_a_huge_request_is_refused_by_no_reader(self):
+        if not CHECK:
+            self.skipTest("QUILLMOOR_REQUEST_CHECK is not set")
+        self.listen()
+        self.keep_listening()
+        thread = threading.Thread(target=self.run_hook, args=(
+            claude_permission("Bash", {"command": "printf '\\u200b' " + "a" * 90000}), "--timeout", "2"))
+        thread.start()
+        deadline = time.time() + 10
+        while not self.requests() and time.time() < deadline:
+            time.sleep(0.05)
+        out = self.check_request(os.path.join(self.pending, self.requests()[0]))
+        self.assertIn("truncated=1 complete=0", out)
+        thread.join(10)
+
+
+class NotifyOnlyTest(HookTest):
+    def test_notify_only_names_the_codex_ancestor_and_returns(self):
+        self.listen()
+        codex = os.path.join(self.home, "codex")
+        shutil.copy("/bin/sh", codex)
+        command = "%s %s --agent codex --notify-only --timeout 600; true" % (sys.executable, SCRIPT)
+        process = subprocess.Popen([codex, "-c", command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   env=self.env)
+        out, _ = process.communicate(json.dumps(CODEX).encode(), timeout=30)
+        self.assertEqual(out, b"")
+        names = self.requests()
+        self.assertEqual(len(names), 1)
+        with open(os.path.join(self.pending, names[0])) as f:
+            request = json.load(f)
+        self.assertEqual((request["notify_only"], request["pid"], request["agent"]), (True, process.pid, "codex"))
+        self.check_request(os.path.join(self.pending, names[0]))
+
+    def test_notify_only_without_codex_writes_nothing(self):
+        self.listen()
+        out, _ = self.run_hook(CODEX, "--agent", "codex", "--notify-only", "--timeout", "600")
+        self.assertEqual((out, self.requests()), ("", []))
+
+
+class SettledTest(HookTest):
+    def put(self, folder, stem, value):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        with open(os.path.join(folder, stem + ".json"), "w") as f:
+            json.dump(value, f)
+
+    def test_settled_removes_what_nobody_waits_for(self):
+        now = time.time()
+        sleeper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+        self.addCleanup(sleeper.wait)
+        self.addCleanup(sleeper.kill)
+        dead = subprocess.Popen([sys.executable, "-c", "pass"])
+        dead.wait()
+        live = {"pid": sleeper.pid, "expires_at": now + 300, "session_id": "s-1"}
+        requests = {
+            "a" * 32: dict(live),
+            "b" * 32: dict(live, pid=dead.pid),
+            "c" * 32: dict(live, expires_at=now - 1),
+            "d" * 32: dict(live, notify_only=True, session_id="s-2"),
+            "e" * 32: dict(live, notify_only=True),
+        }
+        for stem, value in requests.items():
+            self.put(self.pending, stem, value)
+        for stem in ("a" * 32, "f" * 32):
+            self.put(self.decisions, stem, {"id": stem, "decision": "allow"})
+        out, _ = self.run_hook({"session_id": "s-2", "hook_event_name": "Stop"}, "--settled")
+        self.assertEqual(out, "")
+        self.assertEqual(self.requests(), ["a" * 32 + ".json", "e" * 32 + ".json"])
+        self.assertEqual(os.listdir(self.decisions), ["a" * 32 + ".json"])
+
+
+if __name__ == "__main__":
+    unittest.main()
