@@ -33,16 +33,48 @@ std::optional<quint32> OriginChain::uidFromStatus(const QByteArray& status) {
     return std::nullopt;
 }
 
+bool OriginChain::isScriptRuntime(const QString& executable) {
+    static const QSet<QString> runtimes{QStringLiteral("node"), QStringLiteral("nodejs"), QStringLiteral("bun"),
+                                        QStringLiteral("deno")};
+    return runtimes.contains(baseName(executable));
+}
+
+QStringList OriginChain::names(const OriginProcess& process) {
+    QStringList names;
+    if (!process.executable || process.executable->isEmpty())
+        return names;
+    const QString& executable = *process.executable;
+    names.append(executable);
+    if (isScriptRuntime(executable)) {
+        const QStringList& words = process.arguments;
+        if (words.size() == 1) {
+            // A retitled process shows its title as its one word.
+            const QString& word = words.first();
+            if (!word.isEmpty() && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isSpace(); }))
+                names.append(word);
+        } else {
+            for (qsizetype i = 1; i < words.size(); ++i) {
+                if (!words.at(i).startsWith(u'-')) {
+                    names.append(words.at(i));
+                    break;
+                }
+            }
+        }
+    }
+    // Native Claude Code installs each release as .../claude/versions/<version>.
+    const QStringList parts = executable.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() >= 3 && parts.at(parts.size() - 2) == u"versions" && parts.at(parts.size() - 3) == u"claude")
+        names.append(QStringLiteral("claude"));
+    return names;
+}
+
 QList<QStringList> OriginChain::ancestry() const {
     QList<QStringList> entries;
     const qsizetype count = std::min<qsizetype>(processes.size(), 1 + ApprovalOrigin::parentsChecked);
     for (qsizetype i = 0; i < count; ++i) {
         const OriginProcess& process = processes.at(i);
-        QStringList names;
         // Another user's process could be anything the user does not control.
-        if (process.uid == user && process.executable && !process.executable->isEmpty())
-            names.append(*process.executable);
-        entries.append(names);
+        entries.append(process.uid == user ? names(process) : QStringList());
     }
     return entries;
 }

@@ -22,6 +22,10 @@ namespace quillmoor {
 struct OriginProcess {
     std::optional<QString> executable;  // the target of /proc/<pid>/exe
     std::optional<quint32> uid;         // the real user id of /proc/<pid>/status
+    // The words of /proc/<pid>/cmdline. Read only for script runtimes (node, bun,
+    // deno), whose agent is the script they run: npm's claude is node running
+    // .../bin/claude, and it may retitle itself to the one word "claude".
+    QStringList arguments;
 
     bool operator==(const OriginProcess&) const = default;
 };
@@ -34,8 +38,13 @@ struct OriginChain {
     // The real user id of a /proc/<pid>/status text: the first number of its "Uid:" line.
     static std::optional<quint32> uidFromStatus(const QByteArray& status);
     // One entry per process, at most the writer and the parents examined: the executable
-    // path of a process of the current user, nothing for any other process.
+    // path of a process of the current user, nothing for any other process. A script
+    // runtime adds the script it runs, and a native Claude Code build
+    // (.../claude/versions/<version>) adds "claude".
     QList<QStringList> ancestry() const;
+    // The names of one process of the current user, as ancestry() lists them.
+    static QStringList names(const OriginProcess& process);
+    static bool isScriptRuntime(const QString& executable);
 
     bool operator==(const OriginChain&) const = default;
 };

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/approvals/agent_origin.h"
@@ -67,7 +69,7 @@ OriginChain chain(std::initializer_list<std::pair<const char*, quint32>> process
     OriginChain result;
     result.user = kUser;
     for (const auto& [exe, uid] : processes)
-        result.processes.append(OriginProcess{QString::fromUtf8(exe), uid});
+        result.processes.append(OriginProcess{QString::fromUtf8(exe), uid, {}});
     return result;
 }
 
@@ -126,6 +128,39 @@ TEST(ApprovalOrigin, ArgumentZeroOfTheKernelBuffer) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApprovalOrigin::argumentZero(c.buffer), c.zero) << c.buffer.toHex().toStdString();
+}
+
+
+// The chain hook → shell → the given process, all of the current user.
+TEST(ApprovalOrigin, NamesScriptRuntimesByTheirScriptAndNativeBuildsAsClaude) {
+    struct Case {
+        const char* name;
+        const char* exe;
+        QStringList arguments;
+        quint32 uid;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"claude executable", "/home/me/.local/bin/claude", {}, kUser, true},
+        {"node running npm's claude", "/usr/bin/node", {u"node"_s, u"--no-warnings"_s, u"/usr/lib/node_modules/.bin/claude"_s, u"-p"_s}, kUser, true},
+        {"nodejs retitled to claude", "/usr/bin/nodejs", {u"claude"_s}, kUser, true},
+        {"bun running codex", "/home/me/.bun/bin/bun", {u"bun"_s, u"/home/me/.bun/bin/codex"_s}, kUser, true},
+        {"native build", "/home/me/.local/share/claude/versions/2.1.97", {}, kUser, true},
+        {"node running x.js", "/usr/bin/node", {u"node"_s, u"/tmp/x.js"_s, u"claude"_s}, kUser, false},
+        {"retitled title with words", "/usr/bin/node", {u"claude helper"_s}, kUser, false},
+        {"arguments of a non-runtime", "/usr/bin/python3", {u"python3"_s, u"/tmp/claude"_s}, kUser, false},
+        {"versions of another program", "/opt/tool/versions/2.1.97", {}, kUser, false},
+        {"claude of another uid", "/home/me/.local/bin/claude", {}, 0, false},
+        {"node of another uid", "/usr/bin/node", {u"node"_s, u"/usr/lib/.bin/claude"_s}, 0, false},
+    };
+    const auto hook = request(u"claude"_s);
+    for (const Case& c : cases) {
+        OriginChain chain;
+        chain.user = kUser;
+        chain.processes = {OriginProcess{u"/usr/bin/python3"_s, kUser, {}}, OriginProcess{u"/bin/sh"_s, kUser, {}},
+                           OriginProcess{QString::fromUtf8(c.exe), c.uid, c.arguments}};
+        EXPECT_EQ(ApprovalOrigin::isAgentRequest(hook, chain), c.accepted) << c.name;
+    }
 }
 
 }  // namespace
