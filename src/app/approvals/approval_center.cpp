@@ -1,42 +1,405 @@
 #include "app/approvals/approval_center.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
-#include <QtCore/QCoreApplication>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QFileSystemWatcher>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
+#include <QtCore/QUuid>
+
+#include "app/crown/alert_sound_gate.h"
+#include "app/hooks/codex_hooks.h"
+#include "app/platform/accessibility_announcer.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
+#include "core/approvals/agent_origin.h"
+#include "core/approvals/approval_hook_contract.h"
+#include "core/approvals/approval_wait.h"
+#include "core/approvals/approvals_helper_commands.h"
+#include "core/approvals/automatic_approval.h"
+#include "core/approvals/claude_hook_settings.h"
+#include "core/foundation/json.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor {
+namespace {
 
-ApprovalCenter& ApprovalCenter::shared() {
-    static ApprovalCenter center;
-    return center;
+constexpr QStringView kYOLOKey = u"yoloMode";
+constexpr QStringView kDismissalKey = u"approvalHookDismissal";
+constexpr QStringView kMachinesKey = u"approvalHookMachines";
+constexpr QStringView kRevisionsKey = u"approvalHookRevisions";
+constexpr qint64 kMaximumPid = 2147483647;
+
+QString approvalsFolder() {
+    return paths::quillmoorHome() + QStringLiteral("/approvals");
 }
 
+QString listenerPath() {
+    return ApprovalHookContract::listenerFile(paths::quillmoorHome());
+}
+
+// The user's own real folder that nobody else may write: a link, another owner or a
+// group- or world-writable folder could let someone else plant requests or answers.
+bool isPrivateFolder(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+std::optional<QByteArray> readProcFile(qint64 pid, const char* name, qsizetype limit) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1StringView(name)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    QByteArray bytes = file.read(limit);
+    return bytes;
+}
+
+std::optional<qint64> parentOf(qint64 pid) {
+    const auto stat = readProcFile(pid, "stat", 4096);
+    if (!stat)
+        return std::nullopt;
+    // The command name in parentheses may itself hold blanks and parentheses.
+    const qsizetype close = stat->lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat->mid(close + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 parent = fields.value(1).toLongLong(&ok);
+    return ok ? std::optional(parent) : std::nullopt;
+}
+
+std::optional<quint32> uidOf(qint64 pid) {
+    const auto status = readProcFile(pid, "status", 16384);
+    return status ? OriginChain::uidFromStatus(*status) : std::nullopt;
+}
+
+// The writing process and its parents as /proc names them.
+OriginChain originChain(qint64 pid) {
+    OriginChain chain;
+    chain.user = ::geteuid();
+    qint64 current = pid;
+    for (qsizetype level = 0; level <= ApprovalOrigin::parentsChecked && current > 0; ++level) {
+        OriginProcess process;
+        char target[4096];
+        const QByteArray link = QStringLiteral("/proc/%1/exe").arg(current).toLocal8Bit();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && length < qsizetype(sizeof target)) {
+            QString exe = QFile::decodeName(QByteArray(target, length));
+            if (exe.endsWith(QStringLiteral(" (deleted)")))
+                exe.chop(10);
+            process.executable = exe;
+        }
+        process.uid = uidOf(current);
+        if (process.executable && OriginChain::isScriptRuntime(*process.executable)) {
+            if (const auto cmdline = readProcFile(current, "cmdline", 65536)) {
+                QByteArray words = *cmdline;
+                while (words.endsWith('\0'))
+                    words.chop(1);
+                for (const QByteArray& word : words.split('\0'))
+                    process.arguments.append(QString::fromUtf8(word));
+            }
+        }
+        chain.processes.append(process);
+        const auto parent = parentOf(current);
+        if (!parent || *parent == current)
+            break;
+        current = *parent;
+    }
+    return chain;
+}
+
+// Alive and the user's: a signal-0 probe that another user's process would refuse.
+bool isUsersLiveProcess(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    return uidOf(pid) == ::geteuid();
+}
+
+struct Entry {
+    QString name;
+    qint64 modified = 0;  // nanoseconds
+};
+
+std::optional<QByteArray> readRequestFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> result;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_size <= ApprovalHookContract::maximumRequestBytes) {
+        QByteArray bytes(ApprovalHookContract::maximumRequestBytes + 1, Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += got;
+        }
+        if (filled <= ApprovalHookContract::maximumRequestBytes)
+            result = bytes.left(filled);
+    }
+    ::close(fd);
+    return result;
+}
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString failureText(const PendingApproval& request, const QString& reason) {
+    return QCoreApplication::translate("Quillmoor", "Could not answer %1: %2").arg(request.toolName, reason);
+}
+
+}  // namespace
+
+struct ApprovalCenter::ScanResult {
+    QList<PendingApproval> requests;
+    HookIntegrity::State integrity = HookIntegrity::State::notInstalled;
+    std::optional<HookReviewDismissal> pair;
+};
+
+ApprovalCenter::Environment ApprovalCenter::Environment::system() {
+    Environment environment;
+    environment.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
+    environment.resource = [](QStringView name) -> std::optional<QByteArray> {
+        QFile file(paths::resourcesDirectory() + u'/' + name + QStringLiteral(".py"));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > ApprovalHookContract::maximumBundledBytes)
+            return std::nullopt;
+        QByteArray bytes = file.read(ApprovalHookContract::maximumBundledBytes + 1);
+        if (bytes.size() > ApprovalHookContract::maximumBundledBytes)
+            return std::nullopt;
+        return bytes;
+    };
+    return environment;
+}
+
+ApprovalCenter& ApprovalCenter::shared() {
+    static ApprovalCenter* center = new ApprovalCenter(Preferences(), Environment::system());
+    return *center;
+}
+
+ApprovalCenter::ApprovalCenter(Preferences defaults, Environment environment, QObject* parent)
+    : QObject(parent), m_defaults(std::move(defaults)), m_environment(std::move(environment)) {
+    if (!m_environment.now || !m_environment.announce || !m_environment.resource) {
+        const Environment system = Environment::system();
+        if (!m_environment.now)
+            m_environment.now = system.now;
+        if (!m_environment.announce)
+            m_environment.announce = system.announce;
+        if (!m_environment.resource)
+            m_environment.resource = system.resource;
+    }
+    if (const auto data = m_defaults.data(kDismissalKey.toString())) {
+        if (auto dismissal = json::decode<HookReviewDismissal>(*data, json::KeyStyle::Exact))
+            m_hookDismissal = std::move(*dismissal);
+    }
+    const QVariant machines = m_defaults.value(kMachinesKey.toString());
+    if (machines.typeId() == QMetaType::QStringList) {
+        for (const QString& machine : machines.toStringList())
+            m_installedMachines.insert(machine);
+    } else if (machines.typeId() == QMetaType::QVariantList) {
+        QSet<QString> found;
+        bool ok = true;
+        for (const QVariant& item : machines.toList()) {
+            ok = ok && item.typeId() == QMetaType::QString;
+            found.insert(item.toString());
+        }
+        if (ok)
+            m_installedMachines = found;
+    }
+    const QVariant revisions = m_defaults.value(kRevisionsKey.toString());
+    if (revisions.typeId() == QMetaType::QVariantMap || revisions.typeId() == QMetaType::QVariantHash) {
+        QHash<QString, qint64> found;
+        bool ok = true;
+        const QVariantMap map = revisions.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const int type = it.value().typeId();
+            ok = ok && (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+                        type == QMetaType::ULongLong);
+            found.insert(it.key(), it.value().toLongLong());
+        }
+        if (ok)
+            m_installedRevisions = found;
+    }
+    // Automatic answering is off after every launch.
+    m_yolo = false;
+    m_defaults.remove(kYOLOKey.toString());
+}
+
+ApprovalCenter::~ApprovalCenter() = default;
+
+// ---- lifecycle ------------------------------------------------------------------
+
 void ApprovalCenter::start(QuillmoorStore& store) {
+    if (m_started)
+        return;
+    m_started = true;
     m_store = &store;
+    refreshLocalInstall();
 }
 
 void ApprovalCenter::stop() {
-    m_store = nullptr;
+    m_started = false;
+    ++m_generation;
+    stopWatching();
+    setLocal({});
+    if (m_localHookInstalled)
+        QFile::remove(listenerPath());
 }
 
-void ApprovalCenter::autoApprove(QuillmoorStore&) {
-    // Nothing is waiting until the request watcher exists.
-}
-
-void ApprovalCenter::setLocal(QList<PendingApproval> requests) {
-    if (requests == m_local)
+void ApprovalCenter::startWatching() {
+    if (m_heartbeat)
         return;
-    m_local = std::move(requests);
-    Q_EMIT changed();
+    beat();
+    m_heartbeat = new QTimer(this);
+    m_heartbeat->setTimerType(Qt::CoarseTimer);
+    m_heartbeat->setInterval(m_environment.heartbeatMilliseconds);
+    connect(m_heartbeat, &QTimer::timeout, this, &ApprovalCenter::beat);
+    m_heartbeat->start();
+    const QString pending = ApprovalHookContract::pendingFolder(paths::quillmoorHome());
+    if (!QFileInfo(pending).isDir())
+        return;  // the heartbeat's scans still pick requests up
+    m_watcher = new QFileSystemWatcher(this);
+    if (!m_watcher->addPath(pending)) {
+        delete m_watcher;
+        m_watcher = nullptr;
+        return;
+    }
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &ApprovalCenter::scan);
+}
+
+void ApprovalCenter::stopWatching() {
+    delete m_heartbeat;
+    m_heartbeat = nullptr;
+    delete m_watcher;
+    m_watcher = nullptr;
+}
+
+void ApprovalCenter::beat() {
+    if (m_hookIntegrity != HookIntegrity::State::modified) {
+        std::optional<qint64> wait;
+        const QVariant stored = m_defaults.value(ApprovalWait::defaultsKey.toString());
+        const int type = stored.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong)
+            wait = stored.toLongLong();
+        announce(ApprovalWait::listenerBody(wait), approvalsFolder());
+    }
+    scan();
+}
+
+void ApprovalCenter::scan() {
+    if (m_scanning) {
+        m_rescan = true;
+        return;
+    }
+    m_scanning = true;
+    const quint64 generation = m_generation;
+    const double now = m_environment.now();
+    const std::optional<QByteArray> bundled = bundledHook();
+    QPointer<ApprovalCenter> self(this);
+    QThreadPool::globalInstance()->start([self, generation, now, bundled] {
+        ScanResult result;
+        result.requests = readLocal(now);
+        const std::optional<QByteArray> installed = installedHook();
+        result.integrity = HookIntegrity::check(installed, bundled);
+        const QString path = ApprovalHookContract::installedScript(paths::quillmoorHome());
+        struct stat info {};
+        const bool known = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+        if (installed && bundled && known && S_ISREG(info.st_mode) &&
+            info.st_size <= HookReviewSnapshot::maximumBytes && strictUtf8(*installed)) {
+            result.pair = HookReviewDismissal{QString(), HookIntegrity::digest(*installed),
+                                              HookIntegrity::digest(*bundled)};
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, result] {
+                if (self)
+                    self->apply(generation, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
+    m_scanning = false;
+    if (!m_started || !m_localHookInstalled || generation != m_generation) {
+        m_rescan = false;
+        return;
+    }
+    if (m_rescan) {
+        m_rescan = false;
+        scan();
+    }
+    bool changedState = false;
+    if (result.integrity != m_hookIntegrity || result.pair != m_hookContentPair) {
+        m_blockedHookWarningDismissed = false;
+        m_hookIntegrity = result.integrity;
+        m_hookContentPair = result.pair;
+        changedState = true;
+    }
+    if (result.integrity != HookIntegrity::State::intact) {
+        setLocal({});
+        QFile::remove(listenerPath());
+        if (changedState)
+            Q_EMIT changed();
+        return;
+    }
+    QList<PendingApproval> fresh;
+    for (const PendingApproval& request : result.requests) {
+        if (!m_announced.contains(request.id))
+            fresh.append(request);
+    }
+    if (result.requests != m_local) {
+        m_local = result.requests;
+        changedState = true;
+    }
+    for (const PendingApproval& request : fresh)
+        m_announced.insert(request.id);
+    if (changedState)
+        Q_EMIT changed();
+    CodexHooks::shared().saw(PendingApprovals{result.requests}, QString());
+    if (m_store)
+        autoApprove(*m_store);
+    const bool sounds = std::any_of(fresh.cbegin(), fresh.cend(),
+                                    [this](const PendingApproval& r) { return !m_queue.resolved().contains(r.id); });
+    if (sounds && m_store)
+        m_store->alertSounds().alert(CrownNotice::needsYou);
 }
 
 void ApprovalCenter::setYolo(bool on) {
     if (on == m_yolo)
         return;
     m_yolo = on;
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::setLocal(QList<PendingApproval> requests) {
+    if (requests == m_local)
+        return;
+    m_local = std::move(requests);
     Q_EMIT changed();
 }
 
@@ -51,44 +414,604 @@ QList<PendingApproval> ApprovalCenter::waiting(const QuillmoorStore& store, doub
         // The remote machine's clock: its sample time plus the time since it arrived.
         if (const std::optional<double> received = store.lastReceived())
             remoteNow = snapshot->sampledAt + (at - *received);
+        // A remote request is answered on the machine that reported it, even if the
+        // destination changes before the answer.
+        QHash<QString, QString> sources;
+        for (const PendingApproval& request : std::as_const(remote))
+            sources.insert(request.id, m_remoteSources.value(request.id, *live.remote()));
+        m_remoteSources = std::move(sources);
     }
     return m_queue.visible(remote, remoteNow, m_local, at);
 }
 
 std::optional<PendingApproval> ApprovalCenter::current(const QuillmoorStore& store) const {
-    const QList<PendingApproval> requests = waiting(store, store.environment().now());
-    if (requests.isEmpty())
+    const QList<PendingApproval> requests = waiting(store, m_environment.now());
+    return requests.isEmpty() ? std::nullopt : std::optional(requests.first());
+}
+
+std::optional<PendingApproval> ApprovalCenter::approval(const QString& threadID, Agent agent,
+                                                        const QuillmoorStore& store, double at) const {
+    for (const PendingApproval& request : waiting(store, at)) {
+        if (request.sessionId == threadID && request.agentKind() == agent)
+            return request;
+    }
+    return std::nullopt;
+}
+
+bool ApprovalCenter::isLocal(const PendingApproval& request) const {
+    return std::any_of(m_local.cbegin(), m_local.cend(), [&](const PendingApproval& r) { return r.id == request.id; });
+}
+
+std::optional<QString> ApprovalCenter::machineOf(const PendingApproval& request, const QuillmoorStore& store) const {
+    if (isLocal(request))
         return std::nullopt;
-    return requests.first();
+    return m_remoteSources.value(request.id, store.destination());
+}
+
+// ---- hook install state ---------------------------------------------------------
+
+bool ApprovalCenter::showsHookWarning() const {
+    if (m_hookIntegrity != HookIntegrity::State::modified)
+        return false;
+    if (m_hookContentPair)
+        return !(m_hookDismissal && *m_hookDismissal == *m_hookContentPair);
+    return !m_blockedHookWarningDismissed;
+}
+
+void ApprovalCenter::keepCurrentHook(const HookReviewSnapshot& snapshot) {
+    if (const auto dismissal = snapshot.dismissal()) {
+        m_hookDismissal = dismissal;
+        m_defaults.setData(kDismissalKey.toString(),
+                           QJsonDocument(dismissal->toJson().toObject()).toJson(QJsonDocument::Compact));
+    } else {
+        m_blockedHookWarningDismissed = true;
+    }
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::hookWasReplaced() {
+    setLastError(std::nullopt);
+    refreshLocalInstall();
+    scan();
+}
+
+void ApprovalCenter::refreshLocalInstall() {
+    const QFileInfo script(ApprovalHookContract::installedScript(paths::quillmoorHome()));
+    const bool installed = script.isFile() && script.isExecutable();
+    bool changedState = false;
+    if (installed != m_localHookInstalled) {
+        m_localHookInstalled = installed;
+        changedState = true;
+    }
+    if (!installed && m_hookIntegrity != HookIntegrity::State::notInstalled) {
+        m_hookIntegrity = HookIntegrity::State::notInstalled;
+        changedState = true;
+    }
+    if (changedState)
+        Q_EMIT changed();
+    if (m_started && installed) {
+        startWatching();
+    } else {
+        stopWatching();
+        setLocal({});
+    }
+}
+
+void ApprovalCenter::recordInstall(const QString& machine, bool installed) {
+    if (installed) {
+        m_installedMachines.insert(machine);
+        m_installedRevisions.insert(machine, ClaudeHookSettings::revision);
+    } else {
+        m_installedMachines.remove(machine);
+        m_installedRevisions.remove(machine);
+    }
+    saveInstallRecords();
+    Q_EMIT changed();
+    if (machine.isEmpty())
+        refreshLocalInstall();
+}
+
+void ApprovalCenter::saveInstallRecords() {
+    QStringList machines(m_installedMachines.cbegin(), m_installedMachines.cend());
+    machines.sort();
+    m_defaults.setValue(kMachinesKey.toString(), machines);
+    QVariantMap revisions;
+    for (auto it = m_installedRevisions.cbegin(); it != m_installedRevisions.cend(); ++it)
+        revisions.insert(it.key(), it.value());
+    m_defaults.setValue(kRevisionsKey.toString(), revisions);
+}
+
+bool ApprovalCenter::takesNote(const PendingApproval& request, const QuillmoorStore& store) const {
+    if (!request.offersDenyWithNote())
+        return false;
+    const QString machine = machineOf(request, store).value_or(QString());
+    return m_installedRevisions.value(machine, 0) > 1;
+}
+
+// ---- answering ------------------------------------------------------------------
+
+void ApprovalCenter::setLastError(std::optional<QString> text) {
+    if (text == m_lastError)
+        return;
+    m_lastError = std::move(text);
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::setNotingID(std::optional<QString> id) {
+    if (id == m_notingID)
+        return;
+    m_notingID = std::move(id);
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::decide(const PendingApproval& request, ApprovalDecision::Choice choice,
+                            const std::optional<QMap<QString, QString>>& answers, const std::optional<QString>& note,
+                            QuillmoorStore& store, bool automatic) {
+    if (m_sending.contains(request.id))
+        return;
+    if (!request.permits(choice)) {
+        setLastError(choice == ApprovalDecision::Choice::alwaysAllow
+                         ? QStringLiteral("Always allow isn’t offered for this request.")
+                         : QStringLiteral("Quillmoor can’t show all of this request. Deny it, or answer in the terminal."));
+        return;
+    }
+    if (automatic) {
+        const QList<PendingApproval> now = waiting(store, m_environment.now());
+        if (!m_yolo || !now.contains(request) ||
+            (isLocal(request) && m_hookIntegrity != HookIntegrity::State::intact))
+            return;
+    }
+    m_reveal.forget(request.id);
+    if (m_notingID == request.id)
+        m_notingID.reset();
+    const ApprovalDecision decision(request.id, choice, answers, note);
+    if (diagnosticDecisions) {
+        diagnosticDecisions->append(decision);
+        Q_EMIT changed();
+        return;
+    }
+    const auto data = decision.encoded(m_environment.now());
+    if (!data) {
+        Q_EMIT changed();
+        return;
+    }
+    const std::optional<QString> destination = machineOf(request, store);
+    m_lastError.reset();
+    m_sending.insert(request.id);
+    m_queue.resolve(request.id, m_environment.now());
+    Q_EMIT changed();
+    QPointer<QuillmoorStore> storePointer(&store);
+    QPointer<ApprovalCenter> self(this);
+    const QByteArray bytes = *data;
+    // The hand-off starts on the next turn of the event loop, like a queued task.
+    QMetaObject::invokeMethod(
+        this, [self, request, destination, bytes, choice, automatic, storePointer] {
+            if (self)
+                self->handOff(request, destination, bytes, choice, automatic, storePointer);
+        },
+        Qt::QueuedConnection);
+}
+
+void ApprovalCenter::handOff(const PendingApproval& request, const std::optional<QString>& destination,
+                             const QByteArray& data, ApprovalDecision::Choice choice, bool automatic,
+                             QPointer<QuillmoorStore> store) {
+    if (automatic && !m_yolo) {
+        // The user turned automatic answers off before this one left.
+        m_queue.reopen(request.id);
+        finishSending(request.id);
+        return;
+    }
+    QPointer<ApprovalCenter> self(this);
+    auto done = [self, request, destination, choice, automatic, store](const HandOff& outcome) {
+        if (self) {
+            self->handedOff(request, destination, choice, automatic, store, outcome);
+        } else if (!outcome && outcome.error().status != 4) {
+            AccessibilityAnnouncer::post(failureText(request, outcome.error().message), 90);
+        }
+    };
+    if (destination) {
+        runRemote(*destination, data, done);
+        return;
+    }
+    const QString id = request.id;
+    QThreadPool::globalInstance()->start([self, data, id, done] {
+        const HandOff outcome = writeLocal(data, id);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, outcome] { done(outcome); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void ApprovalCenter::handedOff(const PendingApproval& request, const std::optional<QString>& destination,
+                               ApprovalDecision::Choice choice, bool automatic, QPointer<QuillmoorStore> store,
+                               const HandOff& outcome) {
+    if (outcome) {
+        if (automatic) {
+            m_autoLog.record(request, m_environment.now());
+            if (store)
+                confirmAutomatic(request, *store);
+        } else if (store) {
+            confirm(choice, request, *store);
+            if (choice == ApprovalDecision::Choice::skip && !destination)
+                store->jumpToTerminal(request.sessionId);
+        }
+        finishSending(request.id);
+        return;
+    }
+    const HandOffFailure& failure = outcome.error();
+    if (failure.status == 4) {
+        qInfo("Approval %s was no longer waiting", qPrintable(request.id));
+        finishSending(request.id);
+        return;
+    }
+    m_queue.reopen(request.id);
+    const QString text = failureText(request, failure.message);
+    m_lastError = text;
+    m_environment.announce(text, 90);
+    finishSending(request.id);
+}
+
+void ApprovalCenter::finishSending(const QString& id) {
+    m_sending.remove(id);
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::runRemote(const QString& destination, const QByteArray& input,
+                               std::function<void(HandOff)> done) {
+    auto finish = [this, done](HandOff outcome) {
+        QMetaObject::invokeMethod(this, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    };
+    const std::optional<QByteArray> helper = m_environment.resource(ApprovalHelperCommand::resourceName);
+    if (!helper) {
+        finish(std::unexpected(HandOffFailure{-1, QStringLiteral("The bundled approvals helper is missing. Rebuild Quillmoor.")}));
+        return;
+    }
+    const auto arguments =
+        ApprovalHelperCommand::sshArguments(destination, *helper, ApprovalHelperCommand::Mode::decide);
+    if (!arguments) {
+        finish(std::unexpected(HandOffFailure{-1, QStringLiteral("Use an SSH host alias, or user@hostname.")}));
+        return;
+    }
+    auto* process = new QProcess(this);
+    auto* deadline = new QTimer(process);
+    auto settled = std::make_shared<bool>(false);
+    auto conclude = [process, settled, done](HandOff outcome) {
+        if (*settled)
+            return;
+        *settled = true;
+        done(outcome);
+    };
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, process, [process, conclude] {
+        conclude(std::unexpected(HandOffFailure{-2, QStringLiteral("The machine did not answer in time.")}));
+        process->kill();
+    });
+    connect(process, &QProcess::errorOccurred, process, [process, conclude](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            conclude(std::unexpected(HandOffFailure{-1, process->errorString()}));
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, process, [process, conclude](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) {
+            conclude({});
+            return;
+        }
+        const int exit = status == QProcess::NormalExit ? code : -1;
+        if (exit == 255) {
+            conclude(std::unexpected(HandOffFailure{255, QStringLiteral("SSH could not reach the machine.")}));
+            return;
+        }
+        QString message = QString::fromUtf8(process->readAllStandardError().left(16384)).trimmed();
+        if (message.isEmpty())
+            message = QStringLiteral("The approvals helper failed (%1).").arg(exit);
+        conclude(std::unexpected(HandOffFailure{exit, message}));
+    });
+    process->setProgram(m_environment.ssh);
+    process->setArguments(*arguments);
+    process->start();
+    deadline->start(int(m_environment.remoteTimeout * 1000));
+    process->write(input);
+    process->closeWriteChannel();
+}
+
+void ApprovalCenter::confirm(ApprovalDecision::Choice choice, const PendingApproval& request,
+                             QuillmoorStore& store) {
+    QuillmoorEvent event;
+    switch (choice) {
+    case ApprovalDecision::Choice::allow:
+    case ApprovalDecision::Choice::alwaysAllow:
+        event.title = QCoreApplication::translate("Quillmoor", "Allowed");
+        event.symbol = QStringLiteral("checkmark.circle");
+        break;
+    case ApprovalDecision::Choice::deny:
+        event.title = QCoreApplication::translate("Quillmoor", "Denied");
+        event.symbol = QStringLiteral("xmark.circle");
+        break;
+    case ApprovalDecision::Choice::answer:
+    case ApprovalDecision::Choice::skip:
+        return;
+    }
+    event.id = QStringLiteral("decided:") + request.id;
+    event.kind = QuillmoorEventKind::nudge;
+    event.detail = request.toolName;
+    event.occurredAt = m_environment.now();
+    event.agent = request.agentKind();
+    store.arbitrate(NoticeArbiter::Input::echo(event), store.environment().uptime());
+}
+
+void ApprovalCenter::confirmAutomatic(const PendingApproval& request, QuillmoorStore& store) {
+    QuillmoorEvent event;
+    event.id = QStringLiteral("decided:") + request.id;
+    event.kind = QuillmoorEventKind::nudge;
+    event.title = request.kind == PendingApproval::Kind::question
+                      ? QCoreApplication::translate("Quillmoor", "Auto-answered")
+                      : QCoreApplication::translate("Quillmoor", "Auto-approved");
+    event.detail = request.toolName;
+    event.occurredAt = m_environment.now();
+    event.agent = request.agentKind();
+    event.symbol = QStringLiteral("bolt.fill");
+    store.arbitrate(NoticeArbiter::Input::echo(event), store.environment().uptime());
+}
+
+void ApprovalCenter::setYOLO(bool on, QuillmoorStore& store) {
+    if (on != m_yolo) {
+        m_yolo = on;
+        Q_EMIT changed();
+    }
+    m_defaults.setValue(kYOLOKey.toString(), on);
+    autoApprove(store);
+}
+
+void ApprovalCenter::autoApprove(QuillmoorStore& store) {
+    if (!m_yolo || store.demoMode() || store.diagnosticsOnly())
+        return;
+    for (const PendingApproval& request : waiting(store, m_environment.now())) {
+        if (m_sending.contains(request.id))
+            continue;
+        if (const auto decision = AutoApproval::decision(request))
+            decide(request, decision->choice, decision->answers, std::nullopt, store, true);
+    }
+}
+
+bool ApprovalCenter::cancelNote(const QuillmoorStore& store) {
+    if (!m_notingID)
+        return false;
+    const QString id = *m_notingID;
+    setNotingID(std::nullopt);
+    const QList<PendingApproval> now = waiting(store, m_environment.now());
+    return std::any_of(now.cbegin(), now.cend(), [&](const PendingApproval& r) { return r.id == id; });
+}
+
+// ---- arming, reveal and keys ----------------------------------------------------
+
+QList<PendingApproval> ApprovalCenter::onScreen(const QuillmoorStore& store) const {
+    if (!store.expanded() || store.selectedModule() != QuillmoorModuleID::inbox || store.detail() ||
+        store.paletteVisible())
+        return {};
+    return waiting(store, m_environment.now());
+}
+
+double ApprovalCenter::armingNow(const QuillmoorStore* store) {
+    if (m_environment.clock)
+        return m_environment.clock();
+    if (store && store->environment().uptime)
+        m_uptime = store->environment().uptime;
+    return m_uptime ? m_uptime() : steadySeconds();
+}
+
+void ApprovalCenter::refreshArmed() {
+    const double now = armingNow();
+    const std::optional<QString> id = m_arming.armedID(now);
+    if (id != m_armedID) {
+        m_armedID = id;
+        Q_EMIT changed();
+    }
+    delete m_armingTimer;
+    m_armingTimer = nullptr;
+    if (!id && m_arming.armed()) {
+        const double wait = std::max(m_arming.armed()->eligibleAt - now, 0.01);
+        m_armingTimer = new QTimer(this);
+        m_armingTimer->setSingleShot(true);
+        m_armingTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_armingTimer, &QTimer::timeout, this, [this] {
+            if (armedReady)
+                armedReady();
+            refreshArmed();
+        });
+        m_armingTimer->start(int(std::ceil(wait * 1000)));
+    }
 }
 
 void ApprovalCenter::panelOpened(const QuillmoorStore& store, const std::optional<PendingApproval>& arming) {
-    m_uptime = store.environment().uptime;
     m_arming.disarm();
-    m_arming.show(waiting(store, store.environment().now()), m_uptime());
+    m_arming.show(onScreen(store), armingNow(&store));
     if (arming)
         m_arming.arm(arming->id);
     refreshArmed();
 }
 
-void ApprovalCenter::refreshArmed() {
-    if (m_armingTimer)
-        m_armingTimer->stop();
-    const auto& armed = m_arming.armed();
-    if (!armed || !m_uptime)
+void ApprovalCenter::arm(const PendingApproval& request, QuillmoorStore& store) {
+    m_arming.observe(onScreen(store), armingNow(&store));
+    if (!m_arming.arm(request.id))
         return;
-    const double left = armed->eligibleAt - m_uptime();
-    if (!(left > 0))
-        return;
-    if (!m_armingTimer) {
-        m_armingTimer = new QTimer(QCoreApplication::instance());
-        m_armingTimer->setSingleShot(true);
-        QObject::connect(m_armingTimer, &QTimer::timeout, this, [this] {
-            if (armedReady)
-                armedReady();
-        });
+    refreshArmed();
+    if (store.onPanelOpen)
+        store.onPanelOpen(false);
+}
+
+std::optional<PendingApproval> ApprovalCenter::armedRequest(const QuillmoorStore& store) {
+    const QList<PendingApproval> visible = onScreen(store);
+    m_arming.observe(visible, armingNow(&store));
+    QSet<QString> ids;
+    for (const PendingApproval& request : waiting(store, m_environment.now()))
+        ids.insert(request.id);
+    m_reveal.keepOnly(ids);
+    refreshArmed();
+    if (!m_armedID)
+        return std::nullopt;
+    for (const PendingApproval& request : visible) {
+        if (request.id == *m_armedID)
+            return request;
     }
-    m_armingTimer->start(int(std::ceil(left * 1000.0)));
+    return std::nullopt;
+}
+
+void ApprovalCenter::disarm() {
+    m_arming.disarm();
+    refreshArmed();
+}
+
+void ApprovalCenter::cardsShown(const QuillmoorStore& store) {
+    m_arming.show(onScreen(store), armingNow(&store));
+    refreshArmed();
+}
+
+void ApprovalCenter::askToShowDetails(const PendingApproval& request) {
+    m_reveal.ask(request.id);
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::cancelShowDetails() {
+    m_reveal.cancel();
+    Q_EMIT changed();
+}
+
+void ApprovalCenter::showDetails(const PendingApproval& request, const QuillmoorStore& store) {
+    m_reveal.confirm(request.id);
+    m_arming.show(onScreen(store), armingNow(&store));
+    refreshArmed();
+    Q_EMIT changed();
+}
+
+// ---- local files ----------------------------------------------------------------
+
+void ApprovalCenter::announce(const QByteArray& body, const QString& folder) {
+    if (!isPrivateFolder(folder))
+        return;
+    const QString path = folder + QStringLiteral("/listener");
+    QFile current(path);
+    QByteArray bytes;
+    bool read = false;
+    if (current.open(QIODevice::ReadOnly)) {
+        bytes = current.read(4096);
+        read = true;
+        current.close();
+    }
+    if (!read || bytes != body) {
+        // The hook reads the file through no link; a new file replaces whatever was there.
+        const QString temporary = path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const int fd = ::open(QFile::encodeName(temporary).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const bool written = ::write(fd, body.constData(), size_t(body.size())) == body.size();
+            ::close(fd);
+            if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+                ::unlink(QFile::encodeName(temporary).constData());
+        }
+    }
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+QList<PendingApproval> ApprovalCenter::readLocal(double now) {
+    QList<PendingApproval> accepted;
+    const QString folder = ApprovalHookContract::pendingFolder(paths::quillmoorHome());
+    if (!isPrivateFolder(approvalsFolder()) || !isPrivateFolder(folder))
+        return accepted;
+    DIR* directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return accepted;
+    QList<Entry> entries;
+    while (const dirent* item = ::readdir(directory)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (!name.endsWith(QStringLiteral(".json")))
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(directory), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.append(Entry{name, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+    }
+    ::closedir(directory);
+    // Oldest first, so a flood of new files cannot push an older request out of view.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+    });
+    for (const Entry& entry : std::as_const(entries)) {
+        const QString stem = entry.name.chopped(5);
+        if (!PendingApproval::validID(stem))
+            continue;
+        const auto bytes = readRequestFile(folder + u'/' + entry.name);
+        if (!bytes)
+            continue;
+        const auto request = PendingApproval::decode(*bytes);
+        if (!request || request->id != stem || !request->isValid() || !(now < request->expiresAt))
+            continue;
+        if (!ApprovalHookContract::acceptsProcessID(request->pid) || !isUsersLiveProcess(*request->pid))
+            continue;
+        if (!ApprovalOrigin::isAgentRequest(*request, originChain(*request->pid)))
+            continue;
+        accepted.append(*request);
+        if (accepted.size() == ApprovalQueue::maximum)
+            break;
+    }
+    return accepted;
+}
+
+std::optional<QByteArray> ApprovalCenter::installedHook() {
+    const QString path = ApprovalHookContract::installedScript(paths::quillmoorHome());
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    if (info.size() > ApprovalHookContract::maximumInstalledBytes)
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = file.read(ApprovalHookContract::maximumInstalledBytes + 1);
+    return bytes.size() > ApprovalHookContract::maximumInstalledBytes ? QByteArray() : bytes;
+}
+
+ApprovalCenter::HandOff ApprovalCenter::writeLocal(const QByteArray& data, const QString& id) {
+    if (!PendingApproval::validID(id))
+        return std::unexpected(HandOffFailure{0, ApprovalError::invalidRequest().description()});
+    const QString home = paths::quillmoorHome();
+    const QString pending = *ApprovalHookContract::pendingFile(home, id);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(pending).constData(), &info) != 0)
+        return std::unexpected(HandOffFailure{4, QCoreApplication::translate("Quillmoor", "That request is no longer waiting.")});
+    const HandOffFailure unwritten{7, QCoreApplication::translate("Quillmoor", "Could not write the decision.")};
+    const QString decisions = ApprovalHookContract::decisionsFolder(home);
+    if (!isPrivateFolder(approvalsFolder()) || !isPrivateFolder(decisions))
+        return std::unexpected(unwritten);
+    const QString temporary = QStringLiteral("%1/.%2.%3.tmp")
+                                  .arg(decisions, id, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(unwritten);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t put = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        written += put;
+    }
+    const bool closed = ::close(fd) == 0;
+    const QString final = *ApprovalHookContract::decisionFile(home, id);
+    if (written != data.size() || !closed ||
+        ::rename(temporaryName.constData(), QFile::encodeName(final).constData()) != 0) {
+        ::unlink(temporaryName.constData());
+        return std::unexpected(unwritten);
+    }
+    return {};
+}
+
+std::optional<QByteArray> ApprovalCenter::bundledHook() const {
+    if (!m_bundledHook)
+        m_bundledHook = m_environment.resource(ApprovalHookContract::resourceName);
+    return *m_bundledHook;
 }
 
 }  // namespace quillmoor

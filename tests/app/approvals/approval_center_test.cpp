@@ -1,0 +1,498 @@
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include "app/approvals/approval_center.h"
+#include "app/store/quillmoor_store.h"
+#include "core/approvals/approval_hook_contract.h"
+#include "core/foundation/paths.h"
+#include "support/temp_home.h"
+#include "../store/store_test_support.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr double kFar = 4'000'000'000;
+
+// A process that runs below a program copied (not linked) as `claude`, as a hook runs
+// below its agent; and a process with no agent above it.
+class Processes {
+public:
+    Processes() {
+        claude = m_dir.path() + u"/claude"_s;
+        QFile::copy(u"/bin/sh"_s, claude);
+        QFile::setPermissions(claude, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        m_agent.start(claude, {u"-c"_s, u"sleep 60 & echo $!; wait"_s});
+        m_agent.waitForReadyRead(5000);
+        hook = m_agent.readLine().trimmed().toLongLong();
+        m_stray.start(u"/bin/sleep"_s, {u"60"_s});
+        m_stray.waitForStarted(5000);
+        stray = m_stray.processId();
+    }
+    ~Processes() {
+        if (hook > 0)
+            ::kill(pid_t(hook), SIGKILL);
+        m_agent.kill();
+        m_agent.waitForFinished(5000);
+        m_stray.kill();
+        m_stray.waitForFinished(5000);
+    }
+
+    QString claude;    // the copied agent program
+    qint64 hook = 0;   // a child of `claude`
+    qint64 stray = 0;  // a child of the test program
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_agent;
+    QProcess m_stray;
+};
+
+qint64 deadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+QString hexID(char c) {
+    return QString(32, QLatin1Char(c));
+}
+
+QJsonObject requestObject(const QString& id, qint64 pid, double expiresAt = kFar) {
+    return QJsonObject{{u"id"_s, id},
+                       {u"kind"_s, u"permission"_s},
+                       {u"agent"_s, u"claude"_s},
+                       {u"session_id"_s, u"s-1"_s},
+                       {u"project"_s, u"vantorel"_s},
+                       {u"tool_name"_s, u"Bash"_s},
+                       {u"summary"_s, u"npm test"_s},
+                       {u"created_at"_s, 1'700'000'000.0},
+                       {u"expires_at"_s, expiresAt},
+                       {u"can_always_allow"_s, false},
+                       {u"pid"_s, pid},
+                       {u"detail"_s, QJsonObject{{u"kind"_s, u"command"_s}, {u"command"_s, u"npm test"_s}}}};
+}
+
+class ApprovalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quillmoor = paths::quillmoorHome();
+        approvals = quillmoor + u"/approvals"_s;
+        pending = approvals + u"/pending"_s;
+        decisions = approvals + u"/decisions"_s;
+        for (const QString& folder : {quillmoor, approvals, pending, decisions}) {
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+    }
+
+    QString put(const QString& name, const QByteArray& bytes, std::optional<qint64> mtime = std::nullopt) {
+        const QString path = pending + u'/' + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        if (mtime) {
+            const struct timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        }
+        return path;
+    }
+
+    QString put(const QJsonObject& request, std::optional<qint64> mtime = std::nullopt) {
+        return put(request.value(u"id"_s).toString() + u".json"_s, QJsonDocument(request).toJson(), mtime);
+    }
+
+    QStringList ids(const QList<PendingApproval>& requests) const {
+        QStringList result;
+        for (const PendingApproval& request : requests)
+            result.append(request.id);
+        return result;
+    }
+
+    testing::TempHome home;
+    Processes processes;
+    QString quillmoor, approvals, pending, decisions;
+};
+
+TEST_F(ApprovalFiles, ReadsOnlySoundRequestsOfLiveAgentHooks) {
+    const double now = 1'700'000'100;
+    put(requestObject(hexID('a'), processes.hook));
+    // 65,536 bytes exactly is still read.
+    QJsonObject padded = requestObject(hexID('b'), processes.hook);
+    padded.insert(u"reason"_s, u""_s);
+    const qsizetype base = QJsonDocument(padded).toJson(QJsonDocument::Compact).size();
+    padded.insert(u"reason"_s, QString(65536 - base, u'x'));
+    ASSERT_EQ(QJsonDocument(padded).toJson(QJsonDocument::Compact).size(), 65536);
+    put(u"%1.json"_s.arg(hexID('b')), QJsonDocument(padded).toJson(QJsonDocument::Compact));
+
+    struct Skipped {
+        const char* why;
+        QString name;
+        QByteArray bytes;
+    };
+    QJsonObject tooBig = padded;
+    tooBig.insert(u"id"_s, hexID('c'));
+    tooBig.insert(u"reason"_s, QString(65537 - base, u'x'));
+    const QList<Skipped> skipped{
+        {"dead pid", hexID('1') + u".json"_s, QJsonDocument(requestObject(hexID('1'), deadPid())).toJson()},
+        {"pid 0", hexID('2') + u".json"_s, QJsonDocument(requestObject(hexID('2'), 0)).toJson()},
+        {"pid 2^31", hexID('3') + u".json"_s, QJsonDocument(requestObject(hexID('3'), 2147483648LL)).toJson()},
+        {"upper-case extension", hexID('4') + u".JSON"_s, QJsonDocument(requestObject(hexID('4'), processes.hook)).toJson()},
+        {"stem is not the id", hexID('5') + u".json"_s, QJsonDocument(requestObject(hexID('6'), processes.hook)).toJson()},
+        {"65,537 bytes", hexID('c') + u".json"_s, QJsonDocument(tooBig).toJson(QJsonDocument::Compact)},
+        {"expires now", hexID('7') + u".json"_s, QJsonDocument(requestObject(hexID('7'), processes.hook, now)).toJson()},
+        {"no agent parent", hexID('8') + u".json"_s, QJsonDocument(requestObject(hexID('8'), processes.stray)).toJson()},
+        {"not JSON", hexID('9') + u".json"_s, "{"},
+    };
+    for (const Skipped& s : skipped)
+        put(s.name, s.bytes);
+    // A link to a sound request elsewhere is never followed.
+    const QString elsewhere = home.path() + u"/elsewhere.json"_s;
+    QFile::copy(pending + u'/' + hexID('a') + u".json"_s, elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, pending + u'/' + hexID('d') + u".json"_s));
+
+    QStringList found = ids(ApprovalCenter::readLocal(now));
+    found.sort();
+    EXPECT_EQ(found, (QStringList{hexID('a'), hexID('b')}));
+    // Nothing is deleted, whatever was refused.
+    EXPECT_EQ(QDir(pending).entryList(QDir::Files | QDir::System).size(), 3 + skipped.size());
+}
+
+TEST_F(ApprovalFiles, ServesNothingFromFoldersOthersMayWrite) {
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_EQ(ApprovalCenter::readLocal(0).size(), 1);
+    for (const QString& folder : {pending, approvals}) {
+        ::chmod(QFile::encodeName(folder).constData(), 0777);
+        EXPECT_TRUE(ApprovalCenter::readLocal(0).isEmpty()) << folder.toStdString();
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    ::chmod(QFile::encodeName(decisions).constData(), 0770);
+    EXPECT_EQ(ApprovalCenter::writeLocal("{}", hexID('a')).error().status, 7);
+    ::chmod(QFile::encodeName(decisions).constData(), 0700);
+    ::chmod(QFile::encodeName(approvals).constData(), 0777);
+    ApprovalCenter::announce("{\"wait\":300}", approvals);
+    EXPECT_FALSE(QFileInfo::exists(approvals + u"/listener"_s));
+}
+
+TEST_F(ApprovalFiles, KeepsTheOldestEightOfTen) {
+    for (int i = 0; i < 10; ++i) {
+        // Names run against age, so the order comes from the times.
+        const QString id = QString(31, u'0') + QString::number(9 - i);
+        put(requestObject(id, processes.hook), 1'600'000'000 + i);
+    }
+    QStringList expected;
+    for (int i = 0; i < 8; ++i)
+        expected.append(QString(31, u'0') + QString::number(9 - i));
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(0)), expected);
+}
+
+TEST_F(ApprovalFiles, WritesADecisionOnlyForAWaitingRequest) {
+    const ApprovalDecision decision(hexID('a'), ApprovalDecision::Choice::allow);
+    const QByteArray data = *decision.encoded(1'700'000'000.5);
+    // Withdrawn by the hook: nothing is written.
+    const auto gone = ApprovalCenter::writeLocal(data, hexID('a'));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), (ApprovalCenter::HandOffFailure{4, u"That request is no longer waiting."_s}));
+    EXPECT_TRUE(QDir(decisions).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(ApprovalCenter::writeLocal(data, hexID('a')));
+    const QString path = decisions + u'/' + hexID('a') + u".json"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), data);
+    EXPECT_EQ(data, "{\"decided_at\":1700000000.5,\"decision\":\"allow\",\"id\":\"" + hexID('a').toLatin1() + "\"}");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(decisions).entryList(QDir::Files | QDir::Hidden), QStringList{hexID('a') + u".json"_s});
+
+    EXPECT_EQ(ApprovalCenter::writeLocal(data, u"../x"_s).error().status, 0);
+    QDir(decisions).removeRecursively();
+    EXPECT_EQ(ApprovalCenter::writeLocal(data, hexID('a')).error(),
+              (ApprovalCenter::HandOffFailure{7, u"Could not write the decision."_s}));
+}
+
+TEST_F(ApprovalFiles, AnnouncesTheListenerOwnerOnlyAndRewritesOnlyChangedBytes) {
+    const QString listener = approvals + u"/listener"_s;
+    ApprovalCenter::announce("{\"wait\":300}", approvals);
+    QFile file(listener);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "{\"wait\":300}");
+    file.close();
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(listener).constData(), &first), 0);
+    EXPECT_EQ(first.st_mode & 0777, 0600u);
+    const struct timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(listener).constData(), old, 0);
+
+    ApprovalCenter::announce("{\"wait\":300}", approvals);
+    struct stat second {};
+    ::stat(QFile::encodeName(listener).constData(), &second);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_GT(second.st_mtim.tv_sec, 1'600'000'000);
+
+    ApprovalCenter::announce("{\"wait\":600}", approvals);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "{\"wait\":600}");
+}
+
+// ---- the center driven by a headless store --------------------------------------
+
+class ApprovalCenterTest : public ApprovalFiles {
+protected:
+    void SetUp() override {
+        ApprovalFiles::SetUp();
+        QDir().mkpath(quillmoor + u"/bin"_s);
+        bundled = "#!/usr/bin/env python3\n# hook\n";
+        installHook(bundled);
+        ApprovalCenter::Environment environment;
+        environment.now = [this] { return now; };
+        environment.clock = [this] { return clock; };
+        environment.announce = [this](const QString& text, int priority) { announced.append({text, priority}); };
+        environment.resource = [this](QStringView name) -> std::optional<QByteArray> {
+            if (name == u"quillmoor_approval_hook")
+                return bundled;
+            if (name == u"quillmoor_approvals_remote")
+                return QByteArray("print('helper')\n");
+            return std::nullopt;
+        };
+        environment.ssh = fakeSSH();
+        environment.remoteTimeout = 1.5;
+        center = std::make_unique<ApprovalCenter>(Preferences::inMemory(), environment);
+        store = std::make_unique<QuillmoorStore>(true, fakeClock.environment());
+    }
+    void TearDown() override {
+        center->stop();
+        center.reset();
+        store.reset();
+    }
+
+    void installHook(const QByteArray& bytes) {
+        const QString path = ApprovalHookContract::installedScript(quillmoor);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+    }
+
+    // An ssh stand-in that records its arguments and input, then acts as told.
+    QString fakeSSH() {
+        const QString path = home.path() + u"/ssh"_s;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n"
+                   "printf '%s\\n' \"$@\" > \"$HOME/ssh-args\"\n"
+                   "cat > \"$HOME/ssh-input\"\n"
+                   "mode=$(cat \"$HOME/ssh-mode\" 2>/dev/null)\n"
+                   "case \"$mode\" in\n"
+                   "  hang) sleep 30 ;;\n"
+                   "  255) exit 255 ;;\n"
+                   "  4) echo 'no longer waiting' >&2; exit 4 ;;\n"
+                   "  *) exit 0 ;;\n"
+                   "esac\n");
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return path;
+    }
+
+    void setSSH(const QByteArray& mode) {
+        QFile file(home.path() + u"/ssh-mode"_s);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(mode);
+    }
+
+    template <typename Predicate>
+    bool waitFor(Predicate done, int milliseconds = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return done();
+    }
+
+    std::optional<QByteArray> readListener() const {
+        QFile file(approvals + u"/listener"_s);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+
+    double now = 1'700'000'100;
+    double clock = 500;
+    QByteArray bundled;
+    QList<std::pair<QString, int>> announced;
+    testing::FakeClock fakeClock;
+    std::unique_ptr<ApprovalCenter> center;
+    std::unique_ptr<QuillmoorStore> store;
+};
+
+TEST_F(ApprovalCenterTest, ListensScansOnceAndAnswersByDecisionFile) {
+    center->start(*store);
+    ASSERT_TRUE(center->watching());
+    EXPECT_EQ(readListener(), QByteArray("{\"wait\":300}"));
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const PendingApproval request = center->local().first();
+    EXPECT_EQ(center->waiting(*store, now).size(), 1);
+
+    center->decide(request, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+    // A second press while the first is on its way does nothing.
+    center->decide(request, ApprovalDecision::Choice::deny, std::nullopt, std::nullopt, *store);
+    EXPECT_TRUE(center->waiting(*store, now).isEmpty());
+    const QString decision = decisions + u'/' + hexID('a') + u".json"_s;
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
+    QFile file(decision);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(written.value(u"decision"_s).toString(), u"allow"_s);
+    EXPECT_EQ(QDir(decisions).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_FALSE(center->lastError());
+
+    center->stop();
+    EXPECT_FALSE(readListener());
+    EXPECT_TRUE(center->local().isEmpty());
+}
+
+TEST_F(ApprovalCenterTest, AModifiedHookPausesLocalAnswersAndWarns) {
+    installHook(bundled + "#");
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }));
+    EXPECT_FALSE(readListener());
+    EXPECT_TRUE(center->local().isEmpty());
+    EXPECT_TRUE(center->showsHookWarning());
+
+    // Keeping the changed script hides the warning; a byte more brings it back.
+    ASSERT_TRUE(center->hookContentPair());
+    HookReviewSnapshot snapshot;
+    snapshot.installed = HookReviewSnapshot::Installed::readable(QString::fromUtf8(bundled + "#"),
+                                                                 *center->hookContentPair()->installedDigest);
+    snapshot.replacementDigest = center->hookContentPair()->replacementDigest;
+    center->keepCurrentHook(snapshot);
+    EXPECT_EQ(center->hookDismissal(), center->hookContentPair());
+    EXPECT_FALSE(center->showsHookWarning());
+    installHook(bundled + "##");
+    center->hookWasReplaced();
+    ASSERT_TRUE(waitFor([&] { return center->showsHookWarning(); }));
+    EXPECT_FALSE(readListener());
+}
+
+TEST_F(ApprovalCenterTest, ARefusedOrFailedAnswerBringsTheCardBack) {
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const PendingApproval request = center->local().first();
+
+    center->decide(request, ApprovalDecision::Choice::alwaysAllow, std::nullopt, std::nullopt, *store);
+    EXPECT_EQ(center->lastError(), u"Always allow isn’t offered for this request."_s);
+
+    QDir(decisions).removeRecursively();
+    center->decide(request, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty() && center->lastError(); }));
+    EXPECT_EQ(center->lastError(), u"Could not answer Bash: Could not write the decision."_s);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first(), (std::pair{u"Could not answer Bash: Could not write the decision."_s, 90}));
+    EXPECT_EQ(center->waiting(*store, now).size(), 1);
+}
+
+TEST_F(ApprovalCenterTest, AutomaticAnswersOnlyWhileOnAndThroughAnIntactHook) {
+    store = std::make_unique<QuillmoorStore>(false, fakeClock.environment());
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    EXPECT_FALSE(center->yolo());
+    center->setYOLO(true, *store);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(decisions + u'/' + hexID('a') + u".json"_s); }));
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
+    EXPECT_EQ(center->autoLog().entries(u"s-1"_s, Agent::claude).size(), 1);
+}
+
+TEST_F(ApprovalCenterTest, RemoteAnswersGoThroughTheHelperOverSSH) {
+    store->setDestination(u"box"_s);
+    struct Case {
+        QByteArray mode;
+        char id;
+        std::optional<QString> error;
+        bool back;  // the card comes back
+    };
+    const QList<Case> cases{
+        {"0", '1', std::nullopt, false},
+        {"4", '2', std::nullopt, false},
+        {"255", '3', u"Could not answer Bash: SSH could not reach the machine."_s, true},
+        {"hang", '4', u"Could not answer Bash: The machine did not answer in time."_s, true},
+    };
+    for (const Case& c : cases) {
+        setSSH(c.mode);
+        const PendingApproval remote =
+            *PendingApproval::decode(QJsonDocument(requestObject(hexID(c.id), 4242)).toJson());
+        center->decide(remote, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+        EXPECT_TRUE(center->sending().contains(remote.id)) << c.mode.constData();
+        ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000)) << c.mode.constData();
+        EXPECT_EQ(center->lastError(), c.error) << c.mode.constData();
+        EXPECT_EQ(center->queue().resolved().contains(remote.id), !c.back) << c.mode.constData();
+    }
+    QFile args(home.path() + u"/ssh-args"_s);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QList<QByteArray> words = args.readAll().split('\n');
+    ASSERT_GE(words.size(), 9);
+    EXPECT_EQ(words.mid(0, 8), (QList<QByteArray>{"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+                                                  "ConnectTimeout=8", "box"}));
+    QFile input(home.path() + u"/ssh-input"_s);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(input.readAll().startsWith("{\"decided_at\":"));
+    EXPECT_TRUE(QDir(decisions).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
+    QFile script(paths::resourcesDirectory() + u"/quillmoor_approval_hook.py"_s);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << script.fileName().toStdString();
+    bundled = script.readAll();
+    installHook(bundled);
+    center->start(*store);
+    ASSERT_TRUE(readListener());
+
+    QProcess agent;
+    agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    agent.write(R"({"session_id":"s-9","cwd":"/work/vantorel","hook_event_name":"PermissionRequest",)"
+                R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})");
+    agent.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }, 10000));
+    const PendingApproval request = center->local().first();
+    EXPECT_EQ(request.sessionId, u"s-9"_s);
+    EXPECT_TRUE(request.permits(ApprovalDecision::Choice::allow));
+    center->decide(request, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+    ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(agent.readAllStandardOutput(),
+              R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"
+              "\n");
+    EXPECT_TRUE(QDir(pending).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor
