@@ -244,6 +244,7 @@ ApprovalCenter::ApprovalCenter(Preferences defaults, Environment environment, QO
         if (ok)
             m_installedRevisions = found;
     }
+    m_cards = new ApprovalCardState(this);
     // Automatic answering is off after every launch.
     m_yolo = false;
     m_defaults.remove(kYOLOKey.toString());
@@ -440,6 +441,76 @@ std::optional<PendingApproval> ApprovalCenter::approval(const QString& threadID,
 
 bool ApprovalCenter::isLocal(const PendingApproval& request) const {
     return std::any_of(m_local.cbegin(), m_local.cend(), [&](const PendingApproval& r) { return r.id == request.id; });
+}
+
+QList<PendingApproval> ApprovalCenter::fixtures(double now) {
+    PendingApproval::Parts command;
+    command.id = QString(32, u'a');
+    command.agent = QStringLiteral("claude");
+    command.sessionId = QStringLiteral("fixture");
+    command.project = QStringLiteral("vantorel");
+    command.toolName = QStringLiteral("Bash");
+    command.summary = QStringLiteral("npm run test -- --watch=false && npx playwright test");
+    command.createdAt = now - 4;
+    command.expiresAt = now + 36;
+    command.canAlwaysAllow = true;
+    command.alwaysLabel = QStringLiteral("Bash(npm run test:*)");
+    command.detail = ApprovalDetail(ApprovalDetail::Kind::command,
+                                    QStringLiteral("npm run test -- --watch=false --reporter=dot \\\n"
+                                                   "  && npx playwright test --project=chromium"),
+                                    QStringLiteral("/Users/me/Projects/vantorel"), std::nullopt, {}, 0, 0, 0, false,
+                                    false, false);
+
+    PendingApproval::Parts question;
+    question.id = QString(32, u'b');
+    question.kind = PendingApproval::Kind::question;
+    question.agent = QStringLiteral("claude");
+    question.sessionId = QStringLiteral("fixture-2");
+    question.project = QStringLiteral("quillmoor");
+    question.toolName = QStringLiteral("AskUserQuestion");
+    question.summary = QStringLiteral("Which guide should the site lead with?");
+    question.createdAt = now - 2;
+    question.expiresAt = now + 118;
+    question.questions = QList<ApprovalQuestion>{ApprovalQuestion{
+        QStringLiteral("Which guide should the site lead with?"),
+        QStringLiteral("Guide"),
+        {ApprovalOption{QStringLiteral("Quick start"), QStringLiteral("Install and answer a first request")},
+         ApprovalOption{QStringLiteral("Approvals"), QStringLiteral("How answers travel back to the agent")},
+         ApprovalOption{QStringLiteral("Remote machines"), QStringLiteral("Watching agents over SSH")}},
+        false}};
+    return {PendingApproval(command), editFixture(now), PendingApproval(question)};
+}
+
+PendingApproval ApprovalCenter::editFixture(double now) {
+    PendingApproval::Parts edit;
+    edit.id = QString(32, u'c');
+    edit.agent = QStringLiteral("claude");
+    edit.sessionId = QStringLiteral("fixture-3");
+    edit.project = QStringLiteral("vantorel");
+    edit.toolName = QStringLiteral("Edit");
+    edit.summary = QStringLiteral("src/checkout/cart.ts");
+    edit.createdAt = now - 3;
+    edit.expiresAt = now + 37;
+    const QStringList lines{
+        QStringLiteral(" export function total(cart: Cart): number {"),
+        QStringLiteral("-  let sum = 0;"),
+        QStringLiteral("-  for (const line of cart.lines) {"),
+        QStringLiteral("-    sum += line.price * line.quantity;"),
+        QStringLiteral("-  }"),
+        QStringLiteral("-  return sum;"),
+        QStringLiteral("+  const sum = cart.lines.reduce("),
+        QStringLiteral("+    (acc, line) => acc + line.price * line.quantity,"),
+        QStringLiteral("+    0,"),
+        QStringLiteral("+  );"),
+        QStringLiteral("+  const discount = cart.coupon?.rate ?? 0;"),
+        QStringLiteral("+  const discounted = sum * (1 - discount);"),
+        QStringLiteral("+  return Math.round(discounted * 100) / 100;"),
+        QStringLiteral("+  // rounded to cents"),
+        QStringLiteral(" }"),
+    };
+    edit.detail = ApprovalDetail(ApprovalDetail::Kind::diff, std::nullopt, std::nullopt,
+                                 QStringLiteral("src/checkout/cart.ts"), lines, 8, 5, 4, false, false, false);
+    return PendingApproval(edit);
 }
 
 std::optional<QString> ApprovalCenter::machineOf(const PendingApproval& request, const QuillmoorStore& store) const {
@@ -805,10 +876,15 @@ void ApprovalCenter::refreshArmed() {
     const std::optional<QString> id = m_arming.armedID(now);
     if (id != m_armedID) {
         m_armedID = id;
+        m_cards->clearHint();
         Q_EMIT changed();
     }
-    delete m_armingTimer;
-    m_armingTimer = nullptr;
+    if (m_armingTimer) {
+        // This may run inside the timer's own timeout.
+        m_armingTimer->stop();
+        m_armingTimer->deleteLater();
+        m_armingTimer = nullptr;
+    }
     if (!id && m_arming.armed()) {
         const double wait = std::max(m_arming.armed()->eligibleAt - now, 0.01);
         m_armingTimer = new QTimer(this);
@@ -880,8 +956,40 @@ void ApprovalCenter::cancelShowDetails() {
 void ApprovalCenter::showDetails(const PendingApproval& request, const QuillmoorStore& store) {
     m_reveal.confirm(request.id);
     m_arming.show(onScreen(store), armingNow(&store));
+    m_cards->clearHint();
+    m_arming.show(onScreen(store), armingNow(&store));
     refreshArmed();
     Q_EMIT changed();
+}
+
+ApprovalKeyCard ApprovalCenter::keyCard(const PendingApproval& request, const QuillmoorStore& store) const {
+    const ApprovalQuestionProgress progress = m_cards->answering().value(request.id);
+    // Keys never open the other-answer entry of a question.
+    return ApprovalKeyCard::make(request, takesNote(request, store), progress, false,
+                                 m_reveal.disclosure(request.id, store.curtainPolicy()));
+}
+
+void ApprovalCenter::choose(qsizetype optionIndex, const PendingApproval& request, QuillmoorStore& store) {
+    const QList<ApprovalQuestion> questions = request.questions.value_or(QList<ApprovalQuestion>{});
+    const auto question = m_cards->answering().value(request.id).current(questions);
+    if (!question || optionIndex < 0 || optionIndex >= question->options.size())
+        return;
+    const ApprovalOption option = question->options.at(optionIndex);
+    const ApprovalQuestionProgress progress =
+        m_cards->update(request.id, waiting(store, m_environment.now()),
+                        [&](ApprovalQuestionProgress& p) { p.choose(option, *question); });
+    if (question->multiSelect)
+        return;
+    if (const auto answers = progress.encoded(questions))
+        decide(request, ApprovalDecision::Choice::answer, answers, std::nullopt, store);
+}
+
+void ApprovalCenter::confirm(const ApprovalQuestion& question, const PendingApproval& request,
+                             QuillmoorStore& store) {
+    const ApprovalQuestionProgress progress = m_cards->update(
+        request.id, waiting(store, m_environment.now()), [&](ApprovalQuestionProgress& p) { p.confirm(question); });
+    if (const auto answers = progress.encoded(request.questions.value_or(QList<ApprovalQuestion>{})))
+        decide(request, ApprovalDecision::Choice::answer, answers, std::nullopt, store);
 }
 
 // ---- local files ----------------------------------------------------------------

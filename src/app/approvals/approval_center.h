@@ -21,7 +21,9 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include "app/approvals/approval_card_state.h"
 #include "core/approvals/approval_decision.h"
+#include "core/approvals/approval_key_map.h"
 #include "core/approvals/approval_queue.h"
 #include "core/approvals/auto_approval_log.h"
 #include "core/approvals/card_arming.h"
@@ -89,6 +91,9 @@ public:
     std::optional<PendingApproval> approval(const QString& threadID, Agent agent, const QuillmoorStore& store,
                                             double at) const;
     bool isLocal(const PendingApproval& request) const;
+    // Sample requests for self-checks: a command, an edit and a question.
+    static QList<PendingApproval> fixtures(double now);
+    static PendingApproval editFixture(double now);
 
     // --- hook install state ---
     bool showsHookWarning() const;
@@ -120,6 +125,12 @@ public:
     void refreshArmed();
     // Called when the arming timer fires: the armed card may now answer keys.
     std::function<void()> armedReady;
+    ApprovalKeyCard keyCard(const PendingApproval& request, const QuillmoorStore& store) const;
+    // Number keys: picks an option of the current question, answering once all are settled.
+    void choose(qsizetype optionIndex, const PendingApproval& request, QuillmoorStore& store);
+    // "Done" of a multi-select question.
+    void confirm(const ApprovalQuestion& question, const PendingApproval& request, QuillmoorStore& store);
+    ApprovalCardState& cards() { return *m_cards; }
 
     // --- observed state ---
     const QList<PendingApproval>& local() const { return m_local; }
@@ -209,6 +220,7 @@ private:
     ApprovalArming m_arming;
     QTimer* m_armingTimer = nullptr;
     std::function<double()> m_uptime;  // the arming clock of the store last seen
+    ApprovalCardState* m_cards = nullptr;
 
     QTimer* m_heartbeat = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;

@@ -11,6 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -468,6 +469,63 @@ TEST_F(ApprovalCenterTest, RemoteAnswersGoThroughTheHelperOverSSH) {
     EXPECT_TRUE(QDir(decisions).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    // A closed panel shows no cards: nothing is armed and the panel is not brought forward.
+    bool broughtForward = false;
+    store->onPanelOpen = [&](bool) { broughtForward = true; };
+    center->arm(center->local().first(), *store);
+    EXPECT_FALSE(center->arming().armed());
+    EXPECT_FALSE(broughtForward);
+
+    store->setExpanded(true);
+    center->panelOpened(*store, center->current(*store));
+    clock += 0.3;
+    EXPECT_FALSE(center->armedRequest(*store));
+    // The timer turns the card answerable without any further event.
+    clock += 0.11;
+    ASSERT_TRUE(waitFor([&] { return center->armedID().has_value(); }, 2000));
+    clock += 0.09;
+    ASSERT_TRUE(center->armedRequest(*store));
+    EXPECT_EQ(center->armedRequest(*store)->id, hexID('a'));
+
+    store->setPaletteVisible(true);
+    EXPECT_FALSE(center->armedRequest(*store));
+    store->setPaletteVisible(false);
+    center->disarm();
+    EXPECT_FALSE(center->armedID());
+}
+
+TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
+    center->start(*store);
+    QJsonObject question = requestObject(hexID('b'), processes.hook);
+    question.insert(u"kind"_s, u"question"_s);
+    question.insert(u"tool_name"_s, u"AskUserQuestion"_s);
+    question.remove(u"detail"_s);
+    const QJsonArray options{QJsonObject{{u"label"_s, u"Red"_s}}, QJsonObject{{u"label"_s, u"Blue"_s}},
+                             QJsonObject{{u"label"_s, u"Green"_s}}};
+    question.insert(u"questions"_s,
+                    QJsonArray{QJsonObject{{u"question"_s, u"Colour?"_s}, {u"options"_s, options}},
+                               QJsonObject{{u"question"_s, u"Shade?"_s}, {u"options"_s, options}}});
+    put(question);
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const PendingApproval request = center->local().first();
+    EXPECT_FALSE(center->keyCard(request, *store).offersOther);
+    center->diagnosticDecisions = QList<ApprovalDecision>{};
+
+    center->choose(5, request, *store);
+    center->choose(-1, request, *store);
+    center->choose(1, request, *store);
+    EXPECT_TRUE(center->diagnosticDecisions->isEmpty());
+    center->choose(2, request, *store);
+    ASSERT_EQ(center->diagnosticDecisions->size(), 1);
+    const ApprovalDecision& decision = center->diagnosticDecisions->first();
+    EXPECT_EQ(decision.choice, ApprovalDecision::Choice::answer);
+    EXPECT_EQ(decision.answers, (QMap<QString, QString>{{u"Colour?"_s, u"Blue"_s}, {u"Shade?"_s, u"Green"_s}}));
+}
+
 TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
     QFile script(paths::resourcesDirectory() + u"/quillmoor_approval_hook.py"_s);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << script.fileName().toStdString();
@@ -492,6 +550,29 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
               R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"
               "\n");
     EXPECT_TRUE(QDir(pending).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(ApprovalCenterFixtures, AreThreeSoundRequestsOfTheirKinds) {
+    const QList<PendingApproval> samples = ApprovalCenter::fixtures(1'700'000'000);
+    ASSERT_EQ(samples.size(), 3);
+    for (const PendingApproval& sample : samples) {
+        EXPECT_TRUE(sample.isValid()) << sample.id.toStdString();
+        EXPECT_FALSE(sample.pid);
+        EXPECT_EQ(sample.agentKind(), Agent::claude);
+    }
+    EXPECT_TRUE(samples[0].offersAlwaysAllow());
+    EXPECT_TRUE(samples[0].detail->command->contains(u'\n'));
+    EXPECT_EQ(samples[1], ApprovalCenter::editFixture(1'700'000'000));
+    EXPECT_EQ(std::tuple(samples[1].detail->added, samples[1].detail->removed, samples[1].detail->omitted),
+              std::tuple(qint64(8), qint64(5), qint64(4)));
+    EXPECT_TRUE(samples[2].permits(ApprovalDecision::Choice::answer));
+    EXPECT_EQ(samples[2].expiresAt - samples[2].createdAt, 120);
 }
 
 }  // namespace
