@@ -18,11 +18,11 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
+#include "app/approvals/approval_helper.h"
 #include "app/crown/alert_sound_gate.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/platform/accessibility_announcer.h"
@@ -728,62 +728,21 @@ void ApprovalCenter::finishSending(const QString& id) {
 
 void ApprovalCenter::runRemote(const QString& destination, const QByteArray& input,
                                std::function<void(HandOff)> done) {
-    auto finish = [this, done](HandOff outcome) {
-        QMetaObject::invokeMethod(this, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
-    };
-    const std::optional<QByteArray> helper = m_environment.resource(ApprovalHelperCommand::resourceName);
-    if (!helper) {
-        finish(std::unexpected(HandOffFailure{-1, QStringLiteral("The bundled approvals helper is missing. Rebuild Quillmoor.")}));
-        return;
-    }
-    const auto arguments =
-        ApprovalHelperCommand::sshArguments(destination, *helper, ApprovalHelperCommand::Mode::decide);
-    if (!arguments) {
-        finish(std::unexpected(HandOffFailure{-1, QStringLiteral("Use an SSH host alias, or user@hostname.")}));
-        return;
-    }
-    auto* process = new QProcess(this);
-    auto* deadline = new QTimer(process);
-    auto settled = std::make_shared<bool>(false);
-    auto conclude = [process, settled, done](HandOff outcome) {
-        if (*settled)
-            return;
-        *settled = true;
-        done(outcome);
-    };
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, process, [process, conclude] {
-        conclude(std::unexpected(HandOffFailure{-2, QStringLiteral("The machine did not answer in time.")}));
-        process->kill();
-    });
-    connect(process, &QProcess::errorOccurred, process, [process, conclude](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            conclude(std::unexpected(HandOffFailure{-1, process->errorString()}));
-            process->deleteLater();
-        }
-    });
-    connect(process, &QProcess::finished, process, [process, conclude](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status == QProcess::NormalExit && code == 0) {
-            conclude({});
-            return;
-        }
-        const int exit = status == QProcess::NormalExit ? code : -1;
-        if (exit == 255) {
-            conclude(std::unexpected(HandOffFailure{255, QStringLiteral("SSH could not reach the machine.")}));
-            return;
-        }
-        QString message = QString::fromUtf8(process->readAllStandardError().left(16384)).trimmed();
-        if (message.isEmpty())
-            message = QStringLiteral("The approvals helper failed (%1).").arg(exit);
-        conclude(std::unexpected(HandOffFailure{exit, message}));
-    });
-    process->setProgram(m_environment.ssh);
-    process->setArguments(*arguments);
-    process->start();
-    deadline->start(int(m_environment.remoteTimeout * 1000));
-    process->write(input);
-    process->closeWriteChannel();
+    ApprovalHelper::Launcher launcher;
+    launcher.ssh = m_environment.ssh;
+    launcher.resource = m_environment.resource;
+    ApprovalHelper::run(
+        destination, ApprovalHelperCommand::Mode::decide, input, m_environment.remoteTimeout, this,
+        [done](const ApprovalHelper::Result& result) {
+            if (result) {
+                done({});
+            } else if (const auto* failure = std::get_if<ApprovalHelper::Failure>(&result.error())) {
+                done(std::unexpected(*failure));
+            } else {
+                done(std::unexpected(HandOffFailure{-1, ApprovalHelper::describe(result.error())}));
+            }
+        },
+        launcher);
 }
 
 void ApprovalCenter::confirm(ApprovalDecision::Choice choice, const PendingApproval& request,

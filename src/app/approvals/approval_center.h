@@ -22,6 +22,7 @@
 #include <QtCore/QString>
 
 #include "app/approvals/approval_card_state.h"
+#include "app/approvals/approval_helper.h"
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/approval_queue.h"
@@ -46,13 +47,8 @@ class ApprovalCenter : public QObject {
 
 public:
     // Why a hand-off failed: the helper's exit status (4: the request no longer waits,
-    // 7: the decision could not be written, 255: SSH, -1 not started, -2 time-out) and
-    // the sentence the user sees.
-    struct HandOffFailure {
-        qint32 status = -1;
-        QString message;
-        bool operator==(const HandOffFailure&) const = default;
-    };
+    // 7: the decision could not be written) and the sentence the user sees.
+    using HandOffFailure = ApprovalHelper::Failure;
     using HandOff = std::expected<void, HandOffFailure>;
 
     // What the center takes from the system; tests replace parts.
