@@ -182,7 +182,6 @@ struct ApprovalCenter::ScanResult {
 
 ApprovalCenter::Environment ApprovalCenter::Environment::system() {
     Environment environment;
-    environment.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
     environment.resource = [](QStringView name) -> std::optional<QByteArray> {
         QFile file(paths::resourcesDirectory() + u'/' + name + QStringLiteral(".py"));
@@ -203,10 +202,8 @@ ApprovalCenter& ApprovalCenter::shared() {
 
 ApprovalCenter::ApprovalCenter(Preferences defaults, Environment environment, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)), m_environment(std::move(environment)) {
-    if (!m_environment.now || !m_environment.announce || !m_environment.resource) {
+    if (!m_environment.announce || !m_environment.resource) {
         const Environment system = Environment::system();
-        if (!m_environment.now)
-            m_environment.now = system.now;
         if (!m_environment.announce)
             m_environment.announce = system.announce;
         if (!m_environment.resource)
@@ -318,7 +315,7 @@ void ApprovalCenter::scan() {
     }
     m_scanning = true;
     const quint64 generation = m_generation;
-    const double now = m_environment.now();
+    const double now = wallNow(m_store.data());
     const std::optional<QByteArray> bundled = bundledHook();
     QPointer<ApprovalCenter> self(this);
     QThreadPool::globalInstance()->start([self, generation, now, bundled] {
@@ -426,7 +423,7 @@ QList<PendingApproval> ApprovalCenter::waiting(const QuillmoorStore& store, doub
 }
 
 std::optional<PendingApproval> ApprovalCenter::current(const QuillmoorStore& store) const {
-    const QList<PendingApproval> requests = waiting(store, m_environment.now());
+    const QList<PendingApproval> requests = waiting(store, wallNow(&store));
     return requests.isEmpty() ? std::nullopt : std::optional(requests.first());
 }
 
@@ -627,7 +624,7 @@ void ApprovalCenter::decide(const PendingApproval& request, ApprovalDecision::Ch
         return;
     }
     if (automatic) {
-        const QList<PendingApproval> now = waiting(store, m_environment.now());
+        const QList<PendingApproval> now = waiting(store, wallNow(&store));
         if (!m_yolo || !now.contains(request) ||
             (isLocal(request) && m_hookIntegrity != HookIntegrity::State::intact))
             return;
@@ -641,7 +638,7 @@ void ApprovalCenter::decide(const PendingApproval& request, ApprovalDecision::Ch
         Q_EMIT changed();
         return;
     }
-    const auto data = decision.encoded(m_environment.now());
+    const auto data = decision.encoded(wallNow(&store));
     if (!data) {
         Q_EMIT changed();
         return;
@@ -649,7 +646,7 @@ void ApprovalCenter::decide(const PendingApproval& request, ApprovalDecision::Ch
     const std::optional<QString> destination = machineOf(request, store);
     m_lastError.reset();
     m_sending.insert(request.id);
-    m_queue.resolve(request.id, m_environment.now());
+    m_queue.resolve(request.id, wallNow(&store));
     Q_EMIT changed();
     QPointer<QuillmoorStore> storePointer(&store);
     QPointer<ApprovalCenter> self(this);
@@ -697,7 +694,7 @@ void ApprovalCenter::handedOff(const PendingApproval& request, const std::option
                                const HandOff& outcome) {
     if (outcome) {
         if (automatic) {
-            m_autoLog.record(request, m_environment.now());
+            m_autoLog.record(request, wallNow(store.data()));
             if (store)
                 confirmAutomatic(request, *store);
         } else if (store) {
@@ -765,7 +762,7 @@ void ApprovalCenter::confirm(ApprovalDecision::Choice choice, const PendingAppro
     event.id = QStringLiteral("decided:") + request.id;
     event.kind = QuillmoorEventKind::nudge;
     event.detail = request.toolName;
-    event.occurredAt = m_environment.now();
+    event.occurredAt = wallNow(&store);
     event.agent = request.agentKind();
     store.arbitrate(NoticeArbiter::Input::echo(event), store.environment().uptime());
 }
@@ -778,7 +775,7 @@ void ApprovalCenter::confirmAutomatic(const PendingApproval& request, QuillmoorS
                       ? QCoreApplication::translate("Quillmoor", "Auto-answered")
                       : QCoreApplication::translate("Quillmoor", "Auto-approved");
     event.detail = request.toolName;
-    event.occurredAt = m_environment.now();
+    event.occurredAt = wallNow(&store);
     event.agent = request.agentKind();
     event.symbol = QStringLiteral("bolt.fill");
     store.arbitrate(NoticeArbiter::Input::echo(event), store.environment().uptime());
@@ -796,7 +793,7 @@ void ApprovalCenter::setYOLO(bool on, QuillmoorStore& store) {
 void ApprovalCenter::autoApprove(QuillmoorStore& store) {
     if (!m_yolo || store.demoMode() || store.diagnosticsOnly())
         return;
-    for (const PendingApproval& request : waiting(store, m_environment.now())) {
+    for (const PendingApproval& request : waiting(store, wallNow(&store))) {
         if (m_sending.contains(request.id))
             continue;
         if (const auto decision = AutoApproval::decision(request))
@@ -809,7 +806,7 @@ bool ApprovalCenter::cancelNote(const QuillmoorStore& store) {
         return false;
     const QString id = *m_notingID;
     setNotingID(std::nullopt);
-    const QList<PendingApproval> now = waiting(store, m_environment.now());
+    const QList<PendingApproval> now = waiting(store, wallNow(&store));
     return std::any_of(now.cbegin(), now.cend(), [&](const PendingApproval& r) { return r.id == id; });
 }
 
@@ -819,7 +816,15 @@ QList<PendingApproval> ApprovalCenter::onScreen(const QuillmoorStore& store) con
     if (!store.expanded() || store.selectedModule() != QuillmoorModuleID::inbox || store.detail() ||
         store.paletteVisible())
         return {};
-    return waiting(store, m_environment.now());
+    return waiting(store, wallNow(&store));
+}
+
+double ApprovalCenter::wallNow(const QuillmoorStore* store) const {
+    if (m_environment.now)
+        return m_environment.now();
+    if (store && store->environment().now)
+        return store->environment().now();
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 double ApprovalCenter::armingNow(const QuillmoorStore* store) {
@@ -879,7 +884,7 @@ std::optional<PendingApproval> ApprovalCenter::armedRequest(const QuillmoorStore
     const QList<PendingApproval> visible = onScreen(store);
     m_arming.observe(visible, armingNow(&store));
     QSet<QString> ids;
-    for (const PendingApproval& request : waiting(store, m_environment.now()))
+    for (const PendingApproval& request : waiting(store, wallNow(&store)))
         ids.insert(request.id);
     m_reveal.keepOnly(ids);
     refreshArmed();
@@ -935,7 +940,7 @@ void ApprovalCenter::choose(qsizetype optionIndex, const PendingApproval& reques
         return;
     const ApprovalOption option = question->options.at(optionIndex);
     const ApprovalQuestionProgress progress =
-        m_cards->update(request.id, waiting(store, m_environment.now()),
+        m_cards->update(request.id, waiting(store, wallNow(&store)),
                         [&](ApprovalQuestionProgress& p) { p.choose(option, *question); });
     if (question->multiSelect)
         return;
@@ -946,7 +951,7 @@ void ApprovalCenter::choose(qsizetype optionIndex, const PendingApproval& reques
 void ApprovalCenter::confirm(const ApprovalQuestion& question, const PendingApproval& request,
                              QuillmoorStore& store) {
     const ApprovalQuestionProgress progress = m_cards->update(
-        request.id, waiting(store, m_environment.now()), [&](ApprovalQuestionProgress& p) { p.confirm(question); });
+        request.id, waiting(store, wallNow(&store)), [&](ApprovalQuestionProgress& p) { p.confirm(question); });
     if (const auto answers = progress.encoded(request.questions.value_or(QList<ApprovalQuestion>{})))
         decide(request, ApprovalDecision::Choice::answer, answers, std::nullopt, store);
 }

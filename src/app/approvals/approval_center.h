@@ -53,7 +53,8 @@ public:
 
     // What the center takes from the system; tests replace parts.
     struct Environment {
-        std::function<double()> now;    // wall clock, seconds since 1970 (request times)
+        // Wall clock in seconds since 1970 for request times; empty: the store's clock.
+        std::function<double()> now;
         // Steady clock in seconds for card arming; empty: the store's uptime clock.
         std::function<double()> clock;
         // Screen-reader announcement with a priority (90 high).
@@ -192,6 +193,7 @@ private:
     std::optional<QString> machineOf(const PendingApproval& request, const QuillmoorStore& store) const;
     void saveInstallRecords();
     double armingNow(const QuillmoorStore* store = nullptr);
+    double wallNow(const QuillmoorStore* store) const;
 
     Preferences m_defaults;
     Environment m_environment;
