@@ -71,35 +71,13 @@ void ApprovalHookPlan::make(const ApprovalMachine& machine, bool installing, qin
 }
 
 std::expected<QByteArray, HookChangeError> ApprovalHookPlan::applyRequest() const {
-    QJsonObject body;
-    body.insert(u"settings"_s, updated);
-    body.insert(u"expected_sha256"_s, expectedSHA256 ? QJsonValue(*expectedSHA256) : QJsonValue(QJsonValue::Null));
-    const auto hook = HookReviewRequests::request(hookReview,
-                                                  installing ? HookScriptAction::replace : HookScriptAction::remove);
-    if (!hook)
-        return std::unexpected(hook.error());
-    for (auto it = hook->begin(); it != hook->end(); ++it)
-        body.insert(it.key(), it.value());
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return HookReviewRequests::settingsBody(updated, expectedSHA256, &hookReview,
+                                            installing ? HookScriptAction::replace : HookScriptAction::remove);
 }
 
 void ApprovalHookPlan::apply(QObject* receiver, ApplyDone done, const ApprovalHelper::Launcher& launcher) const {
-    const auto body = applyRequest();
-    if (!body) {
-        ApprovalHelper::later(receiver, [done, error = body.error()] { done(std::unexpected(error)); });
-        return;
-    }
-    ApprovalHelper::run(
-        machine.destination(), ApprovalHelperCommand::Mode::apply, *body, 30, receiver,
-        [done](const ApprovalHelper::Result& result) {
-            if (!result)
-                return done(std::unexpected(hookChangeError(result.error())));
-            const auto decoded = ApprovalApplyResult::decode(*result);
-            if (!decoded)
-                return done(std::unexpected(decoded.error()));
-            done(*decoded);
-        },
-        launcher);
+    HookReviewRequests::applySettings(machine, ApprovalHelperCommand::Mode::apply, applyRequest(), receiver,
+                                      std::move(done), launcher);
 }
 
 }  // namespace quillmoor

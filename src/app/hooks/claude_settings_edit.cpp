@@ -42,37 +42,13 @@ void ClaudeSettingsEdit::inspect(const ApprovalMachine& machine, QObject* receiv
 }
 
 std::expected<QByteArray, HookChangeError> ClaudeSettingsEdit::applyRequest(HookScriptAction hook) const {
-    QJsonObject body;
-    body.insert(u"settings"_s, updated);
-    body.insert(u"expected_sha256"_s, expectedSHA256 ? QJsonValue(*expectedSHA256) : QJsonValue(QJsonValue::Null));
-    if (hookReview) {
-        const auto fields = HookReviewRequests::request(*hookReview, hook);
-        if (!fields)
-            return std::unexpected(fields.error());
-        for (auto it = fields->begin(); it != fields->end(); ++it)
-            body.insert(it.key(), it.value());
-    }
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return HookReviewRequests::settingsBody(updated, expectedSHA256, hookReview ? &*hookReview : nullptr, hook);
 }
 
 void ClaudeSettingsEdit::apply(HookScriptAction hook, QObject* receiver, ApplyDone done,
                                const ApprovalHelper::Launcher& launcher) const {
-    const auto body = applyRequest(hook);
-    if (!body) {
-        ApprovalHelper::later(receiver, [done, error = body.error()] { done(std::unexpected(error)); });
-        return;
-    }
-    ApprovalHelper::run(
-        machine.destination(), ApprovalHelperCommand::Mode::apply, *body, 30, receiver,
-        [done](const ApprovalHelper::Result& result) {
-            if (!result)
-                return done(std::unexpected(hookChangeError(result.error())));
-            const auto decoded = ApprovalApplyResult::decode(*result);
-            if (!decoded)
-                return done(std::unexpected(decoded.error()));
-            done(*decoded);
-        },
-        launcher);
+    HookReviewRequests::applySettings(machine, ApprovalHelperCommand::Mode::apply, applyRequest(hook), receiver,
+                                      std::move(done), launcher);
 }
 
 }  // namespace quillmoor

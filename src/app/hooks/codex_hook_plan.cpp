@@ -55,34 +55,13 @@ void CodexHookPlan::make(const ApprovalMachine& machine, std::optional<CodexHook
 }
 
 std::expected<QByteArray, HookChangeError> CodexHookPlan::applyRequest() const {
-    QJsonObject body;
-    body.insert(u"settings"_s, updated);
-    body.insert(u"expected_sha256"_s, expectedSHA256 ? QJsonValue(*expectedSHA256) : QJsonValue(QJsonValue::Null));
-    const auto hook = HookReviewRequests::request(hookReview, mode ? HookScriptAction::replace : HookScriptAction::remove);
-    if (!hook)
-        return std::unexpected(hook.error());
-    for (auto it = hook->begin(); it != hook->end(); ++it)
-        body.insert(it.key(), it.value());
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return HookReviewRequests::settingsBody(updated, expectedSHA256, &hookReview,
+                                            mode ? HookScriptAction::replace : HookScriptAction::remove);
 }
 
 void CodexHookPlan::apply(QObject* receiver, ApplyDone done, const ApprovalHelper::Launcher& launcher) const {
-    const auto body = applyRequest();
-    if (!body) {
-        ApprovalHelper::later(receiver, [done, error = body.error()] { done(std::unexpected(error)); });
-        return;
-    }
-    ApprovalHelper::run(
-        machine.destination(), ApprovalHelperCommand::Mode::applyCodex, *body, 30, receiver,
-        [done](const ApprovalHelper::Result& result) {
-            if (!result)
-                return done(std::unexpected(hookChangeError(result.error())));
-            const auto decoded = ApprovalApplyResult::decode(*result);
-            if (!decoded)
-                return done(std::unexpected(decoded.error()));
-            done(*decoded);
-        },
-        launcher);
+    HookReviewRequests::applySettings(machine, ApprovalHelperCommand::Mode::applyCodex, applyRequest(), receiver,
+                                      std::move(done), launcher);
 }
 
 }  // namespace quillmoor

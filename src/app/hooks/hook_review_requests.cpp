@@ -98,4 +98,41 @@ void apply(const HookReviewSnapshot& review, const ApprovalMachine& machine, QOb
         launcher);
 }
 
+std::expected<QByteArray, HookChangeError> settingsBody(const QString& settings,
+                                                        const std::optional<QString>& expectedSHA256,
+                                                        const HookReviewSnapshot* review, HookScriptAction action) {
+    QJsonObject body;
+    body.insert(QStringLiteral("settings"), settings);
+    body.insert(QStringLiteral("expected_sha256"),
+                expectedSHA256 ? QJsonValue(*expectedSHA256) : QJsonValue(QJsonValue::Null));
+    if (review) {
+        const auto fields = request(*review, action);
+        if (!fields)
+            return std::unexpected(fields.error());
+        for (auto it = fields->begin(); it != fields->end(); ++it)
+            body.insert(it.key(), it.value());
+    }
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void applySettings(const ApprovalMachine& machine, ApprovalHelperCommand::Mode mode,
+                   const std::expected<QByteArray, HookChangeError>& body, QObject* receiver, SettingsDone done,
+                   const ApprovalHelper::Launcher& launcher) {
+    if (!body) {
+        ApprovalHelper::later(receiver, [done, error = body.error()] { done(std::unexpected(error)); });
+        return;
+    }
+    ApprovalHelper::run(
+        machine.destination(), mode, *body, 30, receiver,
+        [done](const ApprovalHelper::Result& result) {
+            if (!result)
+                return done(std::unexpected(hookChangeError(result.error())));
+            const auto decoded = ApprovalApplyResult::decode(*result);
+            if (!decoded)
+                return done(std::unexpected(decoded.error()));
+            done(*decoded);
+        },
+        launcher);
+}
+
 }  // namespace quillmoor::HookReviewRequests

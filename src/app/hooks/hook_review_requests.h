@@ -11,6 +11,7 @@
 #include <QtCore/QObject>
 
 #include "app/approvals/approval_helper.h"
+#include "app/hooks/approval_apply_result.h"
 #include "app/hooks/approval_machine.h"
 #include "app/hooks/hook_change_error.h"
 #include "core/approvals/hook_review.h"
@@ -43,5 +44,19 @@ void inspect(const ApprovalMachine& machine, QObject* receiver, InspectDone done
 // Mode "apply-hook" with the replace fields, 30 s; the result is the backup path.
 void apply(const HookReviewSnapshot& review, const ApprovalMachine& machine, QObject* receiver, ApplyDone done,
            const ApprovalHelper::Launcher& launcher = {});
+
+// The body of an "apply" or "apply-codex" request: the new settings text, the digest
+// they were reviewed against (null: there was no file) and, with a review, its hook
+// fields for `action`.
+std::expected<QByteArray, HookChangeError> settingsBody(const QString& settings,
+                                                        const std::optional<QString>& expectedSHA256,
+                                                        const HookReviewSnapshot* review, HookScriptAction action);
+
+using SettingsDone = std::function<void(std::expected<ApprovalApplyResult, HookChangeError>)>;
+// Sends a settings body in `mode` (30 s) and reads the apply result; a body that could
+// not be made fails on a later turn without running anything.
+void applySettings(const ApprovalMachine& machine, ApprovalHelperCommand::Mode mode,
+                   const std::expected<QByteArray, HookChangeError>& body, QObject* receiver, SettingsDone done,
+                   const ApprovalHelper::Launcher& launcher);
 
 }  // namespace quillmoor::HookReviewRequests
