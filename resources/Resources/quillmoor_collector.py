@@ -270,11 +270,27 @@ def request_session(request):
     return value if isinstance(value, str) else None
 
 
-class ClaudeSession:
+class TranscriptSession:
+    """One agent session read from its JSON-lines file; a replaced file starts it over."""
+
     def __init__(self, path):
         self.file = LineFile(path)
-        self.id = os.path.splitext(os.path.basename(path))[0]
         self.reset()
+
+    def reset(self):
+        raise NotImplementedError
+
+    def handle(self, entry):
+        raise NotImplementedError
+
+    def update(self):
+        self.file.read(self.handle, self.reset)
+
+
+class ClaudeSession(TranscriptSession):
+    def __init__(self, path):
+        self.id = os.path.splitext(os.path.basename(path))[0]
+        super().__init__(path)
 
     def reset(self):
         self.seen_messages = set()
@@ -295,9 +311,6 @@ class ClaudeSession:
         self.error = None
         self.tasks = None
         self.last_time = None
-
-    def update(self):
-        self.file.read(self.handle, self.reset)
 
     def handle(self, entry):
         kind = entry.get("type")
@@ -468,13 +481,12 @@ class ClaudeSession:
         return "Running " + name
 
 
-class CodexSession:
+class CodexSession(TranscriptSession):
     def __init__(self, path):
-        self.file = LineFile(path)
         name = os.path.splitext(os.path.basename(path))[0]
         # rollout-YYYY-MM-DDThh-mm-ss-<uuid>
         self.id = name[-36:] if len(name) >= 36 else name
-        self.reset()
+        super().__init__(path)
 
     def reset(self):
         self.cwd = None
@@ -492,9 +504,6 @@ class CodexSession:
         self.limits = None
         self.limits_at = None
         self.last_time = None
-
-    def update(self):
-        self.file.read(self.handle, self.reset)
 
     def handle(self, entry):
         moment = iso_seconds(entry.get("timestamp"))
