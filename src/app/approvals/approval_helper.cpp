@@ -22,6 +22,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStringDecoder>
 
+#include "app/sources/python_finder.h"
 #include "core/foundation/paths.h"
 #include "core/sessions/local_python.h"
 
@@ -128,31 +129,9 @@ std::optional<QByteArray> readScript(const QString& path) {
     return bytes;
 }
 
-std::optional<QString> localPython() {
-    const QString path = qEnvironmentVariable("PATH");
-    const QStringList candidates = LocalPython::candidates(
-        paths::home(), qEnvironmentVariableIsSet("PATH") ? std::optional<QString>(path) : std::nullopt, std::nullopt);
-    const auto isExecutable = [](const QString& candidate) {
-        const QFileInfo info(candidate);
-        return info.isFile() && info.isExecutable();
-    };
-    const auto probe = [](const QString& candidate) -> std::optional<QString> {
-        QProcess process;
-        process.start(candidate, LocalPython::probeArguments());
-        if (!process.waitForStarted(3000))
-            return std::nullopt;
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(1000);
-            return std::nullopt;
-        }
-        const QByteArray out = process.readAllStandardOutput();
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || out.size() > 256)
-            return std::nullopt;
-        return QString::fromUtf8(out);
-    };
-    return LocalPython::firstAccepted(candidates, isExecutable, probe);
-}
+// The shared interpreter search; this runs on the helper's own worker thread, so waiting
+// for it blocks nothing else.
+std::optional<QString> localPython() { return PythonFinder::findPython().result(); }
 
 Outcome execute(const QString& executable, const QStringList& arguments, const QByteArray& input, double timeout,
                 double killGrace) {
