@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -17,6 +18,16 @@
 #include "core/sessions/telemetry_error.h"
 
 namespace quillmoor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSources, "app.quillmoor.Sources")
+
+// The info log keeps the start of a stream's end text; the whole of it goes only to the
+// debug log, since a collector's standard error can be long.
+constexpr qsizetype kLoggedEnding = 500;
+
+}  // namespace
 
 std::optional<CollectorLaunch> CollectorLaunch::ssh(const QString& destination, qint64 approvalWait,
                                                     const QString& sshExecutable) {
@@ -267,6 +278,11 @@ void SSHTransport::deliver() {
 }
 
 void SSHTransport::finish(const QUuid& stream, const std::optional<QString>& error) {
+    if (error) {
+        qCInfo(lcSources, "Collector stream ended: %s", qUtf8Printable(error->left(kLoggedEnding)));
+        if (error->size() > kLoggedEnding)
+            qCDebug(lcSources, "Collector stream ended (whole text): %s", qUtf8Printable(*error));
+    }
     Q_EMIT ended(stream, error);
 }
 
