@@ -176,7 +176,7 @@ TEST(ClaudeStatusLineBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
     const QByteArray bom = "\xEF\xBB\xBF{\"statusLine\": {\"type\": \"command\", \"command\": \"date\"}}";
     EXPECT_EQ(ClaudeStatusLine::install(bom, kPython).error(), ApprovalError::invalidJSON(u"invalid value"_s));
     EXPECT_EQ(ClaudeStatusLine::detect(bom).kind, Detection::Kind::malformed);
-    const QByteArray invalid = "{\"statusLine\": {\"type\": \"command\", \"command\": \"dat\xffe\"}}";
+    const QByteArray invalid = "{\"statusLine\": {\"type\": \"command\", \"command\": \"dat\xff" "e\"}}";
     EXPECT_EQ(ClaudeStatusLine::install(invalid, kPython).error(), ApprovalError::invalidJSON(u"invalid UTF-8"_s));
 
     const QByteArray crlf = "{\r\n    \"model\": \"opus\"\r\n}\r\n";
