@@ -30,8 +30,9 @@ protected:
 
     quillmoor::testing::TempHome m_home;
     Preferences m_defaults;
-    // A program that exists: this test program.
-    QString m_program = QCoreApplication::applicationFilePath();
+    // A program that exists outside the temporary folders, where nothing may register
+    // (this test program itself may be built under /tmp).
+    QString m_program = QStringLiteral("/bin/sh");
     LoginItem m_item{m_defaults, m_program};
 };
 
