@@ -4,6 +4,8 @@
 
 #include <QtCore/QSharedData>
 
+#include "core/foundation/text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace quillmoor {
@@ -26,43 +28,12 @@ bool isAscii(QStringView text) {
     return true;
 }
 
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool validUtf8(const unsigned char* bytes, qsizetype size) {
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        qsizetype length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
+    const QByteArrayView all(reinterpret_cast<const char*>(bytes), size);
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype length = utf8SequenceLength(all.sliced(i));
+        if (length == 0)
             return false;
-        }
-        if (size - i < length)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (qsizetype k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
-                return false;
-        }
         i += length;
     }
     return true;

@@ -9,6 +9,8 @@
 #include <QtCore/QJsonParseError>
 #include <QtCore/QVarLengthArray>
 
+#include "core/foundation/text.h"
+
 namespace quillmoor::json {
 
 QString convertFromSnakeCase(QStringView key) {
@@ -349,37 +351,11 @@ private:
         return true;
     }
 
-    // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
     bool utf8Sequence() {
-        const uchar b = peek();
-        qsizetype length = 0;
-        uchar low = 0x80;
-        uchar high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
+        const qsizetype length =
+            utf8SequenceLength(QByteArrayView(reinterpret_cast<const char*>(m_bytes) + m_position, m_size - m_position));
+        if (length == 0)
             return fail("invalid UTF-8");
-        }
-        if (m_size - m_position < length)
-            return fail("invalid UTF-8");
-        if (m_bytes[m_position + 1] < low || m_bytes[m_position + 1] > high)
-            return fail("invalid UTF-8");
-        for (qsizetype k = 2; k < length; ++k) {
-            if (m_bytes[m_position + k] < 0x80 || m_bytes[m_position + k] > 0xBF)
-                return fail("invalid UTF-8");
-        }
         m_position += length;
         return true;
     }

@@ -25,6 +25,42 @@ QString firstGraphemes(const QString& text, qsizetype limit) {
     return text.left(end);
 }
 
+qsizetype utf8SequenceLength(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return 0;
+    const auto at = [&](qsizetype i) { return uchar(bytes[i]); };
+    const uchar b = at(0);
+    if (b < 0x80)
+        return 1;
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k) {
+        if (at(k) < 0x80 || at(k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 std::optional<QString> strictUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);

@@ -36,6 +36,10 @@ QString firstGraphemes(const QString& text, qsizetype limit);
 // none when any byte sequence is invalid or cut off.
 std::optional<QString> strictUtf8(QByteArrayView bytes);
 
+// Bytes of the strict UTF-8 sequence at the start of `bytes` (1 for ASCII); 0 when it is
+// not one: an overlong form, an encoded surrogate, a value above U+10FFFF, or cut short.
+qsizetype utf8SequenceLength(QByteArrayView bytes);
+
 // Loads the core library's translations for the given UI language into the running
 // application; returns false when none exists (English needs none).
 bool installCoreTranslations(const QString& languageTag);
