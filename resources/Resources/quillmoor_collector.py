@@ -286,6 +286,17 @@ class TranscriptSession:
     def update(self):
         self.file.read(self.handle, self.reset)
 
+    def add_turn_and_place(self, thread, status):
+        """The fields both agents report alike: the running turn, the error, the folder."""
+        if status in ("working", "waiting") and self.turn_started_at is not None:
+            thread["turn_started_at"] = self.turn_started_at
+        if status == "failed" and self.error:
+            thread["error"] = self.error
+        if self.cwd:
+            thread["cwd"] = self.cwd
+        if self.branch:
+            thread["branch"] = self.branch
+
 
 class ClaudeSession(TranscriptSession):
     def __init__(self, path):
@@ -457,14 +468,7 @@ class ClaudeSession(TranscriptSession):
             thread["last_output_at"] = self.last_output_at
         if status == "working" and self.open_tools:
             thread["tool_running"] = True
-        if status in ("working", "waiting") and self.turn_started_at is not None:
-            thread["turn_started_at"] = self.turn_started_at
-        if status == "failed" and self.error:
-            thread["error"] = self.error
-        if self.cwd:
-            thread["cwd"] = self.cwd
-        if self.branch:
-            thread["branch"] = self.branch
+        self.add_turn_and_place(thread, status)
         if self.tasks:
             thread["tasks"] = list(self.tasks)
         if subagents:
@@ -606,14 +610,7 @@ class CodexSession(TranscriptSession):
             thread["context_window"] = self.context_window
         if self.last_output_at is not None:
             thread["last_output_at"] = self.last_output_at
-        if status in ("working", "waiting") and self.turn_started_at is not None:
-            thread["turn_started_at"] = self.turn_started_at
-        if status == "failed" and self.error:
-            thread["error"] = self.error
-        if self.cwd:
-            thread["cwd"] = self.cwd
-        if self.branch:
-            thread["branch"] = self.branch
+        self.add_turn_and_place(thread, status)
         return thread
 
     def agent_limits(self):
