@@ -23,9 +23,9 @@ CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
 
 
 def load_collector():
-    spec = importlib.util.spec_from_file_location("quillmoor_collector", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("quillmoor_collector", SCRIPT)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -22,7 +22,7 @@
 #include "core/presentation/quillmoor_modules.h"
 #include "core/productivity/calendar_entry.h"
 #include "core/productivity/nudge_policy.h"
-#include "core/productivity/perspective_preferences.h"
+#include "core/productivity/year_and_life_preferences.h"
 #include "core/productivity/task_coach.h"
 #include "core/productivity/teleprompter.h"
 #include "core/productivity/today_plan.h"

@@ -51,13 +51,13 @@ QString family() {
 
 namespace {
 
-struct FontSpec {
+struct FontShape {
     int pixels;
     QFont::Weight weight;
     bool fixed;
 };
 
-FontSpec spec(Font token) {
+FontShape shapeOf(Font token) {
     switch (token) {
     case Font::paneTitle:
     case Font::title:
@@ -84,14 +84,14 @@ FontSpec spec(Font token) {
 }  // namespace
 
 QFont font(Font token) {
-    const FontSpec s = spec(token);
+    const FontShape s = shapeOf(token);
     QFont result = s.fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(family());
     result.setPixelSize(s.pixels);
     result.setWeight(s.weight);
     return result;
 }
 
-int pixelSize(Font token) { return spec(token).pixels; }
+int pixelSize(Font token) { return shapeOf(token).pixels; }
 
 }  // namespace QuillmoorTheme
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/foundation/calendar.h"
-#include "core/productivity/perspective_preferences.h"
+#include "core/productivity/year_and_life_preferences.h"
 
 namespace quillmoor {
 

@@ -1,8 +1,8 @@
-#include "core/productivity/perspective_preferences.h"
+#include "core/productivity/year_and_life_preferences.h"
 
 #include <QtCore/QJsonObject>
 
-#include "core/productivity/perspective_snapshot.h"
+#include "core/productivity/year_and_life_snapshot.h"
 
 namespace quillmoor {
 namespace {

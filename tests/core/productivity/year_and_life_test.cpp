@@ -3,7 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
-#include "core/productivity/perspective_snapshot.h"
+#include "core/productivity/year_and_life_snapshot.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "core/productivity/perspective_snapshot.h"
+#include "core/productivity/year_and_life_snapshot.h"
 
 #include <algorithm>
 
