@@ -126,7 +126,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     m_store.startCurtain();
     m_store.start();
     PresenceController::shared().start();
-    RunMonitor::shared().start();
+    RunMonitor::shared().start(m_store.centralStore());
     m_notch->start();
     // The panel's global shortcuts, each with its handler.
     m_store.startShortcuts([this, alive](ShortcutAction action) {

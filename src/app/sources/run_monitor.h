@@ -1,41 +1,143 @@
 #pragma once
 
-// Keeps the run record (~/.quillmoor/run.json) current while the app runs, so the next
-// launch can tell how this run ended. Turning the previous run's findings into notices
-// arrives with the notices; this form logs them.
+// Keeps the run record (~/.quillmoor/run.json) current while the app runs and marks how
+// the run ended, so the next launch can tell a crash from a quit or a power-off. At
+// launch it turns what the previous record shows into run-health notices (a crash,
+// something broken after a system update, Open at Login turned off), offers their
+// actions, and refreshes the installed status-line helper when the app's copy changed.
 
+#include <functional>
+#include <optional>
+
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
 #include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
 
 #include "core/sessions/app_run.h"
 
 namespace quillmoor {
+
+class LoginItem;
+class Preferences;
+class QuillmoorStore;
 
 class RunMonitor : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RunMonitor)
 
 public:
+    // What may have stopped working after a system update, in display order.
+    enum class UpdateProblem : quint8 { loginItem, statusLine, approvalHook, sessions };
+
+    // One run-health notice. The kinds are in display order.
+    struct Notice {
+        enum class Kind : quint8 { afterUpdate, loginItem, crashed };
+
+        Kind kind = Kind::crashed;
+        QList<UpdateProblem> problems;  // afterUpdate: never empty
+        LoginItemWatch::Problem loginItem = LoginItemWatch::Problem::turnedOff;  // loginItem
+        double seconds = 0;  // crashed: how long sessions went unwatched
+
+        static Notice afterUpdate(QList<UpdateProblem> problems) {
+            return {Kind::afterUpdate, std::move(problems), LoginItemWatch::Problem::turnedOff, 0};
+        }
+        static Notice loginItemProblem(LoginItemWatch::Problem problem) { return {Kind::loginItem, {}, problem, 0}; }
+        static Notice crashed(double seconds) { return {Kind::crashed, {}, LoginItemWatch::Problem::turnedOff, seconds}; }
+
+        bool operator==(const Notice&) const = default;
+    };
+
+    // What the monitor takes from the system; tests replace parts.
+    struct Environment {
+        std::function<double()> now;  // seconds since 1970
+        std::function<qint64()> boot;  // the boot time, 0 when unknown
+        std::function<QString()> osVersion;
+        // Whether the approval hook's warning shows (the approval center's answer).
+        std::function<bool()> showsHookWarning;
+        // The app's copy of the status-line helper; none when it is missing.
+        std::function<std::optional<QByteArray>()> bundledHelper;
+        // Where logind announces a power-off.
+        std::function<QDBusConnection()> systemBus;
+        Preferences* defaults = nullptr;
+        LoginItem* loginItem = nullptr;
+        double afterUpdateDelay = 20;  // seconds
+        double repairDelay = 2;        // seconds
+
+        static Environment system();
+    };
+
     static RunMonitor& shared();
+    explicit RunMonitor(Environment environment, QObject* parent = nullptr);
+    ~RunMonitor() override;
 
-    // Once per run: reads the previous record, works out its findings, writes the new
-    // record and starts the 60-second heartbeat.
-    void start();
-    // Stops the heartbeat and writes the record with its exit time set to now.
+    // Once per run: reads the previous record, writes this run's and starts the 60-second
+    // heartbeat, then posts what the previous record shows. `store` may be none.
+    void start(QuillmoorStore* store);
+    // Stops the heartbeat and marks the record with how the run ended.
     void stop();
+    // Copies "statusLineOpenHint" into the record; nothing before start.
+    void hintChanged();
 
-    bool running() const { return m_running; }
-    const QList<AppRun::Finding>& findings() const { return m_findings; }
+    const QList<Notice>& notices() const { return m_notices; }
+    // The notice as it is shown, or none when nothing of it shows: an after-update notice
+    // names the approval hook only while the hook's own warning shows.
+    std::optional<Notice> visible(const Notice& notice) const;
+    // The first notice that shows, as shown.
+    std::optional<Notice> shown() const;
+    void dismiss();
+    void perform();
+    void recheck();
+
+    const std::optional<AppRun>& run() const { return m_run; }
+    bool systemEnding() const { return m_systemEnding; }
+
+    // Self-check fixtures: while diagnostic, the hook warning is the fixture's, actions
+    // do nothing and dismissing a login-item notice stores nothing.
+    bool diagnostic = false;
+    bool fixtureShowsHookWarning = true;
+    void setNotices(QList<Notice> notices);
+    // Adds a notice in display order, replacing any of the same kind.
+    void post(const Notice& notice);
+
+    // The preference "statusLineOpenHint", true unless it holds false.
+    static bool hintOn(const Preferences& defaults);
+    // VERSION_ID of os-release, a space and the kernel release.
+    static QString systemVersion();
+    // Replaces the installed helper at `path` with `fresh` when they differ; never installs
+    // one. False when the replacement failed.
+    static bool refreshStatusLineHelper(const QString& path, const std::optional<QByteArray>& fresh);
+
+Q_SIGNALS:
+    void changed();
+
+private Q_SLOTS:
+    void prepareForShutdown(bool starting);
 
 private:
-    RunMonitor();
     void write();
+    void beat();
+    void removeVisibleNotice(const Notice& shownForm);
+    void checkAfterUpdate(double delay);
+    void finishAfterUpdate(quint64 generation, bool statusLineChanged);
+    std::optional<LoginItemWatch::Problem> loginItemProblem() const;
+    void refreshLoginItem();
+    void repair(const QList<UpdateProblem>& problems);
+    bool hookWarningShows() const;
+    bool localSourceProblem() const;
+    double now() const;
 
-    QTimer m_heartbeat;
-    AppRun m_record;
-    QList<AppRun::Finding> m_findings;
-    bool m_running = false;
+    Environment m_environment;
+    QList<Notice> m_notices;
+    std::optional<AppRun> m_run;
+    QTimer* m_heartbeat = nullptr;
+    bool m_systemEnding = false;
+    QPointer<QuillmoorStore> m_store;
+    bool m_watchingShutdown = false;
+    quint64 m_checkGeneration = 0;
 };
 
 }  // namespace quillmoor

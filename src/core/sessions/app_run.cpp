@@ -99,8 +99,10 @@ QList<AppRun::Finding> AppRun::findings(const std::optional<AppRun>& previous, q
     if (!previous)
         return found;
     // A different boot means the machine itself went down, which is no crash of ours.
+    // A boot time of 0 is unknown: two unknowns are not the same boot.
     const double gap = now - previous->heartbeat;
-    if (!previous->exit && previous->boot == boot && std::isfinite(gap) && gap >= shortestReportedGap)
+    const bool sameBoot = boot != 0 && previous->boot == boot;
+    if (!previous->exit && sameBoot && std::isfinite(gap) && gap >= shortestReportedGap)
         found.append(Finding::crashed(gap));
     if (!previous->osVersion.isEmpty() && previous->osVersion != osVersion)
         found.append(Finding::macOSUpdated(previous->osVersion, osVersion));

@@ -52,7 +52,7 @@ struct AppRun {
     double startedAt = 0;
     double heartbeat = 0;
     std::optional<Exit> exit;
-    QString osVersion;  // "major.minor.patch" as the run monitor writes it
+    QString osVersion;  // the system release and kernel release, as the run monitor writes it
     bool hint = true;   // whether the status-line helper may say the app is not open
 
     // A new run's record: the heartbeat starts at the start time, and there is no exit yet.

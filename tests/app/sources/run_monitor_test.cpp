@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
+#include "app/shell/login_item.h"
 #include "app/sources/run_monitor.h"
 #include "core/foundation/paths.h"
+#include "core/foundation/preferences.h"
 #include "core/sessions/app_run.h"
+#include "support/private_bus.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -31,12 +40,281 @@ TEST(RunMonitor, LeftoversOfAnInterruptedRecordWriteGoAtStart) {
     leave(record + QStringLiteral(".tmp-2b"), 5);
 
     RunMonitor& monitor = RunMonitor::shared();
-    monitor.stop();  // a start after a stop begins a new record
-    monitor.start();
+    monitor.start(nullptr);
     EXPECT_FALSE(QFileInfo::exists(record + QStringLiteral(".tmp-1f3a")));
     EXPECT_TRUE(QFileInfo::exists(record + QStringLiteral(".tmp-2b")));
     EXPECT_TRUE(QFileInfo::exists(record));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+using Notice = RunMonitor::Notice;
+using Problem = RunMonitor::UpdateProblem;
+constexpr double kNow = 1800000000;
+// Qt's "user" bits repeat the owner's for our own files; these are the mode bits.
+constexpr int kOwnerGroupOther = 0x7077;
+constexpr qint64 kBoot = 1799990000;
+
+// A monitor of the test's own: fixed clocks and versions, in-memory defaults, a login
+// item whose entry runs /bin/sh, and no system bus unless the test gives one.
+struct MonitorFixture {
+    testing::TempHome home;
+    Preferences defaults = Preferences::inMemory();
+    LoginItem loginItem{defaults, QStringLiteral("/bin/sh")};
+    bool hookWarning = false;
+
+    RunMonitor::Environment environment(qint64 boot = kBoot, QString version = QStringLiteral("12 6.1.0-1")) {
+        RunMonitor::Environment environment;
+        environment.now = [] { return kNow; };
+        environment.boot = [boot] { return boot; };
+        environment.osVersion = [version] { return version; };
+        environment.showsHookWarning = [this] { return hookWarning; };
+        environment.defaults = &defaults;
+        environment.loginItem = &loginItem;
+        environment.afterUpdateDelay = 0;
+        environment.repairDelay = 0;
+        return environment;
+    }
+    QString recordPath() const { return AppRun::path(paths::home()); }
+    QByteArray record() const {
+        QFile file(recordPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void leaveRecord(const QByteArray& json) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(recordPath()).absolutePath()));
+        QFile file(recordPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    // A previous run that ended without an exit, its last heartbeat `age` seconds ago.
+    void leaveUnfinishedRun(double age, qint64 boot = kBoot) const {
+        leaveRecord(QStringLiteral(R"({"boot":%1,"heartbeat":%2,"hint":true,"osVersion":"12 6.1.0-1","pid":7,"startedAt":%3})")
+                        .arg(boot)
+                        .arg(kNow - age, 0, 'f', 0)
+                        .arg(kNow - age - 600, 0, 'f', 0)
+                        .toUtf8());
+    }
+};
+
+TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.start(nullptr);
+    const QString pid = QString::number(::getpid());
+    EXPECT_EQ(f.record(), QStringLiteral(R"({"boot":1799990000,"heartbeat":1800000000,"hint":true,)"
+                                         R"("osVersion":"12 6.1.0-1","pid":%1,"startedAt":1800000000})")
+                              .arg(pid)
+                              .toUtf8());
+    EXPECT_EQ(QFileInfo(f.recordPath()).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // The status-line switch reaches the record at once.
+    f.defaults.setValue(QStringLiteral("statusLineOpenHint"), false);
+    monitor.hintChanged();
+    EXPECT_TRUE(f.record().contains(R"("hint":false)"));
+
     monitor.stop();
+    EXPECT_TRUE(f.record().startsWith(R"({"boot":1799990000,"exit":"quit","heartbeat":1800000000,)"));
+    // A second start in the same run changes nothing.
+    const QByteArray stopped = f.record();
+    monitor.start(nullptr);
+    EXPECT_EQ(f.record(), stopped);
+}
+
+TEST(RunMonitorRecord, HintChangedBeforeStartWritesNothing) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.hintChanged();
+    monitor.stop();
+    EXPECT_FALSE(QFileInfo::exists(f.recordPath()));
+}
+
+TEST(RunMonitorRecord, BootTimeWithinFiveSecondsOfThePreviousRecordIsTheSameBoot) {
+    MonitorFixture f;
+    f.leaveUnfinishedRun(120, kBoot - 3);
+    RunMonitor monitor(f.environment(kBoot));
+    monitor.start(nullptr);
+    EXPECT_EQ(monitor.run()->boot, kBoot - 3);
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::crashed(120)});
+}
+
+// Quitting while logind prepares the power-off marks the run "system".
+TEST(RunMonitorRecord, PowerOffAnnouncedByLogindEndsTheRunAsSystem) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection logind = bus.connect();
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
+    MonitorFixture f;
+    RunMonitor::Environment environment = f.environment();
+    const QDBusConnection system = bus.connect();
+    environment.systemBus = [system] { return system; };
+    RunMonitor monitor(environment);
+    monitor.start(nullptr);
+    // The monitor learns who owns logind's name before it trusts a signal from it.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                     QStringLiteral("org.freedesktop.login1.Manager"),
+                                                     QStringLiteral("PrepareForShutdown"));
+    signal << true;
+    ASSERT_TRUE(logind.send(signal));
+    for (int i = 0; i < 300 && !monitor.systemEnding(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(monitor.systemEnding());
+    monitor.stop();
+    EXPECT_TRUE(f.record().contains(R"("exit":"system")"));
+}
+
+TEST(RunMonitorNotices, CrashOfTheSameBootAtLeastAMinuteOld) {
+    const struct {
+        const char* name;
+        double age;
+        qint64 previousBoot;
+        qint64 boot;
+        QList<Notice> notices;
+    } cases[] = {
+        {"a minute", 60, kBoot, kBoot, {Notice::crashed(60)}},
+        {"59 seconds", 59, kBoot, kBoot, {}},
+        {"93 minutes", 93 * 60, kBoot, kBoot, {Notice::crashed(93 * 60)}},
+        {"another boot", 3600, kBoot - 600, kBoot, {}},
+        {"boot unknown now", 3600, kBoot, 0, {}},
+        {"boot unknown before", 3600, 0, kBoot, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorFixture f;
+        f.leaveUnfinishedRun(c.age, c.previousBoot);
+        RunMonitor monitor(f.environment(c.boot));
+        monitor.start(nullptr);
+        EXPECT_EQ(monitor.notices(), c.notices);
+        // Dismissing (or the crash's only action) removes it.
+        monitor.dismiss();
+        EXPECT_TRUE(monitor.notices().isEmpty());
+    }
+}
+
+TEST(RunMonitorNotices, OpenAtLoginChosenButOffIsANoticeAndDismissingStoresNotNow) {
+    MonitorFixture f;
+    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    RunMonitor monitor(f.environment());
+    monitor.start(nullptr);
+    ASSERT_EQ(monitor.notices(), QList<Notice>{Notice::loginItemProblem(LoginItemWatch::Problem::turnedOff)});
+    monitor.dismiss();
+    EXPECT_TRUE(monitor.notices().isEmpty());
+    EXPECT_EQ(f.defaults.string(QStringLiteral("loginItemChoice")), QStringLiteral("notNow"));
+}
+
+TEST(RunMonitorNotices, TurnOnWritesTheAutostartEntryAndRemovesTheNotice) {
+    MonitorFixture f;
+    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    RunMonitor monitor(f.environment());
+    monitor.start(nullptr);
+    ASSERT_EQ(monitor.notices().size(), 1);
+    monitor.perform();
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::entryPath()));
+    EXPECT_TRUE(monitor.notices().isEmpty());
+}
+
+TEST(RunMonitorNotices, NoChoiceOrAnEnabledItemIsNoProblem) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.start(nullptr);
+    EXPECT_TRUE(monitor.notices().isEmpty());
+}
+
+TEST(RunMonitorNotices, SystemUpdateChecksOpenAtLoginInsteadOfTheLoginNotice) {
+    MonitorFixture f;
+    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
+                  R"("pid":7,"startedAt":1799990000})");
+    RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
+    monitor.start(nullptr);
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::loginItem})});
+}
+
+TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
+    MonitorFixture f;
+    f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
+                  R"("pid":7,"startedAt":1799990000})");
+    {
+        // No recorded command: a missing settings.json is no problem.
+        RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
+        monitor.start(nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(monitor.notices().isEmpty());
+    }
+    QFile::remove(f.recordPath());
+    f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
+                  R"("pid":7,"startedAt":1799990000})");
+    f.defaults.setValue(QStringLiteral("statusLineHelperCommand"),
+                        QStringLiteral("/usr/bin/python3 ~/.quillmoor/bin/quillmoor_statusline.py"));
+    RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
+    monitor.start(nullptr);
+    for (int i = 0; i < 300 && monitor.notices().isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::statusLine})});
+}
+
+TEST(RunMonitorNotices, TheHookProblemShowsOnlyWithTheHookWarning) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.diagnostic = true;
+    monitor.fixtureShowsHookWarning = false;
+    monitor.setNotices({Notice::afterUpdate({Problem::approvalHook}), Notice::crashed(120)});
+    EXPECT_EQ(monitor.shown(), Notice::crashed(120));
+    // Dismiss skips the hidden notice and removes the next one.
+    monitor.dismiss();
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::approvalHook})});
+
+    monitor.setNotices({Notice::afterUpdate({Problem::approvalHook, Problem::sessions})});
+    EXPECT_EQ(monitor.shown(), Notice::afterUpdate({Problem::sessions}));
+    monitor.dismiss();
+    EXPECT_TRUE(monitor.notices().isEmpty());
+
+    monitor.fixtureShowsHookWarning = true;
+    monitor.setNotices({Notice::afterUpdate({Problem::approvalHook})});
+    EXPECT_EQ(monitor.shown(), Notice::afterUpdate({Problem::approvalHook}));
+}
+
+TEST(RunMonitorNotices, PostKeepsOneOfEachKindInDisplayOrder) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.post(Notice::crashed(60));
+    monitor.post(Notice::loginItemProblem(LoginItemWatch::Problem::awaitingApproval));
+    monitor.post(Notice::afterUpdate({Problem::statusLine}));
+    monitor.post(Notice::loginItemProblem(LoginItemWatch::Problem::turnedOff));
+    EXPECT_EQ(monitor.notices(), (QList<Notice>{Notice::afterUpdate({Problem::statusLine}),
+                                                Notice::loginItemProblem(LoginItemWatch::Problem::turnedOff),
+                                                Notice::crashed(60)}));
+}
+
+TEST(RunMonitorHelper, ReplacesOnlyAnInstalledHelperThatDiffers) {
+    testing::TempHome home;
+    const QString path = home.path() + QStringLiteral("/helper.py");
+    EXPECT_TRUE(RunMonitor::refreshStatusLineHelper(path, QByteArray("new")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    EXPECT_TRUE(RunMonitor::refreshStatusLineHelper(path, QByteArray("new")));
+    QFile read(path);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("new"));
+    EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 }  // namespace
