@@ -66,6 +66,9 @@ constexpr Entry kTable[] = {
     {"bolt.fill", nullptr},
     {"diamond.fill", nullptr},
     {"hourglass", nullptr},
+    {"wrench.and.screwdriver", "tools"},
+    {"power", "system-shutdown"},
+    {"arrow.up.right", nullptr},
 };
 // clang-format on
 
@@ -122,6 +125,19 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         path.lineTo(at(0.06, 0.5));
         path.closeSubpath();
         painter.fillPath(path, color);
+    } else if (symbol == QStringLiteral("arrow.up.right")) {
+        // Breeze has no diagonal arrow: a stroke to the upper right with its corner.
+        QPen pen(color);
+        pen.setWidthF(std::max(1.0, s / 9));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(at(0.22, 0.78), at(0.76, 0.24));
+        path.moveTo(at(0.34, 0.24));
+        path.lineTo(at(0.76, 0.24));
+        path.lineTo(at(0.76, 0.66));
+        painter.drawPath(path);
     } else {  // hourglass
         path.moveTo(at(0.22, 0.08));
         path.lineTo(at(0.78, 0.08));

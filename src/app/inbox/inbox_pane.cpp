@@ -1,0 +1,505 @@
+#include "app/inbox/inbox_pane.h"
+
+#include <algorithm>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QTimer>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+
+#include "app/approvals/approval_center.h"
+#include "app/inbox/inbox_sections.h"
+#include "app/modules/module_center.h"
+#include "app/sources/run_monitor.h"
+#include "app/sources/run_notice_line.h"
+#include "app/ui/gated_schedule.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/pane_chrome.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_segmented.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
+
+namespace quillmoor {
+
+namespace {
+
+QString text(const char* english, const char* comment = nullptr) {
+    return QCoreApplication::translate("Quillmoor", english, comment);
+}
+
+QString count(const char* english, qint64 n, const QLocale& locale) {
+    //: Inbox status count.
+    return text(english, "Inbox status count.").arg(locale.toString(n));
+}
+
+double wallSeconds() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// --- placements of views other parts of the app provide ---
+
+// PLACEMENT: the inbox status strip (InboxStatusStrip with the store and the date).
+QWidget* placeStatusStrip(QuillmoorStore* store, double date, QWidget* parent) {
+    Q_UNUSED(store);
+    Q_UNUSED(date);
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+// PLACEMENT: the approval hook's warning (ApprovalHookAlert).
+QWidget* placeHookAlert(QWidget* parent) {
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+// PLACEMENT: the automatic-approval banner (YOLOBanner with the store).
+QWidget* placeYoloBanner(QuillmoorStore* store, QWidget* parent) {
+    Q_UNUSED(store);
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+// PLACEMENT: one waiting request's card, as the approval section shows it.
+QWidget* placeRequestCard(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
+    Q_UNUSED(store);
+    auto* card = new QLabel(request.summary, parent);
+    card->setObjectName(QStringLiteral("requestCard"));
+    card->setWordWrap(true);
+    card->setTextFormat(Qt::PlainText);
+    card->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::callout));
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::WindowText, QuillmoorTheme::text());
+    card->setPalette(palette);
+    return card;
+}
+
+// PLACEMENT: the answer block under a needs-you card (the request's detail, at most 120
+// tall, for permissions, then its inline answer controls; armed on click, revealed under
+// the curtain on request).
+QWidget* placeAnswerBlock(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
+    return placeRequestCard(request, store, parent);
+}
+
+// PLACEMENT: the first-run state (FirstRunState with the store).
+QWidget* placeFirstRun(QuillmoorStore* store, QWidget* parent) {
+    Q_UNUSED(store);
+    return new ModuleEmptyState(QStringLiteral("tray"), text("Watching this Mac · no sessions yet"), std::nullopt, {},
+                                parent);
+}
+
+// PLACEMENT: the offline state (OfflineState with the store).
+QWidget* placeOffline(QuillmoorStore* store, QWidget* parent) {
+    Q_UNUSED(store);
+    return new ModuleEmptyState(QStringLiteral("circle.slash"), text("Readings unavailable"), std::nullopt, {},
+                                parent);
+}
+
+// PLACEMENT: the quiet state (QuietState with the store).
+QWidget* placeQuiet(QuillmoorStore* store, QWidget* parent) {
+    Q_UNUSED(store);
+    return new ModuleEmptyState(QStringLiteral("tray"), text("No notifications"), std::nullopt, {}, parent);
+}
+
+QWidget* withBottomPadding(QWidget* content, int padding, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, padding);
+    layout->addWidget(content);
+    return holder;
+}
+
+}  // namespace
+
+// --- sources ---
+
+InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
+    Sources s;
+    QPointer<QuillmoorStore> held(&store);
+    s.store = &store;
+    s.now = [held] { return held && held->environment().now ? held->environment().now() : wallSeconds(); };
+    s.inbox = [held](double at) { return held ? held->inbox(at) : Inbox(); };
+    s.waiting = [held](double at) {
+        return held ? ApprovalCenter::shared().waiting(*held, at) : QList<PendingApproval>();
+    };
+    s.online = [held](double at) { return held && held->online(at); };
+    s.onlineExpiry = [held] { return held ? held->onlineExpiry() : QList<double>(); };
+    s.lostLinks = [held](double at) { return held ? held->lostLinks(at) : QList<QuillmoorStore::LostLink>(); };
+    s.sourceName = [held] { return held ? held->sourceName() : QString(); };
+    s.demoMode = [held] { return held && held->demoMode(); };
+    // PLACEMENT: the store's offersDemo and watchingFirstRun(at) join here once they exist.
+    s.offersDemo = [] { return false; };
+    s.watchingFirstRun = [](double) { return false; };
+    s.alertModes = [held] { return held ? held->alertModes() : SessionAlertModes(); };
+    s.newSessionAlerts = [held] {
+        return held ? held->modules().settings().newSessionAlerts() : SessionAlertMode::interrupt;
+    };
+    s.recapHasActivity = [held] { return held && held->recap().hasActivity(); };
+    s.actions = InboxRowActions::fromStore(store);
+    s.clearFinished = [held] {
+        if (held)
+            held->clearFinished();
+    };
+    s.showRecap = [held] {
+        if (held)
+            held->showDetail(QuillmoorDetail::recap());
+    };
+    s.showPalette = [held] {
+        if (held)
+            held->showPalette();
+    };
+    s.appeared = [held] {
+        if (held)
+            ApprovalCenter::shared().cardsShown(*held);
+    };
+    s.disappeared = [] { ApprovalCenter::shared().disarm(); };
+    s.monitor = &RunMonitor::shared();
+    return s;
+}
+
+// --- texts ---
+
+QString InboxPane::lostLink(const QString& name, const SourceFreshness::Link& link, const QLocale& locale) {
+    if (link.kind() == SourceFreshness::Link::Kind::disconnected && link.since()) {
+        const QTime time = QDateTime::fromMSecsSinceEpoch(qint64(*link.since() * 1000)).time();
+        return text("%1 disconnected since %2").arg(name, locale.toString(time, QLocale::ShortFormat));
+    }
+    return text("%1 not watching").arg(name);
+}
+
+QString InboxPane::subhead(const Inbox& filtered, bool showing, qint64 unmatchedApprovals,
+                           const SubheadContext& context) {
+    if (unmatchedApprovals == 0 && context.watchingFirstRun)
+        return text("Watching this Mac · no sessions yet");
+    QStringList phrases;
+    if (showing) {
+        if (!filtered.needsYou.isEmpty())
+            //: Inbox status, joined with the other counts as a list.
+            phrases << text("%1 need you", "Inbox status, joined with the other counts as a list.")
+                           .arg(context.locale.toString(filtered.needsYou.size()));
+        if (!filtered.failed.isEmpty())
+            phrases << count("%1 failed", filtered.failed.size(), context.locale);
+        if (!filtered.finished.isEmpty())
+            phrases << count("%1 finished", filtered.finished.size(), context.locale);
+        if (!filtered.working.isEmpty())
+            phrases << count("%1 working", filtered.working.size(), context.locale);
+    } else {
+        phrases << text("Readings unavailable");
+    }
+    if (unmatchedApprovals > 0)
+        phrases << count("%1 approval requests", unmatchedApprovals, context.locale);
+    else if (phrases.isEmpty())
+        phrases << text("No notifications");
+
+    QStringList parts{phrases.join(QStringLiteral(", "))};
+    for (const QuillmoorStore::LostLink& lost : context.lostLinks) {
+        const auto name = context.curtain.text(lost.name, CurtainField::place).spoken();
+        if (name && !name->isEmpty())
+            parts << lostLink(*name, lost.link, context.locale);
+    }
+    if (!context.demoMode) {
+        const auto name = context.curtain.text(context.sourceName, CurtainField::place).spoken();
+        if (name && !name->isEmpty())
+            parts << *name;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QList<PendingApproval> InboxPane::unmatched(const QList<PendingApproval>& waiting, const QList<InboxItem>& needsYou) {
+    QList<PendingApproval> result;
+    for (const PendingApproval& request : waiting) {
+        const bool matched = std::any_of(needsYou.cbegin(), needsYou.cend(), [&](const InboxItem& row) {
+            return row.id == request.sessionId && row.agent == request.agentKind();
+        });
+        if (!matched)
+            result << request;
+    }
+    return result;
+}
+
+// --- the pane ---
+
+InboxPane::InboxPane(QuillmoorStore& store, QWidget* parent) : InboxPane(Sources::fromStore(store), parent) {
+    connect(&store, &QuillmoorStore::changed, this, &InboxPane::scheduleRefresh);
+    connect(&ApprovalCenter::shared(), &ApprovalCenter::changed, this, &InboxPane::scheduleRefresh);
+}
+
+InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sources(std::move(sources)) {
+    setObjectName(QStringLiteral("inboxPane"));
+    if (!m_sources.now)
+        m_sources.now = wallSeconds;
+    m_date = m_sources.now();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PaneHeader(PaneHeading{text("Inbox"), QString()}, nullptr, this);
+    layout->addWidget(m_header);
+    if (QWidget* strip = placeStatusStrip(m_sources.store, m_date, this))
+        layout->addWidget(strip);
+    if (QWidget* alert = placeHookAlert(this))
+        layout->addWidget(alert);
+    if (m_sources.monitor)
+        layout->addWidget(new RunNoticeLine(*m_sources.monitor, this));
+    if (QWidget* banner = placeYoloBanner(m_sources.store, this))
+        layout->addWidget(banner);
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    layout->addWidget(m_body, 1);
+
+    m_driver = new ScheduleDriver(m_sources.now, this);
+    connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
+    rebuild();
+}
+
+InboxPane::~InboxPane() = default;
+
+void InboxPane::setFilter(InboxAgentFilter filter) {
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    scheduleRefresh();
+}
+
+void InboxPane::setEarlierOpen(bool open) {
+    if (m_earlierOpen == open)
+        return;
+    m_earlierOpen = open;
+    scheduleRefresh();
+}
+
+void InboxPane::refresh(double date) {
+    m_date = date;
+    m_refreshPending = false;
+    rebuild();
+}
+
+void InboxPane::scheduleRefresh() {
+    // Coalesced, and never inside the click or store call that asked for it: the rows
+    // that started it are replaced.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_refreshPending)
+            return;
+        m_refreshPending = false;
+        rebuild();
+    });
+}
+
+void InboxPane::runSchedule() {
+    QList<double> boundaries;
+    const double now = m_sources.now();
+    if (m_sources.waiting)
+        for (const PendingApproval& request : m_sources.waiting(now))
+            boundaries << request.expiresAt;
+    if (m_sources.onlineExpiry)
+        boundaries << m_sources.onlineExpiry();
+    if (boundaries == m_boundaries && m_driver->armedFor())
+        return;
+    m_boundaries = boundaries;
+    GatedSchedule schedule{tickInterval, boundaries};
+    // The first entry is now itself; the pane was just built for it.
+    m_driver->run(schedule, now);
+}
+
+void InboxPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The curtain comes from the context the panel gives its views.
+    disconnect(m_contextConnection);
+    m_contextConnection =
+        connect(&ViewContext::of(this), &ViewContext::changed, this, &InboxPane::scheduleRefresh);
+    refresh(m_sources.now());
+    runSchedule();
+    if (m_sources.appeared)
+        m_sources.appeared();
+}
+
+void InboxPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_driver->stop();
+    m_boundaries.clear();
+    m_showAllRequests = false;
+    if (m_sources.disappeared)
+        m_sources.disappeared();
+}
+
+QWidget* InboxPane::approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests,
+                                    QWidget* parent) {
+    Q_UNUSED(inbox);
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("approvalSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    // PLACEMENT: ApprovalInboxSection (store, unfiltered inbox, date) shows the first three.
+    for (const PendingApproval& request : unmatchedRequests.mid(0, requestCards))
+        layout->addWidget(placeRequestCard(request, m_sources.store, section));
+    if (m_showAllRequests)
+        for (const PendingApproval& request : m_hidden)
+            layout->addWidget(placeRequestCard(request, m_sources.store, section));
+    if (!m_hidden.isEmpty() && !m_showAllRequests) {
+        const qint64 more = m_hidden.size();
+        const QString title = more == 1 ? text("1 more request")
+                                        : text("%1 more requests").arg(QLocale().toString(more));
+        m_moreRequests = new QuillmoorTextButton(title, section);
+        m_moreRequests->setObjectName(QStringLiteral("moreRequests"));
+        connect(m_moreRequests, &QAbstractButton::clicked, this, [this] {
+            m_showAllRequests = true;
+            scheduleRefresh();
+        });
+        layout->addWidget(textButtonSlot(m_moreRequests), 0, Qt::AlignLeft);
+    }
+    if (layout->count() == 0) {
+        delete section;
+        return nullptr;
+    }
+    return section;
+}
+
+void InboxPane::rebuild() {
+    const double date = m_date;
+    const Curtain curtain = m_sources.curtain ? m_sources.curtain() : ViewContext::of(this).environment().curtain;
+    const Inbox inbox = m_sources.inbox ? m_sources.inbox(date) : Inbox();
+    const Inbox filtered = inbox.filtered(m_filter);
+    const QList<PendingApproval> waiting = m_sources.waiting ? m_sources.waiting(date) : QList<PendingApproval>();
+    const QList<PendingApproval> unmatchedRequests = unmatched(waiting, inbox.needsYou);
+    const SessionAlertMode fallback =
+        m_sources.newSessionAlerts ? m_sources.newSessionAlerts() : SessionAlertMode::interrupt;
+    const InboxSplit split =
+        filtered.splittingWatched(m_sources.alertModes ? m_sources.alertModes() : SessionAlertModes(), fallback);
+    const Inbox summary =
+        split.inbox.summary(std::max<qsizetype>(0, rowBudget - qsizetype(unmatchedRequests.size())));
+    const bool online = m_sources.online && m_sources.online(date);
+    const bool showing = online || inbox.hasUnwatchedRows();
+
+    SubheadContext context;
+    context.watchingFirstRun = m_sources.watchingFirstRun && m_sources.watchingFirstRun(date);
+    context.lostLinks = m_sources.lostLinks ? m_sources.lostLinks(date) : QList<QuillmoorStore::LostLink>();
+    context.curtain = curtain;
+    context.demoMode = m_sources.demoMode && m_sources.demoMode();
+    context.sourceName = m_sources.sourceName ? m_sources.sourceName() : QString();
+    m_header->setHeading(PaneHeading{text("Inbox"), subhead(filtered, showing, unmatchedRequests.size(), context)});
+
+    // A waiting request never vanishes: the ones beyond the card limit, and those whose
+    // needs-you row the budget cut, are counted under the section and listed on demand.
+    QList<PendingApproval> hidden = unmatchedRequests.mid(requestCards);
+    for (const PendingApproval& request : waiting) {
+        const bool isUnmatched =
+            std::any_of(unmatchedRequests.cbegin(), unmatchedRequests.cend(),
+                        [&](const PendingApproval& other) { return other.id == request.id; });
+        if (isUnmatched)
+            continue;
+        const bool rowShown = std::any_of(summary.needsYou.cbegin(), summary.needsYou.cend(), [&](const InboxItem& r) {
+            return r.id == request.sessionId && r.agent == request.agentKind();
+        });
+        if (!rowShown)
+            hidden << request;
+    }
+    m_hidden = hidden;
+    if (m_hidden.isEmpty())
+        m_showAllRequests = false;
+
+    State state = State::lists;
+    if (m_sources.offersDemo && m_sources.offersDemo() && inbox.isEmpty())
+        state = State::firstRun;
+    else if (!showing)
+        state = State::offline;
+    else if (filtered.isEmpty() && split.earlier.isEmpty())
+        state = State::quiet;
+    m_state = state;
+
+    // Keep the reading position across rebuilds.
+    int scrolled = 0;
+    if (auto* scroll = m_body->findChild<ModuleScroll*>())
+        scrolled = scroll->verticalScrollBar()->value();
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_moreRequests = nullptr;
+
+    if (showing && inbox.offersAgentFilter()) {
+        QList<QVariant> options;
+        for (const InboxAgentFilter option : kAllInboxAgentFilters)
+            options << int(option);
+        auto* control = new QuillmoorSegmented(text("Show sessions from"), options, int(m_filter),
+                                               [](const QVariant& option) {
+                                                   return inboxAgentFilterTitle(InboxAgentFilter(option.toInt()));
+                                               },
+                                               {}, m_body);
+        control->setObjectName(QStringLiteral("agentFilter"));
+        connect(control, &QuillmoorSegmented::selectionChanged, this,
+                [this](const QVariant& option) { setFilter(InboxAgentFilter(option.toInt())); });
+        auto* row = new QWidget(m_body);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 16);
+        rowLayout->addWidget(control);
+        rowLayout->addStretch(1);
+        m_bodyLayout->addWidget(row);
+    }
+
+    const bool listsShown = state == State::lists;
+    if (!listsShown) {
+        if (QWidget* section = approvalSection(inbox, unmatchedRequests, m_body))
+            m_bodyLayout->addWidget(withBottomPadding(section, 20, m_body));
+    }
+
+    switch (state) {
+    case State::firstRun:
+        m_bodyLayout->addWidget(placeFirstRun(m_sources.store, m_body), 1);
+        break;
+    case State::offline:
+        m_bodyLayout->addWidget(placeOffline(m_sources.store, m_body), 1);
+        break;
+    case State::quiet:
+        m_bodyLayout->addWidget(placeQuiet(m_sources.store, m_body), 1);
+        break;
+    case State::lists: {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("inboxLists"));
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(20);
+        if (QWidget* section = approvalSection(inbox, unmatchedRequests, content))
+            column->addWidget(section);
+        InboxSectionsInput input;
+        input.summary = summary;
+        input.earlier = split.earlier;
+        input.earlierOpen = m_earlierOpen;
+        input.date = date;
+        input.curtain = curtain;
+        input.actions = m_sources.actions;
+        input.recapHasActivity = m_sources.recapHasActivity && m_sources.recapHasActivity();
+        input.toggleEarlier = [this] { setEarlierOpen(!m_earlierOpen); };
+        input.clearFinished = m_sources.clearFinished;
+        input.showRecap = m_sources.showRecap;
+        input.showPalette = m_sources.showPalette;
+        input.approval = [waiting](const InboxItem& item) -> std::optional<PendingApproval> {
+            for (const PendingApproval& request : waiting)
+                if (request.sessionId == item.id && request.agentKind() == item.agent)
+                    return request;
+            return std::nullopt;
+        };
+        QuillmoorStore* store = m_sources.store;
+        input.answerBlock = [store](const PendingApproval& request, QWidget* parent) {
+            return placeAnswerBlock(request, store, parent);
+        };
+        for (InboxSection* section : buildInboxSections(input, content))
+            column->addWidget(section);
+        auto* scroll = new ModuleScroll(content, m_body);
+        m_bodyLayout->addWidget(scroll, 1);
+        scroll->verticalScrollBar()->setValue(scrolled);
+        break;
+    }
+    }
+    if (isVisible())
+        runSchedule();
+}
+
+}  // namespace quillmoor
