@@ -15,10 +15,12 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include "app/hooks/footprint_removal.h"
+#include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
+#include "app/settings/display_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -506,6 +508,7 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     if (!store)
         return;
     // Each subsystem adds its groups here, in its page's order.
+    window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);
