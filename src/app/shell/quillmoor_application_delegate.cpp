@@ -26,6 +26,7 @@
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
+#include "app/store/quillmoor_store.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
@@ -485,6 +486,7 @@ void QuillmoorApplicationDelegate::showSettings() {
 
     auto* window = new SettingsWindow();
     m_settingsWindow = window;
+    populateSettings(*window);
     applyCapturePrivacy();
     if (m_mainMenu)
         window->setMenuBar(m_mainMenu.get());
@@ -497,6 +499,17 @@ void QuillmoorApplicationDelegate::showSettings() {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
+    QuillmoorStore* store = m_store.centralStore();
+    if (!store)
+        return;
+    // Each subsystem adds its groups here, in its page's order.
+    if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
+        window.showPage(*page);
+        store->setSettingsPageRequest(std::nullopt);
+    }
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {
