@@ -10,6 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
+#include "app/inbox/agent_mark.h"
 #include "app/inbox/alert_mode_menu.h"
 #include "app/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
@@ -180,19 +181,6 @@ QString InboxRowText::spokenDetail(const InboxItem& item, const Curtain& curtain
 
 // --- shared views ---
 
-QWidget* placeAgentMark(Agent agent, double size, QWidget* parent) {
-    // PLACEMENT: AgentMark(agent, size, parent) replaces this plain square.
-    auto* mark = new QLabel(parent);
-    mark->setFixedSize(int(size), int(size));
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setText(InboxRowText::displayName(agent).left(1));
-    mark->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
-                            .arg(QuillmoorTheme::elevated().name(), QuillmoorTheme::text().name())
-                            .arg(int(size * 0.25)));
-    mark->setAccessibleName(QString());
-    return mark;
-}
-
 ElidedText::ElidedText(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent), m_text(value), m_color(color) {
     setFont(font);
@@ -262,7 +250,7 @@ AttentionCard::AttentionCard(const InboxItem& item, double now, InboxRowActions 
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(placeAgentMark(item.agent, markSize, this), 0, Qt::AlignTop);
+    layout->addWidget(new AgentMark(item.agent, markSize, this), 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);

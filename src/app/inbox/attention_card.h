@@ -52,9 +52,6 @@ QString opensHint(Agent agent);
 QString spokenDetail(const InboxItem& item, const Curtain& curtain);
 }  // namespace InboxRowText
 
-// PLACEMENT: the agent's square mark (AgentMark, size in points).
-QWidget* placeAgentMark(Agent agent, double size, QWidget* parent);
-
 // One line of text cut with an ellipsis at the end when it does not fit.
 class ElidedText : public QWidget {
     Q_OBJECT

@@ -11,7 +11,9 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/inbox/inbox_sections.h"
+#include "app/inbox/quiet_offline_states.h"
 #include "app/modules/module_center.h"
+#include "app/sources/first_run_state.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/ui/gated_schedule.h"
@@ -83,24 +85,16 @@ QWidget* placeAnswerBlock(const PendingApproval& request, QuillmoorStore* store,
     return placeRequestCard(request, store, parent);
 }
 
-// PLACEMENT: the first-run state (FirstRunState with the store).
-QWidget* placeFirstRun(QuillmoorStore* store, QWidget* parent) {
-    Q_UNUSED(store);
-    return new ModuleEmptyState(QStringLiteral("tray"), text("Watching this Mac · no sessions yet"), std::nullopt, {},
-                                parent);
+QWidget* firstRunState(QuillmoorStore* store, QWidget* parent) {
+    return store ? new FirstRunState(*store, parent) : new FirstRunState(parent);
 }
 
-// PLACEMENT: the offline state (OfflineState with the store).
-QWidget* placeOffline(QuillmoorStore* store, QWidget* parent) {
-    Q_UNUSED(store);
-    return new ModuleEmptyState(QStringLiteral("circle.slash"), text("Readings unavailable"), std::nullopt, {},
-                                parent);
+QWidget* offlineState(QuillmoorStore* store, QWidget* parent) {
+    return store ? new OfflineState(*store, parent) : new OfflineState(parent);
 }
 
-// PLACEMENT: the quiet state (QuietState with the store).
-QWidget* placeQuiet(QuillmoorStore* store, QWidget* parent) {
-    Q_UNUSED(store);
-    return new ModuleEmptyState(QStringLiteral("tray"), text("No notifications"), std::nullopt, {}, parent);
+QWidget* quietState(QuillmoorStore* store, QWidget* parent) {
+    return store ? new QuietState(*store, parent) : new QuietState(parent);
 }
 
 QWidget* withBottomPadding(QWidget* content, int padding, QWidget* parent) {
@@ -452,13 +446,13 @@ void InboxPane::rebuild() {
 
     switch (state) {
     case State::firstRun:
-        m_bodyLayout->addWidget(placeFirstRun(m_sources.store, m_body), 1);
+        m_bodyLayout->addWidget(firstRunState(m_sources.store, m_body), 1);
         break;
     case State::offline:
-        m_bodyLayout->addWidget(placeOffline(m_sources.store, m_body), 1);
+        m_bodyLayout->addWidget(offlineState(m_sources.store, m_body), 1);
         break;
     case State::quiet:
-        m_bodyLayout->addWidget(placeQuiet(m_sources.store, m_body), 1);
+        m_bodyLayout->addWidget(quietState(m_sources.store, m_body), 1);
         break;
     case State::lists: {
         auto* content = new QWidget;

@@ -8,6 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
+#include "app/inbox/agent_mark.h"
 #include "app/inbox/alert_mode_menu.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
@@ -91,7 +92,7 @@ FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions acti
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    line->addWidget(placeAgentMark(item.agent, markSize, content));
+    line->addWidget(new AgentMark(item.agent, markSize, content));
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->setContentsMargins(0, 0, 0, 0);
@@ -240,7 +241,7 @@ WorkingRow::WorkingRow(const InboxItem& item, double now, InboxRowActions action
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    line->addWidget(placeAgentMark(item.agent, markSize, content));
+    line->addWidget(new AgentMark(item.agent, markSize, content));
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
