@@ -190,8 +190,9 @@ ModuleScroll::ModuleScroll(QWidget* content, QWidget* parent) : QScrollArea(pare
     layout->setContentsMargins(sidePadding, 0, sidePadding, fade);
     layout->addWidget(content);
     layout->addStretch(1);
-    padding->setAutoFillBackground(false);
     setWidget(padding);
+    // setWidget() turns the widget's background on; the pane's own black shows through.
+    padding->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setGraphicsEffect(new QGraphicsOpacityEffect(this));
