@@ -411,10 +411,13 @@ void InboxPane::rebuild() {
     int scrolled = 0;
     if (auto* scroll = m_body->findChild<ModuleScroll*>())
         scrolled = scroll->verticalScrollBar()->value();
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0))
         delete item;
+    // Everything in the body goes, also what lives beside a layout item (a bleeding scroll).
+    for (QWidget* widget : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
     }
     m_moreRequests = nullptr;
 
@@ -487,7 +490,10 @@ void InboxPane::rebuild() {
         for (InboxSection* section : buildInboxSections(input, content))
             column->addWidget(section);
         auto* scroll = new ModuleScroll(content, m_body);
-        m_bodyLayout->addWidget(scroll, 1);
+        // The scroll reaches 8 beyond the pane's edges, so its content lines up with the header.
+        auto* frame = new BleedFrame(scroll, ModuleScroll::sidePadding, m_body);
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_bodyLayout->addWidget(frame, 1);
         scroll->verticalScrollBar()->setValue(scrolled);
         break;
     }

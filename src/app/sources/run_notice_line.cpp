@@ -1,5 +1,6 @@
 #include "app/sources/run_notice_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
@@ -102,6 +103,10 @@ RunNoticeLine::RunNoticeLine(RunMonitor& monitor, QWidget* parent) : QWidget(par
     m_detail->setPalette(detailPalette);
     column->addWidget(m_title);
     column->addWidget(m_detail);
+    // The first line of text sits level with the buttons' labels.
+    const int buttonHeight = int(QuillmoorTextChrome::minimumHeight);
+    const int lineHeight = QFontMetrics(m_title->font()).height();
+    texts->setContentsMargins(0, std::max(0, (buttonHeight - lineHeight) / 2), 0, 0);
     row->addWidget(texts, 1, Qt::AlignTop);
 
     m_action = new QuillmoorTextButton(QString(), m_line);
@@ -134,7 +139,8 @@ void RunNoticeLine::refresh() {
     const int glyph = QuillmoorTheme::pixelSize(QuillmoorTheme::Font::caption);
     m_symbol->setPixmap(QPixmap::fromImage(
         QuillmoorSymbols::image(symbol(notice), glyph, QuillmoorTheme::secondary(), devicePixelRatioF())));
-    m_symbol->setFixedSize(glyph, QFontMetrics(QuillmoorTheme::font(QuillmoorTheme::Font::callout)).height());
+    m_symbol->setFixedSize(glyph, std::max(int(QuillmoorTextChrome::minimumHeight),
+                                           QFontMetrics(QuillmoorTheme::font(QuillmoorTheme::Font::callout)).height()));
     m_title->setText(title(notice));
     const auto detailText = detail(notice);
     m_detail->setText(detailText.value_or(QString()));

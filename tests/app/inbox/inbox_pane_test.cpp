@@ -5,12 +5,18 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
 #include "app/inbox/inbox_pane.h"
 #include "app/inbox/inbox_rows.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/shell/app_entry.h"
+#include "app/shell/login_item.h"
+#include "app/sources/run_monitor.h"
+#include "app/sources/run_notice_line.h"
+#include "core/foundation/preferences.h"
+#include "support/temp_home.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
@@ -309,6 +315,37 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->layout()->contentsMargins().left(), 52);
     EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
+}
+
+// The run-health line sits under the banners; its notice's action and dismiss follow it.
+TEST(InboxPane, RunNoticeLineShowsTheFirstNotice) {
+    testing::TempHome home;
+    Preferences defaults = Preferences::inMemory();
+    LoginItem item(defaults, QStringLiteral("/bin/sh"));
+    RunMonitor::Environment environment;
+    environment.defaults = &defaults;
+    environment.loginItem = &item;
+    RunMonitor monitor(environment);
+    monitor.diagnostic = true;
+    monitor.setNotices({RunMonitor::Notice::loginItemProblem(LoginItemWatch::Problem::turnedOff),
+                        RunMonitor::Notice::crashed(93 * 60)});
+    PaneFixture f;
+    f.inbox.working = {row(QStringLiteral("w1"), InboxItem::Section::working)};
+    InboxPane::Sources sources = f.sources();
+    sources.monitor = &monitor;
+    InboxPane pane(sources);
+    render(pane, "run-notice-login");
+    auto* line = pane.findChild<RunNoticeLine*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->titleLabel()->text(),
+              QStringLiteral("Open at Login is off, so Quillmoor won’t open after a restart"));
+    EXPECT_EQ(line->actionButton()->text(), QStringLiteral("Turn On"));
+    static_cast<QAbstractButton*>(line->dismissButton())->click();
+    render(pane, "run-notice-crash");
+    EXPECT_EQ(line->titleLabel()->text(),
+              QStringLiteral("Quillmoor stopped unexpectedly. Sessions weren’t watched for 1 hour, 33 minutes."));
+    EXPECT_TRUE(line->actionButton()->isHidden());
+    EXPECT_EQ(line->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
 }
 
 }  // namespace
