@@ -407,6 +407,15 @@ void InboxPane::rebuild() {
         state = State::quiet;
     m_state = state;
 
+    const SessionAlertModes modes = m_sources.alertModes ? m_sources.alertModes() : SessionAlertModes();
+    const bool recapHasActivity = m_sources.recapHasActivity && m_sources.recapHasActivity();
+    Built built{date,    m_filter,         m_earlierOpen, m_showAllRequests, state, showing && inbox.offersAgentFilter(),
+                curtain, recapHasActivity, summary,       split.earlier,     waiting, m_hidden,
+                modes,   fallback};
+    if (m_built == built)
+        return;
+    m_built = built;
+
     // Keep the reading position across rebuilds.
     int scrolled = 0;
     if (auto* scroll = m_body->findChild<ModuleScroll*>())
@@ -421,7 +430,7 @@ void InboxPane::rebuild() {
     }
     m_moreRequests = nullptr;
 
-    if (showing && inbox.offersAgentFilter()) {
+    if (built.filterOffered) {
         QList<QVariant> options;
         for (const InboxAgentFilter option : kAllInboxAgentFilters)
             options << int(option);
@@ -472,7 +481,7 @@ void InboxPane::rebuild() {
         input.date = date;
         input.curtain = curtain;
         input.actions = m_sources.actions;
-        input.recapHasActivity = m_sources.recapHasActivity && m_sources.recapHasActivity();
+        input.recapHasActivity = recapHasActivity;
         input.toggleEarlier = [this] { setEarlierOpen(!m_earlierOpen); };
         input.clearFinished = m_sources.clearFinished;
         input.showRecap = m_sources.showRecap;

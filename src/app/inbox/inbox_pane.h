@@ -118,7 +118,28 @@ private:
     void runSchedule();
     QWidget* approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests, QWidget* parent);
 
+    // What the body was last built from; an equal build keeps the widgets (and the
+    // pointer's hover, an open menu, the scroll position) as they are.
+    struct Built {
+        double date = 0;
+        InboxAgentFilter filter = InboxAgentFilter::all;
+        bool earlierOpen = false;
+        bool showAllRequests = false;
+        State state = State::quiet;
+        bool filterOffered = false;
+        Curtain curtain;
+        bool recapHasActivity = false;
+        Inbox summary;
+        QList<InboxItem> earlier;
+        QList<PendingApproval> waiting;
+        QList<PendingApproval> hidden;
+        SessionAlertModes modes;
+        SessionAlertMode fallback = SessionAlertMode::interrupt;
+        bool operator==(const Built&) const = default;
+    };
+
     Sources m_sources;
+    std::optional<Built> m_built;
     double m_date = 0;
     InboxAgentFilter m_filter = InboxAgentFilter::all;
     bool m_earlierOpen = false;

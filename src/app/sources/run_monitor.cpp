@@ -466,6 +466,7 @@ bool RunMonitor::refreshStatusLineHelper(const QString& path, const std::optiona
     if (installed.open(QIODevice::ReadOnly) && installed.readAll() == *fresh)
         return true;
     installed.close();
+    PrivateFiles::sweepLeftovers(path);
     if (!PrivateFiles::write(*fresh, path) ||
         !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         qCCritical(lcRunMonitor, "Could not update the status line helper: %s", qUtf8Printable(path));

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -315,6 +316,26 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->layout()->contentsMargins().left(), 52);
     EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
+}
+
+// A store change that changes nothing shown keeps the rows, so hover and menus survive.
+TEST(InboxPane, RebuildsOnlyWhenWhatItShowsChanged) {
+    PaneFixture f;
+    f.inbox.finished = {row(QStringLiteral("d1"), InboxItem::Section::finished)};
+    InboxPane pane(f.sources());
+    pane.resize(720, 560);
+    pane.show();
+    settle();
+    const QPointer<FinishedRow> first = pane.findChild<FinishedRow*>();
+    ASSERT_TRUE(first);
+    pane.refresh(pane.date());
+    settle();
+    EXPECT_EQ(pane.findChild<FinishedRow*>(), first.data());
+    f.inbox.finished[0].detail = QStringLiteral("Something new");
+    pane.refresh(pane.date());
+    settle();
+    ASSERT_NE(pane.findChild<FinishedRow*>(), nullptr);
+    EXPECT_NE(pane.findChild<FinishedRow*>(), first.data());
 }
 
 // The run-health line sits under the banners; its notice's action and dismiss follow it.
