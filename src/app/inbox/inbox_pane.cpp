@@ -4,12 +4,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
 #include "app/approvals/approval_center.h"
+#include "app/approvals/approval_detail_view.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/inbox/quiet_offline_states.h"
 #include "app/modules/module_center.h"
@@ -78,11 +80,42 @@ QWidget* placeRequestCard(const PendingApproval& request, QuillmoorStore* store,
     return card;
 }
 
-// PLACEMENT: the answer block under a needs-you card (the request's detail, at most 120
-// tall, for permissions, then its inline answer controls; armed on click, revealed under
-// the curtain on request).
-QWidget* placeAnswerBlock(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
-    return placeRequestCard(request, store, parent);
+// A click anywhere on an answer block arms its request for keyboard answers.
+class ArmOnClick : public QObject {
+public:
+    ArmOnClick(PendingApproval request, QuillmoorStore* store, QWidget* block)
+        : QObject(block), m_request(std::move(request)), m_store(store) {
+        block->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && m_store)
+            ApprovalCenter::shared().arm(m_request, *m_store);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    PendingApproval m_request;
+    QPointer<QuillmoorStore> m_store;
+};
+
+// The answer block under a needs-you card: for a permission the request's detail, at
+// most 120 tall, then its answer controls.
+QWidget* answerBlock(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (request.kind == PendingApproval::Kind::permission) {
+        auto* detail = new ApprovalDetailView(request, 120, block);
+        detail->setObjectName(QStringLiteral("requestDetail"));
+        layout->addWidget(detail);
+    }
+    // PLACEMENT: the request's inline answer controls (ApprovalInlineActions with key
+    // hints shown) and the curtain's reveal for the block.
+    new ArmOnClick(request, store, block);
+    return block;
 }
 
 QWidget* firstRunState(QuillmoorStore* store, QWidget* parent) {
@@ -494,7 +527,7 @@ void InboxPane::rebuild() {
         };
         QuillmoorStore* store = m_sources.store;
         input.answerBlock = [store](const PendingApproval& request, QWidget* parent) {
-            return placeAnswerBlock(request, store, parent);
+            return answerBlock(request, store, parent);
         };
         for (InboxSection* section : buildInboxSections(input, content))
             column->addWidget(section);

@@ -315,6 +315,7 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     const auto* block = pane.findChild<QWidget*>(QStringLiteral("answerBlock"));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->layout()->contentsMargins().left(), 52);
+    EXPECT_NE(block->findChild<QWidget*>(QStringLiteral("requestDetail")), nullptr);
     EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
 }
 
