@@ -1,5 +1,7 @@
 #include "app/inbox/attention_card.h"
 
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtGui/QAccessible>
@@ -17,6 +19,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/tabular_digits.h"
 
 namespace quillmoor {
 
@@ -195,9 +198,17 @@ void ElidedText::setText(const QString& value) {
     update();
 }
 
+void ElidedText::setTabularDigits(bool tabular) {
+    m_tabular = tabular;
+    updateGeometry();
+    update();
+}
+
 QSize ElidedText::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+    const int width = m_tabular ? int(std::ceil(TabularDigits::width(font(), m_text)))
+                                : metrics.horizontalAdvance(m_text);
+    return {width + 1, metrics.height()};
 }
 
 QSize ElidedText::minimumSizeHint() const {
@@ -208,6 +219,14 @@ void ElidedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(m_color);
     painter.setFont(font());
+    if (m_tabular) {
+        const QFontMetricsF metrics(font());
+        const double textWidth = TabularDigits::width(font(), m_text);
+        const double x = (m_alignment & Qt::AlignRight) ? width() - textWidth : 0;
+        const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        TabularDigits::draw(painter, QPointF(x, baseline), font(), m_text);
+        return;
+    }
     const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
     painter.drawText(rect(), int(m_alignment), shown);
 }
@@ -263,9 +282,11 @@ AttentionCard::AttentionCard(const InboxItem& item, double now, InboxRowActions 
                              QuillmoorTheme::font(QuillmoorTheme::Font::headline), QuillmoorTheme::text(), this);
     top->addWidget(m_title, 1);
     top->addSpacing(8);
-    QLabel* age = makeLabel(Inbox::age(item.at, now, locale), QuillmoorTheme::Font::callout,
-                            QuillmoorTheme::tertiary(), this);
+    auto* age = new ElidedText(Inbox::age(item.at, now, locale), QuillmoorTheme::font(QuillmoorTheme::Font::callout),
+                               QuillmoorTheme::tertiary(), this);
     age->setObjectName(QStringLiteral("age"));
+    age->setTabularDigits(true);
+    age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(age, 0, Qt::AlignRight);
     column->addLayout(top);
 

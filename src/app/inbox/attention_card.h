@@ -61,6 +61,8 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
+    // Digits in cells of equal width, so counts and ages do not shift as they change.
+    void setTabularDigits(bool tabular);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -71,6 +73,7 @@ private:
     QString m_text;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_tabular = false;
 };
 
 // Makes `widget` one screen-reader element: a button read as `name` with `description`

@@ -28,18 +28,6 @@ QString text(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
-QLabel* makeLabel(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setFont(QuillmoorTheme::font(font));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    // Inside a button a label would take the button's text role.
-    label->setForegroundRole(QPalette::WindowText);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 void setOpacity(QWidget* widget, double opacity) {
     if (opacity >= 1) {
         widget->setGraphicsEffect(nullptr);
@@ -116,10 +104,11 @@ FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions acti
     column->addLayout(under);
     line->addLayout(column, 1);
     line->addSpacing(8);
-    m_age = makeLabel(Inbox::age(item.at, now, locale), QuillmoorTheme::Font::callout, QuillmoorTheme::tertiary(),
-                      content);
+    m_age = new ElidedText(Inbox::age(item.at, now, locale), QuillmoorTheme::font(QuillmoorTheme::Font::callout),
+                           QuillmoorTheme::tertiary(), content);
     m_age->setObjectName(QStringLiteral("age"));
-    QSizePolicy keep = m_age->sizePolicy();
+    m_age->setTabularDigits(true);
+    QSizePolicy keep(QSizePolicy::Fixed, QSizePolicy::Fixed);
     keep.setRetainSizeWhenHidden(true);
     m_age->setSizePolicy(keep);
     line->addWidget(m_age);

@@ -35,7 +35,7 @@ public:
 
     QWidget* rowButton() const { return m_row; }
     QuillmoorButton* dismissButton() const { return m_dismiss; }
-    QLabel* ageLabel() const { return m_age; }
+    QWidget* ageLabel() const { return m_age; }
     QWidget* failureMark() const { return m_failure; }
     double opacity() const { return m_opacity; }
     bool hovered() const { return m_hovered; }
@@ -56,7 +56,7 @@ private:
     double m_opacity;
     bool m_hovered = false;
     QWidget* m_row;
-    QLabel* m_age;
+    ElidedText* m_age;
     QWidget* m_failure = nullptr;
     QuillmoorButton* m_dismiss;
 };
