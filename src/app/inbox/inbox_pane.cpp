@@ -251,6 +251,8 @@ QList<PendingApproval> InboxPane::unmatched(const QList<PendingApproval>& waitin
 InboxPane::InboxPane(QuillmoorStore& store, QWidget* parent) : InboxPane(Sources::fromStore(store), parent) {
     connect(&store, &QuillmoorStore::changed, this, &InboxPane::scheduleRefresh);
     connect(&ApprovalCenter::shared(), &ApprovalCenter::changed, this, &InboxPane::scheduleRefresh);
+    // The default alert mode of sessions without their own.
+    connect(&store.modules(), &ModuleCenter::settingsChanged, this, &InboxPane::scheduleRefresh);
 }
 
 InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sources(std::move(sources)) {

@@ -16,6 +16,7 @@
 #include "app/shell/login_item.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
+#include "app/store/store_test_support.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 #include "app/ui/pane_chrome.h"
@@ -317,6 +318,25 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     EXPECT_EQ(block->layout()->contentsMargins().left(), 52);
     EXPECT_NE(block->findChild<QWidget*>(QStringLiteral("requestDetail")), nullptr);
     EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
+}
+
+// The store's sample data fills the sections, as a new user's demo does.
+TEST(InboxPane, DemoModeFillsTheSections) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    QuillmoorStore store(false, clock.environment());
+    store.setDemoMode(true);
+    testing::settle(store);
+    store.start();
+    {
+        InboxPane pane(store);
+        render(pane, "demo");
+        EXPECT_EQ(pane.state(), InboxPane::State::lists);
+        EXPECT_FALSE(sectionTitles(pane).isEmpty());
+        EXPECT_FALSE(status(pane).contains(QStringLiteral("sample data")));
+    }
+    store.stop();
+    testing::settle(store);
 }
 
 // A store change that changes nothing shown keeps the rows, so hover and menus survive.
