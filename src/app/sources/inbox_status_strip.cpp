@@ -10,9 +10,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/sources/usage_row.h"
-#include "app/ui/accessible_roles.h"
+#include "app/store/quillmoor_store.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -37,6 +38,11 @@ QString badgeText() { return QCoreApplication::translate("Quillmoor", "Demo"); }
 
 QList<UsageReading> InboxStripState::readingsOf(const std::optional<UsageLimits>& limits, double now) {
     return limits ? limits->readings(now) : QList<UsageReading>();
+}
+
+InboxStripState InboxStripState::read(const QuillmoorStore& store, double date) {
+    const std::optional<Snapshot>& snapshot = store.snapshot();
+    return {store.demoMode(), readingsOf(snapshot ? snapshot->limits : std::nullopt, date), date, std::nullopt};
 }
 
 DemoBadge::DemoBadge(QWidget* parent) : QAbstractButton(parent) {

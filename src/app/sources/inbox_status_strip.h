@@ -34,6 +34,9 @@ struct InboxStripState {
 
     // The open usage windows of `limits` at `now`; none without limits.
     static QList<UsageReading> readingsOf(const std::optional<UsageLimits>& limits, double now);
+    // What `store` shows at `date` (seconds since 1970): its demo mode, the usage of its
+    // snapshot and this machine's collector problem.
+    static InboxStripState read(const QuillmoorStore& store, double date);
 
     bool operator==(const InboxStripState&) const = default;
 };
@@ -63,6 +66,9 @@ private:
     bool m_keyboardFocus = false;
 };
 
+// The owner passes a new state whenever the store changes and at every tick of its
+// timeline (so a closed usage window disappears), and leaves the demo on request
+// (QuillmoorStore::leaveDemo).
 class InboxStatusStrip : public QWidget {
     Q_OBJECT
 

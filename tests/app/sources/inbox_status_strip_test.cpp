@@ -8,9 +8,12 @@
 
 #include "app/inbox/agent_mark.h"
 #include "app/sources/inbox_status_strip.h"
+#include "app/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/sources/usage_row.h"
 #include "app/sources/view_pictures.h"
+#include "app/store/store_test_support.h"
+#include "support/temp_home.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
@@ -224,6 +227,34 @@ TEST(InboxStatusStrip, UsagePictures) {
         if (gauge->reading().agent == Agent::codex && gauge->reading().kind == UsageWindowKind::weekly)
             EXPECT_EQ(gauge->toolTip(), u"Codex weekly limit, resets in 3d 4h"_s);
     }
+}
+
+TEST(InboxStatusStrip, ReadsTheStoreAndLeavesTheDemoThroughIt) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    QuillmoorStore store(true, clock.environment());
+    store.setDemoMode(true);
+    store.live().setThisMac(false);
+    store.start();
+    ASSERT_TRUE(store.snapshot().has_value());
+    const InboxStripState state = InboxStripState::read(store, clock.now);
+    EXPECT_TRUE(state.demoMode);
+    EXPECT_EQ(state.now, clock.now);
+    EXPECT_EQ(state.readings, InboxStripState::readingsOf(store.snapshot()->limits, clock.now));
+    EXPECT_TRUE(InboxStripState::readingsOf(std::nullopt, clock.now).isEmpty());
+
+    InboxStatusStrip strip;
+    strip.setState(state);
+    int settingsOpened = 0;
+    store.onSettings = [&] { ++settingsOpened; };
+    QObject::connect(&strip, &InboxStatusStrip::leaveDemoRequested, &store, &QuillmoorStore::leaveDemo);
+    strip.demoBadge()->click();
+    // No source to go back to: the demo ends and the settings are asked for.
+    EXPECT_FALSE(store.demoMode());
+    EXPECT_EQ(settingsOpened, 1);
+    strip.setState(InboxStripState::read(store, clock.now));
+    EXPECT_FALSE(strip.demoBadge()->isVisibleTo(&strip));
+    store.stop();
 }
 
 TEST(InboxStatusStrip, NearLimitBarIsOutlined) {
