@@ -49,18 +49,6 @@ void UsageBar::paintEvent(QPaintEvent*) {
     paint(painter, QRectF(rect()), m_fraction, m_tone, m_outlined);
 }
 
-namespace {
-
-QString limitName(UsageWindowKind kind) {
-    return kind == UsageWindowKind::fiveHour ? QCoreApplication::translate("Quillmoor", "5-hour limit")
-                                             : QCoreApplication::translate("Quillmoor", "weekly limit");
-}
-
-QString windowLabel(UsageWindowKind kind) {
-    return kind == UsageWindowKind::fiveHour ? QStringLiteral("5h") : QStringLiteral("week");
-}
-
-}  // namespace
 
 UsageGauge::UsageGauge(const UsageReading& reading, double now, QWidget* parent)
     : QWidget(parent), m_reading(reading), m_now(now) {
@@ -84,17 +72,13 @@ QColor UsageGauge::tone(double usedPercent) {
 }
 
 std::optional<QString> UsageGauge::levelWord(double usedPercent) {
-    if (usedPercent >= 100)
-        return QCoreApplication::translate("Quillmoor", "Limit reached");
-    if (usedPercent >= UsageReading::alertThreshold)
-        return QCoreApplication::translate("Quillmoor", "Near limit");
-    if (usedPercent >= UsageReading::crownThreshold)
-        return QCoreApplication::translate("Quillmoor", "High");
-    return std::nullopt;
+    UsageReading reading;
+    reading.window.usedPercent = usedPercent;
+    return usageLevelLabel(reading.level());
 }
 
 QString UsageGauge::toolTipText(const UsageReading& reading, double now) {
-    return agentName(reading.agent) + u' ' + limitName(reading.kind) + QStringLiteral(", ") +
+    return agentName(reading.agent) + u' ' + usageWindowTitle(reading.kind) + QStringLiteral(", ") +
            UsageFormat::reset(reading.window.resetsAt, now);
 }
 
@@ -103,7 +87,7 @@ QString UsageGauge::spokenText(const UsageReading& reading, double now) {
     //: A plan-usage gauge read aloud: agent, limit, percent used, an optional level word
     //: with its comma, and the reset text, e.g. "Claude 5-hour limit, 92% used, Near limit, resets in 41m".
     return QCoreApplication::translate("Quillmoor", "%1 %2, %3 used, %4%5")
-        .arg(agentName(reading.agent), limitName(reading.kind), UsageFormat::percent(reading.window.usedPercent),
+        .arg(agentName(reading.agent), usageWindowTitle(reading.kind), UsageFormat::percent(reading.window.usedPercent),
              word ? *word + QStringLiteral(", ") : QString(), UsageFormat::reset(reading.window.resetsAt, now));
 }
 
@@ -122,7 +106,7 @@ GaugeParts parts(const UsageReading& reading) {
     const QFont font = T::font(T::Font::caption);
     const QFontMetricsF metrics(font);
     GaugeParts p;
-    p.label = windowLabel(reading.kind);
+    p.label = usageWindowLabel(reading.kind);
     p.percent = UsageFormat::percent(reading.window.usedPercent);
     p.word = UsageGauge::levelWord(reading.window.usedPercent);
     p.labelWidth = metrics.horizontalAdvance(p.label);
