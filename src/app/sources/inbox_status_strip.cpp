@@ -126,12 +126,17 @@ void InboxStatusStrip::refresh() {
     m_usage->setReadings(m_state.readings, m_state.now);
     m_usage->setVisible(!m_state.readings.isEmpty());
     m_topRow->setVisible(m_state.showsTopRow());
-    delete m_problem;
-    m_problem = nullptr;
-    if (m_state.showsProblem()) {
-        const CurtainedText shown =
-            ViewContext::of(this).environment().curtain.text(*m_state.localProblem, CurtainField::problem);
-        if (const auto text = shown.shownText()) {
+    std::optional<CurtainedText> shown;
+    if (m_state.showsProblem())
+        shown = ViewContext::of(this).environment().curtain.text(*m_state.localProblem, CurtainField::problem);
+    // The same problem keeps its row, and with it any selection in its text.
+    if (shown != m_shownProblem) {
+        m_shownProblem = shown;
+        delete m_problem;
+        m_problem = nullptr;
+    }
+    if (shown && !m_problem) {
+        if (const auto text = shown->shownText()) {
             QLabel* label = themedLabel(*text, T::Font::callout, T::secondary(), true);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_problem = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), label, this);

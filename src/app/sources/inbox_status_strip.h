@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtWidgets/QAbstractButton>
 
+#include "core/presentation/curtain.h"
 #include "core/sessions/usage_limits.h"
 
 class QHBoxLayout;
@@ -103,6 +104,7 @@ private:
     DemoBadge* m_badge;
     UsageRow* m_usage;
     QWidget* m_problem = nullptr;
+    std::optional<CurtainedText> m_shownProblem;
 };
 
 }  // namespace quillmoor
