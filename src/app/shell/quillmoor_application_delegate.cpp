@@ -21,6 +21,7 @@
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/settings/display_settings_group.h"
+#include "app/settings/quillmoor_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -28,6 +29,7 @@
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
+#include "app/sources/this_mac_source_row.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/welcome_flow.h"
@@ -509,6 +511,10 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         return;
     // Each subsystem adds its groups here, in its page's order.
     window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
+    // Machines: whether this computer's own sessions are read.
+    window.addGroup(QuillmoorSettingsPage::machines,
+                    new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),
+                                               ThisMacSourceRow::forStore(*store)));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);
