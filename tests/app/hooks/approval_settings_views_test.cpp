@@ -13,8 +13,11 @@
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/codex_hook_sheet.h"
+#include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/hooks/hook_sheet_parts.h"
+#include "app/settings/quillmoor_settings_group.h"
+#include "app/shell/settings_window.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -328,6 +331,43 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
     EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Codex approvals are off for This Mac."_s));
     EXPECT_EQ(codex->status(QString()).kind, CodexHookRecord::Status::Kind::off);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(ApprovalSettingsWindowTest, MachinesPageHoldsTheThreeGroupsInOrder) {
+    const testing::TempHome home;
+    QuillmoorStore store(true);
+    SettingsWindow window;
+    ApprovalSettingsGroup::Options claude;
+    claude.store = &store;
+    claude.diagnostic = true;
+    window.addGroup(QuillmoorSettingsPage::machines,
+                    new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
+    CodexApprovalSettingsGroup::Options codex;
+    codex.store = &store;
+    codex.diagnostic = true;
+    window.addGroup(QuillmoorSettingsPage::machines,
+                    new QuillmoorSettingsGroup(CodexApprovalSettingsGroup::title(), new CodexApprovalSettingsGroup(codex)));
+    AwayRelaySettingsGroup::Options relay;
+    relay.diagnostic = true;
+    window.addGroup(QuillmoorSettingsPage::machines,
+                    new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
+    window.showPage(QuillmoorSettingsPage::machines);
+    window.show();
+    QStringList titles;
+    for (QWidget* group : window.groups(QuillmoorSettingsPage::machines))
+        if (auto* card = qobject_cast<QuillmoorSettingsGroup*>(group))
+            titles.append(card->title());
+    EXPECT_EQ(titles, (QStringList{u"Approve from the notch"_s, u"Codex approvals"_s, u"Remote Control While Away"_s}));
+    const QImage image = testing_support::render(&window, u"settings-machines-approvals"_s);
+    EXPECT_EQ(image.width(), SettingsWindow::kWidth);
+    window.resize(SettingsWindow::kWidth, 1500);  // the whole page at once
+    testing_support::render(&window, u"settings-machines-approvals-full"_s);
 }
 
 }  // namespace

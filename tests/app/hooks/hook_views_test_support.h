@@ -56,7 +56,9 @@ inline bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
 // Renders `widget` at its size into the gallery as `name`.png and returns the picture.
 inline QImage render(QWidget* widget, const QString& name) {
     widget->ensurePolished();
-    QApplication::processEvents();
+    // Wrapped texts settle their heights over a few layout passes.
+    for (int pass = 0; pass < 12; ++pass)
+        QApplication::processEvents();
     // On the panel's surface colour, as the views are seen.
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QuillmoorTheme::surface());
