@@ -68,8 +68,7 @@ ApprovalInstallSheet::ApprovalInstallSheet(const ApprovalHookPlan& plan, Curtain
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(14);
 
-    QLabel* heading = HookViews::label(title(plan), T::Font::title, T::text(), inner);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* heading = HookViews::heading(title(plan), inner);
     column->addWidget(heading);
     column->addWidget(HookViews::label(explanation(plan), T::Font::body, T::secondary(), inner));
     column->addWidget(HookViews::label(text("Python %1 on %2").arg(plan.python, plan.machine.name), T::Font::caption,

@@ -33,8 +33,7 @@ AwayRelaySheet::AwayRelaySheet(const ClaudeSettingsEdit& edit, bool turningOn, s
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(14);
-    QLabel* heading = HookViews::label(title, T::Font::title, T::text(), inner);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* heading = HookViews::heading(title, inner);
     column->addWidget(heading);
     column->addWidget(HookViews::label(
         turningOn ? text("Quillmoor adds one setting to Claude Code. It points at an empty file that Quillmoor keeps "

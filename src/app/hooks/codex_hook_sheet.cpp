@@ -63,8 +63,7 @@ CodexHookSheet::CodexHookSheet(const CodexHookPlan& plan, CurtainWatch* curtain,
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(14);
 
-    QLabel* heading = HookViews::label(title(plan), T::Font::title, T::text(), inner);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* heading = HookViews::heading(title(plan), inner);
     column->addWidget(heading);
     column->addWidget(HookViews::label(explanation(plan), T::Font::body, T::secondary(), inner));
     const QString command =

@@ -25,8 +25,7 @@ HookReplacementSheet::HookReplacementSheet(const HookReviewSnapshot& review, Cur
     setCancelAction(std::move(onCancel));
     QVBoxLayout* layout = contentLayout();
 
-    QLabel* title = HookViews::label(text("Review approval hook changes"), T::Font::title, T::text(), content());
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* title = HookViews::heading(text("Review approval hook changes"), content());
     layout->addWidget(title);
 
     auto* scroll = new QScrollArea(content());

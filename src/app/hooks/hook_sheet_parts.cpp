@@ -11,6 +11,7 @@
 
 #include "app/media/share_state_monitor.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/view_environment.h"
 
@@ -77,6 +78,13 @@ QLabel* label(const QString& value, T::Font font, const QColor& color, QWidget* 
     }
     if (selectable)
         result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return result;
+}
+
+QLabel* heading(const QString& value, QWidget* parent) {
+    QLabel* result = label(value, T::Font::title, T::text(), parent);
+    result->setAccessibleName(value);
+    setAccessibleRole(result, QAccessible::Heading);
     return result;
 }
 

@@ -32,6 +32,8 @@ QString text(const char* english);
 // A label in a theme font and colour; wrapping labels never cut their text.
 QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent,
               bool wrap = true, bool selectable = false);
+// A title in the title font that screen readers announce as a heading.
+QLabel* heading(const QString& value, QWidget* parent);
 // A caption note: caption font, secondary colour, wrapping, 3 points between lines.
 QLabel* note(const QString& value, QWidget* parent);
 // A code line: code font, selectable, wrapping.

@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -206,10 +208,72 @@ TEST_F(ApprovalSettingsEndToEnd, DifferingHookAndAnEditBeforeConfirming) {
     EXPECT_EQ(read(u".claude/settings.json"_s), "{\"edited\": true}\n"_ba);
     EXPECT_TRUE(center->installedMachines().isEmpty());
     EXPECT_FALSE(Preferences().contains(u"approvalHookMachines"_s));
+    EXPECT_FALSE(switchOf(group->rows(), QString())->isChecked());
     auto* line = group->findChild<QLabel*>(u"settings.approvals.message"_s);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->palette().color(QPalette::WindowText), QuillmoorTheme::danger());
     render(&host, u"approval-settings-failed"_s);
+}
+
+TEST_F(ApprovalSettingsEndToEnd, InspectionFailureKeepsTheSwitchOff) {
+    launcher.findPython = [] { return std::optional<QString>(); };
+    ApprovalSettingsGroup* group = claudeGroup();
+    switchOf(group->rows(), QString())->click();
+    ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
+    EXPECT_EQ(group->sheet(), nullptr);
+    EXPECT_TRUE(group->failed());
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"This Mac: "_s));
+    EXPECT_FALSE(switchOf(group->rows(), QString())->isChecked());
+}
+
+TEST_F(ApprovalSettingsEndToEnd, CurtainAndLeavingDropPlansButNotApplies) {
+    ApprovalSettingsGroup* group = claudeGroup();
+    // A late inspection opens nothing once the curtain came down...
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    curtain->setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
+    EXPECT_EQ(group->sheet(), nullptr);
+    // ...an open sheet closes when it comes down...
+    curtain->setCurtain(Curtain());
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr; }));
+    QPointer<ApprovalInstallSheet> sheet = group->sheet();
+    curtain->setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    EXPECT_EQ(group->sheet(), nullptr);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    curtain->setCurtain(Curtain());
+    // ...leaving the page drops a plan in the making...
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    host.hide();
+    ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
+    EXPECT_EQ(group->sheet(), nullptr);
+    // ...but an apply under way finishes and is recorded.
+    host.show();
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr; }));
+    group->sheet()->confirmButton()->click();
+    host.hide();
+    ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
+    EXPECT_TRUE(center->installedMachines().contains(QString()));
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Approvals are on for This Mac."_s));
+}
+
+TEST_F(ApprovalSettingsEndToEnd, InstallSheetKeys) {
+    ApprovalSettingsGroup* group = claudeGroup();
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr; }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(group->sheet(), &escape);
+    EXPECT_EQ(group->sheet(), nullptr);
+    EXPECT_FALSE(group->working().has_value());
+    EXPECT_FALSE(QFile::exists(file(u".claude/settings.json"_s)));
+    group->begin(ApprovalMachine::thisMac(), true, false);
+    ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr; }));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(group->sheet(), &enter);
+    EXPECT_EQ(group->sheet(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
+    EXPECT_TRUE(QFile::exists(file(u".claude/settings.json"_s)));
 }
 
 TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {

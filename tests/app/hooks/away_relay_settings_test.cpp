@@ -51,7 +51,8 @@ protected:
             return std::unique_ptr<SessionPresence>(std::move(source));
         });
         controller->start();
-        hookBefore = read(u".quillmoor/bin/quillmoor-approval-hook.py"_s);
+        hookBefore = "#!/usr/bin/env python3\n# an older hook, left alone\n"_ba;
+        write(u".quillmoor/bin/quillmoor-approval-hook.py"_s, hookBefore);
         host.resize(640, 520);
         (new QVBoxLayout(&host))->addStretch(1);
     }

@@ -304,7 +304,7 @@ protected:
     std::optional<QString> python;
     ApprovalHelper::Launcher launcher;
     QByteArray appHook;
-    ApprovalCenter center{Preferences::inMemory(), ApprovalCenter::Environment()};
+    ApprovalCenter center{Preferences(), ApprovalCenter::Environment()};
     QWidget host;
 };
 
@@ -339,6 +339,27 @@ TEST_F(HookReviewEndToEnd, ReviewThenBackUpAndReplace) {
     EXPECT_EQ(QFileInfo(backup).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+TEST_F(HookReviewEndToEnd, LeavingDuringAReplacementStillTellsTheCenter) {
+    QFile::setPermissions(hookPath(), QFile::ReadOwner | QFile::WriteOwner);
+    center.refreshLocalInstall();
+    ASSERT_FALSE(center.localHookInstalled());
+    auto* controls = new HookReviewControls(options(), &host);
+    host.show();
+    controls->reviewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return controls->sheet() != nullptr; }));
+    controls->sheet()->replaceButton()->click();
+    QMessageBox* box = controls->sheet()->confirmation();
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    host.hide();
+    ASSERT_TRUE(waitUntil([&] { return !controls->working(); }));
+    EXPECT_EQ(installed(), appHook);
+    EXPECT_TRUE(controls->message().isEmpty());
+    // The center re-checked the install: the new script is there and runnable.
+    EXPECT_TRUE(center.localHookInstalled());
+}
+
 TEST_F(HookReviewEndToEnd, KeepStoresTheDismissal) {
     auto* alert = new ApprovalHookAlert(options(), &host);
     host.show();
@@ -348,6 +369,9 @@ TEST_F(HookReviewEndToEnd, KeepStoresTheDismissal) {
     EXPECT_FALSE(alert->isVisible());
     ASSERT_TRUE(center.hookDismissal().has_value());
     EXPECT_EQ(center.hookDismissal()->installedDigest, sha(appHook + "# my local edit\n"));
+    const auto stored = Preferences().data(u"approvalHookDismissal"_s);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->contains(sha(appHook + "# my local edit\n").toUtf8()));
     EXPECT_EQ(installed(), appHook + "# my local edit\n");
 }
 
