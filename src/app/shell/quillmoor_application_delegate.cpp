@@ -14,6 +14,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include "app/hooks/approval_settings_group.h"
+#include "app/hooks/away_relay_settings.h"
+#include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
@@ -515,6 +518,25 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     window.addGroup(QuillmoorSettingsPage::machines,
                     new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),
                                                ThisMacSourceRow::forStore(*store)));
+    // Machines: approvals for Claude Code, then Codex, then the away relay.
+    {
+        const bool diagnostic = store->diagnosticsOnly();
+        ApprovalSettingsGroup::Options claude;
+        claude.store = store;
+        claude.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
+        CodexApprovalSettingsGroup::Options codex;
+        codex.store = store;
+        codex.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(CodexApprovalSettingsGroup::title(),
+                                                   new CodexApprovalSettingsGroup(codex)));
+        AwayRelaySettingsGroup::Options relay;
+        relay.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
+    }
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);
