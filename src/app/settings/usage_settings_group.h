@@ -14,6 +14,7 @@
 
 #include "app/approvals/approval_helper.h"
 #include "app/hooks/claude_settings_edit.h"
+#include "app/settings/status_line_install_sheet.h"
 #include "core/approvals/claude_status_line.h"
 
 class QLabel;
@@ -24,7 +25,6 @@ namespace quillmoor {
 class Preferences;
 class QuillmoorButton;
 class QuillmoorSwitch;
-class StatusLineInstallSheet;
 
 class UsageSettingsGroup : public QWidget {
     Q_OBJECT
