@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/inbox/voice_prompt_controller.h"
@@ -33,6 +34,17 @@ TEST_F(ComposerTest, ShowsTheDictationStateAndTheDraft) {
     EXPECT_EQ(m_store.promptDraft(), u"typed"_s);
     m_store.voice().setLastError(u"Dictation ended: gone"_s);
     EXPECT_EQ(view.errorText(), u"Dictation ended: gone"_s);
+
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(28, 28, 28));
+    dark.setColor(QPalette::Text, Qt::white);
+    view.setPalette(dark);
+    view.setAutoFillBackground(true);
+    view.resize(440, 240);
+    QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+    view.grab().save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/voice-prompt.png"_s);
 }
 
 TEST_F(ComposerTest, SendWhileListeningEndsDictationAndLeavesTheWordsForReview) {

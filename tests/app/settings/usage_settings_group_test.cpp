@@ -13,8 +13,10 @@
 
 #include "app/approvals/approval_helper.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "app/settings/usage_settings_group.h"
+#include "app/shell/settings_window.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
@@ -297,9 +299,16 @@ TEST_F(UsageSettingsTest, TheInstalledGroupAsShown) {
     group.setAutoFillBackground(true);
     group.resize(560, group.heightForWidth(560) > 0 ? group.heightForWidth(560) : group.sizeHint().height());
     group.grab().save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/usage-settings-installed.png"_s);
-    UsageSettingsGroup fresh(true, m_defaults);
-    fresh.resize(560, fresh.sizeHint().height());
-    fresh.grab().save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/usage-settings-not-installed.png"_s);
+
+    // The Agent tools page of the settings window, headed by the group in its card.
+    SettingsWindow window;
+    window.addGroup(QuillmoorSettingsPage::agents,
+                    new QuillmoorSettingsGroup(UsageSettingsGroup::title(), new UsageSettingsGroup(true, m_defaults)));
+    window.showPage(QuillmoorSettingsPage::agents);
+    window.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+    const QImage page = window.grab().toImage();
+    EXPECT_EQ(page.size(), QSize(SettingsWindow::kWidth, SettingsWindow::kHeight));
+    page.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/settings-agent-tools.png"_s);
 }
 
 }  // namespace
