@@ -25,6 +25,7 @@
 #include "app/platform/status_notifier_host.h"
 #include "app/settings/display_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
+#include "app/settings/usage_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -537,6 +538,10 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         window.addGroup(QuillmoorSettingsPage::machines,
                         new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
     }
+    // Agent tools: plan usage heads the page. The run monitor's hintChanged() belongs in
+    // the group's hintChanged once the monitor rewrites its record on demand.
+    window.addGroup(QuillmoorSettingsPage::agents,
+                    new QuillmoorSettingsGroup(UsageSettingsGroup::title(), new UsageSettingsGroup(false, m_defaults)));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);
