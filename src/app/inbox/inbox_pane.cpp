@@ -12,10 +12,12 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_detail_view.h"
+#include "app/hooks/hook_review_controls.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/inbox/quiet_offline_states.h"
 #include "app/modules/module_center.h"
 #include "app/sources/first_run_state.h"
+#include "app/sources/inbox_status_strip.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/ui/gated_schedule.h"
@@ -44,20 +46,6 @@ double wallSeconds() {
 }
 
 // --- placements of views other parts of the app provide ---
-
-// PLACEMENT: the inbox status strip (InboxStatusStrip with the store and the date).
-QWidget* placeStatusStrip(QuillmoorStore* store, double date, QWidget* parent) {
-    Q_UNUSED(store);
-    Q_UNUSED(date);
-    Q_UNUSED(parent);
-    return nullptr;
-}
-
-// PLACEMENT: the approval hook's warning (ApprovalHookAlert).
-QWidget* placeHookAlert(QWidget* parent) {
-    Q_UNUSED(parent);
-    return nullptr;
-}
 
 // PLACEMENT: the automatic-approval banner (YOLOBanner with the store).
 QWidget* placeYoloBanner(QuillmoorStore* store, QWidget* parent) {
@@ -265,10 +253,12 @@ InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sour
     layout->setSpacing(0);
     m_header = new PaneHeader(PaneHeading{text("Inbox"), QString()}, nullptr, this);
     layout->addWidget(m_header);
-    if (QWidget* strip = placeStatusStrip(m_sources.store, m_date, this))
-        layout->addWidget(strip);
-    if (QWidget* alert = placeHookAlert(this))
-        layout->addWidget(alert);
+    if (QuillmoorStore* store = m_sources.store) {
+        m_strip = new InboxStatusStrip(this);
+        connect(m_strip, &InboxStatusStrip::leaveDemoRequested, store, &QuillmoorStore::leaveDemo);
+        layout->addWidget(m_strip);
+        layout->addWidget(new ApprovalHookAlert(this));
+    }
     if (m_sources.monitor)
         layout->addWidget(new RunNoticeLine(*m_sources.monitor, this));
     if (QWidget* banner = placeYoloBanner(m_sources.store, this))
@@ -413,6 +403,8 @@ void InboxPane::rebuild() {
     context.demoMode = m_sources.demoMode && m_sources.demoMode();
     context.sourceName = m_sources.sourceName ? m_sources.sourceName() : QString();
     m_header->setHeading(PaneHeading{text("Inbox"), subhead(filtered, showing, unmatchedRequests.size(), context)});
+    if (m_strip && m_sources.store)
+        m_strip->setState(InboxStripState::read(*m_sources.store, date));
 
     // A waiting request never vanishes: the ones beyond the card limit, and those whose
     // needs-you row the budget cut, are counted under the section and listed on demand.

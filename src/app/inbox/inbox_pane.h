@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class InboxStatusStrip;
 class PaneHeader;
 class RunMonitor;
 class ScheduleDriver;
@@ -151,6 +152,7 @@ private:
     QMetaObject::Connection m_contextConnection;
 
     PaneHeader* m_header;
+    InboxStatusStrip* m_strip = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_body = nullptr;
     QuillmoorTextButton* m_moreRequests = nullptr;

@@ -538,10 +538,10 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         window.addGroup(QuillmoorSettingsPage::machines,
                         new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
     }
-    // Agent tools: plan usage heads the page. The run monitor's hintChanged() belongs in
-    // the group's hintChanged once the monitor rewrites its record on demand.
-    window.addGroup(QuillmoorSettingsPage::agents,
-                    new QuillmoorSettingsGroup(UsageSettingsGroup::title(), new UsageSettingsGroup(false, m_defaults)));
+    // Agent tools: plan usage heads the page; its open-hint switch reaches the run record.
+    auto* usage = new UsageSettingsGroup(false, m_defaults);
+    usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };
+    window.addGroup(QuillmoorSettingsPage::agents, new QuillmoorSettingsGroup(UsageSettingsGroup::title(), usage));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);
