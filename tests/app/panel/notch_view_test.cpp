@@ -8,6 +8,7 @@
 #include "app/crown/crown_controls.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_lip.h"
+#include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_pointer.h"
@@ -16,6 +17,8 @@
 #include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/preferences.h"
+#include "core/media/share_state.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
 
@@ -218,4 +221,28 @@ TEST_F(NotchViewTest, TheControllerHostsThePreferredDisplayAndFollowsItsChanges)
     EXPECT_FALSE(m_controller->screenFrame().isEmpty()) << "an unknown choice keeps a screen";
     m_controller->stop();
     EXPECT_FALSE(preference.onChange);
+}
+
+TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
+    TempHome home;
+    {
+        Preferences defaults;
+        saveCurtainSetting(defaults, CurtainSetting::hideEverything);
+        defaults.sync();
+    }
+    FakeClock clock;
+    StillPointer pointer;
+    QuillmoorStore store(false, clock.environment());
+    {
+        NotchPanelController controller(&store, &pointer);
+        controller.start();
+        store.openPanel(QuillmoorModuleID::inbox, false, false);
+        pump();
+        ASSERT_TRUE(store.expanded());
+        store.curtain().update({ShareTrigger::call}, clock.now);
+        pump();
+        controller.view()->refresh();
+        EXPECT_FALSE(store.expanded());
+    }
+    settle(store);
 }
