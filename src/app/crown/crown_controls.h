@@ -13,6 +13,8 @@
 
 namespace quillmoor {
 
+class SymbolView;
+
 class CrownIconButton : public QuillmoorButton {
     Q_OBJECT
 
@@ -33,10 +35,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeGlyph();
+
     QColor m_color;
     double m_pixelSize = 13;
+    // The glyph swaps with the design system's cross-fade (at once under reduced motion).
+    SymbolView* m_glyph;
 };
 
 class CrownLabelButton : public PressDownButton {
