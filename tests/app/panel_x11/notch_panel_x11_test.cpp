@@ -13,7 +13,10 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
+#include "app/crown/crown_controls.h"
+#include "app/crown/notch_crown.h"
 #include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
@@ -136,4 +139,16 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     EXPECT_LT(grab.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
     EXPECT_GT(grab.pixelColor(open.left() + 100, open.top() + int(m_store->panelFit().height()) + 20).lightness(), 225);
     EXPECT_GT(grab.pixelColor(open.left() - 20, open.top() + 4).lightness(), 225);
+
+    // The crown's own collapse button, clicked on the real server, closes the panel.
+    CrownIconButton& collapse = m_controller->view()->crown().collapseButton();
+    ASSERT_TRUE(collapse.isVisible());
+    click(collapse.mapToGlobal(collapse.rect().center()));
+    EXPECT_TRUE(waitFor([&] { return !m_store->expanded(); })) << "the collapse button did not close the panel";
+    EXPECT_EQ(below.presses, 1);
+    settle(600);
+    const QImage closed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(closed.save(QStringLiteral("notch-renders/x11-collapsed.png")));
+    EXPECT_LT(closed.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
+    EXPECT_GT(closed.pixelColor(open.left() + 100, open.top() + 200).lightness(), 225);
 }
