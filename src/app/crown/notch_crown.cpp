@@ -283,6 +283,7 @@ void NotchCrown::syncControls() {
                 if (frame.width() <= 0 || rect.left() < frame.left() - 0.5 || rect.right() > frame.right() + 0.5)
                     continue;
                 const QSizeF size = control == m_badges ? QSizeF(m_badges->sizeHint()) : rect.size();
+                // The badges' overhang may pass the wing's inner edge; only their row must fit.
                 const QRectF placed(rect.left() - wing.items[i].overhang, rect.center().y() - size.height() / 2,
                                     rect.width() + 2 * wing.items[i].overhang, size.height());
                 control->setGeometry(placed.toAlignedRect());
@@ -655,7 +656,8 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
         Item group;
         group.kind = Item::Kind::symbol;
         group.control = m_badges;
-        group.width = m_badges->sizeHint().width();
+        group.width = std::ceil(m_badges->rowWidth());
+        group.overhang = AgentBadgeGroup::sideOverhang;
         group.height = AgentBadgeGroup::cellHeight;
         items.append(group);
     } else if (presentation.compactAgentNotice()) {

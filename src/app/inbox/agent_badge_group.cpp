@@ -256,15 +256,19 @@ void AgentBadgeGroup::setHighContrast(bool value) {
     update();
 }
 
-QSize AgentBadgeGroup::sizeHint() const {
+double AgentBadgeGroup::rowWidth() const {
     double width = 0;
     for (qsizetype i = 0; i < m_badges.size(); ++i)
         width += cellWidth(i) + (i > 0 ? spacing : 0);
-    return {int(std::ceil(width)), int(cellHeight + 2 * overhang)};
+    return width;
+}
+
+QSize AgentBadgeGroup::sizeHint() const {
+    return {int(std::ceil(rowWidth() + 2 * sideOverhang)), int(cellHeight + 2 * overhang)};
 }
 
 void AgentBadgeGroup::placeCells() {
-    double x = 0;
+    double x = sideOverhang;
     for (qsizetype i = 0; i < m_cells.size(); ++i) {
         const double w = cellWidth(i);
         m_cells[i]->setGeometry(QRectF(x, 0, w, height()).toAlignedRect());
@@ -279,7 +283,7 @@ void AgentBadgeGroup::resizeEvent(QResizeEvent* event) {
 
 void AgentBadgeGroup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    double x = 0;
+    double x = sideOverhang;
     const double top = (height() - cellHeight) / 2;
     for (qsizetype i = 0; i < m_badges.size(); ++i) {
         const double w = cellWidth(i);

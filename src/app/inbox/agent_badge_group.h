@@ -52,8 +52,11 @@ class AgentBadgeGroup : public QWidget {
 public:
     static constexpr double spacing = 6;
     static constexpr double cellHeight = 24;
-    // Room above and below the cells for the capsule that rises over the mark.
+    // Room above and below the cells for the capsule that rises over the mark, and
+    // beside them for a capsule that reaches past its cell: the widget is this much
+    // larger than its row on each side.
     static constexpr double overhang = 5;
+    static constexpr double sideOverhang = 12;
     static constexpr double markSize = 18;
     static constexpr double glyphMarkSize = 14;
 
@@ -90,6 +93,8 @@ public:
     // The cell's width for badge `index`: its layout width, or 18 when the layout has none.
     double cellWidth(qsizetype index) const;
 
+    // The row's own width (the layout's cells and spacing), without the side overhang.
+    double rowWidth() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -89,9 +89,10 @@ TEST_F(AgentBadgeGroupTest, GlyphsDrawOnlyMarksYetSpeakTheCount) {
                      badge(Agent::opencode, 2, Badge::Tone::stopped)},
                     layout(Numerals::abbreviated, {34, 26, 26}), std::nullopt);
     const QImage counts = render(group, QStringLiteral("abbreviated"));
-    EXPECT_EQ(group.sizeHint().width(), 34 + 26 + 26 + 2 * 6);
+    EXPECT_EQ(group.rowWidth(), 34 + 26 + 26 + 2 * 6);
+    EXPECT_EQ(group.sizeHint().width(), group.rowWidth() + 2 * AgentBadgeGroup::sideOverhang);
     // The unwatched capsule is a solid accent pill above the mark's upper right corner.
-    const double markRight = 34 / 2.0 + 9;
+    const double markRight = AgentBadgeGroup::sideOverhang + 34 / 2.0 + 9;
     const double markTop = group.height() / 2.0 - 9;
     const QColor capsule = counts.pixelColor(int((markRight + 6 - 1.5) * 2), int((markTop + 2) * 2));
     EXPECT_EQ(capsule, QuillmoorTheme::accent());
