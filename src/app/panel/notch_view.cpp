@@ -87,8 +87,15 @@ void PaneMetrics::setHeading(std::optional<PaneHeading> heading) {
 }
 
 NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent)
-    : QWidget(parent), m_store(store), m_clock(clock) {
+    : QWidget(parent), m_store(store), m_clock(clock), m_context(new ViewContext(this)) {
     setObjectName(QStringLiteral("notchView"));
+    // Every view of the island reads the curtain and its per-pane reveal from here.
+    ViewContext::attach(this, m_context);
+    m_context->setCurtain(m_store.curtainPolicy());
+    m_context->setRevealCurtainPane(m_store.revealCurtainPane());
+    connect(&m_store.curtain(), &ShareStateMonitor::changed, this, [this] {
+        QMetaObject::invokeMethod(this, &NotchView::refresh, Qt::QueuedConnection);
+    });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     m_crown = new NotchCrown(m_store, [this] { return now(); }, this);
@@ -110,6 +117,8 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     // The pane column lays the current pane out here; its height feeds the panel's fit.
     m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
     m_navigation->show();
+    // The teleprompter's stage; the recording status card joins above it (16 at the sides,
+    // 12 on top) once the recorder publishes one.
     m_prompterStage = placeholder(m_content, "prompterStage");
     m_dropOverlay = new DropOverlay(m_content);
     m_dropOverlay->hide();
@@ -374,6 +383,7 @@ void NotchView::syncInboxMarker() {
 // A curtain that hides everything closes the open panel.
 void NotchView::syncCurtain() {
     const Curtain curtain = m_store.curtainPolicy();
+    m_context->setCurtain(curtain);
     const int level = int(curtain.level);
     const bool changed = m_curtainLevel != level;
     m_curtainLevel = level;

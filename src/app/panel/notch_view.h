@@ -26,6 +26,7 @@ class NotchPointer;
 class PaneFit;
 class PeekView;
 class QuillmoorStore;
+class ViewContext;
 
 // The pane's measurements the opened panel's height and heading follow; setters notify
 // only on change.
@@ -94,6 +95,8 @@ public:
     PaneFit& paneFit() const { return *m_paneFit; }
     NotchCrown& crown() const { return *m_crown; }
     AgentLip& lip() const { return *m_lip; }
+    // What every view in the island finds in its environment: the curtain and its reveal.
+    ViewContext& context() const { return *m_context; }
     // The alert of a failed disk-cleanup hand-off, while the store holds its error.
     QMessageBox* cleanupAlert() const;
 
@@ -116,6 +119,7 @@ private:
 
     QuillmoorStore& m_store;
     NotchPointer& m_clock;
+    ViewContext* m_context;
     PaneMetrics m_metrics;
     NotchCrown* m_crown = nullptr;
     PeekView* m_peek = nullptr;

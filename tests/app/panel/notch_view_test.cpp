@@ -241,8 +241,11 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
         ASSERT_TRUE(store.expanded());
         store.curtain().update({ShareTrigger::call}, clock.now);
         pump();
-        controller.view()->refresh();
         EXPECT_FALSE(store.expanded());
+        // The island's views find the curtain in their environment.
+        QWidget* content = controller.view()->findChild<QWidget*>(QStringLiteral("paneColumn"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(ViewContext::of(content).environment().curtain.hidesEverything());
     }
     settle(store);
 }
