@@ -221,3 +221,27 @@ TEST(CrownBadges, BadgesAreButtonsThatOpenTheInboxAndBeatTheBell) {
     }
     QLocale::setDefault(QLocale::system());
 }
+
+TEST_F(CrownControlsTest, TheFocusNumberRollsUnlessMotionIsReduced) {
+    QuillmoorModuleSettings settings = m_store.modules().settings();
+    settings.set(QuillmoorModuleID::focus, true);
+    m_store.modules().setSettings(settings);
+    FocusTimer timer = m_store.modules().focus().timer();
+    timer.start(FocusMode::stopwatch, m_clock.now - 10);
+    m_store.modules().focus().setTimer(timer);
+    m_crown.resize(768, 32);
+    m_store.openPanel(QuillmoorModuleID::inbox, false, false);
+    redraw();
+    ASSERT_TRUE(m_crown.focusButton().isVisible());
+    EXPECT_FALSE(m_crown.numberRolling()) << "the first number shows at once";
+    // The crown's one-second tick, on the test's clock.
+    m_clock.now += 1;
+    Q_EMIT m_store.crownChanged();
+    EXPECT_TRUE(m_crown.numberRolling()) << "a new second rolls in";
+    render(2, QStringLiteral("open-focus-rolling"));
+
+    m_crown.setReduceMotion(true);
+    m_clock.now += 1;
+    Q_EMIT m_store.crownChanged();
+    EXPECT_FALSE(m_crown.numberRolling()) << "reduced motion changes the number at once";
+}
