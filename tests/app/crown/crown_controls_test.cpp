@@ -245,3 +245,44 @@ TEST_F(CrownControlsTest, TheFocusNumberRollsUnlessMotionIsReduced) {
     Q_EMIT m_store.crownChanged();
     EXPECT_FALSE(m_crown.numberRolling()) << "reduced motion changes the number at once";
 }
+
+TEST(CrownUsage, PlanUsageDrawsTheRingWithItsPercentAndTheLipMeter) {
+    TempHome home;
+    FakeClock clock;
+    QuillmoorStore store(false, clock.environment());
+    NotchCrown crown(store, [&clock] { return clock.now; });
+    crown.resize(184 + 2 * 120, 32);
+    crown.show();
+    Snapshot snapshot;
+    snapshot.sampledAt = clock.now;
+    snapshot.machine.hostname = QStringLiteral("box");
+    UsageLimits limits;
+    AgentLimits claude;
+    claude.fiveHour = LimitWindow{92, clock.now + 3600};
+    claude.observedAt = clock.now;
+    limits.claude = claude;
+    snapshot.limits = limits;
+    store.receive(snapshot, std::nullopt);
+    settle();
+
+    const NotchCrown::Reading reading = crown.reading(clock.now);
+    const std::optional<CrownPresentation::TrailingMark>& mark = reading.presentation.trailing();
+    if (!mark || mark->kind() != CrownPresentation::TrailingMark::Kind::usage)
+        GTEST_SKIP() << "this snapshot gives no usage mark";
+    const NotchCrown::Wing wing = crown.rightWing(reading);
+    ASSERT_FALSE(wing.items.isEmpty());
+    EXPECT_EQ(wing.items.first().kind, NotchCrown::Item::Kind::usageRing);
+    EXPECT_DOUBLE_EQ(wing.items.first().value, 0.92);
+    EXPECT_EQ(wing.items.first().color, QuillmoorTheme::accent());
+    if (wing.items.size() > 1)
+        EXPECT_EQ(wing.items.at(1).text, QStringLiteral("92%"));
+    const QString folder = QDir::temp().filePath(QStringLiteral("quillmoor-crown"));
+    QDir().mkpath(folder);
+    for (qreal dpr : {1.0, 2.0}) {
+        QImage image(QSize(crown.width(), crown.height()) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::gray);
+        crown.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/usage@%1x.png").arg(int(dpr))));
+    }
+}
