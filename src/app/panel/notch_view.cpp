@@ -11,7 +11,9 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
+#include "app/panel/navigation_bar.h"
 #include "app/panel/notch_silhouette.h"
+#include "app/panel/pane_column.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
 #include "app/store/quillmoor_store.h"
@@ -60,11 +62,12 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_peek = new PeekView(std::move(sources), this);
     m_peek->hide();
     m_content = placeholder(this, "expandedContent");
-    m_paneColumn = placeholder(m_content, "paneColumn");
-    m_navigation = placeholder(m_content, "function-navigation");
+    // The pane column lays the current pane out in its PaneFit; its height feeds the panel's fit.
+    auto* column = new PaneColumn(m_store, [this](double height) { m_metrics.setHeight(height); }, m_content);
+    m_paneColumn = column;
+    m_navigation = new NavigationBar(m_store, m_content);
     m_paneColumn->show();
-    // The pane column lays the current pane out here; its height feeds the panel's fit.
-    m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
+    m_paneFit = column->paneFit();
     m_navigation->show();
     m_drop = placeholder(this, "notchDropTargets");
     m_approval = placeholder(this, "approvalCard");
@@ -120,7 +123,6 @@ void NotchView::refresh() {
         const int navigation = 48;
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));
         m_navigation->setGeometry(0, m_content->height() - navigation, m_content->width(), navigation);
-        m_paneFit->setGeometry(m_paneColumn->rect());
     }
     const CrownPresentation crown = m_store.crownPresentation(now());
     const bool collapsed = !expanded && !peeking;
