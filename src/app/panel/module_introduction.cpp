@@ -27,7 +27,7 @@ QLabel* wrappingLabel(const QString& text, T::Font font, const QColor& color, QW
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     // Never cut: the label keeps the height its wrapped text needs.
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 

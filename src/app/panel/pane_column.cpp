@@ -38,7 +38,7 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     auto* headingLayout = new QHBoxLayout(m_headingRow);
     headingLayout->setContentsMargins(sideInset, 0, sideInset, 0);
     m_headingView = new PaneHeadingView(PaneHeading{}, false, m_headingRow);
-    headingLayout->addWidget(m_headingView, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    headingLayout->addWidget(m_headingView, 1, Qt::AlignVCenter);
     m_headingRow->setMinimumHeight(headingHeight);
     m_headingRow->hide();
     column->addWidget(m_headingRow);
@@ -173,9 +173,18 @@ void PaneColumn::updateHeading() {
     const std::optional<PaneHeading> heading = m_focused ? PaneHeader::find(m_focused) : std::nullopt;
     if (heading == m_heading)
         return;
+    const bool appears = !m_heading.has_value();
     m_heading = heading;
-    if (m_heading)
+    if (m_heading && appears) {
+        // A heading that appears is drawn at once; only a change of status rolls in.
+        auto* view = new PaneHeadingView(*m_heading, false, m_headingRow);
+        m_headingRow->layout()->replaceWidget(m_headingView, view);
+        delete m_headingView;
+        m_headingView = view;
+    } else if (m_heading) {
         m_headingView->setHeading(*m_heading);
+    }
+    m_headingView->updateGeometry();
     placeChrome();
     Q_EMIT headingChanged();
 }

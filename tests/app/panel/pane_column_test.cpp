@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
+#include "app/panel/navigation_bar.h"
 #include "app/panel/pane_column.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_theme.h"
 #include "open_panel_fixture.h"
 
 namespace quillmoor {
@@ -146,6 +150,45 @@ TEST_F(PaneColumnTest, TheIntroductionNamesTheModuleAndOpensFeatureSettings) {
     // Turned on while shown: the module's pane replaces the card.
     enable({M::inbox, M::clipboard});
     EXPECT_EQ(shown(), QStringLiteral("modulePane-clipboard"));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Renders the open panel's body (column and bar) on the black canvas and keeps the PNG.
+QImage renderBody(QuillmoorStore& store, const QString& name) {
+    QWidget body;
+    body.resize(768, 420);
+    auto* column = new PaneColumn(store, [](double) {}, &body);
+    auto* bar = new NavigationBar(store, &body);
+    column->setGeometry(0, 0, 768, 372);
+    bar->setGeometry(0, 372, 768, 48);
+    body.show();
+    QCoreApplication::processEvents();
+    QImage image(QSize(768, 420) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QuillmoorTheme::canvas());
+    body.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/gallery");
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+    return image;
+}
+
+TEST_F(PaneColumnTest, TheBodyRendersTheCatalogueAndTheIntroduction) {
+    enable({QuillmoorModuleID::inbox, QuillmoorModuleID::focus, QuillmoorModuleID::notes});
+    m_store.showCatalogue();
+    const QImage catalogue = renderBody(m_store, QStringLiteral("open-panel-catalogue"));
+    EXPECT_EQ(catalogue.width(), 1536);
+    m_store.selectModule(QuillmoorModuleID::weather);
+    renderBody(m_store, QStringLiteral("open-panel-introduction"));
+    m_store.selectModule(QuillmoorModuleID::focus);
+    const QImage pane = renderBody(m_store, QStringLiteral("open-panel-focus"));
+    // The bar's capsule is drawn in the surface tone below the column.
+    EXPECT_EQ(pane.pixelColor(QPoint(384, 396) * 2).alpha(), 255);
 }
 
 }  // namespace

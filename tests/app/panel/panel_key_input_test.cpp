@@ -307,6 +307,7 @@ TEST_F(PanelKeyInputTest, AComposingReturnHoldsTheClipboardSubmitForOneTurn) {
     QWidget window;
     auto* field = new QLineEdit(&window);
     window.show();
+    QApplication::setActiveWindow(&window);
     field->setFocus();
     qApp->installEventFilter(m_keys.get());
     QInputMethodEvent composing(u"ka"_s, {});
