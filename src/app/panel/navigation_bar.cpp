@@ -70,6 +70,15 @@ NavigationBar::NavigationBar(QuillmoorStore& store, QWidget* parent) : QWidget(p
     m_menu = new QMenu(m_more);
     m_menu->setObjectName(QStringLiteral("navigation-more-menu"));
     m_more->setMenu(m_menu);
+    // An open menu is not rebuilt under the pointer; it catches up when it closes.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        if (!std::exchange(m_menuStale, false) || !m_model)
+            return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_model)
+                rebuildMenu(*m_model);
+        }, Qt::QueuedConnection);
+    });
     m_actions = new NavigationActions(m_store, m_menu);
     row->addWidget(m_more);
     row->addStretch(1);
@@ -145,7 +154,10 @@ void NavigationBar::refresh() {
             tab->setBadge(badge == next.badges.cend() ? std::nullopt : std::optional<ModuleDockBadge>(*badge));
         }
     }
-    rebuildMenu(next);
+    if (m_menu->isVisible())
+        m_menuStale = true;
+    else
+        rebuildMenu(next);
 }
 
 void NavigationBar::rebuildTabs(const Model& model) {

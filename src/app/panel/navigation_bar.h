@@ -79,6 +79,7 @@ private:
     QuillmoorButton* m_search;
     QuillmoorButton* m_settings;
     std::optional<Model> m_model;
+    bool m_menuStale = false;
 };
 
 }  // namespace quillmoor

@@ -65,6 +65,12 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     m_fit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_fit, 1);
 
+    // Between the content area and the footer come the compact music slot (while the
+    // music slot setting and the music switch are on and the page is not the music
+    // page) and the weekly summary row (while the summary has a line), once those views
+    // and their controllers' state exist. The recording status card goes first in the
+    // content area, above the back row.
+
     m_footer = new PanelFooterLine(QString(), this);
     m_footer->hide();
     column->addWidget(m_footer);
