@@ -11,6 +11,7 @@
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/module_pane_router.h"
+#include "app/panel/notch_view.h"
 #include "app/panel/pane_fit.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -74,6 +75,10 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     m_footer = new PanelFooterLine(QString(), this);
     m_footer->hide();
     column->addWidget(m_footer);
+
+    // The column spans the panel's canvas: laid out at that width from the start, the
+    // first height it reports when the panel opens is already the pane's own.
+    resize(int(NotchView::canvasWidth), 0);
 
     connect(&m_store, &QuillmoorStore::changed, this, &PaneColumn::refresh);
     connect(&m_store.modules(), &ModuleCenter::settingsChanged, this, &PaneColumn::refresh);

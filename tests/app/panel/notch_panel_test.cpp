@@ -151,8 +151,6 @@ TEST_F(NotchPanelTest, InputRegionFollowsTheIslandSilhouette) {
     // The rest of the canvas lets clicks through.
     EXPECT_FALSE(collapsed.contains(QPoint(10, 10)));
     m_store->openPanel(std::nullopt, false, false);
-    // The pane's measured height reaches the fit over a few turns.
-    pump();
     pump();
     const QRect open = m_controller->inputRegion().boundingRect();
     EXPECT_EQ(open.width(), 768);
