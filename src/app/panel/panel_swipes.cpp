@@ -42,7 +42,9 @@ PanelScroll PanelScroll::fromQt(const QWheelEvent& event, const QWidget& window)
     PanelScroll scroll;
     const QInputDevice* device = event.device();
     const bool touchpad = device && device->type() == QInputDevice::DeviceType::TouchPad;
-    scroll.precise = !event.pixelDelta().isNull() || touchpad;
+    // Only precise devices report scroll phases; a gesture's first and last events
+    // carry no deltas.
+    scroll.precise = !event.pixelDelta().isNull() || touchpad || event.phase() != Qt::NoScrollPhase;
     if (!event.pixelDelta().isNull()) {
         scroll.dx = event.pixelDelta().x();
         scroll.dy = event.pixelDelta().y();

@@ -48,8 +48,6 @@ public:
     struct Hooks {
         // The panel window; its scroll events are the ones that count.
         std::function<QWidget*()> window;
-        // Whether the pointer is over the closed crown or the peek.
-        std::function<bool()> pointerInsideCrownOrPeek;
         std::function<bool()> welcomeShowing;
         // Whether an input-method composition is in progress in the focus widget.
         std::function<bool()> composing;

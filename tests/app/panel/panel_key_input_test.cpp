@@ -3,6 +3,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include "app/modules/clipboard/clipboard_monitor.h"
 #include "app/modules/focus/focus_timer_controller.h"
@@ -320,6 +321,66 @@ TEST_F(PanelKeyInputTest, AComposingReturnHoldsTheClipboardSubmitForOneTurn) {
     EXPECT_TRUE(m_store.modules().clipboard().returnCommitsComposition);
     pump();
     EXPECT_FALSE(m_store.modules().clipboard().returnCommitsComposition);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Keys go through the application filter the controller installs.
+TEST_F(PanelKeyInputTest, TheFilterTakesKeysFirstAndGetsWhatNoViewTook) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* plain = new QWidget(&window);
+    plain->setFocusPolicy(Qt::StrongFocus);
+    PanelKeyInput::Hooks hooks;
+    hooks.window = [&window] { return &window; };
+    hooks.welcomeShowing = [] { return false; };
+    hooks.now = [this] { return m_clock.now; };
+    int activity = 0;
+    hooks.keyboardActivity = [&activity] { ++activity; };
+    PanelKeyInput keys(m_store, std::move(hooks));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    qApp->installEventFilter(&keys);
+    m_store.openPanel(std::nullopt, false, false);
+    m_store.selectModule(M::sounds);
+    auto send = [](QWidget* to, int key, Qt::KeyboardModifiers mods = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, key == Qt::Key_Space ? u" "_s : QString());
+        QApplication::sendEvent(to, &event);
+        return event.isAccepted();
+    };
+    plain->setFocus();
+    if (QApplication::focusWidget() != plain) {
+        qApp->removeEventFilter(&keys);
+        GTEST_SKIP() << "the platform gave the window no focus";
+    }
+    // Space that no view takes climbs to the window and starts the noise.
+    send(plain, Qt::Key_Space);
+    EXPECT_TRUE(m_store.modules().noise().playing());
+    // A text field types its Space; the noise stays as it is.
+    field->setFocus();
+    send(field, Qt::Key_Space);
+    EXPECT_TRUE(m_store.modules().noise().playing());
+    EXPECT_EQ(field->text(), u" "_s);
+    // Ctrl-K is the panel's before the field sees it.
+    send(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(m_store.paletteVisible());
+    EXPECT_EQ(field->text(), u" "_s);
+    EXPECT_GE(activity, 3);
+    // While a menu is open the panel takes nothing.
+    m_store.goBack();
+    QMenu menu;
+    menu.addAction(u"x"_s);
+    menu.popup(QPoint(0, 0));
+    if (QApplication::activePopupWidget()) {
+        send(field, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_FALSE(m_store.paletteVisible());
+    }
+    menu.close();
+    qApp->removeEventFilter(&keys);
 }
 
 }  // namespace

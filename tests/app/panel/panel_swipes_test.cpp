@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
@@ -254,6 +256,37 @@ TEST(SwipeExclusion, RegionsAreHalfOpenAndHiddenOnesExcludeNothing) {
     holder->show();
     region->hide();
     EXPECT_FALSE(swipeExclusionContains(&root, {40, 30}));
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Scroll events go through the application filter the controller installs.
+TEST_F(PanelSwipesTest, TheFilterReadsTrackpadScrollsOfThePanelWindow) {
+    m_store.openPanel(std::nullopt, false, false);
+    qApp->installEventFilter(m_swipes.get());
+    QWidget* target = &m_window;
+    const QPointF at(200, 190);
+    quint64 time = 1;
+    auto wheel = [&](QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
+        QWheelEvent event(at, m_window.mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+        event.setTimestamp(++time);
+        QApplication::sendEvent(target, &event);
+    };
+    // A mouse wheel: angle deltas only, no phase.
+    for (int i = 0; i < 4; ++i)
+        wheel({}, {-120, 0}, Qt::NoScrollPhase);
+    EXPECT_EQ(m_store.selectedModule(), M::inbox);
+    // A trackpad: pixel deltas with phases.
+    wheel({}, {}, Qt::ScrollBegin);
+    for (int i = 0; i < 4; ++i)
+        wheel({-20, 0}, {-160, 0}, Qt::ScrollUpdate);
+    wheel({}, {}, Qt::ScrollEnd);
+    EXPECT_EQ(m_store.selectedModule(), M::focus);
+    qApp->removeEventFilter(m_swipes.get());
 }
 
 }  // namespace
