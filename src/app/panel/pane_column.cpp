@@ -110,7 +110,21 @@ PaneColumn::Route PaneColumn::route() const {
         route.kind = Route::Kind::page;
         route.detail = m_store.detail();
         if (std::holds_alternative<QuillmoorDetail::Thread>(m_store.detail()->page)) {
-            route.thread = m_store.selectedThread();
+            // Only what the session page shows: a snapshot that moves nothing else (a newer
+            // update time, a running tool) keeps the page and the press under the pointer.
+            if (std::optional<CodexThread> thread = m_store.selectedThread()) {
+                CodexThread shown;
+                shown.id = thread->id;
+                shown.agent = thread->agent;
+                shown.title = thread->title;
+                shown.project = thread->project;
+                shown.activity = thread->activity;
+                shown.model = thread->model;
+                shown.usage = thread->usage;
+                shown.contextTokens = thread->contextTokens;
+                shown.contextWindow = thread->contextWindow;
+                route.thread = std::move(shown);
+            }
             route.curtain = m_store.curtainPolicy();
             if (route.thread)
                 route.answered = ApprovalCenter::shared().autoLog().entries(route.thread->id, route.thread->kind());

@@ -75,6 +75,21 @@ TEST_F(PaneColumnTest, APaneIsBuiltAgainOnlyWhenItsRouteChanges) {
     EXPECT_EQ(m_column.builds(), builds + 1);
 }
 
+TEST_F(PaneColumnTest, TheSessionPageIsRebuiltOnlyWhenWhatItShowsChanges) {
+    CodexThread session = thread(QStringLiteral("0b7f6d2a-3c4e-4f10-9a8b-1c2d3e4f5a6b"));
+    receive({session});
+    m_store.showDetail(QuillmoorDetail::thread(session.id));
+    ASSERT_EQ(shown(), QStringLiteral("threadDetail"));
+    const int builds = m_column.builds();
+    session.updatedAt += 5;
+    session.toolRunning = true;
+    receive({session});
+    EXPECT_EQ(m_column.builds(), builds);
+    session.activity = QStringLiteral("Writing the fix");
+    receive({session});
+    EXPECT_EQ(m_column.builds(), builds + 1);
+}
+
 TEST_F(PaneColumnTest, TheHeadingRowAndInsetFollowTheHeadingPlace) {
     m_store.showCatalogue();
     ASSERT_TRUE(m_column.heading().has_value());
