@@ -5,6 +5,8 @@
 #include <QtCore/QProcess>
 
 #include "app/approvals/approval_center.h"
+#include "app/inbox/voice_prompt_view.h"
+#include "app/inbox/weekly_recap_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
@@ -52,9 +54,9 @@ QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDe
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Signals>)
                 return standIn(detail->title(), "signalsPane", parent);  // SignalsPane(store)
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Recap>)
-                return standIn(detail->title(), "weeklyRecap", parent);  // WeeklyRecapView(store)
+                return new WeeklyRecapView(store, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Voice>)
-                return standIn(detail->title(), "voicePrompt", parent);  // VoicePromptView(store)
+                return new VoicePromptView(store, parent);
             else
                 return standIn(detail->title(), "musicPanel", parent);  // MusicPanelView(store)
         },

@@ -64,6 +64,14 @@ TEST_F(PaneColumnTest, TheFocusedContentFollowsTheNavigationState) {
     EXPECT_FALSE(m_column.backButton()->isVisibleTo(&m_column));
 }
 
+TEST_F(PaneColumnTest, TheRecapAndVoicePagesShowTheirViews) {
+    m_store.showDetail(QuillmoorDetail::recap());
+    EXPECT_EQ(shown(), QStringLiteral("weeklyRecap"));
+    m_store.showDetail(QuillmoorDetail::voice(), QuillmoorDetail::recap());
+    EXPECT_EQ(shown(), QStringLiteral("voicePrompt"));
+    EXPECT_EQ(m_column.backButton()->text(), QStringLiteral("Weekly recap"));
+}
+
 TEST_F(PaneColumnTest, APaneIsBuiltAgainOnlyWhenItsRouteChanges) {
     const int builds = m_column.builds();
     receive({thread(QStringLiteral("a"))});
