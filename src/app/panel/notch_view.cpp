@@ -15,7 +15,9 @@
 #include "app/platform/power_conditions.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
+#include "app/panel/navigation_bar.h"
 #include "app/panel/notch_silhouette.h"
+#include "app/panel/pane_column.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/quillmoor_detail.h"
@@ -111,11 +113,12 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("expandedContent"));
     m_content->hide();
-    m_paneColumn = placeholder(m_content, "paneColumn");
-    m_navigation = placeholder(m_content, "function-navigation");
+    // The pane column lays the current pane out in its PaneFit; its height feeds the panel's fit.
+    auto* column = new PaneColumn(m_store, [this](double height) { m_metrics.setHeight(height); }, m_content);
+    m_paneColumn = column;
+    m_navigation = new NavigationBar(m_store, m_content);
     m_paneColumn->show();
-    // The pane column lays the current pane out here; its height feeds the panel's fit.
-    m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
+    m_paneFit = column->paneFit();
     m_navigation->show();
     // The teleprompter's stage; the recording status card joins above it (16 at the sides,
     // 12 on top) once the recorder publishes one.
@@ -326,7 +329,6 @@ void NotchView::refresh() {
         m_prompterStage->setGeometry(m_content->rect());
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));
         m_navigation->setGeometry(0, m_content->height() - navigation, m_content->width(), navigation);
-        m_paneFit->setGeometry(m_paneColumn->rect());
         m_dropOverlay->setVisible(m_store.modules().dropTargeted());
         m_dropOverlay->setGeometry(m_content->rect());
         if (m_reveal->isShown() == expanded && !m_reveal->isAnimating())
