@@ -116,6 +116,10 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     // The pane column lays the current pane out in its PaneFit; its height feeds the panel's fit.
     auto* column = new PaneColumn(m_store, [this](double height) { m_metrics.setHeight(height); }, m_content);
     m_paneColumn = column;
+    // The pane publishes its heading; the island decides whether it sits beside the camera
+    // housing or on top of the column.
+    connect(column, &PaneColumn::headingChanged, this, [this, column] { m_metrics.setHeading(column->heading()); });
+    m_metrics.setHeading(column->heading());
     m_navigation = new NavigationBar(m_store, m_content);
     m_paneColumn->show();
     m_paneFit = column->paneFit();
@@ -308,7 +312,19 @@ void NotchView::refresh() {
     // Children that do not follow the motion take the target's place at once.
     const QRectF rect((width() - target.width) / 2, 0, target.width, target.height);
     const double notch = m_store.notchHeight();
-    m_crown->setHeading(headingPlace() == HeadingPlace::crown ? m_metrics.heading() : std::nullopt);
+    const HeadingPlace place = headingPlace();
+    m_crown->setHeading(place == HeadingPlace::crown ? m_metrics.heading() : std::nullopt);
+    switch (place) {
+    case HeadingPlace::hidden:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::hidden);
+        break;
+    case HeadingPlace::crown:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::crown);
+        break;
+    case HeadingPlace::column:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::column);
+        break;
+    }
     m_crown->setReduceMotion(reduceMotion());
     const bool expanded = m_store.expanded();
     const bool peeking = m_store.peeking() && !expanded;
