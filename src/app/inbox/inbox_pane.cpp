@@ -244,7 +244,7 @@ InboxPane::InboxPane(QuillmoorStore& store, QWidget* parent) : InboxPane(Sources
 }
 
 InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sources(std::move(sources)) {
-    setObjectName(QStringLiteral("inboxPane"));
+    setObjectName(QStringLiteral("modulePane-inbox"));
     if (!m_sources.now)
         m_sources.now = wallSeconds;
     m_date = m_sources.now();

@@ -16,13 +16,18 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "app/approvals/approval_center.h"
 #include "app/inbox/waiting_thread_navigator.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
+#include "app/panel/panel_key_input.h"
+#include "app/panel/panel_swipes.h"
+#include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
+#include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "core/media/screen_recording_state.h"
 #include "core/presentation/notch_placement.h"
@@ -81,6 +86,26 @@ NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* 
         m_scheduledDeadline.reset();
         pollPointer();
     });
+    PanelKeyInput::Hooks keys;
+    keys.window = [this] { return m_panel.get(); };
+    keys.finishCollapse = [this] { finishCollapse(); };
+    keys.keyboardActivity = [this] {
+        m_hover.keyboardActivity();
+        scheduleHoverDeadline();
+    };
+    keys.peekArmed = [this](const PendingApproval& request) {
+        const QList<PeekView::Row>& rows = m_view->peek().rows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].request && rows[i].request->id == request.id)
+                return m_view->peek().armed(i);
+        }
+        return false;
+    };
+    m_keys = new PanelKeyInput(*m_store, std::move(keys), nullptr, this);
+    PanelSwipes::Hooks swipes;
+    swipes.window = [this] { return m_panel.get(); };
+    swipes.composing = [this] { return m_keys->composing(); };
+    m_swipes = new PanelSwipes(*m_store, std::move(swipes), this);
 }
 
 NotchPanelController::~NotchPanelController() {
@@ -107,6 +132,7 @@ void NotchPanelController::start() {
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &NotchPanelController::pollPointer);
     m_timer->start();
+    m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
     // Change tracking: a store change re-evaluates the island and the hover at once.
     const quint64 generation = m_generation;
     m_connections.append(connect(m_store, &QuillmoorStore::changed, this, [this, generation] {
@@ -118,6 +144,8 @@ void NotchPanelController::start() {
     m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));
     m_connections.append(connect(qApp, &QGuiApplication::screenRemoved, this, geometry));
     qApp->installEventFilter(this);
+    qApp->installEventFilter(m_keys);
+    qApp->installEventFilter(m_swipes);
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected() && !m_watchingSleep) {
         m_watchingSleep = system.connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
@@ -145,6 +173,8 @@ void NotchPanelController::takeSleepInhibitor() {
 }
 
 void NotchPanelController::stop() {
+    if (m_store && m_started)
+        m_store->modules().displayPreference().onChange = nullptr;
     m_started = false;
     if (m_hoverTimer)
         cancelHoverDeadline();
@@ -154,8 +184,15 @@ void NotchPanelController::stop() {
     for (const auto& connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        if (m_keys)
+            qApp->removeEventFilter(m_keys);
+        if (m_swipes) {
+            qApp->removeEventFilter(m_swipes);
+            m_swipes->reset();
+        }
+    }
     m_pendingFocusTransfer = false;
     m_madeKey = false;
     m_hover = NotchHoverState();
@@ -189,13 +226,26 @@ void NotchPanelController::storeChanged() {
 }
 
 void NotchPanelController::updateGeometry() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    // The user's display choice picks among the connected screens; the previous one is
+    // kept while it is still there.
+    DisplayPreference& preference = m_store->modules().displayPreference();
+    const QList<DisplayScreen> described = DisplayPreference::platformScreens();
+    preference.refresh(described);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const std::optional<qsizetype> index = preference.effectiveScreen(described, m_screenID);
+    QScreen* screen = index && *index >= 0 && *index < screens.size() ? screens.at(*index) : nullptr;
     if (!screen) {
         m_screenFrame = QRectF();
         m_screen = nullptr;
+        ApprovalCenter::shared().disarm();
         m_panel->hide();
         return;
     }
+    // A card on a panel that moved to another screen must wait its guard interval again.
+    const std::optional<quint32> number = described.at(*index).number;
+    if (number != m_screenID)
+        ApprovalCenter::shared().disarm();
+    m_screenID = number;
     if (screen != m_screen) {
         if (m_screen)
             disconnect(m_screen, nullptr, this, nullptr);
@@ -209,7 +259,8 @@ void NotchPanelController::updateGeometry() {
     QRectF frame = screen->geometry();
     frame.setTop(available.top());
     m_screenFrame = frame;
-    const NotchPlacement placement = NotchPlacement::make(frame, 0, std::nullopt, std::nullopt);
+    const NotchPlacement placement =
+        NotchPlacement::make(frame, described.at(*index).topInset, std::nullopt, std::nullopt);
     m_store->setNotchHeight(placement.crownHeight);
     m_store->setNotchWidth(placement.cameraWidth);
     m_centerX = placement.centerX;

@@ -26,6 +26,8 @@ namespace quillmoor {
 
 class NotchPointer;
 class NotchView;
+class PanelKeyInput;
+class PanelSwipes;
 class QuillmoorStore;
 class WaitingThreadNavigator;
 
@@ -67,10 +69,15 @@ public:
     bool pointerInsideCrownOrPeek() const;
 
     QWidget* panel() const { return m_panel.get(); }
+    // The panel's keyboard and trackpad gestures.
+    PanelKeyInput* keys() const { return m_keys; }
+    PanelSwipes* swipes() const { return m_swipes; }
     NotchView* view() const { return m_view; }
     const NotchHoverState& hover() const { return m_hover; }
     QRectF screenFrame() const { return m_screenFrame; }
     double centerX() const { return m_centerX; }
+    // The hosting screen's display number, none without one.
+    std::optional<quint32> screenID() const { return m_screenID; }
     std::optional<double> scheduledHoverDeadline() const { return m_scheduledDeadline; }
     // The input region last given to the window, in window coordinates.
     const QRegion& inputRegion() const { return m_inputRegion; }
@@ -107,6 +114,7 @@ private:
     QRectF m_screenFrame;
     double m_centerX = 0;
     QPointer<QScreen> m_screen;
+    std::optional<quint32> m_screenID;
     NotchHoverState m_hover;
     bool m_started = false;
     bool m_sleeping = false;
@@ -120,6 +128,8 @@ private:
     QDBusUnixFileDescriptor m_sleepInhibitor;
     bool m_watchingSleep = false;
     std::unique_ptr<WaitingThreadNavigator> m_navigator;
+    PanelKeyInput* m_keys = nullptr;
+    PanelSwipes* m_swipes = nullptr;
 };
 
 }  // namespace quillmoor
