@@ -347,9 +347,7 @@ void InboxPane::hideEvent(QHideEvent* event) {
         m_sources.disappeared();
 }
 
-QWidget* InboxPane::approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests,
-                                    QWidget* parent) {
-    Q_UNUSED(inbox);
+QWidget* InboxPane::approvalSection(const QList<PendingApproval>& unmatchedRequests, QWidget* parent) {
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("approvalSection"));
     auto* layout = new QVBoxLayout(section);
@@ -479,7 +477,7 @@ void InboxPane::rebuild() {
 
     const bool listsShown = state == State::lists;
     if (!listsShown) {
-        if (QWidget* section = approvalSection(inbox, unmatchedRequests, m_body))
+        if (QWidget* section = approvalSection(unmatchedRequests, m_body))
             m_bodyLayout->addWidget(withBottomPadding(section, 20, m_body));
     }
 
@@ -499,7 +497,7 @@ void InboxPane::rebuild() {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(20);
-        if (QWidget* section = approvalSection(inbox, unmatchedRequests, content))
+        if (QWidget* section = approvalSection(unmatchedRequests, content))
             column->addWidget(section);
         InboxSectionsInput input;
         input.summary = summary;

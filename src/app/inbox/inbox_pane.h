@@ -117,7 +117,9 @@ private:
     void scheduleRefresh();
     void rebuild();
     void runSchedule();
-    QWidget* approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests, QWidget* parent);
+    // The waiting requests above the sessions: the unmatched ones' cards, then the
+    // "more requests" button or, once pressed, every hidden request.
+    QWidget* approvalSection(const QList<PendingApproval>& unmatchedRequests, QWidget* parent);
 
     // What the body was last built from; an equal build keeps the widgets (and the
     // pointer's hover, an open menu, the scroll position) as they are.
