@@ -172,4 +172,16 @@ std::expected<bool, QString> install() {
                    paths::resourcesDirectory() + u'/' + QLatin1StringView(resourceName));
 }
 
+bool removeInstalled(const QHash<QString, QString>& environment, const QString& home) {
+    const QString target = directory(environment, home) + u'/' + QLatin1StringView(fileName);
+    const Installed installed = readInstalled(target);
+    if (installed.kind != Installed::Kind::file || !installed.bytes.startsWith(marker))
+        return false;
+    return ::unlink(QFile::encodeName(target).constData()) == 0;
+}
+
+bool removeInstalled() {
+    return removeInstalled(LiveSources::processEnvironment(), paths::home());
+}
+
 }  // namespace quillmoor::OpenCodePlugin

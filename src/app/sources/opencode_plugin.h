@@ -39,4 +39,9 @@ std::expected<bool, QString> install(const QHash<QString, QString>& environment,
                                      const QString& resourcePath);
 std::expected<bool, QString> install();
 
+// Removes the installed plugin when it is the app's own (a regular file that starts
+// with the marker); anything else at that path stays. True when it removed the file.
+bool removeInstalled(const QHash<QString, QString>& environment, const QString& home);
+bool removeInstalled();
+
 }  // namespace quillmoor::OpenCodePlugin

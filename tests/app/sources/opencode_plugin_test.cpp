@@ -186,6 +186,26 @@ TEST_F(OpenCodePluginTest, APluginLargerThan64KiBCountsAsMissing) {
     EXPECT_EQ(OpenCodePlugin::bundled(m_home.path() + QStringLiteral("/missing.js")), std::nullopt);
 }
 
+TEST_F(OpenCodePluginTest, OnlyTheAppsOwnPluginIsRemoved) {
+    openCodeIsHere();
+    ASSERT_EQ(install(), true);
+    EXPECT_TRUE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
+    EXPECT_FALSE(QFileInfo::exists(m_target));
+    EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
+
+    writeFile(m_target, "export const Mine = async () => ({});\n");
+    EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
+    EXPECT_TRUE(QFileInfo::exists(m_target));
+    QFile::remove(m_target);
+
+    const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.js");
+    writeFile(elsewhere, "// Quillmoor plugin\n");
+    ASSERT_TRUE(QFile::link(elsewhere, m_target));
+    EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
+    EXPECT_TRUE(QFileInfo(m_target).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
 TEST_F(OpenCodePluginTest, TheShippedPluginFitsAndStartsWithTheMarker) {
     const auto shipped = OpenCodePlugin::bundled(QStringLiteral(QUILLMOOR_RESOURCES_SOURCE "/quillmoor_opencode_plugin.js"));
     ASSERT_TRUE(shipped.has_value());
