@@ -5,7 +5,9 @@
 
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
+#include "core/sessions/usage_limits.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"
 
@@ -128,6 +130,33 @@ TEST_F(StoreSourcesTest, TheThisMacSwitchIsStoredAndRestartsARunningStore) {
     EXPECT_TRUE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
     EXPECT_EQ(Preferences().boolean(QStringLiteral("watchThisMac")), false);
     EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This Mac or add an SSH machine in Settings."));
+    store.stop();
+}
+
+TEST_F(StoreSourcesTest, APlanUsageCrossingBecomesOneNotice) {
+    storeChoices(false, true);
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.start();
+    Snapshot snapshot = sampleSnapshot(m_clock.now, 0);
+    auto limits = json::decode<UsageLimits>(
+        QStringLiteral(R"({"claude":{"five_hour":{"used_percent":92,"resets_at":%1}}})").arg(qint64(m_clock.now + 41 * 60)).toUtf8(),
+        json::KeyStyle::SnakeCase);
+    ASSERT_TRUE(limits.has_value());
+    snapshot.limits = *limits;
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    event.snapshot = snapshot;
+    store.live().report(event, m_clock.now);
+    store.live().report(event, m_clock.now + 2);
+    QList<QuillmoorEvent> usage;
+    for (const QuillmoorEvent& arrived : m_clock.arrived())
+        if (arrived.id.startsWith(QStringLiteral("usage:")))
+            usage.append(arrived);
+    ASSERT_EQ(usage.size(), 1);
+    EXPECT_EQ(usage.first().title, QStringLiteral("Claude at 92% of its 5-hour limit"));
+    EXPECT_EQ(usage.first().detail, QStringLiteral("Resets in 41m"));
     store.stop();
 }
 
