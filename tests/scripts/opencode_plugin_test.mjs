@@ -202,6 +202,34 @@ test("a stale or missing listener means nothing is written", async () => {
   assert.deepEqual(await requests(), []);
 });
 
+test("the newer request shape is read and answered through the newer client", async () => {
+  await listen();
+  const replies = [];
+  const hooks = await module.QuillmoorPlugin({
+    directory: "/home/u/src/atlas",
+    client: { permission: { reply: async (options) => replies.push(options) } },
+  });
+  const asked = {
+    id: "per_new",
+    sessionID: "ses_7",
+    permission: "bash",
+    patterns: ["git push"],
+    metadata: {},
+    always: ["git push *"],
+    tool: { messageID: "msg_2", callID: "call_2" },
+  };
+  await hooks.event({ event: { type: "permission.asked", properties: asked } });
+  const { file, request } = await nextRequest();
+  assert.equal(request.tool_name, "bash");
+  assert.equal(request.summary, "git push");
+  assert.equal(request.session_id, "ses_7");
+  if (CHECK) assert.match(execFileSync(CHECK, [file]).toString(), /agent=opencode detail=command/);
+  await decide(request, "allow");
+  await waitFor(() => replies.length === 1);
+  assert.deepEqual(replies[0], { requestID: "per_new", reply: "once" });
+  await settled();
+});
+
 test("permission.replied removes the pending file and nothing is answered", async () => {
   await listen();
   const { context, replies } = fakeContext();
