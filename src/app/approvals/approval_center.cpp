@@ -29,6 +29,7 @@
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
 #include "app/sources/live_sources.h"
+#include "app/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/agent_origin.h"
 #include "core/approvals/approval_hook_contract.h"
@@ -311,12 +312,7 @@ void ApprovalCenter::stopWatching() {
 
 void ApprovalCenter::beat() {
     if (m_hookIntegrity != HookIntegrity::State::modified) {
-        std::optional<qint64> wait;
-        const QVariant stored = m_defaults.value(ApprovalWait::defaultsKey.toString());
-        const int type = stored.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong)
-            wait = stored.toLongLong();
-        announce(ApprovalWait::listenerBody(wait), approvalsFolder());
+        announce(ApprovalWait::listenerBody(ApprovalWait::stored(m_defaults)), approvalsFolder());
     }
     scan();
 }
@@ -583,6 +579,12 @@ void ApprovalCenter::refreshLocalInstall() {
     }
     if (changedState)
         Q_EMIT changed();
+    // OpenCode hands its requests over through the app's plugin while the hook is in
+    // place; without the hook only the app's own copy goes, never a file of the user's.
+    if (installed)
+        (void)OpenCodePlugin::install();
+    else
+        OpenCodePlugin::removeInstalled();
     if (m_started && installed) {
         startWatching();
     } else {

@@ -24,20 +24,6 @@ Q_LOGGING_CATEGORY(lcLiveSources, "app.quillmoor.sources")
 const QString kUsageAlertsKey = QStringLiteral("usageAlertsNotified");
 const QString kThisMacKey = QStringLiteral("watchThisMac");
 
-// An integer preference; the settings file keeps no types, so its text form counts too.
-std::optional<qint64> storedInteger(const Preferences& defaults, const QString& key) {
-    const QVariant stored = defaults.value(key);
-    if (stored.typeId() == QMetaType::Int || stored.typeId() == QMetaType::LongLong)
-        return stored.toLongLong();
-    if (stored.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 value = stored.toString().toLongLong(&ok);
-        if (ok)
-            return value;
-    }
-    return std::nullopt;
-}
-
 QSet<QString> threadIDs(const Snapshot& snapshot) {
     QSet<QString> ids;
     for (const CodexThread& thread : snapshot.codex.threads)
@@ -236,7 +222,7 @@ void LiveSources::start(const std::optional<QString>& remote, const QByteArray& 
     m_collector = collector;
     m_running = true;
 
-    const qint64 approvalWait = ApprovalWait::normalized(storedInteger(m_defaults, ApprovalWait::defaultsKey.toString()));
+    const qint64 approvalWait = ApprovalWait::normalized(ApprovalWait::stored(m_defaults));
 
     if (remote) {
         if (auto launch = CollectorLaunch::ssh(*remote, approvalWait, m_environment.sshExecutable)) {

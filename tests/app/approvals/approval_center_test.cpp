@@ -21,6 +21,7 @@
 #include "app/approvals/approval_center.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
+#include "app/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
@@ -605,6 +606,35 @@ TEST_F(ApprovalCenterTest, AnswersGivenHereCountTowardTheWeekButSkipsDoNot) {
     }
     // Kept in the defaults under "dailyTally".
     EXPECT_TRUE(store->controllerDefaults().data(u"dailyTally"_s));
+}
+
+TEST_F(ApprovalCenterTest, KeepsTheOpenCodePluginInPlaceOnlyWhileTheHookIs) {
+    // OpenCode is present through its configuration folder.
+    const QString config = home.path() + u"/.config/opencode"_s;
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString plugin = OpenCodePlugin::file();
+    center->start(*store);
+    QFile installed(plugin);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly)) << plugin.toStdString();
+    EXPECT_TRUE(installed.readAll().startsWith(OpenCodePlugin::marker));
+    installed.close();
+    EXPECT_EQ(QFileInfo(plugin).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    // Turning the hook off takes the app's own plugin away...
+    QFile::remove(ApprovalHookContract::installedScript(quillmoor));
+    center->recordInstall(QString(), false);
+    EXPECT_FALSE(QFileInfo::exists(plugin));
+
+    // ...but never a plugin of the user's at that place.
+    QFile mine(plugin);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("// my own plugin\n");
+    mine.close();
+    center->refreshLocalInstall();
+    installHook(bundled);
+    center->recordInstall(QString(), true);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("// my own plugin\n"));
 }
 
 TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {

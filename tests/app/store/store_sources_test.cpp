@@ -2,7 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 
+#include "app/approvals/approval_center.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/json.h"
@@ -170,3 +172,64 @@ TEST_F(StoreSourcesTest, SourceChangesReachTheStoresObservers) {
 }
 
 }  // namespace
+
+// A request waiting on the SSH machine is offered only while that machine's collector is
+// live: up to 6 s after its last snapshot, as the inbox's own online state.
+TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
+    storeChoices(false, false, QStringLiteral("box"));
+    StoreEnvironment env = environment(collector());
+    env.sources.sshExecutable = QStringLiteral("/bin/false");
+    QuillmoorStore store(false, env);
+    settle(store);
+    store.start();
+    ASSERT_EQ(store.live().remote(), QStringLiteral("box"));
+
+    const double sent = m_clock.now;
+    Snapshot snapshot = sampleSnapshot(sent, 1);
+    const QByteArray request =
+        R"({"id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","kind":"permission","agent":"claude","session_id":"t0",)"
+        R"("project":"vantorel","tool_name":"Bash","summary":"npm test","created_at":)" +
+        QByteArray::number(qint64(sent)) + R"(,"expires_at":)" + QByteArray::number(qint64(sent) + 300) +
+        R"(,"can_always_allow":false,"detail":{"kind":"command","command":"npm test"}})";
+    auto decoded = PendingApproval::decode(request);
+    ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+    snapshot.approvals = PendingApprovals{{*decoded}};
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.snapshot = snapshot;
+    event.source = QStringLiteral("box");
+    store.live().report(event, sent);
+    ASSERT_TRUE(store.hasRemoteApprovals());
+
+    // An ssh stand-in that records the machine it was asked to reach.
+    const QString ssh = m_home.path() + QStringLiteral("/ssh");
+    {
+        QFile script(ssh);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/ssh-args\"\ncat > /dev/null\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ApprovalCenter::Environment centerEnvironment;
+    centerEnvironment.ssh = ssh;
+    centerEnvironment.resource = [](QStringView) { return std::optional<QByteArray>("print('helper')\n"); };
+    ApprovalCenter center(Preferences::inMemory(), centerEnvironment);
+    const QList<PendingApproval> waiting = center.waiting(store, sent + 5.9);
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_TRUE(center.waiting(store, sent + 6).isEmpty());
+    EXPECT_TRUE(center.waiting(store, sent + 120).isEmpty());
+
+    // Answered on the machine that reported it, even after the destination changed.
+    store.setDestination(QStringLiteral("other"));
+    center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
+    for (int i = 0; i < 500 && !center.sending().isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(center.sending().isEmpty());
+    QFile args(m_home.path() + QStringLiteral("/ssh-args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QList<QByteArray> words = args.readAll().split('\n');
+    EXPECT_TRUE(words.contains("box"));
+    EXPECT_FALSE(words.contains("other"));
+    store.stop();
+}
