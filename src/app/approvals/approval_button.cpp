@@ -1,6 +1,8 @@
 #include "app/approvals/approval_button.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_theme.h"
@@ -55,6 +57,54 @@ ApprovalButton::ApprovalButton(const QString& text, ApprovalButtonRole role, boo
       m_role(role),
       m_multiline(multiline) {
     setText(text);
+    if (multiline) {
+        // The row chrome leaves its label to the content, so a multiline title wraps here.
+        auto* label = new QLabel(text);
+        label->setFont(T::font(T::Font::control));
+        label->setWordWrap(true);
+        setContent(label);
+    }
+}
+
+ApprovalButton::ApprovalButton(QWidget* content, ApprovalButtonRole role, QWidget* parent)
+    : QuillmoorButton(ApprovalButtonStyle::chrome(role, false, true), parent), m_role(role), m_multiline(true) {
+    setContent(content);
+}
+
+void ApprovalButton::setContent(QWidget* content) {
+    auto* layout = new QHBoxLayout(this);
+    const QMarginsF p = chrome().padding();
+    layout->setContentsMargins(int(p.left()), int(p.top()), int(p.right()), int(p.bottom()));
+    layout->addWidget(content);
+    content->setParent(this);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_content = content;
+    QPalette palette = content->palette();
+    const QColor color = chrome().foreground(chromeState());
+    // Inside a button, labels draw in the button-text role.
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    content->setPalette(palette);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize ApprovalButton::sizeHint() const {
+    if (m_content && layout())
+        return layout()->sizeHint();
+    return QuillmoorButton::sizeHint();
+}
+
+QSize ApprovalButton::minimumSizeHint() const {
+    if (m_content && layout())
+        return layout()->minimumSize();
+    return QuillmoorButton::minimumSizeHint();
+}
+
+bool ApprovalButton::hasHeightForWidth() const { return m_content && layout() && layout()->hasHeightForWidth(); }
+
+int ApprovalButton::heightForWidth(int width) const {
+    return hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QuillmoorButton::heightForWidth(width);
 }
 
 void ApprovalButton::paintEvent(QPaintEvent* event) {

@@ -39,15 +39,28 @@ public:
     ApprovalButton(const QString& text, ApprovalButtonRole role, bool compact = false, bool multiline = false,
                    QWidget* parent = nullptr);
 
+    // A multiline row around `content`, which takes the chrome's text colour and never
+    // takes clicks.
+    ApprovalButton(QWidget* content, ApprovalButtonRole role, QWidget* parent = nullptr);
+
     ApprovalButtonRole role() const { return m_role; }
     bool isMultiline() const { return m_multiline; }
+    QWidget* content() const { return m_content; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setContent(QWidget* content);
+
     ApprovalButtonRole m_role;
     bool m_multiline;
+    QWidget* m_content = nullptr;
 };
 
 }  // namespace quillmoor

@@ -7,6 +7,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include "app/approvals/approval_card.h"
+#include "app/approvals/approval_center.h"
 #include "app/modules/module_center.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/panel/notch_panel_store.h"
@@ -67,7 +69,7 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
     m_navigation->show();
     m_drop = placeholder(this, "notchDropTargets");
-    m_approval = placeholder(this, "approvalCard");
+    m_approval = new ApprovalCard(ApprovalCenter::shared(), m_store, this);
     m_lip = placeholder(this, "agentLip");
     connect(&m_metrics, &PaneMetrics::changed, this, &NotchView::refresh);
 }
