@@ -1,5 +1,8 @@
 #include "app/approvals/approval_button.h"
 
+#include <cmath>
+
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -10,6 +13,15 @@
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
+
+namespace {
+
+constexpr double kGlyphGap = 8;
+
+QFont glyphFont() { return T::font(T::Font::caption); }
+
+}  // namespace
+
 
 namespace ApprovalButtonStyle {
 
@@ -92,7 +104,12 @@ void ApprovalButton::setContent(QWidget* content) {
 QSize ApprovalButton::sizeHint() const {
     if (m_content && layout())
         return layout()->sizeHint();
-    return QuillmoorButton::sizeHint();
+    if (m_glyph.isEmpty())
+        return QuillmoorButton::sizeHint();
+    QSizeF label = labelSize(text(), symbol());
+    label.rwidth() += kGlyphGap + std::ceil(QFontMetricsF(glyphFont()).horizontalAdvance(m_glyph));
+    const QSizeF size = chrome().size(label);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
 QSize ApprovalButton::minimumSizeHint() const {
@@ -107,13 +124,39 @@ int ApprovalButton::heightForWidth(int width) const {
     return hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QuillmoorButton::heightForWidth(width);
 }
 
+void ApprovalButton::setGlyph(const QString& glyph, double opacity) {
+    m_glyph = glyph;
+    m_glyphOpacity = opacity;
+    updateGeometry();
+    update();
+}
+
 void ApprovalButton::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         ApprovalButtonStyle::paintBackground(painter, QRectF(rect()), m_role, m_multiline,
                                              chromeState().highContrast);
     }
-    QuillmoorButton::paintEvent(event);
+    if (m_glyph.isEmpty() || m_content) {
+        QuillmoorButton::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    chrome().paint(painter, QRectF(rect()), chromeState(), [this](QPainter& p, const QRectF& area, const QColor& color) {
+        const QFont font = T::font(T::Font::control);
+        const double textWidth = std::ceil(QFontMetricsF(font).horizontalAdvance(text()));
+        const double glyphWidth = std::ceil(QFontMetricsF(glyphFont()).horizontalAdvance(m_glyph));
+        double x = area.center().x() - (textWidth + kGlyphGap + glyphWidth) / 2;
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRectF(x, area.top(), textWidth + 1, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        x += textWidth + kGlyphGap;
+        QColor faint = color;
+        faint.setAlphaF(float(color.alphaF() * m_glyphOpacity));
+        p.setFont(glyphFont());
+        p.setPen(faint);
+        p.drawText(QRectF(x, area.top(), glyphWidth + 1, area.height()), Qt::AlignVCenter | Qt::AlignLeft, m_glyph);
+    });
 }
 
 }  // namespace quillmoor

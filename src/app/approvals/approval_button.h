@@ -46,6 +46,10 @@ public:
     ApprovalButtonRole role() const { return m_role; }
     bool isMultiline() const { return m_multiline; }
     QWidget* content() const { return m_content; }
+    // A key glyph beside the title in the caption font at `opacity`; screen readers get
+    // the key from the hint instead.
+    void setGlyph(const QString& glyph, double opacity);
+    const QString& glyph() const { return m_glyph; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,6 +65,8 @@ private:
     ApprovalButtonRole m_role;
     bool m_multiline;
     QWidget* m_content = nullptr;
+    QString m_glyph;
+    double m_glyphOpacity = 1;
 };
 
 }  // namespace quillmoor

@@ -72,8 +72,9 @@ ApprovalNoteField::ApprovalNoteField(const PendingApproval& approval, ApprovalCe
     m_cancel = new QuillmoorTextButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("approvalNoteCancel"));
     layout->addWidget(m_cancel);
-    m_send = new ApprovalButton((plan ? tr("Keep Planning") : tr("Deny with Note")) + QStringLiteral("  ↩"),
-                                ApprovalButtonRole::deny, false, false, this);
+    m_send = new ApprovalButton(plan ? tr("Keep Planning") : tr("Deny with Note"), ApprovalButtonRole::deny, false,
+                                false, this);
+    m_send->setGlyph(QStringLiteral("↩"), 0.55);
     m_send->setObjectName(QStringLiteral("approvalNoteSend"));
     m_send->setToolTip(plan ? tr("Claude reads your note and revises the plan")
                             : tr("Claude reads your note and keeps going"));

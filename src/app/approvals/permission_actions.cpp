@@ -129,6 +129,14 @@ QString ApprovalPermissionActions::shortcut(const QString& title, const Approval
     return chord ? title + QStringLiteral("  ") + chord->glyph() : title;
 }
 
+void ApprovalPermissionActions::addGlyph(ApprovalButton* button, const ApprovalKeyAction& action,
+                                         const ApprovalKeyCard& card) const {
+    if (!m_showsShortcuts)
+        return;
+    if (const auto chord = ApprovalKeyMap::chord(action, card))
+        button->setGlyph(chord->glyph(), 0.75);
+}
+
 QString ApprovalPermissionActions::keyHint(const ApprovalKeyAction& action, const ApprovalKeyCard& card) const {
     if (!m_showsShortcuts)
         return QString();
@@ -175,6 +183,8 @@ void ApprovalPermissionActions::rebuild(const Look& look) {
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(8);
+    // Given more room than it needs, the row keeps to the trailing side.
+    m_rowLayout->addStretch(1);
 
     m_slot = new ApprovalProgressSlot(m_row);
     m_slot->setState(look.sending, look.reduceMotion);
@@ -225,10 +235,11 @@ void ApprovalPermissionActions::rebuild(const Look& look) {
 
     if (hidden) {
         const ApprovalKeyAction ask(ApprovalKeyAction::Kind::askToShowDetails);
-        m_showDetails = new ApprovalButton(shortcut(tr("Show Details"), ask, card),
+        m_showDetails = new ApprovalButton(tr("Show Details"),
                                            flagged ? ApprovalButtonRole::allow : ApprovalButtonRole::quiet, m_compact,
                                            false, m_row);
         m_showDetails->setObjectName(QStringLiteral("approvalShowDetails"));
+        addGlyph(m_showDetails, ask, card);
         m_showDetails->setAccessibleName(tr("Show details"));
         m_showDetails->setAccessibleDescription(keyHint(ask, card));
         connect(m_showDetails, &QAbstractButton::clicked, this, [this] {
@@ -244,10 +255,11 @@ void ApprovalPermissionActions::rebuild(const Look& look) {
     const auto makeAllow = [&](bool flaggedForm) {
         const ApprovalKeyAction allow = ApprovalKeyAction::decide(Choice::allow);
         const QString title = flaggedForm ? tr("Run Anyway") : plan ? tr("Approve Plan") : tr("Allow");
-        m_allow = new ApprovalButton(shortcut(title, allow, card),
+        m_allow = new ApprovalButton(title,
                                      flaggedForm ? ApprovalButtonRole::flagged : ApprovalButtonRole::allow, m_compact,
                                      false, m_row);
         m_allow->setObjectName(QStringLiteral("approvalAllow"));
+        addGlyph(m_allow, allow, card);
         m_allow->setAccessibleName(flaggedForm ? tr("Run %1 anyway").arg(m_approval.toolName)
                                    : plan      ? tr("Approve the plan")
                                                : tr("Allow %1").arg(m_approval.toolName));
@@ -262,10 +274,11 @@ void ApprovalPermissionActions::rebuild(const Look& look) {
         makeAllow(true);
 
     const ApprovalKeyAction deny = ApprovalKeyAction::decide(Choice::deny);
-    m_deny = new ApprovalButton(shortcut(plan ? tr("Reject") : tr("Deny"), deny, card),
+    m_deny = new ApprovalButton(plan ? tr("Reject") : tr("Deny"),
                                 flagged && !hidden ? ApprovalButtonRole::safe : ApprovalButtonRole::deny, m_compact,
                                 false, m_row);
     m_deny->setObjectName(QStringLiteral("approvalDeny"));
+    addGlyph(m_deny, deny, card);
     m_deny->setToolTip(look.takesNote ? tr("Claude stops and waits for you") : tr("Deny this request"));
     m_deny->setAccessibleName(plan ? tr("Reject the plan") : tr("Deny %1").arg(m_approval.toolName));
     m_deny->setAccessibleDescription(keyHint(deny, card));

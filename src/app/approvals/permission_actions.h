@@ -89,6 +89,8 @@ private:
     void rebuild(const Look& look);
     // The title with the chord's glyph beside it, when shortcuts show and one exists.
     QString shortcut(const QString& title, const ApprovalKeyAction& action, const ApprovalKeyCard& card) const;
+    // The chord's glyph beside a button's title, at 75 %.
+    void addGlyph(ApprovalButton* button, const ApprovalKeyAction& action, const ApprovalKeyCard& card) const;
     // "Press Control-Return", or empty.
     QString keyHint(const ApprovalKeyAction& action, const ApprovalKeyCard& card) const;
     void decide(ApprovalDecision::Choice choice);

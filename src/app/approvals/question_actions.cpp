@@ -123,8 +123,9 @@ void ApprovalQuestionActions::rebuild(const Look& look) {
             const ApprovalButtonRole role = chosen ? ApprovalButtonRole::allow : ApprovalButtonRole::deny;
             ApprovalButton* button = nullptr;
             if (m_compact) {
-                button = new ApprovalButton(glyph.isEmpty() ? option.label : option.label + u"  " + glyph, role, true,
-                                            false, options);
+                button = new ApprovalButton(option.label, role, true, false, options);
+                if (!glyph.isEmpty())
+                    button->setGlyph(glyph, 0.55);
             } else {
                 auto* content = new QWidget;
                 auto* row = new QHBoxLayout(content);

@@ -314,7 +314,9 @@ TEST_F(AnswerViews, ShortcutsShowGlyphsAndHintsOnlyWhenAsked) {
     EXPECT_EQ(plain->allowButton()->text(), u"Allow"_s);
     EXPECT_TRUE(plain->allowButton()->accessibleDescription().isEmpty());
     auto* keys = add(new ApprovalPermissionActions(request, *center, *store, false, true, true));
-    EXPECT_EQ(keys->allowButton()->text(), u"Allow  Ctrl+Return"_s);
+    EXPECT_EQ(keys->allowButton()->text(), u"Allow"_s);
+    EXPECT_EQ(keys->allowButton()->glyph(), u"Ctrl+Return"_s);
+    EXPECT_TRUE(plain->allowButton()->glyph().isEmpty());
     EXPECT_EQ(keys->allowButton()->accessibleDescription(), u"Press Control-Return"_s);
     EXPECT_EQ(keys->denyButton()->accessibleDescription(), u"Press Control-Backspace"_s);
     render(root, 1, u"permission-keys"_s);
@@ -458,7 +460,8 @@ TEST_F(AnswerViews, TheNoteIsTrimmedLimitedInScalarsAndNeverSentMidComposition) 
 TEST_F(AnswerViews, APlanNoteKeepsPlanning) {
     auto* field = add(new ApprovalNoteField(plan('c'), *center, *store));
     EXPECT_EQ(field->edit()->placeholderText(), u"Tell Claude what to change in the plan"_s);
-    EXPECT_TRUE(field->sendButton()->text().startsWith(u"Keep Planning"_s));
+    EXPECT_EQ(field->sendButton()->text(), u"Keep Planning"_s);
+    EXPECT_EQ(field->sendButton()->glyph(), u"↩"_s);
     EXPECT_EQ(field->sendButton()->toolTip(), u"Claude reads your note and revises the plan"_s);
     EXPECT_EQ(field->sendButton()->accessibleName(), u"Keep planning with note"_s);
 }
