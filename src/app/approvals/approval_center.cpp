@@ -25,6 +25,8 @@
 #include "app/approvals/approval_helper.h"
 #include "app/crown/alert_sound_gate.h"
 #include "app/hooks/codex_hooks.h"
+#include "app/modules/module_center.h"
+#include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
@@ -294,6 +296,7 @@ void ApprovalCenter::stopWatching() {
     m_heartbeat = nullptr;
     delete m_watcher;
     m_watcher = nullptr;
+    m_hookExits.watch({});
 }
 
 void ApprovalCenter::beat() {
@@ -360,11 +363,18 @@ void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
     }
     if (result.integrity != HookIntegrity::State::intact) {
         setLocal({});
+        m_hookExits.watch({});
         QFile::remove(listenerPath());
         if (changedState)
             Q_EMIT changed();
         return;
     }
+    QSet<qint64> hooks;
+    for (const PendingApproval& request : result.requests) {
+        if (request.pid)
+            hooks.insert(*request.pid);
+    }
+    m_hookExits.watch(hooks);
     QList<PendingApproval> fresh;
     for (const PendingApproval& request : result.requests) {
         if (!m_announced.contains(request.id))
@@ -699,7 +709,9 @@ void ApprovalCenter::handedOff(const PendingApproval& request, const std::option
                 confirmAutomatic(request, *store);
         } else if (store) {
             confirm(choice, request, *store);
-            if (choice == ApprovalDecision::Choice::skip && !destination)
+            if (choice != ApprovalDecision::Choice::skip)
+                store->modules().weekly().recordAnswer();
+            else if (!destination)
                 store->jumpToTerminal(request.sessionId);
         }
         finishSending(request.id);

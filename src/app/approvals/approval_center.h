@@ -23,6 +23,7 @@
 
 #include "app/approvals/approval_card_state.h"
 #include "app/approvals/approval_helper.h"
+#include "app/sources/process_exit_watcher.h"
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/approval_queue.h"
@@ -149,6 +150,8 @@ public:
     // Sets the switch alone, without storing it or answering anything.
     void setYolo(bool on);
     const AutoApprovalLog& autoLog() const { return m_autoLog; }
+    // The hook processes of this computer's requests being watched for their exit.
+    QList<qint64> watchedHooks() const { return m_hookExits.watched(); }
     const ApprovalReveal& reveal() const { return m_reveal; }
     ApprovalArming& arming() { return m_arming; }
     const ApprovalArming& arming() const { return m_arming; }
@@ -198,6 +201,9 @@ private:
     Preferences m_defaults;
     Environment m_environment;
     QPointer<QuillmoorStore> m_store;
+    // A hook that exits (its agent answered in the terminal, or was stopped) leaves its
+    // request behind until the next scan; exits trigger that scan at once.
+    ProcessExitWatcher m_hookExits{[this] { scan(); }};
 
     QList<PendingApproval> m_local;
     ApprovalQueue m_queue;

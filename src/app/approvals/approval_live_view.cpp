@@ -5,6 +5,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_request_lines.h"
+#include "app/inbox/agent_mark.h"
 
 namespace quillmoor {
 
@@ -51,11 +52,8 @@ void ApprovalRevealContainer::refresh() {
 QString approvalAgentName(const PendingApproval& approval) { return agentName(approval.agentKind()); }
 
 QWidget* makeApprovalAgentMark(Agent agent, double size, QWidget* parent) {
-    // AGENT-MARK: replaced by the shared AgentMark once it is on main.
-    Q_UNUSED(agent);
-    auto* mark = new QWidget(parent);
+    auto* mark = new AgentMark(agent, size, parent);
     mark->setObjectName(QStringLiteral("approvalAgentMark"));
-    mark->setFixedSize(int(size), int(size));
     return mark;
 }
 

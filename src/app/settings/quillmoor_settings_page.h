@@ -18,5 +18,9 @@ inline constexpr std::array<QuillmoorSettingsPage, 8> kAllQuillmoorSettingsPages
 // "General", "Machines", "Features", "Actions", "Look and feel", "Connections",
 // "Agent tools", "Privacy".
 QString title(QuillmoorSettingsPage page);
+// The sentence under the page's title.
+QString subtitle(QuillmoorSettingsPage page);
+// The sidebar row's symbol name.
+QString symbol(QuillmoorSettingsPage page);
 
 }  // namespace quillmoor

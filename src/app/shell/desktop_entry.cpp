@@ -13,13 +13,14 @@ QByteArray header() {
                              "Comment=Claude Code, Codex and OpenCode sessions that need you\n");
 }
 
-// The value of `key` in the [Desktop Entry] group; none when absent.
-std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key) {
+}  // namespace
+
+std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key, QByteArrayView group) {
     bool inGroup = false;
     for (const QByteArray& raw : entry.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
-            inGroup = line == "[Desktop Entry]";
+            inGroup = line.size() == group.size() + 2 && line.endsWith(']') && line.mid(1, group.size()) == group;
             continue;
         }
         if (!inGroup)
@@ -30,8 +31,6 @@ std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key) 
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 QString execArgument(const QString& programPath) {
     // Plain paths stay unquoted: xdg-open's generic handler reads the program as the

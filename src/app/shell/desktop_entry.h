@@ -4,6 +4,9 @@
 // reach it, and the autostart entry of the login item. Both run the program by its
 // absolute path, quoted as the desktop entry format requires.
 
+#include <optional>
+
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 namespace quillmoor::DesktopEntry {
@@ -22,6 +25,11 @@ QByteArray autostart(const QString& programPath);
 // The program an entry runs: its Exec line's first argument, unquoted; empty when the
 // entry has none or it cannot be read.
 QString program(const QByteArray& entry);
+
+// The value of `key` in a group of a key file in the desktop entry format (the entry's
+// [Desktop Entry] group unless told); none when absent.
+std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key,
+                                QByteArrayView group = "Desktop Entry");
 
 // Whether the entry is turned off: Hidden=true or X-GNOME-Autostart-enabled=false.
 bool disabled(const QByteArray& entry);

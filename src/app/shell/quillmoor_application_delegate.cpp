@@ -15,10 +15,12 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include "app/hooks/footprint_removal.h"
+#include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
+#include "app/settings/display_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -26,6 +28,7 @@
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
+#include "app/store/quillmoor_store.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
@@ -485,6 +488,7 @@ void QuillmoorApplicationDelegate::showSettings() {
 
     auto* window = new SettingsWindow();
     m_settingsWindow = window;
+    populateSettings(*window);
     applyCapturePrivacy();
     if (m_mainMenu)
         window->setMenuBar(m_mainMenu.get());
@@ -497,6 +501,18 @@ void QuillmoorApplicationDelegate::showSettings() {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
+    QuillmoorStore* store = m_store.centralStore();
+    if (!store)
+        return;
+    // Each subsystem adds its groups here, in its page's order.
+    window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
+    if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
+        window.showPage(*page);
+        store->setSettingsPageRequest(std::nullopt);
+    }
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {

@@ -98,6 +98,8 @@ private:
     void installStatusItem();
     void showStatusItem();
     void settingsWindowClosing(SettingsWindow* window);
+    // Builds every settings group into the new window's pages, then opens the asked page.
+    void populateSettings(SettingsWindow& window);
     void finishQuit();
     void applyCapturePrivacy();
 

@@ -11,7 +11,6 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QPainterPath>
 #include <QtSvg/QSvgRenderer>
 
 namespace quillmoor::QuillmoorSymbols {
@@ -66,11 +65,20 @@ constexpr Entry kTable[] = {
     {"phone.down", "call-stop"},
     {"ellipsis", nullptr},
     {"clock", "clock"},
+    {"gearshape", "configure"},
+    {"square.grid.2x2", "view-grid"},
+    {"bolt", "system-run"},
+    {"slider.horizontal.3", "adjustlevels"},
+    {"antenna.radiowaves.left.and.right", "network-wireless"},
+    {"terminal", "dialog-scripts"},
+    {"hand.raised", "hand"},
     {"bolt.fill", nullptr},
     {"square", nullptr},
     {"checkmark.square.fill", nullptr},
     {"diamond.fill", nullptr},
     {"hourglass", nullptr},
+    {"testtube.2", nullptr},
+    {"moon.stars", nullptr},
 };
 // clang-format on
 
@@ -105,6 +113,66 @@ void paintPlaceholder(QPainter& painter, const QRectF& box, const QColor& color)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), box.width() * 0.12, box.width() * 0.12);
+}
+
+// Two upright tubes with rounded bottoms, liquid in their lower part.
+void paintTestTubes(QPainter& painter, const QRectF& box, const QColor& color) {
+    const double s = box.width();
+    QPen pen(color);
+    pen.setWidthF(std::max(1.0, s / 11));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    for (const double left : {0.14, 0.56}) {
+        const double width = 0.30 * s;
+        const double x = box.left() + left * s;
+        const double top = box.top() + 0.10 * s;
+        const double bottom = box.top() + 0.92 * s;
+        QPainterPath tube;
+        tube.moveTo(x, top);
+        tube.lineTo(x, bottom - width / 2);
+        tube.arcTo(QRectF(x, bottom - width, width, width), 180, 180);
+        tube.lineTo(x + width, top);
+        QPainterPath liquid;
+        liquid.moveTo(x, box.top() + 0.56 * s);
+        liquid.lineTo(x + width, box.top() + 0.56 * s);
+        liquid.lineTo(x + width, bottom - width / 2);
+        liquid.arcTo(QRectF(x, bottom - width, width, width), 0, -180);
+        liquid.closeSubpath();
+        painter.fillPath(liquid, color);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tube);
+        painter.drawLine(QPointF(x - 0.05 * s, top), QPointF(x + width + 0.05 * s, top));
+    }
+}
+
+// A crescent with two small four-pointed stars, the stars fainter as a second layer.
+void paintMoonAndStars(QPainter& painter, const QRectF& box, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    QPainterPath disc;
+    disc.addEllipse(at(0.42, 0.58), 0.36 * s, 0.36 * s);
+    QPainterPath bite;
+    bite.addEllipse(at(0.64, 0.40), 0.30 * s, 0.30 * s);
+    painter.fillPath(disc.subtracted(bite), color);
+    QColor faint = color;
+    faint.setAlphaF(color.alphaF() * 0.55);
+    const auto star = [&](QPointF centre, double radius) {
+        QPainterPath path;
+        const double waist = radius * 0.28;
+        path.moveTo(centre + QPointF(0, -radius));
+        path.lineTo(centre + QPointF(waist, -waist));
+        path.lineTo(centre + QPointF(radius, 0));
+        path.lineTo(centre + QPointF(waist, waist));
+        path.lineTo(centre + QPointF(0, radius));
+        path.lineTo(centre + QPointF(-waist, waist));
+        path.lineTo(centre + QPointF(-radius, 0));
+        path.lineTo(centre + QPointF(-waist, -waist));
+        path.closeSubpath();
+        painter.fillPath(path, faint);
+    };
+    star(at(0.76, 0.18), 0.16 * s);
+    star(at(0.90, 0.50), 0.09 * s);
 }
 
 void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
@@ -153,6 +221,10 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
             stroker.setJoinStyle(Qt::RoundJoin);
             painter.fillPath(box.subtracted(stroker.createStroke(tick)), color);
         }
+    } else if (symbol == QStringLiteral("testtube.2")) {
+        paintTestTubes(painter, box, color);
+    } else if (symbol == QStringLiteral("moon.stars")) {
+        paintMoonAndStars(painter, box, color);
     } else {  // hourglass
         path.moveTo(at(0.22, 0.08));
         path.lineTo(at(0.78, 0.08));

@@ -19,6 +19,8 @@
 #include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
+#include "app/modules/module_center.h"
+#include "app/modules/today/weekly_summary_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
@@ -524,6 +526,47 @@ TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
     const ApprovalDecision& decision = center->diagnosticDecisions->first();
     EXPECT_EQ(decision.choice, ApprovalDecision::Choice::answer);
     EXPECT_EQ(decision.answers, (QMap<QString, QString>{{u"Colour?"_s, u"Blue"_s}, {u"Shade?"_s, u"Green"_s}}));
+}
+
+TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    EXPECT_EQ(center->watchedHooks(), (QList<qint64>{processes.hook}));
+    ::kill(pid_t(processes.hook), SIGKILL);
+    // Well inside the 5 s heartbeat: only the exit can have started this scan.
+    EXPECT_TRUE(waitFor([&] { return center->local().isEmpty(); }, 2500));
+    EXPECT_TRUE(center->watchedHooks().isEmpty());
+    center->stop();
+    EXPECT_TRUE(center->watchedHooks().isEmpty());
+}
+
+TEST_F(ApprovalCenterTest, AnswersGivenHereCountTowardTheWeekButSkipsDoNot) {
+    center->start(*store);
+    WeeklySummaryController& weekly = store->modules().weekly();
+    const qint64 before = weekly.today(DailyTally::Kind::answered);
+    const struct {
+        char id;
+        ApprovalDecision::Choice choice;
+        qint64 counted;
+    } cases[] = {{'a', ApprovalDecision::Choice::allow, 1}, {'b', ApprovalDecision::Choice::skip, 0},
+                 {'c', ApprovalDecision::Choice::deny, 1}};
+    qint64 expected = before;
+    for (const auto& c : cases) {
+        put(requestObject(hexID(c.id), processes.hook));
+        ASSERT_TRUE(waitFor([&] {
+            const auto& local = center->local();
+            return std::any_of(local.begin(), local.end(), [&](const PendingApproval& r) { return r.id == hexID(c.id); });
+        }));
+        const PendingApproval request = *std::find_if(center->local().begin(), center->local().end(),
+                                                      [&](const PendingApproval& r) { return r.id == hexID(c.id); });
+        center->decide(request, c.choice, std::nullopt, std::nullopt, *store);
+        ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
+        expected += c.counted;
+        EXPECT_EQ(weekly.today(DailyTally::Kind::answered), expected) << c.id;
+    }
+    // Kept in the defaults under "dailyTally".
+    EXPECT_TRUE(store->controllerDefaults().data(u"dailyTally"_s));
 }
 
 TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {

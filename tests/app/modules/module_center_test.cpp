@@ -533,17 +533,19 @@ TEST_F(ModuleCenterTest, FinishingTheLastTaskSaysAllDone) {
         for (int i = 0; i < c.tasks; ++i)
             ASSERT_TRUE(plan.add(u"Task %1"_s.arg(i), m_now));
         center->setTodayPlan(plan);
+        // The tally is kept in the defaults, so it carries over from the case before.
+        const qint64 before = center->weekly().today(DailyTally::Kind::tasksDone);
         for (int i = 0; i < c.tasks; ++i)
             center->toggleTask(center->todayPlan().tasks()[i].id);
         ASSERT_EQ(m_notices.size(), 1u);
         EXPECT_EQ(m_notices[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(m_notices[0].detail, u"That’s today handled. Anything else is a bonus."_s);
         EXPECT_EQ(center->flash()->state, RingState::level(1.0, RingTone::focus));
-        EXPECT_EQ(center->weekly().tally(), c.tasks);
+        EXPECT_EQ(center->weekly().today(DailyTally::Kind::tasksDone), before + c.tasks);
         // Un-checking raises nothing and counts down.
         center->toggleTask(center->todayPlan().tasks()[0].id);
         EXPECT_EQ(m_notices.size(), 1u);
-        EXPECT_EQ(center->weekly().tally(), c.tasks - 1);
+        EXPECT_EQ(center->weekly().today(DailyTally::Kind::tasksDone), before + c.tasks - 1);
     }
 }
 

@@ -1,16 +1,23 @@
 #pragma once
 
-// The weekly summary line of the Today module: recomputed when the panel opens, and
-// today's finished-task tally.
+// The weekly summary of the Today module: requests answered from the notch and today-plan
+// tasks done, counted per day and kept in the defaults under "dailyTally".
 
+#include <functional>
+
+#include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
+#include "core/productivity/daily_tally.h"
 #include "core/productivity/focus_history.h"
 
 namespace quillmoor {
 
 class WeeklySummaryController {
 public:
-    explicit WeeklySummaryController(Preferences& defaults) : m_defaults(defaults) {}
+    static constexpr const char* tallyKey = "dailyTally";
+
+    // Reads the stored tally; a missing or unreadable one starts empty.
+    explicit WeeklySummaryController(Preferences& defaults);
     WeeklySummaryController(const WeeklySummaryController&) = delete;
     WeeklySummaryController& operator=(const WeeklySummaryController&) = delete;
 
@@ -19,14 +26,25 @@ public:
             ++m_recomputations;
     }
     int recomputations() const { return m_recomputations; }
-    // +1 for a finished task, -1 for one un-checked.
-    void recordTask(bool done) { m_tally += done ? 1 : -1; }
-    int tally() const { return m_tally; }
+
+    // One more request answered from the notch today.
+    void recordAnswer();
+    // One more (done) or one fewer today-plan task done today.
+    void recordTask(bool done);
+
+    const DailyTally& tally() const { return m_tally; }
+    // Today's count of `kind`.
+    qint64 today(DailyTally::Kind kind) const;
+
+    // Seconds since 1970; the system clock unless a check replaces it.
+    std::function<double()> now;
 
 private:
+    void record(DailyTally::Kind kind, qint64 delta);
+
     Preferences& m_defaults;
+    DailyTally m_tally;
     int m_recomputations = 0;
-    int m_tally = 0;
 };
 
 }  // namespace quillmoor
