@@ -142,7 +142,8 @@ void ApprovalCard::rebuild(const Look& look) {
     retireWidget(m_inside);
     m_inside = nullptr;
     m_title = m_context = m_summary = nullptr;
-    m_position = m_error = m_elsewhere = nullptr;
+    m_position = nullptr;
+    m_error = m_elsewhere = nullptr;
     m_bar = m_actions = nullptr;
     m_answer = m_review = nullptr;
     if (!m_approval) {
@@ -185,10 +186,9 @@ void ApprovalCard::rebuild(const Look& look) {
     header->addSpacing(8);
     if (look.waiting >= 2) {
         const QLocale locale;
-        m_position = makeCaption(tr("%1 of %2").arg(locale.toString(1), locale.toString(look.waiting)), T::tertiary(),
-                                 m_inside);
+        m_position = new DigitsLabel(tr("%1 of %2").arg(locale.toString(1), locale.toString(look.waiting)),
+                                     T::font(T::Font::caption), T::tertiary(), m_inside);
         m_position->setObjectName(QStringLiteral("approvalCardPosition"));
-        m_position->setWordWrap(false);
         header->addWidget(m_position, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace quillmoor {
 
 class ApprovalButton;
+class DigitsLabel;
 class ElidedLabel;
 
 class ApprovalCard : public ApprovalLiveView {
@@ -89,7 +90,7 @@ private:
     ApprovalRevealContainer* m_inside = nullptr;
     ElidedLabel* m_title = nullptr;
     ElidedLabel* m_context = nullptr;
-    QLabel* m_position = nullptr;
+    DigitsLabel* m_position = nullptr;
     ElidedLabel* m_summary = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_error = nullptr;
