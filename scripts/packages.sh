@@ -33,6 +33,8 @@ PACKAGES=(
   xdg-utils desktop-file-utils libglib2.0-bin
   # the sound cues: sox makes them; the playback test records a private sound server
   sox pulseaudio pulseaudio-utils
+  # dictated replies: on-device recognition and its English model; espeak-ng speaks the test phrase
+  libpocketsphinx-dev pocketsphinx-en-us espeak-ng
   # what the caller adds
   "$@"
 )

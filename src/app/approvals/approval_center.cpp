@@ -547,6 +547,12 @@ void ApprovalCenter::keepCurrentHook(const HookReviewSnapshot& snapshot) {
     Q_EMIT changed();
 }
 
+void ApprovalCenter::setHookStateForChecks(HookIntegrity::State integrity, std::optional<HookReviewDismissal> pair) {
+    m_hookIntegrity = integrity;
+    m_hookContentPair = std::move(pair);
+    Q_EMIT changed();
+}
+
 void ApprovalCenter::hookWasReplaced() {
     setLastError(std::nullopt);
     refreshLocalInstall();

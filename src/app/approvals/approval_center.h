@@ -100,6 +100,8 @@ public:
     void refreshLocalInstall();
     void recordInstall(const QString& machine, bool installed);
     bool takesNote(const PendingApproval& request, const QuillmoorStore& store) const;
+    // Sets this computer's hook state as a scan would, for self-checks and tests.
+    void setHookStateForChecks(HookIntegrity::State integrity, std::optional<HookReviewDismissal> pair);
 
     // --- answering ---
     void decide(const PendingApproval& request, ApprovalDecision::Choice choice,

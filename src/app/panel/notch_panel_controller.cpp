@@ -16,6 +16,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "app/inbox/waiting_thread_navigator.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
@@ -96,6 +97,8 @@ void NotchPanelController::start() {
     m_started = true;
     if (!m_store)
         return;
+    if (!m_navigator)
+        m_navigator = std::make_unique<WaitingThreadNavigator>(*m_store);
     updateGeometry();
     pollPointer();
     if (!m_screenFrame.isEmpty())
@@ -535,8 +538,10 @@ std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterSho
 }
 
 bool NotchPanelController::stepWaitingThreads(bool next) {
-    Q_UNUSED(next)
-    return false;
+    if (!m_navigator)
+        return false;
+    m_navigator->step(next ? WaitingThreadCursor::Direction::next : WaitingThreadCursor::Direction::previous);
+    return true;
 }
 
 }  // namespace quillmoor

@@ -27,6 +27,7 @@ namespace quillmoor {
 class NotchPointer;
 class NotchView;
 class QuillmoorStore;
+class WaitingThreadNavigator;
 
 class NotchPanelController : public QObject {
     Q_OBJECT
@@ -118,6 +119,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QDBusUnixFileDescriptor m_sleepInhibitor;
     bool m_watchingSleep = false;
+    std::unique_ptr<WaitingThreadNavigator> m_navigator;
 };
 
 }  // namespace quillmoor

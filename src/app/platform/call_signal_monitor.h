@@ -14,6 +14,11 @@ public:
     bool running() const { return m_running; }
     bool onCall() const { return false; }
 
+    // The app's own microphone captures (dictation), counted up when one starts and down
+    // when it ends, so that the app's own use is never taken for a call. Any thread.
+    static void ownCapture(bool running);
+    static int ownCaptures();
+
 private:
     CallSignalMonitor() = default;
     bool m_running = false;

@@ -1,24 +1,73 @@
 #pragma once
 
-// Whether the user is at the machine, told to the agents through the presence file
-// ~/.quillmoor/presence. Watching the session and the screen lock arrives with the
-// presence layer; this form keeps its running state and always leaves no file behind.
+// Whether the user is at the machine, told to Claude Code through the presence file
+// ~/.quillmoor/presence: while the away relay is on, the file exists exactly while the
+// screen is unlocked and the app runs. Start sets the file at once from the relay
+// choice and the lock state, so a file left by a crash stops skipping pushes at the
+// next launch. GUI thread only.
+
+#include <functional>
+#include <memory>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include "core/foundation/preferences.h"
 
 namespace quillmoor {
 
-class PresenceController {
+class SessionPresence;
+
+class PresenceController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PresenceController)
+
 public:
+    static constexpr char kRelayKey[] = "awayRelayEnabled";
+    static constexpr char kReminderKey[] = "waitingReminderEnabled";
+
+    using PresenceSource = std::function<std::unique_ptr<SessionPresence>()>;
+
+    // The app's preferences and the desktop's lock signals.
     static PresenceController& shared();
+    PresenceController(Preferences defaults, PresenceSource source, QObject* parent = nullptr);
+    ~PresenceController() override;
 
     // Does nothing when already running.
     void start();
-    // Later callbacks of the old run are ignored; the presence file is removed.
+    // Later lock changes of the old run are ignored; the presence file is removed.
     void stop();
     bool running() const { return m_running; }
 
+    Preferences& defaults() { return m_defaults; }
+    // ~/.quillmoor/presence under the current home folder.
+    QString file() const;
+    // The screen is locked or the session is not the active one.
+    bool locked() const { return m_locked; }
+    bool relayOn() const;
+    // "waitingReminderEnabled"; true when absent or not a Boolean.
+    bool reminderOn() const;
+    // Stores the choice and re-evaluates at once.
+    void setReminderOn(bool on);
+
+    // Present: creates the empty file (folder 0700, written atomically, 0600) unless it
+    // exists; absent: deletes it. A failure is only logged.
+    void setFile(bool present);
+    // Re-evaluates the waiting reminder with the current settings.
+    void evaluate();
+
+Q_SIGNALS:
+    void evaluated();
+
 private:
-    PresenceController() = default;
+    void screen(bool locked);
+
+    Preferences m_defaults;
+    PresenceSource m_source;
+    std::unique_ptr<SessionPresence> m_presence;
     bool m_running = false;
+    bool m_locked = false;
+    quint64 m_generation = 0;
 };
 
 }  // namespace quillmoor

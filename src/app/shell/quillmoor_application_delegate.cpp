@@ -14,6 +14,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include "app/hooks/approval_settings_group.h"
+#include "app/hooks/away_relay_settings.h"
+#include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
@@ -21,6 +24,8 @@
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/settings/display_settings_group.h"
+#include "app/settings/quillmoor_settings_group.h"
+#include "app/settings/usage_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -28,6 +33,7 @@
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
+#include "app/sources/this_mac_source_row.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/welcome_flow.h"
@@ -509,6 +515,33 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         return;
     // Each subsystem adds its groups here, in its page's order.
     window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
+    // Machines: whether this computer's own sessions are read.
+    window.addGroup(QuillmoorSettingsPage::machines,
+                    new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),
+                                               ThisMacSourceRow::forStore(*store)));
+    // Machines: approvals for Claude Code, then Codex, then the away relay.
+    {
+        const bool diagnostic = store->diagnosticsOnly();
+        ApprovalSettingsGroup::Options claude;
+        claude.store = store;
+        claude.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
+        CodexApprovalSettingsGroup::Options codex;
+        codex.store = store;
+        codex.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(CodexApprovalSettingsGroup::title(),
+                                                   new CodexApprovalSettingsGroup(codex)));
+        AwayRelaySettingsGroup::Options relay;
+        relay.diagnostic = diagnostic;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
+    }
+    // Agent tools: plan usage heads the page. The run monitor's hintChanged() belongs in
+    // the group's hintChanged once the monitor rewrites its record on demand.
+    window.addGroup(QuillmoorSettingsPage::agents,
+                    new QuillmoorSettingsGroup(UsageSettingsGroup::title(), new UsageSettingsGroup(false, m_defaults)));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);

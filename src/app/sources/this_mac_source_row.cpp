@@ -5,7 +5,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/media/share_state_monitor.h"
+#include "app/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
+#include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
@@ -14,6 +17,31 @@
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
+
+ThisMacRowInput ThisMacRowInput::read(const QuillmoorStore& store) {
+    return {std::nullopt, store.live().sessionsFound()};
+}
+
+ThisMacSourceRow* ThisMacSourceRow::forStore(QuillmoorStore& store, QWidget* parent) {
+    auto* row = new ThisMacSourceRow(store.live().thisMac(), parent);
+    // The settings window is not part of the panel: the row carries the curtain itself.
+    auto* context = new ViewContext(row);
+    context->setCurtain(store.curtainPolicy());
+    ViewContext::attach(row, context);
+    const auto follow = [row, context, &store] {
+        context->setCurtain(store.curtainPolicy());
+        row->setOn(store.live().thisMac());
+        row->setInput(ThisMacRowInput::read(store));
+    };
+    follow();
+    connect(&store, &QuillmoorStore::changed, row, follow);
+    connect(&store.curtain(), &ShareStateMonitor::changed, row, follow);
+    connect(row, &ThisMacSourceRow::toggled, &store, [&store](bool on) {
+        store.live().setThisMac(on);
+        store.start();
+    });
+    return row;
+}
 
 ThisMacSourceRow::ThisMacSourceRow(bool isOn, QWidget* parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)),

@@ -13,12 +13,15 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class QuillmoorStore;
 class QuillmoorSwitch;
 
 struct ThisMacRowInput {
     std::optional<QString> localProblem;
     bool sessionsFound = false;
 
+    // What the store's live sources say now.
+    static ThisMacRowInput read(const QuillmoorStore& store);
     bool operator==(const ThisMacRowInput&) const = default;
 };
 
@@ -29,6 +32,11 @@ public:
     static constexpr int spacing = 5;
 
     explicit ThisMacSourceRow(bool isOn = false, QWidget* parent = nullptr);
+
+    // The row of the settings window: it follows the store's live sources and privacy
+    // curtain, and turning the switch stores the choice and restarts the store. The
+    // store must outlive the row.
+    static ThisMacSourceRow* forStore(QuillmoorStore& store, QWidget* parent = nullptr);
 
     void setInput(const ThisMacRowInput& input);
     const ThisMacRowInput& input() const { return m_input; }

@@ -30,6 +30,10 @@ inline constexpr Key<QByteArray> inboxClearances{"inboxClearances"};
 inline constexpr Key<QByteArray> sessionAlertModes{"sessionAlertModes"};
 // Read by the live sources.
 inline constexpr Key<bool> watchThisMac{"watchThisMac"};
+// The status-line helper: whether it may say the app is not open (the run monitor
+// copies it into the run record), and the command found in place after the last install.
+inline constexpr Key<bool> statusLineOpenHint{"statusLineOpenHint"};
+inline constexpr Key<QString> statusLineHelperCommand{"statusLineHelperCommand"};
 
 // The isolated defaults suite of self-check instances.
 inline constexpr char kDiagnosticsDomain[] = "app.quillmoor.diagnostics";

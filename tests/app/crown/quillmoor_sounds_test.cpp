@@ -16,11 +16,13 @@
 #include <QtWidgets/QApplication>
 
 #include "app/crown/quillmoor_sounds.h"
+#include "support/private_sound_server.h"
 
 namespace quillmoor {
 namespace {
 
 using namespace Qt::StringLiterals;
+using testing::PrivateSoundServer;
 
 // What the fake cues were asked to do, in order: "play <name> <volume>", "stop <name>".
 struct SoundLog {
@@ -230,62 +232,8 @@ TEST(QuillmoorSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
 
 // ---------------------------------------------------------------- real playback
 
-// A private sound server with one null sink, so the test hears what the app plays.
-class PrivateSoundServer {
-public:
-    PrivateSoundServer() {
-        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
-        if (pulseaudio.isEmpty() || m_parec.isEmpty()) {
-            m_problem = "pulseaudio or parec is not installed";
-            return;
-        }
-        m_socket = m_dir.filePath(QStringLiteral("native"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(pulseaudio,
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
-                        QStringLiteral("--load=module-null-sink sink_name=quillmoor_test")});
-        if (!m_server.waitForStarted(5000)) {
-            m_problem = "pulseaudio did not start";
-            return;
-        }
-        QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-            QThread::msleep(50);
-        if (!QFileInfo::exists(m_socket))
-            m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
-    }
-
-    ~PrivateSoundServer() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(3000)) {
-                m_server.kill();
-                m_server.waitForFinished(3000);
-            }
-        }
-    }
-
-    const std::string& problem() const { return m_problem; }
-    QString address() const { return QStringLiteral("unix:") + m_socket; }
-    const QString& parec() const { return m_parec; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    QString m_socket;
-    QString m_parec;
-    std::string m_problem;
-};
-
 TEST(QuillmoorSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
-    PrivateSoundServer server;
+    PrivateSoundServer server({QStringLiteral("module-null-sink sink_name=quillmoor_test")});
     if (!server.problem().empty())
         GTEST_SKIP() << "no sound server: " << server.problem();
     // Qt's audio output and the recorder both talk to the private server only.

@@ -5,6 +5,11 @@
 #include "app/sources/source_view_parts.h"
 #include "app/sources/this_mac_source_row.h"
 #include "app/sources/view_pictures.h"
+#include "app/settings/quillmoor_settings_group.h"
+#include "app/shell/settings_window.h"
+#include "app/sources/live_sources.h"
+#include "app/store/store_test_support.h"
+#include "support/temp_home.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
@@ -96,6 +101,47 @@ TEST(ThisMacSourceRow, Pictures) {
     EXPECT_EQ(image.width(), 420);
     // The explanation wraps under the switch rather than being cut.
     EXPECT_GE(found.line()->y(), found.toggle()->geometry().bottom() - QuillmoorSwitch::ringOverhang);
+}
+
+TEST(ThisMacSourceRow, TheSettingsRowFollowsTheSourcesAndRestartsTheStore) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    QuillmoorStore store(true, clock.environment());
+    store.setDemoMode(false);
+    store.live().setThisMac(false);
+    store.start();
+    ASSERT_EQ(store.lastError(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+
+    SettingsWindow window;
+    ThisMacSourceRow* row = ThisMacSourceRow::forStore(store);
+    window.addGroup(QuillmoorSettingsPage::machines, new QuillmoorSettingsGroup(u"Sources"_s, row));
+    window.showPage(QuillmoorSettingsPage::machines);
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(lineText(*row), ThisMacSourceRow::detail(store.live().sessionsFound()));
+
+    // Turning it on takes effect at once: the store starts again with this machine on.
+    row->toggle()->click();
+    EXPECT_TRUE(store.live().thisMac());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_NE(store.lastError(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+
+    // A change made elsewhere moves the switch.
+    store.live().setThisMac(false);
+    store.start();
+    EXPECT_FALSE(row->isOn());
+
+    window.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QApplication::processEvents();
+    for (const qreal dpr : {1.0, 2.0}) {
+        QImage image(window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        window.render(&image);
+        image.save(testing::pictureFolder() + u"/settings-machines-this-mac@%1x.png"_s.arg(int(dpr)));
+    }
+    store.stop();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
@@ -426,11 +427,17 @@ TEST_F(StorePromptsTest, StoppingDictationReplacesTheDraftWithTheTranscript) {
     EXPECT_FALSE(m_store->voice().isListening());
     EXPECT_EQ(m_store->promptDraft(), QStringLiteral("spoken words"));
 
-    // Starting leaves the draft alone; with no on-device recogniser it fails plainly.
+    // Starting leaves the draft alone; without a sound input it fails plainly.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quillmoor-no-server");
     m_store->toggleDictation();
-    ASSERT_TRUE(waitFor([this] { return m_store->voice().lastError().has_value(); }));
-    EXPECT_EQ(m_store->voice().lastError(), QStringLiteral("On-device dictation is unavailable for your current "
-                                                           "language. Voice prompts don’t use cloud recognition."));
+    // The recognizer's model loads first, which takes a moment on a busy machine.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_store->voice().lastError() && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qunsetenv("PULSE_SERVER");
+    ASSERT_TRUE(m_store->voice().lastError().has_value());
+    EXPECT_FALSE(m_store->voice().hasSession());
     EXPECT_EQ(m_store->promptDraft(), QStringLiteral("spoken words"));
 }
 

@@ -1,0 +1,144 @@
+#pragma once
+
+// What the hook sheets and settings groups share: texts in the theme's roles, titled
+// sections, a read-only script box, the curtain they follow, and the sheet frame
+// (window-modal, Escape cancels, Return runs the default action).
+
+#include <functional>
+#include <optional>
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+
+#include "app/ui/quillmoor_theme.h"
+#include "core/presentation/curtain.h"
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace quillmoor {
+
+class QuillmoorStore;
+class ViewContext;
+
+namespace HookViews {
+
+QString text(const char* english);
+
+// A label in a theme font and colour; wrapping labels never cut their text.
+QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent,
+              bool wrap = true, bool selectable = false);
+// A title in the title font that screen readers announce as a heading.
+QLabel* heading(const QString& value, QWidget* parent);
+// A caption note: caption font, secondary colour, wrapping, 3 points between lines.
+QLabel* note(const QString& value, QWidget* parent);
+// A code line: code font, selectable, wrapping.
+QLabel* codeLine(const QString& value, QWidget* parent);
+// A column (leading, 6 apart) of a section-label title above `content`.
+QWidget* section(const QString& title, QWidget* content, QWidget* parent);
+void setColor(QWidget* widget, const QColor& color);
+
+// The sentence of a wait in whole minutes, "2 min".
+QString minutes(qint64 seconds);
+
+}  // namespace HookViews
+
+// A read-only script box: code font, no wrapping, both scroll bars shown, fixed height,
+// on the canvas colour with 6-point corners.
+class ScriptBox : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    static constexpr int boxHeight = 160;
+    ScriptBox(const QString& script, QWidget* parent = nullptr);
+};
+
+// A small indeterminate progress indicator: a turning arc, 16 points square, that turns
+// only while visible.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BusyIndicator(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    class QTimer* m_timer;
+    int m_angle = 0;
+};
+
+// Whether the privacy curtain hides the approvals pane: from the store in the settings
+// window, from a view context in the panel, or set directly by self-checks and tests.
+class CurtainWatch : public QObject {
+    Q_OBJECT
+
+public:
+    // Follows the store's curtain; a null store hides nothing.
+    static CurtainWatch* ofStore(QuillmoorStore* store, QObject* parent);
+    // Follows the view context `widget` sits in.
+    static CurtainWatch* ofView(QWidget* widget);
+
+    Curtain curtain() const;
+    bool hidesApprovals() const { return curtain().hides(CurtainPane::approvals); }
+    // Replaces the source from now on.
+    void setCurtain(const Curtain& curtain);
+
+Q_SIGNALS:
+    // Any change; `startedHiding` is true when the approvals pane became hidden.
+    void changed(bool startedHiding);
+
+private:
+    explicit CurtainWatch(QObject* parent);
+    void recheck();
+
+    std::function<Curtain()> m_read;
+    std::optional<Curtain> m_override;
+    bool m_hiding = false;
+};
+
+// A window-modal sheet on the surface colour, dark, padded 20. While the curtain hides
+// approvals it shows only the curtain notice. Escape and closing run the cancel action,
+// Return the default action (when it is enabled).
+class HookSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    HookSheet(CurtainWatch* curtain, QSize minimum, QSize ideal, QWidget* parent);
+
+    // Where the sheet's own content goes.
+    QWidget* content() const { return m_content; }
+    QVBoxLayout* contentLayout() const;
+    void setCancelAction(std::function<void()> action) { m_cancel = std::move(action); }
+    // Return presses `button` while it is enabled.
+    void setDefaultButton(QAbstractButton* button) { m_default = button; }
+    bool showsCurtainNotice() const;
+
+    // Shows the sheet window-modally (non-blocking).
+    void present();
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void follow();
+
+    CurtainWatch* m_curtain;
+    ViewContext* m_context;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_notice = nullptr;
+    std::function<void()> m_cancel;
+    QPointer<QAbstractButton> m_default;
+};
+
+}  // namespace quillmoor

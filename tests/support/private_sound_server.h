@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+namespace quillmoor::testing {
+
+// A private PulseAudio server with the given modules loaded besides its socket, so a
+// test hears what the app plays (a null sink) or gives it a microphone (a null source).
+// problem() says why there is none.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const QStringList& modules) {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (pulseaudio.isEmpty() || m_parec.isEmpty()) {
+            m_problem = "pulseaudio or parec is not installed";
+            return;
+        }
+        m_socket = m_dir.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                              QStringLiteral("--disable-shm=yes"),
+                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket};
+        for (const QString& module : modules)
+            arguments.append(QStringLiteral("--load=") + module);
+        m_server.start(pulseaudio, arguments);
+        if (!m_server.waitForStarted(5000)) {
+            m_problem = "pulseaudio did not start";
+            return;
+        }
+        QDeadlineTimer deadline(10000);
+        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+            QThread::msleep(50);
+        if (!QFileInfo::exists(m_socket))
+            m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
+    }
+
+    ~PrivateSoundServer() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000)) {
+                m_server.kill();
+                m_server.waitForFinished(3000);
+            }
+        }
+    }
+
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    const std::string& problem() const { return m_problem; }
+    QString address() const { return QStringLiteral("unix:") + m_socket; }
+    const QString& parec() const { return m_parec; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_socket;
+    QString m_parec;
+    std::string m_problem;
+};
+
+}  // namespace quillmoor::testing
