@@ -48,8 +48,10 @@ QImage draw(QWidget* view, const Look& look, int width, std::optional<int> heigh
         // Text boxes settle their heights once laid out at the final width.
         for (int pass = 0; pass < 4; ++pass) {
             QCoreApplication::processEvents();
-            const int fitted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                           : layout->totalSizeHint().height();
+            // Wrapping rows count at this width; either measure alone can overshoot.
+            int fitted = layout->totalSizeHint().height();
+            if (layout->hasHeightForWidth())
+                fitted = std::min(fitted, layout->totalHeightForWidth(width));
             root.resize(width, fitted);
         }
         QCoreApplication::processEvents();
