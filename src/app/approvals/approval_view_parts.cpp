@@ -107,8 +107,13 @@ void ApprovalTextBox::fitHeight() {
     }
     document()->setTextWidth(viewport()->width());
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
-    if (height != this->height() || minimumHeight() != height)
+    if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
+        // Layouts up the tree cache their children's wrapped heights; a new height here
+        // changes every one of them.
+        for (QWidget* ancestor = parentWidget(); ancestor && !ancestor->isWindow(); ancestor = ancestor->parentWidget())
+            ancestor->updateGeometry();
+    }
 }
 
 void ApprovalTextBox::resizeEvent(QResizeEvent* event) {
