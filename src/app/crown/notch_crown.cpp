@@ -4,16 +4,24 @@
 #include <cmath>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "app/crown/crown_controls.h"
 #include "app/crown/crown_wing_text.h"
+#include "app/crown/diagnostic_frames.h"
 #include "app/crown/inline_notice.h"
+#include "app/inbox/agent_badge_group.h"
+#include "app/media/music_level.h"
 #include "app/media/now_playing_controller.h"
+#include "app/media/player_icon.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
+#include "app/panel/quillmoor_detail.h"
+#include "app/recording/screen_recording_button.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
@@ -22,7 +30,9 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/status_ring.h"
+#include "app/ui/tabular_digits.h"
 #include "core/media/elapsed_format.h"
+#include "core/media/screen_recording_state.h"
 #include "core/sessions/agent_activity.h"
 
 namespace quillmoor {
@@ -69,6 +79,7 @@ NotchCrown::NotchCrown(QuillmoorStore& store, std::function<double()> now, QWidg
     m_date = this->now();
     m_notice->hide();
     m_ring->hide();
+    createControls();
     connect(m_driver, &ScheduleDriver::tick, this, &NotchCrown::drawAt);
     connect(m_notice, &PressDownButton::triggered, this, [this] {
         if (const std::optional<QuillmoorEvent>& event = m_store.currentEvent())
@@ -94,6 +105,207 @@ NotchCrown::NotchCrown(QuillmoorStore& store, std::function<double()> now, QWidg
 }
 
 NotchCrown::~NotchCrown() = default;
+
+void NotchCrown::createControls() {
+    m_pin = new CrownIconButton(QStringLiteral("pin"), 24, this);
+    m_pin->setObjectName(QStringLiteral("crownPin"));
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_store.setPinned(!m_store.pinned()); });
+    m_collapse = new CrownIconButton(QStringLiteral("chevron.up"), 24, this);
+    m_collapse->setObjectName(QStringLiteral("crownCollapse"));
+    connect(m_collapse, &QAbstractButton::clicked, this, [this] { m_store.collapse(); });
+    m_search = new CrownIconButton(QStringLiteral("magnifyingglass"), 24, this);
+    m_search->setObjectName(QStringLiteral("crownSearch"));
+    connect(m_search, &QAbstractButton::clicked, this, [this] { m_store.showPalette(); });
+    m_machines = new CrownLabelButton(QStringLiteral("crownMachines"), this);
+    m_machines->setLabelPainter([this](QPainter& painter, const QRectF& frame) {
+        paintLabel(painter, m_machinesLabel, frame);
+    });
+    connect(m_machines, &PressDownButton::triggered, this,
+            [this] { m_store.showDetail(QuillmoorDetail::machines(), std::nullopt); });
+    m_focusButton = new CrownLabelButton(QStringLiteral("crownFocus"), this);
+    m_focusButton->setLabelPainter([this](QPainter& painter, const QRectF& frame) {
+        paintLabel(painter, m_focusLabel, frame);
+    });
+    connect(m_focusButton, &PressDownButton::triggered, this,
+            [this] { m_store.selectModule(QuillmoorModuleID::focus); });
+    m_bell = new CrownPlainButton(QStringLiteral("crownBell"), this);
+    m_bell->setLabelPainter([](QPainter& painter, const QRectF& frame) {
+        const double size = QuillmoorTheme::pixelSize(Font::control);
+        QuillmoorSymbols::paint(painter,
+                                QRectF(frame.center().x() - size / 2, frame.center().y() - size / 2, size, size),
+                                QStringLiteral("bell.badge"), QuillmoorTheme::text(), size);
+    });
+    const auto openInbox = [this] { m_store.openPanel(QuillmoorModuleID::inbox, false, false); };
+    connect(m_bell, &QAbstractButton::clicked, this, openInbox);
+    // Keyboard focus on the bell stands for a screen reader's focus on the notice.
+    m_bell->installEventFilter(this);
+    m_record = new ScreenRecordingButton(m_store, true, this);
+    m_badges = new AgentBadgeGroup(this);
+    m_badges->open = openInbox;
+    m_badges->focusChanged = [this](const std::optional<QString>& id, bool focused) { holdNotice(id, focused); };
+    for (QWidget* control : QList<QWidget*>{m_pin, m_collapse, m_search, m_machines, m_focusButton, m_bell,
+                                            m_record, m_badges})
+        control->hide();
+}
+
+void NotchCrown::holdNotice(const std::optional<QString>& id, bool focused) {
+    // Reports without a notice id are ignored.
+    if (!id)
+        return;
+    m_store.arbitrate(NoticeArbiter::Input::hold(*id, VisibleNoticeDwell::Hold::voiceOver, focused),
+                      m_store.noticeUptime());
+}
+
+bool NotchCrown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bell && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused) {
+            m_bellNotice = reading(m_date).noticeID;
+            holdNotice(m_bellNotice, true);
+        } else {
+            holdNotice(std::exchange(m_bellNotice, std::nullopt), false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool NotchCrown::numberRolling() const {
+    return m_roll && m_roll->state() == QAbstractAnimation::Running;
+}
+
+// A counting number rolls its changed digits in: upward for a count that grows, downward
+// for one that runs down; under reduced motion it changes at once.
+void NotchCrown::rollNumber(const QString& number, bool up) {
+    if (number == m_rollTo)
+        return;
+    const QString previous = m_rollTo;
+    m_rollTo = number;
+    if (previous.isEmpty() || m_reduceMotion) {
+        if (m_roll)
+            m_roll->stop();
+        m_rollFrom = number;
+        return;
+    }
+    if (!m_roll) {
+        m_roll = new QVariantAnimation(this);
+        m_roll->setStartValue(0.0);
+        m_roll->setEndValue(1.0);
+        connect(m_roll, &QVariantAnimation::valueChanged, this, [this] {
+            update();
+            m_focusButton->update();
+        });
+    }
+    m_rollFrom = numberRolling() ? m_rollFrom : previous;
+    m_roll->setProperty("up", up);
+    m_roll->stop();
+    m_roll->setDuration(NotchSpring::durationMs());
+    m_roll->setEasingCurve(NotchSpring::easing());
+    m_roll->start();
+}
+
+void NotchCrown::paintRolling(QPainter& painter, const Item& item, const QRectF& rect) const {
+    const QFontMetricsF metrics(item.font);
+    const double baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    painter.save();
+    painter.setClipRect(rect.adjusted(-1, 0, 1, 0));
+    painter.setPen(item.color);
+    const bool rolling = numberRolling() && item.text == m_rollTo && m_rollFrom != m_rollTo;
+    if (!rolling) {
+        TabularDigits::draw(painter, QPointF(rect.left(), baseline), item.font, item.text);
+        painter.restore();
+        return;
+    }
+    const double p = std::clamp(m_roll->currentValue().toDouble(), 0.0, 1.0);
+    const double travel = rect.height() * 0.6 * (m_roll->property("up").toBool() ? -1 : 1);
+    // Characters are matched from the right, so the units digit rolls against the units.
+    const QString& to = m_rollTo;
+    const QString& from = m_rollFrom;
+    const double cell = TabularDigits::digitAdvance(item.font);
+    double x = rect.left();
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const qsizetype j = from.size() - (to.size() - i);
+        const QString now(to.at(i));
+        const double width = to.at(i).isDigit() ? cell : metrics.horizontalAdvance(now);
+        const std::optional<QString> before = j >= 0 ? std::optional<QString>(QString(from.at(j))) : std::nullopt;
+        if (before == now) {
+            TabularDigits::draw(painter, QPointF(x, baseline), item.font, now);
+        } else {
+            painter.setOpacity(1 - p);
+            if (before)
+                TabularDigits::draw(painter, QPointF(x, baseline + travel * p), item.font, *before);
+            painter.setOpacity(p);
+            TabularDigits::draw(painter, QPointF(x, baseline - travel * (1 - p)), item.font, now);
+            painter.setOpacity(1);
+        }
+        x += width;
+    }
+    painter.restore();
+}
+
+double NotchCrown::labelWidth(const QList<Item>& items, double spacing) {
+    double total = 0;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        total += items[i].width + (i + 1 < items.size() ? items[i].spacingAfter.value_or(spacing) : 0);
+    return total;
+}
+
+void NotchCrown::paintLabel(QPainter& painter, const QList<Item>& items, const QRectF& frame) const {
+    Wing wing;
+    wing.items = items;
+    wing.spacing = 4;
+    const QList<QRectF> rects = itemRects(wing, frame, false);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        paintItem(painter, items[i], rects[i]);
+}
+
+void NotchCrown::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncControls();
+}
+
+void NotchCrown::syncControls() {
+    const Reading current = reading(m_date);
+    QSet<QWidget*> shown;
+    const bool diagnostics = m_store.diagnosticsOnly();
+    std::optional<QRectF> searchFrame;
+    std::optional<QRectF> recordFrame;
+    if (form(current) == Form::wings) {
+        for (const bool trailing : {false, true}) {
+            const Wing wing = trailing ? rightWing(current) : leftWing(current);
+            const QRectF frame = wingFrame(trailing);
+            const QList<QRectF> rects = itemRects(wing, frame, trailing);
+            for (qsizetype i = 0; i < wing.items.size(); ++i) {
+                QWidget* control = wing.items[i].control;
+                if (!control)
+                    continue;
+                const QRectF rect = rects[i];
+                // A control cut off by the wing's edge is not offered.
+                if (frame.width() <= 0 || rect.left() < frame.left() - 0.5 || rect.right() > frame.right() + 0.5)
+                    continue;
+                const QSizeF size = control == m_badges ? QSizeF(m_badges->sizeHint()) : rect.size();
+                // The badges' overhang may pass the wing's inner edge; only their row must fit.
+                const QRectF placed(rect.left() - wing.items[i].overhang, rect.center().y() - size.height() / 2,
+                                    rect.width() + 2 * wing.items[i].overhang, size.height());
+                control->setGeometry(placed.toAlignedRect());
+                shown.insert(control);
+                if (control == m_search)
+                    searchFrame = placed;
+                if (control == m_record)
+                    recordFrame = placed;
+            }
+        }
+    }
+    for (QWidget* control : QList<QWidget*>{m_pin, m_collapse, m_search, m_machines, m_focusButton, m_bell,
+                                            m_record, m_badges}) {
+        const bool visible = shown.contains(control);
+        if (control->isVisibleTo(this) != visible)
+            control->setVisible(visible);
+    }
+    if (diagnostics) {
+        DiagnosticFrames::record(DiagnosticFrames::search, searchFrame);
+        DiagnosticFrames::record(DiagnosticFrames::crown, recordFrame);
+    }
+}
 
 double NotchCrown::now() const {
     return m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -121,6 +333,7 @@ void NotchCrown::drawAt(double at) {
     const Reading current = reading(at);
     syncNotice(current);
     syncRing(current);
+    syncControls();
     update();
 }
 
@@ -129,6 +342,7 @@ void NotchCrown::resizeEvent(QResizeEvent* event) {
     const Reading current = reading(m_date);
     syncNotice(current);
     syncRing(current);
+    syncControls();
 }
 
 QRectF NotchCrown::wingFrame(bool trailing) const {
@@ -352,6 +566,10 @@ std::optional<Item> NotchCrown::focusMark(const Reading& reading, bool showsNumb
         out.append(pie);
         Item count = textItem(number, CrownWingText::font(), color);
         count.accessibleName.clear();
+        count.rolls = true;
+        count.countsUp = *featured == FocusMode::stopwatch;
+        count.width = std::ceil(TabularDigits::width(CrownWingText::font(), number));
+        rollNumber(number, count.countsUp);
         out.append(count);
     } else {
         out.append(pie);
@@ -419,9 +637,9 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
         const std::optional<NowPlayingTrack>& diagnostic = m_store.diagnosticMusicTrack();
         const std::optional<NowPlayingTrack> track = diagnostic ? diagnostic : m_store.music().track();
         const bool playing = track && track->isPlaying;
-        Item level = symbolItem(QStringLiteral("waveform"), 13,
-                                playing ? QuillmoorTheme::text() : QuillmoorTheme::tertiary(), 14);
-        level.accessibleName = playing ? tr("Playing") : tr("Paused");
+        Item level = symbolItem(QStringLiteral("waveform"), MusicLevel::glyph, MusicLevel::color(playing),
+                                MusicLevel::width);
+        level.accessibleName = MusicLevel::label(playing);
         items.append(level);
     } else if (presentation.alive()) {
         Item dot;
@@ -432,32 +650,24 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
         dot.accessibleName = tr("Quillmoor is watching");
         items.append(dot);
     }
-    // Per-agent badges beat the bell: the agent's name spoken with its count, the count
-    // drawn in the badge's tone.
-    for (const AgentNotificationBadge& badge : presentation.badges()) {
-        QColor tone = QuillmoorTheme::stateFinished();
-        switch (badge.tone) {
-        case AgentNotificationBadge::Tone::finished:
-            tone = QuillmoorTheme::stateFinished();
-            break;
-        case AgentNotificationBadge::Tone::stopped:
-            tone = QuillmoorTheme::tertiary();
-            break;
-        case AgentNotificationBadge::Tone::failed:
-            tone = QuillmoorTheme::stateError();
-            break;
-        case AgentNotificationBadge::Tone::needsYou:
-            tone = QuillmoorTheme::stateNeedsYou();
-            break;
-        }
-        Item count = textItem(QString::number(badge.count), CrownWingText::font(), tone);
-        count.accessibleName = tr("%1, %2").arg(agentName(badge.agent)).arg(badge.count);
-        items.append(count);
-    }
-    if (presentation.badges().isEmpty() && presentation.compactAgentNotice()) {
-        Item bell = symbolItem(QStringLiteral("bell.badge"), QuillmoorTheme::pixelSize(Font::control),
-                               QuillmoorTheme::text(), 24);
+    // Per-agent badges beat the bell.
+    if (!presentation.badges().isEmpty()) {
+        m_badges->setBadges(presentation.badges(), m_store.crownBadgeLayout(presentation), reading.noticeID);
+        Item group;
+        group.kind = Item::Kind::symbol;
+        group.control = m_badges;
+        group.width = std::ceil(m_badges->rowWidth());
+        group.overhang = AgentBadgeGroup::sideOverhang;
+        group.height = AgentBadgeGroup::cellHeight;
+        items.append(group);
+    } else if (presentation.compactAgentNotice()) {
+        Item bell;
+        bell.kind = Item::Kind::symbol;
+        bell.control = m_bell;
+        bell.width = 24;
+        bell.height = 24;
         bell.accessibleName = tr("Agent update. Open Inbox");
+        m_bell->setTexts(bell.accessibleName, bell.accessibleName);
         items.append(bell);
     }
     return items;
@@ -465,8 +675,23 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
 
 QList<Item> NotchCrown::liveMarks(const Reading& reading) {
     QList<Item> items;
-    if (!m_store.sectionOnScreen(QuillmoorModuleID::focus))
-        focusMark(reading, true, items);
+    if (!m_store.sectionOnScreen(QuillmoorModuleID::focus)) {
+        QList<Item> label;
+        if (const std::optional<Item> pie = focusMark(reading, true, label)) {
+            if (label != m_focusLabel) {
+                m_focusLabel = label;
+                m_focusButton->update();
+            }
+            Item button;
+            button.kind = Item::Kind::symbol;
+            button.control = m_focusButton;
+            button.width = labelWidth(label, 4);
+            button.height = 24;
+            button.accessibleName = pie->accessibleName;
+            m_focusButton->setTexts(tr("Open Focus"), pie->accessibleName);
+            items.append(button);
+        }
+    }
     if (reading.presentation.muted() && !m_store.sectionOnScreen(QuillmoorModuleID::audio))
         items.append(mutedGlyph());
     return items;
@@ -561,13 +786,25 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
             Item computer = symbolItem(QStringLiteral("desktopcomputer"), QuillmoorTheme::pixelSize(Font::caption),
                                        QuillmoorTheme::secondary(), QuillmoorTheme::pixelSize(Font::caption));
             computer.spacingAfter = 4;
-            wing.items.append(computer);
             Item name = textItem(machineLabel(), caption, QuillmoorTheme::secondary());
             name.width = std::min(name.width, 130.0);
-            name.accessibleName = tr("Machines: ") + machineLabel();
-            wing.items.append(name);
+            const QList<Item> label{computer, name};
+            if (label != m_machinesLabel) {
+                m_machinesLabel = label;
+                m_machines->update();
+            }
+            Item button;
+            button.kind = Item::Kind::symbol;
+            button.control = m_machines;
+            button.width = labelWidth(label, 4);
+            button.height = 24;
+            button.accessibleName = tr("Machines: ") + machineLabel();
+            m_machines->setTexts(tr("Machines, Signals and storage"), button.accessibleName);
+            wing.items.append(button);
         }
         const bool inboxOrDetail = m_store.selectedModule() == QuillmoorModuleID::inbox || m_store.detail();
+        // The first-run state (sessions about to appear by themselves) also keeps the mark
+        // away once the store tells it; until then only online and demo mode do.
         if (inboxOrDetail && !reading.online && !m_store.demoMode()) {
             const QFont caption = QuillmoorTheme::font(Font::caption);
             wing.items.append(symbolItem(QStringLiteral("circle.slash"), QuillmoorTheme::pixelSize(Font::caption),
@@ -576,6 +813,22 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
             text.width += 4;
             wing.items.append(text);
         }
+        const Teleprompter::Playback::Kind playback = m_store.modules().prompter().playback().kind;
+        if (m_store.selectedModule() == QuillmoorModuleID::prompter && playback != Teleprompter::Playback::Kind::stopped
+            && !m_store.detail() && !m_store.paletteVisible()) {
+            Item search;
+            search.kind = Item::Kind::symbol;
+            search.control = m_search;
+            search.width = CrownIconButton::bleedColumn;
+            search.height = 24;
+            search.overhang = m_search->overhang();
+            search.accessibleName = tr("Search Quillmoor");
+            m_search->setGlyph(QStringLiteral("magnifyingglass"), QuillmoorTheme::tertiary(),
+                               QuillmoorTheme::pixelSize(Font::body));
+            //: Hover help of the crown's search button; Ctrl+K opens the search.
+            m_search->setTexts(tr("Search Quillmoor · Ctrl+K"), search.accessibleName);
+            wing.items.append(search);
+        }
         Item divider;
         divider.kind = Item::Kind::divider;
         divider.width = 1;
@@ -583,12 +836,26 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
         divider.color = QuillmoorTheme::strongLine();
         wing.items.append(divider);
         const bool pinned = m_store.pinned();
-        Item pin = symbolItem(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 13,
-                              pinned ? QuillmoorTheme::text() : QuillmoorTheme::tertiary(), 24);
+        Item pin;
+        pin.kind = Item::Kind::symbol;
+        pin.control = m_pin;
+        pin.width = CrownIconButton::bleedColumn;
+        pin.height = 24;
+        pin.overhang = m_pin->overhang();
         pin.accessibleName = pinned ? tr("Unpin Quillmoor") : tr("Pin Quillmoor open");
+        m_pin->setGlyph(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+                        pinned ? QuillmoorTheme::text() : QuillmoorTheme::tertiary(), 13);
+        m_pin->setTexts(pinned ? tr("Unpin Quillmoor") : tr("Keep Quillmoor open"), pin.accessibleName);
         wing.items.append(pin);
-        Item chevron = symbolItem(QStringLiteral("chevron.up"), 11, QuillmoorTheme::tertiary(), 24);
+        Item chevron;
+        chevron.kind = Item::Kind::symbol;
+        chevron.control = m_collapse;
+        chevron.width = CrownIconButton::bleedColumn;
+        chevron.height = 24;
+        chevron.overhang = m_collapse->overhang();
         chevron.accessibleName = tr("Collapse Quillmoor");
+        m_collapse->setGlyph(QStringLiteral("chevron.up"), QuillmoorTheme::tertiary(), 11);
+        m_collapse->setTexts(chevron.accessibleName, chevron.accessibleName);
         wing.items.append(chevron);
         return wing;
     }
@@ -605,9 +872,12 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
         wing.items.append(textItem(tr("Screen"), QuillmoorTheme::font(Font::callout), QuillmoorTheme::secondary()));
     }
     if (control) {
-        const ScreenRecordingState& state = m_store.screenRecording().state();
-        Item button = symbolItem(state.symbol(), 13, QuillmoorTheme::text(), 24);
-        button.accessibleName = state.actionTitle();
+        Item button;
+        button.kind = Item::Kind::symbol;
+        button.control = m_record;
+        button.width = ScreenRecordingControl::size;
+        button.height = ScreenRecordingControl::size;
+        button.accessibleName = m_store.screenRecording().state().actionTitle();
         wing.items.append(button);
     }
     return wing;
@@ -629,13 +899,15 @@ void NotchCrown::paintEvent(QPaintEvent*) {
     setAccessibleName(crownLabel(current));
     switch (form(current)) {
     case Form::bare:
-        painter.fillRect(QRectF((total - notchWidth) / 2, top, notchWidth, height), QuillmoorTheme::notch());
+        if (m_paintsBlack)
+            painter.fillRect(QRectF((total - notchWidth) / 2, top, notchWidth, height), QuillmoorTheme::notch());
         return;
     case Form::notice:
         return;
     case Form::wings: {
         const double left = (total - (2 * wing + notchWidth)) / 2;
-        painter.fillRect(QRectF(left, top, 2 * wing + notchWidth, height), QuillmoorTheme::notch());
+        if (m_paintsBlack)
+            painter.fillRect(QRectF(left, top, 2 * wing + notchWidth, height), QuillmoorTheme::notch());
         paintWing(painter, leftWing(current), wingFrame(false), false);
         paintWing(painter, rightWing(current), wingFrame(true), true);
         return;
@@ -672,6 +944,9 @@ void NotchCrown::paintWing(QPainter& painter, const Wing& wing, const QRectF& fr
 }
 
 void NotchCrown::paintItem(QPainter& painter, const Item& item, const QRectF& rect) const {
+    // A control draws itself.
+    if (item.control)
+        return;
     switch (item.kind) {
     case Item::Kind::dot:
         painter.setPen(Qt::NoPen);
@@ -684,17 +959,17 @@ void NotchCrown::paintItem(QPainter& painter, const Item& item, const QRectF& re
     case Item::Kind::symbol: {
         if (!item.text.isEmpty()) {
             // A player's own icon by its desktop entry, else the note.
-            const QIcon icon = QIcon::fromTheme(item.text);
-            if (!icon.isNull()) {
-                const QRectF square(rect.center().x() - 9, rect.center().y() - 9, 18, 18);
-                icon.paint(&painter, square.toRect());
-                return;
-            }
+            PlayerIcon::paint(painter, rect, item.text);
+            return;
         }
         QuillmoorSymbols::paint(painter, rect, item.symbol, item.color, item.pixelSize);
         return;
     }
     case Item::Kind::text: {
+        if (item.rolls) {
+            paintRolling(painter, item, rect);
+            return;
+        }
         painter.setPen(item.color);
         painter.setFont(item.font);
         const QString shown = QFontMetricsF(item.font).elidedText(item.text, Qt::ElideMiddle, item.width + 1);

@@ -22,7 +22,12 @@
 
 namespace quillmoor {
 
+class AgentBadgeGroup;
+class CrownIconButton;
+class CrownLabelButton;
+class CrownPlainButton;
 class InlineNotice;
+class ScreenRecordingButton;
 class StatusRing;
 class QuillmoorStore;
 
@@ -57,6 +62,14 @@ public:
         RingState ring;        // ring items
         std::optional<double> spacingAfter;  // else the wing's spacing
         QString accessibleName;              // empty: not spoken on its own
+        // A clickable control the crown places at the item's frame (it draws itself),
+        // reaching `overhang` past the frame on each side.
+        QWidget* control = nullptr;
+        double overhang = 0;
+        bool rolls = false;     // a counting number: changed digits roll in
+        bool countsUp = false;  // it rolls upward (else downward)
+
+        bool operator==(const Item&) const = default;
     };
 
     struct Wing {
@@ -78,6 +91,9 @@ public:
     void setHeading(std::optional<PaneHeading> heading);
     const std::optional<PaneHeading>& heading() const { return m_heading; }
     void setReduceMotion(bool value) { m_reduceMotion = value; }
+    // Inside the island, the island's own black (clipped to its outline) is the crown's
+    // background, so the crown paints none of its own.
+    void setPaintsBlack(bool value) { m_paintsBlack = value; }
 
     Reading reading(double at);
     Form form(const Reading& reading) const;
@@ -105,6 +121,20 @@ public:
     InlineNotice& notice() { return *m_notice; }
     // The flash's ring in the leading wing; hidden without a flash.
     StatusRing& ring() { return *m_ring; }
+    // The controls, for tests and self-checks.
+    CrownIconButton& pinButton() const { return *m_pin; }
+    CrownIconButton& collapseButton() const { return *m_collapse; }
+    CrownIconButton& searchButton() const { return *m_search; }
+    CrownLabelButton& machinesButton() const { return *m_machines; }
+    CrownLabelButton& focusButton() const { return *m_focusButton; }
+    CrownPlainButton& bellButton() const { return *m_bell; }
+    ScreenRecordingButton& recordingButton() const { return *m_record; }
+    AgentBadgeGroup& badgeGroup() const { return *m_badges; }
+    // The focus number's roll: running while a changed number slides in.
+    bool numberRolling() const;
+    // Places the controls of the wings drawn now and hides the others.
+    void syncControls();
+
     // Where each item of a wing sits inside the wing's frame.
     static QList<QRectF> itemRects(const Wing& wing, const QRectF& frame, bool trailing);
 
@@ -113,8 +143,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createControls();
+    void paintLabel(QPainter& painter, const QList<Item>& items, const QRectF& frame) const;
+    static double labelWidth(const QList<Item>& items, double spacing);
+    void holdNotice(const std::optional<QString>& id, bool focused);
+    void rollNumber(const QString& number, bool up);
+    void paintRolling(QPainter& painter, const Item& item, const QRectF& rect) const;
     double now() const;
     void rearm();
     void drawAt(double at);
@@ -136,12 +174,28 @@ private:
     ScheduleDriver* m_driver;
     std::optional<PaneHeading> m_heading;
     bool m_reduceMotion = false;
+    bool m_paintsBlack = true;
     double m_date = 0;
     std::optional<GatedSchedule> m_running;
     InlineNotice* m_notice;
     StatusRing* m_ring;
     std::optional<QString> m_shownNotice;  // the id reported visible
     std::optional<CrownPresentation::Surface> m_surface;
+    CrownIconButton* m_pin = nullptr;
+    CrownIconButton* m_collapse = nullptr;
+    CrownIconButton* m_search = nullptr;
+    CrownLabelButton* m_machines = nullptr;
+    CrownLabelButton* m_focusButton = nullptr;
+    CrownPlainButton* m_bell = nullptr;
+    ScreenRecordingButton* m_record = nullptr;
+    AgentBadgeGroup* m_badges = nullptr;
+    QList<Item> m_machinesLabel;
+    QList<Item> m_focusLabel;
+    std::optional<QString> m_bellNotice;  // the notice the bell's focus holds
+    // The focus clock's number as it rolls from the last text to the new one.
+    QString m_rollFrom;
+    QString m_rollTo;
+    class QVariantAnimation* m_roll = nullptr;
 };
 
 }  // namespace quillmoor

@@ -16,6 +16,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "app/approvals/approval_center.h"
 #include "app/inbox/waiting_thread_navigator.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_store.h"
@@ -23,6 +24,7 @@
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
+#include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "core/media/screen_recording_state.h"
 #include "core/presentation/notch_placement.h"
@@ -107,6 +109,7 @@ void NotchPanelController::start() {
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &NotchPanelController::pollPointer);
     m_timer->start();
+    m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
     // Change tracking: a store change re-evaluates the island and the hover at once.
     const quint64 generation = m_generation;
     m_connections.append(connect(m_store, &QuillmoorStore::changed, this, [this, generation] {
@@ -145,6 +148,8 @@ void NotchPanelController::takeSleepInhibitor() {
 }
 
 void NotchPanelController::stop() {
+    if (m_store && m_started)
+        m_store->modules().displayPreference().onChange = nullptr;
     m_started = false;
     if (m_hoverTimer)
         cancelHoverDeadline();
@@ -189,13 +194,26 @@ void NotchPanelController::storeChanged() {
 }
 
 void NotchPanelController::updateGeometry() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    // The user's display choice picks among the connected screens; the previous one is
+    // kept while it is still there.
+    DisplayPreference& preference = m_store->modules().displayPreference();
+    const QList<DisplayScreen> described = DisplayPreference::platformScreens();
+    preference.refresh(described);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const std::optional<qsizetype> index = preference.effectiveScreen(described, m_screenID);
+    QScreen* screen = index && *index >= 0 && *index < screens.size() ? screens.at(*index) : nullptr;
     if (!screen) {
         m_screenFrame = QRectF();
         m_screen = nullptr;
+        ApprovalCenter::shared().disarm();
         m_panel->hide();
         return;
     }
+    // A card on a panel that moved to another screen must wait its guard interval again.
+    const std::optional<quint32> number = described.at(*index).number;
+    if (number != m_screenID)
+        ApprovalCenter::shared().disarm();
+    m_screenID = number;
     if (screen != m_screen) {
         if (m_screen)
             disconnect(m_screen, nullptr, this, nullptr);
@@ -209,7 +227,8 @@ void NotchPanelController::updateGeometry() {
     QRectF frame = screen->geometry();
     frame.setTop(available.top());
     m_screenFrame = frame;
-    const NotchPlacement placement = NotchPlacement::make(frame, 0, std::nullopt, std::nullopt);
+    const NotchPlacement placement =
+        NotchPlacement::make(frame, described.at(*index).topInset, std::nullopt, std::nullopt);
     m_store->setNotchHeight(placement.crownHeight);
     m_store->setNotchWidth(placement.cameraWidth);
     m_centerX = placement.centerX;

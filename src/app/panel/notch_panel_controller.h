@@ -71,6 +71,8 @@ public:
     const NotchHoverState& hover() const { return m_hover; }
     QRectF screenFrame() const { return m_screenFrame; }
     double centerX() const { return m_centerX; }
+    // The hosting screen's display number, none without one.
+    std::optional<quint32> screenID() const { return m_screenID; }
     std::optional<double> scheduledHoverDeadline() const { return m_scheduledDeadline; }
     // The input region last given to the window, in window coordinates.
     const QRegion& inputRegion() const { return m_inputRegion; }
@@ -107,6 +109,7 @@ private:
     QRectF m_screenFrame;
     double m_centerX = 0;
     QPointer<QScreen> m_screen;
+    std::optional<quint32> m_screenID;
     NotchHoverState m_hover;
     bool m_started = false;
     bool m_sleeping = false;

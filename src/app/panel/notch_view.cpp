@@ -9,15 +9,22 @@
 
 #include "app/approvals/approval_card.h"
 #include "app/approvals/approval_center.h"
+#include "app/crown/notch_crown.h"
+#include "app/inbox/agent_lip.h"
+#include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/platform/power_conditions.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
+#include "app/panel/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/surfaces.h"
+#include "app/ui/view_environment.h"
 #include "core/presentation/cleanup_link.h"
 
 namespace quillmoor {
@@ -38,6 +45,33 @@ QWidget* placeholder(QWidget* parent, const char* name) {
     return view;
 }
 
+// The drop targets over the opened panel: the canvas at 0.88 with the targets on top;
+// the island's drop destination takes the drop, so it never takes the pointer.
+class DropOverlay : public QWidget {
+public:
+    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dropOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* targets = placeholder(this, "notchDropTargets");
+        targets->show();
+        m_targets = targets;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_targets->setGeometry(rect().adjusted(16, 0, -16, 0)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), T::withOpacity(T::canvas(), 0.88));
+    }
+
+private:
+    QWidget* m_targets = nullptr;
+};
+
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
+
 }  // namespace
 
 void PaneMetrics::setHeight(double height) {
@@ -47,13 +81,28 @@ void PaneMetrics::setHeight(double height) {
     Q_EMIT changed();
 }
 
+void PaneMetrics::setHeading(std::optional<PaneHeading> heading) {
+    if (heading == m_heading)
+        return;
+    m_heading = std::move(heading);
+    Q_EMIT changed();
+}
+
 NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent)
-    : QWidget(parent), m_store(store), m_clock(clock) {
+    : QWidget(parent), m_store(store), m_clock(clock), m_context(new ViewContext(this)) {
     setObjectName(QStringLiteral("notchView"));
+    // Every view of the island reads the curtain and its per-pane reveal from here.
+    ViewContext::attach(this, m_context);
+    m_context->setCurtain(m_store.curtainPolicy());
+    m_context->setRevealCurtainPane(m_store.revealCurtainPane());
+    connect(&m_store.curtain(), &ShareStateMonitor::changed, this, [this] {
+        QMetaObject::invokeMethod(this, &NotchView::refresh, Qt::QueuedConnection);
+    });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    m_crown = placeholder(this, "notchCrown");
-    m_crown->show();
+    m_crown = new NotchCrown(m_store, [this] { return now(); }, this);
+    m_crown->setObjectName(QStringLiteral("notchCrown"));
+    m_crown->setPaintsBlack(false);
     PeekView::Sources sources;
     sources.inbox = [this] { return m_store.inbox(now()); };
     sources.open = [this] { m_store.openFromCrown(); };
@@ -61,21 +110,63 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     sources.now = [this] { return now(); };
     m_peek = new PeekView(std::move(sources), this);
     m_peek->hide();
-    m_content = placeholder(this, "expandedContent");
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("expandedContent"));
+    m_content->hide();
     m_paneColumn = placeholder(m_content, "paneColumn");
     m_navigation = placeholder(m_content, "function-navigation");
     m_paneColumn->show();
     // The pane column lays the current pane out here; its height feeds the panel's fit.
     m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
     m_navigation->show();
+    // The teleprompter's stage; the recording status card joins above it (16 at the sides,
+    // 12 on top) once the recorder publishes one.
+    m_prompterStage = placeholder(m_content, "prompterStage");
+    m_dropOverlay = new DropOverlay(m_content);
+    m_dropOverlay->hide();
+    m_reveal = new IslandContentReveal(m_content);
     m_drop = placeholder(this, "notchDropTargets");
     m_approval = new ApprovalCard(ApprovalCenter::shared(), m_store, this);
-    m_lip = placeholder(this, "agentLip");
+    m_lip = new AgentLip(this);
     connect(&m_metrics, &PaneMetrics::changed, this, &NotchView::refresh);
+
+    m_islandAnimation.setStartValue(0.0);
+    m_islandAnimation.setEndValue(1.0);
+    connect(&m_islandAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        const Island target = m_target.value_or(m_shown);
+        m_shown = {lerp(m_from.width, target.width, t), lerp(m_from.height, target.height, t),
+                   std::max(0.0, lerp(m_from.radius, target.radius, t))};
+        layoutIsland(islandRect());
+    });
+    connect(&m_islandAnimation, &QVariantAnimation::finished, this, [this] {
+        m_shown = m_target.value_or(m_shown);
+        layoutIsland(islandRect());
+    });
+    m_shellAnimation.setStartValue(0.0);
+    m_shellAnimation.setEndValue(1.0);
+    connect(&m_shellAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_shellOpacity = std::clamp(lerp(m_shellFrom, m_shellTarget.value_or(false) ? 1 : 0, value.toDouble()), 0.0,
+                                    1.0);
+        update();
+    });
+    connect(&PowerConditions::shared(), &PowerConditions::changed, this, &NotchView::refresh);
 }
 
+NotchView::~NotchView() = default;
+
+// The store's clock, so a self-check or test store draws for its own time.
 double NotchView::now() const {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const StoreEnvironment& environment = m_store.environment();
+    return environment.now ? environment.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+bool NotchView::reduceMotion() const {
+    return ViewContext::of(this).environment().reduceMotion();
+}
+
+MotionPolicy NotchView::motion() const {
+    return PowerConditions::shared().motion(reduceMotion());
 }
 
 NotchView::Island NotchView::island() const {
@@ -85,55 +176,183 @@ NotchView::Island NotchView::island() const {
         return {440, m_store.notchHeight() + 92, 20};
     const double collapsed = m_store.collapsedHeight();
     const bool lip = m_store.crownPresentation(now()).lip().has_value();
-    return {m_store.collapsedWidth(), collapsed + (lip ? 5 : 0),
-            collapsed > m_store.notchHeight() ? 20.0 : 13.0};
+    return {m_store.collapsedWidth(), collapsed + (lip ? 5 : 0), collapsed > m_store.notchHeight() ? 20.0 : 13.0};
 }
 
 QRectF NotchView::islandRect() const {
-    const Island shape = island();
-    return QRectF((width() - shape.width) / 2, 0, shape.width, shape.height);
+    return QRectF((width() - m_shown.width) / 2, 0, m_shown.width, m_shown.height);
+}
+
+bool NotchView::prompting() const {
+    ModuleCenter& modules = m_store.modules();
+    return modules.selected() == QuillmoorModuleID::prompter &&
+           modules.prompter().playback().kind != Teleprompter::Playback::Kind::stopped && !m_store.detail() &&
+           !m_store.paletteVisible();
+}
+
+bool NotchView::showsMusicSlot() const {
+    return m_store.modules().settings().showMusicSlot && m_store.musicEnabled() &&
+           m_store.detail() != QuillmoorDetail::music() && !prompting();
+}
+
+bool NotchView::mountsContent() const {
+    if (m_store.expanded())
+        return true;
+    const ModuleCenter& modules = m_store.modules();
+    return modules.panelWarming && !modules.dropTargeted() &&
+           m_store.crownPresentation(now()).surface() != CrownPresentation::Surface::approval;
+}
+
+NotchView::HeadingPlace NotchView::headingPlace() const {
+    const std::optional<PaneHeading>& heading = m_metrics.heading();
+    if (!heading || !m_store.expanded() || prompting() || m_store.detail() || m_store.paletteVisible())
+        return HeadingPlace::hidden;
+    if (m_store.showsLiveChip(now()))
+        return HeadingPlace::column;
+    if (heading->width() <= (canvasWidth - m_store.notchWidth()) * 0.5 - 16 - 8)
+        return HeadingPlace::crown;
+    return HeadingPlace::column;
 }
 
 double NotchView::chromeHeight() const {
-    return m_store.notchHeight() + 48;
+    double height = m_store.notchHeight() + (showsMusicSlot() ? 88 : 48);
+    // The weekly summary row (26) joins once the Today module publishes its line.
+    if (headingPlace() == HeadingPlace::column)
+        height += 36;
+    if (m_store.curtain().state().statusLine())
+        height += 22;
+    return height;
 }
 
 std::optional<double> NotchView::desiredHeight() const {
     if (m_store.peeking() && !m_store.expanded())
         return std::nullopt;
+    if (prompting())
+        return 500;
     return std::max(std::min(m_store.panelFit().cap(), 320.0), chromeHeight() + m_metrics.height());
 }
 
-void NotchView::refresh() {
-    const QRectF rect = islandRect();
+void NotchView::animateIsland(const Island& target) {
+    const bool first = !m_target;
+    const bool expandedChanged = m_store.expanded() != m_lastExpanded;
+    const bool peekingChanged = m_store.peeking() != m_lastPeeking;
+    m_lastExpanded = m_store.expanded();
+    m_lastPeeking = m_store.peeking();
+    if (m_target == target)
+        return;
+    m_target = target;
+    const MotionPolicy policy = motion();
+    MotionAnimation how;
+    switch (policy.transitions) {
+    case MotionPolicy::Transitions::spring:
+        how = {NotchSpring::durationMs(), NotchSpring::easing()};
+        break;
+    case MotionPolicy::Transitions::quickEase:
+        how = {180, QEasingCurve(QEasingCurve::OutCubic)};
+        break;
+    case MotionPolicy::Transitions::fade:
+        break;  // the change shows at once
+    }
+    // A self-check store shows the peek and height changes at once, so its renders do
+    // not catch a frame halfway.
+    const bool heightOnly = target.width == m_shown.width && target.radius == m_shown.radius;
+    const bool onlyUnanimated = m_store.diagnosticsOnly() && !expandedChanged && (peekingChanged || heightOnly);
+    if (first || !how.animates() || onlyUnanimated || !isVisible()) {
+        m_islandAnimation.stop();
+        m_shown = target;
+        return;
+    }
+    m_from = m_shown;
+    m_islandAnimation.stop();
+    m_islandAnimation.setDuration(how.durationMs);
+    m_islandAnimation.setEasingCurve(how.easing);
+    m_islandAnimation.start();
+}
+
+void NotchView::animateShell(double target) {
+    const bool open = target > 0.5;
+    if (m_shellTarget == open)
+        return;
+    const bool first = !m_shellTarget;
+    m_shellTarget = open;
+    const MotionAnimation how = motionAnimation(motion().transitions, 120, 150);
+    m_shellAnimation.stop();
+    if (first || !how.animates() || !isVisible()) {
+        m_shellOpacity = target;
+        return;
+    }
+    m_shellFrom = m_shellOpacity;
+    m_shellAnimation.setDuration(how.durationMs);
+    m_shellAnimation.setEasingCurve(how.easing);
+    m_shellAnimation.start();
+}
+
+// Places what follows the island as drawn: the crown at its top, the lip over it, and
+// the clip while it moves.
+void NotchView::layoutIsland(const QRectF& shown) {
     const double notch = m_store.notchHeight();
-    m_crown->setGeometry(QRectF(rect.left(), 0, rect.width(), notch).toAlignedRect());
-    const bool peeking = m_store.peeking() && !m_store.expanded();
+    m_crown->setGeometry(QRectF(shown.left(), 0, shown.width(), notch).toAlignedRect());
+    m_lip->setGeometry(shown.toAlignedRect());
+    if (islandAnimating())
+        setMask(QRegion(notchSilhouette(shown, m_shown.radius).toFillPolygon().toPolygon(), Qt::WindingFill));
+    else if (!mask().isEmpty())
+        clearMask();
+    update();
+}
+
+void NotchView::refresh() {
+    const Island target = island();
+    animateIsland(target);
+    animateShell(m_store.expanded() || m_store.peeking() ? 1 : 0);
+    // Children that do not follow the motion take the target's place at once.
+    const QRectF rect((width() - target.width) / 2, 0, target.width, target.height);
+    const double notch = m_store.notchHeight();
+    m_crown->setHeading(headingPlace() == HeadingPlace::crown ? m_metrics.heading() : std::nullopt);
+    m_crown->setReduceMotion(reduceMotion());
+    const bool expanded = m_store.expanded();
+    const bool peeking = m_store.peeking() && !expanded;
     m_peek->setVisible(peeking);
     if (peeking) {
         m_peek->setGeometry(QRectF(rect.left(), notch, 440, rect.height() - notch).toRect());
         m_peek->refresh();
     }
-    const bool expanded = m_store.expanded();
-    m_content->setVisible(expanded);
-    if (expanded) {
-        const QRectF content(rect.left(), notch, canvasWidth, m_store.panelFit().height() - notch);
+    const bool mounts = mountsContent();
+    if (mounts) {
+        const QRectF content((width() - canvasWidth) / 2, notch, canvasWidth, m_store.panelFit().height() - notch);
         m_content->setGeometry(content.toRect());
+        const bool prompts = prompting();
         const int navigation = 48;
+        m_paneColumn->setVisible(!prompts);
+        m_navigation->setVisible(!prompts);
+        m_prompterStage->setVisible(prompts);
+        m_prompterStage->setGeometry(m_content->rect());
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));
         m_navigation->setGeometry(0, m_content->height() - navigation, m_content->width(), navigation);
         m_paneFit->setGeometry(m_paneColumn->rect());
+        m_dropOverlay->setVisible(m_store.modules().dropTargeted());
+        m_dropOverlay->setGeometry(m_content->rect());
+        if (m_reveal->isShown() == expanded && !m_reveal->isAnimating())
+            m_content->setVisible(expanded);
+        else
+            m_reveal->setShown(expanded, motion());
+    } else {
+        m_content->hide();
     }
     const CrownPresentation crown = m_store.crownPresentation(now());
     const bool collapsed = !expanded && !peeking;
     m_drop->setVisible(collapsed && crown.surface() == CrownPresentation::Surface::drop);
     if (m_drop->isVisible())
         m_drop->setGeometry(QRectF(rect.left() + 8, notch + 4, rect.width() - 16, rect.height() - notch - 12).toRect());
-    m_approval->setVisible(collapsed && crown.surface() == CrownPresentation::Surface::approval);
+    m_approval->setVisible(collapsed && crown.surface() == CrownPresentation::Surface::approval && !mounts);
     if (m_approval->isVisible())
         m_approval->setGeometry(QRectF(rect.left(), notch, rect.width(), 100).toRect());
-    m_lip->setVisible(crown.lip().has_value());
-    m_lip->setGeometry(rect.toRect());
+    AgentLip::Style style;
+    style.radius = target.radius;
+    style.highContrast = ViewContext::of(this).environment().highContrast();
+    style.rightToLeft = layoutDirection() == Qt::RightToLeft;
+    m_lip->apply(crown.lip(), style, motion(), now());
+    m_lip->raise();
+    layoutIsland(islandRect());
     // The fit request only when it changed, from a later turn than this layout.
     const std::optional<double> desired = desiredHeight();
     if (desired && desired != m_requested) {
@@ -141,8 +360,37 @@ void NotchView::refresh() {
         QMetaObject::invokeMethod(
             this, [this, height = *desired] { m_store.fitPanel(height); }, Qt::QueuedConnection);
     }
+    syncInboxMarker();
+    syncCurtain();
     syncCleanupAlert();
     update();
+}
+
+void NotchView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+// The inbox counts as seen when its pane comes on screen in the open panel and again
+// when it leaves.
+void NotchView::syncInboxMarker() {
+    const bool shown = m_store.expanded() && m_store.modules().selected() == QuillmoorModuleID::inbox &&
+                       !m_store.detail() && !m_store.paletteVisible() && !m_store.catalogueVisible();
+    const bool changed = m_inboxMarker.has_value() ? *m_inboxMarker != shown : shown;
+    m_inboxMarker = shown;
+    if (changed)
+        m_store.markInboxSeen();
+}
+
+// A curtain that hides everything closes the open panel.
+void NotchView::syncCurtain() {
+    const Curtain curtain = m_store.curtainPolicy();
+    m_context->setCurtain(curtain);
+    const int level = int(curtain.level);
+    const bool changed = m_curtainLevel != level;
+    m_curtainLevel = level;
+    if (changed && curtain.hidesEverything() && m_store.expanded())
+        m_store.collapse();
 }
 
 QMessageBox* NotchView::cleanupAlert() const {
@@ -181,14 +429,18 @@ void NotchView::syncCleanupAlert() {
 void NotchView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Island shape = island();
     const QRectF rect = islandRect();
-    const QPainterPath outline = notchSilhouette(rect, shape.radius);
-    painter.setClipPath(outline);
-    painter.fillRect(rect, T::notch());
+    const double notch = m_store.notchHeight();
+    painter.setClipPath(notchSilhouette(rect, m_shown.radius));
+    // Under reduced motion only the crown strip is black (the whole island while a drag
+    // targets it); otherwise the whole island is.
+    const bool stripOnly = reduceMotion() && !m_store.modules().dropTargeted();
+    painter.fillRect(stripOnly ? QRectF(rect.left(), 0, rect.width(), notch) : rect, T::notch());
     // The panel background fades in under the crown strip when the peek or panel opens.
-    if (m_store.expanded() || m_store.peeking())
-        painter.fillRect(QRectF(rect.left(), m_store.notchHeight(), rect.width(), rect.height()), T::canvas());
+    if (m_shellOpacity > 0) {
+        painter.setOpacity(m_shellOpacity);
+        painter.fillRect(QRectF(rect.left(), notch, rect.width(), rect.height() - notch), T::canvas());
+    }
 }
 
 void NotchView::mousePressEvent(QMouseEvent* event) {

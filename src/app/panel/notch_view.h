@@ -3,23 +3,33 @@
 // The panel's one root view: a fixed canvas 768 points wide and as tall as the panel
 // cap, with the black island hanging from its top centre and the rest transparent. The
 // crown strip sits at the top of the island; below it the island shows the peek list, the
-// opened panel, the drop targets or the approval card.
+// opened panel, the drop targets or the approval card, and the agents' lip runs along its
+// bottom edge. Island changes move with the motion policy's curve.
 
 #include <optional>
 
 #include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
+
+#include "app/ui/pane_chrome.h"
+#include "core/presentation/motion_policy.h"
 
 class QMessageBox;
 
 namespace quillmoor {
 
+class AgentLip;
+class IslandContentReveal;
+class NotchCrown;
 class NotchPointer;
 class PaneFit;
 class PeekView;
 class QuillmoorStore;
+class ViewContext;
 
-// The pane's measurements the opened panel's height follows; setters notify only on change.
+// The pane's measurements the opened panel's height and heading follow; setters notify
+// only on change.
 class PaneMetrics : public QObject {
     Q_OBJECT
 
@@ -27,12 +37,15 @@ public:
     using QObject::QObject;
     double height() const { return m_height; }
     void setHeight(double height);
+    const std::optional<PaneHeading>& heading() const { return m_heading; }
+    void setHeading(std::optional<PaneHeading> heading);
 
 Q_SIGNALS:
     void changed();
 
 private:
     double m_height = 0;
+    std::optional<PaneHeading> m_heading;
 };
 
 class NotchView : public QWidget {
@@ -42,6 +55,7 @@ public:
     static constexpr double canvasWidth = 768;
 
     NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent = nullptr);
+    ~NotchView() override;
 
     struct Island {
         double width = 0;
@@ -51,15 +65,38 @@ public:
     };
     // Width, height and bottom corner radius for the store's state now.
     Island island() const;
+    // The island as drawn this instant (between two states while it animates).
+    Island shownIsland() const { return m_shown; }
+    bool islandAnimating() const { return m_islandAnimation.state() == QAbstractAnimation::Running; }
     // The island in canvas coordinates, centred at the top.
     QRectF islandRect() const;
     // The opened panel's height request; none while only the peek shows.
     std::optional<double> desiredHeight() const;
     double chromeHeight() const;
 
+    enum class HeadingPlace : quint8 { hidden, crown, column };
+    HeadingPlace headingPlace() const;
+    // The teleprompter runs its script on the selected prompter pane.
+    bool prompting() const;
+    bool showsMusicSlot() const;
+    // The opened panel's content is built: while open, and while warming up unless a
+    // drag or an approval takes the island.
+    bool mountsContent() const;
+
+    // The motion the island follows now; reduce motion comes from the desktop or from a
+    // self-check's preview.
+    MotionPolicy motion() const;
+    bool reduceMotion() const;
+    // The opacity of the panel background under the crown (animated).
+    double shellOpacity() const { return m_shellOpacity; }
+
     PaneMetrics& metrics() { return m_metrics; }
     PeekView& peek() const { return *m_peek; }
     PaneFit& paneFit() const { return *m_paneFit; }
+    NotchCrown& crown() const { return *m_crown; }
+    AgentLip& lip() const { return *m_lip; }
+    // What every view in the island finds in its environment: the curtain and its reveal.
+    ViewContext& context() const { return *m_context; }
     // The alert of a failed disk-cleanup hand-off, while the store holds its error.
     QMessageBox* cleanupAlert() const;
 
@@ -69,25 +106,48 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     double now() const;
     void syncCleanupAlert();
+    void layoutIsland(const QRectF& shown);
+    void animateIsland(const Island& target);
+    void animateShell(double target);
+    void syncCurtain();
+    void syncInboxMarker();
 
     QuillmoorStore& m_store;
     NotchPointer& m_clock;
+    ViewContext* m_context;
     PaneMetrics m_metrics;
-    QWidget* m_crown = nullptr;
+    NotchCrown* m_crown = nullptr;
     PeekView* m_peek = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_paneColumn = nullptr;
     QWidget* m_navigation = nullptr;
+    QWidget* m_prompterStage = nullptr;
+    QWidget* m_dropOverlay = nullptr;
     PaneFit* m_paneFit = nullptr;
     QWidget* m_drop = nullptr;
     QWidget* m_approval = nullptr;
-    QWidget* m_lip = nullptr;
+    AgentLip* m_lip = nullptr;
+    IslandContentReveal* m_reveal = nullptr;
     std::optional<double> m_requested;
     QPointer<QWidget> m_cleanupAlert;
+    // The island as last targeted, as drawn, and where its animation started.
+    std::optional<Island> m_target;
+    Island m_shown;
+    Island m_from;
+    QVariantAnimation m_islandAnimation;
+    std::optional<bool> m_shellTarget;
+    double m_shellOpacity = 0;
+    double m_shellFrom = 0;
+    QVariantAnimation m_shellAnimation;
+    std::optional<bool> m_inboxMarker;
+    std::optional<int> m_curtainLevel;
+    bool m_lastExpanded = false;
+    bool m_lastPeeking = false;
 };
 
 }  // namespace quillmoor

@@ -5,10 +5,13 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
 
+#include "app/inbox/agent_mark.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/approvals/approval_key_map.h"
 #include "core/approvals/card_arming.h"
 #include "core/presentation/key_codes.h"
 
@@ -31,6 +34,14 @@ QFont captionFont(QFont::Weight weight) {
     font.setWeight(weight);
     return font;
 }
+
+class AnswerButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
 
 QString keys(bool allow) {
     return KeyCodes::linuxText(allow ? u"⌘↩" : u"⌘⌫");
@@ -84,7 +95,54 @@ void PeekView::refresh() {
     m_shownAt = std::move(shown);
     m_total = inbox.peekCount();
     setAccessibleName(accessibleLabel());
+    syncButtons();
     update();
+}
+
+QString PeekView::keyHint(bool allow) {
+    using Key = ApprovalChord::Key;
+    const ApprovalChord chord(allow ? Key::returnKey() : Key::deleteKey(),
+                              ApprovalChord::Modifiers(ShortcutModifiers::command));
+    return chord.spokenName();
+}
+
+// The answers are painted; these invisible buttons over them give screen readers a
+// button each, with its hint and its press action. The pointer goes to the peek itself.
+void PeekView::syncButtons() {
+    QList<std::pair<qsizetype, bool>> wanted;
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        if (!m_rows.at(row).request)
+            continue;
+        wanted.append({row, false});
+        wanted.append({row, true});
+    }
+    while (m_buttons.size() > wanted.size())
+        delete m_buttons.takeLast();
+    while (m_buttons.size() < wanted.size()) {
+        auto* button = new AnswerButton(this);
+        button->setAttribute(Qt::WA_TransparentForMouseEvents);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->show();
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            const qsizetype row = button->property("peekRow").toLongLong();
+            const bool allow = button->property("peekAllow").toBool();
+            if (!allow || allowEnabled(row))
+                answer(row, allow ? ApprovalDecision::Choice::allow : ApprovalDecision::Choice::deny);
+        });
+        m_buttons.append(button);
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        QAbstractButton* button = m_buttons.at(i);
+        const auto [row, allow] = wanted.at(i);
+        button->setProperty("peekRow", row);
+        button->setProperty("peekAllow", allow);
+        button->setObjectName(allow ? QStringLiteral("peekAllow") : QStringLiteral("peekDeny"));
+        button->setText(allow ? peekText("Allow") : peekText("Deny"));
+        button->setAccessibleName(button->text());
+        button->setAccessibleDescription(keyHint(allow));
+        button->setEnabled(!allow || allowEnabled(row));
+        button->setGeometry((allow ? allowRect(row) : denyRect(row)).toAlignedRect());
+    }
 }
 
 QString PeekView::overflowText() const {
@@ -193,10 +251,7 @@ void PeekView::paintRow(QPainter& painter, const Row& row, double top) const {
     switch (row.item.section) {
     case S::needsYou:
     case S::working:
-        // The agent's mark: a filled disc in the agent's colour.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(row.item.agent == Agent::claude ? T::claude() : T::text());
-        painter.drawEllipse(mark.adjusted(2, 2, -2, -2));
+        paintAgentMark(painter, mark, row.item.agent);
         break;
     case S::failed:
         QuillmoorSymbols::paint(painter, mark, QStringLiteral("xmark"), T::stateError(), T::pixelSize(T::Font::caption));

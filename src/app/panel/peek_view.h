@@ -10,6 +10,8 @@
 #include <QtCore/QHash>
 #include <QtWidgets/QWidget>
 
+class QAbstractButton;
+
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/pending_approval.h"
 #include "core/sessions/inbox.h"
@@ -63,6 +65,10 @@ public:
     // The answers take effect only once the request was on screen this long, so a click
     // meant for the crown cannot answer it.
     bool armed(qsizetype row) const;
+    // The spoken hint of an answer button: its key chord as a screen reader says it.
+    static QString keyHint(bool allow);
+    // The answer buttons as screen readers see them, in row order, Deny before Allow.
+    QList<QAbstractButton*> accessibleButtons() const { return m_buttons; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,12 +86,14 @@ private:
     void paintButton(QPainter& painter, const QRectF& rect, const QString& word, const QString& keys, bool prominent,
                      bool enabled, bool pressed) const;
     void answer(qsizetype row, ApprovalDecision::Choice choice);
+    void syncButtons();
 
     Sources m_sources;
     QList<Row> m_rows;
     qsizetype m_total = 0;
     QHash<QString, double> m_shownAt;
     std::optional<std::pair<qsizetype, bool>> m_pressed;
+    QList<QAbstractButton*> m_buttons;
 };
 
 }  // namespace quillmoor

@@ -366,6 +366,9 @@ public:
     // Whether `module`'s own pane is what the open panel shows: open, no detail page,
     // palette or catalogue over it, and selected.
     bool sectionOnScreen(QuillmoorModuleID module) const;
+    // The crown's wing shows a live chip (a recording under way, music, or a module's
+    // ring flash), so the open pane's heading does not go beside the housing.
+    bool showsLiveChip(double at);
     // Approval requests waiting for an answer, as the approval center counts them.
     qint64 waitingApprovals() const { return m_waitingApprovals; }
     void setWaitingApprovals(qint64 count);

@@ -243,6 +243,23 @@ CrownBadgeLayout QuillmoorStore::crownBadgeLayout(const CrownPresentation& prese
     return CrownBadgeLayout::make(full, abbreviated, safetyMark, fallback);
 }
 
+bool QuillmoorStore::showsLiveChip(double at) {
+    const ScreenRecordingState& state = m_screenRecording->state();
+    if (state.is<ScreenRecordingState::Recording>() || state.is<ScreenRecordingState::Starting>()
+        || state.is<ScreenRecordingState::Stopping>())
+        return true;
+    switch (crownPresentation(at).reading()) {
+    case CrownPresentation::Reading::music:
+        return true;
+    case CrownPresentation::Reading::feedback: {
+        const std::optional<ModuleFlash>& flash = m_modules->flash();
+        return flash && flash->until > at && flash->state.kind == RingState::Kind::level;
+    }
+    default:
+        return false;
+    }
+}
+
 // ---------------------------------------------------------------- observation
 
 void QuillmoorStore::observeCrown() {

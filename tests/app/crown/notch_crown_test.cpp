@@ -8,6 +8,7 @@
 
 #include "app/crown/inline_notice.h"
 #include "app/crown/notch_crown.h"
+#include "app/inbox/agent_badge_group.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
@@ -269,8 +270,9 @@ TEST(NotchCrownBadges, AFailedSessionShowsItsMarkAndItsAgentBadge) {
     const NotchCrown::Reading reading = crown.reading(clock.now);
     ASSERT_FALSE(reading.presentation.badges().isEmpty());
     const NotchCrown::Wing wing = crown.rightWing(reading);
-    EXPECT_TRUE(spoken(wing).contains(QStringLiteral("Codex, 1")));
-    EXPECT_EQ(texts(wing).last(), QStringLiteral("1"));
+    // The badge group takes the wing's last place; the failed mark is spoken before it.
+    EXPECT_EQ(wing.items.last().control, static_cast<QWidget*>(&crown.badgeGroup()));
+    EXPECT_EQ(crown.badgeGroup().badges(), reading.presentation.badges());
 
     for (qreal dpr : {1.0, 2.0}) {
         QImage image(QSize(crown.width(), crown.height()) * dpr, QImage::Format_ARGB32_Premultiplied);

@@ -316,6 +316,11 @@ TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     m_store->openPanel(std::nullopt, false, false);
     pump();
     view.refresh();
+    // Opening springs the island open; the picture is taken once it settled.
+    QElapsedTimer settling;
+    settling.start();
+    while (view.islandAnimating() && settling.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(view.island(), (NotchView::Island{768, m_store->panelFit().height(), 30}));
     save(renderCanvas(view), QStringLiteral("notch-expanded.png"));
 }

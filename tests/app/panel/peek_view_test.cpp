@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
 
 #include "app/panel/peek_view.h"
 #include "core/approvals/approval_detail.h"
@@ -159,4 +160,28 @@ TEST(PeekViewTest, AQuestionKeepsAllowDisabled) {
     EXPECT_TRUE(f.decided.isEmpty());
     click(view, view.denyRect(0).center());
     EXPECT_EQ(f.decided, QList<ApprovalDecision::Choice>{ApprovalDecision::Choice::deny});
+}
+
+TEST(PeekViewTest, AnswerButtonsSpeakTheirKeysAndAreArmedLikeClicks) {
+    Fixture f;
+    f.inbox = Inbox({row(QStringLiteral("a"), InboxItem::Section::needsYou, QStringLiteral("Needs"))}, {}, {}, {});
+    f.waiting = request(PendingApproval::Kind::question);
+    PeekView view(f.sources());
+    view.resize(440, 92);
+    view.refresh();
+    const QList<QAbstractButton*> buttons = view.accessibleButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons.at(0)->accessibleName(), QStringLiteral("Deny"));
+    EXPECT_EQ(buttons.at(0)->accessibleDescription(), PeekView::keyHint(false));
+    EXPECT_EQ(buttons.at(1)->accessibleName(), QStringLiteral("Allow"));
+    EXPECT_EQ(buttons.at(1)->accessibleDescription(), QStringLiteral("Control-Return"));
+    EXPECT_EQ(QRectF(buttons.at(1)->geometry()), view.allowRect(0).toAlignedRect());
+    EXPECT_FALSE(buttons.at(1)->isEnabled()) << "a question cannot be allowed from the peek";
+    // A screen reader's press waits out the guard interval like a click.
+    buttons.at(0)->click();
+    EXPECT_TRUE(f.decided.isEmpty());
+    f.uptime = 60;
+    buttons.at(0)->click();
+    ASSERT_EQ(f.decided.size(), 1);
+    EXPECT_EQ(f.decided.at(0), ApprovalDecision::Choice::deny);
 }

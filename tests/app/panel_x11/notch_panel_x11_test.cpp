@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
@@ -13,7 +14,10 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
+#include "app/crown/crown_controls.h"
+#include "app/crown/notch_crown.h"
 #include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
@@ -136,4 +140,45 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     EXPECT_LT(grab.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
     EXPECT_GT(grab.pixelColor(open.left() + 100, open.top() + int(m_store->panelFit().height()) + 20).lightness(), 225);
     EXPECT_GT(grab.pixelColor(open.left() - 20, open.top() + 4).lightness(), 225);
+
+    // The crown's own collapse button, clicked on the real server, closes the panel.
+    CrownIconButton& collapse = m_controller->view()->crown().collapseButton();
+    ASSERT_TRUE(collapse.isVisible());
+    click(collapse.mapToGlobal(collapse.rect().center()));
+    EXPECT_TRUE(waitFor([&] { return !m_store->expanded(); })) << "the collapse button did not close the panel";
+    EXPECT_EQ(below.presses, 1);
+    settle(600);
+    const QImage closed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(closed.save(QStringLiteral("notch-renders/x11-collapsed.png")));
+    EXPECT_LT(closed.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
+    EXPECT_GT(closed.pixelColor(open.left() + 100, open.top() + 200).lightness(), 225);
+}
+
+TEST_F(NotchPanelX11Test, DemoModeDrawsTheCrownsMarksInThePanelWindow) {
+    QWidget below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    below.setAutoFillBackground(true);
+    QPalette white = below.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    below.setPalette(white);
+    below.show();
+    m_store->setDemoMode(true);
+    m_store->start();
+    m_controller->start();
+    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
+    m_controller->panel()->raise();
+    const bool sessions = waitFor([&] { return !m_store->inbox(QDateTime::currentSecsSinceEpoch()).peekRows(2).isEmpty(); }, 5000);
+    settle(800);
+    const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QDir().mkpath(QStringLiteral("notch-renders"));
+    EXPECT_TRUE(grab.save(QStringLiteral("notch-renders/x11-demo.png")));
+    // The crown, enlarged, to look at its marks.
+    const QRect crown(int(m_controller->centerX()) - 200, 0, 400, 48);
+    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 3).save(QStringLiteral("notch-renders/x11-demo-crown.png")));
+    if (!sessions)
+        GTEST_SKIP() << "the demo sessions did not load here";
+    // The crown is wider than the bare housing once the demo's sessions show.
+    EXPECT_GT(m_store->collapsedWidth(), m_store->notchWidth());
+    m_store->stop();
 }

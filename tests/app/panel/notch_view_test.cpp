@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+
+#include "app/crown/crown_controls.h"
+#include "app/crown/notch_crown.h"
+#include "app/inbox/agent_lip.h"
+#include "app/media/share_state_monitor.h"
+#include "app/modules/module_center.h"
+#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_pointer.h"
+#include "app/panel/notch_view.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/shell/display_preference.h"
+#include "app/store/quillmoor_store.h"
+#include "app/ui/view_environment.h"
+#include "core/foundation/preferences.h"
+#include "core/media/share_state.h"
+#include "../store/store_test_support.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+using namespace quillmoor::testing;
+
+namespace {
+
+struct StillPointer final : NotchPointer {
+    QPointF position() const override { return {0, 900}; }
+    double uptime() const override { return 100; }
+};
+
+void pump() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+class NotchViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SystemAccessibility::shared().setFlags({});
+        m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
+        m_controller = std::make_unique<NotchPanelController>(m_store.get(), &m_pointer);
+    }
+    void TearDown() override {
+        SystemAccessibility::shared().setFlags({});
+        m_controller.reset();
+        settle(*m_store);
+    }
+    NotchView& view() { return *m_controller->view(); }
+    void open() {
+        m_store->openPanel(QuillmoorModuleID::inbox, false, false);
+        pump();
+        view().refresh();
+        settleIsland();
+    }
+    void settleIsland() {
+        QElapsedTimer timer;
+        timer.start();
+        while (view().islandAnimating() && timer.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QImage render(const QString& name) {
+        QImage image(view().size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QDir().mkpath(QStringLiteral("notch-renders"));
+        image.save(QStringLiteral("notch-renders/") + name + QStringLiteral(".png"));
+        return image;
+    }
+
+    TempHome m_home;
+    FakeClock m_clock;
+    StillPointer m_pointer;
+    std::unique_ptr<QuillmoorStore> m_store;
+    std::unique_ptr<NotchPanelController> m_controller;
+};
+
+}  // namespace
+
+TEST_F(NotchViewTest, TheCrownFillsTheCrownSlotAtTheIslandsWidth) {
+    m_controller->start();
+    pump();
+    NotchCrown& crown = view().crown();
+    EXPECT_EQ(crown.parentWidget(), &view());
+    EXPECT_EQ(crown.objectName(), QStringLiteral("notchCrown"));
+    const QRectF island = view().islandRect();
+    EXPECT_EQ(QRectF(crown.geometry()), QRectF(island.left(), 0, island.width(), m_store->notchHeight()).toAlignedRect());
+    open();
+    EXPECT_EQ(crown.width(), 768);
+    EXPECT_TRUE(crown.pinButton().isVisibleTo(&view()));
+    render(QStringLiteral("notch-expanded-crown"));
+}
+
+TEST_F(NotchViewTest, TheLipLiesOverTheWholeIslandAndTakesNoClicks) {
+    m_store->receive(sampleSnapshot(m_clock.now, 3), std::nullopt);
+    pump();
+    m_controller->start();
+    pump();
+    const std::optional<AgentStatus::Lip> lip = m_store->crownPresentation(m_clock.now).lip();
+    ASSERT_TRUE(lip);
+    AgentLip& shown = view().lip();
+    EXPECT_EQ(shown.lip(), lip);
+    EXPECT_EQ(shown.style().radius, view().island().radius);
+    EXPECT_EQ(QRectF(shown.geometry()), view().islandRect().toAlignedRect());
+    EXPECT_TRUE(shown.testAttribute(Qt::WA_TransparentForMouseEvents));
+    render(QStringLiteral("notch-collapsed-lip"));
+}
+
+TEST_F(NotchViewTest, AShortHeadingGoesBesideTheHousingAndALongOneIntoTheColumn) {
+    m_controller->start();
+    open();
+    const double before = view().chromeHeight();
+    view().metrics().setHeading(PaneHeading{QStringLiteral("Inbox"), QStringLiteral("2 waiting")});
+    EXPECT_EQ(view().headingPlace(), NotchView::HeadingPlace::crown);
+    EXPECT_EQ(view().crown().heading(), view().metrics().heading());
+    EXPECT_EQ(view().chromeHeight(), before);
+
+    view().metrics().setHeading(PaneHeading{QString(60, u'W'), QString()});
+    EXPECT_EQ(view().headingPlace(), NotchView::HeadingPlace::column);
+    EXPECT_FALSE(view().crown().heading());
+    EXPECT_EQ(view().chromeHeight(), before + 36);
+
+    // A live chip in the crown sends even a short heading to the column.
+    view().metrics().setHeading(PaneHeading{QStringLiteral("Inbox"), QString()});
+    m_store->screenRecording().setState(ScreenRecordingState::recording(m_clock.now - 3));
+    EXPECT_EQ(view().headingPlace(), NotchView::HeadingPlace::column);
+    m_store->screenRecording().setState(ScreenRecordingState::idle());
+
+    m_store->collapse();
+    EXPECT_EQ(view().headingPlace(), NotchView::HeadingPlace::hidden);
+}
+
+TEST_F(NotchViewTest, PromptingShowsTheStageAtFiveHundredPoints) {
+    m_controller->start();
+    open();
+    view().metrics().setHeading(PaneHeading{QStringLiteral("Prompter"), QString()});
+    m_store->modules().discover(QuillmoorModuleID::prompter);
+    Teleprompter prompter = m_store->modules().prompter();
+    prompter.play(m_clock.now);
+    m_store->modules().setPrompter(prompter);
+    view().refresh();
+    EXPECT_TRUE(view().prompting());
+    EXPECT_EQ(view().desiredHeight(), 500);
+    EXPECT_EQ(view().headingPlace(), NotchView::HeadingPlace::hidden);
+    QWidget* stage = view().findChild<QWidget*>(QStringLiteral("prompterStage"));
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->isVisibleTo(&view()));
+    EXPECT_FALSE(view().findChild<QWidget*>(QStringLiteral("paneColumn"))->isVisibleTo(&view()));
+    EXPECT_FALSE(view().findChild<QWidget*>(QStringLiteral("function-navigation"))->isVisibleTo(&view()));
+}
+
+TEST_F(NotchViewTest, AFileDragCoversTheOpenPaneWithTheDropTargets) {
+    m_controller->start();
+    open();
+    QWidget* overlay = view().findChild<QWidget*>(QStringLiteral("dropOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisibleTo(&view()));
+    m_store->modules().setDropTargeted(true);
+    view().refresh();
+    EXPECT_TRUE(overlay->isVisibleTo(&view()));
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NE(overlay->findChild<QWidget*>(QStringLiteral("notchDropTargets")), nullptr);
+    render(QStringLiteral("notch-expanded-drop"));
+    m_store->modules().setDropTargeted(false);
+}
+
+TEST_F(NotchViewTest, IslandChangesFollowTheMotionPolicy) {
+    m_controller->start();
+    m_controller->panel()->show();
+    pump();
+    ASSERT_TRUE(view().isVisible());
+    const NotchView::Island collapsed = view().shownIsland();
+    m_store->openPanel(QuillmoorModuleID::inbox, false, false);
+    pump();
+    view().refresh();
+    EXPECT_TRUE(view().islandAnimating()) << "the spring moves the island";
+    EXPECT_NE(view().shownIsland(), view().island()) << "it moves from where it was";
+    EXPECT_FALSE(view().mask().isEmpty()) << "the content is clipped to the moving island";
+    settleIsland();
+    EXPECT_NE(collapsed, view().island());
+    EXPECT_EQ(view().shownIsland(), view().island());
+    EXPECT_TRUE(view().mask().isEmpty()) << "no clip once settled";
+
+    // Reduce motion fades: the island changes at once.
+    SystemAccessibility::shared().setFlags({false, true, false});
+    m_store->collapse();
+    pump();
+    view().refresh();
+    EXPECT_FALSE(view().islandAnimating());
+    EXPECT_EQ(view().shownIsland(), view().island());
+    // Under reduced motion only the crown strip is black.
+    const QImage image = render(QStringLiteral("notch-collapsed-reduce-motion"));
+    const QRectF island = view().islandRect();
+    EXPECT_EQ(qAlpha(image.pixel(int(island.center().x() * 2), int((m_store->notchHeight() - 2) * 2))), 255);
+    if (island.height() > m_store->notchHeight() + 2)
+        EXPECT_EQ(qAlpha(image.pixel(int((island.left() + 20) * 2), int((m_store->notchHeight() + 1) * 2))), 0);
+}
+
+TEST_F(NotchViewTest, TheInboxIsMarkedSeenWhenItsPaneComesAndGoes) {
+    m_controller->start();
+    m_clock.now += 10;
+    const double before = m_store->inboxSeenAt();
+    open();
+    const double opened = m_store->inboxSeenAt();
+    EXPECT_GT(opened, before);
+}
+
+TEST_F(NotchViewTest, TheControllerHostsThePreferredDisplayAndFollowsItsChanges) {
+    DisplayPreference& preference = m_store->modules().displayPreference();
+    EXPECT_FALSE(preference.onChange);
+    m_controller->start();
+    ASSERT_TRUE(preference.onChange) << "a display choice re-places the panel";
+    const QList<DisplayScreen> screens = DisplayPreference::platformScreens();
+    ASSERT_FALSE(screens.isEmpty());
+    EXPECT_EQ(m_controller->screenID(), screens.first().number);
+    preference.setRequested(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    EXPECT_FALSE(m_controller->screenFrame().isEmpty()) << "an unknown choice keeps a screen";
+    m_controller->stop();
+    EXPECT_FALSE(preference.onChange);
+}
+
+TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
+    TempHome home;
+    {
+        Preferences defaults;
+        saveCurtainSetting(defaults, CurtainSetting::hideEverything);
+        defaults.sync();
+    }
+    FakeClock clock;
+    StillPointer pointer;
+    QuillmoorStore store(false, clock.environment());
+    {
+        NotchPanelController controller(&store, &pointer);
+        controller.start();
+        store.openPanel(QuillmoorModuleID::inbox, false, false);
+        pump();
+        ASSERT_TRUE(store.expanded());
+        store.curtain().update({ShareTrigger::call}, clock.now);
+        pump();
+        EXPECT_FALSE(store.expanded());
+        // The island's views find the curtain in their environment.
+        QWidget* content = controller.view()->findChild<QWidget*>(QStringLiteral("paneColumn"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(ViewContext::of(content).environment().curtain.hidesEverything());
+    }
+    settle(store);
+}
