@@ -28,6 +28,7 @@
 #include "app/palette/color_picking.h"
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
+#include "app/palette/portal_color_picking.h"
 #include "app/platform/active_window.h"
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
@@ -162,6 +163,9 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
         connect(gui, &QGuiApplication::screenAdded, this, refreshScreens);
         connect(gui, &QGuiApplication::screenRemoved, this, refreshScreens);
     }
+    // The desktop portal's colour sampler; self-checks pick nothing.
+    if (m_supportDirectory)
+        m_colorPicking = std::make_shared<PortalColorPicking>();
     wire();
 }
 

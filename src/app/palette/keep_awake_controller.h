@@ -39,6 +39,7 @@ public:
 
     const std::optional<KeepAwake>& active() const { return m_active; }
     void clearActive() { m_active.reset(); }
+    void setActive(std::optional<KeepAwake> active) { m_active = std::move(active); }
 
     // A keep-awake ran out.
     std::function<void()> onEnd;

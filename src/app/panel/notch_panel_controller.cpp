@@ -23,6 +23,9 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
+#include "app/panel/panel_key_input.h"
+#include "app/panel/panel_swipes.h"
+#include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
@@ -83,6 +86,26 @@ NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* 
         m_scheduledDeadline.reset();
         pollPointer();
     });
+    PanelKeyInput::Hooks keys;
+    keys.window = [this] { return m_panel.get(); };
+    keys.finishCollapse = [this] { finishCollapse(); };
+    keys.keyboardActivity = [this] {
+        m_hover.keyboardActivity();
+        scheduleHoverDeadline();
+    };
+    keys.peekArmed = [this](const PendingApproval& request) {
+        const QList<PeekView::Row>& rows = m_view->peek().rows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].request && rows[i].request->id == request.id)
+                return m_view->peek().armed(i);
+        }
+        return false;
+    };
+    m_keys = new PanelKeyInput(*m_store, std::move(keys), nullptr, this);
+    PanelSwipes::Hooks swipes;
+    swipes.window = [this] { return m_panel.get(); };
+    swipes.composing = [this] { return m_keys->composing(); };
+    m_swipes = new PanelSwipes(*m_store, std::move(swipes), this);
 }
 
 NotchPanelController::~NotchPanelController() {
@@ -121,6 +144,8 @@ void NotchPanelController::start() {
     m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));
     m_connections.append(connect(qApp, &QGuiApplication::screenRemoved, this, geometry));
     qApp->installEventFilter(this);
+    qApp->installEventFilter(m_keys);
+    qApp->installEventFilter(m_swipes);
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected() && !m_watchingSleep) {
         m_watchingSleep = system.connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
@@ -159,8 +184,15 @@ void NotchPanelController::stop() {
     for (const auto& connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        if (m_keys)
+            qApp->removeEventFilter(m_keys);
+        if (m_swipes) {
+            qApp->removeEventFilter(m_swipes);
+            m_swipes->reset();
+        }
+    }
     m_pendingFocusTransfer = false;
     m_madeKey = false;
     m_hover = NotchHoverState();

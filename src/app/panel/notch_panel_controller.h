@@ -26,6 +26,8 @@ namespace quillmoor {
 
 class NotchPointer;
 class NotchView;
+class PanelKeyInput;
+class PanelSwipes;
 class QuillmoorStore;
 class WaitingThreadNavigator;
 
@@ -67,6 +69,9 @@ public:
     bool pointerInsideCrownOrPeek() const;
 
     QWidget* panel() const { return m_panel.get(); }
+    // The panel's keyboard and trackpad gestures.
+    PanelKeyInput* keys() const { return m_keys; }
+    PanelSwipes* swipes() const { return m_swipes; }
     NotchView* view() const { return m_view; }
     const NotchHoverState& hover() const { return m_hover; }
     QRectF screenFrame() const { return m_screenFrame; }
@@ -123,6 +128,8 @@ private:
     QDBusUnixFileDescriptor m_sleepInhibitor;
     bool m_watchingSleep = false;
     std::unique_ptr<WaitingThreadNavigator> m_navigator;
+    PanelKeyInput* m_keys = nullptr;
+    PanelSwipes* m_swipes = nullptr;
 };
 
 }  // namespace quillmoor

@@ -17,7 +17,9 @@
 #include "app/platform/power_conditions.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
+#include "app/panel/navigation_bar.h"
 #include "app/panel/notch_silhouette.h"
+#include "app/panel/pane_column.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/quillmoor_detail.h"
@@ -113,11 +115,16 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("expandedContent"));
     m_content->hide();
-    m_paneColumn = placeholder(m_content, "paneColumn");
-    m_navigation = placeholder(m_content, "function-navigation");
+    // The pane column lays the current pane out in its PaneFit; its height feeds the panel's fit.
+    auto* column = new PaneColumn(m_store, [this](double height) { m_metrics.setHeight(height); }, m_content);
+    m_paneColumn = column;
+    // The pane publishes its heading; the island decides whether it sits beside the camera
+    // housing or on top of the column.
+    connect(column, &PaneColumn::headingChanged, this, [this, column] { m_metrics.setHeading(column->heading()); });
+    m_metrics.setHeading(column->heading());
+    m_navigation = new NavigationBar(m_store, m_content);
     m_paneColumn->show();
-    // The pane column lays the current pane out here; its height feeds the panel's fit.
-    m_paneFit = new PaneFit([this](double height) { m_metrics.setHeight(height); }, m_paneColumn);
+    m_paneFit = column->paneFit();
     m_navigation->show();
     // The teleprompter's stage; the recording status card joins above it (16 at the sides,
     // 12 on top) once the recorder publishes one.
@@ -307,7 +314,19 @@ void NotchView::refresh() {
     // Children that do not follow the motion take the target's place at once.
     const QRectF rect((width() - target.width) / 2, 0, target.width, target.height);
     const double notch = m_store.notchHeight();
-    m_crown->setHeading(headingPlace() == HeadingPlace::crown ? m_metrics.heading() : std::nullopt);
+    const HeadingPlace place = headingPlace();
+    m_crown->setHeading(place == HeadingPlace::crown ? m_metrics.heading() : std::nullopt);
+    switch (place) {
+    case HeadingPlace::hidden:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::hidden);
+        break;
+    case HeadingPlace::crown:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::crown);
+        break;
+    case HeadingPlace::column:
+        m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::column);
+        break;
+    }
     m_crown->setReduceMotion(reduceMotion());
     const bool expanded = m_store.expanded();
     const bool peeking = m_store.peeking() && !expanded;
@@ -328,7 +347,6 @@ void NotchView::refresh() {
         m_prompterStage->setGeometry(m_content->rect());
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));
         m_navigation->setGeometry(0, m_content->height() - navigation, m_content->width(), navigation);
-        m_paneFit->setGeometry(m_paneColumn->rect());
         m_dropOverlay->setVisible(m_store.modules().dropTargeted());
         m_dropOverlay->setGeometry(m_content->rect());
         if (m_reveal->isShown() == expanded && !m_reveal->isAnimating())

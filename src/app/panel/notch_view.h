@@ -23,6 +23,7 @@ class AgentLip;
 class IslandContentReveal;
 class NotchCrown;
 class NotchPointer;
+class PaneColumn;
 class PaneFit;
 class PeekView;
 class QuillmoorStore;
@@ -124,7 +125,7 @@ private:
     NotchCrown* m_crown = nullptr;
     PeekView* m_peek = nullptr;
     QWidget* m_content = nullptr;
-    QWidget* m_paneColumn = nullptr;
+    PaneColumn* m_paneColumn = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_prompterStage = nullptr;
     QWidget* m_dropOverlay = nullptr;

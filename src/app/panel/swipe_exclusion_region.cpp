@@ -11,22 +11,33 @@ SwipeExclusionRegion::SwipeExclusionRegion(QWidget* parent) : QWidget(parent) {
     hideFromAccessibility(this);
 }
 
+bool SwipeExclusionRegion::covers(const QPoint& point) const {
+    return point.x() >= 0 && point.x() < width() && point.y() > 0 && point.y() <= height();
+}
+
 SwipeExclusionRegion* SwipeExclusionRegion::find(const QWidget* root, const QPoint& point) {
-    if (!root || !root->rect().contains(point))
+    // Hidden means hidden on purpose: a tree not on screen yet still has its regions.
+    if (!root || (root->isHidden() && root->testAttribute(Qt::WA_WState_ExplicitShowHide)))
         return nullptr;
-    // Front-most first, as the point would be hit.
-    const QObjectList& children = root->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        const auto* child = qobject_cast<const QWidget*>(*it);
-        // A child hidden on its own hides its whole subtree.
-        if (!child || child->isWindow() || !child->isVisibleTo(root))
+    if (auto* region = qobject_cast<const SwipeExclusionRegion*>(root); region && region->covers(point))
+        return const_cast<SwipeExclusionRegion*>(region);
+    for (QObject* object : root->children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        // Other windows (menus, dialogs) are not part of this tree's surface.
+        if (!child || child->isWindow())
             continue;
         if (SwipeExclusionRegion* found = find(child, child->mapFromParent(point)))
             return found;
     }
-    if (auto* region = qobject_cast<const SwipeExclusionRegion*>(root))
-        return const_cast<SwipeExclusionRegion*>(region);
     return nullptr;
+}
+
+bool swipeExclusionContains(const QWidget* root, const QPoint& windowPoint) {
+    if (!root)
+        return false;
+    const QWidget* window = root->window();
+    const QPoint local = root == window ? windowPoint : root->mapFrom(window, windowPoint);
+    return SwipeExclusionRegion::find(root, local) != nullptr;
 }
 
 }  // namespace quillmoor

@@ -76,6 +76,10 @@ constexpr Entry kTable[] = {
     {"antenna.radiowaves.left.and.right", "network-wireless"},
     {"terminal", "dialog-scripts"},
     {"hand.raised", "hand"},
+    {"doc.on.doc", "edit-copy"},
+    {"mic", "audio-input-microphone"},
+    {"arrow.up.right", "gnumeric-link-external"},
+    {"chevron.left", "go-previous"},
     {"bolt.fill", nullptr},
     {"square", nullptr},
     {"checkmark.square.fill", nullptr},
@@ -83,6 +87,7 @@ constexpr Entry kTable[] = {
     {"hourglass", nullptr},
     {"testtube.2", nullptr},
     {"moon.stars", nullptr},
+    {"ellipsis", nullptr},
 };
 // clang-format on
 
@@ -191,6 +196,11 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         path.lineTo(at(0.82, 0.42));
         path.lineTo(at(0.53, 0.42));
         path.closeSubpath();
+        painter.fillPath(path, color);
+    } else if (symbol == QStringLiteral("ellipsis")) {
+        // Three dots in a row; Breeze's overflow dots stand upright.
+        for (double x : {0.2, 0.5, 0.8})
+            path.addEllipse(at(x, 0.5), s * 0.09, s * 0.09);
         painter.fillPath(path, color);
     } else if (symbol == QStringLiteral("diamond.fill")) {
         path.moveTo(at(0.5, 0.06));

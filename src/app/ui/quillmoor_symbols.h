@@ -2,9 +2,9 @@
 
 // The one table from the symbol names the app uses to icons of the Breeze theme, read
 // with QtSvg from the installed theme and tinted at paint time. Breeze has no plain
-// bolt, filled diamond, hourglass, test tubes or moon with stars, so those are painted
-// here; a name without an icon draws a neutral placeholder (and is logged once). A
-// missing theme never stops the app.
+// bolt, filled diamond, hourglass, test tubes, moon with stars or level ellipsis, so
+// those are painted here; a name without an icon draws a neutral placeholder (and is
+// logged once). A missing theme never stops the app.
 
 #include <optional>
 

@@ -26,8 +26,11 @@ public:
 
     // The window class of the application that receives a paste; none off X11.
     std::optional<QString> pasteTarget;
-    // A paste waiting for confirmation: the text to paste.
+    // A paste waiting for confirmation: the text to paste; none dismisses it.
     std::optional<QString> pendingPaste;
+    // While true, a Return in the search field only commits the input method's
+    // composition and does not paste.
+    bool returnCommitsComposition = false;
 
 private:
     std::optional<QString> m_supportDirectory;

@@ -73,4 +73,12 @@ void FocusTimerController::startPomodoro(double at) {
     setTimer(std::move(timer));
 }
 
+void FocusTimerController::toggle(double at) {
+    // Finished phases are counted first, so the toggle acts on the clock as it is now.
+    advance(at);
+    FocusTimer timer = m_timer;
+    timer.toggle(timer.selected(), at);
+    setTimer(std::move(timer));
+}
+
 }  // namespace quillmoor

@@ -41,6 +41,8 @@ public:
     bool boundaryArmed() const { return m_boundaryArmed; }
     // Starts a pomodoro at `at`.
     void startPomodoro(double at);
+    // Starts or pauses the selected focus mode at `at`.
+    void toggle(double at);
 
 Q_SIGNALS:
     void changed();

@@ -62,6 +62,8 @@ public:
         setConversation(false);
         setLeadIn(false);
     }
+    // Closes the day-plan card; a lead-in on screen counts as declined.
+    void dismiss() { end(true); }
     void panelClosed() { ++m_panelCloses; }
     int panelCloses() const { return m_panelCloses; }
 

@@ -1,0 +1,79 @@
+#include "app/palette/portal_color_picking.h"
+
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
+
+#include "app/platform/own_pasteboard.h"
+#include "core/presentation/keep_awake.h"
+
+namespace quillmoor {
+
+namespace {
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+
+}  // namespace
+
+PortalColorPicking::PortalColorPicking(QObject* parent) : QObject(parent) {}
+
+std::optional<QString> PortalColorPicking::hexOfResponse(uint code, const QVariantMap& results) {
+    if (code != 0)
+        return std::nullopt;
+    const QVariant color = results.value(QStringLiteral("color"));
+    if (!color.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = color.value<QDBusArgument>();
+    if (argument.currentSignature() != QStringLiteral("(ddd)"))
+        return std::nullopt;
+    double red = 0, green = 0, blue = 0;
+    argument.beginStructure();
+    argument >> red >> green >> blue;
+    argument.endStructure();
+    return ColorHex::string(red, green, blue);
+}
+
+void PortalColorPicking::pick(std::function<void(const QString& hex)> completion) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // A new pick replaces an earlier one still on screen.
+    if (!m_requestPath.isEmpty())
+        bus.disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                       SLOT(response(uint, QVariantMap)));
+    m_completion = std::move(completion);
+    // The request's path is known before the call, so its answer cannot be missed.
+    const QString token = QStringLiteral("quillmoor_color_%1").arg(++m_serial);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_requestPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    bus.connect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath,
+                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                       QStringLiteral("PickColor"));
+    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            m_completion = nullptr;  // no portal: nothing is picked
+    });
+}
+
+void PortalColorPicking::response(uint code, const QVariantMap& results) {
+    QDBusConnection::sessionBus().disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                                             SLOT(response(uint, QVariantMap)));
+    m_requestPath.clear();
+    std::function<void(const QString&)> completion = std::exchange(m_completion, nullptr);
+    const std::optional<QString> hex = hexOfResponse(code, results);
+    if (!hex || !completion)
+        return;
+    OwnPasteboard::writeText(*hex);
+    completion(*hex);
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,58 @@
+#include "app/panel/module_pane_router.h"
+
+#include "app/modules/module_center.h"
+#include "app/panel/quillmoor_unavailable_pane.h"
+#include "app/store/quillmoor_store.h"
+
+namespace quillmoor {
+
+namespace {
+
+// The stand-in of a module whose own pane is not part of this build yet: the module's
+// name and what it does.
+QWidget* standIn(QuillmoorModuleID module, QWidget* parent) {
+    auto* pane = new QuillmoorUnavailablePane(title(module), summary(module), parent);
+    pane->setObjectName(QStringLiteral("modulePane-") + toRaw(module));
+    return pane;
+}
+
+}  // namespace
+
+QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& store, QWidget* parent) {
+    ModuleCenter& modules = store.modules();
+    Q_UNUSED(modules)
+    switch (module) {
+    case QuillmoorModuleID::inbox:
+        return standIn(module, parent);  // InboxPane(store)
+    case QuillmoorModuleID::today:
+        return standIn(module, parent);  // TodayPane(modules)
+    case QuillmoorModuleID::focus:
+        // FocusPane(focus, noise only while Sounds is on)
+        return standIn(module, parent);
+    case QuillmoorModuleID::sounds:
+        return standIn(module, parent);  // SoundsPane(noise)
+    case QuillmoorModuleID::audio:
+        return standIn(module, parent);  // AudioPane(audio, muteOnly: false)
+    case QuillmoorModuleID::devices:
+        return standIn(module, parent);  // DevicesPane(devices, audio)
+    case QuillmoorModuleID::clipboard:
+        return standIn(module, parent);  // ClipboardPane(clipboard, onUse: store.collapse())
+    case QuillmoorModuleID::shelf:
+        return standIn(module, parent);  // ShelfPane(shelf)
+    case QuillmoorModuleID::notes:
+        return standIn(module, parent);  // NotesPane(notes)
+    case QuillmoorModuleID::prompter:
+        return standIn(module, parent);  // PrompterPane(modules)
+    case QuillmoorModuleID::weather:
+        return standIn(module, parent);  // WeatherPane(weather)
+    case QuillmoorModuleID::flights:
+        return standIn(module, parent);  // FlightsPane(flights, onSettings: requestSettings(features))
+    case QuillmoorModuleID::perspective:
+        return standIn(module, parent);  // PerspectivePane(modules, visible: store.expanded())
+    case QuillmoorModuleID::calendar:
+        return standIn(module, parent);  // CalendarPane(calendar)
+    }
+    return standIn(module, parent);
+}
+
+}  // namespace quillmoor
