@@ -128,9 +128,19 @@ OriginChain originChain(qint64 pid) {
     return chain;
 }
 
+// Exited but not yet collected by its parent: the hook has given up on its request.
+bool hasExited(qint64 pid) {
+    const auto stat = readProcFile(pid, "stat", 4096);
+    if (!stat)
+        return true;
+    const qsizetype close = stat->lastIndexOf(')');
+    const QByteArray rest = close < 0 ? QByteArray() : stat->mid(close + 1).trimmed();
+    return rest.startsWith('Z') || rest.startsWith('X');
+}
+
 // Alive and the user's: a signal-0 probe that another user's process would refuse.
 bool isUsersLiveProcess(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0)
+    if (::kill(pid_t(pid), 0) != 0 || hasExited(pid))
         return false;
     return uidOf(pid) == ::geteuid();
 }
