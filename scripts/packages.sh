@@ -15,8 +15,8 @@ PACKAGES=(
   fonts-inter breeze-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the bundled scripts and their tests
-  python3
+  # the bundled scripts and their tests (the OpenCode plugin's under Node)
+  python3 nodejs
   # the SSH machine's collector and the Codex follow-ups run through ssh
   openssh-client
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)

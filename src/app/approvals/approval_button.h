@@ -39,15 +39,34 @@ public:
     ApprovalButton(const QString& text, ApprovalButtonRole role, bool compact = false, bool multiline = false,
                    QWidget* parent = nullptr);
 
+    // A multiline row around `content`, which takes the chrome's text colour and never
+    // takes clicks.
+    ApprovalButton(QWidget* content, ApprovalButtonRole role, QWidget* parent = nullptr);
+
     ApprovalButtonRole role() const { return m_role; }
     bool isMultiline() const { return m_multiline; }
+    QWidget* content() const { return m_content; }
+    // A key glyph beside the title in the caption font at `opacity`; screen readers get
+    // the key from the hint instead.
+    void setGlyph(const QString& glyph, double opacity);
+    const QString& glyph() const { return m_glyph; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setContent(QWidget* content);
+
     ApprovalButtonRole m_role;
     bool m_multiline;
+    QWidget* m_content = nullptr;
+    QString m_glyph;
+    double m_glyphOpacity = 1;
 };
 
 }  // namespace quillmoor

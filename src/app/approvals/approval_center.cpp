@@ -29,6 +29,7 @@
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
 #include "app/sources/live_sources.h"
+#include "app/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/agent_origin.h"
 #include "core/approvals/approval_hook_contract.h"
@@ -128,9 +129,19 @@ OriginChain originChain(qint64 pid) {
     return chain;
 }
 
+// Exited but not yet collected by its parent: the hook has given up on its request.
+bool hasExited(qint64 pid) {
+    const auto stat = readProcFile(pid, "stat", 4096);
+    if (!stat)
+        return true;
+    const qsizetype close = stat->lastIndexOf(')');
+    const QByteArray rest = close < 0 ? QByteArray() : stat->mid(close + 1).trimmed();
+    return rest.startsWith('Z') || rest.startsWith('X');
+}
+
 // Alive and the user's: a signal-0 probe that another user's process would refuse.
 bool isUsersLiveProcess(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0)
+    if (::kill(pid_t(pid), 0) != 0 || hasExited(pid))
         return false;
     return uidOf(pid) == ::geteuid();
 }
@@ -301,12 +312,7 @@ void ApprovalCenter::stopWatching() {
 
 void ApprovalCenter::beat() {
     if (m_hookIntegrity != HookIntegrity::State::modified) {
-        std::optional<qint64> wait;
-        const QVariant stored = m_defaults.value(ApprovalWait::defaultsKey.toString());
-        const int type = stored.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong)
-            wait = stored.toLongLong();
-        announce(ApprovalWait::listenerBody(wait), approvalsFolder());
+        announce(ApprovalWait::listenerBody(ApprovalWait::stored(m_defaults)), approvalsFolder());
     }
     scan();
 }
@@ -573,6 +579,12 @@ void ApprovalCenter::refreshLocalInstall() {
     }
     if (changedState)
         Q_EMIT changed();
+    // OpenCode hands its requests over through the app's plugin while the hook is in
+    // place; without the hook only the app's own copy goes, never a file of the user's.
+    if (installed)
+        (void)OpenCodePlugin::install();
+    else
+        OpenCodePlugin::removeInstalled();
     if (m_started && installed) {
         startWatching();
     } else {

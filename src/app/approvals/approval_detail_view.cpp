@@ -4,6 +4,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/approvals/approval_card_state.h"
 #include "app/approvals/approval_command_view.h"
 #include "app/approvals/approval_diff_view.h"
 #include "app/approvals/approval_flag_reasons.h"
@@ -43,6 +44,18 @@ void ApprovalDetailView::setDetailsShown(bool shown) {
         diff->setExpanded(shown);
     if (auto* plan = qobject_cast<ApprovalPlanView*>(m_content))
         plan->setExpanded(shown);
+}
+
+void ApprovalDetailView::followCardState(ApprovalCardState& cards) {
+    connect(this, &ApprovalDetailView::toggleDetailsRequested, &cards,
+            [&cards](const QString& id) { cards.toggleDetails(id); });
+    const auto sync = [this, &cards] {
+        const bool shown = cards.detailsShown().contains(m_approval.id);
+        if (shown != m_detailsShown)
+            setDetailsShown(shown);
+    };
+    connect(&cards, &ApprovalCardState::changed, this, sync);
+    sync();
 }
 
 void ApprovalDetailView::rebuild() {

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class ApprovalCardState;
 class CurtainBar;
 
 class ApprovalDetailView : public QWidget {
@@ -29,6 +30,9 @@ public:
     // sets it on every view of the request.
     bool detailsShown() const { return m_detailsShown; }
     void setDetailsShown(bool shown);
+    // Keeps the expanded state in the card state, so every view of the request expands
+    // and collapses together.
+    void followCardState(ApprovalCardState& cards);
 
     // Each is absent when not shown now.
     QWidget* warning() const { return m_warning; }

@@ -99,7 +99,11 @@ ApprovalDiffRow::ApprovalDiffRow(const ApprovalDiffLine& line, QWidget* parent) 
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A new policy would drop the wrapping label's height-for-width, and the row would
+    // keep the height of its text wrapped at some other width.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    text->setSizePolicy(policy);
     layout->addWidget(mark, 0, Qt::AlignTop);
     layout->addWidget(text, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextOption>
 #include <QtWidgets/QHBoxLayout>
@@ -10,10 +11,84 @@
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "app/ui/tabular_digits.h"
 
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode mode,
+                         QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color), m_mode(mode) {
+    setFont(font);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+QString ElidedLabel::shownText() const { return fontMetrics().elidedText(m_text, m_mode, width()); }
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 2, fontMetrics().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    if (m_leftToRight) {
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(QRectF(rect()), shownText(), option);
+}
+
+DigitsLabel::DigitsLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color) {
+    setFont(font);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DigitsLabel::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize DigitsLabel::sizeHint() const {
+    return {int(std::ceil(TabularDigits::width(font(), m_text))), fontMetrics().height()};
+}
+
+void DigitsLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(m_color);
+    const QFontMetricsF metrics(font());
+    const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    TabularDigits::draw(painter, QPointF(0, baseline), font(), m_text);
+}
 
 ApprovalTextBox::ApprovalTextBox(QWidget* parent) : QTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChanged, this, &ApprovalTextBox::fitHeight);
@@ -32,8 +107,13 @@ void ApprovalTextBox::fitHeight() {
     }
     document()->setTextWidth(viewport()->width());
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
-    if (height != this->height() || minimumHeight() != height)
+    if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
+        // Layouts up the tree cache their children's wrapped heights; a new height here
+        // changes every one of them.
+        for (QWidget* ancestor = parentWidget(); ancestor && !ancestor->isWindow(); ancestor = ancestor->parentWidget())
+            ancestor->updateGeometry();
+    }
 }
 
 void ApprovalTextBox::resizeEvent(QResizeEvent* event) {
@@ -78,6 +158,7 @@ QLabel* makeCaption(const QString& text, const QColor& color, QWidget* parent, Q
     label->setWordWrap(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
     return label;
 }

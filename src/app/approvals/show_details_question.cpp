@@ -24,8 +24,9 @@ ShowDetailsQuestion::ShowDetailsQuestion(const PendingApproval& approval, bool s
     m_question = makeCaption(ApprovalCurtainText::showDetailsQuestion(approval), T::text(), this, QFont::Medium);
     layout->addWidget(m_question, 1, Qt::AlignVCenter);
     m_cancel = new ApprovalButton(tr("Cancel"), ApprovalButtonRole::quiet, true, false, this);
-    m_show = new ApprovalButton(showsShortcut ? tr("Show Details") + QStringLiteral("  ↩") : tr("Show Details"),
-                                ApprovalButtonRole::allow, true, false, this);
+    m_show = new ApprovalButton(tr("Show Details"), ApprovalButtonRole::allow, true, false, this);
+    if (showsShortcut)
+        m_show->setGlyph(QStringLiteral("↩"), 0.55);
     m_show->setAccessibleName(tr("Show details"));
     layout->addWidget(m_cancel, 0, Qt::AlignVCenter);
     layout->addWidget(m_show, 0, Qt::AlignVCenter);

@@ -803,9 +803,8 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
             wing.items.append(button);
         }
         const bool inboxOrDetail = m_store.selectedModule() == QuillmoorModuleID::inbox || m_store.detail();
-        // The first-run state (sessions about to appear by themselves) also keeps the mark
-        // away once the store tells it; until then only online and demo mode do.
-        if (inboxOrDetail && !reading.online && !m_store.demoMode()) {
+        // In the first-run state sessions are about to appear by themselves: no mark.
+        if (inboxOrDetail && !reading.online && !m_store.demoMode() && !m_store.watchingFirstRun(reading.date)) {
             const QFont caption = QuillmoorTheme::font(Font::caption);
             wing.items.append(symbolItem(QStringLiteral("circle.slash"), QuillmoorTheme::pixelSize(Font::caption),
                                          QuillmoorTheme::tertiary(), QuillmoorTheme::pixelSize(Font::caption)));

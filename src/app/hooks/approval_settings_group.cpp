@@ -71,9 +71,7 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
         m_wait->addItem(HookViews::minutes(choice), choice);
     const QString waitKey = ApprovalWait::defaultsKey.toString();
     const qint64 stored =
-        m_options.diagnostic ? 300 : ApprovalWait::normalized(defaults().number(waitKey).transform([](double v) {
-            return qint64(v);
-        }));
+        m_options.diagnostic ? 300 : ApprovalWait::normalized(ApprovalWait::stored(defaults()));
     m_wait->setCurrentIndex(m_wait->findData(stored));
     connect(m_wait, &QComboBox::currentIndexChanged, this, [this, waitKey](int index) {
         if (m_options.diagnostic || index < 0)

@@ -87,9 +87,10 @@ bool plausibleId(const QString& id) {
 // An icon file that does not decode gives an empty pixmap.
 bool drawable(const QIcon& icon) { return !icon.isNull() && !icon.pixmap(QSize(32, 32)).isNull(); }
 
+// Some entries name their icon with its file suffix; the icon folders hold it as is.
 std::optional<QIcon> pixmapsIcon(const QString& name) {
     for (const QString& dir : dataDirs())
-        for (const char* suffix : {".png", ".svg", ".xpm"}) {
+        for (const char* suffix : {"", ".png", ".svg", ".xpm"}) {
             const QString file = dir + QStringLiteral("/pixmaps/") + name + QLatin1StringView(suffix);
             if (QFileInfo(file).isFile()) {
                 QIcon icon(file);
@@ -188,6 +189,10 @@ std::optional<QIcon> entryIcon(const QString& entryFile) {
         return std::nullopt;
     if (QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
+    for (const char* suffix : {".png", ".svg", ".xpm"})
+        if (name.endsWith(QLatin1StringView(suffix), Qt::CaseInsensitive) && name.size() > 4 &&
+            QIcon::hasThemeIcon(name.chopped(4)))
+            return QIcon::fromTheme(name.chopped(4));
     return pixmapsIcon(name);
 }
 

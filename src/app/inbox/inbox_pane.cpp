@@ -11,7 +11,9 @@
 #include <QtWidgets/QScrollBar>
 
 #include "app/approvals/approval_center.h"
-#include "app/approvals/approval_detail_view.h"
+#include "app/approvals/approval_inbox_section.h"
+#include "app/approvals/approval_request_card.h"
+#include "app/approvals/yolo_views.h"
 #include "app/hooks/hook_review_controls.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/inbox/quiet_offline_states.h"
@@ -43,67 +45,6 @@ QString count(const char* english, qint64 n, const QLocale& locale) {
 
 double wallSeconds() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-// --- placements of views other parts of the app provide ---
-
-// PLACEMENT: the automatic-approval banner (YOLOBanner with the store).
-QWidget* placeYoloBanner(QuillmoorStore* store, QWidget* parent) {
-    Q_UNUSED(store);
-    Q_UNUSED(parent);
-    return nullptr;
-}
-
-// PLACEMENT: one waiting request's card, as the approval section shows it.
-QWidget* placeRequestCard(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
-    Q_UNUSED(store);
-    auto* card = new QLabel(request.summary, parent);
-    card->setObjectName(QStringLiteral("requestCard"));
-    card->setWordWrap(true);
-    card->setTextFormat(Qt::PlainText);
-    card->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::callout));
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::WindowText, QuillmoorTheme::text());
-    card->setPalette(palette);
-    return card;
-}
-
-// A click anywhere on an answer block arms its request for keyboard answers.
-class ArmOnClick : public QObject {
-public:
-    ArmOnClick(PendingApproval request, QuillmoorStore* store, QWidget* block)
-        : QObject(block), m_request(std::move(request)), m_store(store) {
-        block->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && m_store)
-            ApprovalCenter::shared().arm(m_request, *m_store);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    PendingApproval m_request;
-    QPointer<QuillmoorStore> m_store;
-};
-
-// The answer block under a needs-you card: for a permission the request's detail, at
-// most 120 tall, then its answer controls.
-QWidget* answerBlock(const PendingApproval& request, QuillmoorStore* store, QWidget* parent) {
-    auto* block = new QWidget(parent);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    if (request.kind == PendingApproval::Kind::permission) {
-        auto* detail = new ApprovalDetailView(request, 120, block);
-        detail->setObjectName(QStringLiteral("requestDetail"));
-        layout->addWidget(detail);
-    }
-    // PLACEMENT: the request's inline answer controls (ApprovalInlineActions with key
-    // hints shown) and the curtain's reveal for the block.
-    new ArmOnClick(request, store, block);
-    return block;
 }
 
 QWidget* firstRunState(QuillmoorStore* store, QWidget* parent) {
@@ -144,9 +85,8 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
     s.lostLinks = [held](double at) { return held ? held->lostLinks(at) : QList<QuillmoorStore::LostLink>(); };
     s.sourceName = [held] { return held ? held->sourceName() : QString(); };
     s.demoMode = [held] { return held && held->demoMode(); };
-    // PLACEMENT: the store's offersDemo and watchingFirstRun(at) join here once they exist.
-    s.offersDemo = [] { return false; };
-    s.watchingFirstRun = [](double) { return false; };
+    s.offersDemo = [held] { return held && held->offersDemo(); };
+    s.watchingFirstRun = [held](double at) { return held && held->watchingFirstRun(at); };
     s.alertModes = [held] { return held ? held->alertModes() : SessionAlertModes(); };
     s.newSessionAlerts = [held] {
         return held ? held->modules().settings().newSessionAlerts() : SessionAlertMode::interrupt;
@@ -170,6 +110,21 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
             ApprovalCenter::shared().cardsShown(*held);
     };
     s.disappeared = [] { ApprovalCenter::shared().disarm(); };
+    s.approvalActions = [held](QWidget* card, const InboxItem& item, double date, QWidget* parent) -> QWidget* {
+        if (!held)
+            return card;
+        return quillmoor::approvalActions(card, item, ApprovalCenter::shared(), *held, date, parent);
+    };
+    s.makeApprovalCards = [held](QWidget* parent) -> QWidget* {
+        return held ? new ApprovalInboxSection(ApprovalCenter::shared(), *held, parent) : nullptr;
+    };
+    s.showApprovalCards = [](QWidget* cards, const Inbox& inbox, double date) {
+        if (auto* section = qobject_cast<ApprovalInboxSection*>(cards))
+            section->setInbox(inbox, date);
+    };
+    s.requestCard = [held](const PendingApproval& request, double date, QWidget* parent) -> QWidget* {
+        return held ? new ApprovalRequestCard(request, ApprovalCenter::shared(), *held, date, parent) : nullptr;
+    };
     s.monitor = &RunMonitor::shared();
     return s;
 }
@@ -261,8 +216,8 @@ InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sour
     }
     if (m_sources.monitor)
         layout->addWidget(new RunNoticeLine(*m_sources.monitor, this));
-    if (QWidget* banner = placeYoloBanner(m_sources.store, this))
-        layout->addWidget(banner);
+    if (QuillmoorStore* store = m_sources.store)
+        layout->addWidget(new YOLOBanner(ApprovalCenter::shared(), *store, this));
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -347,18 +302,34 @@ void InboxPane::hideEvent(QHideEvent* event) {
         m_sources.disappeared();
 }
 
-QWidget* InboxPane::approvalSection(const QList<PendingApproval>& unmatchedRequests, QWidget* parent) {
+QWidget* InboxPane::approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests,
+                                    QWidget* parent) {
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("approvalSection"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    // PLACEMENT: ApprovalInboxSection (store, unfiltered inbox, date) shows the first three.
-    for (const PendingApproval& request : unmatchedRequests.mid(0, requestCards))
-        layout->addWidget(placeRequestCard(request, m_sources.store, section));
+    const auto card = [&](const PendingApproval& request) {
+        if (QWidget* made = m_sources.requestCard ? m_sources.requestCard(request, m_date, section) : nullptr)
+            layout->addWidget(made);
+    };
+    // The first cards live as long as the pane, so a note being typed survives a render.
+    if (!m_approvalCards && m_sources.makeApprovalCards)
+        m_approvalCards = m_sources.makeApprovalCards(this);
+    if (m_approvalCards) {
+        if (m_sources.showApprovalCards)
+            m_sources.showApprovalCards(m_approvalCards, inbox, m_date);
+        if (!unmatchedRequests.isEmpty()) {
+            layout->addWidget(m_approvalCards);
+            m_approvalCards->show();
+        }
+    } else {
+        for (const PendingApproval& request : unmatchedRequests.mid(0, requestCards))
+            card(request);
+    }
     if (m_showAllRequests)
         for (const PendingApproval& request : m_hidden)
-            layout->addWidget(placeRequestCard(request, m_sources.store, section));
+            card(request);
     if (!m_hidden.isEmpty() && !m_showAllRequests) {
         const qint64 more = m_hidden.size();
         const QString title = more == 1 ? text("1 more request")
@@ -445,6 +416,10 @@ void InboxPane::rebuild() {
     int scrolled = 0;
     if (auto* scroll = m_body->findChild<ModuleScroll*>())
         scrolled = scroll->verticalScrollBar()->value();
+    if (m_approvalCards) {
+        m_approvalCards->hide();
+        m_approvalCards->setParent(this);
+    }
     while (QLayoutItem* item = m_bodyLayout->takeAt(0))
         delete item;
     // Everything in the body goes, also what lives beside a layout item (a bleeding scroll).
@@ -477,7 +452,7 @@ void InboxPane::rebuild() {
 
     const bool listsShown = state == State::lists;
     if (!listsShown) {
-        if (QWidget* section = approvalSection(unmatchedRequests, m_body))
+        if (QWidget* section = approvalSection(inbox, unmatchedRequests, m_body))
             m_bodyLayout->addWidget(withBottomPadding(section, 20, m_body));
     }
 
@@ -497,7 +472,7 @@ void InboxPane::rebuild() {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(20);
-        if (QWidget* section = approvalSection(unmatchedRequests, content))
+        if (QWidget* section = approvalSection(inbox, unmatchedRequests, content))
             column->addWidget(section);
         InboxSectionsInput input;
         input.summary = summary;
@@ -511,16 +486,12 @@ void InboxPane::rebuild() {
         input.clearFinished = m_sources.clearFinished;
         input.showRecap = m_sources.showRecap;
         input.showPalette = m_sources.showPalette;
-        input.approval = [waiting](const InboxItem& item) -> std::optional<PendingApproval> {
-            for (const PendingApproval& request : waiting)
-                if (request.sessionId == item.id && request.agentKind() == item.agent)
-                    return request;
-            return std::nullopt;
-        };
-        QuillmoorStore* store = m_sources.store;
-        input.answerBlock = [store](const PendingApproval& request, QWidget* parent) {
-            return answerBlock(request, store, parent);
-        };
+        if (m_sources.approvalActions) {
+            input.approvalActions = [actions = m_sources.approvalActions, date](QWidget* card, const InboxItem& item,
+                                                                                QWidget* parent) {
+                return actions(card, item, date, parent);
+            };
+        }
         for (InboxSection* section : buildInboxSections(input, content))
             column->addWidget(section);
         auto* scroll = new ModuleScroll(content, m_body);

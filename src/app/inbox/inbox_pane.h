@@ -61,6 +61,13 @@ public:
         // The approval center: cards came on screen, or left it.
         std::function<void()> appeared;
         std::function<void()> disappeared;
+        // Under a needs-you card: the card, then its session's waiting request, if any.
+        std::function<QWidget*(QWidget* card, const InboxItem& item, double date, QWidget* parent)> approvalActions;
+        // The first waiting-request cards: made once, then shown each render's inbox.
+        std::function<QWidget*(QWidget* parent)> makeApprovalCards;
+        std::function<void(QWidget* cards, const Inbox& inbox, double date)> showApprovalCards;
+        // One request's card, for the requests listed beyond those.
+        std::function<QWidget*(const PendingApproval& request, double date, QWidget* parent)> requestCard;
         RunMonitor* monitor = nullptr;
         QuillmoorStore* store = nullptr;
 
@@ -119,7 +126,7 @@ private:
     void runSchedule();
     // The waiting requests above the sessions: the unmatched ones' cards, then the
     // "more requests" button or, once pressed, every hidden request.
-    QWidget* approvalSection(const QList<PendingApproval>& unmatchedRequests, QWidget* parent);
+    QWidget* approvalSection(const Inbox& inbox, const QList<PendingApproval>& unmatchedRequests, QWidget* parent);
 
     // What the body was last built from; an equal build keeps the widgets (and the
     // pointer's hover, an open menu, the scroll position) as they are.
@@ -158,6 +165,7 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_body = nullptr;
     QuillmoorTextButton* m_moreRequests = nullptr;
+    QWidget* m_approvalCards = nullptr;
     ScheduleDriver* m_driver;
 };
 

@@ -86,15 +86,6 @@ InboxSection::InboxSection(const QString& title, QWidget* accessory, QWidget* co
         layout->addWidget(content);
 }
 
-QWidget* frameAnswerBlock(QWidget* block, QWidget* parent) {
-    auto* frame = new QWidget(parent);
-    frame->setObjectName(QStringLiteral("answerBlock"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(12 + 40, 8, 12, 0);
-    layout->addWidget(block);
-    return frame;
-}
-
 QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget* parent) {
     QList<InboxSection*> sections;
 
@@ -102,15 +93,8 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
         QWidget* content = column(parent, 8);
         auto* layout = static_cast<QVBoxLayout*>(content->layout());
         for (const InboxItem& item : input.summary.needsYou) {
-            auto* unit = column(content, 0);
-            unit->layout()->addWidget(new AttentionCard(item, input.date, input.actions, input.curtain, unit));
-            if (input.approval && input.answerBlock) {
-                if (const auto request = input.approval(item)) {
-                    if (QWidget* block = input.answerBlock(*request, unit))
-                        unit->layout()->addWidget(frameAnswerBlock(block, unit));
-                }
-            }
-            layout->addWidget(unit);
+            auto* card = new AttentionCard(item, input.date, input.actions, input.curtain, content);
+            layout->addWidget(input.approvalActions ? input.approvalActions(card, item, content) : card);
         }
         sections << new InboxSection(text("Needs you"), nullptr, content, parent);
     }

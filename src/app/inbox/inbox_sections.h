@@ -10,7 +10,6 @@
 #include <QtWidgets/QWidget>
 
 #include "app/inbox/attention_card.h"
-#include "core/approvals/pending_approval.h"
 
 namespace quillmoor {
 
@@ -55,17 +54,12 @@ struct InboxSectionsInput {
     std::function<void()> clearFinished;
     std::function<void()> showRecap;
     std::function<void()> showPalette;
-    // The waiting request of a needs-you row (same session and agent), if any.
-    std::function<std::optional<PendingApproval>(const InboxItem& item)> approval;
-    // The answer block of a request under its card.
-    std::function<QWidget*(const PendingApproval& request, QWidget* parent)> answerBlock;
+    // Under a needs-you card: the card (reparented), then its session's waiting request;
+    // none shows the card alone.
+    std::function<QWidget*(QWidget* card, const InboxItem& item, QWidget* parent)> approvalActions;
 };
 
 // The sections in order, each only when its list is not empty.
 QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget* parent);
-
-// The answer block's frame: 12 at the sides, 8 on top, and 40 more on the leading edge,
-// so it sits under the card's text rather than its mark.
-QWidget* frameAnswerBlock(QWidget* block, QWidget* parent);
 
 }  // namespace quillmoor

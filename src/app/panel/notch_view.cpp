@@ -7,6 +7,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include "app/approvals/approval_card.h"
+#include "app/approvals/approval_center.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_lip.h"
 #include "app/media/share_state_monitor.h"
@@ -131,7 +133,7 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_dropOverlay->hide();
     m_reveal = new IslandContentReveal(m_content);
     m_drop = placeholder(this, "notchDropTargets");
-    m_approval = placeholder(this, "approvalCard");
+    m_approval = new ApprovalCard(ApprovalCenter::shared(), m_store, this);
     m_lip = new AgentLip(this);
     connect(&m_metrics, &PaneMetrics::changed, this, &NotchView::refresh);
 

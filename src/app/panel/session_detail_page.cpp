@@ -11,6 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/approvals/yolo_views.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -92,12 +93,11 @@ QString openInName(Agent agent) {
     return QStringLiteral("Codex");
 }
 
-// The place of the session's automatic answers. The list view comes with the YOLO
-// views; until then the section is left out, as it is for a session without answers.
+// The session's automatic answers; left out for a session without any.
 QWidget* autoApprovedList(const QList<AutoApprovalLog::Entry>& entries, QWidget* parent) {
-    Q_UNUSED(entries)
-    Q_UNUSED(parent)
-    return nullptr;
+    if (entries.isEmpty())
+        return nullptr;
+    return new AutoApprovedList(entries, parent);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include "app/approvals/approval_center.h"
+#include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_approval_settings.h"
@@ -525,6 +527,7 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         ApprovalSettingsGroup::Options claude;
         claude.store = store;
         claude.diagnostic = diagnostic;
+        claude.yoloToggle = new YOLOModeToggle(ApprovalCenter::shared(), *store);
         window.addGroup(QuillmoorSettingsPage::machines,
                         new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
         CodexApprovalSettingsGroup::Options codex;

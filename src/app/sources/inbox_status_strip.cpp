@@ -42,7 +42,8 @@ QList<UsageReading> InboxStripState::readingsOf(const std::optional<UsageLimits>
 
 InboxStripState InboxStripState::read(const QuillmoorStore& store, double date) {
     const std::optional<Snapshot>& snapshot = store.snapshot();
-    return {store.demoMode(), readingsOf(snapshot ? snapshot->limits : std::nullopt, date), date, std::nullopt};
+    return {store.demoMode(), readingsOf(snapshot ? snapshot->limits : std::nullopt, date), date,
+            store.live().localProblem()};
 }
 
 DemoBadge::DemoBadge(QWidget* parent) : QAbstractButton(parent) {

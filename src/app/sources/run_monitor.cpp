@@ -398,9 +398,8 @@ std::optional<LoginItemWatch::Problem> RunMonitor::loginItemProblem() const {
 }
 
 bool RunMonitor::localSourceProblem() const {
-    // PLACEMENT: the live sources' local problem (this computer's collector cannot read
-    // sessions) joins here once LiveSources reports it.
-    return false;
+    // This computer's collector cannot read sessions.
+    return m_store && m_store->live().localProblem().has_value();
 }
 
 void RunMonitor::checkAfterUpdate(double delay) {

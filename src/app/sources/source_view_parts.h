@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the source and inbox state views share: a themed text label and a
+// Small helpers the source and inbox state views share: a themed text label and a
 // symbol set before a text, as a label with an icon reads.
 
 #include <functional>

@@ -19,7 +19,7 @@ namespace quillmoor {
 namespace T = QuillmoorTheme;
 
 ThisMacRowInput ThisMacRowInput::read(const QuillmoorStore& store) {
-    return {std::nullopt, store.live().sessionsFound()};
+    return {store.live().localProblem(), store.live().sessionsFound()};
 }
 
 ThisMacSourceRow* ThisMacSourceRow::forStore(QuillmoorStore& store, QWidget* parent) {
@@ -34,6 +34,7 @@ ThisMacSourceRow* ThisMacSourceRow::forStore(QuillmoorStore& store, QWidget* par
         row->setInput(ThisMacRowInput::read(store));
     };
     follow();
+    // The store passes on every change of its live sources.
     connect(&store, &QuillmoorStore::changed, row, follow);
     connect(&store.curtain(), &ShareStateMonitor::changed, row, follow);
     connect(row, &ThisMacSourceRow::toggled, &store, [&store](bool on) {

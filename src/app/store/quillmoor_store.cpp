@@ -138,8 +138,13 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // 4. Live sources, which decide the initial demo mode.
     trace("create:live");
-    m_live = std::make_unique<LiveSources>(m_defaults, m_diagnosticsOnly);
+    LiveSourcesEnvironment sources = m_environment.sources;
+    if (!sources.now)
+        sources.now = m_environment.now;
+    m_live = std::make_unique<LiveSources>(m_defaults, m_diagnosticsOnly, std::move(sources));
     m_demoMode = m_live->initialPlan().demo;
+    // The source views read the live sources through the store.
+    connect(m_live.get(), &LiveSources::changed, this, &QuillmoorStore::changed);
 
     // 5. Plain settings.
     m_soundEnabled = Keys::read(m_defaults, Keys::soundEnabled).value_or(true);
@@ -625,6 +630,24 @@ void QuillmoorStore::leaveDemo() {
     }
     if (onSettings)
         onSettings();
+}
+
+bool QuillmoorStore::offersDemo() const {
+    return AgentSourcePlan::offersDemo(m_demoMode, m_live->sessionsFound(), m_destination);
+}
+
+bool QuillmoorStore::watchingFirstRun(double at) const {
+    return offersDemo() && m_live->thisMac() && !m_live->localProblem() && !m_lastError && inbox(at).isEmpty();
+}
+
+void QuillmoorStore::setThisMac(bool on) {
+    if (m_live->thisMac() == on) {
+        m_live->setThisMac(on);
+        return;
+    }
+    m_live->setThisMac(on);
+    if (m_running)
+        start();
 }
 
 void QuillmoorStore::fitPanel(double height) {

@@ -28,6 +28,7 @@
 #include "app/integrations/integration_monitor.h"
 #include "app/panel/quillmoor_detail.h"
 #include "app/settings/quillmoor_settings_page.h"
+#include "app/sources/live_sources.h"
 #include "app/store/sound_theme.h"
 #include "app/ui/reveal_curtain_pane.h"
 #include "core/foundation/preferences.h"
@@ -82,6 +83,9 @@ struct StoreEnvironment {
     std::function<void(const NoticeArbiter::Input& input)> arbitrated;
     // Plays an alert cue; the app's plays through QuillmoorSounds, empty plays nothing.
     std::function<void(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume)> playSound;
+    // The live sources' interpreter search and back-off waits; their clock is `now`
+    // unless set.
+    LiveSourcesEnvironment sources;
 
     static StoreEnvironment system();
 };
@@ -142,6 +146,15 @@ public:
     void updateFleetSampling();
     // Turns demo mode off and restarts on a usable source, else asks for the settings.
     void leaveDemo();
+    // The sample data is offered: demo off, no sessions found on this machine and no
+    // valid SSH destination.
+    bool offersDemo() const;
+    // The first run's watching state at `at`: the demo is offered, This Mac is on and
+    // nothing is wrong or in the inbox yet.
+    bool watchingFirstRun(double at) const;
+    // The This Mac switch of the settings: stores it and, on a change, restarts a
+    // running store so the choice takes effect.
+    void setThisMac(bool on);
     // Feeds a measured pane height (points) into the panel fit.
     void fitPanel(double height);
 

@@ -12,6 +12,7 @@
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/pane_controls_gallery.h"
+#include "app/approvals/approval_gallery.h"
 #include "app/ui/progress_glyphs.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -262,10 +263,11 @@ QStringList write(const QString& folder) {
         const QString controls = folder + QStringLiteral("/controls") + suffix;
         const QString symbols = folder + QStringLiteral("/symbols") + suffix;
         const QString paneControls = folder + QStringLiteral("/pane_controls") + suffix;
+        const QString approvals = folder + QStringLiteral("/approvals") + suffix;
         if (!renderControls(dpr).save(controls) || !renderSymbols(dpr).save(symbols) ||
-            !renderPaneControls(dpr).save(paneControls))
+            !renderPaneControls(dpr).save(paneControls) || !renderApprovals(dpr).save(approvals))
             return {};
-        written << controls << symbols << paneControls;
+        written << controls << symbols << paneControls << approvals;
     }
     return written;
 }

@@ -29,7 +29,8 @@ QRect controlRect(Control control, State state);
 QImage renderControls(qreal devicePixelRatio);
 // Each symbol of the table with its name, in text white on black.
 QImage renderSymbols(qreal devicePixelRatio);
-// Writes controls, symbols and pane_controls (see pane_controls_gallery.h), each
+// Writes controls, symbols, pane_controls (see pane_controls_gallery.h) and approvals
+// (see approval_gallery.h), each
 // @1x.png and @2x.png, into `folder`; returns the files written (empty when a write
 // failed).
 QStringList write(const QString& folder);

@@ -67,6 +67,8 @@ constexpr Entry kTable[] = {
     {"checkmark.circle", "dialog-ok-apply"},
     {"lock.open", "object-unlocked"},
     {"phone.down", "call-stop"},
+    {"ellipsis", nullptr},
+    {"clock", "clock"},
     {"gearshape", "configure"},
     {"square.grid.2x2", "view-grid"},
     {"bolt", "system-run"},
@@ -78,6 +80,8 @@ constexpr Entry kTable[] = {
     {"mic", "audio-input-microphone"},
     {"chevron.left", "go-previous"},
     {"bolt.fill", nullptr},
+    {"square", nullptr},
+    {"checkmark.square.fill", nullptr},
     {"diamond.fill", nullptr},
     {"hourglass", nullptr},
     {"wrench.and.screwdriver", "tools"},
@@ -220,6 +224,32 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         path.lineTo(at(0.76, 0.24));
         path.lineTo(at(0.76, 0.66));
         painter.drawPath(path);
+    } else if (symbol == QStringLiteral("ellipsis")) {
+        for (const double x : {0.2, 0.5, 0.8})
+            path.addEllipse(at(x, 0.5), s * 0.09, s * 0.09);
+        painter.fillPath(path, color);
+    } else if (symbol == QStringLiteral("square") || symbol == QStringLiteral("checkmark.square.fill")) {
+        const QRectF square(at(0.12, 0.12), at(0.88, 0.88));
+        const double radius = s * 0.16;
+        if (symbol == QStringLiteral("square")) {
+            QPen pen(color);
+            pen.setWidthF(std::max(1.0, s / 12));
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(square, radius, radius);
+        } else {
+            QPainterPath box;
+            box.addRoundedRect(square, radius, radius);
+            QPainterPath tick;
+            tick.moveTo(at(0.30, 0.52));
+            tick.lineTo(at(0.44, 0.66));
+            tick.lineTo(at(0.72, 0.34));
+            QPainterPathStroker stroker;
+            stroker.setWidth(std::max(1.5, s / 9));
+            stroker.setCapStyle(Qt::RoundCap);
+            stroker.setJoinStyle(Qt::RoundJoin);
+            painter.fillPath(box.subtracted(stroker.createStroke(tick)), color);
+        }
     } else if (symbol == QStringLiteral("testtube.2")) {
         paintTestTubes(painter, box, color);
     } else if (symbol == QStringLiteral("moon.stars")) {

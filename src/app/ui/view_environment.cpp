@@ -149,6 +149,27 @@ void ViewContext::setRevealCurtainPane(RevealCurtainPane reveal) {
     m_environment.revealCurtainPane = std::move(reveal);
 }
 
+void ViewContext::setApprovalVisualState(std::optional<ApprovalVisualState> state) {
+    if (state == m_environment.approvalVisualState)
+        return;
+    m_environment.approvalVisualState = std::move(state);
+    Q_EMIT changed();
+}
+
+void ViewContext::setEnvironment(const ViewEnvironment& environment) {
+    m_environment.revealCurtainPane = environment.revealCurtainPane;
+    const bool curtainMoved = environment.curtain != m_environment.curtain;
+    const bool moved = curtainMoved || environment.preview != m_environment.preview ||
+                       environment.approvalVisualState != m_environment.approvalVisualState;
+    m_environment.preview = environment.preview;
+    m_environment.curtain = environment.curtain;
+    m_environment.approvalVisualState = environment.approvalVisualState;
+    if (curtainMoved)
+        Q_EMIT curtainChanged(environment.curtain.hidesDetails());
+    if (moved)
+        Q_EMIT changed();
+}
+
 }  // namespace quillmoor
 
 namespace quillmoor {

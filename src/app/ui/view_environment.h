@@ -10,6 +10,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <QtDBus/QDBusVariant>
 
@@ -31,11 +32,23 @@ struct SystemAccessibilityFlags {
     bool operator==(const SystemAccessibilityFlags&) const = default;
 };
 
+// Forces the look of the approval views for self-check renders; the running app never
+// sets it. Absent means the approval center's live state.
+struct ApprovalVisualState {
+    bool busy = false;                      // the answer is being sent
+    std::optional<QString> error;           // shown in place of the center's last error
+    std::optional<QString> hint;            // the key hint under the card
+    bool asksToShowDetails = false;         // the reveal question is open
+
+    bool operator==(const ApprovalVisualState&) const = default;
+};
+
 struct ViewEnvironment {
     std::optional<QuillmoorAccessibilityPreview> preview;
     Curtain curtain;
     RevealCurtainPane revealCurtainPane;
     SystemAccessibilityFlags system;
+    std::optional<ApprovalVisualState> approvalVisualState;
 
     // A preview can only add a setting, never switch a system setting off.
     bool highContrast() const { return system.highContrast || (preview && preview->increasedContrast); }
@@ -99,6 +112,9 @@ public:
     void setPreview(std::optional<QuillmoorAccessibilityPreview> preview);
     void setCurtain(const Curtain& curtain);
     void setRevealCurtainPane(RevealCurtainPane reveal);
+    void setApprovalVisualState(std::optional<ApprovalVisualState> state);
+    // Takes over everything but the desktop's flags, which are always read live.
+    void setEnvironment(const ViewEnvironment& environment);
 
 Q_SIGNALS:
     void changed();

@@ -1,9 +1,12 @@
 #include "core/approvals/approval_wait.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QStringBuilder>
+
+#include "core/foundation/preferences.h"
 
 namespace quillmoor::ApprovalWait {
 namespace {
@@ -14,6 +17,13 @@ quint64 distance(qint64 a, qint64 b) {
 }
 
 }  // namespace
+
+std::optional<qint64> stored(const Preferences& defaults) {
+    const std::optional<double> seconds = defaults.number(defaultsKey.toString());
+    if (!seconds || !std::isfinite(*seconds))
+        return std::nullopt;
+    return qint64(std::clamp(*seconds, -1e15, 1e15));
+}
 
 qint64 normalized(std::optional<qint64> seconds) {
     if (!seconds)

@@ -9,6 +9,10 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringView>
 
+namespace quillmoor {
+class Preferences;
+}
+
 namespace quillmoor::ApprovalWait {
 
 // The waits the user may pick, in seconds, shortest first.
@@ -33,6 +37,9 @@ constexpr qint64 longest() {
 qint64 normalized(std::optional<qint64> seconds);
 // The normalized wait, at most 590 seconds.
 qint64 remote(std::optional<qint64> seconds);
+// The user's stored wait, whole seconds; the settings file keeps no types, so a number
+// stored as text counts too. None when absent or not a number.
+std::optional<qint64> stored(const Preferences& defaults);
 // The listener heartbeat's bytes: {"wait":N} with the normalized wait.
 QByteArray listenerBody(std::optional<qint64> seconds);
 

@@ -21,6 +21,7 @@
 #include "app/approvals/approval_center.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
+#include "app/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
@@ -180,6 +181,35 @@ TEST_F(ApprovalFiles, ReadsOnlySoundRequestsOfLiveAgentHooks) {
     EXPECT_EQ(found, (QStringList{hexID('a'), hexID('b')}));
     // Nothing is deleted, whatever was refused.
     EXPECT_EQ(QDir(pending).entryList(QDir::Files | QDir::System).size(), 3 + skipped.size());
+}
+
+TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
+    // An agent (a Python copied as `claude`) whose hook child has exited and which has not
+    // collected it yet: the hook is a zombie, and its request no longer waits.
+    // The system's own interpreter: a version manager's shim would be a script.
+    const QString python = u"/usr/bin/python3"_s;
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir dir;
+    const QString claude = dir.path() + u"/claude"_s;
+    ASSERT_TRUE(QFile::copy(QFileInfo(python).canonicalFilePath(), claude));
+    QFile::setPermissions(claude, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess agent;
+    agent.start(claude, {u"-c"_s, u"import os, sys, time\n"
+                                  "pid = os.fork()\n"
+                                  "if pid == 0:\n    os._exit(0)\n"
+                                  "print(pid, flush=True)\n"
+                                  "time.sleep(60)\n"_s});
+    ASSERT_TRUE(agent.waitForReadyRead(10000)) << agent.readAllStandardError().toStdString();
+    const qint64 zombie = agent.readLine().trimmed().toLongLong();
+    ASSERT_GT(zombie, 0);
+    put(requestObject(hexID('a'), zombie));
+    put(requestObject(hexID('b'), processes.hook));
+    // The exit is seen at once: the parent never collects it while it sleeps.
+    QThread::msleep(100);
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(1'700'000'100)), (QStringList{hexID('b')}));
+    agent.kill();
+    agent.waitForFinished(5000);
 }
 
 TEST_F(ApprovalFiles, ServesNothingFromFoldersOthersMayWrite) {
@@ -529,13 +559,22 @@ TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
 }
 
 TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
+    // A heartbeat far away: only the exit can start the scan that drops the request.
+    center->stop();
+    ApprovalCenter::Environment environment;
+    environment.now = [this] { return now; };
+    environment.clock = [this] { return clock; };
+    environment.resource = [this](QStringView name) -> std::optional<QByteArray> {
+        return name == u"quillmoor_approval_hook" ? std::optional(bundled) : std::nullopt;
+    };
+    environment.heartbeatMilliseconds = 600'000;
+    center = std::make_unique<ApprovalCenter>(Preferences::inMemory(), environment);
     center->start(*store);
     put(requestObject(hexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     EXPECT_EQ(center->watchedHooks(), (QList<qint64>{processes.hook}));
     ::kill(pid_t(processes.hook), SIGKILL);
-    // Well inside the 5 s heartbeat: only the exit can have started this scan.
-    EXPECT_TRUE(waitFor([&] { return center->local().isEmpty(); }, 2500));
+    EXPECT_TRUE(waitFor([&] { return center->local().isEmpty(); }, 15000));
     EXPECT_TRUE(center->watchedHooks().isEmpty());
     center->stop();
     EXPECT_TRUE(center->watchedHooks().isEmpty());
@@ -567,6 +606,35 @@ TEST_F(ApprovalCenterTest, AnswersGivenHereCountTowardTheWeekButSkipsDoNot) {
     }
     // Kept in the defaults under "dailyTally".
     EXPECT_TRUE(store->controllerDefaults().data(u"dailyTally"_s));
+}
+
+TEST_F(ApprovalCenterTest, KeepsTheOpenCodePluginInPlaceOnlyWhileTheHookIs) {
+    // OpenCode is present through its configuration folder.
+    const QString config = home.path() + u"/.config/opencode"_s;
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString plugin = OpenCodePlugin::file();
+    center->start(*store);
+    QFile installed(plugin);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly)) << plugin.toStdString();
+    EXPECT_TRUE(installed.readAll().startsWith(OpenCodePlugin::marker));
+    installed.close();
+    EXPECT_EQ(QFileInfo(plugin).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    // Turning the hook off takes the app's own plugin away...
+    QFile::remove(ApprovalHookContract::installedScript(quillmoor));
+    center->recordInstall(QString(), false);
+    EXPECT_FALSE(QFileInfo::exists(plugin));
+
+    // ...but never a plugin of the user's at that place.
+    QFile mine(plugin);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("// my own plugin\n");
+    mine.close();
+    center->refreshLocalInstall();
+    installHook(bundled);
+    center->recordInstall(QString(), true);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("// my own plugin\n"));
 }
 
 TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {

@@ -286,3 +286,31 @@ TEST(CrownUsage, PlanUsageDrawsTheRingWithItsPercentAndTheLipMeter) {
         EXPECT_TRUE(image.save(folder + QStringLiteral("/usage@%1x.png").arg(int(dpr))));
     }
 }
+
+// Offline on the inbox the crown says "Not watching", except while the first run waits
+// for sessions to appear by themselves.
+TEST(CrownNotWatching, TheMarkStaysAwayInTheFirstRunState) {
+    TempHome home;
+    FakeClock clock;
+    for (const bool thisMac : {true, false}) {
+        Preferences defaults;
+        defaults.setValue(QStringLiteral("demoMode"), false);
+        defaults.setValue(QStringLiteral("watchThisMac"), thisMac);
+        defaults.sync();
+        StoreEnvironment environment = clock.environment();
+        // No interpreter search runs, so This Mac stays healthy and silent.
+        environment.sources.findPython = [] { return QFuture<std::optional<QString>>(); };
+        QuillmoorStore store(false, environment);
+        settle(store);
+        store.openPanel(QuillmoorModuleID::inbox, false, false);
+        NotchCrown crown(store, [&clock] { return clock.now; });
+        const NotchCrown::Reading reading = crown.reading(clock.now);
+        ASSERT_FALSE(reading.online);
+        EXPECT_EQ(store.watchingFirstRun(clock.now), thisMac);
+        const NotchCrown::Wing wing = crown.rightWing(reading);
+        const bool marked = std::any_of(wing.items.begin(), wing.items.end(), [](const NotchCrown::Item& item) {
+            return item.text == QStringLiteral("Not watching");
+        });
+        EXPECT_EQ(marked, !thisMac) << "watching this computer: " << thisMac;
+    }
+}

@@ -176,6 +176,8 @@ TEST_F(AgentAppIconTest, TheIconIsAFileOrANameOfTheIconFolders) {
     ASSERT_TRUE(QFile::copy(named, m_system + u"/share/pixmaps/quillmoor-test-agent.png"_s));
     entry(userApps() + u"named.desktop"_s, u"quillmoor-test-agent"_s);
     EXPECT_EQ(colour(AgentAppIcon::entryIcon(userApps() + u"named.desktop"_s)), QColor(Qt::green));
+    entry(userApps() + u"suffixed.desktop"_s, u"quillmoor-test-agent.png"_s);
+    EXPECT_EQ(colour(AgentAppIcon::entryIcon(userApps() + u"suffixed.desktop"_s)), QColor(Qt::green));
     // No icon, a missing file or an icon that does not decode gives no image.
     write(userApps() + u"none.desktop"_s, "[Desktop Entry]\nName=None\n");
     entry(userApps() + u"missing.desktop"_s, m_home.path() + u"/nothing.png"_s);

@@ -85,6 +85,25 @@ struct PaneFixture {
         s.actions.openThread = [this](const QString& id) { calls << QStringLiteral("open ") + id; };
         s.actions.alertMode = [this](const QString& id) { return modes.mode(id, SessionAlertMode::interrupt); };
         s.showPalette = [this] { calls << QStringLiteral("palette"); };
+        s.requestCard = [](const PendingApproval& request, double, QWidget* parent) -> QWidget* {
+            auto* card = new QLabel(request.summary, parent);
+            card->setObjectName(QStringLiteral("requestCard"));
+            return card;
+        };
+        // The card, then a block for the request of the same session and agent.
+        s.approvalActions = [this](QWidget* card, const InboxItem& item, double, QWidget* parent) -> QWidget* {
+            auto* column = new QWidget(parent);
+            auto* layout = new QVBoxLayout(column);
+            layout->addWidget(card);
+            for (const PendingApproval& request : waiting)
+                if (request.sessionId == item.id && request.agentKind() == item.agent) {
+                    auto* block = new QLabel(request.summary, column);
+                    block->setObjectName(QStringLiteral("answerBlock"));
+                    layout->addWidget(block);
+                    break;
+                }
+            return column;
+        };
         return s;
     }
 };
@@ -312,11 +331,12 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     render(pane, "sections");
     EXPECT_EQ(sectionTitles(pane),
               (QStringList{QStringLiteral("Needs you"), QStringLiteral("Finished"), QStringLiteral("Working")}));
-    // The matched request hangs under its card, indented 52 in all.
-    const auto* block = pane.findChild<QWidget*>(QStringLiteral("answerBlock"));
+    // The matched request hangs under its card, not among the request cards.
+    const auto* block = pane.findChild<QLabel*>(QStringLiteral("answerBlock"));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->layout()->contentsMargins().left(), 52);
-    EXPECT_NE(block->findChild<QWidget*>(QStringLiteral("requestDetail")), nullptr);
+    EXPECT_EQ(block->text(), QStringLiteral("npm test --workspace 9"));
+    EXPECT_NE(block->parentWidget()->findChild<AttentionCard*>(), nullptr);
+    EXPECT_TRUE(pane.findChildren<QWidget*>(QStringLiteral("requestCard")).isEmpty());
     EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
 }
 

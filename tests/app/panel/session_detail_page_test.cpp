@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
+#include "app/approvals/yolo_views.h"
 #include "app/media/share_state_monitor.h"
 #include "app/panel/detail_page_content.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
@@ -48,6 +49,20 @@ QStringList buttonTexts(const ThreadDetail& page) {
 
 const Curtain kOpen;
 const Curtain kUp(CurtainLevel::details, {}, std::nullopt);
+
+TEST(ThreadDetail, ListsTheSessionsAutomaticAnswersOnlyWhenThereAreAny) {
+    AutoApprovalLog::Entry entry;
+    entry.id = QString(32, QLatin1Char('a'));
+    entry.at = 1'700'000'000;
+    entry.toolName = QStringLiteral("Bash");
+    entry.summary = QStringLiteral("npm test");
+    ThreadDetail answered(session(1000, 10000), std::nullopt, {}, kOpen, {entry});
+    auto* list = answered.findChild<AutoApprovedList*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->lines(), QStringList{QStringLiteral("Bash · npm test")});
+    ThreadDetail none(session(1000, 10000), std::nullopt, {}, kOpen, {});
+    EXPECT_FALSE(none.findChild<AutoApprovedList*>());
+}
 
 TEST(ThreadDetail, ContextToneAndTextFollowThePercentage) {
     struct Case {

@@ -61,7 +61,7 @@ TEST(ControlGallery, ChromeFillsMatchTheirStates) {
 
 TEST(ControlGallery, WritesItsPicturesForPeopleToLookAt) {
     const QStringList files = ControlGallery::write(QStringLiteral(QUILLMOOR_GALLERY_DIR));
-    ASSERT_EQ(files.size(), 6);
+    ASSERT_EQ(files.size(), 8);
     for (const QString& file : files)
         EXPECT_GT(QFileInfo(file).size(), 1000) << file.toStdString();
 }

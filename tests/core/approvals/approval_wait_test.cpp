@@ -4,6 +4,7 @@
 
 #include "core/approvals/approval_wait.h"
 #include "core/approvals/claude_hook_settings.h"
+#include "core/foundation/preferences.h"
 
 namespace quillmoor {
 namespace {
@@ -37,6 +38,27 @@ TEST(ApprovalWait, ListenerBodyNamesTheNormalizedWait) {
 TEST(ApprovalWait, ClaudeHookTimeoutIsTheLongestChoice) {
     EXPECT_EQ(ClaudeHookSettings::defaultTimeout, 600);
     EXPECT_EQ(ApprovalWait::defaultsKey, u"approvalWaitSeconds");
+}
+
+
+TEST(ApprovalWait, StoredWaitReadsNumbersAndTheirTextForm) {
+    // The settings file keeps no types: a wait stored as a number reads back as text.
+    const struct {
+        QVariant value;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {QVariant(qint64(600)), 600}, {QVariant(120), 120},           {QVariant(QStringLiteral("600")), 600},
+        {QVariant(QStringLiteral("ten")), std::nullopt}, {QVariant(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Preferences defaults = Preferences::inMemory();
+        if (c.value.isValid())
+            defaults.setValue(ApprovalWait::defaultsKey.toString(), c.value);
+        EXPECT_EQ(ApprovalWait::stored(defaults), c.expected) << c.value.toString().toStdString();
+    }
+    Preferences defaults = Preferences::inMemory();
+    defaults.setValue(ApprovalWait::defaultsKey.toString(), QStringLiteral("600"));
+    EXPECT_EQ(ApprovalWait::listenerBody(ApprovalWait::stored(defaults)), QByteArray("{\"wait\":600}"));
 }
 
 }  // namespace

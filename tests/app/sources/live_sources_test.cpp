@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
+
+#include "app/sources/live_sources.h"
+#include "core/foundation/json.h"
+#include "core/sessions/collector_script.h"
+#include "core/sessions/local_python.h"
+#include "support/temp_home.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::TempHome;
+
+const QString kRemote = QStringLiteral("me@box");
+const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host and Python 3.");
+
+bool waitUntil(const std::function<bool()>& done, int boundMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+Snapshot snapshotOf(double at, const QStringList& ids) {
+    Snapshot snapshot = Snapshot::placeholder(at);
+    snapshot.codex.threads.clear();
+    for (const QString& id : ids) {
+        CodexThread thread;
+        thread.id = id;
+        thread.title = id;
+        thread.status = QStringLiteral("working");
+        thread.updatedAt = at;
+        snapshot.codex.threads.append(thread);
+    }
+    return snapshot;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A fake collector program, standing in for ssh and for the interpreter: it saves its
+// arguments and standard input, then does what the file "mode" beside it says.
+const char kFakeCollector[] = R"sh(#!/bin/sh
+cd "$(dirname "$0")"
+cat > stdin.txt
+printf '%s\n' "$*" > args.txt
+case "$(cat mode)" in
+  fail) exit 1 ;;
+  once) cat line; exit 0 ;;
+  boom) cat line; echo "boom: no agents here" >&2; exit 3 ;;
+  hold) cat line; exec sleep 30 ;;
+esac
+exit 1
+)sh";
+
+// Back-off waits that the test fires by hand.
+struct FakeWaits {
+    struct Pending {
+        double seconds = 0;
+        std::function<void()> fire;
+    };
+    QList<double> asked;
+    QList<std::shared_ptr<Pending>> pending;
+
+    void fireNext() {
+        ASSERT_FALSE(pending.isEmpty());
+        const auto next = pending.takeFirst();
+        if (next->fire)
+            std::exchange(next->fire, nullptr)();
+    }
+};
+
+class LiveSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = m_home.path() + QStringLiteral("/fake-collector");
+        writeFile(m_program, kFakeCollector, true);
+        mode("fail");
+        writeFile(m_home.path() + QStringLiteral("/line"), snapshotOf(m_now, {QStringLiteral("t1")}).encode() + '\n');
+        m_defaults.setValue(QStringLiteral("demoMode"), false);
+        m_defaults.setValue(QStringLiteral("watchThisMac"), false);
+    }
+
+    LiveSourcesEnvironment environment() {
+        LiveSourcesEnvironment environment;
+        environment.now = [this] { return m_now; };
+        environment.findPython = [this] { return m_findPython(); };
+        environment.wait = [this](double seconds, std::function<void()> fire) -> std::function<void()> {
+            auto pending = std::make_shared<FakeWaits::Pending>(FakeWaits::Pending{seconds, std::move(fire)});
+            m_waits.asked.append(seconds);
+            m_waits.pending.append(pending);
+            return [pending] { pending->fire = nullptr; };
+        };
+        environment.sshExecutable = m_program;
+        return environment;
+    }
+    std::unique_ptr<LiveSources> make(bool diagnosticsOnly = false) {
+        return std::make_unique<LiveSources>(m_defaults, diagnosticsOnly, environment());
+    }
+    void mode(const char* text) { writeFile(m_home.path() + QStringLiteral("/mode"), text); }
+    LiveSources::Handler recorder() {
+        return [this](const LiveSources::Event& event) { m_events.append(event); };
+    }
+    QStringList described() const {
+        QStringList lines;
+        for (const LiveSources::Event& event : m_events) {
+            switch (event.kind) {
+            case LiveSources::Event::Kind::received:
+                lines << QStringLiteral("received ") + event.source;
+                break;
+            case LiveSources::Event::Kind::status:
+                lines << QStringLiteral("status ") + event.connection + QStringLiteral(" / ") + event.problem.value_or(QStringLiteral("-"));
+                break;
+            case LiveSources::Event::Kind::notice:
+                lines << QStringLiteral("notice ") + event.notice->title;
+                break;
+            }
+        }
+        return lines;
+    }
+    bool reconnecting(const LiveSources& sources, qsizetype waits) {
+        return waitUntil([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; });
+    }
+
+    TempHome m_home;
+    Preferences m_defaults = Preferences::inMemory();
+    double m_now = 1'700'000'000;
+    QString m_program;
+    FakeWaits m_waits;
+    QList<LiveSources::Event> m_events;
+    std::function<QFuture<std::optional<QString>>()> m_findPython = [] {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    };
+};
+
+TEST_F(LiveSourcesTest, WithoutAnySourceOneNotConnectedAndNoTask) {
+    auto sources = make();
+    ASSERT_FALSE(sources->thisMac());
+    sources->start(std::nullopt, "print(1)\n", recorder());
+    EXPECT_EQ(described(), QStringList{QStringLiteral("status Not connected / -")});
+    EXPECT_EQ(sources->taskCount(), 0);
+    EXPECT_EQ(sources->localPhase(), LiveSources::Phase::off);
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::off);
+
+    // An invalid destination starts nothing and says nothing of its own.
+    m_events.clear();
+    sources->start(QStringLiteral("-oProxyCommand=x"), "print(1)\n", recorder());
+    EXPECT_EQ(described(), QStringList{QStringLiteral("status Not connected / -")});
+    EXPECT_EQ(sources->taskCount(), 0);
+}
+
+TEST_F(LiveSourcesTest, ConnectingThenConnectedRightBeforeTheFirstSnapshot) {
+    mode("hold");
+    auto sources = make();
+    sources->start(kRemote, "print(1)\n", recorder());
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connecting);
+    EXPECT_EQ(sources->remote(), kRemote);
+    ASSERT_TRUE(waitUntil([&] { return m_events.size() >= 3; }));
+    EXPECT_EQ(described(), (QStringList{QStringLiteral("status Connecting / -"), QStringLiteral("status Connected / -"),
+                                        QStringLiteral("received me@box")}));
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connected);
+    EXPECT_EQ(sources->freshness().lastReceived(kRemote), m_now);
+    // The collector was sent exactly as given, through ssh with the remote wait.
+    EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/stdin.txt")), QByteArray("print(1)\n"));
+    EXPECT_TRUE(readFile(m_home.path() + QStringLiteral("/args.txt"))
+                    .trimmed()
+                    .endsWith("me@box python3 -u - --interval 2 --approval-wait 300"));
+    sources->stop();
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::off);
+    EXPECT_EQ(sources->taskCount(), 0);
+}
+
+TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
+    const QList<std::pair<QVariant, QByteArray>> cases{
+        {QVariant(600), "590"},
+        {QVariant(QStringLiteral("120")), "120"},  // as the settings file gives it back
+        {QVariant(QStringLiteral("soon")), "300"},
+        {QVariant(), "300"},
+    };
+    for (const auto& [stored, argument] : cases) {
+        if (stored.isValid())
+            m_defaults.setValue(QStringLiteral("approvalWaitSeconds"), stored);
+        else
+            m_defaults.remove(QStringLiteral("approvalWaitSeconds"));
+        QFile::remove(m_home.path() + QStringLiteral("/args.txt"));
+        auto sources = make();
+        sources->start(kRemote, {}, recorder());
+        ASSERT_TRUE(waitUntil([&] { return !readFile(m_home.path() + QStringLiteral("/args.txt")).isEmpty(); }));
+        EXPECT_TRUE(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed().endsWith(QByteArray(QByteArray(" ") + argument)))
+            << stored.toString().toStdString();
+        sources->stop();
+    }
+}
+
+// An SSH machine that never answers is retried after 1, 2, 4, 8, 16, 30 and 30 s; one
+// snapshot before a drop brings the next wait back to 1 s, then 2.
+TEST_F(LiveSourcesTest, BackOffTable) {
+    auto sources = make();
+    sources->start(kRemote, "print(1)\n", recorder());
+    const QList<double> silent{1, 2, 4, 8, 16, 30, 30};
+    for (qsizetype i = 0; i < silent.size(); ++i) {
+        ASSERT_TRUE(reconnecting(*sources, i + 1)) << i;
+        EXPECT_EQ(sources->remoteProblem(), kSSHEnded);
+        if (i + 1 < silent.size())
+            m_waits.fireNext();
+    }
+    EXPECT_EQ(m_waits.asked, silent);
+
+    mode("once");
+    m_waits.fireNext();
+    ASSERT_TRUE(reconnecting(*sources, silent.size() + 1));
+    EXPECT_EQ(m_waits.asked.last(), 1);
+    mode("fail");
+    m_waits.fireNext();
+    ASSERT_TRUE(reconnecting(*sources, silent.size() + 2));
+    EXPECT_EQ(m_waits.asked.last(), 2);
+
+    // Stopping cancels the pending wait: firing it later starts nothing.
+    sources->stop();
+    m_waits.fireNext();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::off);
+    EXPECT_EQ(sources->taskCount(), 0);
+}
+
+TEST_F(LiveSourcesTest, WhatTheCollectorSaysLastIsTheProblemUntilASnapshotArrives) {
+    mode("boom");
+    auto sources = make();
+    sources->start(kRemote, "print(1)\n", recorder());
+    ASSERT_TRUE(reconnecting(*sources, 1));
+    EXPECT_EQ(sources->remoteProblem(), QStringLiteral("boom: no agents here"));
+    EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
+    EXPECT_EQ(m_events.last().problem, QStringLiteral("boom: no agents here"));
+    EXPECT_EQ(m_waits.asked, QList<double>{1});  // it delivered before it ended
+
+    mode("hold");
+    m_waits.fireNext();
+    ASSERT_TRUE(waitUntil([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+    EXPECT_EQ(sources->remoteProblem(), std::nullopt);
+    sources->stop();
+}
+
+TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
+    mode("hold");
+    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
+    auto sources = make();
+    ASSERT_TRUE(sources->thisMac());
+    sources->start(std::nullopt, "# kept as given\nprint(1)\n", recorder());
+    EXPECT_EQ(sources->localPhase(), LiveSources::Phase::connecting);
+    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    EXPECT_EQ(sources->localPython(), m_program);
+    EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed(), QByteArray("-u - --interval 2 --no-approvals"));
+    EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/stdin.txt")), QByteArray("# kept as given\nprint(1)\n"));
+    EXPECT_EQ(sources->localThreadIDs(), QSet<QString>{QStringLiteral("t1")});
+    EXPECT_TRUE(sources->isLocalThread(QStringLiteral("t1")));
+    EXPECT_EQ(sources->freshness().lastReceived(LiveSources::thisMacKey()), m_now);
+    sources->stop();
+    EXPECT_EQ(sources->localPython(), m_program);  // kept
+    EXPECT_TRUE(sources->localThreadIDs().isEmpty());
+}
+
+TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
+    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    auto sources = make();
+    sources->start(std::nullopt, "print(1)\n", recorder());
+    ASSERT_TRUE(waitUntil([&] { return sources->localProblem().has_value(); }));
+    EXPECT_EQ(sources->localProblem(), LocalPython::problem());
+    EXPECT_EQ(sources->localPhase(), LiveSources::Phase::off);
+    EXPECT_EQ(sources->taskCount(), 0);
+    EXPECT_EQ(described(), (QStringList{QStringLiteral("status Connecting / -"),
+                                        QStringLiteral("status Not connected / ") + LocalPython::problem()}));
+
+    m_events.clear();
+    sources->start(kRemote, "print(1)\n", recorder());
+    ASSERT_TRUE(reconnecting(*sources, 1));
+    ASSERT_TRUE(waitUntil([&] { return sources->localProblem().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_events.last().problem, kSSHEnded);
+    EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
+    sources->stop();
+}
+
+TEST_F(LiveSourcesTest, StopDuringTheInterpreterSearchStartsNothingLater) {
+    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    m_findPython = [promise] {
+        promise->start();
+        return promise->future();
+    };
+    auto sources = make();
+    sources->start(std::nullopt, "print(1)\n", recorder());
+    EXPECT_EQ(sources->taskCount(), 1);
+    sources->stop();
+    EXPECT_EQ(sources->taskCount(), 0);
+    promise->addResult(std::optional<QString>(m_program));
+    promise->finish();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(sources->localPhase(), LiveSources::Phase::off);
+    EXPECT_EQ(sources->localPython(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(m_home.path() + QStringLiteral("/args.txt")));
+}
+
+TEST_F(LiveSourcesTest, ASessionOfBothSourcesIsTheSSHMachines) {
+    auto sources = make();
+    sources->start(std::nullopt, {}, recorder());
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    event.snapshot = snapshotOf(m_now, {QStringLiteral("both"), QStringLiteral("mine")});
+    sources->report(event, m_now);
+    event.source = kRemote;
+    event.snapshot = snapshotOf(m_now, {QStringLiteral("both"), QStringLiteral("theirs")});
+    sources->report(event, m_now);
+    EXPECT_FALSE(sources->isLocalThread(QStringLiteral("both")));
+    EXPECT_TRUE(sources->isLocalThread(QStringLiteral("mine")));
+    EXPECT_FALSE(sources->isLocalThread(QStringLiteral("theirs")));
+    EXPECT_FALSE(sources->isLocalThread(QStringLiteral("nobody")));
+}
+
+TEST_F(LiveSourcesTest, ThisMacIsStoredExceptByASelfCheck) {
+    {
+        auto check = make(true);
+        check->setThisMac(true);
+        EXPECT_TRUE(check->thisMac());
+        EXPECT_FALSE(m_defaults.boolean(QStringLiteral("watchThisMac")).value());
+    }
+    auto sources = make();
+    int changes = 0;
+    QObject::connect(sources.get(), &LiveSources::changed, [&changes] { ++changes; });
+    sources->setThisMac(true);
+    EXPECT_EQ(m_defaults.boolean(QStringLiteral("watchThisMac")), true);
+    sources->setThisMac(true);
+    EXPECT_EQ(changes, 1);
+}
+
+Snapshot withClaudeUsage(double at, double percent, double resetsIn) {
+    Snapshot snapshot = snapshotOf(at, {});
+    const QByteArray limits = QStringLiteral(R"({"claude":{"five_hour":{"used_percent":%1,"resets_at":%2}}})")
+                                  .arg(percent)
+                                  .arg(qint64(at + resetsIn))
+                                  .toUtf8();
+    auto decoded = json::decode<UsageLimits>(limits, json::KeyStyle::SnakeCase);
+    EXPECT_TRUE(decoded.has_value());
+    if (decoded)
+        snapshot.limits = *decoded;
+    return snapshot;
+}
+
+TEST_F(LiveSourcesTest, AUsageCrossingIsAnnouncedOnceEvenAfterARestart) {
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    event.snapshot = withClaudeUsage(m_now, 92, 41 * 60);
+    {
+        auto sources = make();
+        sources->start(std::nullopt, {}, recorder());
+        m_events.clear();
+        sources->report(event, m_now);
+        sources->report(event, m_now + 2);
+        QList<QuillmoorEvent> notices;
+        for (const auto& e : m_events)
+            if (e.kind == LiveSources::Event::Kind::notice)
+                notices.append(*e.notice);
+        ASSERT_EQ(notices.size(), 1);
+        const QuillmoorEvent& notice = notices.first();
+        EXPECT_EQ(notice.title, QStringLiteral("Claude at 92% of its 5-hour limit"));
+        EXPECT_EQ(notice.detail, QStringLiteral("Resets in 41m"));
+        EXPECT_TRUE(notice.id.startsWith(QStringLiteral("usage:")));
+        EXPECT_GT(notice.id.size(), 6 + 30);
+        EXPECT_EQ(notice.symbol, QStringLiteral("gauge.with.dots.needle.67percent"));
+        EXPECT_EQ(notice.crown, CrownNotice::usage);
+        EXPECT_EQ(notice.kind, QuillmoorEventKind::completed);
+        EXPECT_EQ(notice.threadID, std::nullopt);
+        EXPECT_EQ(notice.agent, std::nullopt);
+        EXPECT_EQ(notice.occurredAt, m_now);
+        // The status and the snapshot came before the notice.
+        EXPECT_EQ(described().first(), QStringLiteral("status Connected / -"));
+        EXPECT_EQ(described().at(1), QStringLiteral("received @this-mac"));
+    }
+    ASSERT_TRUE(m_defaults.data(QStringLiteral("usageAlertsNotified")).has_value());
+    auto restarted = make();
+    restarted->start(std::nullopt, {}, recorder());
+    m_events.clear();
+    restarted->report(event, m_now + 4);
+    for (const auto& e : m_events)
+        EXPECT_NE(e.kind, LiveSources::Event::Kind::notice);
+
+    // Unreadable stored alerts are an empty record: the crossing is announced again.
+    m_defaults.setData(QStringLiteral("usageAlertsNotified"), "{not json");
+    auto fresh = make();
+    fresh->start(std::nullopt, {}, recorder());
+    m_events.clear();
+    fresh->report(event, m_now + 6);
+    EXPECT_EQ(m_events.last().kind, LiveSources::Event::Kind::notice);
+}
+
+// This machine's source for real: the bundled collector, sent as the store sends it to
+// the interpreter the search finds, reads a Claude Code transcript in the home folder.
+TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds) {
+    TempHome home;
+    const QString session = QStringLiteral("4f1c2a9e-7d3b-4e21-9a55-0c6e8b1d2f70");
+    const QString folder = home.path() + QStringLiteral("/.claude/projects/-home-u-src-atlas");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODateWithMs);
+    const QByteArray transcript =
+        QStringLiteral(
+            R"({"type":"user","sessionId":"%1","cwd":"/home/u/src/atlas","timestamp":"%2","message":{"role":"user","content":"Add retry to the upload client"}})"
+            "\n"
+            R"({"type":"assistant","sessionId":"%1","cwd":"/home/u/src/atlas","requestId":"req_1","timestamp":"%2","message":{"id":"msg_1","role":"assistant","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":50},"content":[{"type":"text","text":"Done."}]}})"
+            "\n")
+            .arg(session, at)
+            .toUtf8();
+    writeFile(folder + u'/' + session + QStringLiteral(".jsonl"), transcript);
+
+    Preferences defaults = Preferences::inMemory();
+    defaults.setValue(QStringLiteral("demoMode"), false);
+    defaults.setValue(QStringLiteral("watchThisMac"), true);
+    LiveSources sources(defaults, false);
+    EXPECT_TRUE(sources.sessionsFound());
+    const QByteArray script = readFile(QStringLiteral(QUILLMOOR_RESOURCES_SOURCE "/quillmoor_collector.py"));
+    ASSERT_FALSE(script.isEmpty());
+    QList<Snapshot> received;
+    QStringList problems;
+    sources.start(std::nullopt, CollectorScript::sent(script), [&](const LiveSources::Event& event) {
+        if (event.kind == LiveSources::Event::Kind::received)
+            received.append(*event.snapshot);
+        if (event.kind == LiveSources::Event::Kind::status && event.problem)
+            problems.append(*event.problem);
+    });
+    const bool arrived = waitUntil([&] { return sources.isLocalThread(session); }, 30000);
+    sources.stop();
+    if (!arrived && sources.localPython() == std::nullopt)
+        GTEST_SKIP() << "no Python 3.9 or later here";
+    ASSERT_TRUE(arrived) << problems.join(u'\n').toStdString();
+    ASSERT_FALSE(received.isEmpty());
+    const auto& threads = received.last().codex.threads;
+    const auto found = std::find_if(threads.begin(), threads.end(), [&](const CodexThread& t) { return t.id == session; });
+    ASSERT_NE(found, threads.end());
+    EXPECT_EQ(found->kind(), Agent::claude);
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+
+#include "app/approvals/approval_center.h"
+#include "app/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
+#include "core/foundation/preferences.h"
+#include "core/sessions/usage_limits.h"
+#include "store_test_support.h"
+#include "support/temp_home.h"
+
+using namespace quillmoor;
+using namespace quillmoor::testing;
+
+namespace {
+
+void storeChoices(std::optional<bool> demo, std::optional<bool> thisMac, const QString& destination = QString()) {
+    Preferences defaults;
+    if (demo)
+        defaults.setValue(QStringLiteral("demoMode"), *demo);
+    if (thisMac)
+        defaults.setValue(QStringLiteral("watchThisMac"), *thisMac);
+    if (!destination.isEmpty())
+        defaults.setValue(QStringLiteral("sshDestination"), destination);
+    defaults.sync();
+}
+
+class StoreSourcesTest : public ::testing::Test {
+protected:
+    // No interpreter is ever found: nothing runs, and This Mac reports its problem.
+    StoreEnvironment environment(std::optional<QString> collector = std::nullopt) {
+        StoreEnvironment environment = m_clock.environment(std::move(collector));
+        environment.sources.findPython = [] { return QtFuture::makeReadyFuture(std::optional<QString>()); };
+        return environment;
+    }
+    QString collector() {
+        const QString path = m_home.path() + QStringLiteral("/collector.py");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("print(1)\n");
+        return path;
+    }
+
+    TempHome m_home;
+    FakeClock m_clock;
+};
+
+TEST_F(StoreSourcesTest, TheDemoIsOfferedOnlyWithoutSessionsOrAMachine) {
+    struct Case {
+        std::optional<bool> demo;
+        QString destination;
+        bool offered;
+    };
+    const QList<Case> cases{
+        {false, QString(), true},
+        {std::nullopt, QString(), true},  // a first launch starts live, with This Mac on
+        {true, QString(), false},
+        {false, QStringLiteral("me@box"), false},
+        {false, QStringLiteral("-oProxyCommand=x"), true},
+    };
+    for (const Case& c : cases) {
+        storeChoices(c.demo, std::nullopt, c.destination);
+        QuillmoorStore store(false, environment());
+        EXPECT_EQ(store.offersDemo(), c.offered) << c.destination.toStdString();
+    }
+}
+
+TEST_F(StoreSourcesTest, WatchingFirstRunEndsWithAProblemAnErrorOrASession) {
+    storeChoices(false, true);
+    {
+        QuillmoorStore store(false, environment());
+        settle(store);
+        EXPECT_TRUE(store.watchingFirstRun(m_clock.now));
+        store.live().setThisMac(false);
+        EXPECT_FALSE(store.watchingFirstRun(m_clock.now));
+        store.live().setThisMac(true);
+
+        // Started without a collector: the store's own error.
+        store.start();
+        EXPECT_TRUE(store.lastError().has_value());
+        EXPECT_FALSE(store.watchingFirstRun(m_clock.now));
+        store.stop();
+    }
+    {
+        // No interpreter: this machine's problem.
+        QuillmoorStore store(false, environment(collector()));
+        settle(store);
+        store.start();
+        for (int i = 0; i < 50 && !store.live().localProblem(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(store.live().localProblem().has_value());
+        EXPECT_EQ(store.lastError(), store.live().localProblem());
+        EXPECT_FALSE(store.watchingFirstRun(m_clock.now));
+        store.stop();
+    }
+    {
+        // A session in the inbox.
+        QuillmoorStore store(false, environment(collector()));
+        settle(store);
+        store.start();
+        LiveSources::Event event;
+        event.kind = LiveSources::Event::Kind::received;
+        event.source = LiveSources::thisMacKey();
+        event.snapshot = sampleSnapshot(m_clock.now, 1);
+        store.live().report(event, m_clock.now);
+        ASSERT_FALSE(store.live().localProblem().has_value());
+        ASSERT_FALSE(store.lastError().has_value());
+        EXPECT_FALSE(store.inbox(m_clock.now).isEmpty());
+        EXPECT_FALSE(store.watchingFirstRun(m_clock.now));
+        store.stop();
+    }
+}
+
+TEST_F(StoreSourcesTest, TheThisMacSwitchIsStoredAndRestartsARunningStore) {
+    storeChoices(false, false);
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.setThisMac(true);
+    EXPECT_EQ(Preferences().boolean(QStringLiteral("watchThisMac")), true);
+    EXPECT_FALSE(store.running());
+
+    store.start();
+    ASSERT_TRUE(store.running());
+    m_clock.steps.clear();
+    store.setThisMac(true);  // unchanged: no restart
+    EXPECT_FALSE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
+    store.setThisMac(false);
+    EXPECT_TRUE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
+    EXPECT_EQ(Preferences().boolean(QStringLiteral("watchThisMac")), false);
+    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This Mac or add an SSH machine in Settings."));
+    store.stop();
+}
+
+TEST_F(StoreSourcesTest, APlanUsageCrossingBecomesOneNotice) {
+    storeChoices(false, true);
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.start();
+    Snapshot snapshot = sampleSnapshot(m_clock.now, 0);
+    auto limits = json::decode<UsageLimits>(
+        QStringLiteral(R"({"claude":{"five_hour":{"used_percent":92,"resets_at":%1}}})").arg(qint64(m_clock.now + 41 * 60)).toUtf8(),
+        json::KeyStyle::SnakeCase);
+    ASSERT_TRUE(limits.has_value());
+    snapshot.limits = *limits;
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    event.snapshot = snapshot;
+    store.live().report(event, m_clock.now);
+    store.live().report(event, m_clock.now + 2);
+    QList<QuillmoorEvent> usage;
+    for (const QuillmoorEvent& arrived : m_clock.arrived())
+        if (arrived.id.startsWith(QStringLiteral("usage:")))
+            usage.append(arrived);
+    ASSERT_EQ(usage.size(), 1);
+    EXPECT_EQ(usage.first().title, QStringLiteral("Claude at 92% of its 5-hour limit"));
+    EXPECT_EQ(usage.first().detail, QStringLiteral("Resets in 41m"));
+    store.stop();
+}
+
+TEST_F(StoreSourcesTest, SourceChangesReachTheStoresObservers) {
+    storeChoices(false, true);
+    QuillmoorStore store(false, environment());
+    int changes = 0;
+    QObject::connect(&store, &QuillmoorStore::changed, [&changes] { ++changes; });
+    store.live().setThisMac(false);
+    EXPECT_GE(changes, 1);
+}
+
+}  // namespace
+
+// A request waiting on the SSH machine is offered only while that machine's collector is
+// live: up to 6 s after its last snapshot, as the inbox's own online state.
+TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
+    storeChoices(false, false, QStringLiteral("box"));
+    StoreEnvironment env = environment(collector());
+    env.sources.sshExecutable = QStringLiteral("/bin/false");
+    QuillmoorStore store(false, env);
+    settle(store);
+    store.start();
+    ASSERT_EQ(store.live().remote(), QStringLiteral("box"));
+
+    const double sent = m_clock.now;
+    Snapshot snapshot = sampleSnapshot(sent, 1);
+    const QByteArray request =
+        R"({"id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","kind":"permission","agent":"claude","session_id":"t0",)"
+        R"("project":"vantorel","tool_name":"Bash","summary":"npm test","created_at":)" +
+        QByteArray::number(qint64(sent)) + R"(,"expires_at":)" + QByteArray::number(qint64(sent) + 300) +
+        R"(,"can_always_allow":false,"detail":{"kind":"command","command":"npm test"}})";
+    auto decoded = PendingApproval::decode(request);
+    ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+    snapshot.approvals = PendingApprovals{{*decoded}};
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.snapshot = snapshot;
+    event.source = QStringLiteral("box");
+    store.live().report(event, sent);
+    ASSERT_TRUE(store.hasRemoteApprovals());
+
+    // An ssh stand-in that records the machine it was asked to reach.
+    const QString ssh = m_home.path() + QStringLiteral("/ssh");
+    {
+        QFile script(ssh);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/ssh-args\"\ncat > /dev/null\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ApprovalCenter::Environment centerEnvironment;
+    centerEnvironment.ssh = ssh;
+    centerEnvironment.resource = [](QStringView) { return std::optional<QByteArray>("print('helper')\n"); };
+    ApprovalCenter center(Preferences::inMemory(), centerEnvironment);
+    const QList<PendingApproval> waiting = center.waiting(store, sent + 5.9);
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_TRUE(center.waiting(store, sent + 6).isEmpty());
+    EXPECT_TRUE(center.waiting(store, sent + 120).isEmpty());
+
+    // Answered on the machine that reported it, even after the destination changed.
+    store.setDestination(QStringLiteral("other"));
+    center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
+    for (int i = 0; i < 500 && !center.sending().isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(center.sending().isEmpty());
+    QFile args(m_home.path() + QStringLiteral("/ssh-args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QList<QByteArray> words = args.readAll().split('\n');
+    EXPECT_TRUE(words.contains("box"));
+    EXPECT_FALSE(words.contains("other"));
+    store.stop();
+}
