@@ -28,6 +28,37 @@ QString text(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
+// The row's dismiss cross: it keeps its place and its keyboard focus while it is not
+// drawn, so Tab still reaches it and shows it.
+class DismissCross : public QuillmoorButton {
+public:
+    explicit DismissCross(QWidget* parent) : QuillmoorButton(chrome(), parent) { setSymbol(QStringLiteral("xmark")); }
+
+    bool shown() const { return m_shown; }
+    void setShown(bool shown) {
+        if (m_shown == shown)
+            return;
+        m_shown = shown;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (m_shown)
+            QuillmoorButton::paintEvent(event);
+    }
+
+private:
+    static QuillmoorButtonChrome chrome() {
+        QuillmoorButtonChrome chrome;
+        chrome.kind = QuillmoorButtonKind::icon;
+        chrome.iconSize = kCrossSize;
+        return chrome;
+    }
+
+    bool m_shown = false;
+};
+
 void setOpacity(QWidget* widget, double opacity) {
     if (opacity >= 1) {
         widget->setGraphicsEffect(nullptr);
@@ -123,13 +154,14 @@ FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions acti
     stack->addWidget(rowButtonSlot(row), 1);
     stack->addSpacing(kCrossSize - kCrossOverlap);
 
-    m_dismiss = QuillmoorButton::icon(QStringLiteral("xmark"), kCrossSize, this);
+    m_dismiss = new DismissCross(this);
     m_dismiss->setObjectName(QStringLiteral("dismissButton"));
     m_dismiss->setToolTip(text("Dismiss"));
     m_dismiss->setFocusPolicy(Qt::TabFocus);
     hideFromAccessibility(m_dismiss);
     m_dismiss->installEventFilter(this);
-    m_dismiss->setGraphicsEffect(new QGraphicsOpacityEffect(m_dismiss));
+    // The row's frame raises the row whenever it places it; the cross stays above.
+    row->installEventFilter(this);
     m_dismiss->raise();
 
     const QString id = item.id;
@@ -197,6 +229,8 @@ void FinishedRow::leaveEvent(QEvent* event) {
 bool FinishedRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_dismiss && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         refreshCross();
+    if (watched == m_row && event->type() == QEvent::ZOrderChange)
+        m_dismiss->raise();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -207,10 +241,13 @@ void FinishedRow::setHovered(bool hovered) {
     refreshCross();
 }
 
+bool FinishedRow::crossShown() const {
+    return static_cast<const DismissCross*>(m_dismiss)->shown();
+}
+
 void FinishedRow::refreshCross() {
     m_age->setVisible(!m_hovered);
-    const bool shows = m_hovered || m_dismiss->hasFocus();
-    static_cast<QGraphicsOpacityEffect*>(m_dismiss->graphicsEffect())->setOpacity(shows ? 1.0 : 0.0);
+    static_cast<DismissCross*>(m_dismiss)->setShown(m_hovered || m_dismiss->hasFocus());
     m_dismiss->setGeometry(width() - kCrossSize, (height() - kCrossSize) / 2, kCrossSize, kCrossSize);
 }
 

@@ -35,6 +35,8 @@ public:
 
     QWidget* rowButton() const { return m_row; }
     QuillmoorButton* dismissButton() const { return m_dismiss; }
+    // Whether the cross is drawn: while hovered or focused.
+    bool crossShown() const;
     QWidget* ageLabel() const { return m_age; }
     QWidget* failureMark() const { return m_failure; }
     double opacity() const { return m_opacity; }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QEnterEvent>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
@@ -134,24 +137,32 @@ TEST(FinishedRow, HoverSwapsTheAgeForTheCross) {
     row.resize(600, 48);
     row.show();
     QCoreApplication::processEvents();
-    const auto crossOpacity = [&] {
-        return static_cast<QGraphicsOpacityEffect*>(row.dismissButton()->graphicsEffect())->opacity();
-    };
     // The offscreen pointer may start over the new window.
     QEvent away(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &away);
     EXPECT_TRUE(row.ageLabel()->isVisible());
-    EXPECT_EQ(crossOpacity(), 0.0);
+    EXPECT_FALSE(row.crossShown());
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QCoreApplication::sendEvent(&row, &enter);
     EXPECT_FALSE(row.ageLabel()->isVisible());
-    EXPECT_EQ(crossOpacity(), 1.0);
+    EXPECT_TRUE(row.crossShown());
+    QDir().mkpath(QStringLiteral(QUILLMOOR_GALLERY_DIR "/inbox"));
+    QImage hovered(row.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    hovered.setDevicePixelRatio(2);
+    hovered.fill(Qt::black);
+    {
+        QPainter painter(&hovered);
+        row.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    hovered.save(QStringLiteral(QUILLMOOR_GALLERY_DIR "/inbox/finished-row-hovered.png"));
+    // The cross lies above the row, so it takes the click where it shows.
+    EXPECT_EQ(row.childAt(row.dismissButton()->geometry().center()), row.dismissButton());
     row.dismissButton()->click();
     EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("clear t1")});
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
     EXPECT_TRUE(row.ageLabel()->isVisible());
-    EXPECT_EQ(crossOpacity(), 0.0);
+    EXPECT_FALSE(row.crossShown());
     // The cross stays in the row's last 24 points, over the age.
     EXPECT_EQ(row.dismissButton()->geometry().right(), row.width() - 1);
 }
