@@ -355,6 +355,9 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     EXPECT_FALSE(group->working().has_value());
 
     group->choose(ApprovalMachine::thisMac(), CodexHookSettings::Mode::answer);
+    EXPECT_EQ(group->working(), QString());
+    for (QComboBox* picker : group->rows()->findChildren<QComboBox*>())
+        EXPECT_FALSE(picker->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     CodexHookSheet* sheet = group->sheet();
     ASSERT_NE(sheet, nullptr) << group->message().value_or(QString()).toStdString();
