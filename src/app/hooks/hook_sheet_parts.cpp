@@ -180,11 +180,28 @@ CurtainWatch* CurtainWatch::ofStore(QuillmoorStore* store, QObject* parent) {
 
 CurtainWatch* CurtainWatch::ofView(QWidget* widget) {
     auto* watch = new CurtainWatch(widget);
+    watch->m_view = widget;
     QPointer<QWidget> weak(widget);
     watch->m_read = [weak] { return weak ? ViewContext::of(weak).environment().curtain : Curtain(); };
-    connect(&ViewContext::of(widget), &ViewContext::changed, watch, &CurtainWatch::recheck);
+    // A view may be built first and put into the panel later.
+    widget->installEventFilter(watch);
+    watch->followContext();
     watch->m_hiding = watch->hidesApprovals();
     return watch;
+}
+
+void CurtainWatch::followContext() {
+    disconnect(m_contextConnection);
+    if (m_view)
+        m_contextConnection = connect(&ViewContext::of(m_view), &ViewContext::changed, this, &CurtainWatch::recheck);
+}
+
+bool CurtainWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ParentChange) {
+        followContext();
+        recheck();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Curtain CurtainWatch::curtain() const {

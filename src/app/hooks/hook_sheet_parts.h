@@ -96,9 +96,17 @@ Q_SIGNALS:
     // Any change; `startedHiding` is true when the approvals pane became hidden.
     void changed(bool startedHiding);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit CurtainWatch(QObject* parent);
     void recheck();
+    // Follows the view context `m_view` sits in now.
+    void followContext();
+
+    QPointer<QWidget> m_view;
+    QMetaObject::Connection m_contextConnection;
 
     std::function<Curtain()> m_read;
     std::optional<Curtain> m_override;
