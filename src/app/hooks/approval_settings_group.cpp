@@ -19,6 +19,8 @@
 #include "core/approvals/approval_wait.h"
 #include "core/approvals/claude_hook_settings.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
@@ -164,6 +166,20 @@ bool ApprovalSettingsGroup::needsUpdate(const QString& key) const {
 }
 
 void ApprovalSettingsGroup::rebuild() {
+    // The store changes often; rows are rebuilt only when what they show has changed.
+    const QList<ApprovalMachine> listed = machines();
+    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    for (const ApprovalMachine& machine : listed)
+        shown << machine.key << machine.name << (installed(machine.key) ? u"on"_s : u"off"_s)
+              << (needsUpdate(machine.key) ? u"old"_s : u"new"_s);
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        rebuildRows(listed);
+    }
+    rebuildMessage();
+}
+
+void ApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
     auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
     // Rows may be rebuilt from a click inside one of them, so they go on a later turn.
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -174,9 +190,11 @@ void ApprovalSettingsGroup::rebuild() {
         }
         delete item;
     }
-    for (const ApprovalMachine& machine : machines())
+    for (const ApprovalMachine& machine : listed)
         rows->addWidget(row(machine));
+}
 
+void ApprovalSettingsGroup::rebuildMessage() {
     while (QLayoutItem* item = m_messageLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();

@@ -13,6 +13,8 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
@@ -113,6 +115,21 @@ Status CodexApprovalSettingsGroup::status(const QString& key) const {
 }
 
 void CodexApprovalSettingsGroup::rebuild() {
+    // The store changes often; rows are rebuilt only when what they show has changed.
+    const QList<ApprovalMachine> listed = machines();
+    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    for (const ApprovalMachine& machine : listed) {
+        const Status current = status(machine.key);
+        shown << machine.key << machine.name << QString::number(int(current.kind)) << QString::number(int(current.mode));
+    }
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        rebuildRows(listed);
+    }
+    rebuildMessage();
+}
+
+void CodexApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
     auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
     // Rows may be rebuilt from a choice inside one of them, so they go on a later turn.
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -123,9 +140,11 @@ void CodexApprovalSettingsGroup::rebuild() {
         }
         delete item;
     }
-    for (const ApprovalMachine& machine : machines())
+    for (const ApprovalMachine& machine : listed)
         rows->addWidget(row(machine));
+}
 
+void CodexApprovalSettingsGroup::rebuildMessage() {
     while (QLayoutItem* item = m_messageLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();

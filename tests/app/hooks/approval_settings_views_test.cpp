@@ -307,6 +307,8 @@ TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {
     EXPECT_EQ(update->accessibleName(), u"Update approvals on Build box"_s);
     EXPECT_TRUE(row->findChild<QuillmoorSwitch*>()->isChecked());
     render(&host, u"approval-settings-update"_s);
+    Q_EMIT store.changed();  // nothing the rows show: they stay as they are
+    EXPECT_EQ(rowOf(group->rows(), u"settings.approvals.row"_s, u"box"_s), row);
 
     // Under the curtain the SSH name is a bar, every control is disabled and nothing opens.
     curtain->setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
