@@ -7,6 +7,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_center.h"
 #include "app/hooks/hook_replacement_sheet.h"
@@ -203,7 +204,10 @@ protected:
 };
 
 TEST_F(HookReviewControlsTest, AlertFollowsTheWarningAndKeeps) {
+    auto* column = new QVBoxLayout(&host);
     auto* alert = new ApprovalHookAlert(options(), &host);
+    column->addWidget(alert);
+    column->addStretch(1);
     host.show();
     EXPECT_FALSE(alert->isVisible());
     const HookReviewSnapshot review = modified();
