@@ -11,6 +11,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_center.h"
+#include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_install_sheet.h"
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/codex_approval_settings.h"
@@ -412,9 +413,12 @@ TEST(ApprovalSettingsWindowTest, MachinesPageHoldsTheThreeGroupsInOrder) {
     const testing::TempHome home;
     QuillmoorStore store(true);
     SettingsWindow window;
+    ApprovalCenter center(Preferences::inMemory(), ApprovalCenter::Environment());
     ApprovalSettingsGroup::Options claude;
     claude.store = &store;
     claude.diagnostic = true;
+    claude.center = &center;
+    claude.yoloToggle = new YOLOModeToggle(center, store);
     window.addGroup(QuillmoorSettingsPage::machines,
                     new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
     CodexApprovalSettingsGroup::Options codex;
