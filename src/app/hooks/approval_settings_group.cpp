@@ -182,35 +182,14 @@ void ApprovalSettingsGroup::rebuild() {
 void ApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
     auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
     // Rows may be rebuilt from a click inside one of them, so they go on a later turn.
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    HookViews::clearLayout(rows);
     for (const ApprovalMachine& machine : listed)
         rows->addWidget(row(machine));
 }
 
 void ApprovalSettingsGroup::rebuildMessage() {
-    while (QLayoutItem* item = m_messageLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    if (m_message) {
-        if (hides()) {
-            m_messageLayout->addWidget(new CurtainBar(Curtain::placeholder(), m_messageSlot));
-        } else {
-            QLabel* line = HookViews::label(*m_message, T::Font::caption, m_failed ? T::danger() : T::accent(),
-                                            m_messageSlot, true, true);
-            line->setObjectName(QStringLiteral("settings.approvals.message"));
-            m_messageLayout->addWidget(line);
-        }
-    }
-    m_messageSlot->setVisible(m_message.has_value());
+    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
+                          QStringLiteral("settings.approvals.message"));
 }
 
 QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {

@@ -6,6 +6,8 @@
 #include <QtGui/QResizeEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -108,6 +110,46 @@ QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
     content->setParent(block);
     layout->addWidget(content);
     return block;
+}
+
+QStringList shownTexts(const QWidget* root) {
+    QStringList result;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(child))
+            result.append(l->text());
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(child))
+            result.append(e->toPlainText());
+        else if (auto* b = qobject_cast<QAbstractButton*>(child))
+            result.append(b->text());
+    }
+    return result;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void showResult(QWidget* slot, QLayout* layout, const std::optional<QString>& message, bool failed, bool hidden,
+                const QString& objectName) {
+    clearLayout(layout);
+    if (message) {
+        if (hidden) {
+            layout->addWidget(new CurtainBar(Curtain::placeholder(), slot));
+        } else {
+            QLabel* line = label(*message, QuillmoorTheme::Font::caption,
+                                 failed ? QuillmoorTheme::danger() : QuillmoorTheme::accent(), slot, true, true);
+            line->setObjectName(objectName);
+            layout->addWidget(line);
+        }
+    }
+    slot->setVisible(message.has_value());
 }
 
 QString minutes(qint64 seconds) {
