@@ -115,16 +115,7 @@ ApprovalInstallSheet::ApprovalInstallSheet(const ApprovalHookPlan& plan, Curtain
 }
 
 QStringList ApprovalInstallSheet::texts() const {
-    QStringList result;
-    for (QWidget* child : content()->findChildren<QWidget*>()) {
-        if (auto* l = qobject_cast<QLabel*>(child))
-            result.append(l->text());
-        else if (auto* e = qobject_cast<QPlainTextEdit*>(child))
-            result.append(e->toPlainText());
-        else if (auto* b = qobject_cast<QAbstractButton*>(child))
-            result.append(b->text());
-    }
-    return result;
+    return HookViews::shownTexts(content());
 }
 
 }  // namespace quillmoor

@@ -19,6 +19,8 @@
 #include "core/approvals/approval_wait.h"
 #include "core/approvals/claude_hook_settings.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
@@ -164,35 +166,30 @@ bool ApprovalSettingsGroup::needsUpdate(const QString& key) const {
 }
 
 void ApprovalSettingsGroup::rebuild() {
+    // The store changes often; rows are rebuilt only when what they show has changed.
+    const QList<ApprovalMachine> listed = machines();
+    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    for (const ApprovalMachine& machine : listed)
+        shown << machine.key << machine.name << (installed(machine.key) ? u"on"_s : u"off"_s)
+              << (needsUpdate(machine.key) ? u"old"_s : u"new"_s);
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        rebuildRows(listed);
+    }
+    rebuildMessage();
+}
+
+void ApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
     auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
     // Rows may be rebuilt from a click inside one of them, so they go on a later turn.
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const ApprovalMachine& machine : machines())
+    HookViews::clearLayout(rows);
+    for (const ApprovalMachine& machine : listed)
         rows->addWidget(row(machine));
+}
 
-    while (QLayoutItem* item = m_messageLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    if (m_message) {
-        if (hides()) {
-            m_messageLayout->addWidget(new CurtainBar(Curtain::placeholder(), m_messageSlot));
-        } else {
-            QLabel* line = HookViews::label(*m_message, T::Font::caption, m_failed ? T::danger() : T::accent(),
-                                            m_messageSlot, true, true);
-            line->setObjectName(QStringLiteral("settings.approvals.message"));
-            m_messageLayout->addWidget(line);
-        }
-    }
-    m_messageSlot->setVisible(m_message.has_value());
+void ApprovalSettingsGroup::rebuildMessage() {
+    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
+                          QStringLiteral("settings.approvals.message"));
 }
 
 QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {

@@ -74,6 +74,8 @@ private:
     void openSheet(const ApprovalHookPlan& plan);
     void closeSheet();
     void rebuild();
+    void rebuildRows(const QList<ApprovalMachine>& listed);
+    void rebuildMessage();
     QWidget* row(const ApprovalMachine& machine);
     bool hides() const;
     ApprovalCenter& center() const;
@@ -87,6 +89,7 @@ private:
     QComboBox* m_wait = nullptr;
     QWidget* m_messageSlot = nullptr;
     QVBoxLayout* m_messageLayout = nullptr;
+    QStringList m_shownRows;  // what the rows were last built from
     QPointer<ApprovalInstallSheet> m_sheet;
     std::optional<QString> m_working;
     std::optional<QString> m_message;

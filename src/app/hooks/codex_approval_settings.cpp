@@ -13,6 +13,8 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
@@ -113,35 +115,31 @@ Status CodexApprovalSettingsGroup::status(const QString& key) const {
 }
 
 void CodexApprovalSettingsGroup::rebuild() {
+    // The store changes often; rows are rebuilt only when what they show has changed.
+    const QList<ApprovalMachine> listed = machines();
+    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    for (const ApprovalMachine& machine : listed) {
+        const Status current = status(machine.key);
+        shown << machine.key << machine.name << QString::number(int(current.kind)) << QString::number(int(current.mode));
+    }
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        rebuildRows(listed);
+    }
+    rebuildMessage();
+}
+
+void CodexApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
     auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
     // Rows may be rebuilt from a choice inside one of them, so they go on a later turn.
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const ApprovalMachine& machine : machines())
+    HookViews::clearLayout(rows);
+    for (const ApprovalMachine& machine : listed)
         rows->addWidget(row(machine));
+}
 
-    while (QLayoutItem* item = m_messageLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    if (m_message) {
-        if (hides()) {
-            m_messageLayout->addWidget(new CurtainBar(Curtain::placeholder(), m_messageSlot));
-        } else {
-            QLabel* line = HookViews::label(*m_message, T::Font::caption, m_failed ? T::danger() : T::accent(),
-                                            m_messageSlot, true, true);
-            line->setObjectName(QStringLiteral("settings.codexApprovals.message"));
-            m_messageLayout->addWidget(line);
-        }
-    }
-    m_messageSlot->setVisible(m_message.has_value());
+void CodexApprovalSettingsGroup::rebuildMessage() {
+    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
+                          QStringLiteral("settings.codexApprovals.message"));
 }
 
 QWidget* CodexApprovalSettingsGroup::row(const ApprovalMachine& machine) {

@@ -65,6 +65,8 @@ private:
     void openSheet(const CodexHookPlan& plan);
     void closeSheet();
     void rebuild();
+    void rebuildRows(const QList<ApprovalMachine>& listed);
+    void rebuildMessage();
     QWidget* row(const ApprovalMachine& machine);
     bool hides() const;
     ApprovalCenter& center() const;
@@ -75,6 +77,7 @@ private:
     QWidget* m_rows = nullptr;
     QWidget* m_messageSlot = nullptr;
     QVBoxLayout* m_messageLayout = nullptr;
+    QStringList m_shownRows;  // what the rows were last built from
     QPointer<CodexHookSheet> m_sheet;
     std::optional<QString> m_working;
     std::optional<QString> m_message;

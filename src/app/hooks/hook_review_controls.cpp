@@ -1,5 +1,8 @@
 #include "app/hooks/hook_review_controls.h"
 
+#include <cmath>
+
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QHideEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -9,8 +12,9 @@
 #include "app/hooks/hook_replacement_sheet.h"
 #include "app/hooks/hook_review_requests.h"
 #include "app/hooks/hook_sheet_parts.h"
+#include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "app/approvals/approval_view_parts.h"
+#include "app/ui/surfaces.h"
 
 namespace quillmoor {
 
@@ -36,11 +40,21 @@ HookReviewControls::HookReviewControls(Options options, QWidget* parent)
         m_status = HookViews::note(QString(), this);
         layout->addWidget(m_status);
     } else {
-        QFont font = T::font(T::Font::callout);
-        font.setWeight(QFont::DemiBold);
         m_titleText = text("This Mac’s approval hook differs from Quillmoor’s copy");
-        QWidget* heading = makeSymbolLine(QStringLiteral("exclamationmark.triangle"), m_titleText, T::gold(), font,
-                                          T::text(), this);
+        auto* heading = new QWidget(this);
+        auto* row = new QHBoxLayout(heading);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        const QFont font = T::font(T::Font::callout);
+        auto* glyph = new SymbolView(QStringLiteral("exclamationmark.triangle"),
+                                     std::round(QFontMetricsF(font).height() * 0.9), T::gold(), heading);
+        hideFromAccessibility(glyph);
+        row->addWidget(glyph, 0, Qt::AlignTop);
+        QLabel* title = HookViews::label(m_titleText, T::Font::callout, T::text(), heading);
+        QFont bold = title->font();
+        bold.setWeight(QFont::DemiBold);
+        title->setFont(bold);
+        row->addWidget(title, 1, Qt::AlignTop);
         layout->addWidget(heading);
         m_status = HookViews::label(text("An older Quillmoor copy or a local edit can cause this. Quillmoor has paused "
                                          "local approval answers. Claude Code and Codex still ask in their terminals."),

@@ -84,16 +84,7 @@ HookScriptReviewContent::HookScriptReviewContent(const HookReviewSnapshot& revie
 }
 
 QStringList HookScriptReviewContent::texts() const {
-    QStringList result;
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (auto* l = qobject_cast<QLabel*>(child))
-            result.append(l->text());
-        else if (auto* b = qobject_cast<QToolButton*>(child))
-            result.append(b->text());
-        else if (auto* e = qobject_cast<QPlainTextEdit*>(child))
-            result.append(e->toPlainText());
-    }
-    return result;
+    return HookViews::shownTexts(this);
 }
 
 }  // namespace quillmoor

@@ -6,6 +6,8 @@
 #include <QtGui/QResizeEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -110,6 +112,46 @@ QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
     return block;
 }
 
+QStringList shownTexts(const QWidget* root) {
+    QStringList result;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(child))
+            result.append(l->text());
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(child))
+            result.append(e->toPlainText());
+        else if (auto* b = qobject_cast<QAbstractButton*>(child))
+            result.append(b->text());
+    }
+    return result;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void showResult(QWidget* slot, QLayout* layout, const std::optional<QString>& message, bool failed, bool hidden,
+                const QString& objectName) {
+    clearLayout(layout);
+    if (message) {
+        if (hidden) {
+            layout->addWidget(new CurtainBar(Curtain::placeholder(), slot));
+        } else {
+            QLabel* line = label(*message, QuillmoorTheme::Font::caption,
+                                 failed ? QuillmoorTheme::danger() : QuillmoorTheme::accent(), slot, true, true);
+            line->setObjectName(objectName);
+            layout->addWidget(line);
+        }
+    }
+    slot->setVisible(message.has_value());
+}
+
 QString minutes(qint64 seconds) {
     //: A wait in whole minutes, as in "5 min".
     return QCoreApplication::translate("Quillmoor", "%n min", nullptr, int(seconds / 60));
@@ -180,11 +222,28 @@ CurtainWatch* CurtainWatch::ofStore(QuillmoorStore* store, QObject* parent) {
 
 CurtainWatch* CurtainWatch::ofView(QWidget* widget) {
     auto* watch = new CurtainWatch(widget);
+    watch->m_view = widget;
     QPointer<QWidget> weak(widget);
     watch->m_read = [weak] { return weak ? ViewContext::of(weak).environment().curtain : Curtain(); };
-    connect(&ViewContext::of(widget), &ViewContext::changed, watch, &CurtainWatch::recheck);
+    // A view may be built first and put into the panel later.
+    widget->installEventFilter(watch);
+    watch->followContext();
     watch->m_hiding = watch->hidesApprovals();
     return watch;
+}
+
+void CurtainWatch::followContext() {
+    disconnect(m_contextConnection);
+    if (m_view)
+        m_contextConnection = connect(&ViewContext::of(m_view), &ViewContext::changed, this, &CurtainWatch::recheck);
+}
+
+bool CurtainWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ParentChange) {
+        followContext();
+        recheck();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Curtain CurtainWatch::curtain() const {

@@ -42,6 +42,16 @@ QLabel* codeLine(const QString& value, QWidget* parent);
 QWidget* section(const QString& title, QWidget* content, QWidget* parent);
 void setColor(QWidget* widget, const QColor& color);
 
+// Every text a view shows, in tree order: labels, buttons and script boxes.
+QStringList shownTexts(const QWidget* root);
+// Empties `layout`; its widgets leave at once and are deleted on a later turn, so a
+// click inside one of them may rebuild it.
+void clearLayout(QLayout* layout);
+// The result line of a settings group in `slot`: none, the curtain bar while approvals
+// are hidden, else `message` in the danger (failed) or accent colour.
+void showResult(QWidget* slot, QLayout* layout, const std::optional<QString>& message, bool failed, bool hidden,
+                const QString& objectName);
+
 // The sentence of a wait in whole minutes, "2 min".
 QString minutes(qint64 seconds);
 
@@ -96,9 +106,17 @@ Q_SIGNALS:
     // Any change; `startedHiding` is true when the approvals pane became hidden.
     void changed(bool startedHiding);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit CurtainWatch(QObject* parent);
     void recheck();
+    // Follows the view context `m_view` sits in now.
+    void followContext();
+
+    QPointer<QWidget> m_view;
+    QMetaObject::Connection m_contextConnection;
 
     std::function<Curtain()> m_read;
     std::optional<Curtain> m_override;

@@ -167,15 +167,7 @@ void AgentMark::setAgent(Agent agent) {
 }
 
 QString AgentMark::accessibleLabel(Agent agent) {
-    switch (agent) {
-    case Agent::codex:
-        return QStringLiteral("Codex");
-    case Agent::claude:
-        return QStringLiteral("Claude");
-    case Agent::opencode:
-        return QStringLiteral("OpenCode");
-    }
-    return {};
+    return agentName(agent);
 }
 
 QSize AgentMark::sizeHint() const {

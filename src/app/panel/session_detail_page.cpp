@@ -82,15 +82,7 @@ private:
 };
 
 QString openInName(Agent agent) {
-    switch (agent) {
-    case Agent::codex:
-        return QStringLiteral("Codex");
-    case Agent::claude:
-        return QStringLiteral("Claude");
-    case Agent::opencode:
-        return QStringLiteral("OpenCode");
-    }
-    return QStringLiteral("Codex");
+    return agentName(agent);
 }
 
 // The session's automatic answers; left out for a session without any.

@@ -111,7 +111,7 @@ InboxStatusStrip::InboxStatusStrip(QWidget* parent)
     m_layout->addWidget(m_topRow);
     connect(m_badge, &QAbstractButton::clicked, this, &InboxStatusStrip::leaveDemoRequested);
     setVisible(false);
-    followViewContext(this, [this] { refresh(); });
+    watchViewContext(this, [this] { refresh(); });
 }
 
 void InboxStatusStrip::setState(const InboxStripState& state) {

@@ -34,47 +34,6 @@ QLabel* themedLabel(const QString& text, QuillmoorTheme::Font font, const QColor
     return label;
 }
 
-namespace {
-
-class ContextFollower : public QObject {
-public:
-    ContextFollower(QWidget* widget, std::function<void()> refresh)
-        : QObject(widget), m_widget(widget), m_refresh(std::move(refresh)) {
-        widget->installEventFilter(this);
-        follow();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_widget && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange))
-            follow();
-        return false;
-    }
-
-private:
-    void follow() {
-        ViewContext* context = &ViewContext::of(m_widget);
-        if (context == m_context)
-            return;
-        if (m_context)
-            disconnect(m_context, nullptr, this, nullptr);
-        m_context = context;
-        connect(context, &ViewContext::changed, this, [this] { m_refresh(); });
-        // The new context may hide what the old one showed.
-        m_refresh();
-    }
-
-    QWidget* m_widget;
-    std::function<void()> m_refresh;
-    QPointer<ViewContext> m_context;
-};
-
-}  // namespace
-
-void followViewContext(QWidget* widget, std::function<void()> refresh) {
-    new ContextFollower(widget, std::move(refresh));
-}
-
 SymbolGlyph::SymbolGlyph(const QString& symbol, double pixelSize, const QColor& color, QWidget* parent)
     : QWidget(parent), m_symbol(symbol), m_pixelSize(pixelSize), m_color(color) {
     const int side = int(std::ceil(pixelSize));

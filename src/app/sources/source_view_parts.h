@@ -19,10 +19,6 @@ namespace quillmoor {
 QLabel* themedLabel(const QString& text, QuillmoorTheme::Font font, const QColor& color, bool wraps,
                     QWidget* parent = nullptr);
 
-// Calls `refresh` whenever the view context `widget` sits in changes (the curtain, the
-// accessibility flags), following the context of its nearest ancestor as it moves.
-void followViewContext(QWidget* widget, std::function<void()> refresh);
-
 // A symbol as high as its text's font, hidden from screen readers.
 class SymbolGlyph : public QWidget {
     Q_OBJECT

@@ -52,7 +52,7 @@ ThisMacSourceRow::ThisMacSourceRow(bool isOn, QWidget* parent)
     m_layout->addWidget(switchSlot(m_switch), 0, Qt::AlignLeft);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) { Q_EMIT toggled(on); });
     refresh();
-    followViewContext(this, [this] { refresh(); });
+    watchViewContext(this, [this] { refresh(); });
 }
 
 bool ThisMacSourceRow::isOn() const { return m_switch->isChecked(); }

@@ -178,7 +178,8 @@ namespace {
 
 class ContextWatch : public QObject {
 public:
-    explicit ContextWatch(QWidget* widget) : QObject(widget), m_widget(widget) {
+    ContextWatch(QWidget* widget, std::function<void()> refresh)
+        : QObject(widget), m_widget(widget), m_refresh(std::move(refresh)) {
         widget->installEventFilter(this);
         follow();
     }
@@ -198,15 +199,26 @@ private:
         if (m_context)
             disconnect(m_context, nullptr, this, nullptr);
         m_context = context;
-        connect(context, &ViewContext::changed, this, [this] { m_widget->update(); });
+        connect(context, &ViewContext::changed, this, [this] { refresh(); });
+        // The new context may hide what the old one showed.
+        refresh();
+    }
+    void refresh() {
+        if (m_refresh)
+            m_refresh();
+        else
+            m_widget->update();
     }
 
     QWidget* m_widget;
+    std::function<void()> m_refresh;
     QPointer<ViewContext> m_context;
 };
 
 }  // namespace
 
-void watchViewContext(QWidget* widget) { new ContextWatch(widget); }
+void watchViewContext(QWidget* widget, std::function<void()> refresh) {
+    new ContextWatch(widget, std::move(refresh));
+}
 
 }  // namespace quillmoor

@@ -132,6 +132,8 @@ namespace quillmoor {
 
 // Keeps `widget` redrawn when the context it sits in changes: it follows the context of
 // its nearest ancestor each time it is shown or moved to another parent.
-void watchViewContext(QWidget* widget);
+// `refresh` runs instead of a repaint when given, also when the widget moves to another
+// context.
+void watchViewContext(QWidget* widget, std::function<void()> refresh = {});
 
 }  // namespace quillmoor

@@ -11,6 +11,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_center.h"
+#include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_install_sheet.h"
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/codex_approval_settings.h"
@@ -307,6 +308,8 @@ TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {
     EXPECT_EQ(update->accessibleName(), u"Update approvals on Build box"_s);
     EXPECT_TRUE(row->findChild<QuillmoorSwitch*>()->isChecked());
     render(&host, u"approval-settings-update"_s);
+    Q_EMIT store.changed();  // nothing the rows show: they stay as they are
+    EXPECT_EQ(rowOf(group->rows(), u"settings.approvals.row"_s, u"box"_s), row);
 
     // Under the curtain the SSH name is a bar, every control is disabled and nothing opens.
     curtain->setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
@@ -355,6 +358,9 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     EXPECT_FALSE(group->working().has_value());
 
     group->choose(ApprovalMachine::thisMac(), CodexHookSettings::Mode::answer);
+    EXPECT_EQ(group->working(), QString());
+    for (QComboBox* picker : group->rows()->findChildren<QComboBox*>())
+        EXPECT_FALSE(picker->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     CodexHookSheet* sheet = group->sheet();
     ASSERT_NE(sheet, nullptr) << group->message().value_or(QString()).toStdString();
@@ -407,9 +413,12 @@ TEST(ApprovalSettingsWindowTest, MachinesPageHoldsTheThreeGroupsInOrder) {
     const testing::TempHome home;
     QuillmoorStore store(true);
     SettingsWindow window;
+    ApprovalCenter center(Preferences::inMemory(), ApprovalCenter::Environment());
     ApprovalSettingsGroup::Options claude;
     claude.store = &store;
     claude.diagnostic = true;
+    claude.center = &center;
+    claude.yoloToggle = new YOLOModeToggle(center, store);
     window.addGroup(QuillmoorSettingsPage::machines,
                     new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
     CodexApprovalSettingsGroup::Options codex;

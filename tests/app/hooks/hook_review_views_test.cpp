@@ -7,6 +7,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_center.h"
 #include "app/hooks/hook_replacement_sheet.h"
@@ -14,6 +15,7 @@
 #include "app/hooks/hook_script_review_content.h"
 #include "app/hooks/settings_diff_view.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/view_environment.h"
 #include "core/approvals/hook_integrity.h"
 #include "app/hooks/hook_views_test_support.h"
 #include "support/temp_home.h"
@@ -202,7 +204,10 @@ protected:
 };
 
 TEST_F(HookReviewControlsTest, AlertFollowsTheWarningAndKeeps) {
+    auto* column = new QVBoxLayout(&host);
     auto* alert = new ApprovalHookAlert(options(), &host);
+    column->addWidget(alert);
+    column->addStretch(1);
     host.show();
     EXPECT_FALSE(alert->isVisible());
     const HookReviewSnapshot review = modified();
@@ -261,6 +266,23 @@ TEST_F(HookReviewControlsTest, SettingsStatusLines) {
     EXPECT_EQ(row->controls()->status(), u"Current hook kept. Local notch answers remain paused. Claude Code and Codex "
                                          "still ask in their terminals."_s);
     EXPECT_EQ(row->controls()->keepButton(), nullptr);
+}
+
+TEST(CurtainWatchTest, FollowsTheContextAViewIsPutInto) {
+    HookReviewControls::Options options;
+    ApprovalCenter center{Preferences::inMemory(), ApprovalCenter::Environment()};
+    options.center = &center;
+    auto* controls = new HookReviewControls(std::move(options));  // built before it has a home
+    QWidget panel;
+    ViewContext context;
+    ViewContext::attach(&panel, &context);
+    controls->setParent(&panel);
+    panel.show();
+    EXPECT_TRUE(controls->reviewButton()->isEnabled());
+    context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    EXPECT_FALSE(controls->reviewButton()->isEnabled());
+    context.setCurtain(Curtain());
+    EXPECT_TRUE(controls->reviewButton()->isEnabled());
 }
 
 // The real helper on this computer, in a temporary home.
