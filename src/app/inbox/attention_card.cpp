@@ -148,15 +148,7 @@ SessionAlertMode InboxRowActions::mode(const QString& id) const {
 // --- texts ---
 
 QString InboxRowText::displayName(Agent agent) {
-    switch (agent) {
-    case Agent::codex:
-        return QStringLiteral("Codex");
-    case Agent::claude:
-        return QStringLiteral("Claude");
-    case Agent::opencode:
-        break;
-    }
-    return QStringLiteral("OpenCode");
+    return agentName(agent);
 }
 
 std::optional<QString> InboxRowText::watchNote(const InboxItem& item, const QLocale& locale) {

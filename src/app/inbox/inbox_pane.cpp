@@ -224,6 +224,8 @@ InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sour
     m_bodyLayout->setSpacing(0);
     layout->addWidget(m_body, 1);
 
+    // The curtain comes from the context the panel gives its views.
+    watchViewContext(this, [this] { scheduleRefresh(); });
     m_driver = new ScheduleDriver(m_sources.now, this);
     connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
     rebuild();
@@ -283,10 +285,6 @@ void InboxPane::runSchedule() {
 
 void InboxPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The curtain comes from the context the panel gives its views.
-    disconnect(m_contextConnection);
-    m_contextConnection =
-        connect(&ViewContext::of(this), &ViewContext::changed, this, &InboxPane::scheduleRefresh);
     refresh(m_sources.now());
     runSchedule();
     if (m_sources.appeared)

@@ -158,7 +158,6 @@ private:
     State m_state = State::quiet;
     QList<PendingApproval> m_hidden;
     QList<double> m_boundaries;
-    QMetaObject::Connection m_contextConnection;
 
     PaneHeader* m_header;
     InboxStatusStrip* m_strip = nullptr;

@@ -22,6 +22,7 @@
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
+#include "app/ui/view_environment.h"
 
 namespace quillmoor {
 namespace {
@@ -248,6 +249,26 @@ TEST(InboxPane, CurtainDropsLostLinksAndTheSourceNameButKeepsCounts) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->shownTitle(), QStringLiteral("Claude Code"));
     EXPECT_TRUE(card->detailHidden());
+}
+
+// Without a curtain of its own the pane follows the one its panel hands down.
+TEST(InboxPane, FollowsTheCurtainOfItsViewContext) {
+    PaneFixture f;
+    f.inbox.working = {row(QStringLiteral("w1"), InboxItem::Section::working)};
+    InboxPane::Sources sources = f.sources();
+    sources.curtain = {};
+    QWidget panel;
+    ViewContext context;
+    ViewContext::attach(&panel, &context);
+    auto* pane = new InboxPane(sources, &panel);
+    panel.resize(720, 560);
+    pane->resize(720, 560);
+    panel.show();
+    settle();
+    EXPECT_EQ(status(*pane), QStringLiteral("1 working · This Mac"));
+    context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    settle();
+    EXPECT_EQ(status(*pane), QStringLiteral("1 working"));
 }
 
 TEST(InboxPane, AgentFilterOnlyForFiveRowsFromMoreThanOneAgent) {
