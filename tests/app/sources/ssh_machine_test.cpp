@@ -349,6 +349,16 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     EXPECT_EQ(findThread(store.snapshot(), session)->status, u"waiting"_s);
     EXPECT_TRUE(store.hasRemoteApprovals());
 
+    // Reconnect while the request waits: the old collector there ends only after the new
+    // one has started, and the hook must go on waiting through the change.
+    store.start();
+    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return machine.collectors().size() == 1; }, 6000));
+    // The hook looks at the listener once a second.
+    QThread::msleep(1500);
+    EXPECT_TRUE(QFileInfo::exists(listener));
+    ASSERT_EQ(agent.state(), QProcess::Running) << agent.readAllStandardError().toStdString();
+
     ApprovalCenter::Environment centerEnvironment;
     centerEnvironment.ssh = machine.ssh();
     centerEnvironment.announce = [](const QString&, int) {};
