@@ -282,7 +282,7 @@ qsizetype approvalCount(const std::optional<Snapshot>& snapshot) {
 #define START_MACHINE(machine)                                 \
     do {                                                       \
         if (const auto why = (machine).start())                \
-            GTEST_SKIP() << "no sshd here: " << why->toStdString(); \
+            GTEST_SKIP() << "no sshd of its own here: " << why->toStdString(); \
     } while (false)
 
 // The store watches the SSH machine: its Claude Code session arrives, the collector keeps
