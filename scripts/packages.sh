@@ -17,8 +17,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the bundled scripts and their tests (the OpenCode plugin's under Node)
   python3 nodejs
-  # the SSH machine's collector and the Codex follow-ups run through ssh
-  openssh-client
+  # the SSH machine's collector and the Codex follow-ups run through ssh; the SSH source's
+  # tests run their own sshd on 127.0.0.1
+  openssh-client openssh-server
   # time zones for calendar days (QTimeZone reads /usr/share/zoneinfo)
   tzdata
   # a private message bus for the tray tests

@@ -1215,6 +1215,7 @@ class Collector:
         self.opencode = OpenCodeReader()
         self.listed_at = None
         self.listener_at = None
+        self.listener_written = None
 
     def refresh_lists(self, at):
         if self.listed_at is not None and at - self.listed_at < LIST_EVERY:
@@ -1302,17 +1303,23 @@ class Collector:
             fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_NOFOLLOW", 0), 0o600)
             try:
                 os.write(fd, body)
+                info = os.fstat(fd)
             finally:
                 os.close(fd)
             os.replace(temporary, path)
+            self.listener_written = (info.st_dev, info.st_ino)
         except OSError:
             pass
 
     def remove_listener(self):
-        if self.approval_wait is None:
+        """Removes the listener, unless a newer collector (a reconnect) has replaced it."""
+        if self.approval_wait is None or self.listener_written is None:
             return
+        path = os.path.join(quillmoor_home(), "approvals", "listener")
         try:
-            os.unlink(os.path.join(quillmoor_home(), "approvals", "listener"))
+            info = os.lstat(path)
+            if (info.st_dev, info.st_ino) == self.listener_written:
+                os.unlink(path)
         except OSError:
             pass
 

@@ -363,6 +363,20 @@ class RemoteApprovals(HomeTest):
         collector.remove_listener()
         self.assertFalse(os.path.exists(listener))
 
+    def test_a_collector_that_stops_leaves_a_newer_collectors_listener(self):
+        # A reconnect starts the new collector before the old one notices that the app
+        # is gone: the old one must not take the new one's listener with it.
+        older = self.collector.Collector(approval_wait=300, send_approvals=True)
+        newer = self.collector.Collector(approval_wait=300, send_approvals=True)
+        older.keep_listener(self.now)
+        newer.keep_listener(self.now + 1)
+        older.remove_listener()
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+        with open(listener, "rb") as f:
+            self.assertEqual(f.read(), b'{"wait":300}')
+        newer.remove_listener()
+        self.assertFalse(os.path.exists(listener))
+
     def test_this_machine_sends_no_requests_and_keeps_no_listener(self):
         self.pending("b" * 32 + ".json", self.request("b" * 32, "s1"))
         _, snapshot = self.sample()
