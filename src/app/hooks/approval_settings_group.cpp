@@ -310,11 +310,7 @@ void ApprovalSettingsGroup::openSheet(const ApprovalHookPlan& plan) {
 }
 
 void ApprovalSettingsGroup::closeSheet() {
-    if (ApprovalInstallSheet* sheet = m_sheet) {
-        m_sheet = nullptr;
-        sheet->setCancelAction({});
-        sheet->accept();
-    }
+    HookViews::dismissSheet(m_sheet);
 }
 
 void ApprovalSettingsGroup::confirm(const ApprovalHookPlan& plan) {

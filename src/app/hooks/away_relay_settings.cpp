@@ -219,11 +219,7 @@ void AwayRelaySettingsGroup::openSheet(const Review& review) {
 }
 
 void AwayRelaySettingsGroup::closeSheet() {
-    if (AwayRelaySheet* sheet = m_sheet) {
-        m_sheet = nullptr;
-        sheet->setCancelAction({});
-        sheet->accept();
-    }
+    HookViews::dismissSheet(m_sheet);
 }
 
 void AwayRelaySettingsGroup::confirm(const Review& review) {

@@ -249,11 +249,7 @@ void CodexApprovalSettingsGroup::openSheet(const CodexHookPlan& plan) {
 }
 
 void CodexApprovalSettingsGroup::closeSheet() {
-    if (CodexHookSheet* sheet = m_sheet) {
-        m_sheet = nullptr;
-        sheet->setCancelAction({});
-        sheet->accept();
-    }
+    HookViews::dismissSheet(m_sheet);
 }
 
 void CodexApprovalSettingsGroup::confirm(const CodexHookPlan& plan) {

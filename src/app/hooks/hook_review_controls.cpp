@@ -230,11 +230,7 @@ void HookReviewControls::openSheet(const HookReviewSnapshot& review) {
 
 void HookReviewControls::closeSheet() {
     m_review.reset();
-    if (HookReplacementSheet* sheet = m_sheet) {
-        m_sheet = nullptr;
-        sheet->setCancelAction({});
-        sheet->accept();
-    }
+    HookViews::dismissSheet(m_sheet);
 }
 
 void HookReviewControls::replace(const HookReviewSnapshot& review) {

@@ -159,4 +159,19 @@ private:
     QPointer<QAbstractButton> m_default;
 };
 
+namespace HookViews {
+
+// Closes the sheet in `slot`, if any, without its cancel action: the owner closes it
+// because it already knows the outcome.
+template <class Sheet>
+void dismissSheet(QPointer<Sheet>& slot) {
+    if (Sheet* sheet = slot) {
+        slot = nullptr;
+        sheet->setCancelAction({});
+        sheet->accept();
+    }
+}
+
+}  // namespace HookViews
+
 }  // namespace quillmoor
