@@ -79,6 +79,8 @@ constexpr Entry kTable[] = {
     {"doc.on.doc", "edit-copy"},
     {"mic", "audio-input-microphone"},
     {"chevron.left", "go-previous"},
+    {"bubble.left", "dialog-messages"},
+    {"gauge.with.dots.needle.67percent", "speedometer"},
     {"bolt.fill", nullptr},
     {"square", nullptr},
     {"checkmark.square.fill", nullptr},

@@ -268,6 +268,16 @@ TEST(Symbols, EveryTableEntryDrawsAndUnknownNamesGetAPlaceholder) {
         EXPECT_TRUE(QuillmoorSymbols::isKnown(QString::fromLatin1(notice))) << notice;
 }
 
+// The stand-in pane's glyph and the plan usage notice's glyph are drawn from the icon
+// theme, not as the unknown-name placeholder.
+TEST(Symbols, ThePaneAndUsageNoticeGlyphsComeFromTheIconTheme) {
+    for (const char* symbol : {"bubble.left", "gauge.with.dots.needle.67percent"}) {
+        const std::optional<QString> icon = QuillmoorSymbols::iconName(QString::fromLatin1(symbol));
+        ASSERT_TRUE(icon.has_value()) << symbol;
+        EXPECT_FALSE(QuillmoorSymbols::iconFile(*icon, 22).isEmpty()) << symbol;
+    }
+}
+
 TEST(Surfaces, FillsAndHiddenContent) {
     EXPECT_EQ(rgb(surfaceFill(false)), rgb(T::surface()));
     EXPECT_EQ(rgb(surfaceFill(true)), rgb(T::white(0.16)));
