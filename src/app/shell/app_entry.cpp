@@ -57,6 +57,9 @@ void applyDarkAppearance() {
     dark.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         dark.setColor(QPalette::Disabled, role, QColor(0x6e, 0x6e, 0x72));
+    // Fusion etches disabled menu text with the light role, a white copy one pixel off
+    // that reads as doubled text on dark menus.
+    dark.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     QApplication::setPalette(dark);
 }
 
