@@ -6,6 +6,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
+#include "app/inbox/agent_mark.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 
@@ -20,21 +21,6 @@ QFont titleFont() {
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
     return font;
-}
-
-// The agent's mark: a disc in the agent's colour with its initial.
-void paintAgentMark(QPainter& painter, const QRectF& rect, Agent agent) {
-    const QColor fill = agent == Agent::claude ? QuillmoorTheme::claude() : QuillmoorTheme::white(0.85);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(rect);
-    QFont font(QuillmoorTheme::family());
-    font.setPixelSize(int(rect.height() * 0.6));
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(QuillmoorTheme::notch());
-    const QChar initial = agent == Agent::claude ? u'C' : agent == Agent::opencode ? u'O' : u'X';
-    painter.drawText(rect, Qt::AlignCenter, QString(initial));
 }
 
 }  // namespace

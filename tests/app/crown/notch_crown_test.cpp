@@ -9,6 +9,7 @@
 #include "app/crown/inline_notice.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_badge_group.h"
+#include "app/inbox/agent_mark.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
@@ -383,6 +384,32 @@ TEST(InlineNoticeRow, ThreadWithoutAgentOpensInCodex) {
     row.setNotice(module, std::nullopt, Curtain(), {120, 184, 32, 0, false, false});
     EXPECT_EQ(row.glyph(), InlineNotice::Glyph::bell) << "agent without thread";
     EXPECT_EQ(row.toolTip(), row.shownDetail());
+}
+
+// A session's notice carries the same agent mark as the session's rows.
+TEST(InlineNoticeRow, SessionNoticeDrawsTheSharedAgentMark) {
+    QuillmoorEvent claude = noticeEvent(QStringLiteral("b"));
+    claude.agent = Agent::claude;
+    InlineNotice row;
+    row.setNotice(claude, std::nullopt, Curtain(), {120, 184, 32, 0, false, false});
+    row.resize(row.sizeHint());
+    const QImage shown = row.grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(8, 7, 18, 18);
+    QImage expected(18, 18, QImage::Format_ARGB32);
+    expected.fill(QuillmoorTheme::notch());
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintAgentMark(painter, QRectF(0, 0, 18, 18), Agent::claude);
+    }
+    int differing = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x) {
+            const QColor a = shown.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 48)
+                ++differing;
+        }
+    EXPECT_LE(differing, 6);
 }
 
 TEST(InlineNoticeRow, CompactKeepsTitleAndDetailInTheSpokenLabel) {
