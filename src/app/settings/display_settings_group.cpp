@@ -30,33 +30,28 @@ QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& col
 }  // namespace
 
 DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidget* parent)
-    : QWidget(parent), m_preference(preference) {
+    : QuillmoorSettingsGroup(text("Notch display"), new QWidget, parent), m_preference(preference) {
     setObjectName(QStringLiteral("settings.display"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QuillmoorTheme::canvas());
-    setPalette(palette);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
+    QWidget* body = content();
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(label(text("Notch display"), QuillmoorTheme::Font::sectionLabel, QuillmoorTheme::secondary(), this));
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(label(text("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), this), 1);
-    m_picker = new QComboBox(this);
+    row->addWidget(label(text("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
+    m_picker = new QComboBox(body);
     m_picker->setObjectName(QStringLiteral("settings.display.picker"));
     m_picker->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     row->addWidget(m_picker);
     layout->addLayout(row);
 
-    m_unavailable = label(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), this);
+    m_unavailable = label(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_unavailable);
     layout->addWidget(label(text("Automatic prefers a display with a notch, then the main display. A disconnected "
                                  "choice returns when that display reconnects."),
-                            QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), this));
-    layout->addStretch(1);
+                            QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body));
 
     connect(m_picker, &QComboBox::currentIndexChanged, this, &DisplaySettingsGroup::choose);
     connect(&m_preference, &DisplayPreference::changed, this, &DisplaySettingsGroup::rebuild);

@@ -1,11 +1,13 @@
 #pragma once
 
-// The settings section that chooses which screen shows the notch panel.
+// The settings section that chooses which screen shows the notch panel, in the same
+// titled card as every other settings group.
 
 #include <optional>
 
 #include <QtCore/QString>
-#include <QtWidgets/QWidget>
+
+#include "app/settings/quillmoor_settings_group.h"
 
 class QComboBox;
 class QLabel;
@@ -14,7 +16,7 @@ namespace quillmoor {
 
 class DisplayPreference;
 
-class DisplaySettingsGroup : public QWidget {
+class DisplaySettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DisplaySettingsGroup)
 

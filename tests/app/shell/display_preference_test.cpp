@@ -3,8 +3,10 @@
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 
 #include "app/settings/display_settings_group.h"
+#include "app/settings/quillmoor_settings_group.h"
 #include "app/shell/display_preference.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
@@ -117,6 +119,11 @@ TEST_F(DisplayPreferenceTest, TheSettingsGroupShowsConnectedAndDisconnectedChoic
     DisplayPreference preference(m_defaults);
     DisplaySettingsGroup group(preference);
     group.resize(520, 300);
+    // The same titled card as the other settings groups, headed "Notch display".
+    EXPECT_NE(qobject_cast<QuillmoorSettingsGroup*>(static_cast<QWidget*>(&group)), nullptr);
+    const auto* heading = group.findChild<QLabel*>(u"settingsGroupHeading"_s);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), u"Notch display"_s);
     EXPECT_EQ(group.entries(), QStringList{u"Automatic"_s});
     EXPECT_EQ(group.selectedEntry(), 0);
 
