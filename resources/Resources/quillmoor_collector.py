@@ -1252,6 +1252,14 @@ class Collector:
             warnings.append("OpenCode sessions could not be read.")
         if self.opencode.warning:
             warnings.append(self.opencode.warning)
+        # A session can sit in two files under one id (a resumed Codex rollout): list it
+        # once, as its most recently written file has it.
+        newest = {}
+        for thread in threads:
+            key = (thread["agent"], thread["id"])
+            if key not in newest or thread["updated_at"] > newest[key]["updated_at"]:
+                newest[key] = thread
+        threads = list(newest.values())
         keep = [t for t in threads if t["status"] in ("working", "waiting") or at - t["updated_at"] < RECENT_SECONDS]
         keep.sort(key=lambda t: t["updated_at"], reverse=True)
         keep = keep[:MAX_SESSIONS]

@@ -283,6 +283,16 @@ class CodexRollouts(HomeTest):
         self.assertEqual(limits["weekly"]["used_percent"], 91.0)
         self.assertEqual(limits["source"], "session log")
 
+    def test_one_session_in_two_rollout_files_shows_once_as_its_newest_file_says(self):
+        path, _ = self.codex_rollout()
+        older = os.path.join(os.path.dirname(path), "rollout-2000-01-01T00-00-00-019a7c1e-5b2d-7f00-8c3a-3e9d41b6a2c8.jsonl")
+        shutil.copyfile(path, older)
+        os.utime(older, (self.now - 1000, self.now - 1000))
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["id"], "019a7c1e-5b2d-7f00-8c3a-3e9d41b6a2c8")
+        self.assertEqual(thread["status"], "working")
+
     def test_a_completed_turn(self):
         path, _ = self.codex_rollout()
         write_lines(path, [{"timestamp": iso(self.now), "type": "event_msg",
