@@ -82,8 +82,17 @@ bool ApprovalCardArming::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if ((widget == m_card || m_card->isAncestorOf(widget)) &&
-            !ViewContext::of(m_card).environment().approvalVisualState)
-            m_center.arm(m_approval, m_store);
+            !ViewContext::of(m_card).environment().approvalVisualState) {
+            // Armed once the click is over: arming redraws the card's actions, which must
+            // not happen under the button that is still taking this release.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!ViewContext::of(m_card).environment().approvalVisualState)
+                        m_center.arm(m_approval, m_store);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return false;
 }

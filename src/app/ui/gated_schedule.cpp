@@ -55,6 +55,7 @@ double ScheduleDriver::now() const {
 }
 
 void ScheduleDriver::run(const GatedSchedule& schedule, double start) {
+    ++m_runs;
     m_entries = schedule.entries(start);
     m_armed = m_entries->next();
     if (m_armed)
@@ -72,12 +73,13 @@ void ScheduleDriver::stop() {
 void ScheduleDriver::advance() {
     // Every entry whose time has come ticks now (a boundary on a tick ticks twice).
     const double at = now();
+    const quint64 run = m_runs;
     while (m_armed && *m_armed <= at) {
         const double due = *m_armed;
         m_armed = m_entries ? m_entries->next() : std::nullopt;
         Q_EMIT tick(due);
-        if (!m_entries)
-            return;  // stopped from a tick handler
+        if (!m_entries || m_runs != run)
+            return;  // stopped, or a new schedule started, from a tick handler
     }
     if (!m_armed)
         return;

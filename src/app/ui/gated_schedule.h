@@ -59,8 +59,8 @@ public:
     // Replaces the running schedule; its first entry (`start`) ticks on the next turn.
     void run(const GatedSchedule& schedule, double start);
     void stop();
-    // The time the timer is armed for, if any.
-    std::optional<double> armedFor() const { return m_timer.isActive() ? m_armed : std::nullopt; }
+    // The next entry the driver waits for, if any; also while a tick is being handled.
+    std::optional<double> armedFor() const { return m_entries ? m_armed : std::nullopt; }
 
 Q_SIGNALS:
     void tick(double at);
@@ -72,6 +72,8 @@ private:
     std::function<double()> m_now;
     std::optional<GatedSchedule::Entries> m_entries;
     std::optional<double> m_armed;
+    // Counts run() calls, so a tick handler that starts a new schedule ends the old one.
+    quint64 m_runs = 0;
     QTimer m_timer;
 };
 

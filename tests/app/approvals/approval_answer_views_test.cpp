@@ -9,6 +9,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -718,8 +720,8 @@ TEST_F(AnswerViews, ArmingWaitsForItsGuardAndMovesWithTheTap) {
     QWidget* child = two->findChild<QWidget*>(u"approvalCardTitle"_s);
     ASSERT_TRUE(child);
     QApplication::sendEvent(child, &release);
-    EXPECT_EQ(center->armedID(), second.id);
     settle();
+    EXPECT_EQ(center->armedID(), second.id);
     EXPECT_FALSE(one->arming()->highlight()->isVisible());
     EXPECT_TRUE(two->arming()->highlight()->isVisible());
 }
@@ -894,6 +896,49 @@ TEST(YOLOToggle, StoresTheModeAndAnswersAWaitingRequest) {
     ASSERT_EQ(center.diagnosticDecisions->size(), 1);
     EXPECT_EQ(center.diagnosticDecisions->first().choice, Choice::allow);
     center.stop();
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// A press and release on the block's Deny button under the row answers the request:
+// the card's arming sees the release first and must not take the button away.
+TEST_F(AnswerViews, TheInboxBlockAnswersAMouseClick) {
+    const PendingApproval request = permission('a');
+    center->setLocal({request});
+    InboxItem matched;
+    matched.id = u"s-a"_s;
+    matched.agent = Agent::claude;
+    QWidget* column = add(approvalActions(new QLabel(u"row"_s), matched, *center, *store, kNow));
+    settle();
+    QAbstractButton* deny = nullptr;
+    for (QAbstractButton* button : column->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == u"Deny"_s)
+            deny = button;
+    ASSERT_TRUE(deny);
+    // What lies under the button's centre takes the click.
+    const QPoint centre = deny->mapTo(&root, deny->rect().center());
+    QWidget* hit = root.childAt(centre);
+    EXPECT_TRUE(hit == deny || deny->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
+    // Shown long enough ago: the click arms the card at once, and arming redraws its actions.
+    store->openPanel(QuillmoorModuleID::inbox, false, false);
+    center->cardsShown(*store);
+    clock += 1;
+    // The button takes the click before the card arms: arming first would redraw the
+    // actions under the pointer and the click would be lost.
+    std::optional<bool> armedAtClick;
+    QObject::connect(deny, &QAbstractButton::pressed, [&] { armedAtClick.reset(); });
+    QObject::connect(deny, &QAbstractButton::released, [&] { armedAtClick = center->armedID().has_value(); });
+    QTest::mouseClick(deny, Qt::LeftButton);
+    ASSERT_TRUE(armedAtClick.has_value());
+    EXPECT_FALSE(*armedAtClick);
+    settle();
+    ASSERT_EQ(decisions().size(), 1);
+    EXPECT_EQ(decisions().first().choice, Choice::deny);
+    store->collapse();
 }
 
 }  // namespace

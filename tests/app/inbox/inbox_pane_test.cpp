@@ -5,10 +5,12 @@
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
+#include "app/approvals/approval_center.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/inbox/inbox_rows.h"
 #include "app/inbox/inbox_sections.h"
@@ -429,6 +431,52 @@ TEST(InboxPane, RunNoticeLineShowsTheFirstNotice) {
               QStringLiteral("Quillmoor stopped unexpectedly. Sessions weren’t watched for 1 hour, 33 minutes."));
     EXPECT_TRUE(line->actionButton()->isHidden());
     EXPECT_EQ(line->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+}
+
+
+// A request of a needs-you session is answered by pointer from under its card: nothing
+// laid over the card covers the request's buttons.
+TEST(InboxPane, TheRequestUnderANeedsYouCardTakesClicks) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    QuillmoorStore store(false, clock.environment());
+    store.setDemoMode(true);
+    testing::settle(store);
+    store.start();
+    {
+        const QList<InboxItem> needsYou = store.inbox(clock.now).needsYou;
+        ASSERT_FALSE(needsYou.isEmpty());
+        PendingApproval::Parts parts;
+        parts.id = QString(32, QLatin1Char('a'));
+        parts.agent = toRaw(needsYou.first().agent);
+        parts.sessionId = needsYou.first().id;
+        parts.project = QStringLiteral("atlas");
+        parts.toolName = QStringLiteral("Bash");
+        // A risky command: its flags and reasons show under the card as well.
+        parts.summary = QStringLiteral("rm -rf build");
+        parts.createdAt = clock.now - 5;
+        parts.expiresAt = clock.now + 600;
+        parts.detail = ApprovalDetail(ApprovalDetail::Kind::command, QStringLiteral("rm -rf build"), std::nullopt,
+                                      std::nullopt, {}, 0, 0, 0, false, false, false);
+        ApprovalCenter& center = ApprovalCenter::shared();
+        center.setLocal({PendingApproval(parts)});
+        InboxPane pane(store);
+        render(pane, "needs-you-request");
+        QAbstractButton* deny = nullptr;
+        for (QAbstractButton* button : pane.findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Deny"))
+                deny = button;
+        ASSERT_TRUE(deny);
+        ASSERT_TRUE(deny->isEnabled());
+        const QPoint centre = deny->mapTo(&pane, deny->rect().center());
+        QWidget* hit = pane.childAt(centre);
+        EXPECT_TRUE(hit == deny || deny->isAncestorOf(hit))
+            << (hit ? hit->metaObject()->className() + std::string(" ") + hit->objectName().toStdString()
+                    : std::string("nothing"));
+        center.setLocal({});
+    }
+    store.stop();
+    testing::settle(store);
 }
 
 }  // namespace

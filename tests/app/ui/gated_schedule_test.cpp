@@ -97,5 +97,39 @@ TEST(ScheduleDriver, AZeroIntervalDoesNotSpin) {
     EXPECT_FALSE(driver.armedFor());
 }
 
+
+// A view redraws on each tick and then restarts its schedule unless one is already armed:
+// the driver must report its next entry during the tick, and a schedule started from a
+// tick handler replaces the old one, so nothing spins.
+TEST(ScheduleDriver, RestartingFromATickHandlerDoesNotSpin) {
+    double now = kStart;
+    ScheduleDriver driver([&] { return now; });
+    const GatedSchedule schedule{60.0, {kStart + 6}};
+    int ticks = 0;
+    QObject::connect(&driver, &ScheduleDriver::tick, [&] {
+        ++ticks;
+        if (!driver.armedFor())
+            driver.run(schedule, now);
+    });
+    driver.run(schedule, now);
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(driver.armedFor(), kStart + 6);
+
+    // A handler that always starts over still ticks once per turn at most, not in a loop.
+    ticks = 0;
+    QObject::disconnect(&driver, &ScheduleDriver::tick, nullptr, nullptr);
+    QObject::connect(&driver, &ScheduleDriver::tick, [&] {
+        ++ticks;
+        if (ticks < 1000)
+            driver.run(GatedSchedule{60.0, {now + 6}}, now);
+    });
+    driver.run(schedule, now);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_LE(ticks, 5);
+}
+
 }  // namespace
 }  // namespace quillmoor
