@@ -96,22 +96,10 @@ ApprovalInstallSheet::ApprovalInstallSheet(const ApprovalHookPlan& plan, Curtain
     layout->addWidget(scroll, 1);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addStretch(1);
-    m_cancelButton = QuillmoorButton::action(text("Cancel"), false, false, content());
-    m_cancelButton->setObjectName(QStringLiteral("hooks.install.cancel"));
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &ApprovalInstallSheet::reject);
-    row->addWidget(m_cancelButton);
-    m_confirm = QuillmoorButton::action(confirmTitle(plan), true, false, content());
-    m_confirm->setObjectName(QStringLiteral("hooks.install.confirm"));
+    m_confirm = addButtons(row, content(), QStringLiteral("hooks.install"), confirmTitle(plan), std::move(onConfirm),
+                           &m_cancelButton);
     m_confirm->setEnabled(plan.hookReview.installed.kind != HookReviewSnapshot::Installed::Kind::blocked);
-    connect(m_confirm, &QAbstractButton::clicked, this, [action = std::move(onConfirm)] {
-        if (action)
-            action();
-    });
-    row->addWidget(m_confirm);
     layout->addLayout(row);
-    setDefaultButton(m_confirm);
 }
 
 QStringList ApprovalInstallSheet::texts() const {

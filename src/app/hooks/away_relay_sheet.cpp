@@ -51,21 +51,9 @@ AwayRelaySheet::AwayRelaySheet(const ClaudeSettingsEdit& edit, bool turningOn, s
 
     auto* group = new QuillmoorControlGroup(Qt::Horizontal, content());
     auto* row = static_cast<QBoxLayout*>(group->layout());
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto* cancel = QuillmoorButton::action(text("Cancel"), false, false, group);
-    cancel->setObjectName(QStringLiteral("hooks.awayRelay.cancel"));
-    connect(cancel, &QAbstractButton::clicked, this, &AwayRelaySheet::reject);
-    row->addWidget(cancel);
-    m_confirm = QuillmoorButton::action(turningOn ? text("Turn On") : text("Turn Off"), true, false, group);
-    m_confirm->setObjectName(QStringLiteral("hooks.awayRelay.confirm"));
-    connect(m_confirm, &QAbstractButton::clicked, this, [action = std::move(onConfirm)] {
-        if (action)
-            action();
-    });
-    row->addWidget(m_confirm);
+    m_confirm = addButtons(row, group, QStringLiteral("hooks.awayRelay"),
+                           turningOn ? text("Turn On") : text("Turn Off"), std::move(onConfirm));
     layout->addWidget(group);
-    setDefaultButton(m_confirm);
 }
 
 QStringList AwayRelaySheet::texts() const {

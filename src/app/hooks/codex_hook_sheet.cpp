@@ -98,22 +98,9 @@ CodexHookSheet::CodexHookSheet(const CodexHookPlan& plan, CurtainWatch* curtain,
 
     auto* group = new QuillmoorControlGroup(Qt::Horizontal, content());
     auto* row = static_cast<QBoxLayout*>(group->layout());
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto* cancel = QuillmoorButton::action(text("Cancel"), false, false, group);
-    cancel->setObjectName(QStringLiteral("hooks.codex.cancel"));
-    connect(cancel, &QAbstractButton::clicked, this, &CodexHookSheet::reject);
-    row->addWidget(cancel);
-    m_confirm = QuillmoorButton::action(confirmTitle(plan), true, false, group);
-    m_confirm->setObjectName(QStringLiteral("hooks.codex.confirm"));
+    m_confirm = addButtons(row, group, QStringLiteral("hooks.codex"), confirmTitle(plan), std::move(onConfirm));
     m_confirm->setEnabled(plan.hookReview.installed.kind != HookReviewSnapshot::Installed::Kind::blocked);
-    connect(m_confirm, &QAbstractButton::clicked, this, [action = std::move(onConfirm)] {
-        if (action)
-            action();
-    });
-    row->addWidget(m_confirm);
     layout->addWidget(group);
-    setDefaultButton(m_confirm);
 }
 
 QStringList CodexHookSheet::texts() const {

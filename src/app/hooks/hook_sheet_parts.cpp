@@ -15,6 +15,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
+#include "app/ui/quillmoor_buttons.h"
 #include "app/ui/view_environment.h"
 
 namespace quillmoor {
@@ -314,6 +315,28 @@ void HookSheet::follow() {
 
 void HookSheet::present() {
     open();
+}
+
+QuillmoorButton* HookSheet::addButtons(QBoxLayout* row, QWidget* parent, const QString& prefix,
+                                      const QString& confirmTitle, std::function<void()> onConfirm,
+                                      QuillmoorButton** cancel) {
+    row->setSpacing(10);
+    row->addStretch(1);
+    auto* cancelButton = QuillmoorButton::action(HookViews::text("Cancel"), false, false, parent);
+    cancelButton->setObjectName(prefix + QStringLiteral(".cancel"));
+    connect(cancelButton, &QAbstractButton::clicked, this, &HookSheet::reject);
+    row->addWidget(cancelButton);
+    auto* confirm = QuillmoorButton::action(confirmTitle, true, false, parent);
+    confirm->setObjectName(prefix + QStringLiteral(".confirm"));
+    connect(confirm, &QAbstractButton::clicked, this, [action = std::move(onConfirm)] {
+        if (action)
+            action();
+    });
+    row->addWidget(confirm);
+    setDefaultButton(confirm);
+    if (cancel)
+        *cancel = cancelButton;
+    return confirm;
 }
 
 void HookSheet::reject() {

@@ -10,6 +10,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -21,6 +22,8 @@ class QStackedLayout;
 class QVBoxLayout;
 
 namespace quillmoor {
+
+class QuillmoorButton;
 
 class QuillmoorStore;
 class ViewContext;
@@ -138,6 +141,11 @@ public:
     void setCancelAction(std::function<void()> action) { m_cancel = std::move(action); }
     // Return presses `button` while it is enabled.
     void setDefaultButton(QAbstractButton* button) { m_default = button; }
+    // The sheet's closing row in `row`, trailing: Cancel (rejects) and the prominent
+    // confirm button, which is the default and runs `onConfirm`. Object names are
+    // "<prefix>.cancel" and "<prefix>.confirm"; `cancel` receives Cancel when given.
+    QuillmoorButton* addButtons(QBoxLayout* row, QWidget* parent, const QString& prefix, const QString& confirmTitle,
+                                std::function<void()> onConfirm, QuillmoorButton** cancel = nullptr);
     bool showsCurtainNotice() const;
 
     // Shows the sheet window-modally (non-blocking).
