@@ -98,6 +98,30 @@ double inboxRowOpacity(const InboxItem& item, SessionAlertMode mode) {
     return mode == SessionAlertMode::mute ? kDimmed : 1.0;
 }
 
+// The start every row shares: the agent's mark, then a column opening with the title.
+struct RowHead {
+    QWidget* content;
+    QHBoxLayout* line;
+    QVBoxLayout* column;
+};
+
+static RowHead rowHead(const InboxItem& item, const Curtain& curtain, double markSize, int minimumHeight,
+                       int columnSpacing) {
+    auto* content = new QWidget;
+    content->setMinimumHeight(minimumHeight);
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->addWidget(new AgentMark(item.agent, markSize, content));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(columnSpacing);
+    column->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = QuillmoorTheme::font(QuillmoorTheme::Font::body);
+    titleFont.setWeight(QFont::Medium);
+    column->addWidget(new ElidedText(InboxRowText::shownTitle(item, curtain), titleFont, QuillmoorTheme::text(), content));
+    return {content, line, column};
+}
+
 // --- finished row ---
 
 FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions actions, const Curtain& curtain,
@@ -106,18 +130,10 @@ FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions acti
       m_opacity(inboxRowOpacity(item, m_actions.mode(item.id))) {
     setObjectName(QStringLiteral("finishedRow"));
     const QLocale locale;
-    auto* content = new QWidget;
-    content->setMinimumHeight(minimumHeight);
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    line->addWidget(new AgentMark(item.agent, markSize, content));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    QFont titleFont = QuillmoorTheme::font(QuillmoorTheme::Font::body);
-    titleFont.setWeight(QFont::Medium);
-    column->addWidget(new ElidedText(InboxRowText::shownTitle(item, curtain), titleFont, QuillmoorTheme::text(), content));
+    const RowHead head = rowHead(item, curtain, markSize, minimumHeight, 4);
+    QWidget* content = head.content;
+    QHBoxLayout* line = head.line;
+    QVBoxLayout* column = head.column;
     auto* under = new QHBoxLayout;
     under->setSpacing(4);
     under->setContentsMargins(0, 0, 0, 0);
@@ -262,18 +278,10 @@ WorkingRow::WorkingRow(const InboxItem& item, double now, InboxRowActions action
     // Computed once: both the line and the label read them.
     const QStringList facts = curtain.hidesDetails() ? QStringList() : item.facts(now, locale);
 
-    auto* content = new QWidget;
-    content->setMinimumHeight(minimumHeight);
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    line->addWidget(new AgentMark(item.agent, markSize, content));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(0);
-    column->setContentsMargins(0, 0, 0, 0);
-    QFont titleFont = QuillmoorTheme::font(QuillmoorTheme::Font::body);
-    titleFont.setWeight(QFont::Medium);
-    column->addWidget(new ElidedText(InboxRowText::shownTitle(item, curtain), titleFont, QuillmoorTheme::text(), content));
+    const RowHead head = rowHead(item, curtain, markSize, minimumHeight, 0);
+    QWidget* content = head.content;
+    QHBoxLayout* line = head.line;
+    QVBoxLayout* column = head.column;
     if (!facts.isEmpty()) {
         m_facts = new ElidedText(facts.join(QStringLiteral(" · ")), QuillmoorTheme::font(QuillmoorTheme::Font::caption),
                                  QuillmoorTheme::tertiary(), content);
