@@ -19,7 +19,7 @@
 #include "app/crown/alert_sound_gate.h"
 #include "app/crown/quillmoor_sounds.h"
 #include "app/hooks/codex_hooks.h"
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/workspace.h"
 #include "app/sources/process_runner.h"
 #include "app/sources/terminal_jumper.h"

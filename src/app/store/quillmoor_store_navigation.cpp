@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 
 #include "app/approvals/approval_center.h"
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/platform/workspace.h"

@@ -7,7 +7,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
 #include "app/sources/codex_bridge.h"
