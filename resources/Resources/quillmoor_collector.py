@@ -941,10 +941,15 @@ def opencode_digest(message, order):
             text = one_line(name) or "The request failed"
         error = (name if isinstance(name, str) else None, text)
     model = message.get("modelID") if isinstance(message.get("modelID"), str) else None
+    role = message.get("role") if isinstance(message.get("role"), str) else None
     completed = times.get("completed")
-    return (order, message.get("role") if isinstance(message.get("role"), str) else None,
-            iso_seconds(times.get("created")), completed is not None, iso_seconds(completed),
-            counted, kept(model), error)
+    # Kept for every message of every shown session: flat, with shared texts.
+    return (order[0], order[1], intern(role), iso_seconds(times.get("created")), completed is not None,
+            iso_seconds(completed), counted, intern(kept(model)), error)
+
+
+def intern(text):
+    return sys.intern(text) if isinstance(text, str) and len(text) < 200 else text
 
 
 class OpenCodeSession:
@@ -961,8 +966,8 @@ class OpenCodeSession:
         usage = empty_usage()
         summary = {"usage_known": False, "model": None, "status": "unknown", "activity": "No activity yet",
                    "error": None, "turn_started": None, "last_output": None, "context": None}
-        for _, role, created, completed, completed_at, tokens, model, error in sorted(
-                (d for d in self.digests.values() if d is not None), key=lambda d: d[0]):
+        for _, _, role, created, completed, completed_at, tokens, model, error in sorted(
+                d for d in self.digests.values() if d is not None):
             if role == "user":
                 summary["turn_started"] = created
                 summary["status"], summary["activity"] = "working", "Thinking"
