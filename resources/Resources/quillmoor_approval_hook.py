@@ -438,9 +438,13 @@ def detail_of(tool, tool_input, cwd):
                     lines.append("@")
                 lines.extend(more)
             except TooLarge:
-                # Lines after it would read as part of it: the rest is not shown either.
-                plus, minus, hidden = unshown(old or "", new) if old is not None else (
-                    len(new.splitlines()), 0, max(1, len(new.splitlines())))
+                # The card shows the lines first and what was left out after them, so
+                # once one change is left out, the later ones are too.
+                if old is None:
+                    plus, minus = len(new.splitlines()), 0
+                    hidden = max(1, plus)
+                else:
+                    plus, minus, hidden = unshown(old, new)
                 omitted += hidden
             added += plus
             removed += minus
