@@ -4,7 +4,7 @@ through the shell with the agent's event on standard input.
 
 First with nobody listening, the case of almost every tool call: the hook's wall time
 beside the interpreter's own start (the same shell running "python -c pass"), mean and
-median over --runs. Then, with a listener, how long a Write of a 10,000-line file of
+median over --runs, in wall time and in processor time (steadier on a busy machine). Then, with a listener, how long a Write of a 10,000-line file of
 repeated lines takes to reach the app as a request: a change the diff shows (200 lines
 changed), and one it gives up on and marks as too large to show.
 """
@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import statistics
@@ -31,15 +32,23 @@ EVENT = {"session_id": "3f1c", "transcript_path": "/home/u/.claude/projects/p/3f
                                      "behavior": "allow", "destination": "localSettings"}]}
 
 
+def cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
 def timed(command, data, env):
-    started = time.perf_counter()
+    """Wall time and processor time (shell and hook, user and system) of one run."""
+    started, used = time.perf_counter(), cpu()
     subprocess.run(["/bin/sh", "-c", command], input=data, stdout=subprocess.DEVNULL, env=env, check=True)
-    return time.perf_counter() - started
+    return time.perf_counter() - started, cpu() - used
 
 
-def describe(name, seconds):
-    print("%-34s mean %6.1f ms, median %6.1f ms" % (name, 1000 * statistics.mean(seconds),
-                                                      1000 * statistics.median(seconds)))
+def describe(name, runs):
+    wall = [run[0] for run in runs]
+    used = [run[1] for run in runs]
+    print("%-32s wall mean %6.1f ms, median %6.1f ms; processor median %6.1f ms" % (
+        name, 1000 * statistics.mean(wall), 1000 * statistics.median(wall), 1000 * statistics.median(used)))
 
 
 def repeated_json(count, changed_every=0):
@@ -87,12 +96,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=50)
     parser.add_argument("--python", default=sys.executable, help="the interpreter the hook was installed with")
+    parser.add_argument("--script", default=SCRIPT, help="another version of the hook, to compare")
     args = parser.parse_args()
     home = tempfile.mkdtemp(prefix="hook-bench-")
     try:
         folder = os.path.join(home, ".quillmoor", "bin")
         os.makedirs(folder, mode=0o700)
-        shutil.copy(SCRIPT, os.path.join(folder, "quillmoor-approval-hook.py"))
+        shutil.copy(args.script, os.path.join(folder, "quillmoor-approval-hook.py"))
         env = dict(os.environ, HOME=home)
         data = json.dumps(EVENT).encode()
         hook = "%s %s --timeout 300" % (args.python, INSTALLED)
@@ -106,8 +116,9 @@ def main():
         print("nobody listening, %d runs:" % args.runs)
         describe("  the hook", hook_times)
         describe("  the interpreter's own start", bare_times)
-        print("  the hook's own share: median %.1f ms" % (1000 * (statistics.median(hook_times) -
-                                                                  statistics.median(bare_times))))
+        print("  the hook's own share: wall median %.1f ms, processor median %.1f ms" % tuple(
+            1000 * (statistics.median(run[i] for run in hook_times) - statistics.median(run[i] for run in bare_times))
+            for i in (0, 1)))
 
         os.makedirs(os.path.join(home, ".quillmoor", "approvals"), mode=0o700)
         target = os.path.join(home, "settings.json")
