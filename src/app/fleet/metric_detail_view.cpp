@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/panel/quillmoor_detail.h"
+#include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
