@@ -511,10 +511,12 @@ TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicke
     QWidget* tabbed = QApplication::focusWidget();
     ASSERT_NE(tabbed, nullptr);
     EXPECT_NE(tabbed, &panel);
-    if (auto* button = qobject_cast<PressDownButton*>(tabbed))
+    if (auto* button = qobject_cast<PressDownButton*>(tabbed)) {
         EXPECT_TRUE(button->keyboardFocused());
-    if (auto* button = qobject_cast<ChromeButtonBase*>(tabbed))
+    }
+    if (auto* button = qobject_cast<ChromeButtonBase*>(tabbed)) {
         EXPECT_TRUE(button->keyboardFocused());
+    }
     EXPECT_LE(ringsShown(panel).size(), qsizetype(1));
 }
 
