@@ -762,7 +762,7 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
     bundled = script.readAll();
     installHook(bundled);
     center->start(*store);
-    ASSERT_TRUE(readListener());
+    ASSERT_TRUE(waitFor([&] { return readListener().has_value(); }));
 
     QProcess agent;
     agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
