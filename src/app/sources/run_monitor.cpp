@@ -464,6 +464,10 @@ bool RunMonitor::refreshStatusLineHelper(const QString& path, const std::optiona
     if (!installed && installed.error() != PrivateFiles::ReadFailure::tooLarge &&
         installed.error() != PrivateFiles::ReadFailure::unreadable) {
         // Not installed, or a link, FIFO or device in its place: nothing of the app's to refresh.
+        if (installed.error() == PrivateFiles::ReadFailure::notRegular)
+            qCInfo(lcRunMonitor, "The status line helper %s is a link or not a regular file; it is the user's "
+                                 "and is left as it is, not refreshed",
+                   qUtf8Printable(path));
         return true;
     }
     PrivateFiles::sweepLeftovers(path);
