@@ -12,6 +12,7 @@
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/surfaces.h"
+#include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/sessions/format.h"
 
@@ -23,16 +24,6 @@ namespace T = QuillmoorTheme;
 
 QString viewText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* shown = new QLabel(text, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font);
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, color);
-    shown->setPalette(palette);
-    return shown;
 }
 
 QFont figureFont(int pixels, QFont::Weight weight) {
@@ -105,14 +96,14 @@ QuillmoorButton* sessionRow(const CodexThread& thread, QWidget* parent) {
     row->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    QLabel* title = label(thread.title, T::font(T::Font::body), T::text(), content);
+    QLabel* title = plainLabel(thread.title, T::font(T::Font::body), T::text(), content);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(title);
     const ThreadState state = thread.state();
-    names->addWidget(label(QCoreApplication::translate("QuillmoorCore", qPrintable(threadStateLabel(state))),
+    names->addWidget(plainLabel(QCoreApplication::translate("QuillmoorCore", qPrintable(threadStateLabel(state))),
                            T::font(T::Font::caption), statusColor(state), content));
     row->addLayout(names, 1);
-    row->addWidget(label(Format::tokens(thread.usage ? std::optional(thread.usage->totalTokens) : std::nullopt),
+    row->addWidget(plainLabel(Format::tokens(thread.usage ? std::optional(thread.usage->totalTokens) : std::nullopt),
                          figureFont(13, QFont::Medium), T::text(), content));
     auto* chevron = new SymbolView(QStringLiteral("chevron.right"), T::pixelSize(T::Font::caption), T::secondary(),
                                    content);
@@ -145,17 +136,17 @@ MetricDetailView::MetricDetailView(QuillmoorStore& store, QuillmoorMetric metric
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    heading->addWidget(label(QuillmoorDetail::metric(metric).title(), T::font(T::Font::paneTitle), T::text(), this));
-    QLabel* about = label(subtitle(metric), T::font(T::Font::callout), T::secondary(), this);
+    heading->addWidget(plainLabel(QuillmoorDetail::metric(metric).title(), T::font(T::Font::paneTitle), T::text(), this));
+    QLabel* about = plainLabel(subtitle(metric), T::font(T::Font::callout), T::secondary(), this);
     about->setWordWrap(true);
     heading->addWidget(about);
     column->addLayout(heading);
 
     auto* reading = new QHBoxLayout;
     reading->setSpacing(8);
-    reading->addWidget(label(headline(snapshot, metric), figureFont(22, QFont::Light), T::text(), this), 0,
+    reading->addWidget(plainLabel(headline(snapshot, metric), figureFont(22, QFont::Light), T::text(), this), 0,
                        Qt::AlignBaseline);
-    reading->addWidget(label(metric == QuillmoorMetric::tokens ? viewText("reported lifetime usage")
+    reading->addWidget(plainLabel(metric == QuillmoorMetric::tokens ? viewText("reported lifetime usage")
                                                                  : viewText("latest reading"),
                              T::font(T::Font::callout), T::secondary(), this),
                        0, Qt::AlignBaseline);
@@ -179,7 +170,7 @@ MetricDetailView::MetricDetailView(QuillmoorStore& store, QuillmoorMetric metric
             }
             column->addLayout(list);
         }
-        QLabel* note = label(viewText("Session rows show reported lifetime usage. The graph shows newly observed "
+        QLabel* note = plainLabel(viewText("Session rows show reported lifetime usage. The graph shows newly observed "
                                       "tokens; cached input and reasoning are already included."),
                              T::font(T::Font::callout), T::secondary(), this);
         note->setWordWrap(true);
