@@ -77,6 +77,8 @@ protected:
 
 TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
     auto center = make();
+    center->focus().startPomodoro();  // so the focus deadline has a wait to arm
+    center->focus().stop();
     enable(*center, {ID::weather, ID::calendar, ID::clipboard, ID::shelf, ID::today});
     EXPECT_FALSE(center->running());
     EXPECT_FALSE(center->weather().running());
@@ -372,22 +374,19 @@ TEST_F(ModuleCenterTest, ANewUserOnAnEmptyPlanIsAskedOnceAfterFive) {
 TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
     auto center = make();
     enable(*center, {ID::sounds, ID::focus});
-    center->noise().withFocus = true;
-    center->focus().startPomodoro(m_now);
+    center->noise().setWithFocus(true);
+    EXPECT_EQ(m_defaults.boolean(u"noiseWithFocus"_s), true);
+    center->focus().startPomodoro();
     EXPECT_TRUE(center->noise().playing());
     EXPECT_TRUE(center->noise().startedByFocus());
     EXPECT_EQ(center->lastFocusAt(), m_now);
-    FocusTimer timer = center->focus().timer();
-    timer.reset(FocusMode::pomodoro);
-    center->focus().setTimer(timer);
+    center->focus().reset();
     EXPECT_FALSE(center->noise().playing());
 
     // Noise the user started is left alone.
     center->noise().play(false);
-    center->focus().startPomodoro(m_now);
-    timer = center->focus().timer();
-    timer.reset(FocusMode::pomodoro);
-    center->focus().setTimer(timer);
+    center->focus().startPomodoro();
+    center->focus().reset();
     EXPECT_TRUE(center->noise().playing());
 }
 
