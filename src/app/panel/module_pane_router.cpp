@@ -1,6 +1,7 @@
 #include "app/panel/module_pane_router.h"
 
 #include "app/inbox/inbox_pane.h"
+#include "app/panel/focus_pane.h"
 #include "app/modules/module_center.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
@@ -28,8 +29,9 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::today:
         return standIn(module, parent);  // TodayPane(modules)
     case QuillmoorModuleID::focus:
-        // FocusPane(focus, noise only while Sounds is on)
-        return standIn(module, parent);
+        return new FocusPane(modules.focus(),
+                             modules.settings().isEnabled(QuillmoorModuleID::sounds) ? &modules.noise() : nullptr,
+                             parent);
     case QuillmoorModuleID::sounds:
         return standIn(module, parent);  // SoundsPane(noise)
     case QuillmoorModuleID::audio:
