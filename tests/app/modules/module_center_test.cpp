@@ -371,6 +371,24 @@ TEST_F(ModuleCenterTest, ANewUserOnAnEmptyPlanIsAskedOnceAfterFive) {
     EXPECT_EQ(m_notices.size(), 1u);
 }
 
+TEST_F(ModuleCenterTest, APomodoroLeftRunningIsCaughtUpAtStartWithANoticePerPhase) {
+    FocusConfiguration both;
+    both.autoStartFocus = true;
+    FocusTimer left(both);
+    left.start(FocusMode::pomodoro, m_now - 2 * 3600 - 25 * 60);  // its deadline passed two hours ago
+    m_defaults.setData(u"focusTimer"_s, json::toBytes(left.toJson()));
+    auto center = make();
+    EXPECT_TRUE(m_notices.empty());
+    center->start();
+    // Four focus sessions and their four breaks (the last a long one).
+    ASSERT_EQ(m_notices.size(), 8u);
+    EXPECT_EQ(m_notices.front().title, u"Focus session done"_s);
+    EXPECT_EQ(m_notices.back().title, u"Break’s over"_s);
+    EXPECT_EQ(center->focus().history().sessions().size(), 4);
+    EXPECT_EQ(center->focus().receipt().count, 8);
+    EXPECT_EQ(m_notices.back().occurrenceID, center->focus().receipt().latest->id.toString(QUuid::WithoutBraces));
+}
+
 TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
     auto center = make();
     enable(*center, {ID::sounds, ID::focus});
