@@ -13,6 +13,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_switch.h"
+#include "app/ui/view_environment.h"
 #include "core/foundation/json.h"
 #include "../sources/view_pictures.h"
 
@@ -253,6 +254,29 @@ TEST_F(FocusPaneTest, TheBannerShowsTheNewestCompletionAndItsCount) {
     ASSERT_NE(view->banner(), nullptr);
     EXPECT_TRUE(view->banner()->isVisible());
     EXPECT_TRUE(view->mainButton()->isVisible());
+}
+
+TEST_F(FocusPaneTest, TheRingEasesToNewProgressUnlessMotionIsReduced) {
+    m_focus.startPomodoro();
+    m_now += 60;
+    for (const bool reduced : {false, true}) {
+        ViewContext context;
+        QuillmoorAccessibilityPreview preview;
+        preview.reduceMotion = reduced;
+        context.setPreview(preview);
+        auto view = pane();
+        ViewContext::attach(view.get(), &context);
+        const double before = *view->dial()->drawnProgress();
+        m_now += 300;
+        view->refresh();
+        const double target = *view->dial()->face().progress;
+        EXPECT_NEAR(target, 360.0 / 1500, 1e-9);
+        if (reduced)
+            EXPECT_EQ(*view->dial()->drawnProgress(), target) << "jumps at once";
+        else
+            EXPECT_EQ(*view->dial()->drawnProgress(), before) << "eases from where it was";
+        m_now -= 300;
+    }
 }
 
 TEST_F(FocusPaneTest, TheSoundSwitchStoresItsSetting) {
