@@ -7,6 +7,7 @@
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/platform/system_wake.h"
 #include "core/foundation/json.h"
+#include "support/fake_timers.h"
 #include "support/private_bus.h"
 #include "support/sleep_signal.h"
 
@@ -16,71 +17,6 @@ namespace quillmoor {
 namespace {
 
 const double kStart = double(QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()).toSecsSinceEpoch());
-
-// The wall clock and its waits, moved only by the test. `run` lets time pass with the
-// program awake (due waits fire in order, each at its time); `sleep` moves the clock
-// without firing anything, as a suspended machine or a closed app.
-class FakeWallClock final : public TimerSource {
-public:
-    explicit FakeWallClock(double now) : m_now(now) {}
-
-    double now() const { return m_now; }
-    void sleep(double seconds) { m_now += seconds; }
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        auto entry = std::make_shared<Entry>(Entry{m_now + seconds, ++m_order, std::move(fire)});
-        m_entries.push_back(entry);
-        return std::make_unique<Handle>(entry);
-    }
-
-    // Fires the waits due up to `seconds` from now; returns how many fired.
-    int run(double seconds) {
-        const double target = m_now + seconds;
-        int fired = 0;
-        for (;;) {
-            std::shared_ptr<Entry> next;
-            for (const auto& entry : m_entries) {
-                if (entry->live && entry->due <= target + 1e-9 &&
-                    (!next || std::pair(entry->due, entry->order) < std::pair(next->due, next->order)))
-                    next = entry;
-            }
-            if (!next)
-                break;
-            m_now = std::max(m_now, next->due);
-            next->live = false;
-            auto fire = std::move(next->fire);
-            fire();
-            ++fired;
-        }
-        m_now = target;
-        std::erase_if(m_entries, [](const auto& entry) { return !entry->live; });
-        return fired;
-    }
-
-    qsizetype pending() const {
-        return std::ranges::count_if(m_entries, [](const auto& entry) { return entry->live; });
-    }
-
-private:
-    struct Entry {
-        double due = 0;
-        quint64 order = 0;
-        std::function<void()> fire;
-        bool live = true;
-    };
-    class Handle final : public Pending {
-    public:
-        explicit Handle(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) {}
-        ~Handle() override { m_entry->live = false; }
-
-    private:
-        std::shared_ptr<Entry> m_entry;
-    };
-
-    double m_now;
-    quint64 m_order = 0;
-    std::vector<std::shared_ptr<Entry>> m_entries;
-};
 
 // A controller on a fake clock, with what it reported and wrote.
 class FocusControllerTest : public ::testing::Test {
@@ -113,7 +49,7 @@ protected:
     FocusTimerController& c() { return *m_controller; }
 
     Preferences m_defaults = Preferences::inMemory();
-    std::shared_ptr<FakeWallClock> m_clock = std::make_shared<FakeWallClock>(kStart);
+    std::shared_ptr<FakeTimers> m_clock = std::make_shared<FakeTimers>(kStart);
     std::unique_ptr<FocusTimerController> m_controller;
     QList<FocusTransition> m_transitions;
     int m_stateChanges = 0;
@@ -166,7 +102,7 @@ TEST_F(FocusControllerTest, ALongAbsenceIsReplayedInBatchesOfSixteenAShortWaitAp
     EXPECT_EQ(c().catchUp().size(), FocusTimer::maximumTransitions);
     EXPECT_EQ(c().boundaryWait(), FocusTimerController::minimumWait);
     EXPECT_EQ(m_stateChanges, 1);
-    EXPECT_EQ(m_clock->run(1.0), 7) << "seven more batches, each armed by the one before";
+    m_clock->advance(1.0);  // seven more batches, each armed by the one before
     EXPECT_EQ(m_transitions.size(), 121);
     EXPECT_EQ(m_stateChanges, 8);
     ASSERT_EQ(c().history().sessions().size(), 61);
@@ -194,9 +130,9 @@ TEST_F(FocusControllerTest, TheArmedWaitEndsATimerOnTimeAndNothingIsDueBefore) {
     c().startTimer(1);
     EXPECT_EQ(m_stateChanges, 1);
     EXPECT_EQ(c().boundaryWait(), 60.0);
-    EXPECT_EQ(m_clock->run(59), 0);
+    m_clock->advance(59);
     EXPECT_TRUE(m_transitions.isEmpty());
-    EXPECT_EQ(m_clock->run(1), 1);
+    m_clock->advance(1);
     ASSERT_EQ(m_transitions.size(), 1);
     EXPECT_EQ(m_transitions[0], FocusTransition::timerFinished(60));
     EXPECT_EQ(c().timer().clock(FocusMode::timer), FocusClock::idle());
@@ -286,7 +222,7 @@ TEST_F(FocusControllerTest, CommandsChangeTheTimerAndCommitOnce) {
 
     // startTimer restarts a running timer from the new length now.
     c().startTimer(10);
-    m_clock->run(120);
+    m_clock->advance(120);
     m_stateChanges = 0;
     c().startTimer(3);
     EXPECT_EQ(c().timer().clock(FocusMode::timer), FocusClock::running(m_clock->now() + 180));
@@ -326,10 +262,10 @@ TEST_F(FocusControllerTest, CommandsChangeTheTimerAndCommitOnce) {
 TEST_F(FocusControllerTest, DismissingClearsOnlyTheNewestCompletionAndStoresNothing) {
     make();
     c().startTimer(1);
-    m_clock->run(60);
+    m_clock->advance(60);
     const QUuid first = c().receipt().latest->id;
     c().startTimer(1);
-    m_clock->run(60);
+    m_clock->advance(60);
     const QUuid newest = c().receipt().latest->id;
     forgetWrites();
     m_stateChanges = 0;
@@ -349,7 +285,8 @@ TEST_F(FocusControllerTest, StopDropsTheWaitAndKeepsTheState) {
     const FocusTimer running = c().timer();
     c().stop();
     EXPECT_FALSE(c().boundaryArmed());
-    EXPECT_EQ(m_clock->run(3600), 0);
+    m_clock->advance(3600);
+    EXPECT_TRUE(m_transitions.isEmpty());
     EXPECT_EQ(c().timer(), running);
     // The next start catches up.
     EXPECT_EQ(c().catchUp().size(), 2);
