@@ -1,25 +1,22 @@
 #include "app/shell/status_glyph.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+
+#include "app/shell/shell_logging.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor::StatusGlyph {
 
-void draw(QPainter& painter, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-
+QPainterPath path() {
     // The base: a rounded bar.
-    painter.translate(1, 1);
     QPainterPath bar;
     bar.addRoundedRect(QRectF(2.5, 11, 11, 3.4), 1.7, 1.7);
-    painter.drawPath(bar);
-
     // The quill above it.
-    painter.translate(0, -3.6);
     QPainterPath quill;
     quill.moveTo(4.6, 10.4);
     quill.cubicTo(4.6, 8.4, 6.2, 7, 8.1, 7);
@@ -32,7 +29,17 @@ void draw(QPainter& painter, const QColor& colour) {
     quill.lineTo(4, 13);
     quill.lineTo(4.6, 11.5);
     quill.closeSubpath();
-    painter.drawPath(quill);
+    QPainterPath glyph = bar.translated(1, 1);
+    glyph.addPath(quill.translated(1, 1 - 3.6));
+    return glyph;
+}
+
+void draw(QPainter& painter, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(path());
     painter.restore();
 }
 
@@ -49,6 +56,65 @@ QIcon icon(const QColor& colour) {
     }
     result.setIsMask(true);
     return result;
+}
+
+QByteArray symbolicSvg() {
+    const QPainterPath glyph = path();
+    QByteArray data;
+    const auto number = [](double value) { return QByteArray::number(value, 'f', 3); };
+    for (int i = 0; i < glyph.elementCount(); ++i) {
+        const QPainterPath::Element e = glyph.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            data += (data.isEmpty() ? "M" : "Z M") + number(e.x) + ' ' + number(e.y);
+            break;
+        case QPainterPath::LineToElement:
+            data += " L" + number(e.x) + ' ' + number(e.y);
+            break;
+        case QPainterPath::CurveToElement:
+            data += " C" + number(e.x) + ' ' + number(e.y);
+            break;
+        case QPainterPath::CurveToDataElement:
+            data += ' ' + number(e.x) + ' ' + number(e.y);
+            break;
+        }
+    }
+    data += " Z";
+    // The colour-scheme class is how KDE hosts recolour a symbolic icon; other hosts
+    // replace the fill. Unrecoloured, the mid grey still shows on light and dark trays.
+    return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"18\" height=\"18\" "
+                             "viewBox=\"0 0 18 18\">\n"
+                             "<style type=\"text/css\" id=\"current-color-scheme\">"
+                             ".ColorScheme-Text { color:#bebebe; }</style>\n"
+                             "<path class=\"ColorScheme-Text\" fill=\"currentColor\" d=\"") +
+           data + "\"/>\n</svg>\n";
+}
+
+QString themeIconPath() {
+    return paths::xdgDataHome() + QStringLiteral("/icons/hicolor/scalable/apps/") + QLatin1StringView(kIconName) +
+           QStringLiteral(".svg");
+}
+
+bool installThemeIcon() {
+    const QString file = themeIconPath();
+    const QByteArray wanted = symbolicSvg();
+    // Read back only a plain file of the right size: anything else there is replaced.
+    const QFileInfo info(file);
+    QFile existing(file);
+    if (!info.isSymLink() && info.isFile() && info.size() == wanted.size() && existing.open(QIODevice::ReadOnly) &&
+        existing.readAll() == wanted)
+        return true;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (PrivateFiles::write(wanted, file))
+        return true;
+    qCWarning(lcApp, "Could not write the tray icon %s", qUtf8Printable(file));
+    return false;
+}
+
+QIcon trayIcon(bool hostRecoloursNamedIcons) {
+    if (!hostRecoloursNamedIcons || !installThemeIcon())
+        return icon();
+    return QIcon::fromTheme(QLatin1StringView(kIconName), icon());
 }
 
 }  // namespace quillmoor::StatusGlyph

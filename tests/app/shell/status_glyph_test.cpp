@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 
+#include <QtSvg/QSvgRenderer>
+
 #include "app/shell/status_glyph.h"
+#include "support/temp_home.h"
 
 using namespace quillmoor;
 
@@ -69,6 +74,76 @@ TEST(StatusGlyph, TheGlyphIsAMaskAndItsPillSitsWhereItShouldAtBothScales) {
         }
         previous = image;
     }
+}
+
+// A tray that reads icon names gets the glyph as a symbolic icon of the user's theme, so
+// it can recolour it for a light tray; the drawn white mask stays for X11 trays and as the
+// fallback when the theme cannot find the icon.
+TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
+    testing::TempHome home;
+    const QStringList savedPaths = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({home.path() + QStringLiteral("/.local/share/icons"), QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+
+    const QIcon x11 = StatusGlyph::trayIcon(false);
+    EXPECT_TRUE(x11.name().isEmpty());
+    EXPECT_TRUE(x11.isMask());
+    EXPECT_FALSE(QFileInfo::exists(StatusGlyph::themeIconPath()));
+
+    const QIcon named = StatusGlyph::trayIcon(true);
+    EXPECT_EQ(named.name(), QString::fromLatin1(StatusGlyph::kIconName));
+    EXPECT_TRUE(named.name().endsWith(QStringLiteral("-symbolic")));
+    EXPECT_TRUE(StatusGlyph::themeIconPath().startsWith(home.path()));
+    EXPECT_EQ((QFileInfo(StatusGlyph::themeIconPath()).permissions() & (QFile::ReadOther | QFile::WriteOther)).toInt(), 0);
+
+    // The SVG draws the same glyph as the pixmaps.
+    QSvgRenderer svg(StatusGlyph::symbolicSvg());
+    ASSERT_TRUE(svg.isValid());
+    QImage fromSvg(36, 36, QImage::Format_ARGB32_Premultiplied);
+    fromSvg.fill(Qt::transparent);
+    {
+        QPainter painter(&fromSvg);
+        svg.render(&painter);
+    }
+    const QImage drawn = StatusGlyph::icon().pixmap(QSize(18, 18), 2).toImage().convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    int covered = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x) {
+            covered += qAlpha(fromSvg.pixel(x, y)) > 128;
+            differing += std::abs(qAlpha(fromSvg.pixel(x, y)) - qAlpha(drawn.pixel(x, y))) > 96;
+        }
+    EXPECT_GT(covered, 150);
+    {
+        // Looked at: the unrecoloured symbolic icon on a light and on a dark tray.
+        QImage trays(144, 72, QImage::Format_ARGB32);
+        trays.fill(QColor(0xef, 0xf0, 0xf1));
+        QPainter painter(&trays);
+        painter.fillRect(QRect(72, 0, 72, 72), QColor(0x20, 0x22, 0x24));
+        svg.render(&painter, QRectF(18, 18, 36, 36));
+        svg.render(&painter, QRectF(90, 18, 36, 36));
+        painter.end();
+        QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+        trays.save(QDir(QString::fromUtf8(QUILLMOOR_GALLERY_DIR)).filePath(QStringLiteral("status-glyph-symbolic.png")));
+    }
+    EXPECT_LE(differing, 6);
+    // Unrecoloured it is a mid grey, seen on light and dark trays alike.
+    EXPECT_TRUE(StatusGlyph::symbolicSvg().contains("ColorScheme-Text"));
+
+    // A second launch leaves the written icon as it is.
+    const QDateTime written = QFileInfo(StatusGlyph::themeIconPath()).lastModified();
+    EXPECT_TRUE(StatusGlyph::installThemeIcon());
+    EXPECT_EQ(QFileInfo(StatusGlyph::themeIconPath()).lastModified(), written);
+
+    // Without the icon in any theme the host still gets the mask.
+    QIcon::setThemeSearchPaths({home.path() + QStringLiteral("/nowhere")});
+    const QIcon missing = StatusGlyph::trayIcon(true);
+    EXPECT_TRUE(missing.name().isEmpty());
+    EXPECT_TRUE(missing.isMask());
+
+    QIcon::setThemeSearchPaths(savedPaths);
+    QIcon::setThemeName(savedTheme);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(WeeklyRecap, SumsTheBucketsOfTheLastSevenDays) {
     EXPECT_EQ(recap.endDate, kNow);
     EXPECT_EQ(recap.summary,
               QString::fromUtf8(
-                  "3 completed turns · 1 attention requests · 640 observed tokens · 95 minutes monitored"));
+                  "3 completed turns · 1 attention request · 640 observed tokens · 95 minutes monitored"));
 }
 
 TEST(WeeklyRecap, SummaryWritesTokensShortAndCountsPlain) {
