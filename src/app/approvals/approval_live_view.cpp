@@ -5,7 +5,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_request_lines.h"
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 
 namespace quillmoor {
 

@@ -6,7 +6,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 

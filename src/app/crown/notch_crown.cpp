@@ -20,7 +20,7 @@
 #include "app/media/player_icon.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
-#include "app/panel/quillmoor_detail.h"
+#include "app/store/quillmoor_detail.h"
 #include "app/recording/screen_recording_button.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/platform/power_conditions.h"

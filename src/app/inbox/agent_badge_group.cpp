@@ -10,7 +10,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"

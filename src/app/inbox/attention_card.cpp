@@ -12,7 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/inbox/alert_mode_menu.h"
 #include "app/modules/module_center.h"
 #include "app/store/quillmoor_store.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/inbox/alert_mode_menu.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"

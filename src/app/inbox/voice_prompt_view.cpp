@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

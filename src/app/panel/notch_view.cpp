@@ -22,7 +22,7 @@
 #include "app/panel/pane_column.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
-#include "app/panel/quillmoor_detail.h"
+#include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"

@@ -13,7 +13,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/panel/detail_page_content.h"
-#include "app/panel/quillmoor_detail.h"
+#include "app/store/quillmoor_detail.h"
 #include "app/ui/pane_chrome.h"
 #include "core/approvals/auto_approval_log.h"
 #include "core/presentation/curtain.h"

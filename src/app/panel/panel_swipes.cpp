@@ -14,7 +14,7 @@
 
 #include "app/modules/module_center.h"
 #include "app/modules/today/day_plan_voice_controller.h"
-#include "app/panel/swipe_exclusion_region.h"
+#include "app/ui/swipe_exclusion_region.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/welcome_flow.h"
 

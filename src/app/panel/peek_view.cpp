@@ -7,7 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"

@@ -7,7 +7,7 @@
 #include <QtCore/QTimer>
 
 #include "app/platform/x11_connection.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "core/presentation/key_codes.h"
 
 namespace quillmoor {

@@ -17,7 +17,7 @@
 #include "app/shell/link_handler_registration.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/wheel_guard.h"

@@ -12,7 +12,7 @@
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 
 namespace quillmoor {
 

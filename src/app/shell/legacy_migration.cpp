@@ -5,7 +5,7 @@
 #include <QtCore/QSettings>
 
 #include "app/shell/legacy_folder_import.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 

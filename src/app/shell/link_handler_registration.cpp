@@ -4,8 +4,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/shell/desktop_entry.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/desktop_entry.h"
+#include "app/platform/shell_logging.h"
 #include "app/sources/process_runner.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"

@@ -6,8 +6,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
-#include "app/shell/desktop_entry.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/desktop_entry.h"
+#include "app/platform/shell_logging.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/login_item_policy.h"

@@ -13,7 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 
 namespace quillmoor {
 

@@ -31,7 +31,7 @@
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"

@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "app/settings/quillmoor_settings_page.h"
+#include "app/store/quillmoor_settings_page.h"
 
 class QLabel;
 class QListWidget;

@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/settings/quillmoor_settings_page.h"
+#include "app/store/quillmoor_settings_page.h"
 #include "app/sources/source_view_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"

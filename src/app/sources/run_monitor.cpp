@@ -17,7 +17,7 @@
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_helper.h"
 #include "app/shell/login_item.h"
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/claude_status_line.h"

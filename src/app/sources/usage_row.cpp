@@ -8,7 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_theme.h"

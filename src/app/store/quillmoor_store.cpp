@@ -1,7 +1,6 @@
 #include "app/store/quillmoor_store.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <cmath>
 
@@ -12,14 +11,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
 #include "app/approvals/approval_center.h"
 #include "app/crown/alert_sound_gate.h"
 #include "app/crown/quillmoor_sounds.h"
 #include "app/hooks/codex_hooks.h"
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/workspace.h"
 #include "app/sources/process_runner.h"
 #include "app/sources/terminal_jumper.h"
@@ -32,7 +30,6 @@
 #include "app/platform/accessibility_announcer.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/sources/live_sources.h"
-#include "app/store/agent_state_file.h"
 #include "app/store/persistence_queue.h"
 #include "core/foundation/private_files.h"
 #include "app/store/quillmoor_stored_data.h"
@@ -43,9 +40,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/resources.h"
 #include "core/presentation/notice_destination.h"
-#include "core/sessions/agent_activity.h"
 #include "core/sessions/collector_script.h"
-#include "core/sessions/health_summary.h"
 #include "core/sessions/ssh_destination.h"
 
 namespace quillmoor {
@@ -55,17 +50,6 @@ namespace Keys = StorePreferences;
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Shortest text that reads back as the same double, with at least one fractional digit.
-QString decimalText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    QString text = result.ec == std::errc() ? QString::fromLatin1(buffer, result.ptr - buffer)
-                                            : QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(u'.'))
-        text += u".0"_s;
-    return text;
-}
 
 }  // namespace
 
@@ -600,28 +584,6 @@ void QuillmoorStore::updateFleetSampling() {
         m_fleet->stop();
 }
 
-void QuillmoorStore::navigationStep() {
-    m_navigationIntent = QUuid::createUuid();
-    if (m_terminalHandoff)
-        m_terminalHandoff->deleteLater();
-    m_terminalHandoff = nullptr;
-}
-
-void QuillmoorStore::resetNavigation() {
-    navigationStep();
-    m_voice->stop();
-    setDetail(std::nullopt);
-    setCatalogueVisible(false);
-    setDetailHistory({});
-    setPaletteVisible(false);
-}
-
-void QuillmoorStore::setTerminalHandoff(QObject* task) {
-    if (m_terminalHandoff && m_terminalHandoff != task)
-        m_terminalHandoff->deleteLater();
-    m_terminalHandoff = task;
-}
-
 void QuillmoorStore::leaveDemo() {
     setDemoMode(false);
     if (SSHDestination::validate(m_destination) || m_live->thisMac()) {
@@ -648,360 +610,6 @@ void QuillmoorStore::setThisMac(bool on) {
     m_live->setThisMac(on);
     if (m_running)
         start();
-}
-
-void QuillmoorStore::fitPanel(double height) {
-    PanelFit fit = m_panelFit;
-    fit.measured(height, uptime());
-    setPanelFit(fit);
-}
-
-// ---------------------------------------------------------------- agent-state file
-
-QString QuillmoorStore::agentStatePath() const {
-    return m_support + u'/' + QLatin1StringView(AgentStateFile::kFileName);
-}
-
-void QuillmoorStore::writeAgentState(bool force) {
-    if (m_diagnosticsOnly || !m_mcpEnabled)
-        return;
-    const double at = now();
-    if (!force && at - m_lastAgentWrite < kAgentStateSpacing)
-        return;
-    m_lastAgentWrite = at;
-
-    AgentStateInput input;
-    input.writtenAt = at;
-    input.connected = online(at);
-    input.demo = m_demoMode;
-    input.source = sourceKey();
-    input.health = HealthSummary::evaluate(m_snapshot, input.connected).title;
-    input.connection = m_connection;
-    const FlightsController& flights = m_modules->flights();
-    input.flights = flights.enabled() ? flights.reading().current(at) : FlightsReading();
-    input.weeklyRecap = m_recap.summary;
-    input.fleet = m_fleet->machines();
-    input.integrations = m_integrations->cards();
-    input.revenue = m_revenue->projects();
-    input.snapshot = m_snapshot;
-    const QByteArray bytes = AgentStateFile::encode(input);
-    const QString path = agentStatePath();
-    m_persistence->run([bytes, path] { PrivateFiles::write(bytes, path); });
-}
-
-void QuillmoorStore::removeAgentState() {
-    if (m_diagnosticsOnly)
-        return;
-    const QString path = agentStatePath();
-    m_persistence->run([path] { PrivateFiles::remove(path); });
-}
-
-// ---------------------------------------------------------------- activity file
-
-QString QuillmoorStore::activityPath() const {
-    return m_support + u"/activity.json"_s;
-}
-
-void QuillmoorStore::startActivityLoad() {
-    const quint64 generation = ++m_loadGeneration;
-    const QString path = activityPath();
-    QPointer<QuillmoorStore> self(this);
-    m_persistence->run([self, generation, path] {
-        QuillmoorStoredData::ActivityLoad load = QuillmoorStoredData::loadActivity(path);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, history = std::move(load.history), protects = load.protectsFile()]() mutable {
-                if (self)
-                    self->finishHistoryLoad(generation, std::move(history), protects);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void QuillmoorStore::finishHistoryLoad(quint64 generation, std::optional<ActivityHistory> history,
-                                       bool protectsFile) {
-    if (generation != m_loadGeneration || !m_samplesBeforeHistory)
-        return;
-    trace("load:finished");
-    const QList<std::pair<Snapshot, QString>> buffered = std::move(*m_samplesBeforeHistory);
-    m_samplesBeforeHistory.reset();
-    m_activityFileProtected = protectsFile;
-    if (!history)
-        return;
-    setActivityHistory(std::move(*history));
-    for (const auto& [snapshot, key] : buffered) {
-        m_activityHistory.ingest(snapshot, key);  // events were announced when they arrived
-        refreshRecap(false);
-    }
-    Q_EMIT changed();
-}
-
-void QuillmoorStore::saveActivity(bool force) {
-    if (m_diagnosticsOnly || m_samplesBeforeHistory || m_activityFileProtected)
-        return;
-    if (m_activityHistory.revision() == m_savedRevision)
-        return;
-    const double at = now();
-    if (!force && at - m_lastSave < kActivitySaveSpacing)
-        return;
-    m_lastSave = at;
-    m_savedRevision = m_activityHistory.revision();
-    const ActivityHistory copy = m_activityHistory;
-    const QString path = activityPath();
-    m_persistence->run([copy, path] { PrivateFiles::write(copy.encode(), path); });
-}
-
-void QuillmoorStore::setActivityHistory(ActivityHistory history) {
-    const bool differs = !(history == m_activityHistory);
-    m_activityHistory = std::move(history);
-    refreshRecap(false);
-    if (differs)
-        Q_EMIT changed();
-}
-
-// ---------------------------------------------------------------- status cards
-
-QString QuillmoorStore::cardFolder() const {
-    return m_support + u"/inbox"_s;
-}
-
-void QuillmoorStore::consumeCards() {
-    if (m_diagnosticsOnly || !m_mcpEnabled || m_consumingCards)
-        return;
-    m_consumingCards = true;
-    const quint64 generation = m_cardGeneration;
-    const QString folder = cardFolder();
-    const double at = now();
-    const auto stuck = m_stuckCards;
-    QPointer<QuillmoorStore> self(this);
-    m_persistence->run([self, generation, folder, at, stuck] {
-        QList<QuillmoorEvent> events = QuillmoorStoredData::readCards(folder, at, *stuck);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, events = std::move(events)]() mutable {
-                if (self)
-                    self->finishCardRead(generation, std::move(events));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void QuillmoorStore::finishCardRead(quint64 generation, QList<QuillmoorEvent> events) {
-    m_consumingCards = false;
-    if (generation != m_cardGeneration || events.isEmpty())
-        return;
-    enqueue(events, false);
-}
-
-// ---------------------------------------------------------------- status boundaries
-
-QString QuillmoorStore::displayName(const QString& key) const {
-    if (key == LiveSources::thisMacKey()) {
-        //: The user's own computer as a telemetry source.
-        return QCoreApplication::translate("Quillmoor", "This Mac");
-    }
-    return remoteName().value_or(key);
-}
-
-void QuillmoorStore::passStatusBoundary(double at) {
-    m_statusClock = at;
-    if (m_statusBoundary)
-        m_statusBoundary->stop();
-    m_statusBoundaryAt.reset();
-    if (m_demoMode || m_diagnosticsOnly) {
-        Q_EMIT changed();
-        return;
-    }
-
-    for (const QString& key : m_live->freshness().notLive(at)) {
-        const qint64 revision = m_activityHistory.revision();
-        const auto event = m_activityHistory.recordConnection(QuillmoorEventKind::disconnected, historyKey(key), at);
-        if (m_activityHistory.revision() != revision)
-            refreshRecap(false);
-        if (!event)
-            continue;
-        QuillmoorEvent notice;
-        notice.id = event->id;
-        notice.kind = QuillmoorEventKind::disconnected;
-        //: Notice title; the argument names the machine.
-        notice.title = QCoreApplication::translate("Quillmoor", "Disconnected from %1").arg(displayName(key));
-        notice.detail = event->detail;
-        notice.occurredAt = event->occurredAt;
-        notice.curtained = CurtainedNotice{CurtainPane::connections, event->title};
-        enqueue({notice}, false);
-    }
-
-    const QList<InboxItem> working = online(at) ? inbox(at).working : QList<InboxItem>();
-    QList<QuillmoorEvent> silent;
-    for (const InboxItem& row : m_noOutputNotices.newlyFlagged(working)) {
-        if (!row.noOutputSince)
-            continue;
-        QuillmoorEvent event;
-        event.id = u"no-output:"_s + row.id + u':' + decimalText(*row.noOutputSince);
-        event.kind = QuillmoorEventKind::nudge;
-        event.threadID = row.id;
-        event.title = NoOutputRule::detail();
-        event.detail = row.title;
-        event.occurredAt = at;
-        event.agent = row.agent;
-        event.crown = CrownNotice::noOutput;
-        silent.append(event);
-    }
-    enqueue(silent, false);
-
-    std::optional<double> next;
-    auto consider = [&](double candidate) {
-        if (std::isfinite(candidate) && candidate > at && (!next || candidate < *next))
-            next = candidate;
-    };
-    for (const CodexThread& thread : threads()) {
-        if (const auto flags = NoOutputRule::flagsAt(thread))
-            consider(*flags);
-    }
-    for (double expiry : m_live->freshness().expiries())
-        consider(expiry);
-    for (double expiry : crownNotificationExpiries())
-        consider(expiry);
-    if (next)
-        scheduleStatusBoundary(at, *next);
-    Q_EMIT changed();
-}
-
-void QuillmoorStore::scheduleStatusBoundary(double at, double next) {
-    const int delay = timerDelay(next - at);
-    if (!m_statusBoundary) {
-        m_statusBoundary = new QTimer(this);
-        m_statusBoundary->setSingleShot(true);
-        m_statusBoundary->setTimerType(Qt::PreciseTimer);
-        connect(m_statusBoundary, &QTimer::timeout, this, [this] {
-            if (const auto planned = m_statusBoundaryAt)
-                passStatusBoundary(*planned);
-        });
-    }
-    m_statusBoundaryAt = next;
-    m_statusBoundary->start(delay);
-}
-
-QList<QuillmoorStore::LostLink> QuillmoorStore::lostLinks(double at) const {
-    QList<LostLink> links;
-    const SourceFreshness& freshness = m_live->freshness();
-    for (const QString& key : freshness.notLive(at)) {
-        if (const auto link = freshness.link(key, at))
-            links.append(LostLink{displayName(key), *link});
-    }
-    return links;
-}
-
-// ---------------------------------------------------------------- inbox and decisions
-
-QList<QuillmoorEvent> QuillmoorStore::events() const {
-    return m_diagnosticEvents ? *m_diagnosticEvents : m_activityHistory.events();
-}
-
-QList<CodexThread> QuillmoorStore::threads() const {
-    return m_snapshot ? m_snapshot->codex.threads : QList<CodexThread>();
-}
-
-Inbox QuillmoorStore::inbox(double at) const {
-    return Inbox::build(threads(), events(), m_clearances.values, at, m_live->lastSeen(at));
-}
-
-void QuillmoorStore::clearThread(const QString& id) {
-    const double at = now();
-    m_clearances.clear({id}, at);
-    saveClearances();
-    dismissHandledNotice(at);
-    Q_EMIT changed();
-}
-
-void QuillmoorStore::clearFinished() {
-    const double at = now();
-    m_clearances.clear(Inbox::finishedIDs(events(), threads(), at), at);
-    saveClearances();
-    Q_EMIT changed();
-}
-
-void QuillmoorStore::markInboxSeen() {
-    const double at = now();
-    if (at - m_inboxSeenAt > 1)
-        setInboxSeenAt(at);
-}
-
-void QuillmoorStore::setAlertMode(SessionAlertMode mode, const QString& id) {
-    const SessionAlertModes before = m_alertModes;
-    m_alertModes.set(mode, id, now());
-    saveAlertModes();
-    if (!(before == m_alertModes))
-        Q_EMIT changed();
-}
-
-void QuillmoorStore::saveClearances() {
-    if (writesDefaults())
-        Keys::write(m_defaults, Keys::inboxClearances, json::toBytes(m_clearances.toJson()));
-}
-
-void QuillmoorStore::saveAlertModes() {
-    if (writesDefaults())
-        Keys::write(m_defaults, Keys::sessionAlertModes, json::toBytes(m_alertModes.toJson()));
-}
-
-void QuillmoorStore::refreshRecap(bool force) {
-    const double minute = std::floor(now() / 60.0);
-    if (!force && minute == m_recapMinute)
-        return;
-    m_recapMinute = minute;
-    WeeklyRecap recap = m_activityHistory.recap(currentHistoryKey(), now());
-    if (!(recap == m_recap)) {
-        m_recap = std::move(recap);
-        Q_EMIT changed();
-    }
-}
-
-std::optional<QUrl> QuillmoorStore::claudeURL(const std::optional<QString>& link) {
-    if (!link)
-        return std::nullopt;
-    const QUrl url(*link, QUrl::StrictMode);
-    static const QRegularExpression path(u"^/cse_[A-Za-z0-9_-]{1,128}$"_s);
-    if (!url.isValid() || url.scheme() != u"claude"_s || url.host() != u"code"_s || url.hasQuery() ||
-        url.hasFragment() || !path.match(url.path(QUrl::FullyEncoded)).hasMatch())
-        return std::nullopt;
-    return url;
-}
-
-void QuillmoorStore::rememberClaudeLinks() {
-    if (!m_snapshot)
-        return;
-    for (const CodexThread& thread : m_snapshot->codex.threads) {
-        if (thread.agent != u"claude"_s)
-            continue;
-        if (const auto url = claudeURL(thread.link))
-            m_claudeLinks.insert(thread.id, *url);
-    }
-    if (m_claudeLinks.size() <= kMaxClaudeLinks)
-        return;
-    QSet<QString> current;
-    for (const CodexThread& thread : m_snapshot->codex.threads)
-        current.insert(thread.id);
-    m_claudeLinks.removeIf([&current](const auto& it) { return !current.contains(it.key()); });
-}
-
-void QuillmoorStore::syncMusicActivity() {
-    if (!m_running || m_diagnosticsOnly)
-        return;
-    if (!m_musicEnabled) {
-        m_music->stop();
-        return;
-    }
-    m_music->start();
-    m_music->setVisible(m_expanded);
-    if (m_modules->settings().showMusicActivity)
-        m_music->watch();
-    else
-        m_music->unwatch();
 }
 
 // ---------------------------------------------------------------- settings
@@ -1185,80 +793,6 @@ void QuillmoorStore::setDiagnosticVoiceError(std::optional<QString> text) {
     assign(m_diagnosticVoiceError, std::move(text));
 }
 
-// ---------------------------------------------------------------- panel state
-
-void QuillmoorStore::setDetail(std::optional<QuillmoorDetail> detail) {
-    assign(m_detail, std::move(detail));
-}
-
-void QuillmoorStore::setDetailHistory(QList<QuillmoorDetail> history) {
-    assign(m_detailHistory, std::move(history));
-}
-
-void QuillmoorStore::setPeeking(bool value) {
-    assign(m_peeking, value);
-}
-
-void QuillmoorStore::setPinned(bool value) {
-    assign(m_pinned, value);
-}
-
-void QuillmoorStore::setNotchWidth(double value) {
-    assign(m_notchWidth, value);
-}
-
-void QuillmoorStore::setNotchHeight(double value) {
-    assign(m_notchHeight, value);
-}
-
-void QuillmoorStore::setSettingsVisible(bool value) {
-    assign(m_settingsVisible, value);
-}
-
-void QuillmoorStore::setIntegrationSettingsRequested(bool value) {
-    assign(m_integrationSettingsRequested, value);
-}
-
-void QuillmoorStore::setDiskCleanupError(std::optional<QString> value) {
-    assign(m_diskCleanupError, std::move(value));
-}
-
-void QuillmoorStore::setCatalogueVisible(bool value) {
-    assign(m_catalogueVisible, value);
-}
-
-void QuillmoorStore::setPaletteVisible(bool value) {
-    assign(m_paletteVisible, value);
-}
-
-void QuillmoorStore::setSearchQuery(const QString& value) {
-    assign(m_searchQuery, value);
-}
-
-void QuillmoorStore::setPromptDraft(const QString& value) {
-    assign(m_promptDraft, value);
-}
-
-void QuillmoorStore::setPromptThreadID(const QString& value) {
-    assign(m_promptThreadID, value);
-}
-
-void QuillmoorStore::setSendingPrompt(bool value) {
-    assign(m_sendingPrompt, value);
-}
-
-void QuillmoorStore::setPromptStatus(std::optional<QString> value) {
-    assign(m_promptStatus, std::move(value));
-}
-
-void QuillmoorStore::setSettingsPageRequest(std::optional<QuillmoorSettingsPage> value) {
-    assign(m_settingsPageRequest, value);
-}
-
-void QuillmoorStore::setPanelFit(PanelFit value) {
-    assign(m_panelFit, std::move(value));
-}
-
 // ---------------------------------------------------------------- hooks of owned controllers
 
 void QuillmoorStore::wireMusicPeek() {
@@ -1279,6 +813,21 @@ void QuillmoorStore::wireMusicPeek() {
         event.symbol = u"music.note"_s;
         self->enqueue({event}, false);
     };
+}
+
+void QuillmoorStore::syncMusicActivity() {
+    if (!m_running || m_diagnosticsOnly)
+        return;
+    if (!m_musicEnabled) {
+        m_music->stop();
+        return;
+    }
+    m_music->start();
+    m_music->setVisible(m_expanded);
+    if (m_modules->settings().showMusicActivity)
+        m_music->watch();
+    else
+        m_music->unwatch();
 }
 
 void QuillmoorStore::attachDayPlanner() {

@@ -26,8 +26,8 @@
 
 #include "app/fleet/fleet_monitor.h"
 #include "app/integrations/integration_monitor.h"
-#include "app/panel/quillmoor_detail.h"
-#include "app/settings/quillmoor_settings_page.h"
+#include "app/store/quillmoor_detail.h"
+#include "app/store/quillmoor_settings_page.h"
 #include "app/sources/live_sources.h"
 #include "app/store/sound_theme.h"
 #include "app/ui/reveal_curtain_pane.h"

@@ -1,6 +1,6 @@
 // The store's side of the panel's navigation: opening and closing, detail pages and
 // their back stack, the closed crown's height, and the two actions that leave the panel
-// (the disk clean-up hand-off and the screen recording).
+// (the disk clean-up hand-off and the screen recording); and the panel's own state.
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 
 #include "app/approvals/approval_center.h"
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/platform/workspace.h"
@@ -266,6 +266,102 @@ bool QuillmoorStore::showsCrownRecordingControl() const {
 
 bool QuillmoorStore::sectionOnScreen(QuillmoorModuleID module) const {
     return m_expanded && !m_detail && !m_paletteVisible && !m_catalogueVisible && selectedModule() == module;
+}
+
+// ---------------------------------------------------------------- panel state
+
+void QuillmoorStore::navigationStep() {
+    m_navigationIntent = QUuid::createUuid();
+    if (m_terminalHandoff)
+        m_terminalHandoff->deleteLater();
+    m_terminalHandoff = nullptr;
+}
+
+void QuillmoorStore::resetNavigation() {
+    navigationStep();
+    m_voice->stop();
+    setDetail(std::nullopt);
+    setCatalogueVisible(false);
+    setDetailHistory({});
+    setPaletteVisible(false);
+}
+
+void QuillmoorStore::fitPanel(double height) {
+    PanelFit fit = m_panelFit;
+    fit.measured(height, uptime());
+    setPanelFit(fit);
+}
+
+void QuillmoorStore::setDetail(std::optional<QuillmoorDetail> detail) {
+    assign(m_detail, std::move(detail));
+}
+
+void QuillmoorStore::setDetailHistory(QList<QuillmoorDetail> history) {
+    assign(m_detailHistory, std::move(history));
+}
+
+void QuillmoorStore::setPeeking(bool value) {
+    assign(m_peeking, value);
+}
+
+void QuillmoorStore::setPinned(bool value) {
+    assign(m_pinned, value);
+}
+
+void QuillmoorStore::setNotchWidth(double value) {
+    assign(m_notchWidth, value);
+}
+
+void QuillmoorStore::setNotchHeight(double value) {
+    assign(m_notchHeight, value);
+}
+
+void QuillmoorStore::setSettingsVisible(bool value) {
+    assign(m_settingsVisible, value);
+}
+
+void QuillmoorStore::setIntegrationSettingsRequested(bool value) {
+    assign(m_integrationSettingsRequested, value);
+}
+
+void QuillmoorStore::setDiskCleanupError(std::optional<QString> value) {
+    assign(m_diskCleanupError, std::move(value));
+}
+
+void QuillmoorStore::setCatalogueVisible(bool value) {
+    assign(m_catalogueVisible, value);
+}
+
+void QuillmoorStore::setPaletteVisible(bool value) {
+    assign(m_paletteVisible, value);
+}
+
+void QuillmoorStore::setSearchQuery(const QString& value) {
+    assign(m_searchQuery, value);
+}
+
+void QuillmoorStore::setPromptDraft(const QString& value) {
+    assign(m_promptDraft, value);
+}
+
+void QuillmoorStore::setPromptThreadID(const QString& value) {
+    assign(m_promptThreadID, value);
+}
+
+void QuillmoorStore::setSendingPrompt(bool value) {
+    assign(m_sendingPrompt, value);
+}
+
+void QuillmoorStore::setPromptStatus(std::optional<QString> value) {
+    assign(m_promptStatus, std::move(value));
+}
+
+void QuillmoorStore::setSettingsPageRequest(std::optional<QuillmoorSettingsPage> value) {
+    assign(m_settingsPageRequest, value);
+}
+
+void QuillmoorStore::setPanelFit(PanelFit value) {
+    assign(m_panelFit, std::move(value));
 }
 
 }  // namespace quillmoor

@@ -1,8 +1,13 @@
 // The store's notice side: every event meant for the crown enters through enqueue,
 // every input reaches the notice arbiter through arbitrate, and the effects the arbiter
-// returns are carried out here, in order.
+// returns are carried out here, in order. The status boundaries (a machine gone quiet, a
+// session without output) are passed here too, since what they make is notices.
+
+#include <charconv>
+#include <cmath>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
 #include <QtCore/QTimer>
 
 #include "app/crown/alert_sound_gate.h"
@@ -12,13 +17,28 @@
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
 #include "core/presentation/crown_notice.h"
+#include "core/sessions/agent_activity.h"
+#include "core/sessions/source_freshness.h"
 
 namespace quillmoor {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr int kHighPriority = 90;
 constexpr int kMediumPriority = 50;
+
+// Shortest text that reads back as the same double, with at least one fractional digit.
+QString decimalText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = result.ec == std::errc() ? QString::fromLatin1(buffer, result.ptr - buffer)
+                                            : QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(u'.'))
+        text += u".0"_s;
+    return text;
+}
 
 }  // namespace
 
@@ -169,6 +189,105 @@ RevealCurtainPane QuillmoorStore::revealCurtainPane() {
         if (self)
             self->m_curtain->reveal(pane);
     }};
+}
+
+// ---------------------------------------------------------------- status boundaries
+
+QString QuillmoorStore::displayName(const QString& key) const {
+    if (key == LiveSources::thisMacKey()) {
+        //: The user's own computer as a telemetry source.
+        return QCoreApplication::translate("Quillmoor", "This Mac");
+    }
+    return remoteName().value_or(key);
+}
+
+void QuillmoorStore::passStatusBoundary(double at) {
+    m_statusClock = at;
+    if (m_statusBoundary)
+        m_statusBoundary->stop();
+    m_statusBoundaryAt.reset();
+    if (m_demoMode || m_diagnosticsOnly) {
+        Q_EMIT changed();
+        return;
+    }
+
+    for (const QString& key : m_live->freshness().notLive(at)) {
+        const qint64 revision = m_activityHistory.revision();
+        const auto event = m_activityHistory.recordConnection(QuillmoorEventKind::disconnected, historyKey(key), at);
+        if (m_activityHistory.revision() != revision)
+            refreshRecap(false);
+        if (!event)
+            continue;
+        QuillmoorEvent notice;
+        notice.id = event->id;
+        notice.kind = QuillmoorEventKind::disconnected;
+        //: Notice title; the argument names the machine.
+        notice.title = QCoreApplication::translate("Quillmoor", "Disconnected from %1").arg(displayName(key));
+        notice.detail = event->detail;
+        notice.occurredAt = event->occurredAt;
+        notice.curtained = CurtainedNotice{CurtainPane::connections, event->title};
+        enqueue({notice}, false);
+    }
+
+    const QList<InboxItem> working = online(at) ? inbox(at).working : QList<InboxItem>();
+    QList<QuillmoorEvent> silent;
+    for (const InboxItem& row : m_noOutputNotices.newlyFlagged(working)) {
+        if (!row.noOutputSince)
+            continue;
+        QuillmoorEvent event;
+        event.id = u"no-output:"_s + row.id + u':' + decimalText(*row.noOutputSince);
+        event.kind = QuillmoorEventKind::nudge;
+        event.threadID = row.id;
+        event.title = NoOutputRule::detail();
+        event.detail = row.title;
+        event.occurredAt = at;
+        event.agent = row.agent;
+        event.crown = CrownNotice::noOutput;
+        silent.append(event);
+    }
+    enqueue(silent, false);
+
+    std::optional<double> next;
+    auto consider = [&](double candidate) {
+        if (std::isfinite(candidate) && candidate > at && (!next || candidate < *next))
+            next = candidate;
+    };
+    for (const CodexThread& thread : threads()) {
+        if (const auto flags = NoOutputRule::flagsAt(thread))
+            consider(*flags);
+    }
+    for (double expiry : m_live->freshness().expiries())
+        consider(expiry);
+    for (double expiry : crownNotificationExpiries())
+        consider(expiry);
+    if (next)
+        scheduleStatusBoundary(at, *next);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::scheduleStatusBoundary(double at, double next) {
+    const int delay = timerDelay(next - at);
+    if (!m_statusBoundary) {
+        m_statusBoundary = new QTimer(this);
+        m_statusBoundary->setSingleShot(true);
+        m_statusBoundary->setTimerType(Qt::PreciseTimer);
+        connect(m_statusBoundary, &QTimer::timeout, this, [this] {
+            if (const auto planned = m_statusBoundaryAt)
+                passStatusBoundary(*planned);
+        });
+    }
+    m_statusBoundaryAt = next;
+    m_statusBoundary->start(delay);
+}
+
+QList<QuillmoorStore::LostLink> QuillmoorStore::lostLinks(double at) const {
+    QList<LostLink> links;
+    const SourceFreshness& freshness = m_live->freshness();
+    for (const QString& key : freshness.notLive(at)) {
+        if (const auto link = freshness.link(key, at))
+            links.append(LostLink{displayName(key), *link});
+    }
+    return links;
 }
 
 }  // namespace quillmoor

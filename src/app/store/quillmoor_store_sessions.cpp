@@ -1,24 +1,33 @@
 // The store's actions on one agent session: bringing it forward in its terminal or its
 // agent's app, naming its agent, acting on a clicked notice, and the voice-prompt
-// composer's dictation and sending.
+// composer's dictation and sending; and the inbox the sessions make, with what the user
+// decided about them (cleared rows, alert modes) and the weekly recap.
+
+#include <cmath>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
 #include "app/sources/codex_bridge.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
+#include "app/store/store_preferences.h"
+#include "core/foundation/json.h"
 #include "core/presentation/notice_destination.h"
 #include "core/sessions/source_freshness.h"
 
 namespace quillmoor {
 
+namespace Keys = StorePreferences;
+
 namespace {
+
+using namespace Qt::StringLiterals;
 
 constexpr double kRunTimeout = 5;
 constexpr double kScriptTimeout = 25;
@@ -288,6 +297,105 @@ void QuillmoorStore::sendPrompt() {
         promptSender(m_destination, m_promptThreadID, text, finished);
     else
         CodexBridge::send(m_destination, m_promptThreadID, text, this, finished);
+}
+
+// ---------------------------------------------------------------- inbox and decisions
+
+QList<QuillmoorEvent> QuillmoorStore::events() const {
+    return m_diagnosticEvents ? *m_diagnosticEvents : m_activityHistory.events();
+}
+
+QList<CodexThread> QuillmoorStore::threads() const {
+    return m_snapshot ? m_snapshot->codex.threads : QList<CodexThread>();
+}
+
+Inbox QuillmoorStore::inbox(double at) const {
+    return Inbox::build(threads(), events(), m_clearances.values, at, m_live->lastSeen(at));
+}
+
+void QuillmoorStore::clearThread(const QString& id) {
+    const double at = now();
+    m_clearances.clear({id}, at);
+    saveClearances();
+    dismissHandledNotice(at);
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::clearFinished() {
+    const double at = now();
+    m_clearances.clear(Inbox::finishedIDs(events(), threads(), at), at);
+    saveClearances();
+    Q_EMIT changed();
+}
+
+void QuillmoorStore::markInboxSeen() {
+    const double at = now();
+    if (at - m_inboxSeenAt > 1)
+        setInboxSeenAt(at);
+}
+
+void QuillmoorStore::setAlertMode(SessionAlertMode mode, const QString& id) {
+    const SessionAlertModes before = m_alertModes;
+    m_alertModes.set(mode, id, now());
+    saveAlertModes();
+    if (!(before == m_alertModes))
+        Q_EMIT changed();
+}
+
+void QuillmoorStore::saveClearances() {
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::inboxClearances, json::toBytes(m_clearances.toJson()));
+}
+
+void QuillmoorStore::saveAlertModes() {
+    if (writesDefaults())
+        Keys::write(m_defaults, Keys::sessionAlertModes, json::toBytes(m_alertModes.toJson()));
+}
+
+void QuillmoorStore::refreshRecap(bool force) {
+    const double minute = std::floor(now() / 60.0);
+    if (!force && minute == m_recapMinute)
+        return;
+    m_recapMinute = minute;
+    WeeklyRecap recap = m_activityHistory.recap(currentHistoryKey(), now());
+    if (!(recap == m_recap)) {
+        m_recap = std::move(recap);
+        Q_EMIT changed();
+    }
+}
+
+std::optional<QUrl> QuillmoorStore::claudeURL(const std::optional<QString>& link) {
+    if (!link)
+        return std::nullopt;
+    const QUrl url(*link, QUrl::StrictMode);
+    static const QRegularExpression path(u"^/cse_[A-Za-z0-9_-]{1,128}$"_s);
+    if (!url.isValid() || url.scheme() != u"claude"_s || url.host() != u"code"_s || url.hasQuery() ||
+        url.hasFragment() || !path.match(url.path(QUrl::FullyEncoded)).hasMatch())
+        return std::nullopt;
+    return url;
+}
+
+void QuillmoorStore::rememberClaudeLinks() {
+    if (!m_snapshot)
+        return;
+    for (const CodexThread& thread : m_snapshot->codex.threads) {
+        if (thread.agent != u"claude"_s)
+            continue;
+        if (const auto url = claudeURL(thread.link))
+            m_claudeLinks.insert(thread.id, *url);
+    }
+    if (m_claudeLinks.size() <= kMaxClaudeLinks)
+        return;
+    QSet<QString> current;
+    for (const CodexThread& thread : m_snapshot->codex.threads)
+        current.insert(thread.id);
+    m_claudeLinks.removeIf([&current](const auto& it) { return !current.contains(it.key()); });
+}
+
+void QuillmoorStore::setTerminalHandoff(QObject* task) {
+    if (m_terminalHandoff && m_terminalHandoff != task)
+        m_terminalHandoff->deleteLater();
+    m_terminalHandoff = task;
 }
 
 }  // namespace quillmoor

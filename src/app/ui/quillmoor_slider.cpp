@@ -9,7 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAccessibleWidget>
 
-#include "app/panel/swipe_exclusion_region.h"
+#include "app/ui/swipe_exclusion_region.h"
 #include "app/ui/button_chrome.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_buttons.h"

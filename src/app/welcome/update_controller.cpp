@@ -3,7 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
 
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {

@@ -9,7 +9,7 @@
 #include "app/crown/inline_notice.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_badge_group.h"
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"

@@ -3,7 +3,7 @@
 #include <QtCore/QDir>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/inbox/voice_prompt_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -9,7 +9,7 @@
 #include "app/media/share_state_monitor.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/panel/panel_swipes.h"
-#include "app/panel/swipe_exclusion_region.h"
+#include "app/ui/swipe_exclusion_region.h"
 #include "core/foundation/preferences.h"
 #include "core/media/share_state.h"
 #include "open_panel_fixture.h"

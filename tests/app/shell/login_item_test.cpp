@@ -7,7 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/shell/desktop_entry.h"
+#include "app/platform/desktop_entry.h"
 #include "app/shell/login_item.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"

@@ -6,7 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 #include "app/sources/inbox_status_strip.h"
 #include "app/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"

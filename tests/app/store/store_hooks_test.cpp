@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/media/now_playing_controller.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/flights/flights_controller.h"

@@ -2,7 +2,7 @@
 
 #include <QtCore/QDir>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"

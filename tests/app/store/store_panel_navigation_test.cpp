@@ -4,7 +4,7 @@
 #include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/modules/flights/flights_controller.h"

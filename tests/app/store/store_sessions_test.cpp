@@ -9,7 +9,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"

@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
 
-#include "app/panel/swipe_exclusion_region.h"
+#include "app/ui/swipe_exclusion_region.h"
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"

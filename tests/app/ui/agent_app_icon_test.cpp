@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 
-#include "app/inbox/agent_app_icon.h"
+#include "app/ui/agent_app_icon.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {

@@ -1,4 +1,4 @@
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>

@@ -1,4 +1,4 @@
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 
 namespace quillmoor {
 

@@ -1,4 +1,4 @@
-#include "app/shell/desktop_entry.h"
+#include "app/platform/desktop_entry.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
-#include "app/shell/desktop_entry.h"
+#include "app/platform/desktop_entry.h"
 #include "app/shell/link_handler_registration.h"
 #include "support/temp_home.h"
 

@@ -7,7 +7,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/inbox/voice_prompt_controller.h"
+#include "app/media/voice_prompt_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/speech_decoder.h"
 #include "support/private_sound_server.h"

@@ -6,8 +6,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 
-#include "app/inbox/agent_app_icon.h"
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_app_icon.h"
+#include "app/ui/agent_mark.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/quillmoor_theme.h"
 #include "support/temp_home.h"

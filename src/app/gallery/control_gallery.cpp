@@ -1,4 +1,4 @@
-#include "app/ui/control_gallery.h"
+#include "app/gallery/control_gallery.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/pane_controls_gallery.h"
-#include "app/approvals/approval_gallery.h"
+#include "app/gallery/approval_gallery.h"
 #include "app/ui/progress_glyphs.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"

@@ -1,4 +1,4 @@
-#include "app/inbox/agent_mark.h"
+#include "app/ui/agent_mark.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 
-#include "app/inbox/agent_app_icon.h"
+#include "app/ui/agent_app_icon.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_theme.h"

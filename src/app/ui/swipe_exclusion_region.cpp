@@ -1,4 +1,4 @@
-#include "app/panel/swipe_exclusion_region.h"
+#include "app/ui/swipe_exclusion_region.h"
 
 #include "app/ui/accessible_roles.h"
 

@@ -1,4 +1,4 @@
-#include "app/inbox/agent_app_icon.h"
+#include "app/ui/agent_app_icon.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -7,7 +7,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
-#include "app/shell/desktop_entry.h"
+#include "app/platform/desktop_entry.h"
 #include "core/foundation/paths.h"
 
 namespace quillmoor::AgentAppIcon {

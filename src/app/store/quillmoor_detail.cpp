@@ -1,4 +1,4 @@
-#include "app/panel/quillmoor_detail.h"
+#include "app/store/quillmoor_detail.h"
 
 #include <QtCore/QCoreApplication>
 

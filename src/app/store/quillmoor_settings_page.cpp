@@ -1,4 +1,4 @@
-#include "app/settings/quillmoor_settings_page.h"
+#include "app/store/quillmoor_settings_page.h"
 
 #include <QtCore/QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "app/approvals/approval_gallery.h"
+#include "app/gallery/approval_gallery.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
