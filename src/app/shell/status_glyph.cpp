@@ -6,7 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 
-#include "app/shell/shell_logging.h"
+#include "app/platform/shell_logging.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 

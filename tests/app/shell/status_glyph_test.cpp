@@ -80,7 +80,7 @@ TEST(StatusGlyph, TheGlyphIsAMaskAndItsPillSitsWhereItShouldAtBothScales) {
 // it can recolour it for a light tray; the drawn white mask stays for X11 trays and as the
 // fallback when the theme cannot find the icon.
 TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
-    testing::TempHome home;
+    quillmoor::testing::TempHome home;
     const QStringList savedPaths = QIcon::themeSearchPaths();
     const QString savedTheme = QIcon::themeName();
     QIcon::setThemeSearchPaths({home.path() + QStringLiteral("/.local/share/icons"), QStringLiteral("/usr/share/icons")});

@@ -56,6 +56,9 @@ TEST(WheelGuard, UnfocusedControlsInAScrollingPageLeaveTheWheelToThePage) {
                              static_cast<QWidget*>(page.slider)}) {
         // They take focus by click or Tab, never by the wheel.
         EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus) << control->metaObject()->className();
+        // The window gives its first control focus when it opens; the page is only scrolled past it.
+        control->clearFocus();
+        ASSERT_FALSE(control->hasFocus());
         const int scrolled = bar->value();
         turnWheelOver(control);
         EXPECT_GT(bar->value(), scrolled) << control->metaObject()->className();
