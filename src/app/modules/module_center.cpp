@@ -284,7 +284,7 @@ void ModuleCenter::wire() {
                                 shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
             return;
         }
-        //: %1 is the number of items sent.
+        //: %n is the number of items sent.
         const QString countTitle = countText("Quillmoor", "Sent %n item(s) with AirDrop", count);
         //: %1 is the name of the one item sent.
         const QString title =

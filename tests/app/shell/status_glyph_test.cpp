@@ -83,7 +83,8 @@ TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
     quillmoor::testing::TempHome home;
     const QStringList savedPaths = QIcon::themeSearchPaths();
     const QString savedTheme = QIcon::themeName();
-    QIcon::setThemeSearchPaths({home.path() + QStringLiteral("/.local/share/icons"), QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeSearchPaths(
+        {home.path() + QStringLiteral("/.local/share/icons"), QStringLiteral("/usr/share/icons")});
     QIcon::setThemeName(QStringLiteral("hicolor"));
 
     const QIcon x11 = StatusGlyph::trayIcon(false);
@@ -95,7 +96,8 @@ TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
     EXPECT_EQ(named.name(), QString::fromLatin1(StatusGlyph::kIconName));
     EXPECT_TRUE(named.name().endsWith(QStringLiteral("-symbolic")));
     EXPECT_TRUE(StatusGlyph::themeIconPath().startsWith(home.path()));
-    EXPECT_EQ((QFileInfo(StatusGlyph::themeIconPath()).permissions() & (QFile::ReadOther | QFile::WriteOther)).toInt(), 0);
+    const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ((QFileInfo(StatusGlyph::themeIconPath()).permissions() & others).toInt(), 0);
 
     // The SVG draws the same glyph as the pixmaps.
     QSvgRenderer svg(StatusGlyph::symbolicSvg());
@@ -125,7 +127,8 @@ TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
         svg.render(&painter, QRectF(90, 18, 36, 36));
         painter.end();
         QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
-        trays.save(QDir(QString::fromUtf8(QUILLMOOR_GALLERY_DIR)).filePath(QStringLiteral("status-glyph-symbolic.png")));
+        const QDir gallery(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+        trays.save(gallery.filePath(QStringLiteral("status-glyph-symbolic.png")));
     }
     EXPECT_LE(differing, 6);
     // Unrecoloured it is a mid grey, seen on light and dark trays alike.
