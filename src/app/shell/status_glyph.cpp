@@ -1,5 +1,11 @@
 #include "app/shell/status_glyph.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -95,17 +101,58 @@ QString themeIconPath() {
            QStringLiteral(".svg");
 }
 
+namespace {
+
+// True when `path` is a regular file holding exactly `wanted`. Opened without following a
+// link and without waiting on a FIFO; only as many bytes as wanted are read.
+bool holds(const QByteArray& path, const QByteArray& wanted) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                (info.st_mode & 077) == 0 && info.st_size == wanted.size();
+    QByteArray bytes(wanted.size(), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (same && done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        same = got > 0;
+        done += got > 0 ? got : 0;
+    }
+    ::close(fd);
+    return same && bytes == wanted;
+}
+
+// Creates the missing folders of `path` owner-only, as the XDG base directories want;
+// folders that exist are left as the user has them.
+bool makeFolders(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    qsizetype from = 1;
+    while (true) {
+        const qsizetype slash = clean.indexOf(u'/', from);
+        const QByteArray part = QFile::encodeName(slash < 0 ? clean : clean.left(slash));
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+        from = slash + 1;
+    }
+    struct stat info {};
+    return ::stat(QFile::encodeName(clean).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
 bool installThemeIcon() {
     const QString file = themeIconPath();
     const QByteArray wanted = symbolicSvg();
-    // Read back only a plain file of the right size: anything else there is replaced.
-    const QFileInfo info(file);
-    QFile existing(file);
-    if (!info.isSymLink() && info.isFile() && info.size() == wanted.size() && existing.open(QIODevice::ReadOnly) &&
-        existing.readAll() == wanted)
+    // What stands there already is kept only when it is our own private copy of this icon;
+    // anything else (a link, a FIFO, another text) is replaced, never followed or read from.
+    if (holds(QFile::encodeName(file), wanted))
         return true;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (PrivateFiles::write(wanted, file))
+    if (makeFolders(QFileInfo(file).absolutePath()) && PrivateFiles::write(wanted, file))
         return true;
     qCWarning(lcApp, "Could not write the tray icon %s", qUtf8Printable(file));
     return false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -23,6 +26,9 @@ TEST(AppTests, RunOnTheOffscreenPlatform) {
 TEST(DarkAppearance, DisabledMenuTextHasNoLightEtching) {
     const QPalette savedPalette = QApplication::palette();
     const QString savedStyle = QApplication::style()->name();
+    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
+    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
+        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
     quillmoor::applyDarkAppearance();
     {
         QMenu menu;
@@ -50,6 +56,9 @@ TEST(DarkAppearance, MenusTooltipsAndMessageBoxesTakeTheThemesFontAndColours) {
     const QPalette savedTipPalette = QToolTip::palette();
     const QFont savedTipFont = QToolTip::font();
     const QString savedStyle = QApplication::style()->name();
+    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
+    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
+        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
     quillmoor::applyDarkAppearance();
     {
         QMenu menu;
@@ -87,11 +96,21 @@ TEST(DarkAppearance, MenusTooltipsAndMessageBoxesTakeTheThemesFontAndColours) {
             image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-menu.png"));
             box.adjustSize();
             box.grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-message-box.png"));
+            QToolTip::showText(QPoint(40, 40), QStringLiteral("Quillmoor · Claude Code, Codex and OpenCode sessions"));
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    top->grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-tooltip.png"));
+            QToolTip::hideText();
         }
     }
     QApplication::setStyle(QStyleFactory::create(savedStyle));
     QApplication::setPalette(savedPalette);
     QApplication::setFont(savedFont);
+    // Per-class settings cannot be removed: each class gets back what it had, so later tests see no change.
+    for (const auto& [kind, font, palette] : savedByClass) {
+        QApplication::setFont(font, kind);
+        QApplication::setPalette(palette, kind);
+    }
     QToolTip::setPalette(savedTipPalette);
     QToolTip::setFont(savedTipFont);
 }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -147,6 +153,78 @@ TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
 
     QIcon::setThemeSearchPaths(savedPaths);
     QIcon::setThemeName(savedTheme);
+}
+
+// The icon goes into the user's own data folder, in owner-only folders it makes, and
+// whatever stands at its name is replaced without being followed or waited on: a link
+// (its target is left alone), a FIFO (opening it for reading would block), a stale or
+// readable-by-others copy.
+TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
+    quillmoor::testing::TempHome home;
+    const QString dataHome = home.path() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString file = StatusGlyph::themeIconPath();
+    ASSERT_EQ(file, dataHome + QStringLiteral("/icons/hicolor/scalable/apps/quillmoor-status-symbolic.svg"));
+    const QByteArray wanted = StatusGlyph::symbolicSvg();
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const auto contents = [](const QString& path) {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("<unreadable>");
+    };
+
+    ASSERT_TRUE(StatusGlyph::installThemeIcon());
+    EXPECT_EQ(contents(file), wanted);
+    EXPECT_EQ(mode(file), 0600);
+    for (const char* folder : {"", "/icons", "/icons/hicolor", "/icons/hicolor/scalable", "/icons/hicolor/scalable/apps"})
+        EXPECT_EQ(mode(dataHome + QLatin1StringView(folder)), 0700) << folder;
+
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.svg");
+    const QByteArray theirs("<svg>someone else's</svg>");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&] {
+             QFile other(elsewhere);
+             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+             other.write(theirs);
+             other.close();
+             ASSERT_TRUE(QFile::link(elsewhere, file));
+         }},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/missing"), file)); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+        {"an older icon",
+         [&] {
+             QFile old(file);
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write(QByteArray(wanted).replace("bebebe", "ffffff"));
+         }},
+        {"the icon readable by others",
+         [&] {
+             QFile open(file);
+             ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+             open.write(wanted);
+             open.close();
+             ::chmod(QFile::encodeName(file).constData(), 0644);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::remove(file) || !QFileInfo(file).isSymLink());
+        c.make();
+        EXPECT_TRUE(StatusGlyph::installThemeIcon());
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(contents(file), wanted);
+        EXPECT_EQ(mode(file), 0600);
+    }
+    EXPECT_EQ(contents(elsewhere), theirs);
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList{QFileInfo(file).fileName()});
 }
 
 }  // namespace

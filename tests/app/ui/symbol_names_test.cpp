@@ -2,9 +2,11 @@
 // Names travel through variables, tables and functions, so the sources are read as text:
 // a string literal is taken as a symbol name when its statement mentions a symbol or
 // glyph, when it is returned by (or listed in) something named after symbols, or when it
-// has the dotted shape of a symbol name anywhere at all. Dotted texts that are not
-// symbols (hosts, app ids, file and object names) are listed below; a new one fails here
-// until it is added there or to the symbol table.
+// has the dotted shape of a symbol name anywhere at all. Texts of that shape that are no
+// symbols (hosts, app ids, file and object names) are listed in kNotSymbols; a new one
+// fails here, named with its file, until it is added there or to the symbol table.
+
+#include <algorithm>
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -30,13 +32,32 @@ bool hasSymbolShape(const QString& text) {
     return shape.match(text).hasMatch();
 }
 
-bool isDottedNonSymbol(const QString& text) {
-    static const QRegularExpression other(QStringLiteral(
-        "^(com|org|net|co|ai|us|app|settings|hooks|sandbox)\\."  // app ids, logging and object names
-        "|\\.(com|co|us|gg|si|aws)$|^[a-z]+\\.app$"              // hosts
-        "|\\.(json|js|db|log|sock|desktop)(\\..*)?$"             // file names
-        "|^x\\.x$"));                                            // a placeholder model number
-    return other.match(text).hasMatch();
+// Texts of a symbol name's shape that are no symbol names. Add a new one here, one
+// text or wildcard pattern a line; the scan takes every dotted text for a symbol name
+// and, in code about symbols or glyphs, every lowercase word.
+const QStringList kNotSymbols{
+    QStringLiteral("com.*"), QStringLiteral("org.*"), QStringLiteral("net.*"),  // app ids
+    QStringLiteral("co.*"), QStringLiteral("ai.*"), QStringLiteral("us.*"),
+    QStringLiteral("app.*"), QStringLiteral("settings.*"), QStringLiteral("hooks.*"),  // logging and object names
+    QStringLiteral("sandbox.*"),
+    QStringLiteral("*.com"), QStringLiteral("*.co"), QStringLiteral("*.us"),  // hosts
+    QStringLiteral("*.gg"), QStringLiteral("*.si"), QStringLiteral("*.aws"), QStringLiteral("*.app"),
+    QStringLiteral("*.json"), QStringLiteral("*.json.*"), QStringLiteral("*.js"),  // file names
+    QStringLiteral("*.db"), QStringLiteral("*.db.*"), QStringLiteral("*.log"), QStringLiteral("*.log.*"),
+    QStringLiteral("*.sock"), QStringLiteral("*.desktop"),
+    QStringLiteral("x.x"),  // a placeholder model number
+};
+
+bool isNotSymbol(const QString& text) {
+    static const QList<QRegularExpression> patterns = [] {
+        QList<QRegularExpression> list;
+        for (const QString& pattern : kNotSymbols)
+            list << QRegularExpression(QRegularExpression::wildcardToRegularExpression(
+                        pattern, QRegularExpression::UnanchoredWildcardConversion).prepend(u'^').append(u'$'));
+        return list;
+    }();
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const QRegularExpression& pattern) { return pattern.match(text).hasMatch(); });
 }
 
 bool mentionsSymbols(const QString& code) {
@@ -59,8 +80,8 @@ void collect(const QString& s, const QString& file, QMap<QString, QString>& name
             // Inside a symbol function only what it returns is a name; what it compares is input.
             const bool inherited =
                 context.last() && (!returned.hasMatch() || literal.offset >= returned.capturedStart());
-            const bool dotted = literal.text.contains(u'.') && !isDottedNonSymbol(literal.text);
-            if (own || inherited || dotted)
+            const bool dotted = literal.text.contains(u'.');
+            if ((own || inherited || dotted) && !isNotSymbol(literal.text) && !names.contains(literal.text))
                 names.insert(literal.text, file);
         }
         literals.clear();
@@ -167,11 +188,13 @@ TEST(SymbolNames, EveryNameTheSourcesUseDrawsARealIcon) {
     for (const char* sample : {"battery.0percent", "battery.25percent", "gearshape", "headphones", "cloud.rain",
                                "text.alignleft", "xmark"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(sample))) << sample;
+    QStringList unknown;
     for (auto it = names.begin(); it != names.end(); ++it) {
         const QString& name = it.key();
-        ASSERT_TRUE(QuillmoorSymbols::isKnown(name))
-            << name.toStdString() << " (used in " << it.value().toStdString()
-            << ") is not in the symbol table: add it there, or to the non-symbol texts of this test";
+        if (!QuillmoorSymbols::isKnown(name)) {
+            unknown << QStringLiteral("  \"%1\" in src/%2").arg(name, it.value());
+            continue;
+        }
         if (const std::optional<QString> icon = QuillmoorSymbols::iconName(name))
             EXPECT_FALSE(QuillmoorSymbols::iconFile(*icon, 16).isEmpty())
                 << name.toStdString() << " maps to " << icon->toStdString() << ", which the icon theme lacks";
@@ -180,8 +203,12 @@ TEST(SymbolNames, EveryNameTheSourcesUseDrawsARealIcon) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 inked += qAlpha(image.pixel(x, y)) > 0;
-        EXPECT_GT(inked, 20) << name.toStdString();
+        EXPECT_GT(inked, 20) << name.toStdString() << " draws (nearly) nothing";
     }
+    EXPECT_TRUE(unknown.isEmpty()) << "These texts look like symbol names but the symbol table lacks them. Add each "
+                                      "to the table in src/app/ui/quillmoor_symbols.cpp, or, when it is no symbol "
+                                      "name, to kNotSymbols in this test:\n"
+                                   << unknown.join(u'\n').toStdString();
 }
 
 TEST(SymbolNames, TheTableNamesEachSymbolOnce) {
