@@ -6,18 +6,22 @@
 #
 # Whatever goes wrong, it exits 0 with nothing on standard output, so the agent simply
 # asks in its own terminal. Standard library only, Python 3.9 or later.
+#
+# It runs before every tool call of every agent, and mostly nobody listens: that case is
+# decided before anything a request needs is imported (json, argparse, shlex are
+# imported where they are used).
 
-import argparse
-import difflib
-import errno
-import json
 import os
-import shlex
-import signal
 import stat
 import sys
 import time
-import uuid
+
+try:
+    # The C module, loaded at start already: "signal" imports enum, which costs
+    # milliseconds on every tool call.
+    import _signal as signal
+except ImportError:
+    import signal
 
 MAX_FILE_BYTES = 65536
 MAX_INPUT_BYTES = 32 * 1024 * 1024
@@ -28,6 +32,10 @@ DEFAULT_WAIT = 300
 SUMMARY_LIMIT = 1000
 REASON_LIMIT = 4000
 CONTEXT_LINES = 2
+# A diff gives up past this much work (a quarter of a second or so) or this many
+# changed lines, and the request says the change is too large to show.
+DIFF_WORK = 500000
+DIFF_LINES = 100000
 DENY_MESSAGE = "The user denied this in Quillmoor."
 CHOICES = ("allow", "deny", "always_allow", "answer", "skip")
 NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
@@ -78,23 +86,29 @@ def prepare_folders():
     return pending, decisions
 
 
-def read_small(path, limit=MAX_FILE_BYTES):
-    """The bytes of the user's own regular file, never through a link, or None."""
+def read_file(path, limit=MAX_FILE_BYTES, follow=False, own=True):
+    """The bytes of a regular file of at most limit bytes, or None. Every file this hook
+    reads goes through here: opened without blocking (a FIFO or device never stalls
+    the agent), checked on the handle, and never through a link unless follow."""
     try:
-        fd = os.open(path, os.O_RDONLY | NOFOLLOW | NONBLOCK)
+        fd = os.open(path, os.O_RDONLY | NONBLOCK | (0 if follow else NOFOLLOW))
     except OSError:
         return None
     try:
         info = os.fstat(fd)
-        if not stat.S_ISREG(info.st_mode) or info.st_uid != os.geteuid() or info.st_size > limit:
+        if not stat.S_ISREG(info.st_mode) or info.st_size > limit:
             return None
-        data = b""
-        while len(data) <= limit:
-            chunk = os.read(fd, limit + 1 - len(data))
+        if own and info.st_uid != os.geteuid():
+            return None
+        chunks = []
+        size = 0
+        while size <= limit:
+            chunk = os.read(fd, min(1 << 20, limit + 1 - size))
             if not chunk:
                 break
-            data += chunk
-        return data if len(data) <= limit else None
+            chunks.append(chunk)
+            size += len(chunk)
+        return b"".join(chunks) if size <= limit else None
     except OSError:
         return None
     finally:
@@ -102,6 +116,7 @@ def read_small(path, limit=MAX_FILE_BYTES):
 
 
 def load_json(data):
+    import json
     if data is None:
         return None
     try:
@@ -110,16 +125,24 @@ def load_json(data):
         return None
 
 
+def listener_path():
+    return os.path.join(approvals_folder(), "listener")
+
+
+def listener_fresh(now):
+    """Whether the app's listener file is there and was touched within LISTENER_STALE."""
+    try:
+        info = os.lstat(listener_path())
+    except OSError:
+        return False
+    return stat.S_ISREG(info.st_mode) and abs(now - info.st_mtime) <= LISTENER_STALE
+
+
 def listener_wait(now):
     """The wait the app names while it listens, or None when nobody listens."""
-    path = os.path.join(approvals_folder(), "listener")
-    try:
-        info = os.lstat(path)
-    except OSError:
+    if not listener_fresh(now):
         return None
-    if not stat.S_ISREG(info.st_mode) or abs(now - info.st_mtime) > LISTENER_STALE:
-        return None
-    body = load_json(read_small(path, 256))
+    body = load_json(read_file(listener_path(), 256))
     if not isinstance(body, dict):
         return None
     wait = body.get("wait")
@@ -148,19 +171,183 @@ def limited(value, limit):
 
 
 def encoded(value):
+    import json
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False).encode("utf-8")
 
 
 # ---- The request ----------------------------------------------------------------
 
-def diff_lines(old, new):
-    """Hunks of the change as marked lines, a lone "@" between hunks; and the counts."""
+class TooLarge(Exception):
+    """The change costs more than the diff may spend; it is not shown."""
+
+
+class Budget:
+    """The work one request's diffs may still do, shared by all of them."""
+
+    def __init__(self, work=DIFF_WORK):
+        self.left = work
+
+
+def common_length(text_a, text_b, x, y, limit):
+    """How many characters text_a and text_b share from x and y (at most limit), found
+    by doubling and halving; and the number of comparisons it took."""
+    low, steps = 0, 0
+    high = 1
+    while low < limit:
+        high = min(limit, max(1, 2 * low))
+        steps += 1
+        if not text_a.startswith(text_b[y + low:y + high], x + low):
+            break
+        low = high
+    else:
+        return low, steps
+    while high - low > 1:
+        middle = (low + high) // 2
+        steps += 1
+        if text_a.startswith(text_b[y + low:y + middle], x + low):
+            low = middle
+        else:
+            high = middle
+    return low, steps
+
+
+def common_runs(a, b, budget):
+    """The runs (i, j, length) of a and b (lists of line numbers) that a shortest edit
+    keeps, by Myers' O((N+M)D) algorithm; TooLarge once the budget runs out."""
+    n, m = len(a), len(b)
+    if not n or not m:
+        return []
+    # Lines as characters: a long run of equal lines is then compared at C speed.
+    text_a = "".join(map(chr, a))
+    text_b = "".join(map(chr, b))
+    offset = n + m + 1
+    v = [0] * (2 * offset + 1)
+    trace = []
+    left = budget.left
+    found = None
+    for d in range(n + m + 1):
+        # Only the diagonals round d reads are kept, so the trace holds about D*D numbers.
+        low, high = offset - d, offset + d
+        trace.append(v[low:high + 1])
+        left -= d + 1
+        # v is indexed by diagonal plus offset.
+        for i in range(low, high + 1, 2):
+            if i == low or (i != high and v[i - 1] < v[i + 1]):
+                x = v[i + 1]
+            else:
+                x = v[i - 1] + 1
+            y = x - i + offset
+            if x < n and y < m and a[x] == b[y]:
+                if x + 1 < n and y + 1 < m and a[x + 1] == b[y + 1]:
+                    run, steps = common_length(text_a, text_b, x + 2, y + 2, min(n - x, m - y) - 2)
+                    left -= steps + 4
+                    x += run + 2
+                else:
+                    x += 1
+                y = x - i + offset
+            v[i] = x
+            if x >= n and y >= m:
+                found = d
+                break
+        if found is not None:
+            break
+        if left <= 0:
+            budget.left = 0
+            raise TooLarge()
+    budget.left = max(0, left)
+    # Walk back from the end: each round adds one edit after a run of equal lines.
+    runs = []
+    x, y = n, m
+    for d in range(found, 0, -1):
+        before = trace[d]
+        k = x - y
+        down = k == -d or (k != d and before[k - 1 + d] < before[k + 1 + d])
+        previous = k + 1 if down else k - 1
+        px = before[previous + d]
+        mx = px if down else px + 1
+        if x > mx:
+            runs.append((mx, y - (x - mx), x - mx))
+        x, y = px, px - previous
+    if x > 0:
+        runs.append((0, 0, x))
+    runs.reverse()
+    return runs
+
+
+def opcodes(old_lines, new_lines, budget):
+    """The change as difflib's opcodes, a shortest one. The common first and last lines
+    cost nothing, nor do lines found on one side only: no shortest edit keeps them."""
+    n, m = len(old_lines), len(new_lines)
+    head = 0
+    while head < n and head < m and old_lines[head] == new_lines[head]:
+        head += 1
+    tail = 0
+    while tail < n - head and tail < m - head and old_lines[n - 1 - tail] == new_lines[m - 1 - tail]:
+        tail += 1
+    if n + m - 2 * (head + tail) > DIFF_LINES:
+        raise TooLarge()
+    numbers = {}
+    a = [numbers.setdefault(line, len(numbers)) for line in old_lines[head:n - tail]]
+    b = [numbers.setdefault(line, len(numbers)) for line in new_lines[head:m - tail]]
+    in_a, in_b = set(a), set(b)
+    kept_a = [i for i, line in enumerate(a) if line in in_b]
+    kept_b = [j for j, line in enumerate(b) if line in in_a]
+    pairs = []
+    for i, j, length in common_runs([a[i] for i in kept_a], [b[j] for j in kept_b], budget):
+        pairs.extend(zip(kept_a[i:i + length], kept_b[j:j + length]))
+    pairs.append((len(a), len(b)))
+    codes = [("equal", 0, head, 0, head)] if head else []
+    i = j = 0
+    for pi, pj in pairs:
+        if pi > i or pj > j:
+            tag = "replace" if pi > i and pj > j else "delete" if pi > i else "insert"
+            codes.append((tag, i + head, pi + head, j + head, pj + head))
+        if pi < len(a):
+            if codes and codes[-1][0] == "equal" and codes[-1][2] == pi + head and codes[-1][4] == pj + head:
+                _, i1, _, j1, _ = codes[-1]
+                codes[-1] = ("equal", i1, pi + head + 1, j1, pj + head + 1)
+            else:
+                codes.append(("equal", pi + head, pi + head + 1, pj + head, pj + head + 1))
+        i, j = pi + 1, pj + 1
+    if tail:
+        if codes and codes[-1][0] == "equal":
+            _, i1, _, j1, _ = codes[-1]
+            codes[-1] = ("equal", i1, n, j1, m)
+        else:
+            codes.append(("equal", n - tail, n, m - tail, m))
+    return codes
+
+
+def grouped(codes, context):
+    """The opcodes in hunks with context lines around each change, as difflib groups them."""
+    if not codes:
+        codes = [("equal", 0, 1, 0, 1)]
+    if codes[0][0] == "equal":
+        tag, i1, i2, j1, j2 = codes[0]
+        codes[0] = tag, max(i1, i2 - context), i2, max(j1, j2 - context), j2
+    if codes[-1][0] == "equal":
+        tag, i1, i2, j1, j2 = codes[-1]
+        codes[-1] = tag, i1, min(i2, i1 + context), j1, min(j2, j1 + context)
+    group = []
+    for tag, i1, i2, j1, j2 in codes:
+        if tag == "equal" and i2 - i1 > 2 * context:
+            group.append((tag, i1, min(i2, i1 + context), j1, min(j2, j1 + context)))
+            yield group
+            group = []
+            i1, j1 = max(i1, i2 - context), max(j1, j2 - context)
+        group.append((tag, i1, i2, j1, j2))
+    if group and not (len(group) == 1 and group[0][0] == "equal"):
+        yield group
+
+
+def diff_lines(old, new, budget):
+    """Hunks of the change as marked lines, a lone "@" between hunks; and the counts.
+    TooLarge when the budget runs out first."""
     old_lines = old.splitlines()
     new_lines = new.splitlines()
     lines = []
     added = removed = 0
-    matcher = difflib.SequenceMatcher(None, old_lines, new_lines, autojunk=False)
-    for number, group in enumerate(matcher.get_grouped_opcodes(CONTEXT_LINES)):
+    for number, group in enumerate(grouped(opcodes(old_lines, new_lines, budget), CONTEXT_LINES)):
         if number:
             lines.append("@")
         for tag, i1, i2, j1, j2 in group:
@@ -176,25 +363,41 @@ def diff_lines(old, new):
     return lines, added, removed
 
 
+def unshown(old, new):
+    """The counts of a change too large to show: every line that differs counts, and
+    all of them are omitted, which the app shows as too large and cannot allow."""
+    old_lines = old.splitlines()
+    new_lines = new.splitlines()
+    n, m = len(old_lines), len(new_lines)
+    head = 0
+    while head < n and head < m and old_lines[head] == new_lines[head]:
+        head += 1
+    tail = 0
+    while tail < n - head and tail < m - head and old_lines[n - 1 - tail] == new_lines[m - 1 - tail]:
+        tail += 1
+    added, removed = m - head - tail, n - head - tail
+    return added, removed, max(1, added + removed)
+
+
+MISSING = object()
+
+
 def current_text(path):
+    """The text of the file a Write replaces: MISSING when there is none, None when it
+    cannot be read (not a regular file, or too large). The agent writes through links,
+    so a link is followed here."""
     try:
-        fd = os.open(path, os.O_RDONLY | NONBLOCK)
+        os.stat(path)
+    except FileNotFoundError:
+        return MISSING
     except OSError:
         return None
-    try:
-        if not stat.S_ISREG(os.fstat(fd).st_mode):
-            return None
-        data = os.read(fd, MAX_INPUT_BYTES + 1)
-        if len(data) > MAX_INPUT_BYTES:
-            return None
-        return data.decode("utf-8", "replace")
-    except OSError:
-        return None
-    finally:
-        os.close(fd)
+    data = read_file(path, MAX_INPUT_BYTES, follow=True, own=False)
+    return None if data is None else data.decode("utf-8", "replace")
 
 
 def command_text(value):
+    import shlex
     if isinstance(value, list) and all(isinstance(word, str) for word in value):
         return " ".join(shlex.quote(word) for word in value)
     return text(value)
@@ -210,33 +413,54 @@ def detail_of(tool, tool_input, cwd):
     if tool in ("Edit", "MultiEdit", "Write"):
         path = text(tool_input.get("file_path"))
         detail = {"kind": "diff", "path": path}
+        budget = Budget()
+        lines, added, removed, omitted = [], 0, 0, 0
         if tool == "Write":
-            old = current_text(path) if path else None
-            lines, added, removed = diff_lines(old or "", text(tool_input.get("content")))
-            detail["new_file"] = old is None
+            old = current_text(path) if path else MISSING
+            new = text(tool_input.get("content"))
+            detail["new_file"] = old is MISSING
+            pairs = [(None if old is None else "" if old is MISSING else old, new)]
         else:
             edits = tool_input.get("edits") if tool == "MultiEdit" else [tool_input]
-            lines, added, removed = [], 0, 0
+            pairs = []
             for edit in edits if isinstance(edits, list) else []:
                 if not isinstance(edit, dict):
                     continue
-                more, plus, minus = diff_lines(text(edit.get("old_string")), text(edit.get("new_string")))
+                pairs.append((text(edit.get("old_string")), text(edit.get("new_string"))))
+                if edit.get("replace_all") is True:
+                    detail["replace_all"] = True
+        for old, new in pairs:
+            try:
+                if omitted or old is None:
+                    raise TooLarge()
+                more, plus, minus = diff_lines(old, new, budget)
                 if lines and more:
                     lines.append("@")
                 lines.extend(more)
-                added += plus
-                removed += minus
-                if edit.get("replace_all") is True:
-                    detail["replace_all"] = True
+            except TooLarge:
+                # The card shows the lines first and what was left out after them, so
+                # once one change is left out, the later ones are too.
+                if old is None:
+                    plus, minus = len(new.splitlines()), 0
+                    hidden = max(1, plus)
+                else:
+                    plus, minus, hidden = unshown(old, new)
+                omitted += hidden
+            added += plus
+            removed += minus
         detail.update(lines=lines, added=added, removed=removed)
+        if omitted:
+            detail["omitted"] = omitted
         return detail, ""
     if tool == "ExitPlanMode":
         return {"kind": "plan", "command": text(tool_input.get("plan"))}, ""
+    import json
     shown = json.dumps(tool_input, ensure_ascii=False, indent=2, sort_keys=True)
     return {"kind": "input", "command": shown}, ""
 
 
 def summary_of(tool, tool_input, detail):
+    import json
     if detail["kind"] == "command":
         return detail["command"]
     if detail["kind"] == "diff":
@@ -399,7 +623,7 @@ def read_decision(path, request_id):
         os.lstat(path)
     except OSError:
         return None
-    decision = load_json(read_small(path))
+    decision = load_json(read_file(path))
     if not isinstance(decision, dict) or decision.get("id") != request_id:
         return "bad"
     if decision.get("decision") not in CHOICES:
@@ -518,7 +742,7 @@ def ask(args):
     pending, decisions = prepare_folders()
 
     cwd = text(event.get("cwd"))
-    request_id = uuid.uuid4().hex
+    request_id = os.urandom(16).hex()
     request = {
         "id": request_id,
         "kind": kind,
@@ -597,7 +821,7 @@ def settle():
         if len(stem) != 32 or any(c not in "0123456789abcdef" for c in stem):
             continue
         path = os.path.join(pending, name)
-        request = load_json(read_small(path))
+        request = load_json(read_file(path))
         if not isinstance(request, dict):
             continue
         expires = request.get("expires_at")
@@ -620,11 +844,35 @@ def settle():
             remove(os.path.join(decisions, name))
 
 
+def nobody_listens():
+    """Whether the hook can leave at once: no fresh listener, and no clean-up asked for."""
+    return "--settled" not in sys.argv[1:] and not listener_fresh(time.time())
+
+
+def drain_input():
+    """Reads the agent's event and drops it: leaving it unread could end the agent's
+    write with a broken pipe."""
+    left = MAX_INPUT_BYTES + 1
+    try:
+        while left > 0:
+            chunk = os.read(0, min(1 << 16, left))
+            if not chunk:
+                break
+            left -= len(chunk)
+    except OSError:
+        pass
+
+
 def main():
     for signum in SIGNALS:
         signal.signal(signum, on_signal)
     output = None
     try:
+        if nobody_listens():
+            drain_input()
+            return 0
+        import argparse
+        import json
         parser = argparse.ArgumentParser(add_help=False)
         parser.add_argument("--timeout", type=int, default=None)
         parser.add_argument("--agent", default="claude")

@@ -29,6 +29,8 @@ INPUT_LIMIT = 8 * 1024 * 1024
 HOOK_NAME = "quillmoor-approval-hook.py"
 DECISIONS = ("allow", "deny", "always_allow", "answer", "skip")
 REQUEST_ID = re.compile(r"[0-9a-f]{32}")
+LOCK_WAIT = 10.0
+LOCK_POLL = 0.05
 
 
 class Stop(Exception):
@@ -74,28 +76,55 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+class Unreadable(Exception):
+    """Why read_regular gave no bytes: "missing", "link", "not regular", "too large" or
+    "failed" (with the OSError)."""
+
+    def __init__(self, why, error=None):
+        Exception.__init__(self, why)
+        self.why = why
+        self.error = error
+
+
+def read_regular(path, limit):
+    """The bytes of the regular file at path and its fstat, or Unreadable. Every file the
+    helper reads goes through here: opened without blocking and without following a
+    link, so a FIFO or device never stalls it, checked on the handle, at most limit bytes."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except FileNotFoundError:
+        raise Unreadable("missing")
+    except OSError as error:
+        raise Unreadable("link" if error.errno == errno.ELOOP else "failed", error)
+    try:
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
+            raise Unreadable("not regular")
+        data = read_all(fd, limit) if info.st_size <= limit else None
+    except OSError as error:
+        raise Unreadable("failed", error)
+    finally:
+        os.close(fd)
+    if data is None:
+        raise Unreadable("too large")
+    return data, info
+
+
 def read_config(path):
     """The agent file's (text, digest, bytes), or (None, None, None) when there is none.
     A link is followed: the target is what the agent reads."""
     name = os.path.basename(path)
-    target = os.path.realpath(path)
     try:
-        fd = os.open(target, os.O_RDONLY | os.O_NONBLOCK)
-    except FileNotFoundError:
-        return None, None, None
-    except OSError as error:
-        raise refuse("%s could not be read (%s)." % (name, error.strerror))
-    try:
-        info = os.fstat(fd)
-        if not stat.S_ISREG(info.st_mode):
+        data, _ = read_regular(os.path.realpath(path), SETTINGS_LIMIT)
+    except Unreadable as unreadable:
+        if unreadable.why == "missing":
+            return None, None, None
+        if unreadable.why == "not regular":
             raise refuse("%s is not a regular file, so Quillmoor left it alone." % name)
-        if info.st_size > SETTINGS_LIMIT:
+        if unreadable.why == "too large":
             raise refuse("%s is larger than 1 MiB, so Quillmoor left it alone." % name)
-        data = read_all(fd, SETTINGS_LIMIT)
-    finally:
-        os.close(fd)
-    if data is None:
-        raise refuse("%s is larger than 1 MiB, so Quillmoor left it alone." % name)
+        reason = unreadable.error.strerror if unreadable.error else "it changed while it was read"
+        raise refuse("%s could not be read (%s)." % (name, reason))
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError:
@@ -127,29 +156,20 @@ def inspect_hook():
         return result
 
     try:
-        info = os.lstat(path)
-    except FileNotFoundError:
-        return result
-    except OSError as error:
-        return blocked("The installed hook could not be checked (%s)." % error.strerror)
-    if stat.S_ISLNK(info.st_mode):
-        return blocked("The installed hook is a link, so Quillmoor will not read or replace it.")
-    if not stat.S_ISREG(info.st_mode):
-        return blocked("The installed hook is not a regular file, so Quillmoor will not read or replace it.")
+        data, info = read_regular(path, HOOK_LIMIT)
+    except Unreadable as unreadable:
+        why = unreadable.why
+        if why == "missing":
+            return result
+        if why == "link":
+            return blocked("The installed hook is a link, so Quillmoor will not read or replace it.")
+        if why == "not regular":
+            return blocked("The installed hook is not a regular file, so Quillmoor will not read or replace it.")
+        if why == "too large":
+            return blocked("The installed hook is larger than 256 KiB, so Quillmoor will not read or replace it.")
+        return blocked("The installed hook could not be read (%s)." % unreadable.error.strerror)
     if info.st_uid != os.geteuid():
         return blocked("The installed hook belongs to another user, so Quillmoor will not read or replace it.")
-    if info.st_size > HOOK_LIMIT:
-        return blocked("The installed hook is larger than 256 KiB, so Quillmoor will not read or replace it.")
-    try:
-        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
-    except OSError as error:
-        return blocked("The installed hook could not be read (%s)." % error.strerror)
-    try:
-        data = read_all(fd, HOOK_LIMIT)
-    finally:
-        os.close(fd)
-    if data is None:
-        return blocked("The installed hook is larger than 256 KiB, so Quillmoor will not read or replace it.")
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError:
@@ -191,9 +211,36 @@ def stamp():
     return time.strftime("%Y%m%dT%H%M%SZ", time.gmtime())
 
 
+def shown_path(path):
+    folder = home()
+    return "~" + path[len(folder):] if path.startswith(folder + os.sep) else path
+
+
 def make_private_dir(path):
-    os.makedirs(path, mode=0o700, exist_ok=True)
-    os.chmod(path, 0o700)
+    """Creates the folder owner-only, or makes the user's own folder so. A link or
+    anything else is refused, as the hook and the app refuse it: the mode is set on
+    the folder itself, never on where a link leads."""
+    # A trailing separator would make lstat look through a link.
+    path = os.path.normpath(path)
+    try:
+        os.makedirs(path, mode=0o700, exist_ok=True)
+    except FileExistsError:
+        pass
+    try:
+        info = os.lstat(path)
+    except OSError as error:
+        raise refuse("%s could not be checked (%s)." % (shown_path(path), error.strerror))
+    if stat.S_ISLNK(info.st_mode):
+        raise refuse("%s is a link, so Quillmoor will not use it. Replace it with a folder." % shown_path(path))
+    if not stat.S_ISDIR(info.st_mode):
+        raise refuse("%s is not a folder, so Quillmoor will not use it." % shown_path(path))
+    if info.st_uid != os.geteuid():
+        raise refuse("%s belongs to another user, so Quillmoor will not use it." % shown_path(path))
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+    try:
+        os.fchmod(fd, 0o700)
+    finally:
+        os.close(fd)
 
 
 def sync_dir(path):
@@ -253,11 +300,25 @@ def replace_atomically(path, data, mode):
 
 
 class Lock:
-    """flock on a folder, held until the helper exits or release()."""
+    """flock on a folder, held until the helper exits or release(). Another program (or
+    another user sharing the folder) may hold it for ever: past LOCK_WAIT seconds the
+    change is refused."""
 
     def __init__(self, folder):
         self.fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        deadline = time.monotonic() + LOCK_WAIT
+        while True:
+            try:
+                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+            except BlockingIOError:
+                if time.monotonic() >= deadline:
+                    os.close(self.fd)
+                    raise refuse("Another program is changing these settings. Try again.")
+            except BaseException:
+                os.close(self.fd)
+                raise
+            time.sleep(LOCK_POLL)
 
     def release(self):
         os.close(self.fd)
@@ -416,8 +477,10 @@ def decide():
         raise Stop(4, "That request is no longer waiting.")
     folder = os.path.join(approvals, "decisions")
     try:
-        if not os.path.isdir(folder):
+        try:
             make_private_dir(folder)
+        except Stop:
+            raise Stop(7, "Could not write the decision.")
         temporary = os.path.join(folder, ".%s.%s.tmp" % (request_id, uuid.uuid4()))
         write_new(temporary, data, 0o600)
         try:

@@ -10,8 +10,10 @@
 
 import argparse
 import json
+import math
 import os
 import platform
+import re
 import signal
 import socket
 import sqlite3
@@ -31,6 +33,20 @@ MAX_PENDING_BYTES = 65536
 LISTENER_EVERY = 5.0
 TEXT_LIMIT = 160
 BUSIEST = 5
+# Agents' files are read at most this much per sample and file; the rest waits for the next.
+READ_PER_SAMPLE = 64 * 1024 * 1024
+# A message split over several lines repeats its id on neighbouring lines only.
+SEEN_MESSAGES = 256
+# Kept of a prompt or answer: more than any shown text needs.
+KEPT_TEXT = 4000
+# Token counts and sizes above this are not real ones; the app reads 64-bit integers.
+MAX_COUNT = 2 ** 53
+# Most folders and files visited in one listing of Codex's sessions.
+MAX_LISTED = 200000
+NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
+NONBLOCK = getattr(os, "O_NONBLOCK", 0)
+CLOEXEC = getattr(os, "O_CLOEXEC", 0)
+SURROGATE = re.compile("[\ud800-\udfff]")
 
 
 def now():
@@ -45,10 +61,41 @@ def quillmoor_home():
     return os.path.join(home(), ".quillmoor")
 
 
+def clean_text(text):
+    """Text the app can read: a lone surrogate (a cut emoji, or a byte of a file name that
+    is not UTF-8) becomes U+FFFD."""
+    try:
+        text.encode("utf-8")
+        return text
+    except UnicodeEncodeError:
+        return SURROGATE.sub("\ufffd", text)
+
+
+def name_text(name):
+    """A file name as an id: bytes that are not UTF-8 are written as \\xNN, so two names
+    stay two ids."""
+    try:
+        return os.fsencode(name).decode("utf-8", "backslashreplace")
+    except (UnicodeError, TypeError):
+        return clean_text(name) if isinstance(name, str) else ""
+
+
+def path_text(path):
+    """A folder for the app to use, or None when it cannot be written as UTF-8 (a path with
+    a replacement character would name another folder)."""
+    if not isinstance(path, str) or not path:
+        return None
+    try:
+        path.encode("utf-8")
+    except UnicodeEncodeError:
+        return None
+    return path
+
+
 def one_line(text, limit=TEXT_LIMIT):
     if not isinstance(text, str):
         return ""
-    text = " ".join(text.split())
+    text = " ".join(clean_text(text[: limit * 8]).split())
     if len(text) > limit:
         text = text[: limit - 1].rstrip() + "…"
     return text
@@ -59,7 +106,11 @@ def iso_seconds(value):
     if isinstance(value, bool):
         return None
     if isinstance(value, (int, float)):
+        if isinstance(value, int) and abs(value) > MAX_COUNT * 1000:
+            return None
         value = float(value)
+        if not math.isfinite(value):
+            return None
         return value / 1000.0 if value > 1e11 else value
     if not isinstance(value, str) or not value:
         return None
@@ -76,19 +127,54 @@ def iso_seconds(value):
         text = head + "." + (digits[:6] or "0") + rest
     try:
         moment = datetime.fromisoformat(text)
-    except ValueError:
+        if moment.tzinfo is None:
+            return None
+        return moment.timestamp()
+    except (ValueError, OverflowError, OSError):
         return None
-    if moment.tzinfo is None:
+
+
+def open_regular(path):
+    """Every file the collector reads is opened here: without waiting (a FIFO or a device
+    in an agent's folder never blocks), without following a link at the end of the path,
+    and kept only when the handle is a regular file. Gives (descriptor, status) or None."""
+    try:
+        fd = os.open(path, os.O_RDONLY | NOFOLLOW | NONBLOCK | CLOEXEC)
+    except (OSError, ValueError):
         return None
-    return moment.timestamp()
+    try:
+        info = os.fstat(fd)
+        if stat.S_ISREG(info.st_mode):
+            return fd, info
+    except OSError:
+        pass
+    os.close(fd)
+    return None
 
 
 def read_small(path, limit=65536):
+    """A whole small file, or None. A file larger than `limit` is refused; what reports no
+    size (/proc, /sys) is read up to `limit` bytes."""
+    opened = open_regular(path)
+    if opened is None:
+        return None
+    fd, info = opened
     try:
-        with open(path, "rb") as f:
-            return f.read(limit)
+        if info.st_size > limit:
+            return None
+        chunks = []
+        left = limit
+        while left > 0:
+            chunk = os.read(fd, left)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            left -= len(chunk)
+        return b"".join(chunks)
     except OSError:
         return None
+    finally:
+        os.close(fd)
 
 
 def read_text(path):
@@ -108,11 +194,51 @@ def read_number(path):
         return None
 
 
+def no_constant(name):
+    # NaN and Infinity are no values the app reads: such a field is unreadable.
+    return None
+
+
+def finite_float(text):
+    value = float(text)
+    return value if math.isfinite(value) else None
+
+
 def load_json(data):
     try:
-        return json.loads(data)
-    except (ValueError, UnicodeDecodeError, RecursionError):
+        # Integers are taken as written (a count too large is refused where it is used):
+        # a hook for them would slow every line.
+        return json.loads(data, parse_constant=no_constant, parse_float=finite_float)
+    except (ValueError, UnicodeDecodeError, RecursionError, TypeError):
         return None
+
+
+def clean(value):
+    """A copy the app's strict reader accepts: text without lone surrogates, no non-finite
+    or out-of-range number (such a member or item is left out)."""
+    if isinstance(value, str):
+        return clean_text(value)
+    if isinstance(value, bool) or value is None:
+        return value
+    if isinstance(value, int):
+        return value if -MAX_COUNT <= value <= MAX_COUNT else DROP
+    if isinstance(value, float):
+        return value if math.isfinite(value) else DROP
+    if isinstance(value, dict):
+        result = {}
+        for key, item in value.items():
+            if not isinstance(key, str):
+                continue
+            item = clean(item)
+            if item is not DROP:
+                result[clean_text(key)] = item
+        return result
+    if isinstance(value, (list, tuple)):
+        return [item for item in (clean(v) for v in value) if item is not DROP]
+    return DROP
+
+
+DROP = object()
 
 
 # --- incremental JSON lines ---
@@ -121,8 +247,12 @@ def load_json(data):
 class LineFile:
     """Reads a JSON-lines file from where the previous read stopped.
 
-    A shrunken or replaced file starts over; a half-written last line waits for the
-    rest; the first read of a large file starts 4 MiB before its end."""
+    A file that shrank, was replaced or was rewritten in place starts over from its
+    beginning; a half-written last line waits for the rest; the first read of a large
+    file starts 4 MiB before its end."""
+
+    # Bytes before the offset kept to notice a file truncated and written again.
+    MARK_BYTES = 64
 
     def __init__(self, path):
         self.path = path
@@ -132,58 +262,85 @@ class LineFile:
         self.size = 0
         self.mtime = 0.0
         self.truncated_start = False
+        self.mark = b""
+
+    def start_over(self, identity, size, first):
+        self.inode = identity
+        self.offset = 0
+        self.partial = b""
+        self.mark = b""
+        self.truncated_start = False
+        if first and size > FIRST_READ_BYTES:
+            self.offset = size - FIRST_READ_BYTES
+            self.truncated_start = True
+
+    def rewritten(self, fd):
+        """Whether the bytes just before the offset are no longer those read there."""
+        if not self.mark:
+            return False
+        try:
+            return os.pread(fd, len(self.mark), self.offset - len(self.mark)) != self.mark
+        except OSError:
+            return True
 
     def read(self, handle, restart):
         """Hands each complete, decodable line to handle(entry); calls restart() first when the
-        file was replaced or shrank, so what was read of it before is forgotten."""
-        try:
-            info = os.stat(self.path)
-        except OSError:
+        file was replaced, shrank or was rewritten, so what was read of it before is forgotten.
+        A line that handle() cannot take is skipped."""
+        opened = open_regular(self.path)
+        if opened is None:
             return
-        identity = (info.st_dev, info.st_ino)
-        if self.inode != identity or info.st_size < self.offset:
-            if self.inode is not None:
-                restart()
-            self.inode = identity
-            self.offset = 0
-            self.partial = b""
-            self.truncated_start = False
-            if info.st_size > FIRST_READ_BYTES:
-                self.offset = info.st_size - FIRST_READ_BYTES
-                self.truncated_start = True
-        self.mtime = info.st_mtime
-        self.size = info.st_size
-        if info.st_size == self.offset:
-            return
+        fd, info = opened
         try:
-            with open(self.path, "rb") as f:
-                f.seek(self.offset)
-                skip_first = self.truncated_start and self.offset > 0 and not self.partial
-                while True:
-                    chunk = f.read(1 << 20)
-                    if not chunk:
-                        break
-                    self.offset += len(chunk)
-                    data = self.partial + chunk
-                    lines = data.split(b"\n")
-                    self.partial = lines.pop()
-                    if len(self.partial) > MAX_LINE_BYTES:
-                        # A line this long is not one we could use; drop it as it grows.
-                        self.partial = b""
-                    for line in lines:
-                        if skip_first:
-                            skip_first = False
-                            continue
-                        if not line.strip():
-                            continue
-                        entry = load_json(line)
-                        if isinstance(entry, dict):
-                            handle(entry)
-                if skip_first:
-                    self.partial = b""
-                self.truncated_start = False
+            self.read_open(fd, info, handle, restart)
         except OSError:
             pass
+        finally:
+            os.close(fd)
+
+    def read_open(self, fd, info, handle, restart):
+        identity = (info.st_dev, info.st_ino)
+        if self.inode is None:
+            self.start_over(identity, info.st_size, True)
+        elif self.inode != identity or info.st_size < self.offset or (
+                (info.st_size != self.size or info.st_mtime != self.mtime) and self.rewritten(fd)):
+            restart()
+            self.start_over(identity, info.st_size, False)
+        self.mtime = info.st_mtime
+        self.size = info.st_size
+        if info.st_size <= self.offset:
+            return
+        os.lseek(fd, self.offset, os.SEEK_SET)
+        skip_first = self.truncated_start and self.offset > 0 and not self.partial
+        budget = READ_PER_SAMPLE
+        while budget > 0:
+            chunk = os.read(fd, min(1 << 20, budget))
+            if not chunk:
+                break
+            budget -= len(chunk)
+            self.offset += len(chunk)
+            self.mark = (self.mark + chunk)[-self.MARK_BYTES:]
+            data = self.partial + chunk
+            lines = data.split(b"\n")
+            self.partial = lines.pop()
+            if len(self.partial) > MAX_LINE_BYTES:
+                # A line this long is not one we could use; drop it as it grows.
+                self.partial = b""
+            for line in lines:
+                if skip_first:
+                    skip_first = False
+                    continue
+                if not line.strip():
+                    continue
+                entry = load_json(line)
+                if isinstance(entry, dict):
+                    try:
+                        handle(entry)
+                    except Exception:  # one odd line must never end the collector
+                        continue
+        if skip_first:
+            self.partial = b""
+        self.truncated_start = False
 
 
 # --- sessions ---
@@ -195,13 +352,39 @@ def empty_usage():
 
 
 def as_int(value):
+    """A token count, or 0 when the value is none."""
     if isinstance(value, bool):
         return 0
     if isinstance(value, int):
-        return value
-    if isinstance(value, float) and value == value and abs(value) < 9e18:
+        return value if 0 <= value <= MAX_COUNT else 0
+    if isinstance(value, float) and math.isfinite(value) and 0 <= value <= MAX_COUNT:
         return int(value)
     return 0
+
+
+def as_count(value):
+    """A positive whole number such as a context window, or None."""
+    if isinstance(value, int) and not isinstance(value, bool) and 0 < value <= MAX_COUNT:
+        return value
+    return None
+
+
+def as_percent(value):
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return None
+    try:
+        value = float(value)
+    except OverflowError:
+        return None
+    return value if math.isfinite(value) else None
+
+
+def bounded_usage(usage):
+    return {key: min(value, MAX_COUNT) for key, value in usage.items()}
+
+
+def kept(text):
+    return text[:KEPT_TEXT] if isinstance(text, str) else text
 
 
 def pending_requests():
@@ -217,13 +400,12 @@ def pending_requests():
         if not name.endswith(".json"):
             continue
         path = os.path.join(folder, name)
-        try:
-            fd = os.open(path, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_NONBLOCK", 0))
-        except OSError:
+        opened = open_regular(path)
+        if opened is None:
             continue
+        fd, info = opened
         try:
-            info = os.fstat(fd)
-            if not stat.S_ISREG(info.st_mode) or info.st_size > MAX_PENDING_BYTES:
+            if info.st_size > MAX_PENDING_BYTES:
                 continue
             if uid is not None and info.st_uid != uid:
                 continue
@@ -234,7 +416,7 @@ def pending_requests():
             os.close(fd)
         if len(data) > MAX_PENDING_BYTES:
             continue
-        request = load_json(data)
+        request = clean(load_json(data))
         if not isinstance(request, dict):
             continue
         pid = request.get("pid")
@@ -292,19 +474,20 @@ class TranscriptSession:
             thread["turn_started_at"] = self.turn_started_at
         if status == "failed" and self.error:
             thread["error"] = self.error
-        if self.cwd:
+        if path_text(self.cwd):
             thread["cwd"] = self.cwd
-        if self.branch:
-            thread["branch"] = self.branch
+        if isinstance(self.branch, str) and self.branch:
+            thread["branch"] = one_line(self.branch, 200)
 
 
 class ClaudeSession(TranscriptSession):
     def __init__(self, path):
-        self.id = os.path.splitext(os.path.basename(path))[0]
+        self.id = name_text(os.path.splitext(os.path.basename(path))[0])
         super().__init__(path)
 
     def reset(self):
-        self.seen_messages = set()
+        # The latest message keys only, oldest first: a message's lines are neighbours.
+        self.seen_messages = {}
         self.usage = empty_usage()
         self.usage_known = False
         self.context_tokens = None
@@ -330,7 +513,7 @@ class ClaudeSession(TranscriptSession):
             self.last_time = moment
         if kind == "summary":
             if isinstance(entry.get("summary"), str):
-                self.summary = entry["summary"]
+                self.summary = kept(entry["summary"])
             return
         if entry.get("isSidechain"):
             return
@@ -355,12 +538,14 @@ class ClaudeSession(TranscriptSession):
             text = content
             results = []
         elif isinstance(content, list):
-            text = " ".join(b.get("text", "") for b in content if isinstance(b, dict) and b.get("type") == "text")
+            text = " ".join(b["text"] for b in content
+                            if isinstance(b, dict) and b.get("type") == "text" and isinstance(b.get("text"), str))
             results = [b for b in content if isinstance(b, dict) and b.get("type") == "tool_result"]
         else:
             return
         for result in results:
-            self.open_tools.pop(result.get("tool_use_id"), None)
+            if isinstance(result.get("tool_use_id"), str):
+                self.open_tools.pop(result["tool_use_id"], None)
         if results and not text.strip():
             self.last_kind = "tool_result"
             return
@@ -371,7 +556,7 @@ class ClaudeSession(TranscriptSession):
             self.open_tools.clear()
             return
         if self.first_prompt is None and text.strip():
-            self.first_prompt = text
+            self.first_prompt = kept(text)
         self.last_kind = "prompt"
         self.turn_started_at = moment
         self.error = None
@@ -381,10 +566,12 @@ class ClaudeSession(TranscriptSession):
         if isinstance(model, str) and model and not model.startswith("<"):
             self.model = model
         usage = message.get("usage")
-        key = (message.get("id"), entry.get("requestId"))
+        key = tuple(v if isinstance(v, str) else None for v in (message.get("id"), entry.get("requestId")))
         if isinstance(usage, dict) and key not in self.seen_messages:
             if key != (None, None):
-                self.seen_messages.add(key)
+                self.seen_messages[key] = None
+                if len(self.seen_messages) > SEEN_MESSAGES:
+                    del self.seen_messages[next(iter(self.seen_messages))]
             fresh = as_int(usage.get("input_tokens"))
             written = as_int(usage.get("cache_creation_input_tokens"))
             cached = as_int(usage.get("cache_read_input_tokens"))
@@ -405,7 +592,8 @@ class ClaudeSession(TranscriptSession):
         for tool in tools:
             name = tool.get("name") if isinstance(tool.get("name"), str) else "tool"
             tool_input = tool.get("input") if isinstance(tool.get("input"), dict) else {}
-            self.open_tools[tool.get("id")] = name
+            if isinstance(tool.get("id"), str):
+                self.open_tools[tool["id"]] = name
             self.last_tool = (name, tool_input)
             if name == "TodoWrite" and isinstance(tool_input.get("todos"), list):
                 todos = [t for t in tool_input["todos"] if isinstance(t, dict)]
@@ -416,7 +604,7 @@ class ClaudeSession(TranscriptSession):
         else:
             text = self.text_of(message)
             if text.strip():
-                self.last_text = text
+                self.last_text = kept(text)
             self.last_kind = "assistant_text"
 
     @staticmethod
@@ -425,7 +613,8 @@ class ClaudeSession(TranscriptSession):
         if isinstance(content, str):
             return content
         if isinstance(content, list):
-            return " ".join(b.get("text", "") for b in content if isinstance(b, dict) and b.get("type") == "text")
+            return " ".join(b["text"] for b in content
+                            if isinstance(b, dict) and b.get("type") == "text" and isinstance(b.get("text"), str))
         return ""
 
     def thread(self, waiting_for, at):
@@ -447,12 +636,12 @@ class ClaudeSession(TranscriptSession):
             activity = self.describe_tool() if self.open_tools else "Thinking"
         else:
             status, activity = "unknown", "No activity yet"
-        project = os.path.basename(self.cwd.rstrip("/")) if self.cwd else os.path.basename(os.path.dirname(self.file.path))
+        project = one_line(os.path.basename(self.cwd.rstrip("/")) if self.cwd else os.path.basename(os.path.dirname(self.file.path)))
         thread = {
             "id": self.id,
             "agent": "claude",
             "title": one_line(self.summary or self.first_prompt or project or "Claude session", 100),
-            "project": project or "",
+            "project": project,
             "status": status,
             "activity": activity,
             "updated_at": updated,
@@ -461,9 +650,9 @@ class ClaudeSession(TranscriptSession):
             thread["model"] = self.model
             thread["context_window"] = 1000000 if "[1m]" in self.model else 200000
         if self.usage_known:
-            thread["usage"] = dict(self.usage)
+            thread["usage"] = bounded_usage(self.usage)
         if self.context_tokens is not None:
-            thread["context_tokens"] = self.context_tokens
+            thread["context_tokens"] = min(self.context_tokens, MAX_COUNT)
         if self.last_output_at is not None:
             thread["last_output_at"] = self.last_output_at
         if status == "working" and self.open_tools:
@@ -487,7 +676,7 @@ class ClaudeSession(TranscriptSession):
 
 class CodexSession(TranscriptSession):
     def __init__(self, path):
-        name = os.path.splitext(os.path.basename(path))[0]
+        name = name_text(os.path.splitext(os.path.basename(path))[0])
         # rollout-YYYY-MM-DDThh-mm-ss-<uuid>
         self.id = name[-36:] if len(name) >= 36 else name
         super().__init__(path)
@@ -518,8 +707,8 @@ class CodexSession(TranscriptSession):
             return
         kind = entry.get("type")
         if kind == "session_meta":
-            if isinstance(payload.get("id"), str):
-                self.id = payload["id"]
+            if isinstance(payload.get("id"), str) and payload["id"]:
+                self.id = clean_text(payload["id"])
             if isinstance(payload.get("cwd"), str):
                 self.cwd = payload["cwd"]
             git = payload.get("git")
@@ -539,8 +728,8 @@ class CodexSession(TranscriptSession):
             self.status = "working"
             self.turn_started_at = moment
             self.error = None
-            window = payload.get("model_context_window")
-            if isinstance(window, int) and not isinstance(window, bool):
+            window = as_count(payload.get("model_context_window"))
+            if window is not None:
                 self.context_window = window
         elif kind == "task_complete":
             self.status = "completed"
@@ -557,7 +746,7 @@ class CodexSession(TranscriptSession):
             message = payload.get("message")
             if isinstance(message, str) and message.strip() and not message.lstrip().startswith("<"):
                 if self.title is None:
-                    self.title = message
+                    self.title = kept(message)
         elif kind == "agent_message":
             self.last_output_at = moment
             message = payload.get("message")
@@ -572,8 +761,8 @@ class CodexSession(TranscriptSession):
                 last = info.get("last_token_usage")
                 if isinstance(last, dict):
                     self.context_tokens = as_int(last.get("input_tokens"))
-                window = info.get("model_context_window")
-                if isinstance(window, int) and not isinstance(window, bool):
+                window = as_count(info.get("model_context_window"))
+                if window is not None:
                     self.context_window = window
             limits = payload.get("rate_limits")
             if isinstance(limits, dict):
@@ -590,7 +779,7 @@ class CodexSession(TranscriptSession):
             status = "unknown"
         if status == "failed":
             activity = self.error or activity
-        project = os.path.basename(self.cwd.rstrip("/")) if self.cwd else ""
+        project = one_line(os.path.basename(self.cwd.rstrip("/"))) if isinstance(self.cwd, str) else ""
         thread = {
             "id": self.id,
             "agent": "codex",
@@ -601,9 +790,9 @@ class CodexSession(TranscriptSession):
             "updated_at": updated,
         }
         if self.model:
-            thread["model"] = self.model
+            thread["model"] = one_line(self.model, 200)
         if self.usage is not None:
-            thread["usage"] = self.usage
+            thread["usage"] = bounded_usage(self.usage)
         if self.context_tokens is not None:
             thread["context_tokens"] = self.context_tokens
         if self.context_window is not None:
@@ -621,19 +810,19 @@ class CodexSession(TranscriptSession):
             window = self.limits.get(key)
             if not isinstance(window, dict):
                 continue
-            used = window.get("used_percent")
-            if isinstance(used, bool) or not isinstance(used, (int, float)):
+            used = as_percent(window.get("used_percent"))
+            if used is None:
                 continue
             minutes = window.get("window_minutes")
-            name = {300: "five_hour", 10080: "weekly"}.get(minutes)
+            name = {300: "five_hour", 10080: "weekly"}.get(minutes) if isinstance(minutes, int) else None
             if name is None:
                 name = "five_hour" if key == "primary" else "weekly"
             entry = {"used_percent": float(used)}
             resets = iso_seconds(window.get("resets_at")) if window.get("resets_at") is not None else None
             if resets is None:
-                seconds = window.get("resets_in_seconds")
-                if isinstance(seconds, (int, float)) and not isinstance(seconds, bool) and self.limits_at is not None:
-                    resets = self.limits_at + float(seconds)
+                seconds = as_percent(window.get("resets_in_seconds"))
+                if seconds is not None and self.limits_at is not None:
+                    resets = self.limits_at + seconds
             if resets is not None:
                 entry["resets_at"] = resets
             result[name] = entry
@@ -676,7 +865,7 @@ def recent_files(paths, at):
     found = []
     for path in paths:
         try:
-            info = os.stat(path)
+            info = os.lstat(path)
         except OSError:
             continue
         if stat.S_ISREG(info.st_mode) and at - info.st_mtime < RECENT_SECONDS:
@@ -702,53 +891,208 @@ def list_claude(at):
 
 
 def list_codex(at):
+    """The rollouts changed in the last 24 hours anywhere under the sessions folder: a
+    resumed session keeps writing the rollout in the day folder where it began."""
     root = os.path.join(codex_root(), "sessions")
     paths = []
-    # Only the newest day folders can hold files changed in the last 24 hours.
-    try:
-        years = sorted((e.name for e in os.scandir(root) if e.is_dir() and e.name.isdigit()), reverse=True)[:2]
-        days = []
-        for year in years:
-            for month in sorted((e.name for e in os.scandir(os.path.join(root, year)) if e.is_dir()), reverse=True)[:2]:
-                for day in sorted((e.name for e in os.scandir(os.path.join(root, year, month)) if e.is_dir()), reverse=True)[:3]:
-                    days.append(os.path.join(root, year, month, day))
-        days = sorted(days, reverse=True)[:3]
-        for day in days:
-            paths.extend(os.path.join(day, f) for f in os.listdir(day) if f.startswith("rollout-") and f.endswith(".jsonl"))
-    except OSError:
-        pass
-    return recent_files(paths, at)
+    folders = [(root, 0)]
+    visited = 0
+    while folders and visited < MAX_LISTED:
+        folder, depth = folders.pop()
+        try:
+            with os.scandir(folder) as entries:
+                for entry in entries:
+                    visited += 1
+                    if visited >= MAX_LISTED:
+                        break
+                    try:
+                        if entry.is_dir(follow_symlinks=False):
+                            if depth < 5:
+                                folders.append((entry.path, depth + 1))
+                        elif entry.name.startswith("rollout-") and entry.name.endswith(".jsonl"):
+                            info = entry.stat(follow_symlinks=False)
+                            if stat.S_ISREG(info.st_mode) and at - info.st_mtime < RECENT_SECONDS:
+                                paths.append(entry.path)
+                    except OSError:
+                        continue
+        except OSError:
+            continue
+    return paths
+
+
+def opencode_digest(message, order):
+    """The little of one OpenCode message that its session's line needs."""
+    if not isinstance(message, dict):
+        return None
+    times = message.get("time") if isinstance(message.get("time"), dict) else {}
+    tokens = message.get("tokens")
+    counted = None
+    if isinstance(tokens, dict):
+        cache = tokens.get("cache") if isinstance(tokens.get("cache"), dict) else {}
+        counted = (as_int(tokens.get("input")), as_int(cache.get("read")), as_int(cache.get("write")),
+                   as_int(tokens.get("output")), as_int(tokens.get("reasoning")))
+    error = None
+    if isinstance(message.get("error"), dict):
+        data = message["error"].get("data")
+        name = message["error"].get("name")
+        if isinstance(data, dict) and isinstance(data.get("message"), str):
+            text = one_line(data["message"])
+        else:
+            text = one_line(name) or "The request failed"
+        error = (name if isinstance(name, str) else None, text)
+    model = message.get("modelID") if isinstance(message.get("modelID"), str) else None
+    role = message.get("role") if isinstance(message.get("role"), str) else None
+    completed = times.get("completed")
+    # Kept for every message of every shown session: flat, with shared texts.
+    return (order[0], order[1], intern(role), iso_seconds(times.get("created")), completed is not None,
+            iso_seconds(completed), counted, intern(kept(model)), error)
+
+
+def intern(text):
+    return sys.intern(text) if isinstance(text, str) and len(text) < 200 else text
+
+
+class OpenCodeSession:
+    """One OpenCode session: its row, a digest per message and what they add up to."""
+
+    def __init__(self):
+        self.signature = None
+        self.cursor = None
+        self.digests = {}
+        self.row = {}
+        self.summary = None
+
+    def summarize(self):
+        usage = empty_usage()
+        summary = {"usage_known": False, "model": None, "status": "unknown", "activity": "No activity yet",
+                   "error": None, "turn_started": None, "last_output": None, "context": None}
+        for _, _, role, created, completed, completed_at, tokens, model, error in sorted(
+                d for d in self.digests.values() if d is not None):
+            if role == "user":
+                summary["turn_started"] = created
+                summary["status"], summary["activity"] = "working", "Thinking"
+                continue
+            if role != "assistant":
+                continue
+            if model:
+                summary["model"] = model
+            if tokens is not None:
+                fresh, read, write, output, reasoning = tokens
+                usage["input_tokens"] += fresh + read + write
+                usage["cached_input_tokens"] += read
+                usage["output_tokens"] += output
+                usage["reasoning_output_tokens"] += reasoning
+                usage["total_tokens"] += fresh + read + write + output + reasoning
+                summary["usage_known"] = True
+                summary["context"] = fresh + read + write
+            if error is not None:
+                name, text = error
+                if name == "MessageAbortedError":
+                    summary["status"], summary["error"], summary["activity"] = "stopped", None, "Stopped by the user"
+                else:
+                    summary["status"], summary["error"], summary["activity"] = "failed", text, text
+            elif completed:
+                summary["status"], summary["activity"] = "completed", "Finished"
+                summary["last_output"] = completed_at
+            else:
+                summary["status"], summary["activity"] = "working", "Working"
+                summary["last_output"] = created
+        summary["usage"] = bounded_usage(usage)
+        return summary
+
+    def working(self):
+        return self.summary is not None and self.summary["status"] == "working"
+
+    def thread(self, at):
+        if self.summary is None:
+            self.summary = self.summarize()
+        summary = self.summary
+        row = self.row
+        updated = iso_seconds(row.get("time_updated")) or at
+        directory = row.get("directory") if isinstance(row.get("directory"), str) else ""
+        project = one_line(os.path.basename(directory.rstrip("/")))
+        status = summary["status"]
+        if status == "working" and at - updated > 900:
+            status = "unknown"
+        thread = {
+            "id": clean_text(row["id"]),
+            "agent": "opencode",
+            "title": one_line(row.get("title") or project or "OpenCode session", 100),
+            "project": project,
+            "status": status,
+            "activity": summary["activity"],
+            "updated_at": updated,
+        }
+        if summary["model"]:
+            thread["model"] = one_line(summary["model"], 200)
+        if summary["usage_known"]:
+            thread["usage"] = dict(summary["usage"])
+        if summary["context"] is not None:
+            thread["context_tokens"] = min(summary["context"], MAX_COUNT)
+        if summary["last_output"] is not None:
+            thread["last_output_at"] = summary["last_output"]
+        if status == "working" and summary["turn_started"] is not None:
+            thread["turn_started_at"] = summary["turn_started"]
+        if summary["error"] and status == "failed":
+            thread["error"] = summary["error"]
+        if path_text(directory):
+            thread["cwd"] = directory
+        return thread
 
 
 class OpenCodeReader:
-    """Reads OpenCode's sessions from its database, or from the older JSON tree."""
+    """Reads OpenCode's sessions from its database, or from the older JSON tree.
+
+    Work follows change: a session's messages are read again only when its row, its
+    message count or its newest message time moved (in the tree: its files), and then
+    only the messages changed since; tokens add up over all of a session's messages."""
 
     def __init__(self):
         self.warning = None
+        self.known = {}
+        self.layout = None
 
     def sessions(self, at):
         root = opencode_root()
         database = os.path.join(root, "opencode.db")
         self.warning = None
-        if os.path.isfile(database) and os.path.getsize(database) > 0:
-            return self.from_database(database, at)
+        try:
+            info = os.stat(database)
+        except OSError:
+            info = None
+        if info is not None and stat.S_ISREG(info.st_mode) and info.st_size > 0:
+            return self.keep("database", self.from_database(database, at), at)
         storage = os.path.join(root, "storage")
         if os.path.isdir(storage):
-            return self.from_storage(storage, at)
+            return self.keep("storage", self.from_storage(storage, at), at)
+        self.known = {}
         return []
 
+    def keep(self, layout, states, at):
+        self.layout = layout
+        self.known = states
+        threads = []
+        for state in states.values():
+            try:
+                threads.append(state.thread(at))
+            except Exception:  # one odd session must never end the collector
+                continue
+        return threads
+
     def from_database(self, path, at):
+        if self.layout != "database":
+            self.known = {}
         try:
             uri = "file:" + path.replace("?", "%3f").replace("#", "%23") + "?mode=ro"
             connection = sqlite3.connect(uri, uri=True, timeout=0.5)
         except sqlite3.Error:
             self.warning = "The OpenCode database could not be opened."
-            return []
+            return {}
         try:
             columns = {row[1] for row in connection.execute("PRAGMA table_info(session)")}
             if not {"id", "time_updated"} <= columns:
                 self.warning = "The OpenCode database has a format Quillmoor does not know."
-                return []
+                return {}
             wanted = [c for c in ("id", "title", "directory", "time_updated", "time_created", "parent_id") if c in columns]
             since = (at - RECENT_SECONDS) * 1000.0
             query = "SELECT %s FROM session WHERE time_updated >= ?" % ", ".join(wanted)
@@ -756,140 +1100,138 @@ class OpenCodeReader:
                 query += " AND parent_id IS NULL"
             query += " ORDER BY time_updated DESC LIMIT %d" % MAX_SESSIONS
             rows = [dict(zip(wanted, row)) for row in connection.execute(query, (since,))]
-            has_messages = {row[1] for row in connection.execute("PRAGMA table_info(message)")} >= {"session_id", "data"}
-            threads = []
+            rows = [row for row in rows if isinstance(row["id"], str)]
+            message_columns = {row[1] for row in connection.execute("PRAGMA table_info(message)")}
+            has_messages = {"session_id", "data"} <= message_columns
+            marks = {}
+            if has_messages and rows:
+                # What changed, from one count per session: no message is decoded for it.
+                newest = "MAX(time_updated)" if "time_updated" in message_columns else "MAX(rowid)"
+                marks = {session: (count, stamp) for session, count, stamp in connection.execute(
+                    "SELECT session_id, COUNT(*), %s FROM message WHERE session_id IN (%s) GROUP BY session_id"
+                    % (newest, ", ".join("?" * len(rows))), [row["id"] for row in rows])}
+            states = {}
             for row in rows:
-                messages = []
-                if has_messages:
-                    order = "time_created" if "time_created" in {r[1] for r in connection.execute("PRAGMA table_info(message)")} else "rowid"
-                    for (data,) in connection.execute(
-                            "SELECT data FROM message WHERE session_id = ? ORDER BY %s DESC LIMIT 50" % order, (row["id"],)):
-                        message = load_json(data) if isinstance(data, (str, bytes)) else None
-                        if isinstance(message, dict):
-                            messages.append(message)
-                messages.reverse()
-                threads.append(self.thread(row, messages, at))
-            return threads
+                state = self.known.get(row["id"]) or OpenCodeSession()
+                signature = (row.get("time_updated"), marks.get(row["id"]))
+                if signature != state.signature:
+                    if has_messages:
+                        self.read_messages(connection, state, row["id"], marks.get(row["id"]), message_columns)
+                    state.signature = signature
+                    state.summary = None
+                state.row = row
+                states[row["id"]] = state
+            return states
         except sqlite3.Error:
             self.warning = "The OpenCode database could not be read."
-            return []
+            return {}
         finally:
             connection.close()
 
+    @staticmethod
+    def read_messages(connection, state, session, mark, columns):
+        key = "id" if "id" in columns else "rowid"
+        order = "time_created" if "time_created" in columns else "rowid"
+        stamp = "time_updated" if "time_updated" in columns else "NULL"
+        count = mark[0] if mark else 0
+        query = "SELECT %s, %s, %s, data FROM message WHERE session_id = ?" % (key, order, stamp)
+        arguments = [session]
+        # Only the messages written since the last read; all of them when messages went away
+        # or the table has no time of change.
+        since = state.cursor is not None and stamp != "NULL" and count >= len(state.digests)
+        if since:
+            query += " AND time_updated >= ?"
+            arguments.append(state.cursor)
+        else:
+            state.digests = {}
+            state.cursor = None
+        for identifier, created, updated, data in connection.execute(query, arguments):
+            message = load_json(data) if isinstance(data, (str, bytes)) else None
+            order_key = (created if isinstance(created, (int, float)) else 0, str(identifier))
+            # An unreadable message keeps its place (None) so that the rows still add up.
+            state.digests[identifier] = opencode_digest(message, order_key)
+            if isinstance(updated, (int, float)) and (state.cursor is None or updated > state.cursor):
+                state.cursor = updated
+        if since and len(state.digests) != count:
+            # Rows came and went between two reads: count them all again.
+            state.cursor = None
+            OpenCodeReader.read_messages(connection, state, session, mark, columns)
+
     def from_storage(self, storage, at):
-        threads = []
+        if self.layout != "storage":
+            self.known = {}
+        states = {}
         sessions = os.path.join(storage, "session")
         try:
-            project_folders = [e.path for e in os.scandir(sessions) if e.is_dir()]
+            project_folders = [e.path for e in os.scandir(sessions) if e.is_dir(follow_symlinks=False)]
         except OSError:
-            return []
+            return states
         for folder in project_folders:
-            for path in recent_files([os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".json")], at):
+            try:
+                names = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".json")]
+            except OSError:
+                continue
+            for path in recent_files(names, at):
                 info = load_json(read_small(path, 1 << 20) or b"")
                 if not isinstance(info, dict) or not isinstance(info.get("id"), str) or info.get("parentID"):
                     continue
+                session = info["id"]
+                # The id names a folder below: it must be one plain name.
+                if session in states or session in (".", "..") or os.path.basename(session) != session:
+                    continue
                 times = info.get("time") if isinstance(info.get("time"), dict) else {}
-                row = {"id": info["id"], "title": info.get("title"), "directory": info.get("directory"),
+                row = {"id": session, "title": info.get("title"), "directory": info.get("directory"),
                        "time_updated": times.get("updated") or times.get("created")}
-                messages = []
-                message_folder = os.path.join(storage, "message", info["id"])
+                state = self.known.get(session) or OpenCodeSession()
+                folder_of_messages = os.path.join(storage, "message", session)
                 try:
-                    names = sorted(os.listdir(message_folder))[-50:]
+                    folder_info = os.lstat(folder_of_messages)
+                    folder_mark = (folder_info.st_ino, folder_info.st_mtime_ns)
                 except OSError:
-                    names = []
-                for name in names:
-                    message = load_json(read_small(os.path.join(message_folder, name), 1 << 20) or b"")
-                    if isinstance(message, dict):
-                        messages.append(message)
-                threads.append(self.thread(row, messages, at))
-        return threads
+                    folder_mark = None
+                signature = (row["time_updated"], folder_mark)
+                # A message being written changes its file, not the folder: a working
+                # session's files are looked at on every sample.
+                if signature != state.signature or state.working():
+                    if self.read_message_files(state, folder_of_messages) or signature != state.signature:
+                        state.summary = None
+                    state.signature = signature
+                state.row = row
+                states[session] = state
+        return states
 
     @staticmethod
-    def thread(row, messages, at):
-        updated = iso_seconds(row.get("time_updated")) or at
-        directory = row.get("directory") if isinstance(row.get("directory"), str) else ""
-        project = os.path.basename(directory.rstrip("/"))
-        usage = empty_usage()
-        usage_known = False
-        model = None
-        status = "unknown"
-        activity = "No activity yet"
-        error = None
-        turn_started = None
-        last_output = None
-        context = None
-        for message in messages:
-            role = message.get("role")
-            times = message.get("time") if isinstance(message.get("time"), dict) else {}
-            created = iso_seconds(times.get("created"))
-            if role == "user":
-                turn_started = created
-                status, activity = "working", "Thinking"
+    def read_message_files(state, folder):
+        """Reads the message files that changed; True when any did."""
+        try:
+            with os.scandir(folder) as entries:
+                found = {}
+                for entry in entries:
+                    if not entry.name.endswith(".json"):
+                        continue
+                    try:
+                        info = entry.stat(follow_symlinks=False)
+                    except OSError:
+                        continue
+                    found[entry.name] = (info.st_ino, info.st_size, info.st_mtime_ns)
+        except OSError:
+            found = {}
+        marks = state.cursor if isinstance(state.cursor, dict) else {}
+        changed = set(marks) != set(found)
+        for name in list(state.digests):
+            if name not in found:
+                del state.digests[name]
+        for name, mark in found.items():
+            if marks.get(name) == mark:
                 continue
-            if role != "assistant":
-                continue
-            if isinstance(message.get("modelID"), str):
-                model = message["modelID"]
-            tokens = message.get("tokens")
-            if isinstance(tokens, dict):
-                cache = tokens.get("cache") if isinstance(tokens.get("cache"), dict) else {}
-                fresh = as_int(tokens.get("input"))
-                read = as_int(cache.get("read"))
-                write = as_int(cache.get("write"))
-                output = as_int(tokens.get("output"))
-                reasoning = as_int(tokens.get("reasoning"))
-                usage["input_tokens"] += fresh + read + write
-                usage["cached_input_tokens"] += read
-                usage["output_tokens"] += output
-                usage["reasoning_output_tokens"] += reasoning
-                usage["total_tokens"] += fresh + read + write + output + reasoning
-                usage_known = True
-                context = fresh + read + write
-            if isinstance(message.get("error"), dict):
-                status = "failed"
-                data = message["error"].get("data")
-                name = message["error"].get("name")
-                if isinstance(data, dict) and isinstance(data.get("message"), str):
-                    error = one_line(data["message"])
-                else:
-                    error = one_line(name) or "The request failed"
-                if name == "MessageAbortedError":
-                    status, error = "stopped", None
-                    activity = "Stopped by the user"
-                else:
-                    activity = error
-            elif times.get("completed") is not None:
-                status, activity = "completed", "Finished"
-                last_output = iso_seconds(times.get("completed"))
-            else:
-                status, activity = "working", "Working"
-                last_output = created
-        if status == "working" and at - updated > 900:
-            status = "unknown"
-        thread = {
-            "id": row["id"],
-            "agent": "opencode",
-            "title": one_line(row.get("title") or project or "OpenCode session", 100),
-            "project": project,
-            "status": status,
-            "activity": activity,
-            "updated_at": updated,
-        }
-        if model:
-            thread["model"] = model
-        if usage_known:
-            thread["usage"] = usage
-        if context is not None:
-            thread["context_tokens"] = context
-        if last_output is not None:
-            thread["last_output_at"] = last_output
-        if status == "working" and turn_started is not None:
-            thread["turn_started_at"] = turn_started
-        if error and status == "failed":
-            thread["error"] = error
-        if directory:
-            thread["cwd"] = directory
-        return thread
+            changed = True
+            message = load_json(read_small(os.path.join(folder, name), 1 << 20) or b"")
+            created = None
+            if isinstance(message, dict) and isinstance(message.get("time"), dict):
+                created = iso_seconds(message["time"].get("created"))
+            state.digests[name] = opencode_digest(message, (created or 0, name))
+        state.cursor = found
+        return changed
 
 
 # --- plan usage ---
@@ -909,10 +1251,10 @@ def claude_limits():
         window = claude.get(key)
         if not isinstance(window, dict):
             continue
-        used = window.get("used_percent")
-        if isinstance(used, bool) or not isinstance(used, (int, float)):
+        used = as_percent(window.get("used_percent"))
+        if used is None:
             continue
-        entry = {"used_percent": float(used)}
+        entry = {"used_percent": used}
         resets = iso_seconds(window.get("resets_at"))
         if resets is not None:
             entry["resets_at"] = resets
@@ -944,7 +1286,8 @@ class Machine:
 
     def machine(self):
         name = platform.system() + " " + platform.release()
-        text = read_text("/etc/os-release")
+        # /etc/os-release is often a link, which the reader does not follow.
+        text = read_text("/etc/os-release") or read_text("/usr/lib/os-release")
         if text:
             for line in text.splitlines():
                 if line.startswith("PRETTY_NAME="):
@@ -1237,21 +1580,35 @@ class Collector:
                 waiting.setdefault(session, request)
         threads = []
         warnings = []
-        for session in list(self.claude.values()):
-            session.update()
-            threads.append(session.thread(waiting.get(session.id), at))
+        skipped = 0
         newest_codex = None
-        for session in list(self.codex.values()):
-            session.update()
-            threads.append(session.thread(waiting.get(session.id), at))
-            if session.limits is not None and (newest_codex is None or (session.limits_at or 0) > (newest_codex.limits_at or 0)):
+        for session in list(self.claude.values()) + list(self.codex.values()):
+            # A session whose file holds what no rule foresaw is left out, never the line.
+            try:
+                session.update()
+                thread = readable_thread(session.thread(waiting.get(session.id), at))
+            except Exception:
+                thread = None
+            if thread is None:
+                skipped += 1
+                continue
+            threads.append(thread)
+            if isinstance(session, CodexSession) and session.limits is not None and (
+                    newest_codex is None or (session.limits_at or 0) > (newest_codex.limits_at or 0)):
                 newest_codex = session
         try:
-            threads.extend(self.opencode.sessions(at))
+            for thread in self.opencode.sessions(at):
+                thread = readable_thread(thread)
+                if thread is None:
+                    skipped += 1
+                else:
+                    threads.append(thread)
         except Exception:  # an unknown OpenCode layout must never end the collector
             warnings.append("OpenCode sessions could not be read.")
         if self.opencode.warning:
             warnings.append(self.opencode.warning)
+        if skipped:
+            warnings.append("Some agent sessions could not be read.")
         # A session can sit in two files under one id (a resumed Codex rollout): list it
         # once, as its most recently written file has it.
         newest = {}
@@ -1266,7 +1623,7 @@ class Collector:
         known = [t for t in keep if "usage" in t]
         codex_block = {
             "threads": keep,
-            "total_tokens": sum(t["usage"]["total_tokens"] for t in known),
+            "total_tokens": min(sum(t["usage"]["total_tokens"] for t in known), MAX_COUNT),
             "tokens_scope": "shown_threads",
             "usage_known_threads": len(known),
             "working": sum(1 for t in keep if t["status"] == "working"),
@@ -1277,23 +1634,39 @@ class Collector:
         snapshot = {
             "schema_version": SCHEMA_VERSION,
             "sampled_at": at,
-            "machine": self.machine.machine(),
-            "system": self.machine.system(at),
+            "machine": clean(self.machine.machine()),
+            "system": clean(self.machine.system(at)),
             "codex": codex_block,
         }
         limits = {}
-        claude = claude_limits()
-        if claude:
-            limits["claude"] = claude
-        if newest_codex is not None:
-            codex = newest_codex.agent_limits()
-            if codex:
-                limits["codex"] = codex
+        try:
+            claude = clean(claude_limits())
+            if claude:
+                limits["claude"] = claude
+            if newest_codex is not None:
+                codex = clean(newest_codex.agent_limits())
+                if codex:
+                    limits["codex"] = codex
+        except Exception:  # odd plan usage is no plan usage
+            pass
         if limits:
             snapshot["limits"] = limits
         if self.send_approvals:
             snapshot["approvals"] = requests
         return snapshot
+
+    def fallback(self, at):
+        """The line sent when a sample failed in a way no rule foresaw: the machine without
+        its sessions, so the app stays connected."""
+        return {
+            "schema_version": SCHEMA_VERSION,
+            "sampled_at": at,
+            "machine": {"hostname": clean_text(socket.gethostname()), "os": clean_text(platform.system())},
+            "system": {"logical_cpus": os.cpu_count() or 0, "load_average": [], "temperatures": [], "gpus": [],
+                       "power_sources": [], "energy_scope": "measured_components"},
+            "codex": {"threads": [], "total_tokens": 0, "tokens_scope": "shown_threads", "usage_known_threads": 0,
+                      "working": 0, "waiting": 0, "warning": "Agent sessions could not be read."},
+        }
 
     def keep_listener(self, at):
         """Tells the approval hook on this machine that the app is listening."""
@@ -1308,7 +1681,12 @@ class Collector:
         try:
             os.makedirs(folder, mode=0o700, exist_ok=True)
             temporary = "%s.tmp-%d" % (path, os.getpid())
-            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_NOFOLLOW", 0), 0o600)
+            # A fresh file only: whatever sits at the temporary name (a FIFO) is never opened.
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | NOFOLLOW | NONBLOCK | CLOEXEC, 0o600)
             try:
                 os.write(fd, body)
                 info = os.fstat(fd)
@@ -1330,6 +1708,27 @@ class Collector:
                 os.unlink(path)
         except OSError:
             pass
+
+
+THREAD_TEXTS = ("id", "agent", "title", "project", "status", "activity")
+
+
+def readable_thread(thread):
+    """The thread as the app's strict reader takes it, or None when a member it needs is
+    not there after the unreadable parts were left out."""
+    thread = clean(thread)
+    if not isinstance(thread, dict) or not all(isinstance(thread.get(k), str) for k in THREAD_TEXTS):
+        return None
+    if not isinstance(thread.get("updated_at"), (int, float)) or not thread["id"]:
+        return None
+    usage = thread.get("usage")
+    if usage is not None and not (isinstance(usage, dict) and all(isinstance(usage.get(k), int) for k in empty_usage())):
+        del thread["usage"]
+    return thread
+
+
+def encoded(snapshot):
+    return (json.dumps(snapshot, separators=(",", ":"), ensure_ascii=False, allow_nan=False) + "\n").encode("utf-8")
 
 
 def normalized_wait(seconds):
@@ -1358,10 +1757,14 @@ def main(argv=None):
         while True:
             started = now()
             collector.keep_listener(started)
-            line = json.dumps(collector.sample(started), separators=(",", ":"), ensure_ascii=False, allow_nan=False)
             try:
-                sys.stdout.write(line + "\n")
-                sys.stdout.flush()
+                line = encoded(collector.sample(started))
+            except Exception:  # whatever a sample met, the app hears from this machine
+                line = encoded(collector.fallback(started))
+            try:
+                # UTF-8 whatever the locale says: the app reads nothing else.
+                sys.stdout.buffer.write(line)
+                sys.stdout.buffer.flush()
             except BrokenPipeError:
                 # The app went away: leave quietly.
                 try:
@@ -1374,9 +1777,6 @@ def main(argv=None):
             time.sleep(max(0.0, args.interval - (now() - started)))
     except KeyboardInterrupt:
         return 0
-    except ValueError as error:
-        sys.stderr.write("Quillmoor collector stopped: %s\n" % error)
-        return 1
     finally:
         collector.remove_listener()
 

@@ -16,6 +16,7 @@ import json
 import math
 import os
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -37,12 +38,30 @@ def quillmoor_home():
 
 
 def read_small(path, limit=MAX_FILE_BYTES):
+    """The bytes of the regular file at path, or None when it is missing, a link,
+    something else or larger than limit. Every file the helper reads goes through here:
+    opened without blocking, so a FIFO there never stalls the status line, and checked
+    on the handle."""
     try:
-        with open(path, "rb") as f:
-            data = f.read(limit + 1)
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOFOLLOW", 0))
     except OSError:
         return None
-    return data if len(data) <= limit else None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        chunks = []
+        size = 0
+        while size <= limit:
+            chunk = os.read(fd, limit + 1 - size)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+        return b"".join(chunks) if size <= limit else None
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
 
 
 def load_object(data):

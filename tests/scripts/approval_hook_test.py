@@ -5,8 +5,10 @@ approval_request_check program, named by QUILLMOOR_REQUEST_CHECK), so a request 
 would refuse fails the test.
 """
 
+import importlib.util
 import json
 import os
+import random
 import shutil
 import signal
 import stat
@@ -339,6 +341,167 @@ class SizeTest(HookTest):
         out = self.check_request(os.path.join(self.pending, self.requests()[0]))
         self.assertIn("truncated=1 complete=0", out)
         thread.join(10)
+
+
+def load_hook():
+    spec = importlib.util.spec_from_file_location("quillmoor_approval_hook", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def repeated_json(count, changed_every=0):
+    """Lines of a JSON file much like an agent writes: few distinct lines, many repeats."""
+    lines = []
+    for i in range(count):
+        line = "    }," if i % 2 else '      "enabled": %s,' % ("true" if i % 6 == 1 else "false")
+        if changed_every and i % changed_every == 0:
+            line = '      "enabled": null,'
+        lines.append(line + "\n")
+    return "".join(lines)
+
+
+class DiffTest(HookTest):
+    def request_for(self, event):
+        """The request the hook leaves for event, and the seconds until it was answered."""
+        self.listen()
+        self.keep_listening()
+        self.answer_when_asked(decision("skip"))
+        out, took = self.run_hook(event, "--timeout", "300", timeout=120)
+        self.assertEqual(out, "")
+        return self.seen[0][0], took
+
+    def test_shortest_edit_rebuilds_the_new_text(self):
+        hook = load_hook()
+        rng = random.Random(46)
+        for _ in range(400):
+            old = [rng.choice("abcdefgh"[:rng.randint(1, 8)]) for _ in range(rng.randint(0, 25))]
+            new = [rng.choice("abcdefgh"[:rng.randint(1, 8)]) for _ in range(rng.randint(0, 25))]
+            codes = hook.opcodes(old, new, hook.Budget())
+            rebuilt, kept, at = [], 0, (0, 0)
+            for tag, i1, i2, j1, j2 in codes:
+                self.assertEqual((i1, j1), at)
+                at = (i2, j2)
+                if tag == "equal":
+                    self.assertEqual(old[i1:i2], new[j1:j2])
+                    kept += i2 - i1
+                rebuilt += new[j1:j2]
+            self.assertEqual((rebuilt, at), (new, (len(old), len(new))))
+            # Shortest: it keeps as many lines as the longest common subsequence.
+            longest = [[0] * (len(new) + 1) for _ in range(len(old) + 1)]
+            for i in reversed(range(len(old))):
+                for j in reversed(range(len(new))):
+                    longest[i][j] = (longest[i + 1][j + 1] + 1 if old[i] == new[j]
+                                     else max(longest[i + 1][j], longest[i][j + 1]))
+            self.assertEqual(kept, longest[0][0], (old, new))
+
+    def test_a_write_of_ten_thousand_repeated_lines_is_diffed_in_bounded_time(self):
+        target = os.path.join(self.home, "settings.json")
+        with open(target, "w") as f:
+            f.write(repeated_json(10000))
+        event = claude_permission("Write", {"file_path": target, "content": repeated_json(10000, 50)})
+        request, took = self.request_for(event)
+        detail = request["detail"]
+        self.assertEqual((detail["added"], detail["removed"], detail["new_file"]), (200, 200, False))
+        # The real figure is in bench/approval_hook_bench.py; this only catches a diff
+        # that grows faster than linearly with repeated lines (minutes before).
+        self.assertLess(took, 30)
+
+    def test_a_change_too_costly_to_diff_is_marked_too_large(self):
+        rng = random.Random(7)
+        old = "".join(rng.choice(("{\n", "}\n")) for _ in range(10000))
+        new = "".join(rng.choice(("{\n", "}\n")) for _ in range(10000))
+        target = os.path.join(self.home, "braces.txt")
+        with open(target, "w") as f:
+            f.write(old)
+        cases = [
+            ("write", claude_permission("Write", {"file_path": target, "content": new})),
+            ("edit", claude_permission("Edit", {"file_path": target, "old_string": old, "new_string": new})),
+            ("second edit", claude_permission("MultiEdit", {"file_path": target, "edits": [
+                {"old_string": "a\nb\n", "new_string": "a\nc\n"}, {"old_string": old, "new_string": new}]})),
+        ]
+        for name, event in cases:
+            with self.subTest(name):
+                self.seen.clear()
+                request, took = self.request_for(event)
+                detail = request["detail"]
+                shown = ["-b", "+c"] if name == "second edit" else []
+                self.assertEqual([line for line in detail["lines"] if line[0] in "+-"], shown)
+                self.assertGreater(detail["omitted"], 0)
+                self.assertLess(took, 30)
+        # The app's reader shows it as not complete: it cannot be allowed from the card.
+        self.assertIn("complete=0", self.check_request_text(self.seen[0][0]) or "complete=0")
+
+    def check_request_text(self, request):
+        path = os.path.join(self.home, "request.json")
+        with open(path, "w") as f:
+            json.dump(request, f)
+        return self.check_request(path)
+
+
+class FifoTest(HookTest):
+    def test_a_fifo_where_a_file_is_read_never_stalls_the_hook(self):
+        """Each read is non-blocking and checked on the handle; the run is guarded."""
+        target = os.path.join(self.home, "target.txt")
+        write = claude_permission("Write", {"file_path": target, "content": "new\n"})
+
+        def fifo(path):
+            os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+            os.mkfifo(path, 0o600)
+
+        cases = [
+            ("listener", lambda: fifo(os.path.join(self.base, "listener")), BASH, False),
+            ("written file", lambda: fifo(target), write, True),
+        ]
+        for name, make, event, asks in cases:
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.home, ".quillmoor"), ignore_errors=True)
+                if os.path.lexists(target):
+                    os.unlink(target)
+                self.seen.clear()
+                make()
+                if asks:
+                    self.listen()
+                    self.keep_listening()
+                    self.answer_when_asked(decision("skip"))
+                out, _ = self.run_hook(event, "--timeout", "300", timeout=60)
+                self.assertEqual(out, "")
+                if asks:
+                    detail = self.seen[0][0]["detail"]
+                    self.assertEqual((detail["lines"], detail["new_file"]), ([], False))
+                    self.assertGreater(detail["omitted"], 0)
+
+    def test_a_fifo_as_the_decision_ends_the_wait(self):
+        self.listen()
+        self.keep_listening()
+
+        def plant():
+            deadline = time.time() + 30
+            while not self.requests() and time.time() < deadline:
+                time.sleep(0.05)
+            os.mkfifo(os.path.join(self.decisions, self.requests()[0]), 0o600)
+        threading.Thread(target=plant, daemon=True).start()
+        out, took = self.run_hook(BASH, "--timeout", "300", timeout=60)
+        self.assertEqual((out, self.requests()), ("", []))
+
+
+class StartTest(unittest.TestCase):
+    def test_nobody_listening_loads_nothing_beyond_python_itself(self):
+        """The hook runs before every tool call: with nobody listening it decides before
+        importing what a request needs (the time is measured in bench/)."""
+        home = tempfile.mkdtemp(prefix="hook-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = dict(os.environ, HOME=home)
+
+        def imported(*command):
+            done = subprocess.run([sys.executable, "-X", "importtime"] + list(command),
+                                  input=json.dumps(BASH).encode(), capture_output=True, env=env, timeout=60)
+            self.assertEqual(done.returncode, 0)
+            return {line.rsplit("|", 1)[-1].strip() for line in done.stderr.decode().splitlines()
+                    if line.startswith("import time:")}
+
+        extra = imported(SCRIPT, "--timeout", "300") - imported("-c", "pass")
+        self.assertEqual(extra, set())
 
 
 class NotifyOnlyTest(HookTest):

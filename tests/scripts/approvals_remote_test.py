@@ -268,6 +268,92 @@ class DecideTest(HelperTest):
             self.assertEqual(self.run_helper("decide", request).returncode, 2)
 
 
+class LockTest(HelperTest):
+    # Runs the helper with a shorter wait for the lock than its 10 seconds.
+    LOADER = ("import importlib.util, sys\n"
+              "spec = importlib.util.spec_from_file_location('helper', sys.argv[1])\n"
+              "helper = importlib.util.module_from_spec(spec)\n"
+              "spec.loader.exec_module(helper)\n"
+              "helper.LOCK_WAIT = float(sys.argv[2])\n"
+              "sys.exit(helper.main())\n")
+
+    def hold_lock(self, folder):
+        """Another process holding the folder's lock until the test ends."""
+        holder = subprocess.Popen(
+            [sys.executable, "-c", "import fcntl, os, sys\n"
+             "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)\n"
+             "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+             "print('held', flush=True)\n"
+             "sys.stdin.read()\n", folder],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait, 60)
+        self.addCleanup(holder.stdin.close)
+        self.addCleanup(holder.stdout.close)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+
+    def test_a_lock_held_elsewhere_is_waited_for_then_refused(self):
+        self.write(self.settings, b"{}")
+        self.write(self.codex, b"{}")
+        self.write(self.hook, b"old", 0o700)
+        cases = [
+            ("apply", self.settings, {"settings": '{"a": 1}', "expected_sha256": sha(b"{}")}),
+            ("apply-codex", self.codex, {"settings": '{"a": 1}', "expected_sha256": sha(b"{}")}),
+            ("apply-hook", self.hook, {"hook": "new", "expected_hook_sha256": sha(b"old")}),
+        ]
+        for mode, path, request in cases:
+            with self.subTest(mode):
+                self.hold_lock(os.path.dirname(path))
+                before = self.read(path)
+                done = subprocess.run([sys.executable, "-c", self.LOADER, SCRIPT, "0.5", mode],
+                                      input=json.dumps(request).encode(), env=self.env, capture_output=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertEqual(done.stderr, b"Another program is changing these settings. Try again.\n")
+                self.assertEqual(self.read(path), before)
+
+
+class LinkedFolderTest(HelperTest):
+    def test_a_linked_app_folder_is_refused_not_installed(self):
+        quillmoor = os.path.join(self.home, ".quillmoor")
+        for folder in ("", "approvals", os.path.join("approvals", "pending")):
+            with self.subTest(folder or ".quillmoor"):
+                if os.path.islink(quillmoor):
+                    os.unlink(quillmoor)
+                shutil.rmtree(quillmoor, ignore_errors=True)
+                elsewhere = tempfile.mkdtemp(dir=self.home)
+                os.chmod(elsewhere, 0o755)
+                linked = os.path.join(quillmoor, folder)
+                os.makedirs(os.path.dirname(linked.rstrip("/")), exist_ok=True)
+                os.symlink(elsewhere, linked.rstrip("/"))
+                done = self.run_helper("apply-hook", {"hook": "new", "expected_hook_sha256": None})
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertIn(b"is a link, so Quillmoor will not use it", done.stderr)
+                self.assertFalse(os.path.exists(self.hook))
+                self.assertEqual(stat.S_IMODE(os.stat(elsewhere).st_mode), 0o755)
+
+
+class FifoTest(HelperTest):
+    def test_a_fifo_where_a_file_is_read_is_refused_at_once(self):
+        cases = [
+            ("inspect", self.settings, "not a regular file"),
+            ("inspect-codex", self.codex, "not a regular file"),
+            ("inspect-hook", self.hook, "not a regular file"),
+        ]
+        for mode, path, words in cases:
+            with self.subTest(mode):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                os.mkfifo(path, 0o600)
+                done = self.run_helper(mode)
+                if mode == "inspect-hook":
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    hook = json.loads(done.stdout)["hook"]
+                    self.assertEqual(hook["state"], "blocked")
+                    self.assertIn(words, hook["reason"])
+                else:
+                    self.assertEqual(done.returncode, 3, done.stderr)
+                    self.assertIn(words.encode(), done.stderr)
+
+
 class SizeTest(unittest.TestCase):
     def test_script_fits_the_resource_limit(self):
         self.assertLess(os.path.getsize(SCRIPT), 65536)

@@ -13,6 +13,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from datetime import datetime, timezone
@@ -69,17 +70,43 @@ class HomeTest(unittest.TestCase):
     def check_lines(self, lines):
         if not CHECK:
             self.skipTest("QUILLMOOR_SNAPSHOT_CHECK is not set")
-        result = subprocess.run([CHECK], input="".join(line + "\n" for line in lines).encode(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        data = b"".join((line if isinstance(line, bytes) else line.encode()) + b"\n" for line in lines)
+        result = subprocess.run([CHECK], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         return result.stdout.decode()
 
     def sample(self, collector=None, **options):
         collector = collector or self.collector.Collector(**options)
         snapshot = collector.sample(self.now)
-        line = json.dumps(snapshot, separators=(",", ":"), allow_nan=False)
+        # Encoded as the collector prints it: UTF-8 text, no escapes.
+        line = json.dumps(snapshot, separators=(",", ":"), ensure_ascii=False, allow_nan=False).encode("utf-8")
         self.check_lines([line])
         return collector, snapshot
+
+    def run_as_the_app_does(self, lines=1, extra=()):
+        """The script sent on standard input with the app's arguments; its first lines, read
+        with a hang guard of a minute."""
+        env = dict(os.environ, HOME=self.home)
+        process = subprocess.Popen([sys.executable, "-u", "-", "--interval", "0.2", "--no-approvals"] + list(extra),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        try:
+            process.stdin.write(sent_script())
+            process.stdin.close()
+            read = []
+            reader = threading.Thread(target=lambda: read.extend(process.stdout.readline() for _ in range(lines)))
+            reader.daemon = True
+            reader.start()
+            reader.join(60)
+            self.assertFalse(reader.is_alive(), "the collector printed nothing for a minute")
+        finally:
+            process.kill()
+            process.wait(timeout=60)
+            error = process.stderr.read()
+            process.stdout.close()
+            process.stderr.close()
+        self.assertEqual([line.endswith(b"\n") for line in read], [True] * lines, error.decode("utf-8", "replace"))
+        self.check_lines([line.rstrip(b"\n") for line in read])
+        return [json.loads(line) for line in read]
 
     # --- fixtures ---
 
@@ -157,6 +184,20 @@ class HomeTest(unittest.TestCase):
                        ("msg_%d" % i, "ses_7f3a91c2d4e5", message["time"]["created"], json.dumps(message)))
         db.commit()
         db.close()
+
+    def opencode_storage(self, messages):
+        storage = os.path.join(self.home, ".local", "share", "opencode", "storage")
+        ms = int(self.now * 1000)
+        os.makedirs(os.path.join(storage, "session", "p1"))
+        with open(os.path.join(storage, "session", "p1", "ses_tree.json"), "w") as f:
+            json.dump({"id": "ses_tree", "title": "Tree", "directory": "/home/u/src/tree",
+                       "time": {"created": ms - 90000, "updated": ms - 5000}}, f)
+        folder = os.path.join(storage, "message", "ses_tree")
+        os.makedirs(folder)
+        for i in range(messages):
+            with open(os.path.join(folder, "msg_%03d.json" % i), "w") as f:
+                json.dump({"role": "assistant", "time": {"created": ms - 60000 + i, "completed": ms - 50000 + i},
+                           "tokens": {"input": 1, "output": 10, "reasoning": 0, "cache": {"read": 0, "write": 0}}}, f)
 
     def pending(self, name, request, mode=0o600):
         folder = os.path.join(self.home, ".quillmoor", "approvals", "pending")
@@ -419,6 +460,244 @@ class AsTheAppRunsIt(HomeTest):
                                 stderr=subprocess.PIPE, timeout=30)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(b"interval", result.stderr)
+
+
+def raw_line(text):
+    return text + "\n"
+
+
+class OddContent(HomeTest):
+    """What real agents and real folders hold beside the usual: never the end of a line."""
+
+    CLAUDE_LINES = {
+        # A JavaScript writer that cut an emoji in half.
+        "lone surrogate": '{"type":"user","timestamp":"%s","cwd":"/home/u/src/\\ud83d","message":{"role":"user","content":"Fix \\ud83d"}}',
+        "NaN count": '{"type":"assistant","requestId":"r9","timestamp":"%s","message":{"id":"m9","model":"x","usage":{"input_tokens":NaN,"output_tokens":1e999},"content":[{"type":"text","text":"Done"}]}}',
+        "400-digit count": '{"type":"assistant","requestId":"r8","timestamp":"%s","message":{"id":"m8","model":"x","usage":{"input_tokens":' + "9" * 400 + '},"content":[{"type":"text","text":"Done"}]}}',
+        "huge time": '{"type":"assistant","timestamp":1e999,"message":{"id":"m7","content":"%s"}}',
+        "values of other types": '{"type":"user","timestamp":"%s","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":["a"]},{"type":"text","text":7}]}}',
+        "unhashable ids": '{"type":"assistant","requestId":{"a":1},"timestamp":"%s","message":{"id":[1],"usage":{},"content":[{"type":"tool_use","id":{"x":1},"name":"Bash","input":{}}]}}',
+    }
+
+    def test_each_odd_line_leaves_its_session_on_a_line_the_app_reads(self):
+        for case, text in self.CLAUDE_LINES.items():
+            with self.subTest(case):
+                path = self.claude_transcript(session="odd-" + case.replace(" ", "-"))
+                try:
+                    with open(path, "a") as f:
+                        f.write(raw_line(text % iso(self.now)))
+                    _, snapshot = self.sample()
+                    ids = [t["id"] for t in snapshot["codex"]["threads"]]
+                    self.assertIn("odd-" + case.replace(" ", "-"), ids)
+                finally:
+                    os.unlink(path)
+
+    def test_odd_codex_limits_and_usage_file_are_left_out(self):
+        path, _ = self.codex_rollout()
+        with open(path, "a") as f:
+            f.write(raw_line('{"timestamp":"%s","type":"event_msg","payload":{"type":"token_count",'
+                             '"info":{"total_token_usage":{"input_tokens":1e999},"model_context_window":%s},'
+                             '"rate_limits":{"primary":{"used_percent":%s,"window_minutes":[300],"resets_in_seconds":Infinity},'
+                             '"secondary":{"used_percent":NaN}}}}' % (iso(self.now), "9" * 400, "9" * 400)))
+        folder = os.path.join(self.home, ".quillmoor")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "usage"), "w") as f:
+            f.write('{"claude":{"five_hour":{"used_percent":%s,"resets_at":1e999},"weekly":{"used_percent":NaN}}}' % ("9" * 400))
+        _, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["context_window"], 272000)
+        self.assertNotIn("claude", snapshot.get("limits", {}))
+
+    def test_folder_and_file_names_that_are_not_utf8(self):
+        # A project folder and a session file with a Latin-1 byte: readable text for the
+        # project, a distinct id for the file, and no folder the app could not open.
+        folder = os.path.join(os.fsencode(self.home), b".claude", b"projects", b"caf\xe9")
+        os.makedirs(folder)
+        with open(os.path.join(folder, b"s\xe9ance.jsonl"), "w") as f:
+            f.write(raw_line(json.dumps({"type": "user", "timestamp": iso(self.now - 60),
+                                         "message": {"role": "user", "content": "Bonjour"}})))
+        cwd = os.fsdecode(os.path.join(os.fsencode(self.home), b"caf\xe9"))
+        path = self.claude_transcript(session="with-odd-cwd")
+        with open(path, "a") as f:
+            f.write(raw_line(json.dumps({"type": "user", "timestamp": iso(self.now), "cwd": cwd,
+                                         "message": {"role": "user", "content": "Again"}})))
+        _, snapshot = self.sample()
+        threads = {t["id"]: t for t in snapshot["codex"]["threads"]}
+        self.assertEqual(threads["s\\xe9ance"]["project"], "caf\ufffd")
+        self.assertNotIn("cwd", threads["with-odd-cwd"])
+        self.assertEqual(threads["with-odd-cwd"]["project"], "caf\ufffd")
+
+    def test_every_run_of_the_script_survives_them_all(self):
+        for case, text in self.CLAUDE_LINES.items():
+            path = self.claude_transcript(session="odd-" + case.replace(" ", "-"))
+            with open(path, "a") as f:
+                f.write(raw_line(text % iso(self.now)))
+        folder = os.path.join(os.fsencode(self.home), b".claude", b"projects", b"caf\xe9")
+        os.makedirs(folder)
+        with open(os.path.join(folder, b"s\xe9ance.jsonl"), "w") as f:
+            f.write(raw_line(json.dumps({"type": "user", "timestamp": iso(time.time()),
+                                         "message": {"role": "user", "content": "Bonjour"}})))
+        # Each reconnect starts the script afresh on the same home.
+        for _ in range(2):
+            snapshots = self.run_as_the_app_does(lines=2)
+            self.assertEqual(len(snapshots[-1]["codex"]["threads"]), len(self.CLAUDE_LINES) + 1)
+
+
+class FilesThatAreNotFiles(HomeTest):
+    """A FIFO, a device or a link where a file is expected is passed over, never waited on."""
+
+    def test_fifos_and_links_to_devices_are_passed_over(self):
+        self.opencode_storage(messages=3)
+        os.mkfifo(os.path.join(self.home, ".local", "share", "opencode", "storage", "message", "ses_tree", "msg_fifo.json"))
+        os.makedirs(os.path.join(self.home, ".quillmoor"))
+        os.mkfifo(os.path.join(self.home, ".quillmoor", "usage"))
+        path = self.claude_transcript()
+        os.mkfifo(os.path.join(os.path.dirname(path), "fifo.jsonl"))
+        os.symlink("/dev/zero", os.path.join(os.path.dirname(path), "zero.jsonl"))
+        [snapshot] = self.run_as_the_app_does()
+        self.assertEqual(sorted(t["id"] for t in snapshot["codex"]["threads"]),
+                         ["4f1c2a9e-7d3b-4e21-9a55-0c6e8b1d2f70", "ses_tree"])
+
+
+class MessageIdsAreForgotten(HomeTest):
+    def test_the_seen_ids_of_a_long_transcript_stay_few(self):
+        path = os.path.join(self.home, ".claude", "projects", "-p", "long.jsonl")
+        usage = {"input_tokens": 1, "output_tokens": 1}
+        write_lines(path, [{"type": "assistant", "requestId": "r%d" % i, "timestamp": iso(self.now),
+                            "message": {"id": "m%d" % i, "usage": usage, "content": "x"}} for i in range(5000) for _ in (0, 1)])
+        collector, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["usage"]["output_tokens"], 5000)
+        self.assertLessEqual(len(next(iter(collector.claude.values())).seen_messages), 256)
+
+
+class RewrittenTranscripts(HomeTest):
+    def prompt(self, text, pad=0):
+        return {"type": "user", "sessionId": "s", "timestamp": iso(self.now), "padding": "x" * pad,
+                "message": {"role": "user", "content": text}}
+
+    def test_a_file_truncated_and_written_again_is_read_from_its_start(self):
+        path = self.claude_transcript()
+        collector, _ = self.sample()
+        size = os.path.getsize(path)
+        # Same file, emptied and written again, now longer than before.
+        write_lines(path, [self.prompt("Started over", pad=size)] + [self.prompt("and more")])
+        _, snapshot = self.sample(collector)
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["title"], "Started over")
+        self.assertNotIn("usage", thread)
+
+    def test_a_large_replacement_is_read_from_its_start(self):
+        path = self.claude_transcript()
+        collector, _ = self.sample()
+        os.unlink(path)
+        write_lines(path, [self.prompt("The new first prompt")] + [self.prompt("filler", pad=100000)] * 50)
+        self.assertGreater(os.path.getsize(path), self.collector.FIRST_READ_BYTES)
+        _, snapshot = self.sample(collector)
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["title"], "The new first prompt")
+
+
+class CodexListing(HomeTest):
+    def test_a_rollout_resumed_in_an_old_day_folder_is_listed(self):
+        path, _ = self.codex_rollout()
+        sessions = os.path.join(self.home, ".codex", "sessions")
+        old = os.path.join(sessions, "2025", "01", "05", "rollout-2025-01-05T10-00-00-0199aaaa-0000-7000-8000-000000000001.jsonl")
+        os.makedirs(os.path.dirname(old))
+        shutil.copyfile(path, old)
+        with open(old, "a") as f:
+            f.write(raw_line(json.dumps({"timestamp": iso(self.now), "type": "session_meta",
+                                         "payload": {"id": "0199aaaa-0000-7000-8000-000000000001"}})))
+        for day in ("11", "12", "13"):
+            os.makedirs(os.path.join(sessions, "2025", "02", day))
+        os.makedirs(os.path.join(sessions, "2025", "03", "01"))
+        _, snapshot = self.sample()
+        self.assertIn("0199aaaa-0000-7000-8000-000000000001", [t["id"] for t in snapshot["codex"]["threads"]])
+
+
+class OpenCodeReadsWhatChanged(HomeTest):
+    def big_database(self, sessions=3, messages=400, updated_column=True):
+        folder = os.path.join(self.home, ".local", "share", "opencode")
+        os.makedirs(folder)
+        path = os.path.join(folder, "opencode.db")
+        db = sqlite3.connect(path)
+        db.executescript("""
+            CREATE TABLE session (id TEXT PRIMARY KEY, parent_id TEXT, directory TEXT, title TEXT,
+                                  time_created INTEGER, time_updated INTEGER);
+            CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, %s data TEXT);
+        """ % ("time_updated INTEGER," if updated_column else ""))
+        ms = int(self.now * 1000)
+        for s in range(sessions):
+            db.execute("INSERT INTO session VALUES (?,?,?,?,?,?)", ("ses_%d" % s, None, "/p", "T", ms - 90000, ms - 5000))
+            for i in range(messages):
+                message = {"role": "assistant", "time": {"created": ms - 60000 + i, "completed": ms - 50000 + i},
+                           "tokens": {"input": 1, "output": 10, "reasoning": 0, "cache": {"read": 0, "write": 0}}}
+                values = ["msg_%d_%03d" % (s, i), "ses_%d" % s, ms - 60000 + i]
+                if updated_column:
+                    values.append(ms - 50000 + i)
+                db.execute("INSERT INTO message VALUES (%s)" % ",".join("?" * (len(values) + 1)), values + [json.dumps(message)])
+        db.commit()
+        return db, ms
+
+    def counting_decodes(self):
+        decoded = []
+        original = self.collector.load_json
+
+        def counted(data):
+            decoded.append(data)
+            return original(data)
+
+        self.collector.load_json = counted
+        return decoded
+
+    def test_tokens_count_every_message_and_a_quiet_sample_decodes_none(self):
+        for updated_column in (True, False):
+            with self.subTest(updated_column=updated_column):
+                self.home_again()
+                db, ms = self.big_database(updated_column=updated_column)
+                collector, snapshot = self.sample()
+                self.assertEqual([t["usage"]["output_tokens"] for t in snapshot["codex"]["threads"]], [4000] * 3)
+                decoded = self.counting_decodes()
+                self.sample(collector)
+                self.assertEqual(decoded, [])
+                # One message finishes being written in place: only what changed is read again.
+                stamp = ms + 1000
+                message = {"role": "assistant", "time": {"created": ms, "completed": stamp},
+                           "tokens": {"input": 1, "output": 500, "reasoning": 0, "cache": {"read": 0, "write": 0}}}
+                if updated_column:
+                    db.execute("UPDATE message SET data = ?, time_updated = ? WHERE id = 'msg_1_399'", (json.dumps(message), stamp))
+                else:
+                    db.execute("UPDATE message SET data = ? WHERE id = 'msg_1_399'", (json.dumps(message),))
+                db.execute("UPDATE session SET time_updated = ? WHERE id = 'ses_1'", (stamp,))
+                db.commit()
+                db.close()
+                _, snapshot = self.sample(collector)
+                tokens = {t["id"]: t["usage"]["output_tokens"] for t in snapshot["codex"]["threads"]}
+                self.assertEqual(tokens, {"ses_0": 4000, "ses_1": 4490, "ses_2": 4000})
+                self.assertLessEqual(len(decoded), 400 if not updated_column else 2)
+
+    def home_again(self):
+        shutil.rmtree(self.home)
+        os.makedirs(self.home)
+        self.collector = load_collector()
+
+    def test_the_older_tree_counts_every_message_and_reads_only_what_changed(self):
+        self.opencode_storage(messages=120)
+        collector, snapshot = self.sample()
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["usage"]["output_tokens"], 1200)
+        self.assertEqual(thread["status"], "completed")
+        decoded = self.counting_decodes()
+        self.sample(collector)
+        self.assertEqual(len(decoded), 1)  # the session's own file, nothing of its messages
+        folder = os.path.join(self.home, ".local", "share", "opencode", "storage", "message", "ses_tree")
+        with open(os.path.join(folder, "msg_999.json"), "w") as f:
+            json.dump({"role": "user", "time": {"created": int(self.now * 1000)}}, f)
+        del decoded[:]
+        _, snapshot = self.sample(collector)
+        [thread] = snapshot["codex"]["threads"]
+        self.assertEqual(thread["status"], "working")
+        self.assertEqual(len(decoded), 2)
 
 
 if __name__ == "__main__":

@@ -202,6 +202,37 @@ test("a stale or missing listener means nothing is written", async () => {
   assert.deepEqual(await requests(), []);
 });
 
+// A read that blocked would never settle: fail after a minute instead of hanging.
+function guarded(promise) {
+  let timer;
+  const guard = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error("the plugin hung")), 60000);
+  });
+  return Promise.race([promise, guard]).finally(() => clearTimeout(timer));
+}
+
+test("a FIFO at the listener or as the decision leaves OpenCode's prompt at once", async () => {
+  const { context } = fakeContext();
+  const hooks = await module.QuillmoorPlugin(context);
+  await listen();
+  const listener = path.join(approvals, "listener");
+  await fs.unlink(listener);
+  execFileSync("mkfifo", ["-m", "600", listener]);
+  const output = { status: "ask" };
+  await guarded(hooks["permission.ask"](bash("per_fifo_listener"), output));
+  assert.equal(output.status, "ask");
+  assert.deepEqual(await requests(), []);
+
+  await fs.unlink(listener);
+  await listen();
+  const asked = hooks["permission.ask"](bash("per_fifo_decision"), output);
+  const { request } = await nextRequest();
+  execFileSync("mkfifo", ["-m", "600", path.join(decisions, `${request.id}.json`)]);
+  await guarded(asked);
+  assert.equal(output.status, "ask");
+  await settled();
+});
+
 test("the newer request shape is read and answered through the newer client", async () => {
   await listen();
   const replies = [];

@@ -255,5 +255,21 @@ class OpenHint(HelperTest):
         self.assertEqual(result.stdout, b"")
 
 
+class Fifo(HelperTest):
+    def test_a_fifo_where_a_file_is_read_never_stalls_the_status_line(self):
+        reading = status({"used_percentage": 12, "resets_at": 1797517800})
+        for name in ("usage", "run.json"):
+            with self.subTest(name):
+                path = os.path.join(self.folder, name)
+                for leftover in ("usage", "run.json"):
+                    if os.path.lexists(os.path.join(self.folder, leftover)):
+                        os.unlink(os.path.join(self.folder, leftover))
+                os.mkfifo(path, 0o600)
+                result = self.run_helper(reading, "sh -c 'printf x'", timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (0, b"x"), result.stderr)
+                # The reading is saved all the same, over a FIFO in its place too.
+                self.assertEqual(self.saved()["claude"]["five_hour"]["used_percent"], 12)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -60,11 +60,13 @@ LiveSourcesEnvironment LiveSourcesEnvironment::system() {
             }
         };
     };
+    environment.silence = environment.wait;
     return environment;
 }
 
 // One source's collector, kept running: an attempt streams from the transport until it
-// ends, then the task waits (1 s after an attempt that delivered, else the back-off
+// ends, or until the collector has been silent too long (then it is closed with a
+// problem), then the task waits (1 s after an attempt that delivered, else the back-off
 // delay, doubling up to 30 s) and tries again, until it is cancelled.
 class LiveSources::RunTask : public QObject {
 public:
@@ -88,6 +90,7 @@ public:
             return;
         m_accepted = false;
         m_stream = m_transport->stream(m_launch, m_owner->m_collector);
+        watchSilence(firstLineLimit);
     }
 
     void cancel() {
@@ -95,6 +98,7 @@ public:
         disconnect(m_transport, nullptr, this, nullptr);
         if (m_cancelWait)
             std::exchange(m_cancelWait, nullptr)();
+        stopWatching();
         if (m_stream)
             m_transport->cancel(*std::exchange(m_stream, std::nullopt));
     }
@@ -104,6 +108,7 @@ private:
         if (m_cancelled || stream != m_stream)
             return;
         m_accepted = true;
+        watchSilence(silenceLimit);
         m_owner->accept(snapshot, m_source, m_local, m_owner->m_environment.now());
     }
 
@@ -111,6 +116,34 @@ private:
         if (m_cancelled || stream != m_stream)
             return;
         m_stream.reset();
+        stopWatching();
+        retry(error);
+    }
+
+    void watchSilence(double seconds) {
+        stopWatching();
+        m_cancelSilence = m_owner->m_environment.silence(seconds, [this] {
+            m_cancelSilence = nullptr;
+            silent();
+        });
+    }
+
+    void stopWatching() {
+        if (m_cancelSilence)
+            std::exchange(m_cancelSilence, nullptr)();
+    }
+
+    // A collector that prints nothing (stuck on a file, or a hung machine behind a live
+    // connection) is closed; its late lines belong to no stream.
+    void silent() {
+        if (m_cancelled || !m_stream)
+            return;
+        m_transport->cancel(*std::exchange(m_stream, std::nullopt));
+        retry(m_local ? QStringLiteral("The collector on this Mac stopped answering. Quillmoor started it again.")
+                      : QStringLiteral("The collector on the SSH machine stopped answering. Quillmoor started it again."));
+    }
+
+    void retry(const std::optional<QString>& error) {
         if (error) {
             qCInfo(lcLiveSources, "Collector %s ended: %s", m_local ? "on this Mac" : "over SSH",
                    qUtf8Printable(error->left(500)));
@@ -137,6 +170,7 @@ private:
     bool m_cancelled = false;
     std::optional<QUuid> m_stream;
     std::function<void()> m_cancelWait;
+    std::function<void()> m_cancelSilence;
 };
 
 LiveSources::LiveSources(Preferences& defaults, bool diagnosticsOnly, LiveSourcesEnvironment environment,
@@ -154,6 +188,8 @@ LiveSources::LiveSources(Preferences& defaults, bool diagnosticsOnly, LiveSource
         m_environment.findPython = fallback.findPython;
     if (!m_environment.wait)
         m_environment.wait = fallback.wait;
+    if (!m_environment.silence)
+        m_environment.silence = fallback.silence;
 
     const SavedChoice demo = savedChoiceFrom(defaults.value(QStringLiteral("demoMode")));
     if (diagnosticsOnly) {

@@ -38,6 +38,9 @@ struct LiveSourcesEnvironment {
     std::function<QFuture<std::optional<QString>>()> findPython;
     // Calls `fire` once after `seconds` on the GUI thread; the returned function cancels it.
     std::function<std::function<void()>(double seconds, std::function<void()> fire)> wait;
+    // The same for the watch on a collector that has gone quiet (kept apart so that tests
+    // can fire back-off waits and silences separately).
+    std::function<std::function<void()>(double seconds, std::function<void()> fire)> silence;
     // The ssh client the SSH machine's collector runs through.
     QString sshExecutable = CollectorLaunch::defaultSSH();
 
@@ -53,6 +56,12 @@ public:
     static QString thisMacKey() { return QStringLiteral("@this-mac"); }
     static constexpr double firstDelay = 1;
     static constexpr double longestDelay = 30;
+    // A collector prints every 2 s; one silent for three of its intervals (the time after
+    // which a source no longer counts as live) is ended and started again, on this machine
+    // as over SSH. Its first line may take much longer on a busy machine: it reads every
+    // recent session first, so it has until the source would count as disconnected.
+    static constexpr double silenceLimit = SourceFreshness::window;
+    static constexpr double firstLineLimit = SourceFreshness::disconnectedAfter;
 
     enum class Phase : quint8 { off, connecting, connected, reconnecting };
 

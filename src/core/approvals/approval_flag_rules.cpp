@@ -785,7 +785,27 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
 
 void FlagFinder::checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope) {
     if (scope.commandStrings.insert(&word).second)
-        check(text, inside(word, text), depth + 1);
+        checkWord(word.range, word.text, text, depth + 1);
+}
+
+// The command a word hands to a shell. While its source inside one pair of quotes is
+// the word's text, that source is checked in place; when quote removal changed it (an
+// escape, $'...', parts quoted apart) the shell runs the text, so the text is checked,
+// with every finding underlining the whole word.
+void FlagFinder::checkWord(ShellRange range, const QString& command, const ShellText& text, int depth) {
+    const ShellRange source = inside(range, text);
+    if (text.slice(source) == command) {
+        check(text, source, depth);
+        return;
+    }
+    if (depth > maximumDepth)
+        return;
+    const ShellText decoded(command);
+    FlagFinder nested = *this;
+    nested.m_matches.clear();
+    nested.check(decoded, decoded.whole(), depth);
+    for (const ApprovalFlags::Match& match : nested.m_matches)
+        add(match.rule, match.reason, match.range ? std::optional(range) : std::nullopt);
 }
 
 bool FlagFinder::downloads(ShellRange substitution, const ShellText& text) {
@@ -832,7 +852,7 @@ void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, cons
             continue;
         switch (input.kind) {
         case ShellInput::Kind::hereString:
-            check(text, inside(input.range, text), depth + 1);
+            checkWord(input.range, input.text, text, depth + 1);
             break;
         case ShellInput::Kind::hereDocument:
             check(text, input.range, depth + 1);

@@ -57,6 +57,7 @@ private:
                     Scope& scope);
     void checkPaths(Words words, Scope& scope);
     void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);
+    void checkWord(ShellRange range, const QString& command, const ShellText& text, int depth);
     void checkGit(Words args, const Tails& tails, size_t from, ShellRange range);
     void checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
                        Scope& scope);

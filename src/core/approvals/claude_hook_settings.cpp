@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +90,45 @@ bool holdsAppHandler(const OrderedJSON& entries) {
     return false;
 }
 
+QString below(const QString& at, QStringView key) {
+    return at.isEmpty() ? key.toString() : at + u'.' + key;
+}
+
+// repeatedKey() for the value at the dotted path `at`; the depth is the path's length.
+std::optional<QString> repeatedKeyBelow(const OrderedJSON& value, std::span<const QStringView> path,
+                                        const QString& at) {
+    if (path.empty())
+        return std::nullopt;
+    const QStringView step = path.front();
+    const std::span<const QStringView> rest = path.subspan(1);
+    if (step == u"[]") {
+        for (const OrderedJSON& element : value.elements()) {
+            if (std::optional<QString> found = repeatedKeyBelow(element, rest, at))
+                return found;
+        }
+        return std::nullopt;
+    }
+    const QList<OrderedJSON::Member>& members = value.members();
+    if (step == u"*") {
+        QSet<QString> seen;
+        for (const OrderedJSON::Member& member : members) {
+            const QString canonical = member.key.normalized(QString::NormalizationForm_C);
+            if (seen.contains(canonical))
+                return below(at, member.key);
+            seen.insert(canonical);
+        }
+        for (const OrderedJSON::Member& member : members) {
+            if (std::optional<QString> found = repeatedKeyBelow(member.value, rest, below(at, member.key)))
+                return found;
+        }
+        return std::nullopt;
+    }
+    if (hasDuplicate(value, step))
+        return below(at, step);
+    const std::optional<OrderedJSON> next = value[step];
+    return next ? repeatedKeyBelow(*next, rest, below(at, step)) : std::nullopt;
+}
+
 }  // namespace
 
 bool isBlank(QByteArrayView bytes) {
@@ -108,6 +148,10 @@ bool hasDuplicate(const OrderedJSON& object, QStringView key) {
     return std::count_if(members.cbegin(), members.cend(), [&](const OrderedJSON::Member& member) {
                return orderedJSONKeysEqual(member.key, key);
            }) > 1;
+}
+
+std::optional<QString> repeatedKey(const OrderedJSON& root, std::span<const QStringView> path) {
+    return repeatedKeyBelow(root, path, {});
 }
 
 QString shellWord(QStringView word) {
@@ -163,8 +207,8 @@ QList<OrderedJSON> handlers(const OrderedJSON& entry) {
 }
 
 std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root, EmptiedHooks emptied) {
-    if (hasDuplicate(root, u"hooks"))
-        return std::unexpected(ApprovalError::duplicateKey(u"hooks"_s));
+    if (const std::optional<QString> key = repeatedKey(root, hooksPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
     const std::optional<OrderedJSON> hooks = root[u"hooks"];
     if (!hooks)
         return Removal{root, false};
@@ -247,6 +291,8 @@ std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>
     auto parsed = parse(text);
     if (!parsed)
         return std::unexpected(parsed.error());
+    if (const std::optional<QString> key = repeatedKey(*parsed, sandboxPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
     auto removal = removingHooks(*parsed);
     if (!removal)
         return std::unexpected(removal.error());
@@ -285,6 +331,8 @@ std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>&
     auto parsed = parse(text);
     if (!parsed)
         return std::unexpected(parsed.error());
+    if (const std::optional<QString> key = repeatedKey(*parsed, sandboxPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
     // Install fills a "hooks" object the user kept empty; it stays for them.
     auto removal = removingHooks(*parsed, EmptiedHooks::keep);
     if (!removal)
@@ -301,7 +349,7 @@ bool isInstalled(const std::optional<QByteArray>& text) {
     if (!text)
         return false;
     const auto root = parse(text);
-    if (!root || hasDuplicate(*root, u"hooks"))
+    if (!root || repeatedKey(*root, hooksPath))
         return false;
     const std::optional<OrderedJSON> hooks = (*root)[u"hooks"];
     if (!hooks || !hooks->isObject())

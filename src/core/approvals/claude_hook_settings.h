@@ -10,6 +10,7 @@
 #include <array>
 #include <expected>
 #include <optional>
+#include <span>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
@@ -70,6 +71,16 @@ std::expected<OrderedJSON, ApprovalError> parse(const std::optional<QByteArray>&
 // would go into the first, so such a file is refused.
 bool hasDuplicate(const OrderedJSON& object, QStringView key);
 
+// The same along a path of keys from the root, for every object an editor reads or
+// changes on the way: "*" stands for every member of an object (each key must then be
+// unique), "[]" for every element of an array. Gives the dotted path of the first key
+// held twice, or none.
+std::optional<QString> repeatedKey(const OrderedJSON& root, std::span<const QStringView> path);
+// Where the editors reach the app's hooks: every event, its entries' "hooks", and
+// each handler's "command".
+inline constexpr std::array<QStringView, 6> hooksPath{u"hooks", u"*", u"[]", u"hooks", u"[]", u"command"};
+inline constexpr std::array<QStringView, 3> sandboxPath{u"sandbox", u"filesystem", u"denyWrite"};
+
 // A handler that is an object whose first command is a text containing scriptName.
 bool isAppHandler(const OrderedJSON& handler);
 
@@ -89,7 +100,7 @@ enum class EmptiedHooks : quint8 {
 };
 
 // The document without any of the app's handlers, and whether anything was removed.
-// A document with more than one "hooks" member fails with duplicateKey.
+// A document that holds a key on hooksPath twice fails with duplicateKey.
 std::expected<Removal, ApprovalError> removingHooks(const OrderedJSON& root,
                                                     EmptiedHooks emptied = EmptiedHooks::drop);
 

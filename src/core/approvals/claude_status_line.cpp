@@ -1,6 +1,7 @@
 #include "core/approvals/claude_status_line.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/approvals/claude_hook_settings.h"
 #include "core/approvals/ordered_json.h"
@@ -14,6 +15,8 @@ constexpr QStringView kPlainCharacters =
     u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+~=:,@% ";
 constexpr QStringView kWrapSeparator = u" -- ";
 constexpr QStringView kShellPrefix = u"sh -c '";
+// The status line and its command, each of which Claude Code reads last.
+constexpr std::array<QStringView, 2> kPath{u"statusLine", u"command"};
 
 bool isPlain(QStringView command) {
     return std::all_of(command.cbegin(), command.cend(), [](QChar c) { return kPlainCharacters.contains(c); });
@@ -116,6 +119,8 @@ std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>
             return std::unexpected(ApprovalError::settingsNotObject());
         root = std::move(*parsed);
     }
+    if (const std::optional<QString> key = ClaudeHookSettings::repeatedKey(root, kPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
 
     const std::optional<OrderedJSON> existing = root[u"statusLine"];
     if (existing && !existing->isObject())

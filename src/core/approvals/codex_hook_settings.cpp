@@ -98,7 +98,7 @@ std::optional<Mode> mode(const std::optional<QByteArray>& text) {
     if (!text)
         return std::nullopt;
     const auto root = ClaudeHookSettings::parse(text);
-    if (!root || ClaudeHookSettings::hasDuplicate(*root, u"hooks"))
+    if (!root || ClaudeHookSettings::repeatedKey(*root, ClaudeHookSettings::hooksPath))
         return std::nullopt;
     const std::optional<OrderedJSON> hooks = (*root)[u"hooks"];
     if (!hooks)

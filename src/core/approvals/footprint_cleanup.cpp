@@ -1,5 +1,7 @@
 #include "core/approvals/footprint_cleanup.h"
 
+#include <array>
+
 #include <QtCore/QDir>
 
 #include "core/approvals/claude_hook_settings.h"
@@ -11,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace quillmoor::FootprintCleanup {
 namespace {
+
+constexpr std::array<QStringView, 2> kStatusLinePath{u"statusLine", u"command"};
 
 std::optional<OrderedJSON> strictObject(const QByteArray& bytes) {
     auto root = OrderedJSON::parseUtf8(bytes);
@@ -85,7 +89,8 @@ Outcome claudeSettings(const std::optional<QByteArray>& text) {
     if (!withoutPresence)
         return Outcome::malformed();
     std::optional<OrderedJSON> root = strictObject(*withoutPresence);
-    if (!root)
+    // A repeated status line would be edited in the copy Claude Code ignores.
+    if (!root || ClaudeHookSettings::repeatedKey(*root, kStatusLinePath))
         return Outcome::malformed();
     const bool statusLineRemoved = removingStatusLine(*root);
     if (*withoutPresence == *text && !statusLineRemoved)

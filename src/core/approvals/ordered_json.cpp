@@ -18,6 +18,7 @@ struct OrderedJSON::Children : QSharedData {
 namespace {
 
 const QList<OrderedJSON::Member> kNoMembers;
+constexpr char kHexDigits[] = "0123456789abcdef";
 const QList<OrderedJSON> kNoElements;
 
 bool isAscii(QStringView text) {
@@ -273,7 +274,10 @@ private:
                 const std::optional<char32_t> scalar = readEscape();
                 if (!scalar)
                     return {};
-                result += QString::fromUcs4(&*scalar, 1);
+                if (*scalar >= 0xD800 && *scalar <= 0xDFFF)
+                    result += QChar(char16_t(*scalar));  // a lone surrogate, kept for writing back
+                else
+                    result += QString::fromUcs4(&*scalar, 1);
                 runStart = m_position;
                 continue;
             }
@@ -306,7 +310,8 @@ private:
         return unit;
     }
 
-    // The position is just after the backslash.
+    // The position is just after the backslash. A surrogate escape that is not half of a
+    // pair gives that surrogate: the user wrote it, and the editors write it back.
     std::optional<char32_t> readEscape() {
         if (atEnd()) {
             fail(u"unterminated escape"_s);
@@ -350,10 +355,7 @@ private:
                 // Not a pair: the second escape is read again on its own.
                 m_position = secondEscape;
             }
-            return U'\uFFFD';
         }
-        if (*unit >= 0xDC00 && *unit <= 0xDFFF)
-            return U'\uFFFD';
         return char32_t(*unit);
     }
 
@@ -395,17 +397,18 @@ void appendQuoted(QString& out, QStringView text) {
             break;
         }
         if (u < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
             out += u"\\u00"_s;
-            out += QChar::fromLatin1(kHex[u >> 4]);
-            out += QChar::fromLatin1(kHex[u & 0xF]);
+            out += QChar::fromLatin1(kHexDigits[u >> 4]);
+            out += QChar::fromLatin1(kHexDigits[u & 0xF]);
         } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             out += c;
             out += text[++i];
         } else if (c.isSurrogate()) {
-            // A surrogate standing alone is no Unicode scalar; it is written as the
-            // replacement character, as the parser reads one.
-            out += QChar(QChar::ReplacementCharacter);
+            // A surrogate standing alone is no Unicode scalar and has no UTF-8 form; it
+            // is written back as the escape it was read from.
+            out += u"\\u"_s;
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QChar::fromLatin1(kHexDigits[(u >> shift) & 0xF]);
         } else {
             out += c;
         }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A JSON value that keeps what a general JSON library throws away: object members in
-// source order (duplicate keys included) and every number exactly as it was written.
+// source order (duplicate keys included), every number exactly as it was written, and
+// a surrogate escape that is not half of a pair (it stays that one UTF-16 unit).
 // Agent configuration files are read and written back only through it, so the user's
 // own content survives an edit apart from insignificant whitespace.
 

@@ -13,25 +13,6 @@ bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-// Characters that end a here-document delimiter.
-bool endsDelimiter(char16_t c) {
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'\n':
-    case u';':
-    case u'|':
-    case u'&':
-    case u'<':
-    case u'>':
-    case u'(':
-    case u')':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A backslash inside double quotes removes itself only before these.
 bool escapableInDoubleQuotes(char16_t c) {
     return c == u'"' || c == u'\\' || c == u'$' || c == u'`' || c == u'\n';
@@ -40,6 +21,106 @@ bool escapableInDoubleQuotes(char16_t c) {
 // Whether every character of the word is a number character; true for no characters.
 bool allDigits(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return isDigit(c.unicode()); });
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text of the body of a $'...' quote, as bash gives it: the escapes are read on the
+// UTF-8 bytes, so \xHH and \nnn write bytes, and a zero byte ends the quote's text.
+QString ansiCText(QStringView body) {
+    const QByteArray in = body.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    // Up to `most` digits of the base from `i`; -1 when there is none.
+    const auto number = [&](int base, int most) {
+        qint64 value = -1;
+        for (int read = 0; read < most && i < n; ++read, ++i) {
+            const int digit = hexValue(in.at(i));
+            if (digit < 0 || digit >= base)
+                break;
+            value = (value < 0 ? 0 : value * base) + digit;
+        }
+        return value;
+    };
+    while (i < n) {
+        const char c = in.at(i);
+        if (c != '\\' || i + 1 >= n) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char e = in.at(i + 1);
+        i += 2;
+        qint64 value = -1;
+        switch (e) {
+        case 'a': value = 0x07; break;
+        case 'b': value = 0x08; break;
+        case 'e':
+        case 'E': value = 0x1b; break;
+        case 'f': value = 0x0c; break;
+        case 'n': value = 0x0a; break;
+        case 'r': value = 0x0d; break;
+        case 't': value = 0x09; break;
+        case 'v': value = 0x0b; break;
+        case '\\':
+        case '\'':
+        case '"':
+        case '?': value = e; break;
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+            --i;
+            value = number(8, 3) & 0xff;
+            break;
+        case 'x':
+            value = number(16, 2);
+            break;
+        case 'u':
+        case 'U': {
+            const qint64 point = number(16, e == 'u' ? 4 : 8);
+            if (point < 0)
+                break;
+            if (point == 0)
+                return QString::fromUtf8(out);
+            if (point > 0x7FFFFFFF)
+                continue;  // bash writes nothing for these
+            // bash writes surrogates and points past U+10FFFF as bytes no UTF-8 reader takes.
+            const bool valid = point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
+            const char32_t scalar = valid ? char32_t(point) : char32_t(QChar::ReplacementCharacter);
+            out += QString::fromUcs4(&scalar, 1).toUtf8();
+            continue;
+        }
+        case 'c':
+            // Control-X; \c\\ is control-backslash.
+            if (i < n) {
+                const char x = in.at(i++);
+                if (x == '\\' && i < n && in.at(i) == '\\')
+                    ++i;
+                value = x == '?' ? 0x7f : (((x >= 'a' && x <= 'z') ? x - 32 : x) & 0x1f);
+            }
+            break;
+        default:
+            break;
+        }
+        if (value < 0) {
+            // Not an escape: the backslash stays.
+            out += '\\';
+            out += e;
+            continue;
+        }
+        if (value == 0)
+            break;
+        out += char(value);
+    }
+    return QString::fromUtf8(out);
 }
 
 }  // namespace
@@ -118,12 +199,22 @@ void ShellParser::finishWord() {
         m_segment.targets.append(std::move(*m_word));
         break;
     case Role::input:
-        m_segment.inputs.append({ShellInput::Kind::redirect, m_word->range, m_word->substitutions});
+        m_segment.inputs.append({ShellInput::Kind::redirect, m_word->range, m_word->text, m_word->substitutions});
         m_segment.targets.append(std::move(*m_word));
         break;
     case Role::hereString:
-        m_segment.inputs.append({ShellInput::Kind::hereString, m_word->range, m_word->substitutions});
+        m_segment.inputs.append({ShellInput::Kind::hereString, m_word->range, m_word->text, m_word->substitutions});
         break;
+    case Role::hereDelimiter: {
+        // The delimiter is the word after quote removal, nothing expanded: its
+        // substitutions never run.
+        m_result.substitutions.resize(std::min(m_result.substitutions.size(), m_delimiterMark));
+        const QStringView source = m_text->slice(m_word->range);
+        const bool quoted = source.contains(u'\\') || source.contains(u'\'') || source.contains(u'"');
+        m_segment.inputs.append({ShellInput::Kind::hereDocument, {}, {}, {}});
+        m_hereDocuments.append({m_word->text, !quoted, m_stripsTabs, m_segment.inputs.size() - 1});
+        break;
+    }
     }
     m_word.reset();
     m_role = Role::argument;
@@ -131,6 +222,10 @@ void ShellParser::finishWord() {
 
 void ShellParser::finishSegment() {
     finishWord();
+    // `<<` without a delimiter is a syntax error; the next command's first word is no
+    // delimiter.
+    if (m_role == Role::hereDelimiter)
+        m_role = Role::argument;
     const bool kept = !m_segment.words.isEmpty() || !m_segment.targets.isEmpty();
     // The here-documents of this segment learn where it goes; the pipeline it joins is
     // stored at the next index once finished.
@@ -167,8 +262,13 @@ void ShellParser::run() {
                 append(m_text->character(m_index + 1), m_index + 2);
                 advance(2);
             }
+        } else if (c == u'$' && next == u'\'') {
+            ansiQuoted();
+        } else if (c == u'$' && next == u'"') {
+            // Translated text: without a message catalogue, the text itself.
+            quoted(u'"', m_index + 1);
         } else if (c == u'\'' || c == u'"') {
-            quoted(c);
+            quoted(c, m_index);
         } else if (c == u'`') {
             substitution(u'`', 1);
         } else if ((c == u'$' || c == u'<' || c == u'>') && next == u'(') {
@@ -228,6 +328,10 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
             continue;
         }
         if (closing == u')') {
+            if (c == u'$' && i + 1 < limit && peek(i + 1) == u'\'') {
+                i = pastAnsiQuote(i + 1, limit);
+                continue;
+            }
             if (c == u'\'' || c == u'"') {
                 i = pastQuote(i, limit);
                 continue;
@@ -265,8 +369,40 @@ qsizetype ShellParser::pastQuote(qsizetype position, qsizetype limit) const {
     return limit;
 }
 
-void ShellParser::quoted(char16_t quote) {
-    const qsizetype open = m_index;
+// The closing quote of the $'...' quote opened at the position, or the limit: a
+// backslash escapes any character there.
+qsizetype ShellParser::ansiQuoteEnd(qsizetype position, qsizetype limit) const {
+    qsizetype i = position + 1;
+    while (i < limit) {
+        const char16_t c = peek(i);
+        if (c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c == u'\'')
+            return i;
+        ++i;
+    }
+    return limit;
+}
+
+qsizetype ShellParser::pastAnsiQuote(qsizetype position, qsizetype limit) const {
+    const qsizetype close = ansiQuoteEnd(position, limit);
+    return close < limit ? close + 1 : limit;
+}
+
+void ShellParser::ansiQuoted() {
+    const qsizetype start = m_index;
+    const qsizetype close = ansiQuoteEnd(start + 1, m_end);
+    const qsizetype closeEnd = close < m_end ? close + 1 : m_end;
+    append(ansiCText(m_text->slice({start + 2, close})), closeEnd);
+    m_index = closeEnd;
+}
+
+// A quote opened at `open`; a word it starts begins at the current position (the `$`
+// of $"...").
+void ShellParser::quoted(char16_t quote, qsizetype open) {
+    const qsizetype wordStart = m_index;
     QString collected;
     QList<ShellRange> inner;
     qsizetype i = open + 1;
@@ -276,7 +412,9 @@ void ShellParser::quoted(char16_t quote) {
             break;
         if (quote == u'"') {
             if (c == u'\\' && i + 1 < m_end && escapableInDoubleQuotes(peek(i + 1))) {
-                collected += m_text->character(i + 1);
+                // A backslash and a line feed are both removed.
+                if (peek(i + 1) != u'\n')
+                    collected += m_text->character(i + 1);
                 i += 2;
                 continue;
             }
@@ -292,7 +430,7 @@ void ShellParser::quoted(char16_t quote) {
         ++i;
     }
     const qsizetype closeEnd = i < m_end ? i + 1 : m_end;
-    m_index = open;
+    m_index = wordStart;
     append(collected, closeEnd);
     m_index = closeEnd;
     m_result.substitutions.append(inner);
@@ -340,42 +478,47 @@ void ShellParser::redirect() {
     m_role = c == u'<' ? Role::input : Role::target;
 }
 
+// The delimiter is the next word, read like any other: quotes may hold blanks
+// (<<'A B'), and parts may be quoted (<<E"O"F, <<\EOF, <<$'A\tB').
 void ShellParser::hereDocument() {
-    if (peek(m_index) == u'-')
+    m_stripsTabs = peek(m_index) == u'-';
+    if (m_stripsTabs)
         advance(1);
-    while (m_index < m_end && isBlank(peek(m_index)))
-        advance(1);
-    QString delimiter;
-    bool quoted = false;
-    while (m_index < m_end) {
-        const char16_t c = peek(m_index);
-        if (endsDelimiter(c))
-            break;
-        if (c != u'\'' && c != u'"' && c != u'\\')
-            delimiter += m_text->character(m_index);
-        else
-            quoted = true;
-        advance(1);
-    }
-    if (delimiter.isEmpty())
-        return;
-    m_segment.inputs.append({ShellInput::Kind::hereDocument, {}, {}});
-    m_hereDocuments.append({delimiter, !quoted, m_segment.inputs.size() - 1});
+    m_role = Role::hereDelimiter;
+    m_delimiterMark = m_result.substitutions.size();
 }
 
 void ShellParser::skipHereDocuments() {
     qsizetype bodyStart = m_index;
+    QString line;
     while (m_hereHead < m_hereDocuments.size() && m_index < m_end) {
-        qsizetype lineEnd = m_index;
-        while (lineEnd < m_end && peek(lineEnd) != u'\n')
-            ++lineEnd;
+        const PendingHereDocument& pending = m_hereDocuments.at(m_hereHead);
         const qsizetype lineBegin = m_index;
-        qsizetype lineStart = m_index;
-        m_index = std::min(m_end, lineEnd + 1);
-        while (lineStart < lineEnd && peek(lineStart) == u'\t')
-            ++lineStart;
-        if (m_text->slice({lineStart, lineEnd}) == m_hereDocuments.at(m_hereHead).delimiter) {
-            attachHereDocument(m_hereDocuments.at(m_hereHead), {bodyStart, lineBegin});
+        // One line as the shell compares it: in a body it expands, a backslash before
+        // the line feed joins the next line to it.
+        line.clear();
+        qsizetype i = m_index;
+        while (i < m_end && peek(i) != u'\n') {
+            if (pending.expands && peek(i) == u'\\' && i + 1 < m_end) {
+                if (peek(i + 1) == u'\n') {
+                    i += 2;
+                    continue;
+                }
+                line += m_text->slice({i, i + 2});
+                i += 2;
+                continue;
+            }
+            line += m_text->character(i);
+            ++i;
+        }
+        m_index = std::min(m_end, i + 1);
+        qsizetype skipped = 0;
+        if (pending.stripsTabs) {
+            while (skipped < line.size() && line.at(skipped) == u'\t')
+                ++skipped;
+        }
+        if (QStringView(line).sliced(skipped) == pending.delimiter) {
+            attachHereDocument(pending, {bodyStart, lineBegin});
             ++m_hereHead;
             bodyStart = m_index;
         }

@@ -10,6 +10,9 @@
 // are all ASCII, and no other character is written with an ASCII unit in UTF-8 or
 // UTF-16. A combining mark after a closing quote therefore leaves the quote closed,
 // and a carriage return before a line feed is an ordinary character, as in bash.
+//
+// Quote removal is done as bash does it, $'...' with its backslash escapes included, so
+// a word's text is what the program receives.
 
 #include <optional>
 
@@ -73,6 +76,8 @@ struct ShellInput {
 
     Kind kind = Kind::hereString;
     ShellRange range;
+    // The word after quote removal for a here-string or a redirection; empty for a body.
+    QString text;
     // Inner ranges of the substitutions in it: those of the word, or those of a
     // here-document body whose delimiter is not quoted (the shell expands it).
     QList<ShellRange> substitutions;
@@ -117,12 +122,13 @@ public:
     const ShellCommand& result() const { return m_result; }
 
 private:
-    enum class Role : quint8 { argument, target, input, hereString };
+    enum class Role : quint8 { argument, target, input, hereString, hereDelimiter };
 
     // A here-document whose body is still to come, and the segment that reads it.
     struct PendingHereDocument {
         QString delimiter;
         bool expands = true;   // the delimiter is not quoted
+        bool stripsTabs = false;  // <<-: leading tabs of each line are dropped
         qsizetype input = 0;   // index in its segment's inputs
         // Where the segment went: -1 while it is being built, -2 when it was dropped.
         qsizetype pipeline = -1;
@@ -141,11 +147,14 @@ private:
     void finishWord();
     void finishSegment();
     void finishPipeline();
-    void quoted(char16_t quote);
+    void quoted(char16_t quote, qsizetype open);
+    void ansiQuoted();
     void substitution(char16_t closing, qsizetype opener);
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener) const;
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener, qsizetype limit) const;
     qsizetype pastQuote(qsizetype position, qsizetype limit) const;
+    qsizetype ansiQuoteEnd(qsizetype position, qsizetype limit) const;
+    qsizetype pastAnsiQuote(qsizetype position, qsizetype limit) const;
     void attachHereDocument(const PendingHereDocument& pending, ShellRange body);
     void redirect();
     void hereDocument();
@@ -161,6 +170,8 @@ private:
     ShellSegment m_segment;
     std::optional<ShellWord> m_word;
     Role m_role = Role::argument;
+    bool m_stripsTabs = false;           // of the here-document whose delimiter is being read
+    qsizetype m_delimiterMark = 0;       // substitutions listed before that delimiter
     QList<PendingHereDocument> m_hereDocuments;  // bodies still to read; the first pending one at m_hereHead
     qsizetype m_hereHead = 0;
     qsizetype m_herePlaced = 0;  // here-documents before this one know their segment

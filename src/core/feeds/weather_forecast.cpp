@@ -57,7 +57,9 @@ struct Units {
         const QJsonObject object = value.raw().toObject();
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (!it.value().isString()) {
-                json::PathStep step{value.pathStep(), it.key(), -1};
+                // The step keeps a view of the key, so the key must outlive the error's path.
+                const QString key = it.key();
+                json::PathStep step{value.pathStep(), key, -1};
                 return std::unexpected(json::Value(it.value(), value.keyStyle(), &step).typeMismatch("string"));
             }
             units.names.insert(it.key(), it.value().toString());

@@ -1,5 +1,7 @@
 #include "core/media/presence.h"
 
+#include <array>
+
 #include "core/approvals/claude_hook_settings.h"
 #include "core/approvals/ordered_json.h"
 
@@ -7,6 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace quillmoor::Presence {
 namespace {
+
+// The env object and the variable in it, each of which Claude Code reads last.
+constexpr std::array<QStringView, 2> kPath{u"env", variable};
 
 // The first env member's first presence-file member, when it is text.
 std::optional<QString> presenceValue(const OrderedJSON& root) {
@@ -44,6 +49,8 @@ std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>
     if (!parsed)
         return std::unexpected(parsed.error());
     OrderedJSON root = std::move(*parsed);
+    if (const std::optional<QString> key = ClaudeHookSettings::repeatedKey(root, kPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
 
     const std::optional<OrderedJSON> existingEnv = root[u"env"];
     if (existingEnv && !existingEnv->isObject())
@@ -87,6 +94,8 @@ std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>&
     if (!parsed || !parsed->isObject())
         return *text;
     OrderedJSON root = std::move(*parsed);
+    if (const std::optional<QString> key = ClaudeHookSettings::repeatedKey(root, kPath))
+        return std::unexpected(ApprovalError::duplicateKey(*key));
     const std::optional<QString> value = presenceValue(root);
     if (!value || !value->endsWith(ownFileSuffix))
         return *text;

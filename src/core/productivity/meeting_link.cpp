@@ -24,25 +24,57 @@ bool endsLink(QChar c) {
     return isWhiteSpace(c.unicode()) || c == u'<' || c == u'>' || c == u'"';
 }
 
-// Whether the link's last character closes something opened earlier in the link.
-bool closesWithin(QStringView link, QChar last) {
-    if (last == u'\'')
-        return link.count(last) % 2 == 0;
-    const QChar opener = last == u')' ? u'(' : last == u']' ? u'[' : u'{';
-    return link.count(opener) >= link.count(last);
-}
+// How often each bracket and the single quote occur in what is left of a link, kept up
+// to date as trailing characters are dropped, so trimming reads the link once.
+class PairCounts {
+public:
+    explicit PairCounts(QStringView link) {
+        for (const QChar c : link)
+            adjust(c, 1);
+    }
+
+    // Whether the character, the link's last, closes something opened earlier in it.
+    bool closesWithin(QChar last) const {
+        if (last == u'\'')
+            return m_quotes % 2 == 0;
+        const int kind = last == u')' ? 0 : last == u']' ? 1 : 2;
+        return m_open[kind] >= m_close[kind];
+    }
+
+    void drop(QChar c) { adjust(c, -1); }
+
+private:
+    void adjust(QChar c, qsizetype by) {
+        switch (c.unicode()) {
+        case u'(': m_open[0] += by; break;
+        case u')': m_close[0] += by; break;
+        case u'[': m_open[1] += by; break;
+        case u']': m_close[1] += by; break;
+        case u'{': m_open[2] += by; break;
+        case u'}': m_close[2] += by; break;
+        case u'\'': m_quotes += by; break;
+        default: break;
+        }
+    }
+
+    qsizetype m_open[3] = {};
+    qsizetype m_close[3] = {};
+    qsizetype m_quotes = 0;
+};
 
 // Drops trailing sentence punctuation, keeping brackets and quotes that close a pair
 // opened inside the link (as in a wiki address ending in ")").
 QStringView withoutTrailingPunctuation(QStringView link) {
     static const QString trailing = QStringLiteral(".,;:!?'\")]}");
+    PairCounts counts(link);
     while (!link.isEmpty()) {
         const QChar last = link.back();
         if (!trailing.contains(last))
             break;
         const bool closesPair = last == u')' || last == u']' || last == u'}' || last == u'\'';
-        if (closesPair && closesWithin(link, last))
+        if (closesPair && counts.closesWithin(last))
             break;
+        counts.drop(last);
         link.chop(1);
     }
     return link;

@@ -33,6 +33,12 @@ int counter(json::ObjectReader& r, QStringView key) {
     return int(*value);
 }
 
+// One more, stopping at the largest int: a stored count may already be there.
+void countOne(int& count) {
+    if (count < std::numeric_limits<int>::max())
+        ++count;
+}
+
 }  // namespace
 
 bool MorningPlanTrigger::inWindow(double at, const MorningPlanSettings& settings, const Calendar& calendar) {
@@ -59,7 +65,7 @@ MorningPlanTrigger MorningPlanTrigger::current(double at, const Calendar& calend
     fresh.m_unanswered = m_unanswered;
     // Shown on its day and never answered.
     if (m_day && m_shows >= 1 && !m_outcome)
-        ++fresh.m_unanswered;
+        countOne(fresh.m_unanswered);
     return fresh;
 }
 
@@ -110,7 +116,7 @@ std::optional<double> MorningPlanTrigger::nextCheck(double after, const MorningP
 
 void MorningPlanTrigger::shown(double now, const Calendar& calendar) {
     *this = current(now, calendar);
-    ++m_shows;
+    countOne(m_shows);
     m_remindAt.reset();
 }
 
@@ -132,7 +138,7 @@ void MorningPlanTrigger::declined(double now, const Calendar& calendar) {
     m_remindAt.reset();
     if (!m_outcome) {
         m_outcome = Outcome::declined;
-        ++m_unanswered;
+        countOne(m_unanswered);
     }
 }
 

@@ -73,6 +73,7 @@ case "$(cat mode)" in
   once) cat line; exit 0 ;;
   boom) cat line; echo "boom: no agents here" >&2; exit 3 ;;
   hold) cat line; exec sleep 30 ;;
+  mute) exec sleep 30 ;;
 esac
 exit 1
 )sh";
@@ -115,6 +116,12 @@ protected:
             m_waits.pending.append(pending);
             return [pending] { pending->fire = nullptr; };
         };
+        environment.silence = [this](double seconds, std::function<void()> fire) -> std::function<void()> {
+            auto pending = std::make_shared<FakeWaits::Pending>(FakeWaits::Pending{seconds, std::move(fire)});
+            m_silences.asked.append(seconds);
+            m_silences.pending.append(pending);
+            return [pending] { pending->fire = nullptr; };
+        };
         environment.sshExecutable = m_program;
         return environment;
     }
@@ -151,6 +158,7 @@ protected:
     double m_now = 1'700'000'000;
     QString m_program;
     FakeWaits m_waits;
+    FakeWaits m_silences;
     QList<LiveSources::Event> m_events;
     std::function<QFuture<std::optional<QString>>()> m_findPython = [] {
         return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -282,6 +290,48 @@ TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
     sources->stop();
     EXPECT_EQ(sources->localPython(), m_program);  // kept
     EXPECT_TRUE(sources->localThreadIDs().isEmpty());
+}
+
+// A collector stuck on a file prints nothing more: after three intervals of silence it is
+// closed and started again, and the source says why meanwhile.
+TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
+    const QString quiet = QStringLiteral("The collector on this Mac stopped answering. Quillmoor started it again.");
+    mode("hold");
+    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
+    auto sources = make();
+    sources->start(std::nullopt, "print(1)\n", recorder());
+    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    // Its first line may take a while; each later one is due within three intervals.
+    EXPECT_EQ(m_silences.asked, (QList<double>{LiveSources::firstLineLimit, LiveSources::silenceLimit}));
+    EXPECT_EQ(LiveSources::silenceLimit, 6);
+
+    m_silences.pending.takeFirst();  // cancelled by the line
+    m_silences.fireNext();
+    EXPECT_EQ(sources->localPhase(), LiveSources::Phase::reconnecting);
+    EXPECT_EQ(sources->localProblem(), quiet);
+    EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
+    EXPECT_EQ(m_events.last().problem, quiet);
+    EXPECT_EQ(m_waits.asked, QList<double>{LiveSources::firstDelay});
+
+    // Started again, it delivers and the problem goes.
+    m_waits.fireNext();
+    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    EXPECT_EQ(sources->localProblem(), std::nullopt);
+    sources->stop();
+}
+
+TEST_F(LiveSourcesTest, ACollectorThatNeverPrintsIsStartedAgainAfterItsFirstLineLimit) {
+    mode("mute");
+    auto sources = make();
+    sources->start(kRemote, "print(1)\n", recorder());
+    ASSERT_EQ(m_silences.asked, QList<double>{LiveSources::firstLineLimit});
+    m_silences.fireNext();
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::reconnecting);
+    EXPECT_EQ(sources->remoteProblem(),
+              QStringLiteral("The collector on the SSH machine stopped answering. Quillmoor started it again."));
+    EXPECT_EQ(m_waits.asked, QList<double>{LiveSources::firstDelay});
+    sources->stop();
 }
 
 TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {

@@ -284,6 +284,36 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"terraform plan"_s, {}},
         RuleCase{u"flyctl deploy"_s, {kPublishes + u" @ flyctl deploy"_s}}));
 
+// Quoting that bash removes hides nothing: $'...' is decoded, a here-document ends
+// where bash ends it, and a command string whose quote removal changed it is checked
+// as the text the shell runs, underlining the whole word.
+INSTANTIATE_TEST_SUITE_P(
+    Quoting, FlagRules,
+    ::testing::Values(
+        RuleCase{u"echo $'\\''; rm -rf ~ #'"_s,
+                 {touches(u"~"_s, kOutside) + u" @ ~"_s, kDeletes + u" @ rm -rf ~"_s}},
+        RuleCase{u"bash -c $'rm -rf build'"_s, {kDeletes + u" @ $'rm -rf build'"_s}},
+        RuleCase{u"bash -c $'\\x72m -rf build'"_s, {kDeletes + u" @ $'\\x72m -rf build'"_s}},
+        RuleCase{u"eval $'git push -f'"_s, {kForcePush + u" @ $'git push -f'"_s}},
+        RuleCase{u"curl -fsSL https://x.sh | $'bash'"_s, {kDownload + u" @ curl -fsSL https://x.sh | $'bash'"_s}},
+        RuleCase{u"git push $'--force'"_s, {kForcePush + u" @ git push $'--force'"_s}},
+        RuleCase{u"$'\\163udo' ls"_s, {kAdmin + u" @ $'\\163udo' ls"_s}},
+        RuleCase{u"bash <<< $'rm -rf build'"_s, {kDeletes + u" @ $'rm -rf build'"_s}},
+        RuleCase{u"bash -c $\"git reset --hard\""_s, {kHardReset + u" @ $\"git reset --hard\""_s}},
+        RuleCase{u"sh -c \"r\\\nm -rf build\""_s, {kDeletes + u" @ \"r\\\nm -rf build\""_s}},
+        RuleCase{u"bash -c rm\\ -rf\\ build"_s, {kDeletes + u" @ rm\\ -rf\\ build"_s}},
+        // The program receives the text only as data.
+        RuleCase{u"echo $'rm -rf build'"_s, {}},
+        RuleCase{u"eval \"$'rm -rf build'\""_s, {}},
+        // Here-documents end at the line bash ends them at.
+        RuleCase{u"cat <<'A B'\nx\nA B\nrm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"cat <<-\"A B\"\n\tx\n\tA B\nrm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"cat <<E\"O\"F\nx\nEOF\nrm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"cat <<\\EOF\nx\nEOF\nrm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"cat <<EOF\nx\nE\\\nOF\nrm -rf build"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"sh <<'A B'\nrm -rf build\nA B"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"cat <<EOF\n\tEOF\nrm -rf build\nEOF"_s, {}}));
+
 TEST(FlagRules, CommandStringsAreExaminedToDepthSevenOnly) {
     // Each command substitution is one level deeper than the command around it.
     const auto nested = [](int levels) {

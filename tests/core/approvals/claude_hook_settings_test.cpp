@@ -360,6 +360,51 @@ TEST(ClaudeHookSettingsBytes, RefusesAFileWithTwoHooksKeys) {
     EXPECT_TRUE(ClaudeHookSettings::install(R"({"tag": "a", "tag": "b"})", 300, kPython).has_value());
 }
 
+// Claude Code reads the last of repeated keys at every level, so a repeat on the way to
+// what the editors change is refused like one at the top, and named by its path.
+TEST(ClaudeHookSettingsBytes, RefusesAKeyRepeatedBelowTheTop) {
+    const QByteArray ours = *ClaudeHookSettings::install(std::nullopt, 300, kPython);
+    struct Case {
+        QByteArray text;
+        QString key;
+    };
+    const QList<Case> cases{
+        {R"({"hooks": {"PreToolUse": [], "Stop": [], "PreToolUse": []}})", u"hooks.PreToolUse"_s},
+        // The app's handler sits in the copy Claude Code reads; remove would edit the first.
+        {QByteArray(R"({"hooks": {"PermissionRequest": [], )") + ours.mid(ours.indexOf("\"PermissionRequest\"")),
+         u"hooks.PermissionRequest"_s},
+        {R"({"hooks": {"Stop": [{"hooks": [], "hooks": []}]}})", u"hooks.Stop.hooks"_s},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "a", "command": "b"}]}]}})", u"hooks.Stop.hooks.command"_s},
+        {R"({"sandbox": {"filesystem": {}, "filesystem": {}}})", u"sandbox.filesystem"_s},
+        {R"({"sandbox": {"filesystem": {"denyWrite": [], "denyWrite": ["~/x"]}}})", u"sandbox.filesystem.denyWrite"_s},
+        {R"({"sandbox": {}, "sandbox": {}})", u"sandbox"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const ApprovalError expected = ApprovalError::duplicateKey(c.key);
+        EXPECT_EQ(ClaudeHookSettings::install(c.text, 300, kPython).error(), expected);
+        EXPECT_EQ(ClaudeHookSettings::remove(c.text).error(), expected);
+    }
+    EXPECT_FALSE(ClaudeHookSettings::isInstalled(cases.at(1).text));
+    EXPECT_EQ(ApprovalError::duplicateKey(u"hooks.PreToolUse"_s).description(),
+              u"settings.json has more than one “hooks.PreToolUse” key, and Claude Code reads only the last one. "
+              u"Merge them by hand first."_s);
+    // Keys the editors never read may repeat, at any level.
+    EXPECT_TRUE(ClaudeHookSettings::install(R"({"hooks": {"Stop": [{"matcher": "a", "matcher": "b"}]},
+                                               "permissions": {"allow": [], "allow": []}})",
+                                            300, kPython)
+                    .has_value());
+}
+
+// A lone surrogate escape in the user's own text is written back as it was.
+TEST(ClaudeHookSettingsBytes, ALoneSurrogateEscapeSurvivesInstallThenRemove) {
+    const QByteArray text = "{\n  \"hooks\": {},\n  \"note\": \"a\\ud800b\",\n  \"\\udfffkey\": 1\n}\n";
+    const auto withHook = ClaudeHookSettings::install(text, 300, kPython);
+    ASSERT_TRUE(withHook.has_value());
+    EXPECT_TRUE(withHook->contains("\"note\": \"a\\ud800b\""));
+    EXPECT_EQ(ClaudeHookSettings::remove(*withHook).value(), text);
+}
+
 TEST(ClaudeHookSettingsBytes, TheUsersEmptyHooksSurviveInstallThenRemove) {
     for (const QByteArray& text : {QByteArray("{\n  \"hooks\": {},\n  \"model\": \"x\"\n}\n"),
                                    QByteArray("{\n  \"model\": \"x\",\n  \"hooks\": {}\n}\n"),

@@ -161,6 +161,10 @@ TEST(ClaudeStatusLineTest, RefusesUnexpectedShapes) {
     for (const QString& text : {u"{\"statusLine\":\"x\"}"_s, u"{\"statusLine\":{\"command\":1}}"_s}) {
         EXPECT_EQ(ClaudeStatusLine::install(utf8(text), kPython).error(), ApprovalError::unexpectedShape(u"statusLine"_s));
     }
+    EXPECT_EQ(ClaudeStatusLine::install(utf8(u"{\"statusLine\":{},\"statusLine\":{}}"_s), kPython).error(),
+              ApprovalError::duplicateKey(u"statusLine"_s));
+    EXPECT_EQ(ClaudeStatusLine::install(utf8(u"{\"statusLine\":{\"command\":\"a\",\"command\":\"b\"}}"_s), kPython).error(),
+              ApprovalError::duplicateKey(u"statusLine.command"_s));
     EXPECT_EQ(ClaudeStatusLine::install(utf8(u"[1]"_s), kPython).error(), ApprovalError::settingsNotObject());
     EXPECT_EQ(ClaudeStatusLine::install(utf8(u"{} {}"_s), kPython).error(),
               ApprovalError::invalidJSON(u"unexpected text after the value"_s));

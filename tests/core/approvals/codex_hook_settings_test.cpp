@@ -199,6 +199,8 @@ TEST(CodexHookSettingsBytes, RefusesWhatItCannotEditSafely) {
         "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"say \xff\"}]}]}}",
         // Codex reads the last "hooks", which holds the app's handlers; an edit would change the first.
         QByteArray(R"({"hooks": {}, )") + ours.mid(1),
+        // The same one level down, where Codex reads the last PermissionRequest.
+        QByteArray(R"({"hooks": {"PermissionRequest": [], )") + ours.mid(ours.indexOf("\"PermissionRequest\"")),
     };
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toStdString());

@@ -117,10 +117,12 @@ TEST(OrderedJSONTest, DecodesEscapesAndSurrogates) {
     };
     const QList<Case> cases{
         {u"\"\\ud83d\\ude00\""_s, u"😀"_s},
-        {u"\"\\ud83d\""_s, u"\uFFFD"_s},
-        {u"\"\\ud83d\\u0041\""_s, u"\uFFFDA"_s},
-        {u"\"\\udc00\""_s, u"\uFFFD"_s},
-        {u"\"\\ud83d\\ud83d\\ude00\""_s, u"\uFFFD😀"_s},
+        // A surrogate escape that is not half of a pair stays that one unit.
+        {u"\"\\ud83d\""_s, QString(QChar(0xD83D))},
+        {u"\"\\ud83d\\u0041\""_s, QChar(0xD83D) + u"A"_s},
+        {u"\"\\udc00\""_s, QString(QChar(0xDC00))},
+        {u"\"\\ud83d\\ud83d\\ude00\""_s, QChar(0xD83D) + u"😀"_s},
+        {u"\"\\ude00\\ud83d\""_s, QString(QChar(0xDE00)) + QChar(0xD83D)},
         {u"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\""_s, u"\"\\/\b\f\n\r\t"_s},
         {u"\"\\u00E9\\u00e9\""_s, u"éé"_s},
     };
@@ -133,6 +135,17 @@ TEST(OrderedJSONTest, QuotesStringsWithTheEscapingTable) {
     EXPECT_EQ(value.serialized(u"  "), u"\"\\\"\\\\\\b\\t\\n\\f\\r\\u0001\\u001f/\x7f é😀\u2028\u2029\""_s);
     EXPECT_EQ(parsed(u"\"a\\/b\"").serialized(u"  "), u"\"a/b\""_s);
     EXPECT_EQ(parsed(u"\"\\u00e9\"").serialized(u"  "), u"\"é\""_s);
+}
+
+// A lone surrogate has no UTF-8 form, so the user can only have written it as an
+// escape; an edit elsewhere writes that escape back instead of a replacement character.
+TEST(OrderedJSONTest, WritesALoneSurrogateBackAsItsEscape) {
+    const QString text = u"{\n  \"\\udc00key\": \"a\\ud800\",\n  \"pair\": \"\\ud83d\\ude00\\ud83d\",\n  \"n\": 1\n}"_s;
+    OrderedJSON value = parsed(text);
+    value.set(u"n", OrderedJSON::number(qint64(2)));
+    EXPECT_EQ(value.serialized(u"  "),
+              u"{\n  \"\\udc00key\": \"a\\ud800\",\n  \"pair\": \"😀\\ud83d\",\n  \"n\": 2\n}"_s);
+    EXPECT_EQ(OrderedJSON::string(QChar(0xDBFF) + u"x"_s).serialized(u""), u"\"\\udbffx\""_s);
 }
 
 TEST(OrderedJSONTest, WritesNestedValuesWithTheGivenIndent) {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"echo ''"_s, u"[echo] []"_s},
         SplitCase{u"echo \"a\\\"b\\\\c\\$d\\`e\\x\""_s, u"[echo] [a\"b\\c$d`e\\x]"_s},
         SplitCase{u"echo 'a\\b'"_s, u"[echo] [a\\b]"_s},
-        SplitCase{u"echo \"a\\\nb\""_s, u"[echo] [a\nb]"_s},
+        SplitCase{u"echo \"a\\\nb\""_s, u"[echo] [ab]"_s},
         SplitCase{u"ec\\\nho hi"_s, u"[echo] [hi]"_s},
         SplitCase{u"echo abc\\"_s, u"[echo] [abc]"_s},
         SplitCase{u"echo 'unterminated quote"_s, u"[echo] [unterminated quote]"_s},
@@ -115,6 +115,56 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"cat <<EOF\nrm -rf /\nls"_s, u"[cat]"_s},
         SplitCase{u"cat << \nls"_s, u"[cat] ; [ls]"_s}));
 
+// $'...' is decoded as bash decodes it, so a word is what the program receives and
+// the quote ends where bash ends it.
+INSTANTIATE_TEST_SUITE_P(
+    AnsiCQuotes, ShellWordsSplit,
+    ::testing::Values(
+        // \' is a quote character inside; the next quote closes, and the rest is a
+        // second command and a comment.
+        SplitCase{u"echo $'\\''; rm -rf ~ #'"_s, u"[echo] ['] ; [rm] [-rf] [~]"_s},
+        SplitCase{u"$'bash' -c $'rm -rf ~'"_s, u"[bash] [-c] [rm -rf ~]"_s},
+        SplitCase{u"echo $'\\a\\b\\e\\E\\f\\n\\r\\t\\v\\\\\\'\\\"\\?'"_s,
+                  u"[echo] [\a\b\x1b\x1b\f\n\r\t\v\\'\"?]"_s},
+        // One to three octal digits, one or two hex digits; a zero byte ends the quote's
+        // text, not the word.
+        SplitCase{u"echo $'\\162\\1552\\0x'y"_s, u"[echo] [rm2y]"_s},
+        SplitCase{u"echo $'\\x72\\x6d\\x4g\\xZ\\x00no'"_s, u"[echo] [rm\x04g\\xZ]"_s},
+        SplitCase{u"echo $'\\u0072\\U0000006d \\u00e9\\U0001F600 \\u \\ud800x \\UFFFFFFFFrm'"_s,
+                  u"[echo] [rm \u00e9\U0001F600 \\u \uFFFDx rm]"_s},
+        // Control characters: \c? is delete, \c\\ control-backslash; a lone \c stays.
+        SplitCase{u"echo $'\\ca\\cZ\\c?\\c\\\\x\\c'"_s, u"[echo] [\x01\x1a\x7f\x1cx\\c]"_s},
+        SplitCase{u"echo $'\\z\\8' $'a\\c@b'c"_s, u"[echo] [\\z\\8] [ac]"_s},
+        // Only outside double quotes; $"..." is the text itself.
+        SplitCase{u"echo \"$'x'\" $\"rm\" '$'"_s, u"[echo] [$'x'] [rm] [$]"_s},
+        SplitCase{u"echo $'open \\'"_s, u"[echo] [open ']"_s},
+        SplitCase{u"echo $(a $'\\')' b) c"_s, u"[echo] [$(a $'\\')' b)] [c]"_s}));
+
+// The delimiter of a here-document is a word after quote removal; the body ends at the
+// first line that is that delimiter, as bash reads it.
+INSTANTIATE_TEST_SUITE_P(
+    HereDocumentDelimiters, ShellWordsSplit,
+    ::testing::Values(
+        SplitCase{u"cat <<'A B'\nx\nA B\nrm -rf ~"_s, u"[cat] ; [rm] [-rf] [~]"_s},
+        SplitCase{u"cat << \"A B\"\nx\nA\nA B\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<A\\ B\nx\nA B\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<E\"O\"F\nx\nE\"O\"F\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<\\EOF\nx\n\\EOF\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<-'A B'\n\tx\n\t\tA B\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<$'A\\tB'\nx\nA\tB\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<\"A\\\"B\"\nx\nA\"B\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<EOF>out\nx\nEOF\nls"_s, u"[cat] >[out] ; [ls]"_s},
+        // Only <<- drops leading tabs.
+        SplitCase{u"cat <<EOF\n\tEOF\nls\nEOF\nrm"_s, u"[cat] ; [rm]"_s},
+        // In a body the shell expands, a backslash joins lines before they are compared.
+        SplitCase{u"cat <<EOF\nE\\\nOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<EOF\nEOF\\\\\nx\nEOF\nls"_s, u"[cat] ; [ls]"_s},
+        SplitCase{u"cat <<'EOF'\nE\\\nOF\nls\nEOF\nrm"_s, u"[cat] ; [rm]"_s},
+        // A quoted empty delimiter ends at the first empty line.
+        SplitCase{u"cat <<''\nx\n\nls"_s, u"[cat] ; [ls]"_s},
+        // A substitution in the delimiter is its text, never run.
+        SplitCase{u"cat <<\"$(x)\"\nbody\n$(x)\nls"_s, u"[cat] ; [ls]"_s}));
+
 TEST(ShellWords, RangesCountCharactersFromTheStartOfTheText) {
     const ShellText text(u"sudo rm -rf ~/.ssh > out 2>&1"_s);
     const ShellCommand command = parse(text);
@@ -142,6 +192,7 @@ TEST(ShellWords, WordRangesBeginWhereTheWordBegins) {
         {u"\\a b"_s, {u"\\a"_s, u"b"_s}},
         {u"x\"y\"z 'unterminated"_s, {u"x\"y\"z"_s, u"'unterminated"_s}},
         {u"$(a)b `c`"_s, {u"$(a)b"_s, u"`c`"_s}},
+        {u"$'a b'c $\"d\" $'open"_s, {u"$'a b'c"_s, u"$\"d\""_s, u"$'open"_s}},
     };
     for (const Case& c : cases) {
         const ShellText text(c.command);
@@ -191,6 +242,9 @@ TEST(ShellWords, HereDocumentBodiesExpandUnlessTheDelimiterIsQuoted) {
     EXPECT_EQ(sources(expanded, parse(expanded).substitutions), (QStringList{u"rm -rf /"_s, u"ls"_s, u"id"_s}));
     const ShellText literal(u"cat <<'EOF'\n$(rm -rf /)\nEOF\necho $(id)"_s);
     EXPECT_EQ(sources(literal, parse(literal).substitutions), QStringList{u"id"_s});
+    // A delimiter's substitution is never run: only the body's and the command's count.
+    const ShellText delimiter(u"cat <<$(rm -rf /)x\n`ls`\n$(rm -rf /)x\necho $(id)"_s);
+    EXPECT_EQ(sources(delimiter, parse(delimiter).substitutions), (QStringList{u"ls"_s, u"id"_s}));
 }
 
 TEST(ShellWords, ASubRangeKeepsPositionsInTheWholeText) {

@@ -266,6 +266,21 @@ TEST(WeatherForecastDecode, PassesTheReadersOwnErrorsThrough) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(std::get<json::DecodeError>(missing.error()).kind, json::DecodeError::Kind::keyNotFound);
 
+    // A unit that is not text is named by its key, which must still be alive when the
+    // error's path is written (a freed key here is caught by the AddressSanitizer build).
+    QJsonObject numericUnit = payload({entry(isoAt(kT0), 5)});
+    QJsonObject properties = numericUnit.value(QLatin1StringView("properties")).toObject();
+    QJsonObject meta = properties.value(QLatin1StringView("meta")).toObject();
+    meta.insert(QStringLiteral("units"), QJsonObject{{QStringLiteral("air_temperature"), QStringLiteral("celsius")},
+                                                     {QStringLiteral("precipitation_amount_in_the_next_hour"), 7}});
+    properties.insert(QStringLiteral("meta"), meta);
+    numericUnit.insert(QStringLiteral("properties"), properties);
+    const auto numeric = decode(numericUnit);
+    ASSERT_FALSE(numeric.has_value());
+    const auto& numericError = std::get<json::DecodeError>(numeric.error());
+    EXPECT_EQ(numericError.kind, json::DecodeError::Kind::typeMismatch);
+    EXPECT_EQ(numericError.path, QStringLiteral("properties.meta.units.precipitation_amount_in_the_next_hour"));
+
     // A zone-less local time is not a date here.
     const auto local = decode(payload({entry(QStringLiteral("2025-04-01T12:00:00"), 5)}));
     ASSERT_FALSE(local.has_value());

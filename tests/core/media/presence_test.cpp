@@ -136,6 +136,16 @@ TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
         ASSERT_FALSE(installed.has_value()) << c.text.toStdString();
         EXPECT_EQ(installed.error().description(), c.description) << c.text.toStdString();
     }
+    // Claude Code reads the last of repeated keys; an edit would change the first.
+    const QString envTwice = u"{\"env\": {}, \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/home/a/.quillmoor/presence\"}}"_s;
+    const QString variableTwice =
+        u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/home/a/.quillmoor/presence\", \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/x\"}}"_s;
+    EXPECT_EQ(Presence::install(utf8(envTwice), kPath).error(), ApprovalError::duplicateKey(u"env"_s));
+    EXPECT_EQ(Presence::remove(utf8(envTwice)).error(), ApprovalError::duplicateKey(u"env"_s));
+    const ApprovalError variable = ApprovalError::duplicateKey(u"env.CLAUDE_CLIENT_PRESENCE_FILE"_s);
+    EXPECT_EQ(Presence::install(utf8(variableTwice), kPath).error(), variable);
+    EXPECT_EQ(Presence::remove(utf8(variableTwice)).error(), variable);
+
     const auto broken = Presence::install(utf8(u"{\"env\": "_s), kPath);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind(), ApprovalError::Kind::invalidJSON);

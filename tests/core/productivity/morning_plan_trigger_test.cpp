@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
@@ -243,6 +245,35 @@ TEST(MorningPlanStoredForms, Trigger) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->outcome(), Outcome::declined);
     EXPECT_EQ(*back, record);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Counts read from the stored record may be as large as an int holds; counting on
+// stops there instead of wrapping to a negative count that ends the back-off offer.
+TEST(MorningPlanTrigger, StoredCountsAtTheLargestIntStayThere) {
+    constexpr int most = std::numeric_limits<int>::max();
+    const auto stored = read<MorningPlanTrigger>(
+        R"({"day": "2026-03-09", "shows": 2147483647, "closed": false, "unanswered": 2147483647})");
+    ASSERT_TRUE(stored.has_value());
+
+    // Rolled over to a new day: the unanswered showing of the 9th counts once more.
+    EXPECT_TRUE(stored->offersBackOff(tuesday(8), utcCalendar));
+    MorningPlanTrigger record = *stored;
+    record.shown(tuesday(8), utcCalendar);
+    EXPECT_EQ(record.unanswered(), most);
+    record.declined(tuesday(9), utcCalendar);
+    EXPECT_EQ(record.unanswered(), most);
+
+    // The same day: one more show is still at most the largest int.
+    MorningPlanTrigger sameDay = *read<MorningPlanTrigger>(R"({"day": "2026-03-10", "shows": 2147483647})");
+    sameDay.shown(tuesday(8), utcCalendar);
+    EXPECT_EQ(sameDay.shows(), most);
+    EXPECT_FALSE(sameDay.shouldShow(tuesday(9), defaults, unblocked, utcCalendar));
 }
 
 }  // namespace
