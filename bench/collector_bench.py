@@ -45,6 +45,18 @@ def rss(pid):
     return 0
 
 
+def measure(pid, seconds):
+    """Share of one core the process used over `seconds`, and its resident peak."""
+    hz = os.sysconf("SC_CLK_TCK")
+    before, at = ticks(pid), time.time()
+    peak = 0
+    while time.time() - at < seconds:
+        time.sleep(1)
+        peak = max(peak, rss(pid))
+    used = (ticks(pid) - before) / hz
+    return 100.0 * used / (time.time() - at), peak
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sessions", type=int, default=50)
@@ -92,14 +104,7 @@ def main():
         threading.Thread(target=drain, daemon=True).start()
         grower = threading.Thread(target=grow, daemon=True)
         grower.start()
-        hz = os.sysconf("SC_CLK_TCK")
-        before, at = ticks(process.pid), time.time()
-        peak = 0
-        while time.time() - at < args.seconds:
-            time.sleep(1)
-            peak = max(peak, rss(process.pid))
-        used = (ticks(process.pid) - before) / hz
-        share = 100.0 * used / (time.time() - at)
+        share, peak = measure(process.pid, args.seconds)
         stop.set()
         process.terminate()
         process.wait()

@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from collector_bench import SCRIPT, rss, ticks
+from collector_bench import SCRIPT, measure
 
 
 def message(i, ms, done=True):
@@ -84,14 +84,7 @@ def main():
         threading.Thread(target=drain, daemon=True).start()
         writer = threading.Thread(target=stream, daemon=True)
         writer.start()
-        hz = os.sysconf("SC_CLK_TCK")
-        before, at = ticks(process.pid), time.time()
-        peak = 0
-        while time.time() - at < args.seconds:
-            time.sleep(1)
-            peak = max(peak, rss(process.pid))
-        used = (ticks(process.pid) - before) / hz
-        share = 100.0 * used / (time.time() - at)
+        share, peak = measure(process.pid, args.seconds)
         stop.set()
         writer.join()
         process.terminate()

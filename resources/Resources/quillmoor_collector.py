@@ -1677,6 +1677,16 @@ class Collector:
         self.listener_at = at
         folder = os.path.join(quillmoor_home(), "approvals")
         path = os.path.join(folder, "listener")
+        if self.listener_written is not None:
+            # A newer collector (a reconnect) took the listener over: leave it to that one,
+            # so this one neither overwrites it nor removes it when it ends.
+            try:
+                info = os.lstat(path)
+                if (info.st_dev, info.st_ino) != self.listener_written and \
+                        time.time() - info.st_mtime < LISTENER_EVERY:
+                    return
+            except OSError:
+                pass
         body = json.dumps({"wait": self.approval_wait}, separators=(",", ":")).encode()
         try:
             os.makedirs(folder, mode=0o700, exist_ok=True)

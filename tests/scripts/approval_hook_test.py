@@ -344,9 +344,9 @@ class SizeTest(HookTest):
 
 
 def load_hook():
-    spec = importlib.util.spec_from_file_location("quillmoor_approval_hook", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("quillmoor_approval_hook", SCRIPT)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -271,9 +271,9 @@ class DecideTest(HelperTest):
 class LockTest(HelperTest):
     # Runs the helper with a shorter wait for the lock than its 10 seconds.
     LOADER = ("import importlib.util, sys\n"
-              "spec = importlib.util.spec_from_file_location('helper', sys.argv[1])\n"
-              "helper = importlib.util.module_from_spec(spec)\n"
-              "spec.loader.exec_module(helper)\n"
+              "found = importlib.util.spec_from_file_location('helper', sys.argv[1])\n"
+              "helper = importlib.util.module_from_spec(found)\n"
+              "found.loader.exec_module(helper)\n"
               "helper.LOCK_WAIT = float(sys.argv[2])\n"
               "sys.exit(helper.main())\n")
 

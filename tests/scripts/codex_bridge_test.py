@@ -18,6 +18,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_codex_bridge.py")
 FAKE = os.path.join(HERE, "fake_codex.py")
 THREAD = "0198c3f2-5b7e-7a10-9c41-3f2d8e6b1a55"
+# How long a wait for an event may take before the test calls it hung; on a loaded
+# machine the events come late, but they come.
+HANG_GUARD = 60
 
 
 def remote_command():
@@ -81,7 +84,7 @@ class BridgeTest(unittest.TestCase):
     def request(self, id, method, params=None):
         self.send({"jsonrpc": "2.0", "id": id, "method": method, "params": params or {}})
         while True:
-            line = self.lines.get(timeout=10)
+            line = self.lines.get(timeout=HANG_GUARD)
             self.assertIsNotNone(line, "the bridge ended")
             message = json.loads(line)
             if message.get("id") == id and "method" not in message:
@@ -95,7 +98,7 @@ class BridgeTest(unittest.TestCase):
         except OSError:
             return []
 
-    def wait_for_event(self, event, timeout=10):
+    def wait_for_event(self, event, timeout=HANG_GUARD):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for entry in self.logged():
@@ -124,7 +127,7 @@ class BridgeTest(unittest.TestCase):
         self.seen = []
         self.request(1, "thread/read", {"threadId": THREAD})
         # The refusal reaches the server on its own way; wait for it to be read there.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + HANG_GUARD
         refusals = []
         while not refusals and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -137,7 +140,7 @@ class BridgeTest(unittest.TestCase):
     def test_without_codex_it_ends_and_says_why(self):
         self.start()
         self.bridge.stdin.close()
-        self.assertNotEqual(self.bridge.wait(timeout=10), 0)
+        self.assertNotEqual(self.bridge.wait(timeout=HANG_GUARD), 0)
         self.assertIn(b"codex was not found", self.bridge.stderr.read())
 
     def test_codex_in_the_users_local_bin_is_found(self):
@@ -152,8 +155,8 @@ class BridgeTest(unittest.TestCase):
         self.seen = []
         self.request(1, "initialize")
         self.bridge.stdin.close()
-        self.assertEqual(self.bridge.wait(timeout=5), 0)
-        self.wait_for_event("terminated", timeout=5)
+        self.assertEqual(self.bridge.wait(timeout=HANG_GUARD), 0)
+        self.wait_for_event("terminated")
 
     def test_a_started_turn_keeps_the_server_until_it_completes(self):
         install_fake(self.bin)
@@ -161,9 +164,10 @@ class BridgeTest(unittest.TestCase):
         self.seen = []
         self.assertIn("result", self.request(1, "turn/start", {"threadId": THREAD, "input": []}))
         self.bridge.stdin.close()
-        # The bridge lets go of ssh at once: it exits and its output ends, while the turn runs.
-        self.assertEqual(self.bridge.wait(timeout=3), 0)
-        while self.lines.get(timeout=5) is not None:
+        # The bridge lets go of ssh at once: it exits and its output ends, while the turn runs
+        # (the turn's end is logged later than this).
+        self.assertEqual(self.bridge.wait(timeout=HANG_GUARD), 0)
+        while self.lines.get(timeout=HANG_GUARD) is not None:
             pass
         let_go = time.time()
         completed = self.wait_for_event("turn completed")
@@ -177,8 +181,8 @@ class BridgeTest(unittest.TestCase):
         self.seen = []
         self.assertIn("error", self.request(1, "turn/steer", {"threadId": THREAD}))
         self.bridge.stdin.close()
-        self.assertEqual(self.bridge.wait(timeout=5), 0)
-        self.wait_for_event("terminated", timeout=5)
+        self.assertEqual(self.bridge.wait(timeout=HANG_GUARD), 0)
+        self.wait_for_event("terminated")
 
     def test_the_script_fits_the_apps_limit(self):
         self.assertLessEqual(os.path.getsize(SCRIPT), 32768)

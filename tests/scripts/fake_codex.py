@@ -40,9 +40,11 @@ def send(message):
 
 def finish_turn(thread_id, turn_id):
     time.sleep(TURN_SECONDS)
+    # Logged first: whoever reads the notification (and ends this server for it) finds
+    # the turn's end already in the log.
+    log({"event": "turn completed", "at": time.time()})
     send({"jsonrpc": "2.0", "method": "turn/completed",
           "params": {"threadId": thread_id, "turn": {"id": turn_id, "status": "completed"}}})
-    log({"event": "turn completed", "at": time.time()})
 
 
 def answer(message):

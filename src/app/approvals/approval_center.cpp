@@ -1,8 +1,10 @@
 #include "app/approvals/approval_center.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
@@ -28,8 +31,10 @@
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
+#include "app/platform/process_table.h"
 #include "app/sources/live_sources.h"
 #include "app/sources/opencode_plugin.h"
+#include "app/sources/process_ancestry.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/agent_origin.h"
 #include "core/approvals/approval_hook_contract.h"
@@ -39,6 +44,7 @@
 #include "core/approvals/claude_hook_settings.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
+#include "core/foundation/private_files.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor {
@@ -48,7 +54,6 @@ constexpr QStringView kYOLOKey = u"yoloMode";
 constexpr QStringView kDismissalKey = u"approvalHookDismissal";
 constexpr QStringView kMachinesKey = u"approvalHookMachines";
 constexpr QStringView kRevisionsKey = u"approvalHookRevisions";
-constexpr qint64 kMaximumPid = 2147483647;
 
 QString approvalsFolder() {
     return paths::quillmoorHome() + QStringLiteral("/approvals");
@@ -67,114 +72,22 @@ bool isPrivateFolder(const QString& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
-std::optional<QByteArray> readProcFile(qint64 pid, const char* name, qsizetype limit) {
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1StringView(name)));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    QByteArray bytes = file.read(limit);
-    return bytes;
-}
-
-std::optional<qint64> parentOf(qint64 pid) {
-    const auto stat = readProcFile(pid, "stat", 4096);
-    if (!stat)
-        return std::nullopt;
-    // The command name in parentheses may itself hold blanks and parentheses.
-    const qsizetype close = stat->lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat->mid(close + 1).simplified().split(' ');
-    bool ok = false;
-    const qint64 parent = fields.value(1).toLongLong(&ok);
-    return ok ? std::optional(parent) : std::nullopt;
-}
-
-std::optional<quint32> uidOf(qint64 pid) {
-    const auto status = readProcFile(pid, "status", 16384);
-    return status ? OriginChain::uidFromStatus(*status) : std::nullopt;
-}
-
-// The writing process and its parents as /proc names them.
-OriginChain originChain(qint64 pid) {
-    OriginChain chain;
-    chain.user = ::geteuid();
-    qint64 current = pid;
-    for (qsizetype level = 0; level <= ApprovalOrigin::parentsChecked && current > 0; ++level) {
-        OriginProcess process;
-        char target[4096];
-        const QByteArray link = QStringLiteral("/proc/%1/exe").arg(current).toLocal8Bit();
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length > 0 && length < qsizetype(sizeof target)) {
-            QString exe = QFile::decodeName(QByteArray(target, length));
-            if (exe.endsWith(QStringLiteral(" (deleted)")))
-                exe.chop(10);
-            process.executable = exe;
-        }
-        process.uid = uidOf(current);
-        if (process.executable && OriginChain::isScriptRuntime(*process.executable)) {
-            if (const auto cmdline = readProcFile(current, "cmdline", 65536)) {
-                QByteArray words = *cmdline;
-                while (words.endsWith('\0'))
-                    words.chop(1);
-                for (const QByteArray& word : words.split('\0'))
-                    process.arguments.append(QString::fromUtf8(word));
-            }
-        }
-        chain.processes.append(process);
-        const auto parent = parentOf(current);
-        if (!parent || *parent == current)
-            break;
-        current = *parent;
-    }
-    return chain;
-}
-
-// Exited but not yet collected by its parent: the hook has given up on its request.
-bool hasExited(qint64 pid) {
-    const auto stat = readProcFile(pid, "stat", 4096);
-    if (!stat)
-        return true;
-    const qsizetype close = stat->lastIndexOf(')');
-    const QByteArray rest = close < 0 ? QByteArray() : stat->mid(close + 1).trimmed();
-    return rest.startsWith('Z') || rest.startsWith('X');
-}
-
-// Alive and the user's: a signal-0 probe that another user's process would refuse.
-bool isUsersLiveProcess(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0 || hasExited(pid))
+// Alive and the user's: a signal-0 probe that another user's process would refuse,
+// and not exited while waiting to be collected by its parent (the hook has then given up
+// on its request).
+bool isUsersLiveProcess(qint64 pid, const ProcessTable& table) {
+    if (::kill(pid_t(pid), 0) != 0)
         return false;
-    return uidOf(pid) == ::geteuid();
+    const std::optional<char> state = table.state(qint32(pid));
+    if (!state || *state == 'Z' || *state == 'X')
+        return false;
+    return table.uid(qint32(pid)) == ::geteuid();
 }
 
 struct Entry {
     QString name;
     qint64 modified = 0;  // nanoseconds
 };
-
-std::optional<QByteArray> readRequestFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    std::optional<QByteArray> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        info.st_size <= ApprovalHookContract::maximumRequestBytes) {
-        QByteArray bytes(ApprovalHookContract::maximumRequestBytes + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        if (filled <= ApprovalHookContract::maximumRequestBytes)
-            result = bytes.left(filled);
-    }
-    ::close(fd);
-    return result;
-}
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -186,6 +99,11 @@ QString failureText(const PendingApproval& request, const QString& reason) {
 }
 
 }  // namespace
+
+struct ApprovalCenter::ListenerGuard {
+    std::timed_mutex mutex;
+    std::atomic<quint64> generation{0};
+};
 
 struct ApprovalCenter::ScanResult {
     QList<PendingApproval> requests;
@@ -214,7 +132,10 @@ ApprovalCenter& ApprovalCenter::shared() {
 }
 
 ApprovalCenter::ApprovalCenter(Preferences defaults, Environment environment, QObject* parent)
-    : QObject(parent), m_defaults(std::move(defaults)), m_environment(std::move(environment)) {
+    : QObject(parent),
+      m_defaults(std::move(defaults)),
+      m_environment(std::move(environment)),
+      m_listener(std::make_shared<ListenerGuard>()) {
     if (!m_environment.announce || !m_environment.resource) {
         const Environment system = Environment::system();
         if (!m_environment.announce)
@@ -275,10 +196,16 @@ void ApprovalCenter::start(QuillmoorStore& store) {
 void ApprovalCenter::stop() {
     m_started = false;
     ++m_generation;
+    m_listenerBody.reset();
     stopWatching();
     setLocal({});
+    // A scan still running writes no listener after this; one stuck in its write holds
+    // the quit for a bounded time only.
+    m_listener->generation = m_generation;
+    std::unique_lock lock(m_listener->mutex, std::defer_lock);
+    (void)lock.try_lock_for(std::chrono::seconds(1));
     if (m_localHookInstalled)
-        QFile::remove(listenerPath());
+        PrivateFiles::remove(listenerPath());
 }
 
 void ApprovalCenter::startWatching() {
@@ -299,7 +226,7 @@ void ApprovalCenter::startWatching() {
         m_watcher = nullptr;
         return;
     }
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &ApprovalCenter::scan);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { scan(); });
 }
 
 void ApprovalCenter::stopWatching() {
@@ -311,23 +238,35 @@ void ApprovalCenter::stopWatching() {
 }
 
 void ApprovalCenter::beat() {
-    if (m_hookIntegrity != HookIntegrity::State::modified) {
-        announce(ApprovalWait::listenerBody(ApprovalWait::stored(m_defaults)), approvalsFolder());
-    }
-    scan();
+    if (m_hookIntegrity != HookIntegrity::State::modified)
+        scan(ApprovalWait::listenerBody(ApprovalWait::stored(m_defaults)));
+    else
+        scan();
 }
 
-void ApprovalCenter::scan() {
+void ApprovalCenter::scan(std::optional<QByteArray> listenerBody) {
+    if (listenerBody)
+        m_listenerBody = std::move(listenerBody);
     if (m_scanning) {
         m_rescan = true;
         return;
     }
     m_scanning = true;
+    // A body waiting since before the hook was found modified is not written.
+    std::optional<QByteArray> body = std::exchange(m_listenerBody, std::nullopt);
+    if (m_hookIntegrity == HookIntegrity::State::modified)
+        body.reset();
     const quint64 generation = m_generation;
     const double now = wallNow(m_store.data());
     const std::optional<QByteArray> bundled = bundledHook();
     QPointer<ApprovalCenter> self(this);
-    QThreadPool::globalInstance()->start([self, generation, now, bundled] {
+    std::shared_ptr<ListenerGuard> listener = m_listener;
+    QThreadPool::globalInstance()->start([self, generation, now, bundled, body, listener] {
+        if (body) {
+            std::lock_guard lock(listener->mutex);
+            if (listener->generation == generation)
+                announce(*body, approvalsFolder());
+        }
         ScanResult result;
         result.requests = readLocal(now);
         const std::optional<QByteArray> installed = installedHook();
@@ -354,12 +293,15 @@ void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
     m_scanning = false;
     if (!m_started || !m_localHookInstalled || generation != m_generation) {
         m_rescan = false;
+        m_listenerBody.reset();
         return;
     }
-    if (m_rescan) {
-        m_rescan = false;
-        scan();
-    }
+    // The next scan starts once this result is taken in, so that it writes no listener
+    // this one finds it must remove.
+    const auto rescan = qScopeGuard([this] {
+        if (std::exchange(m_rescan, false))
+            scan();
+    });
     bool changedState = false;
     if (result.integrity != m_hookIntegrity || result.pair != m_hookContentPair) {
         m_blockedHookWarningDismissed = false;
@@ -370,7 +312,7 @@ void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
     if (result.integrity != HookIntegrity::State::intact) {
         setLocal({});
         m_hookExits.watch({});
-        QFile::remove(listenerPath());
+        PrivateFiles::remove(listenerPath());
         if (changedState)
             Q_EMIT changed();
         return;
@@ -390,6 +332,8 @@ void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
         m_local = result.requests;
         changedState = true;
     }
+    for (const PendingApproval& request : result.requests)
+        m_seenLocal.insert(request.id);
     for (const PendingApproval& request : fresh)
         m_announced.insert(request.id);
     if (changedState)
@@ -411,6 +355,8 @@ void ApprovalCenter::setYolo(bool on) {
 }
 
 void ApprovalCenter::setLocal(QList<PendingApproval> requests) {
+    for (const PendingApproval& request : std::as_const(requests))
+        m_seenLocal.insert(request.id);
     if (requests == m_local)
         return;
     m_local = std::move(requests);
@@ -671,6 +617,20 @@ void ApprovalCenter::decide(const PendingApproval& request, ApprovalDecision::Ch
         Q_EMIT changed();
         return;
     }
+    // A request of this computer is answered only by its decision file, only while it is
+    // still listed, and never while the hook is paused: one that left the list between
+    // display and click is no longer waiting, and must not go to the SSH machine.
+    const bool local = isLocal(request);
+    if (!local && m_seenLocal.contains(request.id)) {
+        qInfo("Approval %s was no longer waiting", qPrintable(request.id));
+        Q_EMIT changed();
+        return;
+    }
+    if (local && m_hookIntegrity != HookIntegrity::State::intact) {
+        qInfo("Approval %s was not answered: the hook is paused", qPrintable(request.id));
+        Q_EMIT changed();
+        return;
+    }
     const std::optional<QString> destination = machineOf(request, store);
     m_lastError.reset();
     m_sending.insert(request.id);
@@ -707,6 +667,11 @@ void ApprovalCenter::handOff(const PendingApproval& request, const std::optional
     };
     if (destination) {
         runRemote(*destination, data, done);
+        return;
+    }
+    // The scan may have found the hook changed since the click.
+    if (m_hookIntegrity != HookIntegrity::State::intact) {
+        done(std::unexpected(HandOffFailure{4, QCoreApplication::translate("Quillmoor", "That request is no longer waiting.")}));
         return;
     }
     const QString id = request.id;
@@ -992,26 +957,13 @@ void ApprovalCenter::announce(const QByteArray& body, const QString& folder) {
     if (!isPrivateFolder(folder))
         return;
     const QString path = folder + QStringLiteral("/listener");
-    QFile current(path);
-    QByteArray bytes;
-    bool read = false;
-    if (current.open(QIODevice::ReadOnly)) {
-        bytes = current.read(4096);
-        read = true;
-        current.close();
-    }
-    if (!read || bytes != body) {
-        // The hook reads the file through no link; a new file replaces whatever was there.
-        const QString temporary = path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const int fd = ::open(QFile::encodeName(temporary).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            const bool written = ::write(fd, body.constData(), size_t(body.size())) == body.size();
-            ::close(fd);
-            if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-                ::unlink(QFile::encodeName(temporary).constData());
-        }
-    }
+    const auto current = PrivateFiles::read(path, 4096);
+    // A link, FIFO or device at the name is left alone: the hook takes only a regular
+    // file as a listener, and opening anything else could wait for ever.
+    if (!current && current.error() == PrivateFiles::ReadFailure::notRegular)
+        return;
+    if (!current || *current != body)
+        PrivateFiles::write(body, path);
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -1023,6 +975,7 @@ QList<PendingApproval> ApprovalCenter::readLocal(double now) {
     DIR* directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory)
         return accepted;
+    const ProcessTable processes;
     QList<Entry> entries;
     while (const dirent* item = ::readdir(directory)) {
         const QString name = QFile::decodeName(item->d_name);
@@ -1042,15 +995,16 @@ QList<PendingApproval> ApprovalCenter::readLocal(double now) {
         const QString stem = entry.name.chopped(5);
         if (!PendingApproval::validID(stem))
             continue;
-        const auto bytes = readRequestFile(folder + u'/' + entry.name);
+        const auto bytes = PrivateFiles::read(folder + u'/' + entry.name, ApprovalHookContract::maximumRequestBytes,
+                                              PrivateFiles::Owner::currentUser);
         if (!bytes)
             continue;
         const auto request = PendingApproval::decode(*bytes);
         if (!request || request->id != stem || !request->isValid() || !(now < request->expiresAt))
             continue;
-        if (!ApprovalHookContract::acceptsProcessID(request->pid) || !isUsersLiveProcess(*request->pid))
+        if (!ApprovalHookContract::acceptsProcessID(request->pid) || !isUsersLiveProcess(*request->pid, processes))
             continue;
-        if (!ApprovalOrigin::isAgentRequest(*request, originChain(*request->pid)))
+        if (!ApprovalOrigin::isAgentRequest(*request, ProcessAncestry::origin(qint32(*request->pid), processes)))
             continue;
         accepted.append(*request);
         if (accepted.size() == ApprovalQueue::maximum)
@@ -1061,16 +1015,13 @@ QList<PendingApproval> ApprovalCenter::readLocal(double now) {
 
 std::optional<QByteArray> ApprovalCenter::installedHook() {
     const QString path = ApprovalHookContract::installedScript(paths::quillmoorHome());
-    const QFileInfo info(path);
-    if (!info.exists())
+    auto bytes = PrivateFiles::read(path, ApprovalHookContract::maximumInstalledBytes);
+    if (bytes)
+        return std::move(*bytes);
+    if (bytes.error() == PrivateFiles::ReadFailure::missing)
         return std::nullopt;
-    if (info.size() > ApprovalHookContract::maximumInstalledBytes)
-        return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray bytes = file.read(ApprovalHookContract::maximumInstalledBytes + 1);
-    return bytes.size() > ApprovalHookContract::maximumInstalledBytes ? QByteArray() : bytes;
+    // Too large, unreadable, or a link, FIFO or device in its place: not the app's hook.
+    return QByteArray();
 }
 
 ApprovalCenter::HandOff ApprovalCenter::writeLocal(const QByteArray& data, const QString& id) {
@@ -1087,26 +1038,8 @@ ApprovalCenter::HandOff ApprovalCenter::writeLocal(const QByteArray& data, const
         return std::unexpected(unwritten);
     const QString temporary = QStringLiteral("%1/.%2.%3.tmp")
                                   .arg(decisions, id, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (!PrivateFiles::write(data, *ApprovalHookContract::decisionFile(home, id), temporary))
         return std::unexpected(unwritten);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t put = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        written += put;
-    }
-    const bool closed = ::close(fd) == 0;
-    const QString final = *ApprovalHookContract::decisionFile(home, id);
-    if (written != data.size() || !closed ||
-        ::rename(temporaryName.constData(), QFile::encodeName(final).constData()) != 0) {
-        ::unlink(temporaryName.constData());
-        return std::unexpected(unwritten);
-    }
     return {};
 }
 

@@ -178,11 +178,13 @@ Q_SIGNALS:
 
 private:
     struct ScanResult;
+    struct ListenerGuard;
 
     void startWatching();
     void stopWatching();
     void beat();
-    void scan();
+    // Scans off the main thread; with a body, writes the listener there first.
+    void scan(std::optional<QByteArray> listenerBody = std::nullopt);
     void apply(quint64 generation, const ScanResult& result);
     void setLastError(std::optional<QString> text);
     void finishSending(const QString& id);
@@ -206,6 +208,10 @@ private:
     // A hook that exits (its agent answered in the terminal, or was stopped) leaves its
     // request behind until the next scan; exits trigger that scan at once.
     ProcessExitWatcher m_hookExits{[this] { scan(); }};
+    // Orders the listener writes of scans with its removal: nothing a scan still running
+    // writes may land after a stop.
+    std::shared_ptr<ListenerGuard> m_listener;
+    std::optional<QByteArray> m_listenerBody;  // a heartbeat's body waiting for the scan under way
 
     QList<PendingApproval> m_local;
     ApprovalQueue m_queue;
@@ -235,6 +241,8 @@ private:
     bool m_rescan = false;
     quint64 m_generation = 0;  // a stop makes results of earlier scans stale
     QSet<QString> m_announced;
+    // Every request this computer has listed: one of them is never sent over SSH.
+    QSet<QString> m_seenLocal;
     // The SSH source each remote request came from, kept while it waits.
     mutable QHash<QString, QString> m_remoteSources;
     mutable std::optional<std::optional<QByteArray>> m_bundledHook;

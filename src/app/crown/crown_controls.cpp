@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 
 #include "app/ui/button_chrome.h"
@@ -77,6 +78,8 @@ void CrownIconButton::paintEvent(QPaintEvent*) {
 
 CrownLabelButton::CrownLabelButton(const QString& name, QWidget* parent) : PressDownButton(parent) {
     setObjectName(name);
+    // A click acts without taking the keyboard, so Space stays with the panel.
+    setEnabledFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -122,8 +125,19 @@ void CrownPlainButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.6);
     if (m_painter)
         m_painter(painter, QRectF(rect()));
-    if (hasFocus())
+    if (m_keyboardFocus && hasFocus())
         paintFocusRing(painter, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+}
+
+// The ring shows only for focus that came from the keyboard.
+void CrownPlainButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CrownPlainButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace quillmoor

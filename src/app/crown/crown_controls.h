@@ -76,9 +76,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CrownLabelButton::Painter m_painter;
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace quillmoor

@@ -27,6 +27,8 @@ QFont titleFont() {
 
 InlineNotice::InlineNotice(QWidget* parent) : PressDownButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    // Like every crown button, it takes the keyboard only by Tab.
+    setEnabledFocusPolicy(Qt::TabFocus);
 }
 
 void InlineNotice::setNotice(const QuillmoorEvent& event, std::optional<QString> threadTitle, const Curtain& curtain,

@@ -1,7 +1,6 @@
 #include "app/hooks/away_relay_settings.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QProcessEnvironment>
@@ -16,6 +15,7 @@
 #include "app/platform/presence_controller.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/paths.h"
+#include "core/foundation/private_files.h"
 #include "core/sessions/local_agents.h"
 
 namespace quillmoor {
@@ -38,21 +38,20 @@ QString AwayRelaySettingsGroup::settingsPath() {
 }
 
 std::optional<QByteArray> AwayRelaySettingsGroup::readSettings(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() > maximumSettingsBytes)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // The size is checked again while reading, in case the file grew in between.
-    const QByteArray bytes = file.read(maximumSettingsBytes + 1);
-    if (bytes.size() > maximumSettingsBytes || file.error() != QFileDevice::NoError)
+    auto bytes = PrivateFiles::read(path, maximumSettingsBytes);
+    if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(bytes));
+    (void)QString(decoder(*bytes));
     if (decoder.hasError())
         return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
+}
+
+void AwayRelaySettingsGroup::record(PresenceController& presence, bool turningOn) {
+    presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), turningOn);
+    if (presence.running())
+        presence.setFile(turningOn && !presence.locked());
 }
 
 AwayRelaySettingsGroup::AwayRelaySettingsGroup(Options options, QWidget* parent)
@@ -147,7 +146,6 @@ void AwayRelaySettingsGroup::refresh() {
     m_reminderOn = controller().reminderOn();
     update();
     const quint64 read = ++m_reads;
-    const QString path = settingsPath();
     auto* watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read] {
         watcher->deleteLater();
@@ -158,7 +156,8 @@ void AwayRelaySettingsGroup::refresh() {
         update();
         Q_EMIT refreshed();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return readSettings(path); }));
+    // Resolving the links and reading both touch the user's folders: off the main thread.
+    watcher->setFuture(QtConcurrent::run([] { return readSettings(settingsPath()); }));
 }
 
 void AwayRelaySettingsGroup::begin(bool turningOn) {
@@ -226,14 +225,19 @@ void AwayRelaySettingsGroup::confirm(const Review& review) {
     closeSheet();
     m_working = true;
     update();
+    // The controller outlives the group, so an apply that finishes after the settings
+    // window closed still stores the choice and sets the presence file.
+    PresenceController* presence = &controller();
     QPointer<AwayRelaySettingsGroup> self(this);
     review.edit.apply(
-        HookScriptAction::keep, this,
-        [self, turningOn = review.turningOn](std::expected<ApprovalApplyResult, HookChangeError> result) {
+        HookScriptAction::keep, presence,
+        [self, presence, turningOn = review.turningOn](std::expected<ApprovalApplyResult, HookChangeError> result) {
+            if (result)
+                record(*presence, turningOn);
             if (!self)
                 return;
             if (result) {
-                self->finish(turningOn, result->backup);
+                self->finish(turningOn, result->backup, true);
             } else {
                 self->m_failed = true;
                 self->m_message = describe(result.error());
@@ -245,11 +249,9 @@ void AwayRelaySettingsGroup::confirm(const Review& review) {
         m_options.launcher);
 }
 
-void AwayRelaySettingsGroup::finish(bool turningOn, const std::optional<QString>& backup) {
-    PresenceController& presence = controller();
-    presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), turningOn);
-    if (presence.running())
-        presence.setFile(turningOn && !presence.locked());
+void AwayRelaySettingsGroup::finish(bool turningOn, const std::optional<QString>& backup, bool recorded) {
+    if (!recorded)
+        record(controller(), turningOn);
     m_failed = false;
     QString message = turningOn ? text("Claude Code skips Remote Control pushes while this Mac is unlocked.")
                                 : text("Claude Code sends Remote Control pushes as before.");

@@ -73,7 +73,10 @@ private:
     };
 
     void confirm(const Review& review);
-    void finish(bool turningOn, const std::optional<QString>& backup);
+    // Stores the choice and sets the presence file at once; needs no group.
+    static void record(PresenceController& presence, bool turningOn);
+    // Records the outcome (unless the apply already did) and reports it.
+    void finish(bool turningOn, const std::optional<QString>& backup, bool recorded = false);
     void openSheet(const Review& review);
     void closeSheet();
     void update();

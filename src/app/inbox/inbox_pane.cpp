@@ -499,6 +499,9 @@ void InboxPane::rebuild() {
         // The scroll reaches 8 beyond the pane's edges, so its content lines up with the header.
         auto* frame = new BleedFrame(scroll, ModuleScroll::sidePadding, m_body);
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The frame's minimum would otherwise be the whole list: the pane could not shrink
+        // to the panel's cap, and the rows below it would be cut off instead of scrolled to.
+        frame->setMinimumHeight(1);
         m_bodyLayout->addWidget(frame, 1);
         scroll->verticalScrollBar()->setValue(scrolled);
         break;

@@ -5,6 +5,7 @@
 #include <QtCore/QProcess>
 
 #include "app/approvals/approval_center.h"
+#include "app/fleet/metric_detail_view.h"
 #include "app/inbox/voice_prompt_view.h"
 #include "app/inbox/weekly_recap_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
@@ -48,7 +49,7 @@ QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDe
             if constexpr (std::is_same_v<Page, QuillmoorDetail::Thread>)
                 return sessionPage(store, parent, std::move(start));
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Metric>)
-                return standIn(detail->title(), "metricDetail", parent);  // MetricDetailView(store, metric)
+                return new MetricDetailView(store, page.metric, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Machines>)
                 return standIn(detail->title(), "machinesPane", parent);  // MachinesPane(store)
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Signals>)

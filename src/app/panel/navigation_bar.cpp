@@ -170,6 +170,8 @@ void NavigationBar::rebuildTabs(const Model& model) {
                                          badge == model.badges.cend() ? std::nullopt
                                                                       : std::optional<ModuleDockBadge>(*badge),
                                          &m_hover, this);
+        // A click selects without taking the keyboard; Tab still reaches the tab.
+        tab->setEnabledFocusPolicy(Qt::TabFocus);
         connect(tab, &PressDownButton::triggered, this, [this, module] { m_store.selectModule(module); });
         m_tabsLayout->addWidget(tab);
         m_tabs.append(tab);

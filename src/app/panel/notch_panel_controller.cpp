@@ -74,6 +74,11 @@ NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* 
     m_view->setContentsMargins(0, 0, 0, 0);
     m_panel->installEventFilter(this);
     m_view->installEventFilter(this);
+    // Without a compositor the window is cut to the island, following it as it moves.
+    connect(m_view, &NotchView::islandLaidOut, this, [this] {
+        if (m_shaping && m_panel->isVisible())
+            applyWindowShape();
+    });
     m_panel->setMouseTracking(true);
     // The window exists from here on, so its window-manager states are set before the
     // first map.
@@ -130,7 +135,7 @@ void NotchPanelController::start() {
         orderFront();
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &NotchPanelController::pollPointer);
+    connect(m_timer, &QTimer::timeout, this, &NotchPanelController::upkeep);
     m_timer->start();
     m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
     // Change tracking: a store change re-evaluates the island and the hover at once.
@@ -139,6 +144,9 @@ void NotchPanelController::start() {
         if (generation == m_generation)
             storeChanged();
     }));
+    // The crown's other inputs (approvals, the focus clock, recording, the curtain) change
+    // the closed island's size too.
+    m_connections.append(connect(m_store, &QuillmoorStore::crownChanged, this, [this] { m_collapsed.reset(); }));
     auto geometry = [this] { updateGeometry(); };
     m_connections.append(connect(qApp, &QGuiApplication::primaryScreenChanged, this, geometry));
     m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));
@@ -195,6 +203,8 @@ void NotchPanelController::stop() {
     }
     m_pendingFocusTransfer = false;
     m_madeKey = false;
+    m_polledArea.reset();
+    m_pointerWasNear = true;
     m_hover = NotchHoverState();
     m_trackingMenus.clear();
     m_panel->hide();
@@ -208,6 +218,7 @@ void NotchPanelController::stop() {
 }
 
 void NotchPanelController::storeChanged() {
+    m_collapsed.reset();
     // Coalesced: many store writes in one turn give one refresh and one poll.
     if (m_refreshQueued)
         return;
@@ -226,6 +237,8 @@ void NotchPanelController::storeChanged() {
 }
 
 void NotchPanelController::updateGeometry() {
+    m_collapsed.reset();
+    m_polledArea.reset();
     // The user's display choice picks among the connected screens; the previous one is
     // kept while it is still there.
     DisplayPreference& preference = m_store->modules().displayPreference();
@@ -282,10 +295,53 @@ void NotchPanelController::orderFront() {
     m_panel->raise();
     if (!wasVisible)
         X11PanelWindow::applyStates(*m_panel);
+    // Without a window manager nothing else keeps the app's own alerts above the panel
+    // that just raised itself; an alert under it would block the panel unseen.
+    for (QWidget* window : windowsAbovePanel(m_panel.get()))
+        window->raise();
     // Without a compositor the transparent canvas would show black: the window itself
     // takes the island's outline.
-    if (X11PanelWindow::available() && !X11PanelWindow::compositing())
-        m_panel->setMask(m_inputRegion.isEmpty() ? QRegion(0, 0, 1, 1) : m_inputRegion);
+    m_shaping = X11PanelWindow::available() && !X11PanelWindow::compositing();
+    if (m_shaping) {
+        applyWindowShape();
+    } else if (!m_windowShape.isEmpty()) {
+        m_windowShape = QRegion();
+        m_panel->clearMask();
+    }
+}
+
+QList<QWidget*> NotchPanelController::windowsAbovePanel(const QWidget* panel) {
+    QList<QWidget*> above;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == panel || !window->isVisible() || window->windowModality() == Qt::NonModal)
+            continue;
+        above.append(window);
+    }
+    return above;
+}
+
+QRegion NotchPanelController::windowShape() const {
+    QRegion shape = m_inputRegion;
+    if (m_view)
+        shape += m_view->islandRegion().translated(m_view->pos());
+    return shape;
+}
+
+void NotchPanelController::applyWindowShape() {
+    const QRegion shape = windowShape();
+    const QRegion applied = shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
+    if (applied == m_windowShape)
+        return;
+    m_windowShape = applied;
+    m_panel->setMask(applied);
+}
+
+const NotchPanelController::Collapsed& NotchPanelController::collapsed() const {
+    if (!m_collapsed) {
+        ++m_islandEvaluations;
+        m_collapsed = Collapsed{m_store->collapsedWidth(), m_store->collapsedHeight()};
+    }
+    return *m_collapsed;
 }
 
 NotchPanelController::Area NotchPanelController::panelArea(double at) const {
@@ -294,12 +350,12 @@ NotchPanelController::Area NotchPanelController::panelArea(double at) const {
         return {QRectF(m_centerX - panelWidth / 2, top, panelWidth, m_store->panelFit().pointerHeight(at)), 24};
     if (m_store->peeking())
         return {QRectF(m_centerX - 220, top, 440, m_store->notchHeight() + 92), 20};
-    const double width = m_store->collapsedWidth();
-    return {QRectF(m_centerX - width / 2, top, width, m_store->collapsedHeight()), 13};
+    const Collapsed& island = collapsed();
+    return {QRectF(m_centerX - island.width / 2, top, island.width, island.height), 13};
 }
 
 NotchPanelController::Area NotchPanelController::crownArea() const {
-    const double width = m_store->collapsedWidth();
+    const double width = collapsed().width;
     return {QRectF(m_centerX - width / 2, m_screenFrame.top(), width, m_store->notchHeight()), 13};
 }
 
@@ -327,17 +383,45 @@ void NotchPanelController::applyInputRegion(const Area& area) {
         return;
     m_inputRegion = region;
     X11PanelWindow::setInputRegion(*m_panel, region);
-    if (m_panel->isVisible() && X11PanelWindow::available() && !X11PanelWindow::compositing())
-        m_panel->setMask(region);
+    if (m_panel->isVisible() && m_shaping)
+        applyWindowShape();
+}
+
+bool NotchPanelController::pointerNear(QPointF point) const {
+    if (!m_store || m_screenFrame.isEmpty())
+        return false;
+    // The area of the last poll: asking the store again would cost what the rule saves.
+    if (!m_polledArea)
+        return true;
+    return m_polledArea->adjusted(-nearMargin, -nearMargin, nearMargin, nearMargin).contains(point);
+}
+
+void NotchPanelController::upkeep() {
+    if (!m_store || m_sleeping || m_screenFrame.isEmpty())
+        return;
+    // A closed island with the pointer far away has nothing to decide: reading the
+    // pointer is all the tick does. The first tick after the pointer left still polls,
+    // so the hover sees it go.
+    const bool open = m_store->expanded() || m_store->peeking();
+    const bool near = pointerNear(m_pointer.position());
+    const bool wasNear = std::exchange(m_pointerWasNear, near);
+    if (!open && !near && !wasNear)
+        return;
+    // Coming near, the island is measured afresh.
+    if (near && !wasNear)
+        m_collapsed.reset();
+    pollPointer();
 }
 
 void NotchPanelController::pollPointer() {
     if (!m_store || m_sleeping || m_screenFrame.isEmpty())
         return;
+    ++m_pointerPolls;
     synchronizeCollapsedPanel();
     const double t = m_pointer.uptime();
     const QPointF p = m_pointer.position();
     const Area area = panelArea(t);
+    m_polledArea = area.rect;
     const Area crown = crownArea();
     NotchHoverState::Poll poll;
     poll.pointer = p;
@@ -454,6 +538,12 @@ void NotchPanelController::presentOpenedPanel(bool wasCollapsed) {
     }
     orderFront();
     m_madeKey = true;
+    // The keyboard starts at the panel itself, so its keys (Space among them) are the
+    // panel's until the user tabs to a control; activation would otherwise hand focus to
+    // the first control in the tab chain. A field the user typed in keeps it.
+    const QWidget* focus = m_panel->focusWidget();
+    if (!focus || !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        m_panel->setFocus(Qt::OtherFocusReason);
     m_panel->activateWindow();
 }
 

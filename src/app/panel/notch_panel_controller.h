@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
@@ -50,6 +51,16 @@ public:
 
     void finishCollapse();
     void pollPointer();
+    // The one-second upkeep: a pointer poll while the panel is open or peeking, or while
+    // the pointer is near the island; otherwise only the pointer is read.
+    void upkeep();
+    // How many pointer polls ran, and how often the closed island's size was worked out
+    // again (only after a change of the store or the screen).
+    quint64 pointerPolls() const { return m_pointerPolls; }
+    quint64 islandEvaluations() const { return m_islandEvaluations; }
+    // Within this distance of the island's hit area the pointer counts as near.
+    static constexpr double nearMargin = 48;
+    bool pointerNear(QPointF point) const;
     void presentOpenedPanel(bool wasCollapsed);
     // The first failed requirement as its message, else the report.
     std::expected<QString, QString> verifyLayout(bool afterShowing);
@@ -81,6 +92,12 @@ public:
     std::optional<double> scheduledHoverDeadline() const { return m_scheduledDeadline; }
     // The input region last given to the window, in window coordinates.
     const QRegion& inputRegion() const { return m_inputRegion; }
+    // What the window shows where no compositor blends it: the input region and the island
+    // as drawn, its lip included.
+    QRegion windowShape() const;
+    // The app's own windows that must stay above the panel when it raises itself: the
+    // visible modal dialogs and alerts.
+    static QList<QWidget*> windowsAbovePanel(const QWidget* panel);
     bool sleeping() const { return m_sleeping; }
     // logind's PrepareForSleep: true before the system sleeps, false after it woke.
     Q_SLOT void prepareForSleep(bool sleeping);
@@ -97,6 +114,13 @@ private:
     void scheduleHoverDeadline();
     void cancelHoverDeadline();
     void applyInputRegion(const Area& area);
+    void applyWindowShape();
+    // The closed island's hit size, kept until the store or the screen changes.
+    struct Collapsed {
+        double width = 0;
+        double height = 0;
+    };
+    const Collapsed& collapsed() const;
     void storeChanged();
     // Holds system sleep back (logind "delay" inhibitor) until the sleep steps ran.
     void takeSleepInhibitor();
@@ -124,6 +148,13 @@ private:
     quint64 m_generation = 0;
     quintptr m_activeBeforeOpen = 0;
     QRegion m_inputRegion;
+    QRegion m_windowShape;
+    bool m_shaping = false;  // no compositor: the window is cut to its shape
+    mutable std::optional<Collapsed> m_collapsed;
+    mutable quint64 m_islandEvaluations = 0;
+    quint64 m_pointerPolls = 0;
+    bool m_pointerWasNear = true;
+    std::optional<QRectF> m_polledArea;
     QList<QMetaObject::Connection> m_connections;
     QDBusUnixFileDescriptor m_sleepInhibitor;
     bool m_watchingSleep = false;

@@ -190,6 +190,17 @@ QRectF NotchView::islandRect() const {
     return QRectF((width() - m_shown.width) / 2, 0, m_shown.width, m_shown.height);
 }
 
+QRegion NotchView::islandRegion() const {
+    auto region = [this](const Island& island) {
+        const QRectF rect((width() - island.width) / 2, 0, island.width, island.height);
+        return QRegion(notchSilhouette(rect, island.radius).toFillPolygon().toPolygon(), Qt::WindingFill);
+    };
+    QRegion covered = region(m_shown);
+    if (m_target)
+        covered += region(*m_target);
+    return covered;
+}
+
 bool NotchView::prompting() const {
     ModuleCenter& modules = m_store.modules();
     return modules.selected() == QuillmoorModuleID::prompter &&
@@ -305,6 +316,7 @@ void NotchView::layoutIsland(const QRectF& shown) {
     else if (!mask().isEmpty())
         clearMask();
     update();
+    Q_EMIT islandLaidOut();
 }
 
 void NotchView::refresh() {

@@ -10,6 +10,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include "app/ui/pane_chrome.h"
@@ -71,6 +72,9 @@ public:
     bool islandAnimating() const { return m_islandAnimation.state() == QAbstractAnimation::Running; }
     // The island in canvas coordinates, centred at the top.
     QRectF islandRect() const;
+    // What the island covers in canvas coordinates: as drawn now and where it is headed,
+    // the lip included. A window without translucency is cut to it.
+    QRegion islandRegion() const;
     // The opened panel's height request; none while only the peek shows.
     std::optional<double> desiredHeight() const;
     double chromeHeight() const;
@@ -103,6 +107,10 @@ public:
 
     // Re-reads the store: geometry of the island's parts, the fit request, the repaint.
     void refresh();
+
+Q_SIGNALS:
+    // The island took a new place or size (each animation frame included).
+    void islandLaidOut();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include "app/ui/continuous_corners.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/tabular_digits.h"
@@ -29,16 +30,6 @@ namespace T = QuillmoorTheme;
 
 QString viewText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 QFont bodyMedium() {
@@ -203,7 +194,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     // Header.
     auto* header = new QVBoxLayout();
     header->setSpacing(4);
-    m_title = textLabel(curtain.title(thread.title, thread.kind()), T::font(T::Font::paneTitle), T::text(), this);
+    m_title = plainLabel(curtain.title(thread.title, thread.kind()), T::font(T::Font::paneTitle), T::text(), this);
     m_title->setObjectName(QStringLiteral("threadTitle"));
     m_title->setWordWrap(true);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -211,12 +202,12 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     if (curtained) {
         header->addWidget(new CurtainBar(Curtain::placeholder(), this), 0, Qt::AlignLeft);
     } else {
-        QLabel* activity = textLabel(thread.activity, T::font(T::Font::callout), T::secondary(), this);
+        QLabel* activity = plainLabel(thread.activity, T::font(T::Font::callout), T::secondary(), this);
         activity->setObjectName(QStringLiteral("threadActivity"));
         activity->setWordWrap(true);
         header->addWidget(activity);
     }
-    m_detail = textLabel(detailLine(thread, curtain), T::font(T::Font::caption), T::tertiary(), this);
+    m_detail = plainLabel(detailLine(thread, curtain), T::font(T::Font::caption), T::tertiary(), this);
     m_detail->setObjectName(QStringLiteral("threadDetailLine"));
     header->addWidget(m_detail);
     page->addLayout(header);
@@ -236,7 +227,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     auto* total = new CountLabel(Format::tokens(count(&TokenUsage::totalTokens)), lifetimeFont(), card);
     total->setObjectName(QStringLiteral("lifetimeTokens"));
     //: Beside the lifetime token count on a session page.
-    QLabel* lifetimeLabel = textLabel(viewText("lifetime tokens"), T::font(T::Font::caption), T::secondary(), card);
+    QLabel* lifetimeLabel = plainLabel(viewText("lifetime tokens"), T::font(T::Font::caption), T::secondary(), card);
     // First text baselines line up: the caption moves down by the ascent difference.
     const int drop = total->ascent() - int(std::ceil(QFontMetricsF(T::font(T::Font::caption)).ascent()));
     lifetimeLabel->setContentsMargins(0, std::max(drop, 0), 0, 0);
@@ -254,7 +245,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     grid->addWidget(new TokenCell(viewText("Reasoning output"), count(&TokenUsage::reasoningOutputTokens), card), 1,
                     1);
     cardLayout->addLayout(grid);
-    cardLayout->addWidget(textLabel(viewText("Includes cached input and reasoning output."),
+    cardLayout->addWidget(plainLabel(viewText("Includes cached input and reasoning output."),
                                     T::font(T::Font::caption), T::tertiary(), card));
     page->addWidget(card);
 
@@ -262,17 +253,17 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     auto* context = new QVBoxLayout();
     context->setSpacing(8);
     auto* contextRow = new QHBoxLayout();
-    contextRow->addWidget(textLabel(viewText("Context estimate"), T::font(T::Font::headline), T::text(), this));
+    contextRow->addWidget(plainLabel(viewText("Context estimate"), T::font(T::Font::headline), T::text(), this));
     contextRow->addStretch(1);
     const QString figures = contextText(thread);
-    m_context = textLabel(figures, T::font(T::Font::caption), T::secondary(), this);
+    m_context = plainLabel(figures, T::font(T::Font::caption), T::secondary(), this);
     m_context->setObjectName(QStringLiteral("contextText"));
     contextRow->addWidget(m_context);
     context->addLayout(contextRow);
     m_bar = new ContextBar(contextFraction(thread), contextTone(thread.contextPercent()), figures, this);
     context->addWidget(m_bar);
     context->addWidget(
-        textLabel(viewText("Context for the latest request."), T::font(T::Font::caption), T::tertiary(), this));
+        plainLabel(viewText("Context for the latest request."), T::font(T::Font::caption), T::tertiary(), this));
     page->addLayout(context);
 
     if (QWidget* answered = autoApprovedList(autoAnswered, this))

@@ -84,8 +84,16 @@ void PresenceController::setFile(bool present) {
         if (QFileInfo::exists(path))
             return;
         PrivateFiles::sweepLeftovers(path);
-        if (!PrivateFiles::makePrivateFolder(QFileInfo(path).path()) || !PrivateFiles::write(QByteArray(), path))
-            qCWarning(lcPresence, "Presence file not updated: %s", qPrintable(u"could not write " + path));
+        if (!PrivateFiles::makePrivateFolder(QFileInfo(path).path()) || !PrivateFiles::write(QByteArray(), path)) {
+            // A link (say into a dotfiles folder) that leads nowhere is not replaced: what it
+            // names stays the user's. Say so, rather than a bare failure.
+            if (QFileInfo(path).isSymLink())
+                qCWarning(lcPresence, "Presence file not updated: %s is a link that leads to no file; it is left "
+                                      "as it is. Remove the link so the app can keep the file.",
+                          qPrintable(path));
+            else
+                qCWarning(lcPresence, "Presence file not updated: %s", qPrintable(u"could not write " + path));
+        }
         return;
     }
     if (!PrivateFiles::remove(path))

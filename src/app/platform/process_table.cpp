@@ -80,6 +80,13 @@ std::optional<qint32> ProcessTable::parent(qint32 pid) const {
     return ok ? std::optional<qint32>(parent) : std::nullopt;
 }
 
+std::optional<char> ProcessTable::state(qint32 pid) const {
+    const auto fields = statFields(pid);
+    if (!fields || fields->isEmpty() || fields->first().size() != 1)
+        return std::nullopt;
+    return fields->first().front();
+}
+
 std::optional<quint32> ProcessTable::terminal(qint32 pid) const {
     const auto fields = statFields(pid);
     if (!fields || fields->size() < 5)

@@ -28,6 +28,8 @@ public:
     std::optional<quint32> uid(qint32 pid) const;
     // The parent from the process's stat line: the fourth field, counted after the last ")".
     std::optional<qint32> parent(qint32 pid) const;
+    // The state letter of the stat line ('R', 'S', 'Z' for exited but not yet collected).
+    std::optional<char> state(qint32 pid) const;
     // The controlling terminal number (tty_nr, the seventh field of stat); 0 for none.
     std::optional<quint32> terminal(qint32 pid) const;
 

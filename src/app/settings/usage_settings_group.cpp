@@ -61,18 +61,10 @@ QString settingsPath() {
     return resolved.isEmpty() ? path : resolved;
 }
 
-// The file's bytes when its size is known and at most the limit; none otherwise.
+// The file's bytes when it is a regular file of at most the limit; none otherwise.
 std::optional<QByteArray> readSettings(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qint64 size = file.size();
-    if (size < 0 || size > UsageSettingsGroup::maximumSettingsBytes)
-        return std::nullopt;
-    QByteArray bytes = file.read(UsageSettingsGroup::maximumSettingsBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > UsageSettingsGroup::maximumSettingsBytes)
-        return std::nullopt;
-    return bytes;
+    auto bytes = PrivateFiles::read(path, UsageSettingsGroup::maximumSettingsBytes);
+    return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
 }  // namespace

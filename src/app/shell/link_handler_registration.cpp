@@ -27,8 +27,8 @@ QString entryPath() {
 bool writeEntry(const QString& programPath) {
     const QString path = entryPath();
     const QByteArray wanted = DesktopEntry::linkHandler(programPath);
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.read(wanted.size() + 1) == wanted)
+    // Read without waiting on a FIFO or following a link; such an entry is then refused by the write.
+    if (PrivateFiles::readHead(path, wanted.size() + 1) == wanted)
         return true;
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (PrivateFiles::write(wanted, path))

@@ -51,34 +51,12 @@ struct Installed {
 // device: only a regular file is read, and only as far as one byte past the largest
 // plugin. Anything else at that path is the user's.
 Installed readInstalled(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {errno == ENOENT || errno == ENOTDIR ? Installed::Kind::missing : Installed::Kind::foreign, {}};
-    Installed installed{Installed::Kind::foreign, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        QByteArray bytes(maximumSize + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        bool failed = false;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                failed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        if (!failed) {
-            bytes.truncate(filled);
-            installed = {Installed::Kind::file, bytes};
-        }
-    }
-    ::close(fd);
-    return installed;
+    auto bytes = PrivateFiles::readHead(path, maximumSize + 1);
+    if (bytes)
+        return {Installed::Kind::file, std::move(*bytes)};
+    if (bytes.error() == PrivateFiles::ReadFailure::missing)
+        return {Installed::Kind::missing, {}};
+    return {Installed::Kind::foreign, {}};
 }
 
 // Creates the missing folders of `path`, each owner-only; existing ones stay as they are.

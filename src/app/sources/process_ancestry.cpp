@@ -1,5 +1,7 @@
 #include "app/sources/process_ancestry.h"
 
+#include <unistd.h>
+
 #include "core/foundation/text.h"
 
 namespace quillmoor::ProcessAncestry {
@@ -50,6 +52,31 @@ QList<QStringList> names(qint32 pid, const ProcessTable& table) {
         current = *up;
     }
     return levels;
+}
+
+OriginChain origin(qint32 pid, const ProcessTable& table) {
+    OriginChain chain;
+    chain.user = ::geteuid();
+    qint32 current = pid;
+    while (chain.processes.size() <= ApprovalOrigin::parentsChecked && current > 0) {
+        OriginProcess process;
+        process.executable = executablePath(current, table);
+        process.uid = table.uid(current);
+        if (process.executable && OriginChain::isScriptRuntime(*process.executable)) {
+            if (auto cmdline = table.read(current, QStringLiteral("cmdline"))) {
+                while (cmdline->endsWith('\0'))
+                    cmdline->chop(1);
+                for (const QByteArray& word : cmdline->split('\0'))
+                    process.arguments.append(QString::fromUtf8(word));
+            }
+        }
+        chain.processes.append(process);
+        const auto up = parent(current, table);
+        if (!up || *up == current)
+            break;
+        current = *up;
+    }
+    return chain;
 }
 
 }  // namespace quillmoor::ProcessAncestry

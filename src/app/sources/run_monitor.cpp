@@ -34,6 +34,7 @@ constexpr char kHintKey[] = "statusLineOpenHint";
 constexpr char kHelperCommandKey[] = "statusLineHelperCommand";
 // Settings files larger than this are not read for the status-line check.
 constexpr qint64 kSettingsLimit = 16 * 1024 * 1024;
+constexpr qint64 kRunRecordLimit = 1024 * 1024;
 // /proc/stat's btime is derived from the wall clock, so it wanders by a second or two
 // when the clock is adjusted; values this close to the previous record's are the same boot.
 constexpr qint64 kBootJitter = 5;
@@ -78,17 +79,11 @@ LoginItemWatch::State loginState(LoginItem::Status status) {
 // Claude Code's settings text for the status-line check; none when missing, unreadable
 // or too large. Runs on a worker thread.
 std::optional<QByteArray> readClaudeSettings(const QString& path) {
-    const QFileInfo info(path);
-    const QString target = info.canonicalFilePath();
+    const QString target = QFileInfo(path).canonicalFilePath();
     if (target.isEmpty())
         return std::nullopt;
-    QFile file(target);
-    if (file.size() > kSettingsLimit || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(kSettingsLimit + 1);
-    if (bytes.size() > kSettingsLimit)
-        return std::nullopt;
-    return bytes;
+    auto bytes = PrivateFiles::read(target, kSettingsLimit);
+    return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
 QString claudeSettingsPath() {
@@ -155,9 +150,10 @@ void RunMonitor::start(QuillmoorStore* store) {
     m_store = store;
 
     const QString file = AppRun::path(paths::home());
+    // Read on the main thread at launch: never a link, FIFO or device, never past the cap.
     std::optional<QByteArray> bytes;
-    if (QFile previousFile(file); previousFile.open(QIODevice::ReadOnly))
-        bytes = previousFile.readAll();
+    if (auto read = PrivateFiles::read(file, kRunRecordLimit))
+        bytes = std::move(*read);
     const std::optional<AppRun> previous = AppRun::decode(bytes);
     const double started = now();
     qint64 boot = m_environment.boot ? m_environment.boot() : 0;
@@ -459,12 +455,21 @@ void RunMonitor::finishAfterUpdate(quint64 generation, bool statusLineChanged) {
 }
 
 bool RunMonitor::refreshStatusLineHelper(const QString& path, const std::optional<QByteArray>& fresh) {
-    if (!QFileInfo::exists(path) || !fresh)
+    if (!fresh)
         return true;
-    QFile installed(path);
-    if (installed.open(QIODevice::ReadOnly) && installed.readAll() == *fresh)
+    // One byte more than the app's copy is enough to tell them apart.
+    const auto installed = PrivateFiles::read(path, fresh->size());
+    if (installed && *installed == *fresh)
         return true;
-    installed.close();
+    if (!installed && installed.error() != PrivateFiles::ReadFailure::tooLarge &&
+        installed.error() != PrivateFiles::ReadFailure::unreadable) {
+        // Not installed, or a link, FIFO or device in its place: nothing of the app's to refresh.
+        if (installed.error() == PrivateFiles::ReadFailure::notRegular)
+            qCInfo(lcRunMonitor, "The status line helper %s is a link or not a regular file; it is the user's "
+                                 "and is left as it is, not refreshed",
+                   qUtf8Printable(path));
+        return true;
+    }
     PrivateFiles::sweepLeftovers(path);
     if (!PrivateFiles::write(*fresh, path) ||
         !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {

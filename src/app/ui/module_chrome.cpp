@@ -199,6 +199,24 @@ ModuleScroll::ModuleScroll(QWidget* content, QWidget* parent) : QScrollArea(pare
     updateMask();
 }
 
+QSize ModuleScroll::sizeHint() const {
+    // QScrollArea's own hint is cut at 24 lines and keeps the first size it saw.
+    QWidget* content = widget();
+    if (!content)
+        return QScrollArea::sizeHint();
+    QSize size = content->sizeHint();
+    if (content->hasHeightForWidth() && width() > 0)
+        size.setHeight(content->heightForWidth(viewport()->width()));
+    return size;
+}
+
+bool ModuleScroll::event(QEvent* event) {
+    // The content's layout changed: the pane around the scroll is measured again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::event(event);
+}
+
 void ModuleScroll::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     updateMask();

@@ -95,7 +95,12 @@ public:
 
     explicit ModuleScroll(QWidget* content, QWidget* parent = nullptr);
 
+    // The content's whole height, measured afresh: the panel fits to it up to its cap
+    // and the scroll takes what is left over.
+    QSize sizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

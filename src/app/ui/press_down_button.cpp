@@ -17,6 +17,11 @@ PressDownButton::PressDownButton(QWidget* parent) : QAbstractButton(parent) {
     });
 }
 
+void PressDownButton::setEnabledFocusPolicy(Qt::FocusPolicy policy) {
+    m_enabledFocus = policy;
+    setFocusPolicy(isEnabled() ? policy : Qt::NoFocus);
+}
+
 void PressDownButton::fire() {
     if (isEnabled())
         Q_EMIT triggered();
@@ -83,7 +88,7 @@ void PressDownButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
         // Focusable for activation only while enabled.
-        setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
+        setFocusPolicy(isEnabled() ? m_enabledFocus : Qt::NoFocus);
         update();
     }
 }

@@ -16,6 +16,9 @@ public:
     explicit PressDownButton(QWidget* parent = nullptr);
 
     bool keyboardFocused() const { return m_keyboardFocus && hasFocus(); }
+    // The focus policy while enabled (strong by default); a control that a click must not
+    // focus takes Qt::TabFocus.
+    void setEnabledFocusPolicy(Qt::FocusPolicy policy);
 
 Q_SIGNALS:
     // The action: once per press, when it begins.
@@ -38,6 +41,7 @@ private:
     void fire();
 
     bool m_keyboardFocus = false;
+    Qt::FocusPolicy m_enabledFocus = Qt::StrongFocus;
 };
 
 }  // namespace quillmoor

@@ -53,14 +53,17 @@ void syncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
-}  // namespace
-
-bool write(const QByteArray& bytes, const QString& path) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary;
-    const int fd = createTemporary(target, temporary);
-    if (fd < 0)
+// Whatever else holds the name (a link, a FIFO, a device) is not ours to replace.
+bool holdsOther(const QByteArray& target) {
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0 || S_ISREG(existing.st_mode))
         return false;
+    errno = S_ISLNK(existing.st_mode) ? ELOOP : EINVAL;
+    return true;
+}
+
+bool finishWrite(int fd, const QByteArray& bytes, const QByteArray& temporary, const QByteArray& target,
+                 const QString& path) {
     // The umask can only take bits away; make the mode exactly owner read-write.
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0)
@@ -73,6 +76,96 @@ bool write(const QByteArray& bytes, const QString& path) {
     }
     syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     return true;
+}
+
+std::expected<QByteArray, ReadFailure> readRegular(const QString& path, qint64 limit, Owner owner, bool cut) {
+    const QByteArray name = QFile::encodeName(path);
+    // A device is never even opened (opening one can have effects); the check on the
+    // handle below catches anything swapped in between.
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+        return std::unexpected(ReadFailure::notRegular);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return std::unexpected(ReadFailure::missing);
+        case ELOOP:  // O_NOFOLLOW met a link
+        case ENXIO:  // a socket, or a FIFO opened for writing only elsewhere
+        case ENODEV:
+            return std::unexpected(ReadFailure::notRegular);
+        default:
+            return std::unexpected(ReadFailure::unreadable);
+        }
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(ReadFailure::unreadable);
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(ReadFailure::notRegular);
+    if (owner == Owner::currentUser && info.st_uid != ::geteuid())
+        return std::unexpected(ReadFailure::foreign);
+    if (limit < 0 || (!cut && info.st_size > limit))
+        return std::unexpected(ReadFailure::tooLarge);
+    // Sized for what fstat saw; a file that grows meanwhile is read on, to one past the cap.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(info.st_size, limit)) + 1);
+    char chunk[65536];
+    while (bytes.size() <= limit) {
+        const qint64 want = std::min<qint64>(qint64(sizeof chunk), limit + 1 - bytes.size());
+        const ssize_t got = ::read(fd, chunk, size_t(want));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(ReadFailure::unreadable);
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, qsizetype(got));
+    }
+    if (bytes.size() > limit) {
+        if (!cut)
+            return std::unexpected(ReadFailure::tooLarge);
+        bytes.truncate(qsizetype(limit));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 limit, Owner owner) {
+    return readRegular(path, limit, owner, false);
+}
+
+std::expected<QByteArray, ReadFailure> readHead(const QString& path, qint64 count) {
+    return readRegular(path, count, Owner::anyone, true);
+}
+
+bool write(const QByteArray& bytes, const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
+    if (holdsOther(target))
+        return false;
+    QByteArray temporary;
+    const int fd = createTemporary(target, temporary);
+    if (fd < 0)
+        return false;
+    return finishWrite(fd, bytes, temporary, target, path);
+}
+
+bool write(const QByteArray& bytes, const QString& path, const QString& temporaryPath) {
+    const QByteArray target = QFile::encodeName(path);
+    if (holdsOther(target))
+        return false;
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    return finishWrite(fd, bytes, temporary, target, path);
 }
 
 bool remove(const QString& path) {

@@ -1,17 +1,43 @@
 #pragma once
 
-// Owner-only file writes for everything the app keeps in its support folder. A file
-// written here is never readable by anyone else, not even for a moment: it is created
+// Reading and writing files in folders the user's programs (and so anyone acting as the
+// user) can change. A read never follows a link, never waits on a FIFO or device and
+// never takes more than its cap; a write is owner-only from the first byte: created
 // 0600 under a temporary name, synced, then renamed over the target.
+
+#include <expected>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 namespace quillmoor::PrivateFiles {
 
-// Writes `bytes` to `path` atomically with mode 0600. False when any step failed; the
-// previous file (if any) is then left as it was and no temporary file remains.
+// Why a read gave no bytes.
+enum class ReadFailure : quint8 {
+    missing,     // nothing at the path (or a folder on the way is missing)
+    notRegular,  // a link, FIFO, device, socket or folder
+    foreign,     // another user's file, where only the user's own is taken
+    tooLarge,    // longer than the cap, before or while reading
+    unreadable,  // no permission or a read error
+};
+
+enum class Owner : quint8 { anyone, currentUser };
+
+// The whole file at `path`, at most `limit` bytes: opened with O_NOFOLLOW | O_NONBLOCK,
+// checked as a regular file (and its owner, when asked) on the open handle, and read to
+// one byte past the cap so a file that grows meanwhile is still refused.
+std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 limit, Owner owner = Owner::anyone);
+// The first `count` bytes (fewer when the file is shorter), opened and checked as read()
+// does; a longer file is no failure.
+std::expected<QByteArray, ReadFailure> readHead(const QString& path, qint64 count);
+
+// Writes `bytes` to `path` atomically with mode 0600. False when any step failed, or
+// when something other than a regular file (a link, FIFO, device, folder) holds the
+// name; the previous file (if any) is then left as it was and no temporary file remains.
 bool write(const QByteArray& bytes, const QString& path);
+// The same through a temporary name the caller chose (a peer may know it), created
+// afresh: an existing file of that name makes the write fail.
+bool write(const QByteArray& bytes, const QString& path, const QString& temporaryPath);
 
 // Removes the name `path` without following a link. False when it could not be
 // removed (a missing file counts as removed).

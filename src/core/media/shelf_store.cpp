@@ -100,20 +100,12 @@ QString ShelfStore::indexPath() const {
 }
 
 ShelfStore::Loaded ShelfStore::load() const {
-    const QByteArray name = QFile::encodeName(indexPath());
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        return {Shelf(), errno == ENOENT ? IndexState::missing : IndexState::unreadable};
-    if (!S_ISREG(info.st_mode) || info.st_size >= maximumIndexBytes)
-        return {Shelf(), IndexState::unreadable};
-    QFile file(indexPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {Shelf(), IndexState::unreadable};
-    // Reading stops at the limit, so a file that grew since the check is still refused.
-    const QByteArray bytes = file.read(maximumIndexBytes);
-    if (bytes.size() >= maximumIndexBytes)
-        return {Shelf(), IndexState::unreadable};
-    auto shelf = json::decode<Shelf>(bytes, json::KeyStyle::Exact);
+    // Never waits on a FIFO or follows a link put in its place, and holds only what the file holds.
+    const auto bytes = PrivateFiles::read(indexPath(), maximumIndexBytes - 1);
+    if (!bytes)
+        return {Shelf(), bytes.error() == PrivateFiles::ReadFailure::missing ? IndexState::missing
+                                                                             : IndexState::unreadable};
+    auto shelf = json::decode<Shelf>(*bytes, json::KeyStyle::Exact);
     if (!shelf)
         return {Shelf(), IndexState::unreadable};
     return {std::move(*shelf), IndexState::read};

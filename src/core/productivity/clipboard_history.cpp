@@ -174,15 +174,28 @@ QString path(const QString& supportDirectory) {
 }
 
 bool write(const ClipboardHistory& history, const QString& path) {
-    return PrivateFiles::write(json::toBytes(history.toJson()), path);
+    // A file read() would refuse is never written over one it can read.
+    const QByteArray bytes = json::toBytes(history.toJson());
+    return bytes.size() <= maximumFileBytes && PrivateFiles::write(bytes, path);
 }
 
 json::Result<ClipboardHistory> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = PrivateFiles::read(path, maximumFileBytes);
+    if (!bytes) {
+        const QString reason = [&] {
+            switch (bytes.error()) {
+            case PrivateFiles::ReadFailure::missing: return QStringLiteral("no such file");
+            case PrivateFiles::ReadFailure::notRegular: return QStringLiteral("not a regular file");
+            case PrivateFiles::ReadFailure::tooLarge: return QStringLiteral("larger than %1 bytes").arg(maximumFileBytes);
+            case PrivateFiles::ReadFailure::foreign:
+            case PrivateFiles::ReadFailure::unreadable: break;
+            }
+            return QStringLiteral("unreadable");
+        }();
         return std::unexpected(json::DecodeError{json::DecodeError::Kind::invalidJson, QString(),
-                                                 QStringLiteral("cannot read %1: %2").arg(path, file.errorString())});
-    return json::decode<ClipboardHistory>(file.readAll(), json::KeyStyle::Exact);
+                                                 QStringLiteral("cannot read %1: %2").arg(path, reason)});
+    }
+    return json::decode<ClipboardHistory>(*bytes, json::KeyStyle::Exact);
 }
 
 }  // namespace ClipboardFile

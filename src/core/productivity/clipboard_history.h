@@ -71,9 +71,13 @@ namespace ClipboardFile {
 
 // "clipboard.json" in the support folder.
 QString path(const QString& supportDirectory);
-// False when the file could not be written; a previous file is then left as it was.
+// Room for a full history of the longest texts; a larger file is refused, never loaded.
+inline constexpr qint64 maximumFileBytes = 64 * 1024 * 1024;
+// False when the file could not be written or would exceed maximumFileBytes; a previous
+// file is then left as it was.
 bool write(const ClipboardHistory& history, const QString& path);
-// The stored history; an error for a missing, unreadable or undecodable file.
+// The stored history; an error for a missing, unreadable or undecodable file, and for a
+// link, FIFO or device in its place (never followed or waited on).
 json::Result<ClipboardHistory> read(const QString& path);
 
 }  // namespace ClipboardFile

@@ -17,6 +17,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 
 #include "app/approvals/approval_center.h"
 #include "app/modules/module_center.h"
@@ -25,6 +26,7 @@
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"
 
@@ -291,6 +293,63 @@ TEST_F(ApprovalFiles, AnnouncesTheListenerOwnerOnlyAndRewritesOnlyChangedBytes) 
     EXPECT_EQ(file.readAll(), "{\"wait\":600}");
 }
 
+bool isFifo(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+TEST_F(ApprovalFiles, NeverOpensALinkOrFifoInPlaceOfItsFiles) {
+    const testing::HangGuard guard("reading the approval files");
+    // The listener: left as it is, and nothing written through it.
+    const QString listener = approvals + u"/listener"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(listener).constData(), 0600), 0);
+    ApprovalCenter::announce("{\"wait\":300}", approvals);
+    EXPECT_TRUE(isFifo(listener));
+    ASSERT_TRUE(QFile::remove(listener));
+    const QString target = home.path() + u"/target"_s;
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(target, listener));
+    ApprovalCenter::announce("{\"wait\":300}", approvals);
+    EXPECT_TRUE(QFileInfo(listener).isSymLink());
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+
+    // The installed hook: anything but a regular file within the cap is not the app's.
+    const QString hook = ApprovalHookContract::installedScript(quillmoor);
+    QDir().mkpath(QFileInfo(hook).path());
+    const auto installAs = [&](const std::function<void()>& make) {
+        QFile::remove(hook);
+        make();
+    };
+    const auto sized = [&](qsizetype size) {
+        return [&, size] {
+            QFile file(hook);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(size, '#'));
+        };
+    };
+    const qsizetype cap = ApprovalHookContract::maximumInstalledBytes;
+    installAs([] {});
+    EXPECT_EQ(ApprovalCenter::installedHook(), std::nullopt);
+    installAs(sized(cap));
+    EXPECT_EQ(ApprovalCenter::installedHook(), QByteArray(cap, '#'));
+    installAs(sized(cap + 1));
+    EXPECT_EQ(ApprovalCenter::installedHook(), QByteArray());
+    installAs([&] { ASSERT_EQ(::mkfifo(QFile::encodeName(hook).constData(), 0700), 0); });
+    EXPECT_EQ(ApprovalCenter::installedHook(), QByteArray());
+    const QString real = home.path() + u"/real-hook.py"_s;
+    QFile::copy(target, real);
+    installAs([&] { ASSERT_TRUE(QFile::link(real, hook)); });
+    EXPECT_EQ(ApprovalCenter::installedHook(), QByteArray());
+
+    // A request file: a FIFO named like one is skipped.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pending + u'/' + hexID('a') + u".json"_s).constData(), 0600), 0);
+    put(requestObject(hexID('b'), processes.hook));
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(0)), QStringList{hexID('b')});
+}
+
 // ---- the center driven by a headless store --------------------------------------
 
 class ApprovalCenterTest : public ApprovalFiles {
@@ -387,7 +446,8 @@ protected:
 TEST_F(ApprovalCenterTest, ListensScansOnceAndAnswersByDecisionFile) {
     center->start(*store);
     ASSERT_TRUE(center->watching());
-    EXPECT_EQ(readListener(), QByteArray("{\"wait\":300}"));
+    // Written by the first scan, off the main thread.
+    ASSERT_TRUE(waitFor([&] { return readListener() == QByteArray("{\"wait\":300}"); }));
     put(requestObject(hexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval request = center->local().first();
@@ -433,6 +493,65 @@ TEST_F(ApprovalCenterTest, AModifiedHookPausesLocalAnswersAndWarns) {
     center->hookWasReplaced();
     ASSERT_TRUE(waitFor([&] { return center->showsHookWarning(); }));
     EXPECT_FALSE(readListener());
+}
+
+TEST_F(ApprovalCenterTest, AFifoAtTheListenerNeitherFreezesTheLaunchNorStopsTheScans) {
+    const QString listener = approvals + u"/listener"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(listener).constData(), 0600), 0);
+    const testing::HangGuard guard("starting with a FIFO at the listener");
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    EXPECT_TRUE(isFifo(listener));
+}
+
+TEST_F(ApprovalCenterTest, AFifoInPlaceOfTheHookPausesAnswersAndTheQuitStaysBounded) {
+    const testing::HangGuard guard("scanning with a FIFO in place of the hook");
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const QString hook = ApprovalHookContract::installedScript(quillmoor);
+    ASSERT_TRUE(QFile::remove(hook));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hook).constData(), 0700), 0);
+    put(requestObject(hexID('b'), processes.hook));  // the folder's change starts a scan
+    ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }, 30000));
+    EXPECT_TRUE(center->local().isEmpty());
+    center->stop();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+}
+
+TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndTheHookIntact) {
+    store->setDestination(u"box"_s);  // where a remote answer would go
+    setSSH("0");
+    center->start(*store);
+    put(requestObject(hexID('a'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const PendingApproval first = center->local().first();
+    const QString decision = decisions + u'/' + hexID('a') + u".json"_s;
+
+    // The hook withdrew the request between display and click.
+    ASSERT_TRUE(QFile::remove(pending + u'/' + hexID('a') + u".json"_s));
+    ASSERT_TRUE(waitFor([&] { return center->local().isEmpty(); }));
+    center->decide(first, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + u"/ssh-args"_s)) << "answered over SSH";
+    EXPECT_FALSE(QFileInfo::exists(decision));
+    EXPECT_FALSE(center->lastError());
+
+    // The hook found changed while the card still shows: nothing is written.
+    put(requestObject(hexID('b'), processes.hook));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
+    const PendingApproval second = center->local().first();
+    center->setHookStateForChecks(HookIntegrity::State::modified, std::nullopt);
+    center->decide(second, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+    EXPECT_TRUE(center->sending().isEmpty());
+    // ...nor when it is found changed after the click, before the answer leaves.
+    center->setHookStateForChecks(HookIntegrity::State::intact, std::nullopt);
+    center->decide(second, ApprovalDecision::Choice::deny, std::nullopt, std::nullopt, *store);
+    center->setHookStateForChecks(HookIntegrity::State::modified, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
+    EXPECT_TRUE(QDir(decisions).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home.path() + u"/ssh-args"_s));
 }
 
 TEST_F(ApprovalCenterTest, ARefusedOrFailedAnswerBringsTheCardBack) {
@@ -643,7 +762,7 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
     bundled = script.readAll();
     installHook(bundled);
     center->start(*store);
-    ASSERT_TRUE(readListener());
+    ASSERT_TRUE(waitFor([&] { return readListener().has_value(); }));
 
     QProcess agent;
     agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});

@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/hooks/hook_views_test_support.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -187,6 +188,42 @@ TEST_F(AwayRelayTest, OversizedSettingsHaveNoEntry) {
     AwayRelaySettingsGroup* relay = group();
     EXPECT_EQ(relay->setting(), Presence::Setting::absent());
     EXPECT_TRUE(relay->relaySwitch()->isEnabled());
+}
+
+TEST_F(AwayRelayTest, AFifoOrLinkInPlaceOfTheSettingsIsNeverOpened) {
+    QDir().mkpath(file(u".claude"_s));
+    const QString path = file(u".claude/settings.json"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const testing::HangGuard guard("reading a FIFO in place of the settings");
+    EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
+    AwayRelaySettingsGroup* relay = group();
+    EXPECT_EQ(relay->setting(), Presence::Setting::absent());
+
+    // The path the group reads has its links resolved; a link handed in is not followed.
+    const QString own = home.path() + u"/.quillmoor/presence"_s;
+    write(u"elsewhere.json"_s, "{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \""_ba + own.toUtf8() + "\"}}"_ba);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(file(u"elsewhere.json"_s), path));
+    EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
+    EXPECT_EQ(AwayRelaySettingsGroup::settingsPath(), file(u"elsewhere.json"_s));
+    relay->refresh();
+    ASSERT_TRUE(waitUntil([&] { return relay->setting() == Presence::Setting::quillmoor(); }));
+}
+
+TEST_F(AwayRelayTest, AnApplyFinishedAfterTheGroupClosedIsStillRecorded) {
+    write(u".claude/settings.json"_s, "{\n  \"theme\": \"dark\"\n}\n"_ba);
+    AwayRelaySettingsGroup* relay = group();
+    relay->begin(true);
+    ASSERT_TRUE(waitUntil([&] { return relay->sheet() != nullptr || !relay->working(); }));
+    ASSERT_NE(relay->sheet(), nullptr) << relay->message().value_or(QString()).toStdString();
+    relay->sheet()->confirmButton()->click();
+    ASSERT_TRUE(relay->working());
+    delete relay;  // the settings window closes while the helper writes
+
+    ASSERT_TRUE(waitUntil([&] { return controller->defaults().boolean(u"awayRelayEnabled"_s) == true; }, 60));
+    const QJsonObject settings = QJsonDocument::fromJson(read(u".claude/settings.json"_s)).object();
+    EXPECT_EQ(settings[u"env"_s][u"CLAUDE_CLIENT_PRESENCE_FILE"_s].toString(), home.path() + u"/.quillmoor/presence"_s);
+    EXPECT_TRUE(QFile::exists(file(u".quillmoor/presence"_s)));
 }
 
 TEST_F(AwayRelayTest, CancelWritesNothingAndTheReminderReevaluates) {

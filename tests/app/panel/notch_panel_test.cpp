@@ -7,13 +7,21 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtTest/QTest>
 
+#include "app/inbox/inbox_rows.h"
+#include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/module_dock_button.h"
+#include "app/ui/quillmoor_buttons.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
@@ -428,4 +436,210 @@ TEST_F(NotchPanelTest, SleepStopsPollsAndWakeBringsThePanelBack) {
     pointer({0, 500}, 102);
     pointer(crownCentre(), 103);
     EXPECT_TRUE(m_controller->hover().intentPending());
+}
+
+// ------------------------------------------------------------------ keyboard focus
+
+namespace {
+
+template <typename Predicate>
+bool waitFor(Predicate done, int milliseconds = 2000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Every control of the panel that draws a keyboard-focus ring right now.
+QStringList ringsShown(QWidget& panel) {
+    QStringList shown;
+    for (PressDownButton* button : panel.findChildren<PressDownButton*>()) {
+        if (button->keyboardFocused())
+            shown << button->objectName();
+    }
+    for (ChromeButtonBase* button : panel.findChildren<ChromeButtonBase*>()) {
+        if (button->keyboardFocused())
+            shown << button->objectName();
+    }
+    return shown;
+}
+
+}  // namespace
+
+TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicked) {
+    m_store->modules().setSettings(QuillmoorModuleSettings({QuillmoorModuleID::inbox, QuillmoorModuleID::focus}));
+    m_store->onPanelOpen = [this](bool wasCollapsed) { m_controller->presentOpenedPanel(wasCollapsed); };
+    m_controller->start();
+    m_store->selectModule(QuillmoorModuleID::inbox);
+    m_store->openPanel(std::nullopt, false, false);
+    QWidget& panel = *m_controller->panel();
+    if (!waitFor([&] { return panel.isActiveWindow(); }))
+        GTEST_SKIP() << "the platform gave the panel no focus";
+    pump();
+    QWindow* window = panel.windowHandle();
+    ASSERT_NE(window, nullptr);
+    // Opening shows no focus ring, and no control holds the keyboard.
+    EXPECT_EQ(ringsShown(panel), QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), &panel)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+    // A click on the Inbox tab selects it without taking the keyboard.
+    ModuleDockButton* inboxTab = nullptr;
+    for (ModuleDockButton* tab : panel.findChildren<ModuleDockButton*>()) {
+        if (tab->module() == QuillmoorModuleID::inbox && tab->isVisible())
+            inboxTab = tab;
+    }
+    ASSERT_NE(inboxTab, nullptr);
+    QTest::mouseClick(inboxTab, Qt::LeftButton, {}, inboxTab->rect().center());
+    pump();
+    EXPECT_FALSE(inboxTab->hasFocus());
+
+    // Keys typed at the window: Ctrl+Shift+] to Focus, then Space starts its timer.
+    QTest::keyClick(window, Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
+    pump();
+    ASSERT_EQ(m_store->selectedModule(), QuillmoorModuleID::focus);
+    QTest::keyClick(window, Qt::Key_Space);
+    pump();
+    EXPECT_TRUE(m_store->modules().focus().timer().isAnyRunning()) << "Space did not reach the Focus module";
+    EXPECT_FALSE(m_store->pinned()) << "Space pressed the pin";
+    EXPECT_EQ(ringsShown(panel), QStringList());
+
+    // Tab reaches a control, and only then does its ring show.
+    QTest::keyClick(window, Qt::Key_Tab);
+    pump();
+    QWidget* tabbed = QApplication::focusWidget();
+    ASSERT_NE(tabbed, nullptr);
+    EXPECT_NE(tabbed, &panel);
+    if (auto* button = qobject_cast<PressDownButton*>(tabbed)) {
+        EXPECT_TRUE(button->keyboardFocused());
+    }
+    if (auto* button = qobject_cast<ChromeButtonBase*>(tabbed)) {
+        EXPECT_TRUE(button->keyboardFocused());
+    }
+    EXPECT_LE(ringsShown(panel).size(), qsizetype(1));
+}
+
+// ------------------------------------------------------------------ the app's alerts above the panel
+
+TEST_F(NotchPanelTest, TheAppsOwnAlertsStayAboveThePanelWhenItRaisesItself) {
+    m_controller->start();
+    m_store->setDiskCleanupError(QStringLiteral("Codex is not installed."));
+    NotchView& view = *m_controller->view();
+    view.refresh();
+    QMessageBox* alert = view.cleanupAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
+    QWidget plain;
+    plain.show();
+    const QList<QWidget*> above = NotchPanelController::windowsAbovePanel(m_controller->panel());
+    EXPECT_TRUE(above.contains(alert));
+    EXPECT_FALSE(above.contains(&plain)) << "a window that blocks nothing keeps its place";
+    EXPECT_FALSE(above.contains(m_controller->panel()));
+    alert->reject();
+    pump();
+    EXPECT_TRUE(NotchPanelController::windowsAbovePanel(m_controller->panel()).isEmpty());
+}
+
+// ------------------------------------------------------------------ idle upkeep
+
+TEST_F(NotchPanelTest, TheIdleTickPollsOnlyNearTheIslandAndWorksItOutOnlyAfterAChange) {
+    giveSessions(3);
+    m_controller->start();
+    pump();
+    const QPointF far(crownCentre().x() + 300, m_controller->screenFrame().top() + 400);
+    m_pointer.at = far;
+    m_pointer.time = 200;
+    // The tick that sees the pointer gone still polls, so the hover learns it left.
+    const quint64 before = m_controller->pointerPolls();
+    m_controller->upkeep();
+    EXPECT_EQ(m_controller->pointerPolls(), before + 1);
+    pump();
+    quint64 polls = m_controller->pointerPolls();
+    quint64 evaluations = m_controller->islandEvaluations();
+    for (int i = 1; i <= 10; ++i) {
+        m_pointer.time = 200 + i;
+        m_controller->upkeep();
+    }
+    EXPECT_EQ(m_controller->pointerPolls(), polls) << "polled with the pointer far from the island";
+    EXPECT_EQ(m_controller->islandEvaluations(), evaluations);
+
+    // Just under the crown: every tick polls; the island is worked out afresh on arrival.
+    m_pointer.at = crownCentre() + QPointF(0, 40);
+    m_pointer.time = 220;
+    m_controller->upkeep();
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 1);
+    EXPECT_EQ(m_controller->islandEvaluations(), evaluations + 1);
+    pump();
+    polls = m_controller->pointerPolls();
+    evaluations = m_controller->islandEvaluations();
+    for (int i = 1; i <= 5; ++i) {
+        m_pointer.time = 220 + i;
+        m_controller->upkeep();
+    }
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 5);
+    EXPECT_EQ(m_controller->islandEvaluations(), evaluations) << "worked the island out with nothing changed";
+
+    // A change of the sessions is worked out again.
+    giveSessions(5);
+    EXPECT_GT(m_controller->islandEvaluations(), evaluations);
+}
+
+// ------------------------------------------------------------------ the window's shape
+
+TEST_F(NotchPanelTest, TheWindowShapeTakesInTheLipUnderTheCrown) {
+    giveSessions(3);
+    m_controller->start();
+    pump();
+    ASSERT_TRUE(m_store->crownPresentation(m_clock.now).lip().has_value());
+    NotchView& view = *m_controller->view();
+    const QRectF island = view.islandRect();
+    ASSERT_EQ(island.height(), m_store->notchHeight() + 5);
+    // The lip's stroke runs 3 points above the island's bottom edge, under the housing's centre.
+    const QPoint lip(int(island.center().x()) + view.pos().x(), int(island.bottom()) - 3 + view.pos().y());
+    EXPECT_TRUE(m_controller->windowShape().contains(lip));
+    EXPECT_TRUE(m_controller->windowShape().contains(m_controller->inputRegion().boundingRect().topLeft()));
+}
+
+// ------------------------------------------------------------------ inbox rows within reach
+
+// Off until the inbox's list is measured and scrolled in full: with many working rows the
+// panel stops short of its cap and rows past the bottom edge cannot be reached.
+TEST_F(NotchPanelTest, DISABLED_EveryInboxRowIsOnScreenOrScrollsIntoView) {
+    for (const int sessions : {2, 14}) {
+        m_store->modules().setSettings(QuillmoorModuleSettings({QuillmoorModuleID::inbox, QuillmoorModuleID::focus}));
+        giveSessions(sessions);
+        m_controller->start();
+        m_store->selectModule(QuillmoorModuleID::inbox);
+        m_store->openPanel(std::nullopt, false, false);
+        NotchView& view = *m_controller->view();
+        // The fit follows the pane's measurement over a few turns.
+        for (int i = 0; i < 10; ++i)
+            pump();
+        waitFor([&] { return !view.islandAnimating(); });
+        pump();
+        save(renderCanvas(view), QStringLiteral("inbox-rows-%1.png").arg(sessions));
+        const QList<WorkingRow*> rows = view.findChildren<WorkingRow*>();
+        EXPECT_EQ(rows.size(), sessions);
+        // What the island shows of the pane: from under the crown to the navigation bar.
+        const double top = m_store->notchHeight();
+        const double bottom = m_store->panelFit().height() - 48;
+        EXPECT_LE(m_store->panelFit().height(), m_store->panelFit().cap());
+        for (WorkingRow* row : rows) {
+            ModuleScroll* scroll = nullptr;
+            for (QWidget* up = row->parentWidget(); up && !scroll; up = up->parentWidget())
+                scroll = qobject_cast<ModuleScroll*>(up);
+            ASSERT_NE(scroll, nullptr);
+            scroll->ensureWidgetVisible(row, 0, 0);
+            pump();
+            const QRect shown(row->mapTo(&view, QPoint()), row->size());
+            EXPECT_GE(shown.top(), top) << sessions << " sessions, row at " << shown.top();
+            EXPECT_LE(shown.bottom(), bottom) << sessions << " sessions, row ending at " << shown.bottom()
+                                              << "; panel " << m_store->panelFit().height() << " of "
+                                              << m_store->panelFit().cap();
+        }
+        m_store->collapse();
+        m_controller->stop();
+        pump();
+    }
 }

@@ -280,3 +280,41 @@ TEST_F(SessionPageTest, TheTerminalHandOffNeverGoesThroughAShell) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// The tokens page is where the session page is opened from: a tap on one of its
+// sessions shows that session's page, and Back returns to the tokens page.
+TEST_F(SessionPageTest, ASessionOfTheTokensPageOpensItsPageAndBackReturnsThere) {
+    CodexThread small = thread(QStringLiteral("small"));
+    small.title = QStringLiteral("Rename the settings keys");
+    small.usage = TokenUsage{900, 0, 100, 0, 1000};
+    CodexThread large = thread(kID);
+    large.usage = TokenUsage{1'000'000, 200'000, 30'000, 4'567, 1'234'567};
+    CodexThread none = thread(QStringLiteral("none"));
+    none.title = QStringLiteral("Write the release notes");
+    none.status = QStringLiteral("completed");
+    receive({small, none, large});
+    m_store.showDetail(QuillmoorDetail::machines());
+    m_store.showDetail(QuillmoorDetail::metric(QuillmoorMetric::tokens), QuillmoorDetail::machines());
+    std::unique_ptr<QWidget> page(DetailPageContent::make(m_store, nullptr, m_start));
+    ASSERT_NE(page, nullptr);
+    page->resize(720, 520);
+    render(*page, QStringLiteral("tokens-page"));
+    const QList<QuillmoorButton*> rows = page->findChildren<QuillmoorButton*>(QStringLiteral("metricSession"));
+    ASSERT_EQ(rows.size(), 3);
+    // Highest reported total first; a session without usage last.
+    EXPECT_EQ(rows[0]->accessibleName(), large.title);
+    EXPECT_EQ(rows[2]->accessibleName(), none.title);
+    rows[0]->click();
+    EXPECT_EQ(m_store.detail(), QuillmoorDetail::thread(kID));
+    EXPECT_EQ(m_store.backTitle(), QStringLiteral("Tokens"));
+    std::unique_ptr<QWidget> opened(DetailPageContent::make(m_store, nullptr, m_start));
+    EXPECT_NE(qobject_cast<ThreadDetail*>(opened.get()), nullptr);
+    EXPECT_TRUE(m_store.goBack());
+    EXPECT_EQ(m_store.detail(), QuillmoorDetail::metric(QuillmoorMetric::tokens));
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,6 +1,9 @@
 // The panel on a real X server: window-manager states, clicks through the transparent
 // canvas to the window below, a click on the crown, and a screen grab.
 
+#include <cstdlib>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -12,6 +15,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include "app/crown/crown_controls.h"
@@ -20,6 +24,7 @@
 #include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/store/quillmoor_store.h"
+#include "../store/store_test_support.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -59,6 +64,21 @@ void click(QPoint at) {
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
+}
+
+// The root's children from bottom to top, as the X server stacks them.
+QList<xcb_window_t> stacking() {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    QList<xcb_window_t> order;
+    if (!tree)
+        return order;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        order.append(children[i]);
+    return order;
 }
 
 class ClickTarget final : public QWidget {
@@ -181,4 +201,63 @@ TEST_F(NotchPanelX11Test, DemoModeDrawsTheCrownsMarksInThePanelWindow) {
     // The crown is wider than the bare housing once the demo's sessions show.
     EXPECT_GT(m_store->collapsedWidth(), m_store->notchWidth());
     m_store->stop();
+}
+
+TEST_F(NotchPanelX11Test, TheCleanupAlertStaysAboveThePanelThatRaisesItself) {
+    m_controller->start();
+    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
+    m_store->setDiskCleanupError(QStringLiteral("Codex is not installed."));
+    m_controller->view()->refresh();
+    QMessageBox* alert = m_controller->view()->cleanupAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
+    settle(200);
+    // Opening raises the panel, as a peek or a change of screen does; without a window
+    // manager nothing else would put the alert back on top.
+    m_controller->presentOpenedPanel(false);
+    settle(300);
+    const QList<xcb_window_t> order = stacking();
+    const qsizetype panel = order.indexOf(xcb_window_t(m_controller->panel()->winId()));
+    const qsizetype shown = order.indexOf(xcb_window_t(alert->winId()));
+    ASSERT_GE(panel, 0);
+    ASSERT_GE(shown, 0);
+    EXPECT_GT(shown, panel) << "the alert is under the panel";
+    alert->reject();
+}
+
+TEST_F(NotchPanelX11Test, WithoutACompositorTheWindowKeepsTheLipUnderTheCrown) {
+    if (X11PanelWindow::compositing())
+        GTEST_SKIP() << "a compositor blends the panel; it is not cut to a shape";
+    QWidget below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    below.setAutoFillBackground(true);
+    QPalette white = below.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    below.setPalette(white);
+    below.show();
+    // Working sessions draw the activity line of the lip under the crown.
+    m_store->receive(quillmoor::testing::sampleSnapshot(QDateTime::currentSecsSinceEpoch(), 3), std::nullopt);
+    m_controller->start();
+    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
+    m_controller->panel()->raise();
+    settle(600);
+    ASSERT_TRUE(m_store->crownPresentation(QDateTime::currentSecsSinceEpoch()).lip().has_value());
+    const QRectF island = m_controller->view()->islandRect();
+    ASSERT_EQ(island.height(), m_store->notchHeight() + 5);
+    const QRect frame = m_controller->panel()->geometry();
+    const int centre = int(m_controller->centerX());
+    const int line = frame.top() + int(island.bottom()) - 3;
+    EXPECT_TRUE(m_controller->panel()->mask().contains(QPoint(centre - frame.left(), line - frame.top())));
+    const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QDir().mkpath(QStringLiteral("notch-renders"));
+    const QRect crown(centre - 160, frame.top(), 320, int(island.height()) + 12);
+    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 4).save(QStringLiteral("notch-renders/x11-lip.png")));
+    // Under the housing's centre the activity line shows grey on the island's black;
+    // beside it, still inside the island, the black goes down to the lip's row.
+    const int lineLightness = grab.pixelColor(centre, line).lightness();
+    EXPECT_GT(lineLightness, 60) << "no lip line";
+    EXPECT_LT(lineLightness, 220) << "the window below shows where the lip should be";
+    EXPECT_LT(grab.pixelColor(centre - 40, line).lightness(), 30);
+    EXPECT_GT(grab.pixelColor(centre, frame.top() + int(island.bottom()) + 3).lightness(), 225);
 }

@@ -4,12 +4,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include "app/platform/desktop_entry.h"
 #include "app/shell/link_handler_registration.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -88,6 +90,32 @@ TEST(LinkHandlerRegistration, TheEntryIsWrittenOnlyWhenItDiffers) {
     ASSERT_TRUE(LinkHandlerRegistration::writeEntry(QStringLiteral("/opt/Quillmoor")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(DesktopEntry::program(file.readAll()), QStringLiteral("/opt/Quillmoor"));
+}
+
+TEST(LinkHandlerRegistration, AFifoOrLinkInPlaceOfTheEntryIsRefusedWithoutWaiting) {
+    quillmoor::testing::TempHome home;
+    const QString path = LinkHandlerRegistration::entryPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    {
+        const quillmoor::testing::HangGuard guard("writing the link handler entry over a FIFO");
+        EXPECT_FALSE(LinkHandlerRegistration::writeEntry(QStringLiteral("/usr/bin/Quillmoor")));
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // A link is neither followed nor replaced, so what it points at stays as it was.
+    ASSERT_TRUE(QFile::remove(path));
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.desktop");
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("[Desktop Entry]\n");
+    target.close();
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    EXPECT_FALSE(LinkHandlerRegistration::writeEntry(QStringLiteral("/usr/bin/Quillmoor")));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("[Desktop Entry]\n"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "app/platform/presence_controller.h"
 #include "support/temp_home.h"
@@ -24,6 +25,46 @@ TEST(PresenceController, StoppingRemovesThePresenceFileUnderTheHomeFolder) {
     PresenceController::shared().stop();
     EXPECT_FALSE(PresenceController::shared().running());
     EXPECT_FALSE(QFile::exists(presence));
+}
+
+// The presence file linked into a dotfiles folder: the link is a name the app may remove
+// when the user leaves, but what it points at is never written, created or removed.
+TEST(PresenceController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
+    const testing::TempHome home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(u".quillmoor"_s));
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"dotfiles"_s));
+    const QString presence = home.path() + u"/.quillmoor/presence"_s;
+    const QString kept = home.path() + u"/dotfiles/presence"_s;
+    const auto relayOn = [] {
+        Preferences defaults = Preferences::inMemory();
+        defaults.setValue(QString::fromLatin1(PresenceController::kRelayKey), true);
+        return defaults;
+    };
+
+    {
+        // A link that leads nowhere is left as it is: no file appears at its target.
+        ASSERT_TRUE(QFile::link(kept, presence));
+        PresenceController controller(relayOn(), {});
+        controller.start();
+        EXPECT_TRUE(QFileInfo(presence).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(kept));
+        controller.stop();
+        EXPECT_FALSE(QFileInfo(presence).isSymLink());
+    }
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+        file.close();
+        ASSERT_TRUE(QFile::link(kept, presence));
+        PresenceController controller(relayOn(), {});
+        controller.start();
+        EXPECT_TRUE(QFileInfo::exists(presence));
+        controller.stop();
+        EXPECT_FALSE(QFileInfo::exists(presence));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("mine"));
+    }
 }
 
 }  // namespace

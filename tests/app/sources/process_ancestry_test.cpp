@@ -18,15 +18,25 @@
 namespace quillmoor {
 namespace {
 
+// A literal with its embedded NUL bytes, without the terminating one.
+template <std::size_t N>
+QByteArray raw(const char (&text)[N]) {
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 // A fixture /proc: one folder per process with its stat line, cmdline and exe link.
 class FakeProc : public ::testing::Test {
 protected:
     void add(qint32 pid, qint32 parent, const QByteArray& exe, const QByteArray& cmdline,
-             const QByteArray& comm = "proc") {
+             const QByteArray& comm = "proc", char state = 'S', std::optional<quint32> uid = std::nullopt) {
         const QString folder = m_root.filePath(QString::number(pid));
         ASSERT_TRUE(QDir().mkpath(folder));
-        write(folder + QStringLiteral("/stat"),
-              QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(parent) + " 1 1 34817 -1 4194560\n");
+        write(folder + QStringLiteral("/stat"), QByteArray::number(pid) + " (" + comm + ") " + state + ' ' +
+                                                    QByteArray::number(parent) + " 1 1 34817 -1 4194560\n");
+        if (uid) {
+            const QByteArray id = QByteArray::number(*uid);
+            write(folder + QStringLiteral("/status"), "Name:\tproc\nUid:\t" + id + '\t' + id + '\t' + id + '\t' + id + '\n');
+        }
         write(folder + QStringLiteral("/cmdline"), cmdline);
         if (!exe.isEmpty()) {
             ASSERT_EQ(::symlink(exe.constData(), QFile::encodeName(folder + QStringLiteral("/exe")).constData()), 0);
@@ -67,6 +77,34 @@ TEST_F(FakeProc, UnreadableOrOddPartsAreLeftOut) {
     EXPECT_EQ(ProcessAncestry::names(200, table()),
               (QList<QStringList>{{QStringLiteral("claude")}, {QStringLiteral("/usr/bin/node")}}));
     EXPECT_EQ(ProcessAncestry::parent(200, table()), 201);
+}
+
+TEST_F(FakeProc, TheOriginChainNamesExecutablesUsersAndTheScriptsOfRuntimes) {
+    const quint32 me = ::geteuid();
+    add(300, 301, "/usr/bin/python3.11", raw("claude\0hook.py\0"), "python3", 'S', me);  // retitled
+    add(301, 302, "/usr/bin/node", raw("node\0/opt/claude-code/cli.js\0--resume\0"), "claude", 'S', me);
+    add(302, 303, "/usr/bin/bash (deleted)", raw("bash\0"), "bash", 'S', me + 1);
+    add(303, 304, "/usr/lib/systemd/systemd", raw("systemd\0"));
+    add(304, 1, "/sbin/init", raw("init\0"));
+    const OriginChain chain = ProcessAncestry::origin(300, table());
+    EXPECT_EQ(chain.user, me);
+    const QList<OriginProcess> expected{
+        {QStringLiteral("/usr/bin/python3.11"), me, {}},  // argument zero of a non-runtime is never taken
+        {QStringLiteral("/usr/bin/node"), me,
+         {QStringLiteral("node"), QStringLiteral("/opt/claude-code/cli.js"), QStringLiteral("--resume")}},
+        {QStringLiteral("/usr/bin/bash"), me + 1, {}},
+        {QStringLiteral("/usr/lib/systemd/systemd"), std::nullopt, {}},  // the writer and three parents
+    };
+    EXPECT_EQ(chain.processes, expected);
+    EXPECT_EQ(ProcessAncestry::origin(0, table()).processes, QList<OriginProcess>());
+}
+
+TEST_F(FakeProc, TheStateLetterTellsAnExitedProcessWaitingToBeCollected) {
+    add(400, 1, "/usr/bin/python3", QByteArray(), "a) Z (b", 'Z');
+    add(401, 1, "/usr/bin/python3", QByteArray(), "python3", 'S');
+    EXPECT_EQ(table().state(400), 'Z');
+    EXPECT_EQ(table().state(401), 'S');
+    EXPECT_EQ(table().state(402), std::nullopt);
 }
 
 TEST(ProcessAncestry, ReadsThisProcessFromTheRealProc) {

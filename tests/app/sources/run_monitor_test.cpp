@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
@@ -17,6 +18,7 @@
 #include "core/foundation/preferences.h"
 #include "core/sessions/app_run.h"
 #include "support/private_bus.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -122,6 +124,22 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     const QByteArray stopped = f.record();
     monitor.start(nullptr);
     EXPECT_EQ(f.record(), stopped);
+}
+
+TEST(RunMonitorRecord, AFifoInPlaceOfTheRecordNeitherHoldsTheLaunchNorIsReplaced) {
+    MonitorFixture f;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(f.recordPath()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.recordPath()).constData(), 0600), 0);
+    RunMonitor monitor(f.environment());
+    {
+        const testing::HangGuard guard("starting with a FIFO in place of the run record");
+        monitor.start(nullptr);
+    }
+    EXPECT_TRUE(monitor.notices().isEmpty());  // nothing read, so no crash to report
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(f.recordPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    monitor.stop();
 }
 
 TEST(RunMonitorRecord, HintChangedBeforeStartWritesNothing) {
@@ -315,6 +333,30 @@ TEST(RunMonitorHelper, ReplacesOnlyAnInstalledHelperThatDiffers) {
     EXPECT_EQ(read.readAll(), QByteArray("new"));
     EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(RunMonitorHelper, ALinkOrFifoInPlaceOfTheHelperIsLeftAlone) {
+    testing::TempHome home;
+    const QString path = home.path() + QStringLiteral("/helper.py");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0700), 0);
+    {
+        const testing::HangGuard guard("refreshing a FIFO in place of the status-line helper");
+        EXPECT_TRUE(RunMonitor::refreshStatusLineHelper(path, QByteArray("new")));
+    }
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_FALSE(QFileInfo(path).isFile());
+    ASSERT_TRUE(QFile::remove(path));
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.py");
+    QFile file(elsewhere);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("theirs");
+    file.close();
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    EXPECT_TRUE(RunMonitor::refreshStatusLineHelper(path, QByteArray("new")));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    QFile read(elsewhere);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("theirs"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <sys/inotify.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -11,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "core/foundation/private_files.h"
+#include "support/hang_guard.h"
 
 namespace quillmoor {
 namespace {
@@ -41,6 +43,100 @@ TEST(PrivateFiles, WritesOwnerOnlyOverAWorldReadableFile) {
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
     EXPECT_EQ(read.readAll(), QByteArray("new"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
+
+// A read that blocks ends the run instead of hanging it.
+std::expected<QByteArray, PrivateFiles::ReadFailure> guardedRead(const QString& path, qint64 limit,
+                                                                 PrivateFiles::Owner owner = PrivateFiles::Owner::anyone) {
+    const testing::HangGuard guard("a guarded read");
+    return PrivateFiles::read(path, limit, owner);
+}
+
+TEST(PrivateFiles, ReadsOnlyARegularFileWithinItsCap) {
+    using F = PrivateFiles::ReadFailure;
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) -> QString { return dir.path() + u'/' + QString::fromUtf8(name); };
+    put(at("plain"), "0123456789");
+    put(at("empty"), "");
+    ASSERT_EQ(::symlink(QFile::encodeName(at("plain")).constData(), QFile::encodeName(at("link")).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(at("device-link")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(at("folder")));
+    const struct {
+        QString path;
+        qint64 limit;
+        std::expected<QByteArray, F> expected;
+    } cases[] = {
+        {at("plain"), 10, QByteArray("0123456789")},
+        {at("plain"), 9, std::unexpected(F::tooLarge)},
+        {at("empty"), 0, QByteArray()},
+        {at("missing"), 10, std::unexpected(F::missing)},
+        {at("plain/below"), 10, std::unexpected(F::missing)},
+        {at("link"), 10, std::unexpected(F::notRegular)},  // never followed, even to a good file
+        {at("device-link"), 10, std::unexpected(F::notRegular)},
+        {at("fifo"), 10, std::unexpected(F::notRegular)},  // no writer: opening it must not wait
+        {at("folder"), 10, std::unexpected(F::notRegular)},
+        {QStringLiteral("/dev/zero"), 10, std::unexpected(F::notRegular)},
+        {QStringLiteral("/dev/tty"), 10, std::unexpected(F::notRegular)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(guardedRead(c.path, c.limit), c.expected);
+    }
+    // The head of a longer file is no failure; what is not a regular file still is.
+    EXPECT_EQ(PrivateFiles::readHead(at("plain"), 4), QByteArray("0123"));
+    EXPECT_EQ(PrivateFiles::readHead(at("plain"), 40), QByteArray("0123456789"));
+    {
+        const testing::HangGuard guard("the head of a FIFO");
+        EXPECT_EQ(PrivateFiles::readHead(at("fifo"), 4), std::unexpected(F::notRegular));
+    }
+}
+
+TEST(PrivateFiles, AFifoWithAWriterIsNotRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A writer that never writes: a blocking read would wait for it for ever.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(guardedRead(fifo, 4096), std::unexpected(PrivateFiles::ReadFailure::notRegular));
+    ::close(writer);
+}
+
+TEST(PrivateFiles, TakesOnlyTheUsersOwnFileWhenAsked) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/request.json");
+    put(file, "{}");
+    EXPECT_EQ(guardedRead(file, 10, PrivateFiles::Owner::currentUser), QByteArray("{}"));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    EXPECT_EQ(guardedRead(file, 10, PrivateFiles::Owner::currentUser),
+              std::unexpected(PrivateFiles::ReadFailure::foreign));
+    EXPECT_EQ(guardedRead(file, 10), QByteArray("{}"));
+}
+
+TEST(PrivateFiles, WriteRefusesANameHeldByAnythingButARegularFile) {
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/elsewhere");
+    put(target, "theirs");
+    const QString link = dir.path() + QStringLiteral("/link");
+    const QString fifo = dir.path() + QStringLiteral("/fifo");
+    const QString folder = dir.path() + QStringLiteral("/folder");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {link, fifo, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(PrivateFiles::write("ours", path));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(guardedRead(target, 100), QByteArray("theirs"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());  // no temporary left
 }
 
 TEST(PrivateFiles, FailedWriteLeavesThePreviousFile) {

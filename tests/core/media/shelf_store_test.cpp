@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <ctime>
 
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/uuid_text.h"
 #include "core/media/shelf_store.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -110,6 +112,33 @@ TEST_F(ShelfStoreTest, LoadTellsMissingFromUnreadable) {
         const ShelfStore::Loaded loaded = store.load();
         EXPECT_EQ(loaded.state, c.state);
         EXPECT_TRUE(loaded.shelf.isEmpty());
+    }
+}
+
+TEST_F(ShelfStoreTest, AFifoOrLinkInPlaceOfTheIndexIsUnreadableAndNothingBehindItIsTouched) {
+    ASSERT_TRUE(QDir().mkpath(store.directory()));
+    const QString elsewhere = home.path() + u"/elsewhere.json"_s;
+    put(elsewhere, R"({"items":[]})");
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(store.indexPath()).constData(), 0600) == 0; }},
+        {"a link to a shelf", [&] { return QFile::link(elsewhere, store.indexPath()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        {
+            const testing::HangGuard guard("loading a shelf index that is not a regular file");
+            EXPECT_EQ(store.load().state, ShelfStore::IndexState::unreadable);
+            // Saving sets the odd entry aside, as any unreadable index, and writes a real file.
+            ASSERT_TRUE(store.save(Shelf()));
+        }
+        EXPECT_EQ(store.load().state, ShelfStore::IndexState::read);
+        EXPECT_EQ(contents(elsewhere), QByteArray(R"({"items":[]})"));
+        ASSERT_TRUE(QFile::remove(store.indexPath()));
+        ASSERT_TRUE(QFile::remove(store.indexPath() + u".unreadable"_s));
     }
 }
 

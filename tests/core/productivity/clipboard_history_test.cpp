@@ -1,12 +1,16 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include "core/foundation/paths.h"
 #include "core/productivity/clipboard_history.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -351,6 +355,36 @@ TEST(ClipboardFile, IsWrittenOwnerOnlyAndReadsBackEqual) {
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_FALSE(ClipboardFile::read(path + u".missing"_s).has_value());
+}
+
+TEST(ClipboardFile, ALinkFifoOrOversizedFileIsRefusedWithoutWaiting) {
+    testing::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(paths::supportDirectory()));
+    const QString path = ClipboardFile::path(paths::supportDirectory());
+    const QString elsewhere = home.path() + u"/elsewhere.json"_s;
+    const ClipboardHistory kept = recorded({u"kept"_s});
+    ASSERT_TRUE(ClipboardFile::write(kept, elsewhere));
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a link to a history", [&] { return QFile::link(elsewhere, path); }},
+        {"one byte over the cap", [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(ClipboardFile::maximumFileBytes + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        {
+            const testing::HangGuard guard("reading a clipboard file that is not a small regular file");
+            EXPECT_FALSE(ClipboardFile::read(path).has_value());
+        }
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    EXPECT_EQ(ClipboardFile::read(elsewhere).value(), kept);
 }
 
 }  // namespace
