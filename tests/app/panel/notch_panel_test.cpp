@@ -16,6 +16,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtTest/QTest>
 
+#include "app/inbox/inbox_pane.h"
 #include "app/inbox/inbox_rows.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
@@ -605,11 +606,17 @@ TEST_F(NotchPanelTest, TheWindowShapeTakesInTheLipUnderTheCrown) {
 
 // Off until the inbox's list is measured and scrolled in full: with many working rows the
 // panel stops short of its cap and rows past the bottom edge cannot be reached.
-TEST_F(NotchPanelTest, DISABLED_EveryInboxRowIsOnScreenOrScrollsIntoView) {
-    for (const int sessions : {2, 14}) {
+TEST_F(NotchPanelTest, EveryInboxRowIsOnScreenOrScrollsIntoView) {
+    // A low screen leaves the panel at its smallest, below what the rows need.
+    const struct {
+        int sessions;
+        double screenHeight;
+    } cases[] = {{2, 1000}, {14, 1000}, {14, 300}};
+    for (const auto& [sessions, screenHeight] : cases) {
         m_store->modules().setSettings(QuillmoorModuleSettings({QuillmoorModuleID::inbox, QuillmoorModuleID::focus}));
         giveSessions(sessions);
         m_controller->start();
+        NotchPanelStore::fitPanelToScreen(*m_store, screenHeight);
         m_store->selectModule(QuillmoorModuleID::inbox);
         m_store->openPanel(std::nullopt, false, false);
         NotchView& view = *m_controller->view();
@@ -618,9 +625,10 @@ TEST_F(NotchPanelTest, DISABLED_EveryInboxRowIsOnScreenOrScrollsIntoView) {
             pump();
         waitFor([&] { return !view.islandAnimating(); });
         pump();
-        save(renderCanvas(view), QStringLiteral("inbox-rows-%1.png").arg(sessions));
+        save(renderCanvas(view), QStringLiteral("inbox-rows-%1-%2.png").arg(sessions).arg(screenHeight));
         const QList<WorkingRow*> rows = view.findChildren<WorkingRow*>();
-        EXPECT_EQ(rows.size(), sessions);
+        // The pane shows its row budget; the status line counts the rest.
+        EXPECT_EQ(rows.size(), std::min<qsizetype>(sessions, InboxPane::rowBudget));
         // What the island shows of the pane: from under the crown to the navigation bar.
         const double top = m_store->notchHeight();
         const double bottom = m_store->panelFit().height() - 48;
