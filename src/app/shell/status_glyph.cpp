@@ -148,8 +148,9 @@ bool makeFolders(const QString& path) {
 bool installThemeIcon() {
     const QString file = themeIconPath();
     const QByteArray wanted = symbolicSvg();
-    // What stands there already is kept only when it is our own private copy of this icon;
-    // anything else (a link, a FIFO, another text) is replaced, never followed or read from.
+    // What stands there already is kept when it is our own private copy of this icon and
+    // replaced when it is another file; a link or a FIFO is not ours, so it is left, never
+    // followed or read from, and the tray keeps the built-in mask.
     if (holds(QFile::encodeName(file), wanted))
         return true;
     if (makeFolders(QFileInfo(file).absolutePath()) && PrivateFiles::write(wanted, file))

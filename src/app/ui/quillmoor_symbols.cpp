@@ -77,6 +77,7 @@ constexpr Entry kTable[] = {
     {"terminal", "dialog-scripts"},
     {"hand.raised", "hand"},
     {"chevron.left", "go-previous"},
+    {"chevron.right", "go-next"},
     {"bubble.left", "dialog-messages"},
     {"gauge.with.dots.needle.67percent", "speedometer"},
     {"bolt.fill", nullptr},

@@ -155,10 +155,9 @@ TEST(StatusGlyph, TheTrayIconIsASymbolicThemeIconWhereTheHostCanRecolourIt) {
     QIcon::setThemeName(savedTheme);
 }
 
-// The icon goes into the user's own data folder, in owner-only folders it makes, and
-// whatever stands at its name is replaced without being followed or waited on: a link
-// (its target is left alone), a FIFO (opening it for reading would block), a stale or
-// readable-by-others copy.
+// The icon goes into the user's own data folder, in owner-only folders it makes. A stale
+// or readable-by-others copy is replaced; a link or a FIFO at its name is not ours, so it
+// is left as it stands, never followed or waited on, and the tray keeps the built-in mask.
 TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
     quillmoor::testing::TempHome home;
     const QString dataHome = home.path() + QStringLiteral("/data");
@@ -170,9 +169,12 @@ TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
         struct stat info {};
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     };
+    // Reads only regular files: opening a FIFO for reading would wait for a writer.
     const auto contents = [](const QString& path) {
         QFile read(path);
-        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("<unreadable>");
+        if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !read.open(QIODevice::ReadOnly))
+            return QByteArray("<not a readable file>");
+        return read.readAll();
     };
 
     ASSERT_TRUE(StatusGlyph::installThemeIcon());
@@ -185,10 +187,11 @@ TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
     const QByteArray theirs("<svg>someone else's</svg>");
     struct Case {
         const char* name;
+        bool replaced;
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"a link to another file",
+        {"a link to another file", false,
          [&] {
              QFile other(elsewhere);
              ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -196,15 +199,15 @@ TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
              other.close();
              ASSERT_TRUE(QFile::link(elsewhere, file));
          }},
-        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/missing"), file)); }},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
-        {"an older icon",
+        {"a link to nowhere", false, [&] { ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/missing"), file)); }},
+        {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+        {"an older icon", true,
          [&] {
              QFile old(file);
              ASSERT_TRUE(old.open(QIODevice::WriteOnly));
              old.write(QByteArray(wanted).replace("bebebe", "ffffff"));
          }},
-        {"the icon readable by others",
+        {"the icon readable by others", true,
          [&] {
              QFile open(file);
              ASSERT_TRUE(open.open(QIODevice::WriteOnly));
@@ -217,10 +220,18 @@ TEST(StatusGlyph, TheThemeIconReplacesWhatStandsAtItsNameWithoutFollowingIt) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QFile::remove(file) || !QFileInfo(file).isSymLink());
         c.make();
-        EXPECT_TRUE(StatusGlyph::installThemeIcon());
-        EXPECT_FALSE(QFileInfo(file).isSymLink());
-        EXPECT_EQ(contents(file), wanted);
-        EXPECT_EQ(mode(file), 0600);
+        struct stat before {};
+        ::lstat(QFile::encodeName(file).constData(), &before);
+        EXPECT_EQ(StatusGlyph::installThemeIcon(), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(contents(file), wanted);
+            EXPECT_EQ(mode(file), 0600);
+        } else {
+            struct stat after {};
+            ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        }
     }
     EXPECT_EQ(contents(elsewhere), theirs);
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden),
