@@ -33,6 +33,7 @@
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/foundation/count_text.h"
 #include "core/foundation/json.h"
 #include "core/media/bluetooth_audio_device.h"
 #include "core/presentation/custom_action.h"
@@ -283,8 +284,8 @@ void ModuleCenter::wire() {
                                 shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
             return;
         }
-        //: %1 is the number of items sent.
-        const QString countTitle = QCoreApplication::translate("Quillmoor", "Sent %1 items with AirDrop").arg(count);
+        //: %n is the number of items sent.
+        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with AirDrop", count);
         //: %1 is the name of the one item sent.
         const QString title =
             name ? QCoreApplication::translate("Quillmoor", "Sent %1 with AirDrop").arg(*name) : countTitle;
