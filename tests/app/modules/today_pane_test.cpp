@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
@@ -211,11 +212,15 @@ TEST_F(TodayPaneTest, NowAndRemoveMoveTheCurrentTask) {
 
 TEST_F(TodayPaneTest, ABreakdownTakesUpToEightStepsAndOnlyOneIsOpen) {
     open();
+    QApplication::setActiveWindow(&m_panel);
     type(u"One"_s);
     type(u"Two"_s);
+    EXPECT_TRUE(m_pane->addField()->hasFocus());
     click(u"todayTaskBreak"_s, 0);
     ASSERT_TRUE(one(u"todayBreakdown"_s));
     EXPECT_TRUE(m_pane->stepFocused());
+    // The keys typed next land in the step field.
+    EXPECT_TRUE(m_pane->stepField()->hasFocus());
     EXPECT_EQ(m_pane->stepField()->placeholderText(), u"Open the document"_s);
     EXPECT_EQ(m_pane->stepField()->accessibleName(), u"First step for One"_s);
     typeStep(u"   "_s);

@@ -258,6 +258,9 @@ void TodayPane::refresh() {
     m_built.clear();
     rebuildArea(plan, hidden);
     rebuildList(plan, hidden);
+    // Shown now rather than by their layouts' next turn, so focus can move into them at once.
+    for (const QPointer<QWidget>& built : std::as_const(m_built))
+        built->show();
     m_rebuilding = false;
     applyFocus();
     m_frame->updateGeometry();
@@ -467,7 +470,9 @@ void TodayPane::submitDraft() {
     change([&](TodayPlan& plan) { return plan.add(draft, at); });
     // The field stays for the next task and lets go once the third is in.
     m_fieldFocused = m_modules.todayPlan().canAdd();
-    if (!m_fieldFocused)
+    if (m_fieldFocused)
+        m_stepFocused = false;
+    else
         m_addField->clearFocus();
     applyFocus();
 }
@@ -607,7 +612,9 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
 
 void TodayPane::toggleBreakdown(const QUuid& id) {
     m_breakingDown = m_breakingDown == id ? std::nullopt : std::optional(id);
+    // One field holds the keyboard: the step field asks for it here.
     m_stepFocused = true;
+    m_fieldFocused = false;
     refresh();
 }
 

@@ -64,6 +64,8 @@ void TodayGlyphButton::paintEvent(QPaintEvent*) {
 TodayChip::TodayChip(const QString& title, const QString& symbol, bool outlined, bool letGo, QWidget* parent)
     : QAbstractButton(parent), m_title(title), m_symbol(symbol), m_outlined(outlined), m_letGo(letGo) {
     setText(title);
+    // Repainted as the pointer enters and leaves, for the hover wash.
+    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
