@@ -91,8 +91,9 @@ def main():
             continue
         send({"jsonrpc": "2.0", "id": message["id"], "result": answer(message)})
     log({"event": "input closed", "at": time.time()})
+    # Stays until it is ended, as a server that ignores its closed input would.
     while True:
-        time.sleep(1)
+        signal.pause()
 
 
 if __name__ == "__main__":

@@ -41,7 +41,8 @@ constexpr qsizetype kMaximumPending = 5 * SpeechDecoder::sampleRate * qsizetype(
 
 // ---------------------------------------------------------------- capture
 
-VoiceCapture::VoiceCapture(DecoderFactory factory) : m_factory(std::move(factory)) {}
+VoiceCapture::VoiceCapture(DecoderFactory factory, InputSource input)
+    : m_factory(std::move(factory)), m_inputSource(std::move(input)) {}
 
 VoiceCapture::~VoiceCapture() {
     closeSource();
@@ -65,7 +66,7 @@ void VoiceCapture::start(quint64 session) {
     closeSource();
     m_session = session;
     m_pending.clear();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = m_inputSource ? m_inputSource() : QMediaDevices::defaultAudioInput();
     QAudioFormat format;
     format.setSampleRate(SpeechDecoder::sampleRate);
     format.setChannelCount(1);
@@ -192,7 +193,7 @@ void VoicePromptController::ensureCapture() {
         return;
     m_thread = new QThread;
     m_thread->setObjectName(u"app.quillmoor.voice"_s);
-    m_capture = new VoiceCapture(m_factory);
+    m_capture = new VoiceCapture(m_factory, inputSource);
     m_capture->moveToThread(m_thread);
     connect(m_capture, &VoiceCapture::prepared, this, &VoicePromptController::prepared);
     connect(m_capture, &VoiceCapture::started, this, &VoicePromptController::started);

@@ -17,6 +17,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
+#include <QtMultimedia/QAudioDevice>
 
 #include "app/platform/speech_decoder.h"
 
@@ -34,10 +35,14 @@ class VoiceCapture : public QObject {
 public:
     using DecoderFactory =
         std::function<std::expected<std::unique_ptr<SpeechDecoder>, SpeechDecoder::Failure>(const QLocale&)>;
+    // The input to listen on, asked at each start on the voice thread; empty: the
+    // system's default input. Qt learns the sound server's inputs once per process, so
+    // tests give their own.
+    using InputSource = std::function<QAudioDevice()>;
     // Samples handed to the recognizer at a time.
     static constexpr qsizetype framesPerBuffer = 1024;
 
-    explicit VoiceCapture(DecoderFactory factory);
+    explicit VoiceCapture(DecoderFactory factory, InputSource input = {});
     ~VoiceCapture() override;
 
     // Loads the recognizer for the session.
@@ -63,6 +68,7 @@ private:
     void closeSource();
 
     DecoderFactory m_factory;
+    InputSource m_inputSource;
     std::unique_ptr<SpeechDecoder> m_decoder;
     QAudioSource* m_source = nullptr;
     QIODevice* m_input = nullptr;
@@ -104,6 +110,8 @@ public:
     // final text.
     std::chrono::milliseconds listenLimit{45000};
     std::chrono::milliseconds finishGrace{2000};
+    // Where the microphone comes from; set before the first start.
+    VoiceCapture::InputSource inputSource;
 
 Q_SIGNALS:
     void listeningChanged();

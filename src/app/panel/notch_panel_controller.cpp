@@ -135,6 +135,8 @@ void NotchPanelController::start() {
         orderFront();
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
+    // On whole seconds, with the store's pulse: one wake-up a second while idle.
+    m_timer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_timer, &QTimer::timeout, this, &NotchPanelController::upkeep);
     m_timer->start();
     m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };

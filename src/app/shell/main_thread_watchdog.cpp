@@ -101,8 +101,12 @@ void MainThreadWatchdog::loop() {
     std::unique_lock run(m_runLock);
     double previous = m_clock();
     while (!m_stopping) {
-        // The leeway of the beat timer: a tick may come up to a quarter second late.
-        if (m_wake.wait_for(run, std::chrono::milliseconds(1000), [this] { return m_stopping; }))
+        // Beats fall on whole seconds of the monotonic clock, where Qt's very coarse timers
+        // (the store's pulse, the panel's upkeep) fire too: the idle GUI thread wakes once
+        // a second for all of them.
+        const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() +
+                                                                  std::chrono::milliseconds(500));
+        if (m_wake.wait_until(run, next, [this] { return m_stopping; }))
             break;
         run.unlock();
         const double now = m_clock();

@@ -17,6 +17,7 @@
 
 #include "app/approvals/approval_helper.h"
 #include "app/sources/process_runner.h"
+#include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
 #include "core/sessions/ssh_destination.h"
@@ -101,7 +102,8 @@ QString Session::remoteCommand(const QByteArray& script) {
 }
 
 std::expected<std::unique_ptr<Session>, CodexBridgeError> Session::open(const QString& destination, const QString& ssh,
-                                                                         const std::optional<QByteArray>& script) {
+                                                                         const std::optional<QByteArray>& script,
+                                                                         std::shared_ptr<TimerSource> timers) {
     if (!SSHDestination::validate(destination))
         return std::unexpected(CodexBridgeError::failed(TelemetryError::invalidDestination().description()));
     if (!script || script->size() > maximumScriptBytes)
@@ -110,6 +112,7 @@ std::expected<std::unique_ptr<Session>, CodexBridgeError> Session::open(const QS
     std::signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Session> session(new Session());
+    session->m_timers = timers ? std::move(timers) : std::make_shared<BootTimerSource>();
     auto* process = new QProcess(session.get());
     session->m_process = process;
     process->setProgram(ssh);
@@ -195,7 +198,7 @@ void Session::request(const QString& method, const QJsonObject& params, std::fun
         return;
     }
     // A late firing finds another request or none and does nothing.
-    QTimer::singleShot(replyTimeoutMs, Qt::PreciseTimer, this, [this, id] { fail(id, CodexBridgeError::timedOut()); });
+    m_replyWait = m_timers->after(replyTimeoutMs / 1000.0, [this, id] { fail(id, CodexBridgeError::timedOut()); });
 }
 
 bool Session::write(const QByteArray& message) {
@@ -271,6 +274,7 @@ void Session::close() {
     if (m_closed)
         return;
     m_closed = true;
+    m_replyWait.reset();
     std::optional<Pending> taken = std::exchange(m_waiting, std::nullopt);
     if (QProcess* process = std::exchange(m_process, nullptr))
         release(process);
@@ -294,9 +298,10 @@ class Delivery : public QObject {
 public:
     enum class Goal : quint8 { send, inspect };
 
-    Delivery(QObject* context, Goal goal, QString threadID, QString text, std::function<void(const Reply&)> done)
+    Delivery(QObject* context, Goal goal, QString threadID, QString text, std::function<void(const Reply&)> done,
+             std::shared_ptr<TimerSource> timers = nullptr)
         : QObject(context), m_goal(goal), m_threadID(std::move(threadID)), m_text(std::move(text)),
-          m_done(std::move(done)) {}
+          m_done(std::move(done)), m_timers(std::move(timers)) {}
 
     ~Delivery() override {
         // The caller's context is gone: nobody is answered any more.
@@ -306,7 +311,7 @@ public:
     }
 
     void start(const QString& destination, const QString& ssh) {
-        auto session = Session::open(destination, ssh);
+        auto session = Session::open(destination, ssh, Session::bundledScript(), m_timers);
         if (!session) {
             const QString reason = session.error().description();
             QTimer::singleShot(0, this, [this, reason] { finish(std::unexpected(reason)); });
@@ -411,6 +416,7 @@ private:
     QString m_threadID;
     QString m_text;
     std::function<void(const Reply&)> m_done;
+    std::shared_ptr<TimerSource> m_timers;
     std::unique_ptr<Session> m_session;
     QJsonArray m_input;
     QString m_clientMessageID;
@@ -419,7 +425,7 @@ private:
 }  // namespace
 
 void send(const QString& destination, const QString& threadID, const QString& text, QObject* context,
-          std::function<void(const Reply&)> done, const QString& ssh) {
+          std::function<void(const Reply&)> done, const QString& ssh, std::shared_ptr<TimerSource> timers) {
     if (!context)
         return;
     if (const auto refused = refusal(threadID, text)) {
@@ -430,7 +436,7 @@ void send(const QString& destination, const QString& threadID, const QString& te
         });
         return;
     }
-    auto* delivery = new Delivery(context, Delivery::Goal::send, threadID, text, std::move(done));
+    auto* delivery = new Delivery(context, Delivery::Goal::send, threadID, text, std::move(done), std::move(timers));
     delivery->start(destination, ssh);
 }
 

@@ -15,6 +15,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "core/foundation/timer_source.h"
+
 class QProcess;
 
 namespace quillmoor {
@@ -70,10 +72,10 @@ public:
 
     // Starts ssh with the script; refuses an invalid destination and a missing script
     // (none, or above 32,768 bytes) before anything starts. `script` defaults to the
-    // bundled helper.
+    // bundled helper; `timers` (real boot-time timers by default) runs the reply waits.
     static std::expected<std::unique_ptr<Session>, CodexBridgeError> open(
         const QString& destination, const QString& ssh = defaultSSH,
-        const std::optional<QByteArray>& script = bundledScript());
+        const std::optional<QByteArray>& script = bundledScript(), std::shared_ptr<TimerSource> timers = nullptr);
     ~Session() override;
 
     // The bundled helper's bytes; none when missing, unreadable or too large.
@@ -103,6 +105,9 @@ private:
     static Answer readReply(const QJsonObject& line);
 
     QProcess* m_process = nullptr;
+    std::shared_ptr<TimerSource> m_timers;
+    // The waiting request's time-out; the next request replaces it.
+    std::unique_ptr<TimerSource::Pending> m_replyWait;
     QByteArray m_buffer;
     qint64 m_requestID = 0;
     std::optional<Pending> m_waiting;
@@ -119,7 +124,8 @@ std::optional<QString> refusal(const QString& threadID, const QString& text);
 // and a new turn. Answers on the thread of `context`, never before returning, and not
 // at all once `context` is gone (which closes the session).
 void send(const QString& destination, const QString& threadID, const QString& text, QObject* context,
-          std::function<void(const Reply&)> done, const QString& ssh = defaultSSH);
+          std::function<void(const Reply&)> done, const QString& ssh = defaultSSH,
+          std::shared_ptr<TimerSource> timers = nullptr);
 
 // The chat's status type as Codex reports it, any value.
 void inspect(const QString& destination, const QString& threadID, QObject* context,

@@ -408,7 +408,9 @@ void QuillmoorStore::startPulse() {
         return;
     m_pulseTimer = new QTimer(this);
     m_pulseTimer->setInterval(1000);
-    m_pulseTimer->setTimerType(Qt::CoarseTimer);
+    // On whole seconds, so the pulse, the panel's upkeep and the watchdog's beat wake
+    // the idle app once a second together.
+    m_pulseTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_pulseTimer, &QTimer::timeout, this, &QuillmoorStore::pulse);
     m_pulseTimer->start();
 }

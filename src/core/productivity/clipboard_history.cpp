@@ -17,7 +17,7 @@ QString canonical(const QString& text) {
     return text.normalized(QString::NormalizationForm_C);
 }
 
-bool isBlank(const QString& text) {
+bool isBlankText(const QString& text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
@@ -49,7 +49,7 @@ void ClipboardHistory::applyCap() {
 }
 
 bool ClipboardHistory::record(const QString& text, double at, const std::optional<QString>& sourceApp) {
-    if (isBlank(text) || utf8Length(text) > maximumBytes)
+    if (isBlankText(text) || utf8Length(text) > maximumBytes)
         return false;
 
     const QString key = canonical(text);

@@ -13,9 +13,6 @@ namespace quillmoor {
 namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-// Events up to this far in the future still count (clock skew between machines).
-constexpr double kFutureTolerance = 5;
-
 using Section = InboxItem::Section;
 
 
@@ -141,7 +138,7 @@ Inbox Inbox::build(const QList<CodexThread>& threads, const QList<QuillmoorEvent
     const auto isRecent = [&](const QuillmoorEvent& event) {
         if (!event.threadID || !std::isfinite(event.occurredAt))
             return false;
-        return now - event.occurredAt <= finishedWindow && event.occurredAt <= now + kFutureTolerance &&
+        return now - event.occurredAt <= finishedWindow && event.occurredAt <= now + Inbox::futureTolerance &&
                event.occurredAt > clearance(cleared, *event.threadID);
     };
 

@@ -64,6 +64,8 @@ public:
     static constexpr qsizetype maximumFinished = 12;
     // How long a failed, stopped or finished row counts as new (seconds).
     static constexpr double unseenWindow = 1800;
+    // Events up to this far in the future still count (clock skew between machines).
+    static constexpr double futureTolerance = 5;
 
     QList<InboxItem> needsYou;
     QList<InboxItem> failed;

@@ -14,9 +14,6 @@ namespace {
 using Section = InboxItem::Section;
 using Tone = AgentNotificationBadge::Tone;
 
-// Events up to this far in the future still count.
-constexpr double kFutureTolerance = 5;
-
 QList<InboxItem> unseen(const QList<InboxItem>& rows, double since, double now) {
     QList<InboxItem> result;
     for (const InboxItem& row : rows) {
@@ -233,7 +230,7 @@ QList<QString> Inbox::finishedIDs(const QList<QuillmoorEvent>& events, const QLi
         if (event.kind != QuillmoorEventKind::completed || !event.threadID || active.contains(*event.threadID))
             continue;
         if (!std::isfinite(event.occurredAt) || !(now - event.occurredAt <= finishedWindow) ||
-            !(event.occurredAt <= now + kFutureTolerance))
+            !(event.occurredAt <= now + Inbox::futureTolerance))
             continue;
         if (!seen.contains(*event.threadID)) {
             seen.insert(*event.threadID);

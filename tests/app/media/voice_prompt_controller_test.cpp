@@ -7,6 +7,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
+#include <QtMultimedia/QAudioDevice>
+
 #include "app/media/voice_prompt_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/speech_decoder.h"
@@ -63,13 +65,24 @@ struct Factory {
     }
 };
 
+// Qt connects to one sound server per process, at its first question about devices, and
+// keeps it: every test that listens shares this server, which lives as long as the
+// process, whatever order and how often the tests run.
+const PrivateSoundServer& microphoneServer() {
+    static PrivateSoundServer server({u"module-null-source source_name=quillmoor_test_microphone"_s});
+    static const bool pointed = [] {
+        if (server.problem().empty())
+            qputenv("PULSE_SERVER", server.address().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(pointed);
+    return server;
+}
+
 class VoiceTest : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        qunsetenv("PULSE_SERVER");
-    }
+    void TearDown() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     // The failure state every refusal ends in.
     static void expectFailed(const VoicePromptController& voice, const QString& sentence) {
         EXPECT_FALSE(voice.hasSession());
@@ -87,13 +100,11 @@ TEST_F(VoiceTest, AFreshControllerInvitesDictation) {
     EXPECT_EQ(voice.availabilityDescription(), u"On-device dictation. Start when you are ready."_s);
 }
 
-// Qt reads the sound server's devices once per process; CTest runs every test in its
-// own, so this one and the null-source one each see their own server.
 TEST_F(VoiceTest, WithoutAnyAudioInputTheSentenceSaysSoAndNoCaptureIsLeftCounted) {
-    // No sound server at all, as on CI.
-    qputenv("PULSE_SERVER", "unix:/nonexistent/quillmoor-no-server");
+    // No input at all, as on CI.
     const int before = CallSignalMonitor::ownCaptures();
     VoicePromptController voice(Factory().make());
+    voice.inputSource = [] { return QAudioDevice(); };
     voice.setTranscript(u"earlier draft"_s);
     voice.start();
     EXPECT_EQ(voice.availabilityDescription(), u"Checking dictation permissions…"_s);
@@ -144,10 +155,9 @@ TEST_F(VoiceTest, StoppingBeforeTheRecognizerIsReadyEndsTheSessionAndTheLateAnsw
 }
 
 TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
-    PrivateSoundServer server({u"module-null-source source_name=quillmoor_test_microphone"_s});
+    const PrivateSoundServer& server = microphoneServer();
     if (!server.problem().empty())
         GTEST_SKIP() << "no sound server: " << server.problem();
-    qputenv("PULSE_SERVER", server.address().toUtf8());
     const int before = CallSignalMonitor::ownCaptures();
     const Factory factory;
     VoicePromptController voice(factory.make());

@@ -11,13 +11,15 @@
 #include <QtCore/QThread>
 
 #include "app/sources/codex_bridge.h"
+#include "support/fake_timers.h"
 
 namespace quillmoor {
 namespace {
 
 const QString kThread = QStringLiteral("0198c3f2-5b7e-7a10-9c41-3f2d8e6b1a55");
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
+// A hang guard only: the events come much sooner.
+bool waitUntil(const std::function<bool()>& done, int boundMs = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
@@ -218,12 +220,20 @@ TEST_F(FakeRemote, AConnectionThatEndsFailsTheWaitingRequestAtOnce) {
 
 TEST_F(FakeRemote, FifteenSecondsOfSilenceEndTheDelivery) {
     set("FAKE_CODEX_SILENT", "thread/read");
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(send(QStringLiteral("hi")),
-              std::unexpected(QStringLiteral(
-                  "Codex did not reply in time. Your draft is still here; check the chat before sending again.")));
-    EXPECT_GE(clock.elapsed(), 15000);
+    auto timers = std::make_shared<FakeTimers>();
+    std::optional<CodexBridge::Reply> reply;
+    CodexBridge::send(QStringLiteral("me@devbox"), kThread, QStringLiteral("hi"), &m_context,
+                      [&](const CodexBridge::Reply& r) { reply = r; }, m_ssh, timers);
+    // The server has read the request it leaves unanswered; only its wait is armed.
+    ASSERT_TRUE(waitUntil([&] { return methods().contains(QStringLiteral("thread/read")); }));
+    EXPECT_EQ(timers->waits(), std::vector<double>{15.0});
+    timers->advance(14.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reply.has_value());
+    timers->advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(*reply, std::unexpected(QStringLiteral(
+                          "Codex did not reply in time. Your draft is still here; check the chat before sending again.")));
     EXPECT_FALSE(methods().contains(QStringLiteral("thread/resume")));
 }
 

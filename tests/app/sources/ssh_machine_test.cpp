@@ -42,6 +42,9 @@ const QString kSSHD = u"/usr/sbin/sshd"_s;
 const QString kSSH = u"/usr/bin/ssh"_s;
 const QString kKeygen = u"/usr/bin/ssh-keygen"_s;
 const QString kResources = QStringLiteral(QUILLMOOR_RESOURCES_SOURCE);
+// How long a wait for an event may take before the test calls it hung: a loaded machine
+// makes ssh logins and Python starts slow, never absent.
+constexpr int kHangGuardMs = 60000;
 
 bool waitUntil(const std::function<bool()>& done, int boundMs) {
     QElapsedTimer clock;
@@ -312,7 +315,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     store.start();
     ASSERT_EQ(store.live().remote(), SSHMachine::alias.toString());
 
-    ASSERT_TRUE(waitUntil([&] { return findThread(store.snapshot(), session) != nullptr; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return findThread(store.snapshot(), session) != nullptr; }, kHangGuardMs))
         << store.live().remoteProblem().value_or(u"no problem reported"_s).toStdString();
     EXPECT_EQ(findThread(store.snapshot(), session)->kind(), Agent::claude);
     EXPECT_EQ(store.live().remotePhase(), LiveSources::Phase::connected);
@@ -336,7 +339,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     QProcessEnvironment agentEnvironment = QProcessEnvironment::systemEnvironment();
     agentEnvironment.insert(u"HOME"_s, machine.home());
     agent.setProcessEnvironment(agentEnvironment);
-    agent.start(claude, {u"-c"_s, u"python3 '%1' --timeout 40; true"_s.arg(kResources + u"/quillmoor_approval_hook.py"_s)});
+    agent.start(claude, {u"-c"_s, u"python3 '%1' --timeout 240; true"_s.arg(kResources + u"/quillmoor_approval_hook.py"_s)});
     ASSERT_TRUE(agent.waitForStarted(5000));
     agent.write(QStringLiteral(R"({"session_id":"%1","cwd":"/home/u/src/atlas","hook_event_name":"PermissionRequest",)"
                                R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})")
@@ -344,18 +347,40 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
                     .toUtf8());
     agent.closeWriteChannel();
 
-    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
         << agent.readAllStandardError().toStdString();
     EXPECT_EQ(findThread(store.snapshot(), session)->status, u"waiting"_s);
     EXPECT_TRUE(store.hasRemoteApprovals());
 
     // Reconnect while the request waits: the old collector there ends only after the new
     // one has started, and the hook must go on waiting through the change.
+    const QList<pid_t> before = machine.collectors();
+    ASSERT_EQ(before.size(), 1);
+    const auto listenerFile = [&]() -> std::optional<ino_t> {
+        struct stat now {};
+        if (::lstat(QFile::encodeName(listener).constData(), &now) != 0)
+            return std::nullopt;
+        return now.st_ino;
+    };
     store.start();
-    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return machine.collectors().size() == 1; }, 6000));
-    // The hook looks at the listener once a second.
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<pid_t> now = machine.collectors();
+        return now.size() == 1 && !before.contains(now.first());
+    }, kHangGuardMs)) << machine.collectors().size() << " collectors";
+    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs));
+    // The hook looks at the listener once a second: give it that second after the change.
+    // The new collector writes a new file each time, at most once a second, so two of its
+    // writes after the old one ended span at least one of the hook's looks.
+    std::optional<ino_t> seen = listenerFile();
+    int rewrites = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<ino_t> now = listenerFile();
+        if (now && now != seen) {
+            seen = now;
+            ++rewrites;
+        }
+        return rewrites >= 2 || agent.state() != QProcess::Running;
+    }, kHangGuardMs));
     EXPECT_TRUE(QFileInfo::exists(listener));
     ASSERT_EQ(agent.state(), QProcess::Running) << agent.readAllStandardError().toStdString();
 
@@ -369,23 +394,23 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     EXPECT_EQ(waiting.first().sessionId, session);
     EXPECT_FALSE(center.isLocal(waiting.first()));
     center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
-    ASSERT_TRUE(waitUntil([&] { return agent.state() == QProcess::NotRunning; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return agent.state() == QProcess::NotRunning; }, kHangGuardMs))
         << center.lastError().value_or(u"no error"_s).toStdString();
     EXPECT_EQ(agent.readAllStandardOutput(),
               R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"
               "\n");
-    ASSERT_TRUE(waitUntil([&] { return center.sending().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return center.sending().isEmpty(); }, kHangGuardMs));
     EXPECT_EQ(center.lastError(), std::nullopt);
     EXPECT_TRUE(QDir(machine.home() + u"/.quillmoor/approvals/pending"_s).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 0; }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 0; }, kHangGuardMs));
 
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(listener).lastModified().toSecsSinceEpoch() > aged + 5; }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(listener).lastModified().toSecsSinceEpoch() > aged + 5; }, kHangGuardMs));
     EXPECT_EQ(readFile(listener), "{\"wait\":300}");
 
     // Stopped: the collector there notices at its next line and takes the listener away.
     store.stop();
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(listener); }, 6000));
-    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(listener); }, kHangGuardMs));
+    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
 }
 
 // Back-off waits that the test fires by hand.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetricsF>
+
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtDBus/QDBusVariant>
@@ -48,7 +50,10 @@ TEST(Theme, FontsHaveTheirSizesAndWeights) {
     EXPECT_EQ(T::font(T::Font::control).weight(), QFont::Medium);
     EXPECT_EQ(T::font(T::Font::caption).pixelSize(), 11);
     EXPECT_EQ(T::font(T::Font::codeBody).pixelSize(), 13);
-    EXPECT_TRUE(QFontInfo(T::font(T::Font::code)).fixedPitch());
+    // Every glyph as wide as the next (fontconfig calls Noto Sans Mono "dual" spaced, so
+    // QFontInfo::fixedPitch is no test of that).
+    const QFontMetricsF code(T::font(T::Font::code));
+    EXPECT_EQ(code.horizontalAdvance(QStringLiteral("iiii")), code.horizontalAdvance(QStringLiteral("MMMM")));
 }
 
 TEST(Theme, TextSizesStepAndSnap) {

@@ -5,6 +5,7 @@
 
 #include "core/productivity/day_plan_conversation.h"
 #include "core/productivity/today_plan.h"
+#include "support/fake_timers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,61 +14,6 @@ namespace {
 
 using Phase = DayPlanConversation::Phase;
 using Step = DayPlanInterview::Step;
-
-// A clock that moves only when the test says so.
-class FakeTimers final : public TimerSource {
-public:
-    struct Entry {
-        double due = 0;
-        quint64 order = 0;
-        std::function<void()> fire;
-        bool live = true;
-    };
-
-    class Handle final : public Pending {
-    public:
-        explicit Handle(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) {}
-        ~Handle() override { m_entry->live = false; }
-
-    private:
-        std::shared_ptr<Entry> m_entry;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        auto entry = std::make_shared<Entry>(Entry{m_now + seconds, ++m_order, std::move(fire), true});
-        m_entries.push_back(entry);
-        return std::make_unique<Handle>(entry);
-    }
-
-    void advance(double seconds) {
-        const double target = m_now + seconds;
-        for (;;) {
-            std::shared_ptr<Entry> next;
-            for (const auto& entry : m_entries) {
-                if (entry->live && entry->due <= target + 1e-9 &&
-                    (!next || std::pair(entry->due, entry->order) < std::pair(next->due, next->order)))
-                    next = entry;
-            }
-            if (!next)
-                break;
-            m_now = std::max(m_now, next->due);
-            next->live = false;
-            auto fire = std::move(next->fire);
-            fire();
-        }
-        m_now = target;
-        std::erase_if(m_entries, [](const auto& entry) { return !entry->live; });
-    }
-
-    qsizetype pending() const {
-        return std::ranges::count_if(m_entries, [](const auto& entry) { return entry->live; });
-    }
-
-private:
-    double m_now = 0;
-    quint64 m_order = 0;
-    std::vector<std::shared_ptr<Entry>> m_entries;
-};
 
 // What the scripted doubles saw; shared because the conversation owns the doubles.
 struct Script {
