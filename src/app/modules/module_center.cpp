@@ -143,7 +143,8 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_actions(std::make_unique<CustomActionsController>(defaults)),
       m_noise(std::make_unique<NoiseController>(defaults)),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(m_supportDirectory.has_value())),
-      m_weekly(std::make_unique<WeeklySummaryController>(defaults)),
+      m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
+                                                         [calendar = m_calendar] { return calendar; })),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
     frontmostApplication = &ActiveWindow::applicationClass;
     m_flashTimer.setSingleShot(true);

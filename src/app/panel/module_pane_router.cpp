@@ -2,6 +2,7 @@
 
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/today_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
 
@@ -26,7 +27,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::inbox:
         return new InboxPane(store, parent);
     case QuillmoorModuleID::today:
-        return standIn(module, parent);  // TodayPane(modules)
+        return new TodayPane(modules, parent);
     case QuillmoorModuleID::focus:
         // FocusPane(focus, noise only while Sounds is on)
         return standIn(module, parent);

@@ -65,6 +65,11 @@ constexpr Entry kTable[] = {
     {"square.and.arrow.up", "document-share"},
     {"mic", "mic-on"},
     {"checkmark.circle", "dialog-ok-apply"},
+    {"circle", nullptr},
+    {"checkmark.circle.fill", nullptr},
+    {"plus.circle", nullptr},
+    {"square.split.2x2", "view-split-left-right"},
+    {"arrow.turn.down.right", "mail-forward"},
     {"lock.open", "object-unlocked"},
     {"phone.down", "call-stop"},
     {"ellipsis", nullptr},
@@ -250,6 +255,38 @@ void paintCupAndSaucer(QPainter& painter, const QRectF& box, const QColor& color
     }
 }
 
+// A ring; filled with a tick cut out, or with a plus inside.
+void paintCircle(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    const QRectF ring(at(0.08, 0.08), at(0.92, 0.92));
+    const double line = std::max(1.0, s / 13);
+    if (symbol == QStringLiteral("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(ring);
+        QPainterPath tick;
+        tick.moveTo(at(0.30, 0.52));
+        tick.lineTo(at(0.44, 0.66));
+        tick.lineTo(at(0.71, 0.36));
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(1.5, s / 9));
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        painter.fillPath(disc.subtracted(stroker.createStroke(tick)), color);
+        return;
+    }
+    QPen pen(color);
+    pen.setWidthF(line);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    if (symbol == QStringLiteral("plus.circle")) {
+        painter.drawLine(at(0.5, 0.3), at(0.5, 0.7));
+        painter.drawLine(at(0.3, 0.5), at(0.7, 0.5));
+    }
+}
+
 void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
     const double s = box.width();
     const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
@@ -316,6 +353,9 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         paintTestTubes(painter, box, color);
     } else if (symbol == QStringLiteral("moon.stars")) {
         paintMoonAndStars(painter, box, color);
+    } else if (symbol == QStringLiteral("circle") || symbol == QStringLiteral("checkmark.circle.fill") ||
+               symbol == QStringLiteral("plus.circle")) {
+        paintCircle(painter, box, symbol, color);
     } else {  // hourglass
         path.moveTo(at(0.22, 0.08));
         path.lineTo(at(0.78, 0.08));
