@@ -13,12 +13,16 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/foundation/count_text.h"
 
 namespace quillmoor {
 
 namespace T = QuillmoorTheme;
 
 namespace {
+
+// The context tr() gives this class's texts.
+constexpr char kContext[] = "quillmoor::ApprovalDiffView";
 
 constexpr QChar kMinus(0x2212);
 
@@ -281,8 +285,8 @@ void ApprovalDiffView::rebuild() {
 
     const qint64 previewHides = visible.more - m_detail.omitted;
     if (previewHides > 0 || m_expanded) {
-        m_button = new QuillmoorTextButton(m_expanded ? tr("Show less") : tr("%n more lines", nullptr, int(previewHides)),
-                                           this);
+        m_button = new QuillmoorTextButton(
+            m_expanded ? tr("Show less") : countText(kContext, "%n more line(s)", previewHides), this);
         m_button->setObjectName(QStringLiteral("approvalDiffToggle"));
         m_button->setAccessibleDescription(m_expanded ? tr("Shows the first %1 lines").arg(ApprovalDetail::previewLines)
                                                       : tr("Shows the rest of the change"));
@@ -290,8 +294,8 @@ void ApprovalDiffView::rebuild() {
         m_layout->addWidget(m_button, 0, Qt::AlignLeft);
     }
     if (m_detail.omitted >= 1 && (m_expanded || visible.more == m_detail.omitted)) {
-        m_note = makeCaption(tr("%n more lines too long to show here", nullptr, int(m_detail.omitted)), T::tertiary(),
-                             this);
+        m_note = makeCaption(countText(kContext, "%n more line(s) too long to show here", m_detail.omitted),
+                             T::tertiary(), this);
         m_note->setObjectName(QStringLiteral("approvalDiffNote"));
         m_layout->addWidget(m_note);
     }

@@ -29,6 +29,7 @@
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/count_text.h"
 
 namespace quillmoor {
 
@@ -159,7 +160,9 @@ QString InboxPane::subhead(const Inbox& filtered, bool showing, qint64 unmatched
         phrases << text("Readings unavailable");
     }
     if (unmatchedApprovals > 0)
-        phrases << count("%1 approval requests", unmatchedApprovals, context.locale);
+        //: Inbox status count.
+        phrases << countText("Quillmoor", "%1 approval request(s)", unmatchedApprovals, "Inbox status count.")
+                       .arg(context.locale.toString(unmatchedApprovals));
     else if (phrases.isEmpty())
         phrases << text("No notifications");
 

@@ -34,6 +34,7 @@
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/foundation/count_text.h"
 #include "core/foundation/json.h"
 #include "core/media/bluetooth_audio_device.h"
 #include "core/presentation/custom_action.h"
@@ -143,7 +144,8 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_actions(std::make_unique<CustomActionsController>(defaults)),
       m_noise(std::make_unique<NoiseController>(defaults)),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(m_supportDirectory.has_value())),
-      m_weekly(std::make_unique<WeeklySummaryController>(defaults)),
+      m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
+                                                         [calendar = m_calendar] { return calendar; })),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
     frontmostApplication = &ActiveWindow::applicationClass;
     m_flashTimer.setSingleShot(true);
@@ -288,8 +290,8 @@ void ModuleCenter::wire() {
                                 shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
             return;
         }
-        //: %1 is the number of items sent.
-        const QString countTitle = QCoreApplication::translate("Quillmoor", "Sent %1 items with AirDrop").arg(count);
+        //: %n is the number of items sent.
+        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with AirDrop", count);
         //: %1 is the name of the one item sent.
         const QString title =
             name ? QCoreApplication::translate("Quillmoor", "Sent %1 with AirDrop").arg(*name) : countTitle;

@@ -1,8 +1,9 @@
 #include "app/panel/module_pane_router.h"
 
 #include "app/inbox/inbox_pane.h"
-#include "app/panel/focus_pane.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/today_pane.h"
+#include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
 
@@ -27,7 +28,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::inbox:
         return new InboxPane(store, parent);
     case QuillmoorModuleID::today:
-        return standIn(module, parent);  // TodayPane(modules)
+        return new TodayPane(modules, parent);
     case QuillmoorModuleID::focus:
         return new FocusPane(modules.focus(),
                              modules.settings().isEnabled(QuillmoorModuleID::sounds) ? &modules.noise() : nullptr,

@@ -11,8 +11,10 @@
 #include "app/approvals/approval_center.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_lip.h"
+#include "app/inbox/weekly_recap_view.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/power_conditions.h"
 #include "app/panel/notch_panel_store.h"
@@ -158,6 +160,7 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
         update();
     });
     connect(&PowerConditions::shared(), &PowerConditions::changed, this, &NotchView::refresh);
+    connect(&m_store.modules().weekly(), &WeeklySummaryController::changed, this, &NotchView::refresh);
 }
 
 NotchView::~NotchView() = default;
@@ -234,7 +237,8 @@ NotchView::HeadingPlace NotchView::headingPlace() const {
 
 double NotchView::chromeHeight() const {
     double height = m_store.notchHeight() + (showsMusicSlot() ? 88 : 48);
-    // The weekly summary row (26) joins once the Today module publishes its line.
+    if (!prompting() && m_store.modules().weekly().line())
+        height += WeeklySummaryRow::rowHeight;
     if (headingPlace() == HeadingPlace::column)
         height += 36;
     if (m_store.curtain().state().statusLine())

@@ -6,8 +6,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_center.h"
+#include "app/inbox/weekly_recap_view.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/weekly_summary_controller.h"
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/module_pane_router.h"
@@ -68,9 +70,9 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
 
     // Between the content area and the footer come the compact music slot (while the
     // music slot setting and the music switch are on and the page is not the music
-    // page) and the weekly summary row (while the summary has a line), once those views
-    // and their controllers' state exist. The recording status card goes first in the
-    // content area, above the back row.
+    // page), once that view and its controller's state exist, and the weekly summary row
+    // (built in syncWeeklyRow). The recording status card goes first in the content
+    // area, above the back row.
 
     m_footer = new PanelFooterLine(QString(), this);
     m_footer->hide();
@@ -85,7 +87,9 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     connect(&m_store.modules(), &ModuleCenter::selectedChanged, this, &PaneColumn::refresh);
     connect(&m_store.curtain(), &ShareStateMonitor::changed, this, &PaneColumn::refresh);
     connect(&ApprovalCenter::shared(), &ApprovalCenter::changed, this, &PaneColumn::refresh);
+    connect(&m_store.modules().weekly(), &WeeklySummaryController::changed, this, &PaneColumn::syncWeeklyRow);
     refresh();
+    syncWeeklyRow();
 }
 
 void PaneColumn::setHeadingPlace(HeadingPlace place) {
@@ -192,6 +196,40 @@ void PaneColumn::refresh() {
     if (footer)
         m_footer->setLine(*footer);
     placeChrome();
+}
+
+void PaneColumn::syncWeeklyRow() {
+    const std::optional<QString>& line = m_store.modules().weekly().line();
+    if (line == m_weeklyLine)
+        return;
+    m_weeklyLine = line;
+    if (m_weeklyRow) {
+        layout()->removeWidget(m_weeklyRow);
+        m_weeklyRow->hide();
+        m_weeklyRow->deleteLater();
+        m_weeklyRow = nullptr;
+    }
+    if (!line)
+        return;
+    QPointer<QuillmoorStore> store(&m_store);
+    // The recap opens with no page to go back to, so Back returns to the module pane.
+    m_weeklyRow = new WeeklySummaryRow(
+        *line,
+        [store] {
+            if (!store)
+                return;
+            store->modules().weekly().dismiss();
+            store->showDetail(QuillmoorDetail::recap(), std::nullopt);
+        },
+        [store] {
+            if (store)
+                store->modules().weekly().dismiss();
+        },
+        this);
+    // Above the footer line, the column's last element.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_footer), m_weeklyRow);
+    m_weeklyRow->show();
 }
 
 void PaneColumn::updateHeading() {

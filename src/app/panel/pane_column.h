@@ -1,7 +1,8 @@
 #pragma once
 
 // The body of the open panel: from top to bottom the pane heading (when the panel puts
-// it in the column), the fitted content area, and the curtain's footer line. The content
+// it in the column), the fitted content area, the weekly summary row (while the weekly
+// summary offers its line) and the curtain's footer line. The content
 // area shows the function catalogue, the palette or a detail page with its back row,
 // else the selected module's pane, or its introduction when the module is turned off.
 // The column keeps no state: it rebuilds its content whenever what it shows changes,
@@ -28,6 +29,7 @@ class PaneFit;
 class PanelFooterLine;
 class QuillmoorButton;
 class QuillmoorStore;
+class WeeklySummaryRow;
 
 class PaneColumn : public QWidget {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
     QuillmoorButton* backButton() const { return m_back; }
     PaneHeadingView* headingView() const { return m_headingView; }
     PanelFooterLine* footer() const { return m_footer; }
+    // The weekly summary row while the weekly summary offers its line.
+    WeeklySummaryRow* weeklyRow() const { return m_weeklyRow; }
     // How many times the content was built; a pane is rebuilt only when its route changed.
     int builds() const { return m_builds; }
 
@@ -80,6 +84,7 @@ private:
     QWidget* build(const Route& route);
     void updateHeading();
     void placeChrome();
+    void syncWeeklyRow();
 
     QuillmoorStore& m_store;
     DetailPageContent::StartDetached m_start;
@@ -95,6 +100,8 @@ private:
     QuillmoorButton* m_back;
     QWidget* m_focused = nullptr;
     PanelFooterLine* m_footer;
+    WeeklySummaryRow* m_weeklyRow = nullptr;
+    std::optional<QString> m_weeklyLine;
     int m_builds = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/card_arming.h"
+#include "core/foundation/count_text.h"
 #include "core/presentation/key_codes.h"
 
 namespace quillmoor {
@@ -152,7 +153,7 @@ QString PeekView::overflowText() const {
 }
 
 QString PeekView::accessibleLabel() const {
-    return peekText("Peek: %1 sessions").arg(m_total);
+    return countText("Quillmoor", "Peek: %n session(s)", m_total);
 }
 
 QList<PeekView::Layout> PeekView::layout() const {

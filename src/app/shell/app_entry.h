@@ -46,7 +46,8 @@ struct EntryOptions {
     bool singleInstance = false;
 };
 
-// Sets the application's style and dark palette; run once the QApplication exists.
+// Sets the application's style, the theme's font and its dark palette for Qt's own
+// widgets (menus, tooltips, message boxes); run once the QApplication exists.
 void applyDarkAppearance();
 
 // Entry steps after the application object exists: the self-check dispatcher (none is

@@ -82,8 +82,8 @@ void LoginItem::set(bool enabled) {
     if (const auto failure = enabled ? writeEntry() : removeEntry()) {
         qCCritical(lcLoginItem, "Login item change failed: %s", qUtf8Printable(*failure));
         //: Shown under the login item switch when the change failed; the reason follows.
-        m_lastError = (enabled ? loginText("macOS didn't add Quillmoor to Login Items: ")
-                               : loginText("macOS didn't remove Quillmoor from Login Items: ")) +
+        m_lastError = (enabled ? loginText("Couldn’t add Quillmoor to the apps that open at login: ")
+                               : loginText("Couldn’t remove Quillmoor from the apps that open at login: ")) +
                       *failure;
         Q_EMIT changed();
     }

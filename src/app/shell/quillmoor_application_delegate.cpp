@@ -324,7 +324,8 @@ void QuillmoorApplicationDelegate::installStatusItem() {
 void QuillmoorApplicationDelegate::showStatusItem() {
     if (m_statusItem || m_terminated)
         return;
-    m_statusItem = new QSystemTrayIcon(StatusGlyph::icon(), this);
+    // A StatusNotifierItem host recolours a named symbolic icon for its light or dark tray.
+    m_statusItem = new QSystemTrayIcon(StatusGlyph::trayIcon(m_trayHost && m_trayHost->present()), this);
     //: Tool tip of the app's tray icon.
     m_statusItem->setToolTip(appText("Quillmoor · Claude Code, Codex and OpenCode sessions that need you"));
     m_statusItem->setContextMenu(m_statusMenu);
@@ -375,7 +376,7 @@ QMenu* QuillmoorApplicationDelegate::makeMenu() {
     add(m_store.recording().actionTitle, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), recordingTag,
         [this] { m_store.toggleScreenRecording(); });
     //: Reveals the saved screen recording in the file manager.
-    add(appText("Show Recording in Finder"), {}, revealRecordingTag, [this] { m_store.revealScreenRecording(); });
+    add(appText("Show Recording in Folder"), {}, revealRecordingTag, [this] { m_store.revealScreenRecording(); });
     QAction* hide = add(appText("Hide Details Now"), {}, hideDetailsNowTag,
                         [this] { m_store.setHideDetailsNow(!m_store.manualHide()); });
     hide->setCheckable(true);

@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
+#include "app/ui/wheel_guard.h"
 
 namespace quillmoor {
 
@@ -96,6 +97,8 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     areaLayout->addWidget(m_title);
     areaLayout->addWidget(m_subtitle);
     areaLayout->addSpacing(16);
+    // Its pages scroll: their combo boxes take the wheel only once focused.
+    WheelGuard::install();
     m_pages = new QStackedWidget(area);
     for (QuillmoorSettingsPage page : kAllQuillmoorSettingsPages) {
         auto* scroll = new QScrollArea(m_pages);

@@ -176,7 +176,7 @@ QString RunNoticeLine::title(const RunMonitor::Notice& notice) {
     case RunMonitor::Notice::Kind::loginItem:
         return notice.loginItem == LoginItemWatch::Problem::turnedOff
                    ? text("Open at Login is off, so Quillmoor won’t open after a restart")
-                   : text("Open at Login is waiting for your OK in System Settings");
+                   : text("Open at Login is waiting for your OK in your desktop’s startup settings");
     case RunMonitor::Notice::Kind::crashed:
         break;
     }
@@ -199,7 +199,7 @@ std::optional<QString> RunNoticeLine::action(const RunMonitor::Notice& notice) {
         return notice.problems.contains(RunMonitor::UpdateProblem::approvalHook) ? text("Review changes…")
                                                                                 : text("Repair");
     case RunMonitor::Notice::Kind::loginItem:
-        return notice.loginItem == LoginItemWatch::Problem::turnedOff ? text("Turn On") : text("Open Login Items");
+        return notice.loginItem == LoginItemWatch::Problem::turnedOff ? text("Turn On") : text("Check Again");
     case RunMonitor::Notice::Kind::crashed:
         break;
     }

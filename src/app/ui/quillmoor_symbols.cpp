@@ -67,6 +67,11 @@ constexpr Entry kTable[] = {
     {"square.and.arrow.up", "document-share"},
     {"mic", "mic-on"},
     {"checkmark.circle", "dialog-ok-apply"},
+    {"circle", nullptr},
+    {"checkmark.circle.fill", nullptr},
+    {"plus.circle", nullptr},
+    {"square.split.2x2", "view-split-left-right"},
+    {"arrow.turn.down.right", "mail-forward"},
     {"lock.open", "object-unlocked"},
     {"phone.down", "call-stop"},
     {"ellipsis", nullptr},
@@ -78,9 +83,8 @@ constexpr Entry kTable[] = {
     {"antenna.radiowaves.left.and.right", "network-wireless"},
     {"terminal", "dialog-scripts"},
     {"hand.raised", "hand"},
-    {"doc.on.doc", "edit-copy"},
-    {"mic", "audio-input-microphone"},
     {"chevron.left", "go-previous"},
+    {"chevron.right", "go-next"},
     {"bubble.left", "dialog-messages"},
     {"gauge.with.dots.needle.67percent", "speedometer"},
     {"bolt.fill", nullptr},
@@ -93,7 +97,41 @@ constexpr Entry kTable[] = {
     {"arrow.up.right", nullptr},
     {"testtube.2", nullptr},
     {"moon.stars", nullptr},
-    {"ellipsis", nullptr},
+    {"cup.and.saucer", nullptr},
+    // Notices of the modules, the devices and the clipboard and shelf kinds.
+    {"battery.0percent", "battery-000"},
+    {"battery.25percent", "battery-020"},
+    {"moon.zzz", "system-suspend"},
+    {"arrow.uturn.backward", "edit-undo"},
+    {"square.split.2x2", "view-split-left-right"},
+    {"xmark.circle", "window-close"},
+    {"headphones", "audio-headphones"},
+    {"airpods", "audio-headphones"},
+    {"airpodsmax", "audio-headphones"},
+    {"hifispeaker", "audio-speakers-symbolic"},
+    {"airplayaudio", "audio-speakers-symbolic"},
+    {"laptopcomputer", "computer-laptop"},
+    {"display", "monitor"},
+    {"doc", "document-single"},
+    {"photo", "insert-image"},
+    {"link", "link"},
+    {"envelope", "mail-message"},
+    {"paintpalette", "palette-symbolic"},
+    {"text.alignleft", "format-justify-left"},
+    {"chevron.left.forwardslash.chevron.right", "format-text-code"},
+    {"square.stack.3d.up", "object-group"},
+    {"arrow.up.forward.app", "window-new"},
+    // The weather forecast's conditions.
+    {"cloud", "weather-clouds"},
+    {"cloud.sun.rain", "weather-showers-scattered-day"},
+    {"cloud.moon.rain", "weather-showers-scattered-night"},
+    {"cloud.rain", "weather-showers-scattered"},
+    {"cloud.heavyrain", "weather-showers"},
+    {"cloud.bolt.rain", "weather-storm"},
+    {"cloud.snow", "weather-snow"},
+    {"cloud.sleet", "weather-snow-rain"},
+    {"cloud.fog", "weather-fog"},
+    {"cloud.moon", "weather-few-clouds-night"},
 };
 // clang-format on
 
@@ -190,6 +228,67 @@ void paintMoonAndStars(QPainter& painter, const QRectF& box, const QColor& color
     star(at(0.90, 0.50), 0.09 * s);
 }
 
+// Breeze has no cup: a mug with a handle on a saucer, steam above it.
+void paintCupAndSaucer(QPainter& painter, const QRectF& box, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    QPen pen(color);
+    pen.setWidthF(std::max(1.0, s / 11));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath cup;
+    cup.moveTo(at(0.16, 0.40));
+    cup.lineTo(at(0.70, 0.40));
+    cup.lineTo(at(0.66, 0.70));
+    cup.quadTo(at(0.64, 0.80), at(0.54, 0.80));
+    cup.lineTo(at(0.32, 0.80));
+    cup.quadTo(at(0.22, 0.80), at(0.20, 0.70));
+    cup.closeSubpath();
+    painter.drawPath(cup);
+    painter.drawArc(QRectF(at(0.60, 0.44), at(0.86, 0.64)), -90 * 16, 180 * 16);
+    painter.drawLine(at(0.08, 0.90), at(0.86, 0.90));
+    for (const double x : {0.34, 0.52}) {
+        QPainterPath steam;
+        steam.moveTo(at(x, 0.30));
+        steam.cubicTo(at(x - 0.06, 0.22), at(x + 0.06, 0.16), at(x, 0.08));
+        painter.drawPath(steam);
+    }
+}
+
+// A ring; filled with a tick cut out, or with a plus inside.
+void paintCircle(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    const QRectF ring(at(0.08, 0.08), at(0.92, 0.92));
+    const double line = std::max(1.0, s / 13);
+    if (symbol == QStringLiteral("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(ring);
+        QPainterPath tick;
+        tick.moveTo(at(0.30, 0.52));
+        tick.lineTo(at(0.44, 0.66));
+        tick.lineTo(at(0.71, 0.36));
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(1.5, s / 9));
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        painter.fillPath(disc.subtracted(stroker.createStroke(tick)), color);
+        return;
+    }
+    QPen pen(color);
+    pen.setWidthF(line);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    if (symbol == QStringLiteral("plus.circle")) {
+        painter.drawLine(at(0.5, 0.3), at(0.5, 0.7));
+        painter.drawLine(at(0.3, 0.5), at(0.7, 0.5));
+    }
+}
+
 void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
     const double s = box.width();
     const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
@@ -228,10 +327,8 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         path.lineTo(at(0.76, 0.24));
         path.lineTo(at(0.76, 0.66));
         painter.drawPath(path);
-    } else if (symbol == QStringLiteral("ellipsis")) {
-        for (const double x : {0.2, 0.5, 0.8})
-            path.addEllipse(at(x, 0.5), s * 0.09, s * 0.09);
-        painter.fillPath(path, color);
+    } else if (symbol == QStringLiteral("cup.and.saucer")) {
+        paintCupAndSaucer(painter, box, color);
     } else if (symbol == QStringLiteral("square") || symbol == QStringLiteral("checkmark.square.fill")) {
         const QRectF square(at(0.12, 0.12), at(0.88, 0.88));
         const double radius = s * 0.16;
@@ -258,6 +355,9 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
         paintTestTubes(painter, box, color);
     } else if (symbol == QStringLiteral("moon.stars")) {
         paintMoonAndStars(painter, box, color);
+    } else if (symbol == QStringLiteral("circle") || symbol == QStringLiteral("checkmark.circle.fill") ||
+               symbol == QStringLiteral("plus.circle")) {
+        paintCircle(painter, box, symbol, color);
     } else {  // hourglass
         path.moveTo(at(0.22, 0.08));
         path.lineTo(at(0.78, 0.08));
@@ -309,13 +409,16 @@ QString iconFile(const QString& icon, double pixelSize) {
     auto it = found.find(icon);
     if (it == found.end()) {
         QList<std::pair<int, QString>> files;
-        static const char* const kContexts[] = {"actions", "status", "devices", "places", "apps", "emblems"};
+        // The weather conditions are applets; the symbolic folders hold one 16-pixel drawing.
+        static const char* const kContexts[] = {"actions", "status", "devices", "places", "apps", "emblems", "applets"};
         static const int kSizes[] = {16, 22, 24, 32, 48, 64};
         for (const QString& root : themeRoots())
             for (int size : kSizes)
                 for (const char* context : kContexts) {
-                    const QString file = QStringLiteral("%1/%2/%3/%4.svg")
-                                             .arg(root, QLatin1StringView(context), QString::number(size), icon);
+                    const QString folder = size == 16 && icon.endsWith(u"-symbolic") ? QStringLiteral("symbolic")
+                                                                                         : QString::number(size);
+                    const QString file =
+                        QStringLiteral("%1/%2/%3/%4.svg").arg(root, QLatin1StringView(context), folder, icon);
                     if (QFileInfo(file).isFile() && std::none_of(files.begin(), files.end(), [&](const auto& f) {
                             return f.first == size;
                         }))

@@ -10,6 +10,7 @@
 #include <QtCore/QTextBoundaryFinder>
 
 #include "core/approvals/hidden_characters.h"
+#include "core/foundation/count_text.h"
 #include "core/foundation/raw_enum.h"
 
 namespace quillmoor {
@@ -118,7 +119,7 @@ ApprovalDetail::Visible ApprovalDetail::visibleLines(bool expanded, qsizetype li
 
 QString ApprovalDetail::changeSummary() const {
     //: Size of a file change in an approval.
-    return QCoreApplication::translate("QuillmoorCore", "%L1 lines added, %L2 removed").arg(added).arg(removed);
+    return countText("QuillmoorCore", "%Ln line(s) added, %L1 removed", added).arg(removed);
 }
 
 QString ApprovalDetail::accessibilityText() const {

@@ -50,8 +50,8 @@ QStringList ProblemReport::cleanedHangs(const std::optional<QString>& hangsLog) 
 
 QString ProblemReport::body() const {
     QString text = QStringLiteral("What happened:\n\n\nWhat you expected:\n\n\nQuillmoor ") + appVersion;
-    text += QStringLiteral("\nmacOS ") + macOSVersion;
-    text += QStringLiteral("\nMac model ") + macModel;
+    text += QStringLiteral("\nSystem ") + macOSVersion;
+    text += QStringLiteral("\nModel ") + macModel;
     if (removal)
         text += u'\n' + removal->reportLine();
     text += QStringLiteral("\n\nRecent hangs (last %1 lines of hangs.log):\n").arg(hangLines);

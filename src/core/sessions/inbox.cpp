@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/count_text.h"
 
 namespace quillmoor {
 namespace {
@@ -307,12 +308,11 @@ QStringList InboxItem::facts(double now, const QLocale& locale) const {
         facts.append(Inbox::age(*turnStartedAt, now, locale));
     if (tasks) {
         //: Inbox row: Claude's task list progress.
-        facts.append(QCoreApplication::translate("QuillmoorCore", "%1 of %2 tasks")
-                         .arg(locale.toString(tasks->done), QString::number(tasks->total)));
+        facts.append(countText("QuillmoorCore", "%1 of %n task(s)", tasks->total).arg(locale.toString(tasks->done)));
     }
     if (section == Section::working && agents > 0) {
         //: Inbox row: subagents running now.
-        facts.append(QCoreApplication::translate("QuillmoorCore", "%1 agents").arg(agents));
+        facts.append(countText("QuillmoorCore", "%n agent(s)", agents));
     }
     if (branch && !branch->isEmpty())
         facts.append(*branch);

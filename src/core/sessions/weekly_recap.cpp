@@ -6,6 +6,7 @@
 #include <QtCore/QDateTime>
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/count_text.h"
 #include "core/foundation/raw_enum.h"
 #include "core/sessions/format.h"
 
@@ -88,10 +89,18 @@ WeeklyRecap WeeklyRecap::make(const QList<MinuteBucket>& buckets, std::optional<
 
     recap.startDate = firstObservedAt ? std::min(std::max(windowStart, *firstObservedAt), now) : now;
     recap.endDate = now;
-    recap.summary = QStringLiteral("%1 completed turns \u00B7 %2 attention requests \u00B7 %3 observed tokens \u00B7 "
-                                   "%4 minutes monitored")
-                        .arg(QString::number(recap.completedTurns), QString::number(recap.attentionRequests),
-                             Format::tokens(recap.tokensUsed), wholeMinutes(recap.observedMinutes));
+    // Each count with its own noun, so a count of one reads in the singular.
+    const qint64 minutes = checked::truncatedToInt64(recap.observedMinutes).value_or(2);
+    recap.summary =
+        QStringList{englishPlural(QStringLiteral("%1 completed turn(s)"), recap.completedTurns)
+                        .arg(QString::number(recap.completedTurns)),
+                    englishPlural(QStringLiteral("%1 attention request(s)"), recap.attentionRequests)
+                        .arg(QString::number(recap.attentionRequests)),
+                    englishPlural(QStringLiteral("%1 observed token(s)"), recap.tokensUsed)
+                        .arg(Format::tokens(recap.tokensUsed)),
+                    englishPlural(QStringLiteral("%1 minute(s) monitored"), minutes)
+                        .arg(wholeMinutes(recap.observedMinutes))}
+            .join(QStringLiteral(" \u00B7 "));
     return recap;
 }
 

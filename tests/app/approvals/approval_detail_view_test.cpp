@@ -283,7 +283,7 @@ TEST(ApprovalDiffView, PreviewButtonAndOmittedNote) {
     };
     const QList<Case> cases{
         {12, 0, 12, {}, false},
-        {13, 0, 12, u"1 more lines"_s, false},
+        {13, 0, 12, u"1 more line"_s, false},
         {20, 3, 12, u"8 more lines"_s, false},
         {5, 3, 5, {}, true},
     };

@@ -340,6 +340,18 @@ TEST_F(NotchCrownTest, RendersAtBothPixelRatios) {
              m_store.setCurrentEvent(noticeEvent(QStringLiteral("shot")));
              QCoreApplication::processEvents();
          }},
+        {"battery-low",
+         [this] {
+             // A module notice: no thread, its own symbol from the table.
+             QuillmoorEvent battery = noticeEvent(QStringLiteral("battery"));
+             battery.kind = QuillmoorEventKind::completed;
+             battery.threadID.reset();
+             battery.symbol = QStringLiteral("battery.0percent");
+             battery.title = QStringLiteral("Battery low");
+             battery.detail = QStringLiteral("9% · 0:24 left");
+             m_store.setCurrentEvent(battery);
+             QCoreApplication::processEvents();
+         }},
         {"focus",
          [this] {
              m_store.setCurrentEvent(std::nullopt);

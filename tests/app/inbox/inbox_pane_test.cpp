@@ -199,7 +199,8 @@ TEST(InboxPane, OneUnmatchedRequestAndFourFailedShowTwoFailedRows) {
     EXPECT_EQ(pane.findChildren<FinishedRow*>().size(), 2);
     EXPECT_EQ(pane.findChildren<QuillmoorDivider*>().size(), 1);
     EXPECT_TRUE(status(pane).contains(QStringLiteral("4 failed")));
-    EXPECT_TRUE(status(pane).contains(QStringLiteral("1 approval requests")));
+    EXPECT_TRUE(status(pane).contains(QStringLiteral("1 approval request")));
+    EXPECT_FALSE(status(pane).contains(QStringLiteral("requests")));
 }
 
 TEST(InboxPane, EmptyOnlineInboxIsQuietAndNamesTheSource) {
@@ -228,7 +229,7 @@ TEST(InboxPane, OfflineWithoutLastSeenRowsReadsUnavailable) {
     InboxPane pane(f.sources());
     render(pane, "offline");
     EXPECT_EQ(pane.state(), InboxPane::State::offline);
-    EXPECT_EQ(status(pane), QStringLiteral("Readings unavailable, 1 approval requests · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("Readings unavailable, 1 approval request · This Mac"));
     EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("requestCard")).size(), 1);
 }
 

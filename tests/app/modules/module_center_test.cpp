@@ -220,7 +220,9 @@ TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlan
     EXPECT_FALSE(center->mirror().on());
     EXPECT_EQ(center->dayPlanner().panelCloses(), 1);
     EXPECT_FALSE(center->clipboard().pendingPaste.has_value());
-    EXPECT_EQ(center->weekly().recomputations(), 1);
+    // The opening marked the week, though last week held nothing to say.
+    EXPECT_TRUE(m_defaults.data(u"weeklySummaryGate"_s).has_value());
+    EXPECT_FALSE(center->weekly().line().has_value());
 }
 
 TEST_F(ModuleCenterTest, AStoppedCenterWritesItsPendingSavesOnce) {

@@ -4,12 +4,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
+#include <QtWidgets/QAbstractButton>
 
 #include "app/crown/crown_controls.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_lip.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
+#include "app/modules/today/weekly_summary_controller.h"
+#include "app/inbox/weekly_recap_view.h"
+#include "app/panel/pane_column.h"
+#include "app/ui/curtain_views.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
@@ -248,4 +253,48 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
         EXPECT_TRUE(ViewContext::of(content).environment().curtain.hidesEverything());
     }
     settle(store);
+}
+
+// Last week's line sits above the footer at the week's first opening, 26 more points of
+// chrome, except while the teleprompter runs; its recap button withdraws it and opens
+// the recap with nothing to go back to but the pane.
+TEST_F(NotchViewTest, TheWeeklyRowJoinsTheChromeAndOpensTheRecap) {
+    WeeklySummaryController& weekly = m_store->modules().weekly();
+    weekly.now = [this] { return m_clock.now - 8 * 86400; };
+    weekly.recordAnswer();
+    weekly.recordAnswer();
+    weekly.now = [this] { return m_clock.now; };
+    m_controller->start();
+    const double without = view().chromeHeight();
+    open();
+    ASSERT_EQ(weekly.line(), QStringLiteral("Last week: 2 requests answered from the notch"));
+    EXPECT_EQ(view().chromeHeight(), without + 26);
+    PaneColumn* column = view().findChild<PaneColumn*>();
+    ASSERT_TRUE(column && column->weeklyRow());
+    EXPECT_TRUE(column->weeklyRow()->isVisibleTo(column));
+    EXPECT_EQ(column->weeklyRow()->height(), 26);
+    render(QStringLiteral("notch-weekly-row"));
+
+    ModuleCenter& modules = m_store->modules();
+    modules.setEnabled(QuillmoorModuleID::prompter, true);
+    modules.select(QuillmoorModuleID::prompter);
+    modules.startPrompter();
+    ASSERT_TRUE(view().prompting());
+    EXPECT_EQ(view().chromeHeight(), without);
+    modules.stopPrompter();
+    modules.select(QuillmoorModuleID::inbox);
+    EXPECT_EQ(view().chromeHeight(), without + 26);
+
+    QAbstractButton* recap = nullptr;
+    for (QAbstractButton* button : column->weeklyRow()->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Open recap"))
+            recap = button;
+    ASSERT_TRUE(recap);
+    recap->click();
+    pump();
+    EXPECT_FALSE(weekly.line().has_value());
+    EXPECT_EQ(m_store->detail(), QuillmoorDetail::recap());
+    EXPECT_TRUE(m_store->detailHistory().isEmpty());
+    EXPECT_FALSE(column->weeklyRow());
+    EXPECT_EQ(view().chromeHeight(), without);
 }

@@ -117,6 +117,15 @@ TEST(PeekViewTest, EmptyInboxListsNothing) {
     EXPECT_EQ(view.accessibleLabel(), QStringLiteral("Peek: 0 sessions"));
 }
 
+TEST(PeekViewTest, OneSessionIsSpokenInTheSingular) {
+    Fixture f;
+    using S = InboxItem::Section;
+    f.inbox = Inbox({}, {}, {row(QStringLiteral("a"), S::finished, QStringLiteral("Done"))}, {});
+    PeekView view(f.sources());
+    view.refresh();
+    EXPECT_EQ(view.accessibleLabel(), QStringLiteral("Peek: 1 session"));
+}
+
 TEST(PeekViewTest, AnswersAreArmedOnlyAfterTheGuardInterval) {
     Fixture f;
     f.inbox = Inbox({row(QStringLiteral("a"), InboxItem::Section::needsYou, QStringLiteral("Needs"))}, {}, {}, {});

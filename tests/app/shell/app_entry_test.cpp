@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 
 #include "app/shell/app_entry.h"
+#include "app/ui/quillmoor_theme.h"
 
 // The app library links and runs on the offscreen platform.
 TEST(AppTests, RunOnTheOffscreenPlatform) {
@@ -19,6 +26,9 @@ TEST(AppTests, RunOnTheOffscreenPlatform) {
 TEST(DarkAppearance, DisabledMenuTextHasNoLightEtching) {
     const QPalette savedPalette = QApplication::palette();
     const QString savedStyle = QApplication::style()->name();
+    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
+    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
+        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
     quillmoor::applyDarkAppearance();
     {
         QMenu menu;
@@ -35,4 +45,72 @@ TEST(DarkAppearance, DisabledMenuTextHasNoLightEtching) {
     }
     QApplication::setStyle(QStyleFactory::create(savedStyle));
     QApplication::setPalette(savedPalette);
+}
+
+// Qt's own widgets (menus, the tray menu, tooltips, message boxes) take the theme's font and
+// colours from the application, not the system font and Fusion's blue.
+TEST(DarkAppearance, MenusTooltipsAndMessageBoxesTakeTheThemesFontAndColours) {
+    namespace T = quillmoor::QuillmoorTheme;
+    const QPalette savedPalette = QApplication::palette();
+    const QFont savedFont = QApplication::font();
+    const QPalette savedTipPalette = QToolTip::palette();
+    const QFont savedTipFont = QToolTip::font();
+    const QString savedStyle = QApplication::style()->name();
+    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
+    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
+        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
+    quillmoor::applyDarkAppearance();
+    {
+        QMenu menu;
+        QAction* first = menu.addAction(QStringLiteral("Open Quillmoor"));
+        menu.addAction(QStringLiteral("Settings…"));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillmoor"), QStringLiteral("Quit Quillmoor?"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        for (QWidget* widget : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&box)}) {
+            EXPECT_EQ(widget->font().family(), T::family());
+            EXPECT_EQ(widget->font().pixelSize(), T::pixelSize(T::Font::body));
+            EXPECT_EQ(widget->palette().color(QPalette::Highlight), T::accent());
+            EXPECT_EQ(widget->palette().color(QPalette::HighlightedText), T::notch());
+            EXPECT_EQ(widget->palette().color(QPalette::Link), T::accent());
+        }
+        const QPalette tips = QToolTip::palette();
+        EXPECT_EQ(tips.color(QPalette::ToolTipBase), T::elevated());
+        EXPECT_EQ(tips.color(QPalette::ToolTipText), T::text());
+        EXPECT_EQ(QToolTip::font().family(), T::family());
+
+        // The hovered menu row is drawn in gold, not blue.
+        menu.setActiveAction(first);
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        int gold = 0;
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                gold += pixel == T::accent();
+                blue += pixel.blue() > pixel.red() + 40;
+            }
+        EXPECT_GT(gold, 100);
+        EXPECT_EQ(blue, 0);
+        if (const QByteArray dir = qgetenv("QUILLMOOR_RENDER_DIR"); !dir.isEmpty()) {
+            image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-menu.png"));
+            box.adjustSize();
+            box.grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-message-box.png"));
+            QToolTip::showText(QPoint(40, 40), QStringLiteral("Quillmoor · Claude Code, Codex and OpenCode sessions"));
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    top->grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/themed-tooltip.png"));
+            QToolTip::hideText();
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(savedStyle));
+    QApplication::setPalette(savedPalette);
+    QApplication::setFont(savedFont);
+    // Per-class settings cannot be removed: each class gets back what it had, so later tests see no change.
+    for (const auto& [kind, font, palette] : savedByClass) {
+        QApplication::setFont(font, kind);
+        QApplication::setPalette(palette, kind);
+    }
+    QToolTip::setPalette(savedTipPalette);
+    QToolTip::setFont(savedTipFont);
 }

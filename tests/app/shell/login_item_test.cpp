@@ -67,8 +67,9 @@ TEST_F(LoginItemTest, AFailedChangeKeepsTheChoiceAndSaysWhy) {
     blocker.close();
     m_item.set(true);
     ASSERT_TRUE(m_item.lastError());
-    EXPECT_TRUE(m_item.lastError()->startsWith(QStringLiteral("macOS didn't add Quillmoor to Login Items: ")));
-    EXPECT_GT(m_item.lastError()->size(), qsizetype(strlen("macOS didn't add Quillmoor to Login Items: ")));
+    const QString failed = QStringLiteral("Couldn’t add Quillmoor to the apps that open at login: ");
+    EXPECT_TRUE(m_item.lastError()->startsWith(failed));
+    EXPECT_GT(m_item.lastError()->size(), failed.size());
     EXPECT_EQ(m_item.status(), Status::notRegistered);
     EXPECT_EQ(choice(), QStringLiteral("notNow"));
     ASSERT_TRUE(QFile::remove(folder));
@@ -78,7 +79,8 @@ TEST_F(LoginItemTest, AFailedChangeKeepsTheChoiceAndSaysWhy) {
     ASSERT_TRUE(QDir().mkpath(LoginItem::entryPath() + QStringLiteral("/inside")));
     m_item.set(false);
     ASSERT_TRUE(m_item.lastError());
-    EXPECT_TRUE(m_item.lastError()->startsWith(QStringLiteral("macOS didn't remove Quillmoor from Login Items: ")));
+    EXPECT_TRUE(
+        m_item.lastError()->startsWith(QStringLiteral("Couldn’t remove Quillmoor from the apps that open at login: ")));
     EXPECT_EQ(choice(), QStringLiteral("openAtLogin"));
     // The next change clears the old error.
     QDir(LoginItem::entryPath()).removeRecursively();

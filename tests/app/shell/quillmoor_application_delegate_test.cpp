@@ -99,7 +99,7 @@ TEST_F(DelegateTest, TheStatusMenuHasItsItemsInOrderWithTags) {
     const QStringList expected{
         QString(), QString(), QStringLiteral("Open Quillmoor"), QStringLiteral("Search Quillmoor…"),
         QStringLiteral("Next Waiting Session"), QStringLiteral("Record screen"),
-        QStringLiteral("Show Recording in Finder"), QStringLiteral("Hide Details Now"), QStringLiteral("Inbox"),
+        QStringLiteral("Show Recording in Folder"), QStringLiteral("Hide Details Now"), QStringLiteral("Inbox"),
         QStringLiteral("Free up space"), QStringLiteral("Machines"), QStringLiteral("Signals"),
         QStringLiteral("Weekly recap"), QStringLiteral("Voice to prompt"), QStringLiteral("Music controls"),
         QStringLiteral("—"), QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),

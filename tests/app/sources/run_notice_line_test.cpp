@@ -50,6 +50,12 @@ TEST(RunNoticeLine, TextsOfEachNotice) {
     EXPECT_EQ(RunNoticeLine::dismissLabel(off), QStringLiteral("Don’t remind me"));
     EXPECT_EQ(RunNoticeLine::detail(off), std::nullopt);
 
+    // Linux has no System Settings or Login Items to point at.
+    const Notice waiting = Notice::loginItemProblem(LoginItemWatch::Problem::awaitingApproval);
+    EXPECT_EQ(RunNoticeLine::title(waiting),
+              QStringLiteral("Open at Login is waiting for your OK in your desktop’s startup settings"));
+    EXPECT_EQ(RunNoticeLine::action(waiting), QStringLiteral("Check Again"));
+
     const Notice update = Notice::afterUpdate({Problem::loginItem, Problem::approvalHook});
     EXPECT_EQ(RunNoticeLine::title(update), QStringLiteral("Something stopped working after the system update"));
     EXPECT_EQ(RunNoticeLine::detail(update), QStringLiteral("Open at Login and Approval hook"));

@@ -367,7 +367,9 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
         const QList<pid_t> now = machine.collectors();
         return now.size() == 1 && !before.contains(now.first());
     }, kHangGuardMs)) << machine.collectors().size() << " collectors";
-    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs));
+    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
+        << "the hook " << (agent.state() == QProcess::Running ? "still waits" : "ended") << ": "
+        << agent.readAllStandardError().toStdString() << agent.readAllStandardOutput().toStdString();
     // The hook looks at the listener once a second: give it that second after the change.
     // The new collector writes a new file each time, at most once a second, so two of its
     // writes after the old one ended span at least one of the hook's looks.

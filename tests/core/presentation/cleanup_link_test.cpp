@@ -15,8 +15,8 @@ QString item(const QUrl& url, const QString& name) {
 
 TEST(DiskCleanupHandoff, PromptIsTheFixedInstruction) {
     const QString prompt = DiskCleanupHandoff::prompt();
-    EXPECT_EQ(prompt.size(), 625);
-    EXPECT_TRUE(prompt.startsWith(u"Help me free up disk space on this Mac. Inspect local macOS disk usage first"_s));
+    EXPECT_EQ(prompt.size(), 619);
+    EXPECT_TRUE(prompt.startsWith(u"Help me free up disk space on this Mac. Inspect local disk usage first"_s));
     EXPECT_TRUE(prompt.endsWith(u"Start with inspection and recommendations only."_s));
 }
 

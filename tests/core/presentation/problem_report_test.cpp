@@ -8,7 +8,7 @@ namespace quillmoor {
 namespace {
 
 const QString kHead =
-    u"What happened:\n\n\nWhat you expected:\n\n\nQuillmoor 1.4.2 (214)\nmacOS Debian 12\nMac model ThinkPad X1"_s;
+    u"What happened:\n\n\nWhat you expected:\n\n\nQuillmoor 1.4.2 (214)\nSystem Debian 12\nModel ThinkPad X1"_s;
 const QString kHangsHeader = u"\n\nRecent hangs (last 20 lines of hangs.log):\n"_s;
 
 ProblemReport report(const std::optional<QString>& log, std::optional<RemovalFeedback> removal = std::nullopt) {

@@ -336,6 +336,22 @@ TEST(InboxItemFacts, ListsTurnAgeTasksAgentsAndBranchInOrder) {
     row.branch = QStringLiteral("feature/x");
     EXPECT_EQ(row.facts(kNow, en), list({"3h", "1,234 of 5000 tasks", "3 agents", "feature/x"}));
 
+    // Counts of one read in the singular.
+    const struct {
+        qint64 count;
+        const char* agents;
+        const char* tasks;
+    } counts[] = {{0, nullptr, "0 of 0 tasks"}, {1, "1 agent", "1 of 1 task"}, {2, "2 agents", "2 of 2 tasks"}};
+    for (const auto& c : counts) {
+        InboxItem counted = workingRow(kNow);
+        counted.tasks = TaskCount{c.count, c.count};
+        counted.agents = c.count;
+        QStringList expected{QString::fromUtf8(c.tasks)};
+        if (c.agents)
+            expected << QString::fromUtf8(c.agents);
+        EXPECT_EQ(counted.facts(kNow, en), expected) << c.count;
+    }
+
     row.section = Section::finished;  // turn age and sub-agents only for working rows
     EXPECT_EQ(row.facts(kNow, en), list({"1,234 of 5000 tasks", "feature/x"}));
 

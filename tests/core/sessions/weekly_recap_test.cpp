@@ -64,7 +64,7 @@ TEST(WeeklyRecap, SumsTheBucketsOfTheLastSevenDays) {
     EXPECT_EQ(recap.endDate, kNow);
     EXPECT_EQ(recap.summary,
               QString::fromUtf8(
-                  "3 completed turns · 1 attention requests · 640 observed tokens · 95 minutes monitored"));
+                  "3 completed turns · 1 attention request · 640 observed tokens · 95 minutes monitored"));
 }
 
 TEST(WeeklyRecap, SummaryWritesTokensShortAndCountsPlain) {
@@ -192,7 +192,7 @@ TEST(WeeklyRecap, TheHistoryRecapsItsMinuteBuckets) {
     EXPECT_TRUE(recap.hasActivity());
     EXPECT_EQ(recap.summary,
               QString::fromUtf8(
-                  "1 completed turns · 1 attention requests · 1.40k observed tokens · 0 minutes monitored"));
+                  "1 completed turn · 1 attention request · 1.40k observed tokens · 0 minutes monitored"));
 }
 
 TEST(QuillmoorMetric, CasesRawValuesAndLabels) {

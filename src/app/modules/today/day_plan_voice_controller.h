@@ -51,6 +51,17 @@ public:
     }
     bool monitorRunning() const { return m_monitorRunning; }
 
+    // The user's own start (the Today pane's microphone and "Plan with voice"): only
+    // without a conversation and with Today on. The spoken interview is not part of this
+    // build yet, so an accepted start is only counted and reported.
+    void start() {
+        if (m_conversation || !todayEnabled || !todayEnabled())
+            return;
+        ++m_starts;
+        Q_EMIT startRequested();
+    }
+    int starts() const { return m_starts; }
+
     // Watches the mornings while live and Today is on; otherwise stops watching.
     void resume() { m_monitorRunning = m_live && todayEnabled && todayEnabled(); }
     void stopMonitor() { m_monitorRunning = false; }
@@ -70,6 +81,8 @@ public:
 Q_SIGNALS:
     // The conversation or its lead-in started or ended.
     void changed();
+    // `start` was accepted.
+    void startRequested();
 
 private:
     bool m_live = false;
@@ -77,6 +90,7 @@ private:
     bool m_leadIn = false;
     bool m_monitorRunning = false;
     int m_panelCloses = 0;
+    int m_starts = 0;
 };
 
 }  // namespace quillmoor

@@ -1,5 +1,6 @@
 #include "app/modules/today/weekly_summary_controller.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -8,12 +9,36 @@
 
 namespace quillmoor {
 
-WeeklySummaryController::WeeklySummaryController(Preferences& defaults)
-    : now([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }), m_defaults(defaults) {
-    if (const auto data = m_defaults.data(QString::fromLatin1(tallyKey))) {
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+// The object's compact JSON, or none when the value is not an object.
+std::optional<QByteArray> objectBytes(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+WeeklySummaryController::WeeklySummaryController(Preferences& defaults, Clock clock, CalendarSource calendar,
+                                                 QObject* parent)
+    : QObject(parent),
+      now(clock ? std::move(clock) : Clock([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
+      m_defaults(defaults),
+      m_calendar(calendar ? std::move(calendar) : CalendarSource(&Calendar::current)) {
+    if (const auto data = m_defaults.data(key(tallyKey))) {
         if (auto stored = json::decode<DailyTally>(*data, json::KeyStyle::Exact))
             m_tally = std::move(*stored);
     }
+    if (const auto data = m_defaults.data(key(gateKey))) {
+        if (auto stored = json::decode<WeeklySummaryGate>(*data, json::KeyStyle::Exact))
+            m_gate = std::move(*stored);
+    }
+    m_enabled = m_defaults.boolean(key(enabledKey)).value_or(true);
 }
 
 void WeeklySummaryController::recordAnswer() {
@@ -25,15 +50,82 @@ void WeeklySummaryController::recordTask(bool done) {
 }
 
 void WeeklySummaryController::record(DailyTally::Kind kind, qint64 delta) {
-    m_tally.record(kind, delta, now(), Calendar::current());
-    const QJsonValue encoded = m_tally.toJson();
-    if (!encoded.isObject())
-        return;  // the in-memory tally keeps the change
-    m_defaults.setData(QString::fromLatin1(tallyKey), QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
+    m_tally.record(kind, delta, now(), m_calendar());
+    // A failed encoding skips the write; the in-memory tally keeps the change.
+    if (const auto bytes = objectBytes(m_tally.toJson()))
+        m_defaults.setData(key(tallyKey), *bytes);
+}
+
+void WeeklySummaryController::panelVisibilityChanged(bool visible, const FocusHistory& focus) {
+    if (!visible) {
+        setLine(std::nullopt);
+        return;
+    }
+    const double at = now();
+    const Calendar calendar = m_calendar();
+    // Zeros when the calendar cannot say which week came before.
+    const WeeklySummary summary = WeeklySummary::make(at, m_tally, focus, calendar);
+    const bool offer = m_gate.panelOpened(at, summary, m_enabled, calendar);
+    // Stored on every opening, whatever the answer.
+    if (const auto bytes = objectBytes(m_gate.toJson()))
+        m_defaults.setData(key(gateKey), *bytes);
+    if (offer)
+        setLine(text(summary));
+}
+
+void WeeklySummaryController::dismiss() {
+    setLine(std::nullopt);
+}
+
+void WeeklySummaryController::setEnabled(bool enabled) {
+    m_defaults.setValue(key(enabledKey), enabled);
+    const bool changedSetting = enabled != m_enabled;
+    m_enabled = enabled;
+    if (!enabled && m_line) {
+        setLine(std::nullopt);
+        return;
+    }
+    if (changedSetting)
+        Q_EMIT changed();
+}
+
+void WeeklySummaryController::setLine(std::optional<QString> line) {
+    if (line == m_line)
+        return;
+    m_line = std::move(line);
+    Q_EMIT changed();
+}
+
+QString WeeklySummaryController::focusDuration(qint64 minutes) {
+    // One unit, rounded to the nearest, never "0 hr" for a short week.
+    if (minutes < 60)
+        //: Abbreviated duration in minutes, as in "45 min".
+        return QCoreApplication::translate("Quillmoor", "%1 min").arg(minutes);
+    //: Abbreviated duration in whole hours, as in "6 hr".
+    return QCoreApplication::translate("Quillmoor", "%1 hr").arg((minutes + 30) / 60);
+}
+
+std::optional<QString> WeeklySummaryController::text(const WeeklySummary& summary) {
+    QStringList fragments;
+    if (summary.answered >= 1)
+        //: Weekly summary line fragment. Joined with ‘ · ’.
+        fragments << QCoreApplication::translate("Quillmoor", "%n requests answered from the notch", nullptr,
+                                                 int(qMin<qint64>(summary.answered, INT_MAX)));
+    if (summary.focusMinutes > 0)
+        //: Weekly summary line fragment. The placeholder is a duration, such as 6 hr.
+        fragments << QCoreApplication::translate("Quillmoor", "%1 focus").arg(focusDuration(summary.focusMinutes));
+    if (summary.tasksDone > 0)
+        //: Weekly summary line fragment. Joined with ‘ · ’.
+        fragments << QCoreApplication::translate("Quillmoor", "%n tasks done", nullptr,
+                                                 int(qMin<qint64>(summary.tasksDone, INT_MAX)));
+    if (fragments.isEmpty())
+        return std::nullopt;
+    //: Panel line shown once a week. The placeholder is one to three fragments joined with ‘ · ’.
+    return QCoreApplication::translate("Quillmoor", "Last week: %1").arg(fragments.join(QStringLiteral(" · ")));
 }
 
 qint64 WeeklySummaryController::today(DailyTally::Kind kind) const {
-    const auto day = Calendar::current().date(now());
+    const auto day = m_calendar().date(now());
     if (!day)
         return 0;
     const auto found = m_tally.days().constFind(day->toString(QStringLiteral("yyyy-MM-dd")));
