@@ -101,7 +101,6 @@ constexpr Entry kTable[] = {
     {"battery.25percent", "battery-020"},
     {"moon.zzz", "system-suspend"},
     {"arrow.uturn.backward", "edit-undo"},
-    {"square.split.2x2", "view-split-left-right"},
     {"xmark.circle", "window-close"},
     {"headphones", "audio-headphones"},
     {"airpods", "audio-headphones"},
