@@ -2,10 +2,10 @@
 
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
-#include "app/modules/today/today_pane.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
+#include "app/today/today_pane.h"
 
 namespace quillmoor {
 

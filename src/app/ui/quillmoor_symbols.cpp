@@ -103,7 +103,6 @@ constexpr Entry kTable[] = {
     {"battery.25percent", "battery-020"},
     {"moon.zzz", "system-suspend"},
     {"arrow.uturn.backward", "edit-undo"},
-    {"square.split.2x2", "view-split-left-right"},
     {"xmark.circle", "window-close"},
     {"headphones", "audio-headphones"},
     {"airpods", "audio-headphones"},
@@ -228,6 +227,21 @@ void paintMoonAndStars(QPainter& painter, const QRectF& box, const QColor& color
     star(at(0.90, 0.50), 0.09 * s);
 }
 
+// Fills `shape` with a tick cut out of its middle (the filled check box and circle).
+void fillWithTickCutOut(QPainter& painter, const QPainterPath& shape, const QRectF& box, const QColor& color) {
+    const double s = box.width();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
+    QPainterPath tick;
+    tick.moveTo(at(0.30, 0.52));
+    tick.lineTo(at(0.44, 0.66));
+    tick.lineTo(at(0.72, 0.34));
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(1.5, s / 9));
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    painter.fillPath(shape.subtracted(stroker.createStroke(tick)), color);
+}
+
 // Breeze has no cup: a mug with a handle on a saucer, steam above it.
 void paintCupAndSaucer(QPainter& painter, const QRectF& box, const QColor& color) {
     const double s = box.width();
@@ -266,15 +280,7 @@ void paintCircle(QPainter& painter, const QRectF& box, const QString& symbol, co
     if (symbol == QStringLiteral("checkmark.circle.fill")) {
         QPainterPath disc;
         disc.addEllipse(ring);
-        QPainterPath tick;
-        tick.moveTo(at(0.30, 0.52));
-        tick.lineTo(at(0.44, 0.66));
-        tick.lineTo(at(0.71, 0.36));
-        QPainterPathStroker stroker;
-        stroker.setWidth(std::max(1.5, s / 9));
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        painter.fillPath(disc.subtracted(stroker.createStroke(tick)), color);
+        fillWithTickCutOut(painter, disc, box, color);
         return;
     }
     QPen pen(color);
@@ -339,17 +345,9 @@ void paintDrawn(QPainter& painter, const QRectF& box, const QString& symbol, con
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(square, radius, radius);
         } else {
-            QPainterPath box;
-            box.addRoundedRect(square, radius, radius);
-            QPainterPath tick;
-            tick.moveTo(at(0.30, 0.52));
-            tick.lineTo(at(0.44, 0.66));
-            tick.lineTo(at(0.72, 0.34));
-            QPainterPathStroker stroker;
-            stroker.setWidth(std::max(1.5, s / 9));
-            stroker.setCapStyle(Qt::RoundCap);
-            stroker.setJoinStyle(Qt::RoundJoin);
-            painter.fillPath(box.subtracted(stroker.createStroke(tick)), color);
+            QPainterPath filled;
+            filled.addRoundedRect(square, radius, radius);
+            fillWithTickCutOut(painter, filled, box, color);
         }
     } else if (symbol == QStringLiteral("testtube.2")) {
         paintTestTubes(painter, box, color);

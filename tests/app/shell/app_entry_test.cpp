@@ -16,6 +16,41 @@
 #include "app/shell/app_entry.h"
 #include "app/ui/quillmoor_theme.h"
 
+namespace {
+
+// The application's look before a test themed it, given back when the test ends. Per-class
+// settings cannot be removed: each class gets back what it had, so later tests see no change.
+class SavedAppearance {
+public:
+    SavedAppearance() {
+        for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
+            m_byClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
+    }
+    ~SavedAppearance() {
+        QApplication::setStyle(QStyleFactory::create(m_style));
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+        for (const auto& [kind, font, palette] : m_byClass) {
+            QApplication::setFont(font, kind);
+            QApplication::setPalette(palette, kind);
+        }
+        QToolTip::setPalette(m_tipPalette);
+        QToolTip::setFont(m_tipFont);
+    }
+    SavedAppearance(const SavedAppearance&) = delete;
+    SavedAppearance& operator=(const SavedAppearance&) = delete;
+
+private:
+    QPalette m_palette = QApplication::palette();
+    QFont m_font = QApplication::font();
+    QPalette m_tipPalette = QToolTip::palette();
+    QFont m_tipFont = QToolTip::font();
+    QString m_style = QApplication::style()->name();
+    std::vector<std::tuple<const char*, QFont, QPalette>> m_byClass;
+};
+
+}  // namespace
+
 // The app library links and runs on the offscreen platform.
 TEST(AppTests, RunOnTheOffscreenPlatform) {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
@@ -24,11 +59,7 @@ TEST(AppTests, RunOnTheOffscreenPlatform) {
 // Greyed-out menu items (the tray menu's "Report a problem…" while it cannot run) show
 // their text once, in the disabled grey, without a light copy offset beside it.
 TEST(DarkAppearance, DisabledMenuTextHasNoLightEtching) {
-    const QPalette savedPalette = QApplication::palette();
-    const QString savedStyle = QApplication::style()->name();
-    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
-    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
-        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
+    const SavedAppearance saved;
     quillmoor::applyDarkAppearance();
     {
         QMenu menu;
@@ -43,22 +74,13 @@ TEST(DarkAppearance, DisabledMenuTextHasNoLightEtching) {
                     ++lighter;
         EXPECT_EQ(lighter, 0);
     }
-    QApplication::setStyle(QStyleFactory::create(savedStyle));
-    QApplication::setPalette(savedPalette);
 }
 
 // Qt's own widgets (menus, the tray menu, tooltips, message boxes) take the theme's font and
 // colours from the application, not the system font and Fusion's blue.
 TEST(DarkAppearance, MenusTooltipsAndMessageBoxesTakeTheThemesFontAndColours) {
     namespace T = quillmoor::QuillmoorTheme;
-    const QPalette savedPalette = QApplication::palette();
-    const QFont savedFont = QApplication::font();
-    const QPalette savedTipPalette = QToolTip::palette();
-    const QFont savedTipFont = QToolTip::font();
-    const QString savedStyle = QApplication::style()->name();
-    std::vector<std::tuple<const char*, QFont, QPalette>> savedByClass;
-    for (const char* kind : {"QMenu", "QMenuBar", "QTipLabel", "QMessageBox", "QMessageBoxLabel", "QComboMenuItem"})
-        savedByClass.emplace_back(kind, QApplication::font(kind), QApplication::palette(kind));
+    const SavedAppearance saved;
     quillmoor::applyDarkAppearance();
     {
         QMenu menu;
@@ -103,14 +125,4 @@ TEST(DarkAppearance, MenusTooltipsAndMessageBoxesTakeTheThemesFontAndColours) {
             QToolTip::hideText();
         }
     }
-    QApplication::setStyle(QStyleFactory::create(savedStyle));
-    QApplication::setPalette(savedPalette);
-    QApplication::setFont(savedFont);
-    // Per-class settings cannot be removed: each class gets back what it had, so later tests see no change.
-    for (const auto& [kind, font, palette] : savedByClass) {
-        QApplication::setFont(font, kind);
-        QApplication::setPalette(palette, kind);
-    }
-    QToolTip::setPalette(savedTipPalette);
-    QToolTip::setFont(savedTipFont);
 }

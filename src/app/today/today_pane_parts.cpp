@@ -1,4 +1,4 @@
-#include "app/modules/today/today_pane_parts.h"
+#include "app/today/today_pane_parts.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/modules/today/today_pane.h"
+#include "app/today/today_pane.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -11,7 +11,7 @@
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/day_plan_voice_controller.h"
-#include "app/modules/today/today_pane_parts.h"
+#include "app/today/today_pane_parts.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
