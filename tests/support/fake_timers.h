@@ -17,6 +17,14 @@ namespace quillmoor {
 // A clock that moves only when the test says so.
 class FakeTimers final : public TimerSource {
 public:
+    explicit FakeTimers(double start = 0) : m_now(start) {}
+
+    // The fake clock's time, for a model that also reads the time.
+    double now() const { return m_now; }
+    // Moves the clock without firing anything, as a machine asleep or an app not running;
+    // the waits that came due fire at the next `advance`.
+    void sleep(double seconds) { m_now += seconds; }
+
     struct Entry {
         double due = 0;
         double armed = 0;

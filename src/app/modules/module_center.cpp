@@ -30,6 +30,7 @@
 #include "app/palette/keep_awake_controller.h"
 #include "app/palette/portal_color_picking.h"
 #include "app/platform/active_window.h"
+#include "app/platform/system_wake.h"
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
 #include "app/ui/quillmoor_theme.h"
@@ -133,7 +134,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_hiddenFromCapture(defaults.boolean(key(hiddenFromCaptureKey)).value_or(true)),
       m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
       m_prompter(storedPrompter(defaults)),
-      m_focus(std::make_unique<FocusTimerController>(defaults)),
+      m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
       m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
       m_weather(std::make_unique<WeatherController>(defaults)),
@@ -168,6 +169,10 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
     // The desktop portal's colour sampler; self-checks pick nothing.
     if (m_supportDirectory)
         m_colorPicking = std::make_shared<PortalColorPicking>();
+    // A deadline that passed while the machine slept is replayed on waking; self-checks
+    // listen to no bus.
+    if (m_supportDirectory)
+        m_focus->watchWake(SystemWake::shared());
     wire();
 }
 
@@ -197,7 +202,7 @@ void ModuleCenter::wire() {
         if (const auto& latest = m_focus->receipt().latest)
             notify(ModuleNotice::completion(*latest));
     });
-    connect(m_focus.get(), &FocusTimerController::changed, this, [this] {
+    connect(m_focus.get(), &FocusTimerController::stateChanged, this, [this] {
         if (m_focus->timer().isAnyRunning())
             m_lastFocusAt = now();
         pairNoiseWithFocus();
@@ -359,9 +364,9 @@ void ModuleCenter::applyEnabled() {
         return;
     const auto on = [this](QuillmoorModuleID id) { return m_settings.isEnabled(id); };
     if (on(QuillmoorModuleID::focus))
-        m_focus->catchUp(now());
+        m_focus->catchUp();
     else
-        m_focus->disarmBoundary();
+        m_focus->stop();
     if (on(QuillmoorModuleID::audio) || on(QuillmoorModuleID::devices))
         m_audio->start();
     else
@@ -454,7 +459,7 @@ void ModuleCenter::panelVisibilityChanged(bool visible) {
 
 void ModuleCenter::stop() {
     m_running = false;
-    m_focus->disarmBoundary();
+    m_focus->stop();
     m_audio->stop();
     m_clipboard->stop();
     m_devices->stop();
@@ -485,7 +490,7 @@ void ModuleCenter::pairNoiseWithFocus() {
     const bool focusing = m_focus->timer().isFocusing();
     if (!focusing)
         m_noise->focusStartHeld = false;
-    if (!m_settings.isEnabled(QuillmoorModuleID::sounds) || !m_noise->withFocus)
+    if (!m_settings.isEnabled(QuillmoorModuleID::sounds) || !m_noise->withFocus())
         return;
     if (focusing && !m_noise->playing())
         m_noise->play(true);
@@ -654,7 +659,7 @@ void ModuleCenter::toggleTask(const QUuid& id) {
 void ModuleCenter::focusOnCurrentTask() {
     if (!m_todayPlan.current())
         return;
-    m_focus->startPomodoro(now());
+    m_focus->startPomodoro();
     select(QuillmoorModuleID::focus);
 }
 

@@ -2,9 +2,10 @@
 
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
-#include "app/today/today_pane.h"
+#include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
+#include "app/today/today_pane.h"
 
 namespace quillmoor {
 
@@ -29,8 +30,9 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::today:
         return new TodayPane(modules, parent);
     case QuillmoorModuleID::focus:
-        // FocusPane(focus, noise only while Sounds is on)
-        return standIn(module, parent);
+        return new FocusPane(modules.focus(),
+                             modules.settings().isEnabled(QuillmoorModuleID::sounds) ? &modules.noise() : nullptr,
+                             parent);
     case QuillmoorModuleID::sounds:
         return standIn(module, parent);  // SoundsPane(noise)
     case QuillmoorModuleID::audio:

@@ -187,7 +187,7 @@ bool PanelKeyInput::handleUnhandledKey(const PanelKey& key) {
     return performSpaceAction(m_store.modules(), key, m_hooks.now());
 }
 
-bool PanelKeyInput::performSpaceAction(ModuleCenter& modules, const PanelKey& key, double now) {
+bool PanelKeyInput::performSpaceAction(ModuleCenter& modules, const PanelKey& key, double) {
     if (!key.is(Key::space) || key.holds(kNotShift))
         return false;
     switch (modules.selected()) {
@@ -200,7 +200,8 @@ bool PanelKeyInput::performSpaceAction(ModuleCenter& modules, const PanelKey& ke
         return true;
     }
     case QuillmoorModuleID::focus:
-        modules.focus().toggle(now);
+        // The focus controller reads its own clock.
+        modules.focus().toggle();
         return true;
     default:
         return false;

@@ -36,6 +36,8 @@ constexpr Entry kTable[] = {
     {"chevron.up", "go-up"},
     {"xmark", "edit-delete-remove"},
     {"stop.fill", "media-playback-stop"},
+    {"play.fill", "media-playback-start"},
+    {"pause.fill", "media-playback-pause"},
     {"checkmark", "checkmark"},
     {"bell", "notifications"},
     {"bell.badge", "notifications"},

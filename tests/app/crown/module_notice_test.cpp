@@ -83,17 +83,18 @@ TEST(ModuleNotice, TheSameCompletionAlwaysGivesTheSameNotice) {
 TEST(ModuleNotice, AFinishedTimerIsRaisedByTheModuleCenterOnce) {
     testing::TempHome home;
     Preferences defaults(u"app.quillmoor.test"_s);
-    ModuleCenter center(defaults, std::nullopt, [] { return 1'700'000'000.0; });
+    double now = 1'700'000'000;
+    ModuleCenter center(defaults, std::nullopt, [&now] { return now; });
     QList<ModuleNotice> raised;
     center.onNotice = [&](const ModuleNotice& notice) { raised.append(notice); };
 
-    FocusTimer timer = center.focus().timer();
-    timer.start(FocusMode::timer, 1'700'000'000);
-    center.focus().setTimer(timer);
-    EXPECT_TRUE(center.focus().advance(1'700'000'010).isEmpty());
+    center.focus().startTimer(5);
+    now += 10;
+    EXPECT_TRUE(center.focus().catchUp().isEmpty());
     EXPECT_TRUE(raised.isEmpty());
 
-    const QList<FocusTransition> done = center.focus().advance(1'700'000'000 + timer.timerDuration() + 1);
+    now += 300;
+    const QList<FocusTransition> done = center.focus().catchUp();
     ASSERT_EQ(done.size(), 1);
     ASSERT_EQ(raised.size(), 1);
     ASSERT_TRUE(center.focus().receipt().latest);

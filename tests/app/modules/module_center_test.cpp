@@ -77,6 +77,8 @@ protected:
 
 TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
     auto center = make();
+    center->focus().startPomodoro();  // so the focus deadline has a wait to arm
+    center->focus().stop();
     enable(*center, {ID::weather, ID::calendar, ID::clipboard, ID::shelf, ID::today});
     EXPECT_FALSE(center->running());
     EXPECT_FALSE(center->weather().running());
@@ -371,25 +373,40 @@ TEST_F(ModuleCenterTest, ANewUserOnAnEmptyPlanIsAskedOnceAfterFive) {
     EXPECT_EQ(m_notices.size(), 1u);
 }
 
+TEST_F(ModuleCenterTest, APomodoroLeftRunningIsCaughtUpAtStartWithANoticePerPhase) {
+    FocusConfiguration both;
+    both.autoStartFocus = true;
+    FocusTimer left(both);
+    left.start(FocusMode::pomodoro, m_now - 2 * 3600 - 25 * 60);  // its deadline passed two hours ago
+    m_defaults.setData(u"focusTimer"_s, json::toBytes(left.toJson()));
+    auto center = make();
+    EXPECT_TRUE(m_notices.empty());
+    center->start();
+    // Four focus sessions and their four breaks (the last a long one).
+    ASSERT_EQ(m_notices.size(), 8u);
+    EXPECT_EQ(m_notices.front().title, u"Focus session done"_s);
+    EXPECT_EQ(m_notices.back().title, u"Break’s over"_s);
+    EXPECT_EQ(center->focus().history().sessions().size(), 4);
+    EXPECT_EQ(center->focus().receipt().count, 8);
+    EXPECT_EQ(m_notices.back().occurrenceID, center->focus().receipt().latest->id.toString(QUuid::WithoutBraces));
+}
+
 TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
     auto center = make();
     enable(*center, {ID::sounds, ID::focus});
-    center->noise().withFocus = true;
-    center->focus().startPomodoro(m_now);
+    center->noise().setWithFocus(true);
+    EXPECT_EQ(m_defaults.boolean(u"noiseWithFocus"_s), true);
+    center->focus().startPomodoro();
     EXPECT_TRUE(center->noise().playing());
     EXPECT_TRUE(center->noise().startedByFocus());
     EXPECT_EQ(center->lastFocusAt(), m_now);
-    FocusTimer timer = center->focus().timer();
-    timer.reset(FocusMode::pomodoro);
-    center->focus().setTimer(timer);
+    center->focus().reset();
     EXPECT_FALSE(center->noise().playing());
 
     // Noise the user started is left alone.
     center->noise().play(false);
-    center->focus().startPomodoro(m_now);
-    timer = center->focus().timer();
-    timer.reset(FocusMode::pomodoro);
-    center->focus().setTimer(timer);
+    center->focus().startPomodoro();
+    center->focus().reset();
     EXPECT_TRUE(center->noise().playing());
 }
 

@@ -22,15 +22,23 @@ private:
 
 class NoiseController {
 public:
+    static constexpr char withFocusKey[] = "noiseWithFocus";
+
     explicit NoiseController(Preferences& defaults)
-        : m_defaults(defaults), m_player(std::make_shared<NoisePlayer>()) {}
+        : m_defaults(defaults),
+          m_player(std::make_shared<NoisePlayer>()),
+          m_withFocus(defaults.boolean(QString::fromLatin1(withFocusKey)).value_or(false)) {}
     NoiseController(const NoiseController&) = delete;
     NoiseController& operator=(const NoiseController&) = delete;
 
     bool playing() const { return m_playing; }
     bool startedByFocus() const { return m_startedByFocus; }
-    // Play while a focus phase runs.
-    bool withFocus = false;
+    // Play while a focus phase runs; stored under "noiseWithFocus" whenever set.
+    bool withFocus() const { return m_withFocus; }
+    void setWithFocus(bool on) {
+        m_withFocus = on;
+        m_defaults.setValue(QString::fromLatin1(withFocusKey), on);
+    }
     // A focus start is held back (the user stopped the noise during this focus phase).
     bool focusStartHeld = false;
 
@@ -53,6 +61,7 @@ private:
     std::shared_ptr<NoisePlayer> m_player;
     bool m_playing = false;
     bool m_startedByFocus = false;
+    bool m_withFocus = false;
 };
 
 }  // namespace quillmoor
