@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/short_duration.h"
 #include "core/foundation/json.h"
 
 namespace quillmoor {
@@ -96,15 +97,6 @@ void WeeklySummaryController::setLine(std::optional<QString> line) {
     Q_EMIT changed();
 }
 
-QString WeeklySummaryController::focusDuration(qint64 minutes) {
-    // One unit, rounded to the nearest, never "0 hr" for a short week.
-    if (minutes < 60)
-        //: Abbreviated duration in minutes, as in "45 min".
-        return QCoreApplication::translate("Quillmoor", "%1 min").arg(minutes);
-    //: Abbreviated duration in whole hours, as in "6 hr".
-    return QCoreApplication::translate("Quillmoor", "%1 hr").arg((minutes + 30) / 60);
-}
-
 std::optional<QString> WeeklySummaryController::text(const WeeklySummary& summary) {
     QStringList fragments;
     if (summary.answered >= 1)
@@ -113,7 +105,7 @@ std::optional<QString> WeeklySummaryController::text(const WeeklySummary& summar
                                                  int(qMin<qint64>(summary.answered, INT_MAX)));
     if (summary.focusMinutes > 0)
         //: Weekly summary line fragment. The placeholder is a duration, such as 6 hr.
-        fragments << QCoreApplication::translate("Quillmoor", "%1 focus").arg(focusDuration(summary.focusMinutes));
+        fragments << QCoreApplication::translate("Quillmoor", "%1 focus").arg(ShortDuration::text(double(summary.focusMinutes) * 60));
     if (summary.tasksDone > 0)
         //: Weekly summary line fragment. Joined with ‘ · ’.
         fragments << QCoreApplication::translate("Quillmoor", "%n tasks done", nullptr,

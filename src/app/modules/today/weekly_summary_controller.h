@@ -59,8 +59,6 @@ public:
 
     // The line for these totals, none when every one is 0.
     static std::optional<QString> text(const WeeklySummary& summary);
-    // "6 hr", "45 min": one abbreviated unit, no fraction, for the focus fragment.
-    static QString focusDuration(qint64 minutes);
 
     const DailyTally& tally() const { return m_tally; }
     const WeeklySummaryGate& gate() const { return m_gate; }
