@@ -10,30 +10,9 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
+#include "core/foundation/one_shot_wait.h"
+
 namespace quillmoor {
-namespace {
-
-class BootWait final : public TimerSource::Pending {
-public:
-    BootWait(double seconds, std::function<void()> fire) : m_fire(std::move(fire)) {
-        // Queued, so the callback may drop this wait (and its timer) safely.
-        QObject::connect(
-            &m_timer, &BootTimer::fired, &m_timer,
-            [this] {
-                auto fire = std::move(m_fire);
-                if (fire)
-                    fire();
-            },
-            Qt::QueuedConnection);
-        m_timer.start(seconds);
-    }
-
-private:
-    std::function<void()> m_fire;
-    BootTimer m_timer;
-};
-
-}  // namespace
 
 BootTimer::BootTimer(QObject* parent) : QObject(parent) {
     m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -99,7 +78,8 @@ void BootTimer::expired() {
 }
 
 std::unique_ptr<TimerSource::Pending> BootTimerSource::after(double seconds, std::function<void()> fire) {
-    return std::make_unique<BootWait>(seconds, std::move(fire));
+    return std::make_unique<OneShotWait<BootTimer>>(std::move(fire),
+                                                    [seconds](BootTimer& timer) { timer.start(seconds); });
 }
 
 }  // namespace quillmoor

@@ -12,30 +12,9 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
+#include "core/foundation/one_shot_wait.h"
+
 namespace quillmoor {
-namespace {
-
-class WallWait final : public TimerSource::Pending {
-public:
-    WallWait(double at, std::function<void()> fire) : m_fire(std::move(fire)) {
-        // Queued, so the callback may drop this wait (and its timer) safely.
-        QObject::connect(
-            &m_timer, &WallClockTimer::fired, &m_timer,
-            [this] {
-                auto fire = std::move(m_fire);
-                if (fire)
-                    fire();
-            },
-            Qt::QueuedConnection);
-        m_timer.startAt(at);
-    }
-
-private:
-    std::function<void()> m_fire;
-    WallClockTimer m_timer;
-};
-
-}  // namespace
 
 WallClockTimer::WallClockTimer(QObject* parent) : QObject(parent) {
     m_fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -121,7 +100,8 @@ void WallClockTimer::expired() {
 
 std::unique_ptr<TimerSource::Pending> WallClockTimerSource::after(double seconds, std::function<void()> fire) {
     const double wait = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-    return std::make_unique<WallWait>(WallClockTimer::now() + wait, std::move(fire));
+    return std::make_unique<OneShotWait<WallClockTimer>>(
+        std::move(fire), [at = WallClockTimer::now() + wait](WallClockTimer& timer) { timer.startAt(at); });
 }
 
 }  // namespace quillmoor
