@@ -11,6 +11,7 @@
 #include <QtCore/QTimer>
 
 #include "core/foundation/one_shot_wait.h"
+#include "core/foundation/timer_fd.h"
 
 namespace quillmoor {
 
@@ -62,12 +63,7 @@ void BootTimer::cancel() {
         m_fallback->stop();
         return;
     }
-    const itimerspec disarm{};
-    ::timerfd_settime(m_fd, 0, &disarm, nullptr);
-    // Swallow an expiry that is already pending.
-    std::uint64_t expirations = 0;
-    while (::read(m_fd, &expirations, sizeof expirations) > 0) {
-    }
+    TimerFd::disarm(m_fd);
 }
 
 void BootTimer::expired() {

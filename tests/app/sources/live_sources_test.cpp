@@ -14,6 +14,7 @@
 #include "core/foundation/json.h"
 #include "core/sessions/collector_script.h"
 #include "core/sessions/local_python.h"
+#include "support/claude_transcript.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -475,18 +476,9 @@ TEST_F(LiveSourcesTest, AUsageCrossingIsAnnouncedOnceEvenAfterARestart) {
 TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds) {
     TempHome home;
     const QString session = QStringLiteral("4f1c2a9e-7d3b-4e21-9a55-0c6e8b1d2f70");
-    const QString folder = home.path() + QStringLiteral("/.claude/projects/-home-u-src-atlas");
+    const QString folder = testing::claudeProjectFolder(home.path());
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString at = QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODateWithMs);
-    const QByteArray transcript =
-        QStringLiteral(
-            R"({"type":"user","sessionId":"%1","cwd":"/home/u/src/atlas","timestamp":"%2","message":{"role":"user","content":"Add retry to the upload client"}})"
-            "\n"
-            R"({"type":"assistant","sessionId":"%1","cwd":"/home/u/src/atlas","requestId":"req_1","timestamp":"%2","message":{"id":"msg_1","role":"assistant","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":50},"content":[{"type":"text","text":"Done."}]}})"
-            "\n")
-            .arg(session, at)
-            .toUtf8();
-    writeFile(folder + u'/' + session + QStringLiteral(".jsonl"), transcript);
+    writeFile(folder + u'/' + session + QStringLiteral(".jsonl"), testing::finishedClaudeTurn(session));
 
     Preferences defaults = Preferences::inMemory();
     defaults.setValue(QStringLiteral("demoMode"), false);

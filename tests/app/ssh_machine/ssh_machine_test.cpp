@@ -30,6 +30,7 @@
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/collector_script.h"
+#include "support/claude_transcript.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"
 
@@ -254,18 +255,9 @@ QByteArray collectorScript() {
 
 // A Claude Code transcript of one finished turn, written half a minute ago.
 void writeTranscript(const QString& home, const QString& session) {
-    const QString folder = home + u"/.claude/projects/-home-u-src-atlas"_s;
+    const QString folder = testing::claudeProjectFolder(home);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString at = QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODateWithMs);
-    const QByteArray transcript =
-        QStringLiteral(
-            R"({"type":"user","sessionId":"%1","cwd":"/home/u/src/atlas","timestamp":"%2","message":{"role":"user","content":"Add retry to the upload client"}})"
-            "\n"
-            R"({"type":"assistant","sessionId":"%1","cwd":"/home/u/src/atlas","requestId":"req_1","timestamp":"%2","message":{"id":"msg_1","role":"assistant","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":50},"content":[{"type":"text","text":"Done."}]}})"
-            "\n")
-            .arg(session, at)
-            .toUtf8();
-    ASSERT_TRUE(writeFile(folder + u'/' + session + u".jsonl"_s, transcript));
+    ASSERT_TRUE(writeFile(folder + u'/' + session + u".jsonl"_s, testing::finishedClaudeTurn(session)));
 }
 
 const CodexThread* findThread(const std::optional<Snapshot>& snapshot, const QString& id) {

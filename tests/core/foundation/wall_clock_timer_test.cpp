@@ -17,6 +17,15 @@ bool spinUntil(Done done) {
     return done();
 }
 
+// A second timer armed in the past fires: every signal armed before it has come by then.
+bool anotherTimerFired() {
+    WallClockTimer sentinel;
+    bool fired = false;
+    QObject::connect(&sentinel, &WallClockTimer::fired, [&] { fired = true; });
+    sentinel.startAt(WallClockTimer::now() - 1);
+    return spinUntil([&] { return fired; });
+}
+
 TEST(WallClockTimer, FiresOnceAtTheWallClockMoment) {
     WallClockTimer timer;
     int fired = 0;
@@ -34,11 +43,7 @@ TEST(WallClockTimer, FiresOnceAtTheWallClockMoment) {
     EXPECT_FALSE(timer.isActive());
 
     // One arming, one signal: a later past moment on another timer comes first.
-    WallClockTimer sentinel;
-    bool sentinelFired = false;
-    QObject::connect(&sentinel, &WallClockTimer::fired, [&] { sentinelFired = true; });
-    sentinel.startAt(WallClockTimer::now() - 1);
-    ASSERT_TRUE(spinUntil([&] { return sentinelFired; }));
+    ASSERT_TRUE(anotherTimerFired());
     EXPECT_EQ(fired, 1);
 }
 
@@ -56,11 +61,7 @@ TEST(WallClockTimer, APastMomentFiresAtOnceAndCancelOrRearmingDropsTheOldOne) {
     timer.startAt(0);
     ASSERT_TRUE(spinUntil([&] { return fired > 0; }));
 
-    WallClockTimer sentinel;
-    bool sentinelFired = false;
-    QObject::connect(&sentinel, &WallClockTimer::fired, [&] { sentinelFired = true; });
-    sentinel.startAt(WallClockTimer::now() - 1);
-    ASSERT_TRUE(spinUntil([&] { return sentinelFired; }));
+    ASSERT_TRUE(anotherTimerFired());
     EXPECT_EQ(fired, 1);
 }
 
