@@ -11,16 +11,16 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 5> kChoiceRaw{"allow", "deny", "always_allow", "answer", "skip"};
+constexpr std::array<const char*, 5> kApprovalDecisionChoiceRaw{"allow", "deny", "always_allow", "answer", "skip"};
 
 }  // namespace
 
 QString toRaw(ApprovalDecision::Choice choice) {
-    return raw_enum::toRaw(kChoiceRaw, choice);
+    return raw_enum::toRaw(kApprovalDecisionChoiceRaw, choice);
 }
 
 std::optional<ApprovalDecision::Choice> approvalChoiceFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<ApprovalDecision::Choice>(kChoiceRaw, raw);
+    return raw_enum::fromRaw<ApprovalDecision::Choice>(kApprovalDecisionChoiceRaw, raw);
 }
 
 ApprovalDecision::ApprovalDecision(QString id, Choice choice, std::optional<QMap<QString, QString>> answers,

@@ -16,7 +16,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 4> kKindRaw{"command", "diff", "input", "plan"};
+constexpr std::array<const char*, 4> kApprovalDetailKindRaw{"command", "diff", "input", "plan"};
 
 std::optional<QString> revealed(std::optional<QString> text) {
     if (text)
@@ -51,15 +51,15 @@ qint64 count(json::ObjectReader& r, QStringView field) {
 }  // namespace
 
 QString toRaw(ApprovalDetail::Kind kind) {
-    return raw_enum::toRaw(kKindRaw, kind);
+    return raw_enum::toRaw(kApprovalDetailKindRaw, kind);
 }
 
 std::optional<ApprovalDetail::Kind> approvalDetailKindFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<ApprovalDetail::Kind>(kKindRaw, raw);
+    return raw_enum::fromRaw<ApprovalDetail::Kind>(kApprovalDetailKindRaw, raw);
 }
 
 json::Result<ApprovalDetail::Kind> decodeJson(const json::Value& value, std::type_identity<ApprovalDetail::Kind>) {
-    return raw_enum::decode<ApprovalDetail::Kind>(kKindRaw, value, "detail kind");
+    return raw_enum::decode<ApprovalDetail::Kind>(kApprovalDetailKindRaw, value, "detail kind");
 }
 
 ApprovalDetail::ApprovalDetail(Kind kind, std::optional<QString> command, std::optional<QString> cwd,

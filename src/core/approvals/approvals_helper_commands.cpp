@@ -10,17 +10,17 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 7> kModeRaw{"decide",      "inspect",       "apply",      "inspect-hook",
+constexpr std::array<const char*, 7> kApprovalsHelperCommandsModeRaw{"decide",      "inspect",       "apply",      "inspect-hook",
                                               "apply-hook",  "inspect-codex", "apply-codex"};
 
 }  // namespace
 
 QString toRaw(ApprovalHelperCommand::Mode mode) {
-    return raw_enum::toRaw(kModeRaw, mode);
+    return raw_enum::toRaw(kApprovalsHelperCommandsModeRaw, mode);
 }
 
 std::optional<ApprovalHelperCommand::Mode> approvalHelperModeFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<ApprovalHelperCommand::Mode>(kModeRaw, raw);
+    return raw_enum::fromRaw<ApprovalHelperCommand::Mode>(kApprovalsHelperCommandsModeRaw, raw);
 }
 
 namespace ApprovalHelperCommand {

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 2> kModeRaw{"notify", "answer"};
+constexpr std::array<const char*, 2> kCodexHookSettingsModeRaw{"notify", "answer"};
 
 OrderedJSON group(const QString& command, int timeout) {
     const OrderedJSON handler = OrderedJSON::object({
@@ -29,17 +29,17 @@ OrderedJSON group(const QString& command, int timeout) {
 }  // namespace
 
 QString toRaw(CodexHookSettings::Mode mode) {
-    return raw_enum::toRaw(kModeRaw, mode);
+    return raw_enum::toRaw(kCodexHookSettingsModeRaw, mode);
 }
 
 std::optional<CodexHookSettings::Mode> codexHookModeFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<CodexHookSettings::Mode>(kModeRaw, raw);
+    return raw_enum::fromRaw<CodexHookSettings::Mode>(kCodexHookSettingsModeRaw, raw);
 }
 
 namespace CodexHookSettings {
 
 json::Result<Mode> decodeJson(const json::Value& value, std::type_identity<Mode>) {
-    return raw_enum::decode<Mode>(kModeRaw, value, "Codex hook mode");
+    return raw_enum::decode<Mode>(kCodexHookSettingsModeRaw, value, "Codex hook mode");
 }
 
 QString command(Mode mode, QStringView python) {

@@ -14,21 +14,21 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 3> kStateRaw{"missing", "readable", "blocked"};
+constexpr std::array<const char*, 3> kHookReviewStateRaw{"missing", "readable", "blocked"};
 
 }  // namespace
 
 QString toRaw(HookScriptInspection::State state) {
-    return raw_enum::toRaw(kStateRaw, state);
+    return raw_enum::toRaw(kHookReviewStateRaw, state);
 }
 
 std::optional<HookScriptInspection::State> hookScriptStateFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<HookScriptInspection::State>(kStateRaw, raw);
+    return raw_enum::fromRaw<HookScriptInspection::State>(kHookReviewStateRaw, raw);
 }
 
 json::Result<HookScriptInspection::State> decodeJson(const json::Value& value,
                                                      std::type_identity<HookScriptInspection::State>) {
-    return raw_enum::decode<HookScriptInspection::State>(kStateRaw, value, "hook script state");
+    return raw_enum::decode<HookScriptInspection::State>(kHookReviewStateRaw, value, "hook script state");
 }
 
 QString hookDigest(const QByteArray& bytes) {

@@ -9,20 +9,20 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 2> kKindRaw{"permission", "question"};
+constexpr std::array<const char*, 2> kPendingApprovalKindRaw{"permission", "question"};
 
 }  // namespace
 
 QString toRaw(PendingApproval::Kind kind) {
-    return raw_enum::toRaw(kKindRaw, kind);
+    return raw_enum::toRaw(kPendingApprovalKindRaw, kind);
 }
 
 std::optional<PendingApproval::Kind> pendingApprovalKindFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<PendingApproval::Kind>(kKindRaw, raw);
+    return raw_enum::fromRaw<PendingApproval::Kind>(kPendingApprovalKindRaw, raw);
 }
 
 json::Result<PendingApproval::Kind> decodeJson(const json::Value& value, std::type_identity<PendingApproval::Kind>) {
-    return raw_enum::decode<PendingApproval::Kind>(kKindRaw, value, "approval kind");
+    return raw_enum::decode<PendingApproval::Kind>(kPendingApprovalKindRaw, value, "approval kind");
 }
 
 // --- ApprovalOption ---

@@ -5,7 +5,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 3> kRaw{"automatic", "celsius", "fahrenheit"};
+constexpr std::array<const char*, 3> kTemperatureUnitRaw{"automatic", "celsius", "fahrenheit"};
 
 constexpr const char* kFahrenheitCountries[] = {"US", "PR", "GU", "VI", "AS", "MP", "UM",
                                                 "LR", "BS", "BZ", "KY", "PW", "FM", "MH"};
@@ -21,7 +21,7 @@ TemperatureUnit byCountry(const QString& upperCode) {
 }  // namespace
 
 QString toRaw(TemperatureUnitPreference preference) {
-    return raw_enum::toRaw(kRaw, preference);
+    return raw_enum::toRaw(kTemperatureUnitRaw, preference);
 }
 
 namespace TemperatureUnitPreferences {
@@ -39,7 +39,7 @@ QString title(TemperatureUnitPreference preference) {
 }
 
 std::optional<TemperatureUnitPreference> fromRaw(QStringView raw) {
-    return raw_enum::fromRaw<TemperatureUnitPreference>(kRaw, raw);
+    return raw_enum::fromRaw<TemperatureUnitPreference>(kTemperatureUnitRaw, raw);
 }
 
 TemperatureUnitPreference stored(const std::optional<QString>& raw) {

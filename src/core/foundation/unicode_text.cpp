@@ -5,10 +5,6 @@
 namespace quillmoor {
 namespace {
 
-QString canonical(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 // Appends one code point, written as one or two UTF-16 units.
 void appendCodePoint(QString& out, char32_t c) {
     if (QChar::requiresSurrogates(c)) {
@@ -67,6 +63,14 @@ QString foldDiacritics(const QString& text) {
 
 }  // namespace
 
+QString canonicalForm(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString caselessForm(const QString& text) {
+    return canonicalForm(text).toCaseFolded();
+}
+
 QStringView trimmedSpacesAndTabs(QStringView text) {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -78,7 +82,7 @@ QStringView trimmedSpacesAndTabs(QStringView text) {
 }
 
 bool canonicallyEqual(const QString& a, const QString& b) {
-    return a == b || canonical(a) == canonical(b);
+    return a == b || canonicalForm(a) == canonicalForm(b);
 }
 
 std::optional<qsizetype> characterPrefixEnd(const QString& text, const QString& prefix) {

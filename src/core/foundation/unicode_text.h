@@ -28,6 +28,10 @@ QStringView trimmedSpacesAndTabs(QStringView text);
 
 // True when `a` and `b` are canonically equivalent (equal after NFC normalisation).
 bool canonicallyEqual(const QString& a, const QString& b);
+// The composed canonical form (NFC): canonically equivalent texts give one text.
+QString canonicalForm(const QString& text);
+// The canonical form with letter case folded: equal for texts that differ only in case.
+QString caselessForm(const QString& text);
 
 // Where `prefix` ends in `text` when `text` begins with it character by character
 // (grapheme clusters compared under canonical equivalence); none otherwise. An empty

@@ -13,7 +13,7 @@ namespace quillmoor {
 
 namespace {
 
-constexpr std::array<const char*, 5> kKindRaw{"file", "folder", "image", "link", "text"};
+constexpr std::array<const char*, 5> kShelfItemKindRaw{"file", "folder", "image", "link", "text"};
 constexpr std::array<const char*, 5> kKindSymbol{"doc", "folder", "photo", "link", "text.alignleft"};
 
 // Only the canonical padded form: what an encoder writes, and nothing it would not.
@@ -30,15 +30,15 @@ std::optional<QByteArray> strictBase64(const QString& text) {
 }  // namespace
 
 QString toRaw(ShelfItemKind kind) {
-    return raw_enum::toRaw(kKindRaw, kind);
+    return raw_enum::toRaw(kShelfItemKindRaw, kind);
 }
 
 std::optional<ShelfItemKind> shelfItemKindFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<ShelfItemKind>(kKindRaw, raw);
+    return raw_enum::fromRaw<ShelfItemKind>(kShelfItemKindRaw, raw);
 }
 
 json::Result<ShelfItemKind> decodeJson(const json::Value& value, std::type_identity<ShelfItemKind>) {
-    return raw_enum::decode<ShelfItemKind>(kKindRaw, value, "shelf item kind");
+    return raw_enum::decode<ShelfItemKind>(kShelfItemKindRaw, value, "shelf item kind");
 }
 
 QString symbol(ShelfItemKind kind) {

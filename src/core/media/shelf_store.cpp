@@ -21,6 +21,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/foundation/text.h"
+#include "core/foundation/unicode_text.h"
 #include "core/foundation/uuid_text.h"
 
 namespace quillmoor {
@@ -37,21 +38,6 @@ ShelfStoreError lastSystemError(const QString& path) {
 
 QByteArray encodeCompact(const QJsonValue& value) {
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-// Space characters and the tab; line breaks are not blanks here.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start);
 }
 
 // The longest prefix of whole characters within `limit` UTF-8 bytes.
@@ -236,12 +222,12 @@ QString ShelfStore::title(const QString& text) {
     }
     if (line.isEmpty())
         return fallback;
-    line = trimmedBlanks(line);
+    line = trimmedSpacesAndTabs(line).toString();
     line.replace(u'/', u'-');
     line.replace(u':', u'-');
     line.removeIf([](QChar c) { return c == u'\0' || isNewline(c.unicode()); });
     line = withinUtf8Bytes(firstGraphemes(line, kTitleCharacters), kTitleBytes);
-    line = trimmedBlanks(line);
+    line = trimmedSpacesAndTabs(line).toString();
     if (line.isEmpty() || line.startsWith(u'.'))
         return fallback;
     return line;

@@ -11,15 +11,15 @@
 namespace quillmoor {
 
 namespace {
-constexpr std::array<const char*, 4> kStateRaw{"recording", "compiling", "done", "failed"};
+constexpr std::array<const char*, 4> kTimelapseManifestStateRaw{"recording", "compiling", "done", "failed"};
 }
 
 QString toRaw(TimelapseManifest::State state) {
-    return raw_enum::toRaw(kStateRaw, state);
+    return raw_enum::toRaw(kTimelapseManifestStateRaw, state);
 }
 
 std::optional<TimelapseManifest::State> timelapseStateFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<TimelapseManifest::State>(kStateRaw, raw);
+    return raw_enum::fromRaw<TimelapseManifest::State>(kTimelapseManifestStateRaw, raw);
 }
 
 TimelapseManifest::TimelapseManifest(const QUuid& id, double startedAt, const TimelapsePlan& plan)

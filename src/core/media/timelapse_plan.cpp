@@ -8,15 +8,15 @@
 namespace quillmoor {
 
 namespace {
-constexpr std::array<const char*, 2> kModeRaw{"video", "timelapse"};
+constexpr std::array<const char*, 2> kTimelapsePlanModeRaw{"video", "timelapse"};
 }
 
 QString toRaw(ScreenRecordingMode mode) {
-    return raw_enum::toRaw(kModeRaw, mode);
+    return raw_enum::toRaw(kTimelapsePlanModeRaw, mode);
 }
 
 std::optional<ScreenRecordingMode> screenRecordingModeFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<ScreenRecordingMode>(kModeRaw, raw);
+    return raw_enum::fromRaw<ScreenRecordingMode>(kTimelapsePlanModeRaw, raw);
 }
 
 TimelapsePlan::TimelapsePlan(double interval, qint64 framesPerSecond)

@@ -16,7 +16,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 3> kKindRaw{"shortcut", "open", "shell"};
+constexpr std::array<const char*, 3> kCustomActionKindRaw{"shortcut", "open", "shell"};
 
 constexpr qsizetype kTitleLimit = 60;
 constexpr qsizetype kTargetLimit = 2000;
@@ -168,15 +168,15 @@ QString CustomAction::detail() const {
 }
 
 QString toRaw(CustomAction::Kind kind) {
-    return raw_enum::toRaw(kKindRaw, kind);
+    return raw_enum::toRaw(kCustomActionKindRaw, kind);
 }
 
 std::optional<CustomAction::Kind> customActionKindFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<CustomAction::Kind>(kKindRaw, raw);
+    return raw_enum::fromRaw<CustomAction::Kind>(kCustomActionKindRaw, raw);
 }
 
 json::Result<CustomAction::Kind> decodeJson(const json::Value& value, std::type_identity<CustomAction::Kind>) {
-    return raw_enum::decode<CustomAction::Kind>(kKindRaw, value, "custom action kind");
+    return raw_enum::decode<CustomAction::Kind>(kCustomActionKindRaw, value, "custom action kind");
 }
 
 QString title(CustomAction::Kind kind) {

@@ -13,10 +13,6 @@
 namespace quillmoor {
 namespace {
 
-QString canonical(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 bool isBlankText(const QString& text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
@@ -52,10 +48,10 @@ bool ClipboardHistory::record(const QString& text, double at, const std::optiona
     if (isBlankText(text) || utf8Length(text) > maximumBytes)
         return false;
 
-    const QString key = canonical(text);
+    const QString key = canonicalForm(text);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const QString& listed = m_items.at(i).text();
-        if (listed == text || canonical(listed) == key) {
+        if (listed == text || canonicalForm(listed) == key) {
             ClipboardItem item = m_items.takeAt(i);
             item.m_copiedAt = at;
             m_items.prepend(std::move(item));
@@ -111,15 +107,15 @@ void ClipboardHistory::restore(const ClipboardHistory& saved, bool clearRecent, 
     // Texts are keyed by their canonical form, so equivalent spellings count as one.
     QSet<QString> removed;
     for (const QString& text : removedTexts)
-        removed.insert(canonical(text));
+        removed.insert(canonicalForm(text));
     QHash<QString, bool> overrides;
     for (auto it = pinOverrides.cbegin(); it != pinOverrides.cend(); ++it)
-        overrides.insert(canonical(it.key()), it.value());
+        overrides.insert(canonicalForm(it.key()), it.value());
 
     QList<ClipboardItem> kept;
     QSet<QString> savedPins;
     for (ClipboardItem item : saved.m_items) {
-        const QString key = canonical(item.text());
+        const QString key = canonicalForm(item.text());
         if (removed.contains(key))
             continue;
         if (const auto pin = overrides.constFind(key); pin != overrides.cend())
@@ -134,7 +130,7 @@ void ClipboardHistory::restore(const ClipboardHistory& saved, bool clearRecent, 
     QSet<QString> texts;
     QSet<QUuid> ids;
     for (ClipboardItem& item : m_items) {
-        const QString key = canonical(item.text());
+        const QString key = canonicalForm(item.text());
         if (const auto pin = overrides.constFind(key); pin != overrides.cend())
             item.setPinned(*pin);
         else
@@ -144,7 +140,7 @@ void ClipboardHistory::restore(const ClipboardHistory& saved, bool clearRecent, 
     }
 
     for (ClipboardItem& item : kept) {
-        const QString key = canonical(item.text());
+        const QString key = canonicalForm(item.text());
         if (texts.contains(key) || ids.contains(item.id()))
             continue;
         texts.insert(key);

@@ -11,7 +11,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 2> kKindRaw{"answered", "tasksDone"};
+constexpr std::array<const char*, 2> kDailyTallyKindRaw{"answered", "tasksDone"};
 
 qint64& field(DailyTally::Counts& counts, DailyTally::Kind kind) {
     return kind == DailyTally::Kind::answered ? counts.answered : counts.tasksDone;
@@ -24,11 +24,11 @@ qint64 field(const DailyTally::Counts& counts, DailyTally::Kind kind) {
 }  // namespace
 
 QString toRaw(DailyTally::Kind kind) {
-    return raw_enum::toRaw(kKindRaw, kind);
+    return raw_enum::toRaw(kDailyTallyKindRaw, kind);
 }
 
 std::optional<DailyTally::Kind> dailyTallyKindFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<DailyTally::Kind>(kKindRaw, raw);
+    return raw_enum::fromRaw<DailyTally::Kind>(kDailyTallyKindRaw, raw);
 }
 
 void DailyTally::record(Kind kind, qint64 delta, double at, const Calendar& calendar) {

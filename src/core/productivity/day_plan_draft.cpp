@@ -7,6 +7,7 @@
 
 #include "core/productivity/day_plan_text.h"
 #include "core/productivity/today_plan.h"
+#include "core/foundation/unicode_text.h"
 
 namespace quillmoor {
 namespace {
@@ -16,11 +17,6 @@ using namespace day_plan_text;
 QString cleaned(const QString& text) {
     const QString bare = trimmed(text, [](char32_t c) { return isBlank(c) || c == U'.' || c == U';' || c == U':'; });
     return upperFirst(shortened(bare));
-}
-
-// Canonically equal texts in any letter case compare equal.
-QString caseless(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 }  // namespace
@@ -93,9 +89,9 @@ void DayPlanDraft::apply(TodayPlan& plan, DayPlanMode mode, double at) const {
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         plan.add(item.title, at);  // a refusal (duplicate, full plan) is no error
-        const QString folded = caseless(item.title);
+        const QString folded = caselessForm(item.title);
         const auto& tasks = plan.tasks();
-        const auto task = std::ranges::find_if(tasks, [&](const TodayPlan::Task& t) { return caseless(t.title) == folded; });
+        const auto task = std::ranges::find_if(tasks, [&](const TodayPlan::Task& t) { return caselessForm(t.title) == folded; });
         if (task == tasks.end())
             continue;
         const QUuid id = task->id;

@@ -7,7 +7,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::array<const char*, 3> kRaw = {"later", "weekdaysOnly", "stop"};
+constexpr std::array<const char*, 3> kMorningPlanBackOffRaw = {"later", "weekdaysOnly", "stop"};
 // The latest the window of a later start ends.
 constexpr int kLaterEnd = 720;
 // A later start keeps at least this many minutes of window.
@@ -49,11 +49,11 @@ MorningPlanSettings apply(MorningPlanBackOff choice, MorningPlanSettings setting
 }  // namespace morning_plan_back_off
 
 QString toRaw(MorningPlanBackOff choice) {
-    return raw_enum::toRaw(kRaw, choice);
+    return raw_enum::toRaw(kMorningPlanBackOffRaw, choice);
 }
 
 std::optional<MorningPlanBackOff> morningPlanBackOffFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<MorningPlanBackOff>(kRaw, raw);
+    return raw_enum::fromRaw<MorningPlanBackOff>(kMorningPlanBackOffRaw, raw);
 }
 
 }  // namespace quillmoor

@@ -12,9 +12,6 @@ namespace quillmoor {
 namespace {
 
 constexpr std::array<const char*, 2> kOutcomeRaw = {"declined", "engaged"};
-// A stored day further ahead of today than this was left by a clock once set ahead;
-// a nearer one is today seen from a zone further east.
-constexpr qint64 kMostDaysAhead = 2;
 // Days searched for the next window start, today first.
 constexpr int kSearchDays = 9;
 
@@ -56,8 +53,7 @@ MorningPlanTrigger MorningPlanTrigger::current(double at, const Calendar& calend
     if (m_day == key)
         return *this;
     if (m_day && key < *m_day) {
-        const QDate stored = QDate::fromString(*m_day, QStringLiteral("yyyy-MM-dd"));
-        if (stored.isValid() && today->daysTo(stored) <= kMostDaysAhead)
+        if (TodayPlan::keepsLaterDay(*today, *m_day))
             return *this;
     }
     MorningPlanTrigger fresh;

@@ -7,28 +7,15 @@
 
 #include "core/foundation/text.h"
 #include "core/foundation/uuid_text.h"
+#include "core/foundation/unicode_text.h"
 
 namespace quillmoor {
 namespace {
 
-// A stored plan whose day lies further ahead of today than this was left by a clock
-// once set ahead; a nearer one is today seen from a zone further east.
-constexpr qint64 kMostDaysAhead = 2;
-
 // White space and line breaks: the space separators, U+2028, U+2029, tab, U+000A to
 // U+000D and U+0085.
-bool isBlank(QChar c) {
+bool isBlankOrBreak(QChar c) {
     return c.category() == QChar::Separator_Space || c == u'\t' || isNewline(c.unicode());
-}
-
-// Equal texts under canonical equivalence.
-QString canonical(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-}
-
-// Equal texts under canonical equivalence, letter case ignored.
-QString caseless(const QString& text) {
-    return canonical(text).toCaseFolded();
 }
 
 }  // namespace
@@ -47,6 +34,12 @@ QString TodayPlan::key(double at, const Calendar& calendar) {
     return key(calendar.date(at).value_or(QDate()));
 }
 
+bool TodayPlan::keepsLaterDay(QDate today, const QString& storedKey) {
+    constexpr qint64 kMostDaysAhead = 2;
+    const QDate stored = QDate::fromString(storedKey, QStringLiteral("yyyy-MM-dd"));
+    return stored.isValid() && today.daysTo(stored) <= kMostDaysAhead;
+}
+
 QString TodayPlan::key(QDate day) {
     if (!day.isValid())
         return QStringLiteral("0000-00-00");
@@ -56,9 +49,9 @@ QString TodayPlan::key(QDate day) {
 QString TodayPlan::cleanTitle(const QString& title) {
     qsizetype begin = 0;
     qsizetype end = title.size();
-    while (begin < end && isBlank(title[begin]))
+    while (begin < end && isBlankOrBreak(title[begin]))
         ++begin;
-    while (end > begin && isBlank(title[end - 1]))
+    while (end > begin && isBlankOrBreak(title[end - 1]))
         --end;
     return firstGraphemes(title.sliced(begin, end - begin), titleLength);
 }
@@ -79,12 +72,12 @@ bool TodayPlan::add(const QString& title, double at) {
     const QString cleaned = cleanTitle(title);
     if (cleaned.isEmpty() || m_tasks.size() >= limit)
         return false;
-    const QString folded = caseless(cleaned);
-    if (std::ranges::any_of(m_tasks, [&](const Task& t) { return caseless(t.title) == folded; }))
+    const QString folded = caselessForm(cleaned);
+    if (std::ranges::any_of(m_tasks, [&](const Task& t) { return caselessForm(t.title) == folded; }))
         return false;
     const QUuid id = QUuid::createUuid();
     m_tasks.append(Task{id, cleaned, std::nullopt, {}});
-    m_carryOver.removeIf([&](const QString& entry) { return caseless(entry) == folded; });
+    m_carryOver.removeIf([&](const QString& entry) { return caselessForm(entry) == folded; });
     m_checkedIn = true;
     if (!m_currentID) {
         m_currentID = id;
@@ -185,8 +178,7 @@ bool TodayPlan::rollOver(double now, const Calendar& calendar) {
     if (newKey < m_day) {
         // An earlier day keeps the plan, unless the stored day lies so far ahead that only
         // a wrong clock could have written it (or is no date at all).
-        const QDate stored = QDate::fromString(m_day, QStringLiteral("yyyy-MM-dd"));
-        if (stored.isValid() && today->daysTo(stored) <= kMostDaysAhead)
+        if (keepsLaterDay(*today, m_day))
             return false;
     }
     QStringList carry;
@@ -223,11 +215,11 @@ void TodayPlan::wrapUp(const QStringList& keeping) {
     QStringList open;
     for (const Task& t : m_tasks) {
         if (!t.isDone())
-            open.append(canonical(t.title));
+            open.append(canonicalForm(t.title));
     }
     QStringList kept;
     for (const QString& title : keeping) {
-        if (open.contains(canonical(title)))
+        if (open.contains(canonicalForm(title)))
             kept.append(title);
     }
     m_plannedForTomorrow = kept;

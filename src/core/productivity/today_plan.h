@@ -55,6 +55,10 @@ public:
     // "2026-01-05": the day of an instant in the calendar; "0000-00-00" when it has none.
     static QString key(double at, const Calendar& calendar);
     static QString key(QDate day);
+    // Whether a stored day key later than today still counts as today: true when it lies
+    // at most two days ahead (today seen from a zone further east); a day further ahead was
+    // left by a clock once set ahead, and a key that is no date counts as stale too.
+    static bool keepsLaterDay(QDate today, const QString& storedKey);
     // Blanks and line breaks trimmed from both ends, then the first 120 characters;
     // empty when nothing is left.
     static QString cleanTitle(const QString& title);

@@ -5,7 +5,7 @@ namespace {
 
 using State = AgentStatus::State;
 using Lip = AgentStatus::Lip;
-using Tone = AgentStatus::Lip::Tone;
+using LipTone = AgentStatus::Lip::Tone;
 
 // The first element, replaced by every later one that compares greater; none for an
 // empty list.
@@ -47,21 +47,21 @@ std::optional<Lip> lipOf(const State& state, const AgentStatus::Input& input) {
     case State::Kind::calm:
         return std::nullopt;
     case State::Kind::needsYou:
-        return Lip{Tone::needsYou(), std::nullopt, std::nullopt};
+        return Lip{LipTone::needsYou(), std::nullopt, std::nullopt};
     case State::Kind::notWatching:
-        return Lip{Tone::notWatching(), std::nullopt, std::nullopt};
+        return Lip{LipTone::notWatching(), std::nullopt, std::nullopt};
     case State::Kind::noActivity:
-        return Lip{Tone::noOutput(), std::nullopt, std::nullopt};
+        return Lip{LipTone::noOutput(), std::nullopt, std::nullopt};
     case State::Kind::usage:
-        return Lip{Tone::usage(*state.percent()), std::nullopt, std::nullopt};
+        return Lip{LipTone::usage(*state.percent()), std::nullopt, std::nullopt};
     case State::Kind::failed:
-        return Lip{Tone::failed(), std::nullopt, std::nullopt};
+        return Lip{LipTone::failed(), std::nullopt, std::nullopt};
     case State::Kind::stopped:
-        return Lip{Tone::stopped(), std::nullopt, std::nullopt};
+        return Lip{LipTone::stopped(), std::nullopt, std::nullopt};
     case State::Kind::finished:
-        return Lip{Tone::finished(), largest(input.working), largest(input.unseenFinished)};
+        return Lip{LipTone::finished(), largest(input.working), largest(input.unseenFinished)};
     case State::Kind::working:
-        return Lip{Tone::working(), largest(input.working), std::nullopt};
+        return Lip{LipTone::working(), largest(input.working), std::nullopt};
     }
     return std::nullopt;
 }

@@ -13,7 +13,7 @@ using json::put;
 namespace {
 
 constexpr std::array<const char*, 2> kExitRaw{"quit", "system"};
-constexpr std::array<const char*, 2> kChoiceRaw{"openAtLogin", "notNow"};
+constexpr std::array<const char*, 2> kAppRunChoiceRaw{"openAtLogin", "notNow"};
 
 }  // namespace
 
@@ -135,11 +135,11 @@ std::optional<LoginItemWatch::Choice> LoginItemWatch::backfill(std::optional<Cho
 }
 
 QString toRaw(LoginItemWatch::Choice choice) {
-    return raw_enum::toRaw(kChoiceRaw, choice);
+    return raw_enum::toRaw(kAppRunChoiceRaw, choice);
 }
 
 std::optional<LoginItemWatch::Choice> loginItemChoiceFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<LoginItemWatch::Choice>(kChoiceRaw, raw);
+    return raw_enum::fromRaw<LoginItemWatch::Choice>(kAppRunChoiceRaw, raw);
 }
 
 }  // namespace quillmoor

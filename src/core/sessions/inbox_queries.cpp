@@ -12,7 +12,7 @@ namespace quillmoor {
 namespace {
 
 using Section = InboxItem::Section;
-using Tone = AgentNotificationBadge::Tone;
+using BadgeTone = AgentNotificationBadge::Tone;
 
 QList<InboxItem> unseen(const QList<InboxItem>& rows, double since, double now) {
     QList<InboxItem> result;
@@ -40,19 +40,19 @@ QList<InboxItem> withoutMode(const QList<InboxItem>& rows, const SessionAlertMod
     return kept;
 }
 
-Tone toneFor(Section section) {
+BadgeTone toneFor(Section section) {
     switch (section) {
     case Section::failed:
-        return Tone::failed;
+        return BadgeTone::failed;
     case Section::stopped:
-        return Tone::stopped;
+        return BadgeTone::stopped;
     case Section::needsYou:
-        return Tone::needsYou;
+        return BadgeTone::needsYou;
     case Section::finished:
     case Section::working:
         break;
     }
-    return Tone::finished;
+    return BadgeTone::finished;
 }
 
 QList<InboxItem> firstRows(const QList<InboxItem>& rows, qsizetype count) {
@@ -93,7 +93,7 @@ QList<AgentNotificationBadge> Inbox::notificationBadges(double since, double now
     });
 
     // Each session takes the tone of its newest new row.
-    QHash<AgentSession, Tone> tones;
+    QHash<AgentSession, BadgeTone> tones;
     for (const InboxItem& row : std::as_const(candidates)) {
         if (row.lastSeen || modes.mode(row.id, defaultMode) == SessionAlertMode::mute)
             continue;
@@ -104,15 +104,15 @@ QList<AgentNotificationBadge> Inbox::notificationBadges(double since, double now
     // A session that needs the user counts whatever its mode.
     for (const InboxItem& row : needsYou) {
         if (!row.lastSeen)
-            tones.insert(AgentSession{row.id, row.agent}, Tone::needsYou);
+            tones.insert(AgentSession{row.id, row.agent}, BadgeTone::needsYou);
     }
     for (const AgentSession& session : approvals)
-        tones.insert(session, Tone::needsYou);
+        tones.insert(session, BadgeTone::needsYou);
 
     QList<AgentNotificationBadge> badges;
     for (const Agent agent : std::array{Agent::claude, Agent::codex, Agent::opencode}) {
         qint64 count = 0;
-        Tone tone = Tone::finished;
+        BadgeTone tone = BadgeTone::finished;
         bool allWatched = true;
         for (auto it = tones.cbegin(); it != tones.cend(); ++it) {
             if (it.key().agent != agent)
@@ -124,7 +124,7 @@ QList<AgentNotificationBadge> Inbox::notificationBadges(double since, double now
         }
         if (count == 0)
             continue;
-        badges.append(AgentNotificationBadge{agent, count, tone, tone != Tone::needsYou && allWatched});
+        badges.append(AgentNotificationBadge{agent, count, tone, tone != BadgeTone::needsYou && allWatched});
     }
     return badges;
 }
