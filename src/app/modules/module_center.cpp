@@ -138,7 +138,8 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
       m_weather(std::make_unique<WeatherController>(defaults)),
-      m_calendarController(std::make_unique<CalendarController>(defaults, m_supportDirectory.has_value())),
+      m_calendarController(std::make_unique<CalendarController>(
+          defaults, m_supportDirectory.has_value(), CalendarController::Platform{.clock = m_clock, .calendar = m_calendar})),
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_notes(std::make_unique<NotesController>(defaults)),
       m_actions(std::make_unique<CustomActionsController>(defaults)),

@@ -71,6 +71,11 @@ QString moviesDirectory() {
     return videos + QStringLiteral("/Quillmoor");
 }
 
+QString documentsDirectory() {
+    const QString documents = userDir(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    return documents.isEmpty() ? home() + QStringLiteral("/Documents") : documents;
+}
+
 QString preferencesFile(const QString& domain) {
     return xdgConfigHome() + QStringLiteral("/Quillmoor/") + domain + QStringLiteral(".conf");
 }

@@ -25,6 +25,9 @@ QString quillmoorHome();
 // The XDG videos folder (XDG_VIDEOS_DIR in user-dirs.dirs, else ~/Videos) + /Quillmoor.
 QString moviesDirectory();
 
+// The XDG documents folder (XDG_DOCUMENTS_DIR in user-dirs.dirs, else ~/Documents).
+QString documentsDirectory();
+
 // The preferences file of one defaults domain: <config home>/Quillmoor/<domain>.conf.
 QString preferencesFile(const QString& domain);
 

@@ -1,44 +1,130 @@
 #pragma once
 
-// The Calendar module's controller as the module center drives it. Not live (self-checks)
-// means it never reads a calendar.
+// The Calendar module's data: whether a calendar answers, today's meetings, whether a
+// read runs, and the reminder lead. It keeps the agenda current on calendar changes, at
+// the day's change, on waking and when the app becomes active, and reminds each meeting
+// once per run of the app through `onReminder`. Not live (self-checks) means it never
+// reads a calendar; fixtures then set `access` and `agenda` themselves.
 
 #include <functional>
+#include <memory>
 
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QUrl>
+
+#include "app/platform/event_source.h"
+#include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
+#include "core/foundation/timer_source.h"
+#include "core/productivity/calendar_agenda.h"
 #include "core/productivity/calendar_entry.h"
+#include "core/productivity/meeting_reminder_lead.h"
 
 namespace quillmoor {
 
-class CalendarController {
+class SystemWake;
+
+class CalendarController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CalendarController)
+
 public:
-    CalendarController(Preferences& defaults, bool live) : m_defaults(defaults), m_live(live) {}
-    CalendarController(const CalendarController&) = delete;
-    CalendarController& operator=(const CalendarController&) = delete;
+    // Linux has no calendar permission: a calendar that answers is `granted`, none is
+    // `notDetermined`; `denied` never comes from a read.
+    enum class Access : quint8 { notDetermined, granted, denied };
+
+    static constexpr char leadKey[] = "meetingReminderLead";
+    // A boundary timer fires this long after its moment.
+    static constexpr double boundaryDelay = 0.5;
+
+    using Clock = std::function<double()>;
+    // Runs `job` off the main thread and hands its result to `done` on the main thread.
+    using Dispatch = std::function<void(std::function<EventRead()> job, std::function<void(EventRead)> done)>;
+
+    // What a live controller talks to; each part left empty takes the desktop's own.
+    struct Platform {
+        std::shared_ptr<EventSource> source;
+        std::shared_ptr<TimerSource> timers;
+        Clock clock;
+        std::optional<Calendar> calendar;
+        Dispatch dispatch;
+        std::function<bool(const QUrl&)> openLink;
+        std::function<bool(const QString&)> openFolder;
+        std::function<bool()> calendarApplication;   // a calendar application is there
+        std::function<bool()> openCalendarApplication;
+        SystemWake* wake = nullptr;
+        bool followActivation = true;
+    };
+
+    CalendarController(Preferences& defaults, bool live, Platform platform, QObject* parent = nullptr);
+    CalendarController(Preferences& defaults, bool live);
+    ~CalendarController() override;
 
     bool live() const { return m_live; }
-    void start() { m_running = true; }
-    void stop() {
-        m_running = false;
-        ++m_generation;
-    }
+    Access access() const { return m_access; }
+    const CalendarAgenda& agenda() const { return m_agenda; }
+    bool loading() const { return m_loading; }
+    MeetingReminderLead lead() const { return m_lead; }
+    // Stores a changed lead and re-arms the boundary; no reminder check runs now.
+    void setLead(MeetingReminderLead lead);
     bool running() const { return m_running; }
-    // While running and live, reads the calendar access again.
-    void refreshAuthorization() {
-        if (m_running && m_live)
-            ++m_authorizationReads;
-    }
-    int authorizationReads() const { return m_authorizationReads; }
+    double now() const { return m_clock(); }
+    const Calendar& calendar() const { return m_calendar; }
+    // The lead stored under "meetingReminderLead": 0, 1, 5 and 10 give their leads,
+    // anything else two minutes.
+    static MeetingReminderLead storedLead(const Preferences& defaults);
+
+    // Fixtures of an inert controller.
+    void setAccess(Access access);
+    void setAgenda(CalendarAgenda agenda);
+
+    void start();
+    void stop();
+    // Looks again whether a calendar answers, and re-reads.
+    void refreshAuthorization();
+    // "Open calendar folder": makes the folder of calendar files (owner-only), opens it,
+    // and reads again, so files put there show at once.
+    void requestAccess();
+    // Opens the entry's call link; nothing without one.
+    void join(const CalendarEntry& entry);
+    // The desktop's calendar application.
+    bool canOpenCalendar() const;
+    void openCalendar();
 
     // A meeting's reminder time has come.
     std::function<void(const CalendarEntry&)> onReminder;
 
+Q_SIGNALS:
+    // access, agenda, loading or lead changed.
+    void changed();
+
 private:
+    void begin();
+    void reload();
+    void checkReminder(double at);
+    void scheduleBoundary();
+    void scheduleDayChange();
+    void apply(quint64 generation, EventRead read);
+    Access readAccess() const;
+
     Preferences& m_defaults;
     bool m_live;
+    Platform m_platform;
+    Clock m_clock;
+    Calendar m_calendar;
+    Access m_access = Access::notDetermined;
+    CalendarAgenda m_agenda;
+    bool m_loading = false;
+    MeetingReminderLead m_lead;
+    QSet<QString> m_announced;
     bool m_running = false;
+    bool m_watching = false;
     quint64 m_generation = 0;
-    int m_authorizationReads = 0;
+    std::unique_ptr<TimerSource::Pending> m_boundary;
+    std::unique_ptr<TimerSource::Pending> m_dayChange;
+    QMetaObject::Connection m_activation;
 };
 
 }  // namespace quillmoor

@@ -1,0 +1,70 @@
+#pragma once
+
+// The Linux calendar: Evolution Data Server's enabled calendars (what GNOME's calendar
+// and Evolution show) merged with the .ics files of the app's own calendar folder.
+// Reads run on a worker thread; change notices come from the service's client views
+// and from watching the folder, gathered into one `changed` a moment later.
+
+#include <atomic>
+#include <memory>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QTimer>
+
+#include "app/platform/event_source.h"
+
+class QFileSystemWatcher;
+typedef struct _GCancellable GCancellable;
+
+namespace quillmoor {
+
+class DesktopEventSource final : public EventSource {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 fileCap = 4 * 1024 * 1024;  // bytes read of one calendar file
+    static constexpr int fileLimit = 200;               // calendar files read from the folder
+    static constexpr int connectBound = 5;              // seconds a calendar may take to open
+
+    // `folder` holds the user's .ics files; `evolution` false leaves the service out
+    // (tests of the folder alone).
+    explicit DesktopEventSource(QString folder = defaultFolder(), bool evolution = true, QObject* parent = nullptr);
+    ~DesktopEventSource() override;
+
+    // <data home>/Quillmoor/Calendars.
+    static QString defaultFolder();
+
+    const QString& folder() const { return m_folder; }
+    bool answers() const override;
+    std::function<EventRead()> readJob(double from, double to) override;
+    void setWatching(bool watching) override;
+    void cancelReads() override;
+    QString makeFolder() override;
+
+    // The events of one calendar file's text overlapping [from, to): cancelled events
+    // left out, repeating ones expanded in their own time zones.
+    static QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from,
+                                                 double to);
+    // Every .ics file of `folder`; answered when the folder exists.
+    static EventRead readFolder(const QString& folder, double from, double to);
+    // The service's enabled calendars; answered when its registry answers. A meeting the
+    // calendar's own address declined is left out.
+    static EventRead readEvolution(double from, double to, GCancellable* cancellable);
+
+private:
+    struct EvolutionWatch;
+    void rewatchFolder();
+    void noteChange();
+
+    QString m_folder;
+    bool m_evolution;
+    std::shared_ptr<std::atomic<bool>> m_evolutionAnswered;
+    GCancellable* m_readCancel = nullptr;
+    QFileSystemWatcher* m_folderWatch = nullptr;
+    EvolutionWatch* m_evolutionWatch = nullptr;
+    QTimer m_settle;
+    bool m_watching = false;
+};
+
+}  // namespace quillmoor

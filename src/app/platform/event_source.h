@@ -1,0 +1,48 @@
+#pragma once
+
+// Where the Calendar module's events come from. A read runs on a worker thread and
+// answers whether any calendar source answered at all: Linux has no calendar
+// permission, so "a source answers" is what stands in for granted access.
+
+#include <functional>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include "core/productivity/calendar_entry.h"
+
+namespace quillmoor {
+
+struct EventRead {
+    bool answered = false;  // some calendar (a service or the folder) was there to read
+    QList<CalendarEntry> entries;
+};
+
+class EventSource : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventSource)
+
+public:
+    using QObject::QObject;
+    ~EventSource() override = default;
+
+    // Whether a source is known to answer, without waiting (main thread).
+    virtual bool answers() const = 0;
+    // A read of the events that overlap [from, to) (seconds since 1970). The job owns all it
+    // needs, runs on a worker thread and may outlive this object.
+    virtual std::function<EventRead()> readJob(double from, double to) = 0;
+    // Change notices on or off.
+    virtual void setWatching(bool watching) = 0;
+    // Ends reads in flight early; their results are dropped by the caller anyway.
+    virtual void cancelReads() {}
+    // The folder of calendar files the user may fill, created owner-only; empty when it
+    // could not be made.
+    virtual QString makeFolder() = 0;
+
+Q_SIGNALS:
+    // Something a read would see may have changed.
+    void changed();
+};
+
+}  // namespace quillmoor
