@@ -1,7 +1,9 @@
 #include "app/panel/module_pane_router.h"
 
+#include "app/calendar/calendar_pane.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
+#include "app/notes/notes_pane.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/store/quillmoor_store.h"
@@ -44,7 +46,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::shelf:
         return standIn(module, parent);  // ShelfPane(shelf)
     case QuillmoorModuleID::notes:
-        return standIn(module, parent);  // NotesPane(notes)
+        return new NotesPane(modules.notes(), parent);
     case QuillmoorModuleID::prompter:
         return standIn(module, parent);  // PrompterPane(modules)
     case QuillmoorModuleID::weather:
@@ -54,7 +56,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::perspective:
         return standIn(module, parent);  // PerspectivePane(modules, visible: store.expanded())
     case QuillmoorModuleID::calendar:
-        return standIn(module, parent);  // CalendarPane(calendar)
+        return new CalendarPane(modules.calendarController(), parent);
     }
     return standIn(module, parent);
 }

@@ -180,7 +180,7 @@ ICalTimezone* calendarLocalZone() {
 // ---------------------------------------------------------------- reading
 
 QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text, const QString& calendarName,
-                                                          double from, double to) {
+                                                          double from, double to, const QString& ownAddress) {
     CalendarObjectRef<ICalComponent> root(i_cal_parser_parse_string(text.constData()));
     if (!root)
         return {};
@@ -196,6 +196,7 @@ QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text
     }
     CalendarCollector collector;
     collector.calendar = calendarName;
+    collector.ownAddress = calendarAddressKey(ownAddress);
     collector.from = from;
     collector.to = to;
     // An occurrence moved or changed on its own stands in for the repeating event's one.

@@ -43,9 +43,10 @@ public:
     QString makeFolder() override;
 
     // The events of one calendar file's text overlapping [from, to): cancelled events
-    // left out, repeating ones expanded in their own time zones.
+    // left out, and those `ownAddress` declined (a file names no owner: none), repeating
+    // ones expanded in their own time zones.
     static QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from,
-                                                 double to);
+                                                 double to, const QString& ownAddress = {});
     // Every .ics file of `folder`; answered when the folder exists.
     static EventRead readFolder(const QString& folder, double from, double to);
     // The service's enabled calendars; answered when its registry answers. A meeting the

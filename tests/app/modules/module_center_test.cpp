@@ -231,12 +231,12 @@ TEST_F(ModuleCenterTest, AStoppedCenterWritesItsPendingSavesOnce) {
     Teleprompter prompter = center->prompter();
     prompter.setScript(u"Hello there"_s);
     center->setPrompter(prompter);
-    center->notes().edit(u"a note"_s);
+    center->notes().setDraft(u"a note"_s);
     EXPECT_TRUE(center->prompterSavePending());
     center->stop();
     EXPECT_FALSE(center->prompterSavePending());
     EXPECT_FALSE(center->notes().draftSavePending());
-    EXPECT_EQ(m_defaults.string(u"quickNotes"_s), u"a note"_s);
+    EXPECT_EQ(m_defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"a note","sent":[]})"));
     ASSERT_TRUE(m_defaults.data(u"teleprompter"_s));
     m_defaults.remove(u"teleprompter"_s);
     center->start();

@@ -1,0 +1,60 @@
+#pragma once
+
+// The Calendar module's pane: today's remaining meetings with their times, the one in
+// progress highlighted, "Join" for call links, all-day events on one line, the way to
+// a calendar when none answers, and the reminder lead. It keeps no state of its own: it
+// is rebuilt from the controller on every change and once a minute.
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include "app/ui/pane_chrome.h"
+#include "core/productivity/calendar_agenda.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmoor {
+
+class CalendarController;
+class QuillmoorButton;
+class QuillmoorSegmented;
+
+class CalendarPane : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int tickInterval = 60'000;  // ms between rebuilds at a new minute
+
+    explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr);
+
+    // The heading's status line at `at`.
+    static QString status(const CalendarController& calendar, double at, bool curtained);
+    // "10:00 – 10:30 · Room 4": the times, then the location unless it holds the call link.
+    static QString detail(const CalendarEntry& entry, const std::function<QString(double)>& time);
+
+    PaneHeader* header() const { return m_header; }
+    QuillmoorButton* openButton() const { return m_open; }
+    QuillmoorSegmented* leadPicker() const { return m_lead; }
+    bool curtained() const;
+
+    // Rebuilds everything for the present time.
+    void refresh();
+
+private:
+    void scheduleRefresh();
+    QWidget* buildBody(double at, bool hidden);
+    QWidget* buildList(double at);
+    QString timeText(double at) const;
+
+    CalendarController& m_calendar;
+    PaneHeader* m_header = nullptr;
+    QuillmoorButton* m_open = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QWidget* m_body = nullptr;
+    QuillmoorSegmented* m_lead = nullptr;
+    QTimer m_tick;
+    bool m_refreshQueued = false;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+
+#include "app/crown/module_notice.h"
+#include "app/modules/calendar/calendar_controller.h"
+#include "app/modules/module_center.h"
+#include "core/foundation/preferences.h"
+#include "core/productivity/meeting_link.h"
+#include "support/fake_timers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+const QTimeZone kCalendarTestZone(3600);
+
+// 14 December 2026 at a local time of UTC+1.
+double at(int hour, int minute, int second = 0) {
+    return double(QDateTime(QDate(2026, 12, 14), QTime(hour, minute, second), kCalendarTestZone).toSecsSinceEpoch());
+}
+
+CalendarEntry meeting(const QString& uid, int hour, int minute, int minutes, std::optional<QString> location = {},
+                      const QString& title = u"Standup"_s) {
+    const double start = at(hour, minute);
+    return CalendarEntry(uid + u'@' + QString::number(qint64(start)), title, start, start + minutes * 60, false,
+                         u"Work"_s, location, MeetingLink::find({location}));
+}
+
+class FakeEventSource final : public EventSource {
+public:
+    bool answering = true;
+    QList<CalendarEntry> entries;
+    bool watching = false;
+    int folderMade = 0;
+
+    bool answers() const override { return answering; }
+    std::function<EventRead()> readJob(double, double) override {
+        return [answered = answering, list = entries] { return EventRead{answered, list}; };
+    }
+    void setWatching(bool on) override { watching = on; }
+    QString makeFolder() override {
+        ++folderMade;
+        answering = true;
+        return u"/calendars"_s;
+    }
+    void announce() { Q_EMIT changed(); }
+};
+
+class CalendarControllerTest : public ::testing::Test {
+protected:
+    Preferences m_defaults = Preferences::inMemory();
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>(at(9, 50));
+    std::shared_ptr<FakeEventSource> m_source = std::make_shared<FakeEventSource>();
+    // Reads finish at once, or wait here when `m_holdReads` is set.
+    bool m_holdReads = false;
+    QList<std::pair<std::function<EventRead()>, std::function<void(EventRead)>>> m_held;
+    QList<QUrl> m_opened;
+    QStringList m_folders;
+    QList<std::pair<QString, double>> m_reminders;
+
+    std::unique_ptr<CalendarController> make() {
+        CalendarController::Platform platform;
+        platform.source = m_source;
+        platform.timers = m_timers;
+        platform.clock = [timers = m_timers] { return timers->now(); };
+        platform.calendar = Calendar(kCalendarTestZone);
+        platform.dispatch = [this](std::function<EventRead()> job, std::function<void(EventRead)> done) {
+            if (m_holdReads)
+                m_held.append({std::move(job), std::move(done)});
+            else
+                done(job());
+        };
+        platform.openLink = [this](const QUrl& url) {
+            m_opened << url;
+            return true;
+        };
+        platform.openFolder = [this](const QString& path) {
+            m_folders << path;
+            return true;
+        };
+        platform.followActivation = false;
+        auto controller = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+        controller->onReminder = [this](const CalendarEntry& entry) {
+            m_reminders.append({entry.id(), m_timers->now()});
+        };
+        return controller;
+    }
+
+    void finishHeldReads() {
+        const auto held = std::exchange(m_held, {});
+        for (const auto& [job, done] : held)
+            done(job());
+    }
+};
+
+TEST_F(CalendarControllerTest, AMeetingIsRemindedOnceAtItsLeadAndJoinOpensItsLink) {
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30, u"https://zoom.us/j/123456789"_s)};
+    auto calendar = make();
+    calendar->start();
+    EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
+    ASSERT_EQ(calendar->agenda().entries().size(), 1);
+    EXPECT_TRUE(m_reminders.isEmpty());
+    m_timers->advance(8 * 60 + 1);  // 09:58:01
+    ASSERT_EQ(m_reminders.size(), 1);
+    EXPECT_NEAR(m_reminders.front().second, at(9, 58) + CalendarController::boundaryDelay, 0.01);
+    m_timers->advance(60 * 60);
+    EXPECT_EQ(m_reminders.size(), 1);
+    calendar->join(calendar->agenda().entries().front());
+    EXPECT_EQ(m_opened, QList<QUrl>{QUrl(u"https://zoom.us/j/123456789"_s)});
+
+    // The module center makes the notice of it.
+    ModuleCenter center(m_defaults, std::nullopt, [] { return at(9, 58); }, Calendar(kCalendarTestZone));
+    std::vector<ModuleNotice> notices;
+    center.onNotice = [&](const ModuleNotice& notice) { notices.push_back(notice); };
+    center.announceMeeting(calendar->agenda().entries().front(), at(9, 58));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].detail, u"In 2 minutes · Join"_s);
+    ASSERT_TRUE(notices[0].curtained);
+    EXPECT_EQ(notices[0].curtained->title, u"Meeting reminder"_s);
+}
+
+TEST_F(CalendarControllerTest, TheStoredLeadReadsAsOneOfItsCases) {
+    const struct {
+        QVariant stored;
+        MeetingReminderLead lead;
+    } cases[] = {
+        {QVariant(), MeetingReminderLead::twoMinutes},      {QVariant(0), MeetingReminderLead::off},
+        {QVariant(1), MeetingReminderLead::oneMinute},      {QVariant(3), MeetingReminderLead::twoMinutes},
+        {QVariant(5), MeetingReminderLead::fiveMinutes},    {QVariant(10), MeetingReminderLead::tenMinutes},
+        {QVariant(u"10"_s), MeetingReminderLead::tenMinutes},  // the settings file keeps text
+        {QVariant(2.5), MeetingReminderLead::twoMinutes},   {QVariant(u"soon"_s), MeetingReminderLead::twoMinutes},
+    };
+    for (const auto& c : cases) {
+        Preferences defaults = Preferences::inMemory();
+        if (c.stored.isValid())
+            defaults.setValue(QString::fromLatin1(CalendarController::leadKey), c.stored);
+        EXPECT_EQ(CalendarController::storedLead(defaults), c.lead) << c.stored.toString().toStdString();
+    }
+    m_defaults.setValue(QString::fromLatin1(CalendarController::leadKey), 3);
+    EXPECT_EQ(title(make()->lead()), u"2 min"_s);
+}
+
+TEST_F(CalendarControllerTest, RaisingTheLeadRemindsAtTheNextBoundaryNotAtOnce) {
+    m_timers = std::make_shared<FakeTimers>(at(9, 53));  // the meeting is 7 minutes away
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30)};
+    auto calendar = make();
+    calendar->start();
+    calendar->setLead(MeetingReminderLead::tenMinutes);
+    EXPECT_EQ(m_defaults.number(u"meetingReminderLead"_s), 10);
+    EXPECT_TRUE(m_reminders.isEmpty());
+    m_timers->advance(6 * 60 + 59);
+    EXPECT_TRUE(m_reminders.isEmpty());
+    m_timers->advance(2);
+    ASSERT_EQ(m_reminders.size(), 1);
+    EXPECT_NEAR(m_reminders.front().second, at(10, 0) + CalendarController::boundaryDelay, 0.01);
+    // Lowering it after the reminder brings no second one.
+    calendar->setLead(MeetingReminderLead::oneMinute);
+    m_timers->advance(3600);
+    EXPECT_EQ(m_reminders.size(), 1);
+}
+
+TEST_F(CalendarControllerTest, AMovedMeetingIsRemindedAgainAndTwoAtOnceInAgendaOrder) {
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30, {}, u"Beta"_s), meeting(u"b"_s, 10, 0, 30, {}, u"Alpha"_s)};
+    auto calendar = make();
+    calendar->start();
+    m_timers->advance(8 * 60 + 1);
+    ASSERT_EQ(m_reminders.size(), 2);
+    EXPECT_TRUE(m_reminders[0].first.startsWith(u"b@"_s));
+    EXPECT_TRUE(m_reminders[1].first.startsWith(u"a@"_s));
+    // "a" moves to 10:15: a new occurrence, reminded at 10:13.
+    m_source->entries = {meeting(u"a"_s, 10, 15, 30, {}, u"Beta"_s), meeting(u"b"_s, 10, 0, 30, {}, u"Alpha"_s)};
+    m_source->announce();
+    EXPECT_EQ(m_reminders.size(), 2);
+    m_timers->advance(15 * 60);
+    ASSERT_EQ(m_reminders.size(), 3);
+    EXPECT_NEAR(m_reminders[2].second, at(10, 13) + CalendarController::boundaryDelay, 0.01);
+}
+
+TEST_F(CalendarControllerTest, AMeetingFirstSeenLateIsRemindedOnlyWithinItsGrace) {
+    m_timers = std::make_shared<FakeTimers>(at(10, 4));
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30)};
+    auto calendar = make();
+    calendar->start();
+    EXPECT_EQ(m_reminders.size(), 1);  // read four minutes after its start
+
+    m_reminders.clear();
+    m_timers = std::make_shared<FakeTimers>(at(10, 6));
+    auto late = make();
+    late->start();
+    EXPECT_TRUE(m_reminders.isEmpty());
+}
+
+TEST_F(CalendarControllerTest, ReadsThatEndAfterStopOrANewerReadChangeNothing) {
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30)};
+    m_holdReads = true;
+    auto calendar = make();
+    calendar->start();
+    EXPECT_TRUE(calendar->loading());
+    calendar->stop();
+    EXPECT_FALSE(calendar->loading());
+    EXPECT_FALSE(m_source->watching);
+    finishHeldReads();
+    EXPECT_TRUE(calendar->agenda().entries().isEmpty());
+
+    calendar->start();
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30), meeting(u"b"_s, 11, 0, 30)};
+    m_source->announce();  // a newer read
+    ASSERT_EQ(m_held.size(), 2);
+    auto older = m_held.takeFirst();
+    finishHeldReads();
+    EXPECT_EQ(calendar->agenda().entries().size(), 2);
+    older.second(EventRead{true, {}});
+    EXPECT_EQ(calendar->agenda().entries().size(), 2);
+    EXPECT_EQ(m_timers->pending(), 2);  // the boundary and the day's change
+    calendar->stop();
+    EXPECT_EQ(m_timers->pending(), 0);
+    EXPECT_TRUE(calendar->agenda().entries().isEmpty());
+}
+
+TEST_F(CalendarControllerTest, WithoutACalendarTheFolderButtonMakesOneAndReadsIt) {
+    m_source->answering = false;
+    auto calendar = make();
+    calendar->start();
+    EXPECT_EQ(calendar->access(), CalendarController::Access::notDetermined);
+    EXPECT_TRUE(calendar->agenda().entries().isEmpty());
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30)};
+    calendar->requestAccess();
+    EXPECT_EQ(m_source->folderMade, 1);
+    EXPECT_EQ(m_folders, QStringList{u"/calendars"_s});
+    EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
+    EXPECT_EQ(calendar->agenda().entries().size(), 1);
+}
+
+TEST_F(CalendarControllerTest, TheDayChangeReadsTheNewDayAndKeepsWhatWasAnnounced) {
+    m_timers = std::make_shared<FakeTimers>(at(23, 50));
+    // A meeting from 23:58 to 00:30 belongs to both days.
+    const double spanning = at(23, 58);
+    const CalendarEntry late(u"late@1"_s, u"Late"_s, spanning, spanning + 32 * 60, false, {}, {}, {});
+    m_source->entries = {late};
+    auto calendar = make();
+    calendar->start();
+    m_timers->advance(6 * 60 + 1);
+    ASSERT_EQ(m_reminders.size(), 1);
+    const double tomorrow = at(23, 59) + 60 + 30 * 60;
+    m_source->entries = {late, CalendarEntry(u"next@1"_s, u"Next"_s, tomorrow, tomorrow + 600, false, {}, {}, {})};
+    m_timers->advance(4 * 60);  // 00:00:01, still within the late meeting's grace
+    EXPECT_EQ(calendar->agenda().entries().size(), 2);
+    EXPECT_EQ(m_reminders.size(), 1);
+}
+
+TEST_F(CalendarControllerTest, AnInertControllerReadsNothing) {
+    CalendarController calendar(m_defaults, false);
+    calendar.setAccess(CalendarController::Access::granted);
+    calendar.setAgenda(CalendarAgenda({meeting(u"a"_s, 10, 0, 30)}));
+    calendar.start();
+    calendar.requestAccess();
+    calendar.stop();
+    EXPECT_EQ(calendar.agenda().entries().size(), 1);
+    EXPECT_FALSE(calendar.canOpenCalendar());
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "app/modules/notes/notes_controller.h"
+#include "app/platform/notes_sink.h"
+#include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// A sink whose writes wait until the test answers for them.
+class HeldNotesSink final : public NotesSink {
+public:
+    using NotesSink::NotesSink;
+    QList<std::pair<QuickNote, QString>> filed;
+    QList<std::function<void(bool)>> answers;
+    void file(const QuickNote& note, const QString& folder, std::function<void(bool)> done) override {
+        filed.append({note, folder});
+        answers.append(std::move(done));
+    }
+};
+
+class NotesControllerTest : public ::testing::Test {
+protected:
+    testing::TempHome m_home;
+    Preferences m_defaults = Preferences::inMemory();
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>(1000);
+    QString m_root = m_home.path() + u"/Documents/Notes"_s;
+
+    std::unique_ptr<NotesController> make(std::shared_ptr<NotesSink> sink = {}) {
+        if (!sink)
+            sink = std::make_shared<NotesSink>(m_root);
+        return std::make_unique<NotesController>(m_defaults, std::move(sink), m_timers,
+                                                 [timers = m_timers] { return timers->now(); });
+    }
+
+    // Waits for a real write on the worker pool to answer.
+    static void waitForSend(const NotesController& notes) {
+        testing::HangGuard guard("a note's write");
+        while (notes.sending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(NotesControllerTest, ALongPasteKeepsTwentyThousandCharacters) {
+    auto notes = make();
+    notes->setDraft(QString(25'000, u'x'));
+    EXPECT_EQ(notes->draft().size(), 20'000);
+}
+
+TEST_F(NotesControllerTest, ABurstOfEditsIsSavedOnceAfterTheLast) {
+    auto notes = make();
+    for (const QString& text : {u"a"_s, u"ab"_s, u"abc"_s}) {
+        notes->setDraft(text);
+        m_timers->advance(0.3);
+    }
+    EXPECT_FALSE(m_defaults.contains(u"quickNotes"_s));
+    EXPECT_EQ(m_timers->pending(), 1);
+    m_timers->advance(0.49);
+    EXPECT_FALSE(m_defaults.contains(u"quickNotes"_s));
+    m_timers->advance(0.02);
+    EXPECT_EQ(m_defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"abc","sent":[]})"));
+    EXPECT_FALSE(notes->draftSavePending());
+}
+
+TEST_F(NotesControllerTest, TheFolderFallsBackWhenBlankAndIsKeptAsTyped) {
+    auto notes = make();
+    EXPECT_EQ(notes->folderName(), u"Quillmoor"_s);
+    notes->setFolder(u"  \n"_s);
+    EXPECT_EQ(notes->folderName(), u"Quillmoor"_s);
+    EXPECT_EQ(NotesController::savedLine(notes->folderName()), u"Saved to Notes · Quillmoor"_s);
+    notes->setFolder(u" Work "_s);
+    EXPECT_EQ(notes->folderName(), u" Work "_s);
+    EXPECT_EQ(m_defaults.string(u"notesFolder"_s), u" Work "_s);
+}
+
+TEST_F(NotesControllerTest, ASentNoteIsAFileOfItsTitleAndEscapedLines) {
+    auto notes = make();
+    notes->setDraft(u"Title\nline <b> & \"so\""_s);
+    notes->send();
+    EXPECT_TRUE(notes->sending());
+    waitForSend(*notes);
+    EXPECT_EQ(notes->status(), u"Saved to Notes · Quillmoor"_s);
+    EXPECT_EQ(notes->draft(), QString());
+    ASSERT_EQ(notes->notes().sent.size(), 1);
+    EXPECT_EQ(notes->notes().sent.front().title(), u"Title"_s);
+    const QString path = m_root + u"/Quillmoor/Title.html"_s;
+    const QByteArray file = contents(path);
+    EXPECT_TRUE(file.contains("<title>Title</title>")) << file.toStdString();
+    EXPECT_TRUE(file.contains("<div><h1>Title</h1></div><div>line &lt;b&gt; &amp; &quot;so&quot;</div>"))
+        << file.toStdString();
+    struct stat note {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &note), 0);
+    EXPECT_EQ(note.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_root + u"/Quillmoor"_s).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    // Saved at once with the outcome.
+    EXPECT_TRUE(m_defaults.data(u"quickNotes"_s)->contains("\"sentAt\""));
+}
+
+TEST_F(NotesControllerTest, TwoNotesOfOneTitleAreTwoFiles) {
+    auto notes = make();
+    for (const QString& text : {u"Plan\nfirst"_s, u"Plan\nsecond"_s, u"Plan\nthird"_s}) {
+        notes->setDraft(text);
+        notes->send();
+        waitForSend(*notes);
+    }
+    EXPECT_TRUE(contents(m_root + u"/Quillmoor/Plan.html"_s).contains("<div>first</div>"));
+    EXPECT_TRUE(contents(m_root + u"/Quillmoor/Plan 2.html"_s).contains("<div>second</div>"));
+    EXPECT_TRUE(contents(m_root + u"/Quillmoor/Plan 3.html"_s).contains("<div>third</div>"));
+    // No temporary is left behind.
+    EXPECT_EQ(QDir(m_root + u"/Quillmoor"_s).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(NotesControllerTest, FolderAndFileNamesStayInsideTheNotesFolder) {
+    const QString e200 = QString(100, QChar(0xE9));  // 200 bytes of "é"
+    const struct {
+        QString text;
+        QString name;
+    } cases[] = {
+        {u"../x"_s, u"..-x"_s},
+        {u".."_s, u"Quillmoor"_s},
+        {u"."_s, u"Quillmoor"_s},
+        {u"a/b"_s + QChar(0) + u"c"_s, u"a-b-c"_s},
+        {e200 + u"z"_s, e200},
+        {QString(99, QChar(0xE9)) + u"e\u0301"_s, QString(99, QChar(0xE9))},  // a base letter keeps its mark
+        {u"Plan"_s, u"Plan"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NotesSink::safeName(c.text), c.name) << c.text.toStdString();
+
+    auto notes = make();
+    notes->setFolder(u"../x"_s);
+    notes->setDraft(u"../../escape"_s);
+    notes->send();
+    waitForSend(*notes);
+    EXPECT_TRUE(QFileInfo::exists(m_root + u"/..-x/..-..-escape.html"_s));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + u"/Documents/x"_s));
+}
+
+TEST_F(NotesControllerTest, AFailedWriteKeepsTheDraftAndSaysSo) {
+    // A file where the notes folder should be: nothing can be made below it, not even by root.
+    QDir().mkpath(m_home.path() + u"/Documents"_s);
+    QFile blocker(m_root);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto notes = make();
+    notes->setDraft(u"Keep me"_s);
+    notes->send();
+    waitForSend(*notes);
+    EXPECT_EQ(notes->status(), u"Notes didn’t save this note. Your draft is still here."_s);
+    EXPECT_EQ(notes->draft(), u"Keep me"_s);
+    EXPECT_TRUE(notes->notes().sent.isEmpty());
+    notes->setDraft(u"Keep me!"_s);
+    EXPECT_FALSE(notes->status());
+}
+
+TEST_F(NotesControllerTest, SavingLastsUntilTheWriteAnswersAndLaterTypingStays) {
+    auto sink = std::make_shared<HeldNotesSink>(m_root);
+    auto notes = make(sink);
+    notes->setDraft(u"Call Sam"_s);
+    notes->send();
+    notes->send();  // a second send while the first runs does nothing
+    ASSERT_EQ(sink->filed.size(), 1);
+    EXPECT_EQ(sink->filed.front().second, u"Quillmoor"_s);
+    notes->setDraft(u"Call Sam\n\nBuy milk"_s);
+    m_timers->advance(3600);  // however long the write takes, it is not given up on
+    EXPECT_TRUE(notes->sending());
+    sink->answers.takeFirst()(true);
+    EXPECT_FALSE(notes->sending());
+    EXPECT_EQ(notes->draft(), u"Buy milk"_s);
+    EXPECT_EQ(notes->notes().sent.front().text, u"Call Sam"_s);
+}
+
+TEST_F(NotesControllerTest, StoredNotesThatDoNotDecodeAreKeptAside) {
+    const struct {
+        QVariant stored;
+    } cases[] = {{QVariant(u"an old plain note"_s)}, {QVariant(QByteArray("{\"draft\": 3}"))},
+                 {QVariant(QByteArray("not json"))}};
+    for (const auto& c : cases) {
+        Preferences defaults = Preferences::inMemory();
+        defaults.setValue(u"quickNotes"_s, c.stored);
+        NotesController notes(defaults, std::make_shared<NotesSink>(m_root), m_timers);
+        EXPECT_EQ(notes.draft(), QString());
+        notes.setDraft(u"new"_s);
+        notes.persist();
+        EXPECT_EQ(defaults.value(u"quickNotesUnreadable"_s), c.stored);
+        EXPECT_EQ(defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"new","sent":[]})"));
+    }
+    // Readable notes are read, and nothing is set aside.
+    m_defaults.setData(u"quickNotes"_s, QByteArray(R"({"draft":"kept","sent":[]})"));
+    auto notes = make();
+    EXPECT_EQ(notes->draft(), u"kept"_s);
+    notes->persist();
+    EXPECT_FALSE(m_defaults.contains(u"quickNotesUnreadable"_s));
+}
+
+}  // namespace
+}  // namespace quillmoor
