@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QLoggingCategory>
@@ -207,6 +208,13 @@ QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text
         CalendarObjectRef<ICalTime> original(i_cal_component_get_recurrenceid(event));
         if (!original || i_cal_time_is_null_time(original.get()))
             continue;
+        // The original time is read without its zone; its TZID names it.
+        if (gchar* tzid = i_cal_property_get_parameter_as_string(recurrence.get(), "TZID")) {
+            if (!i_cal_time_is_utc(original.get()))
+                if (ICalTimezone* zone = calendarResolveZone(tzid, &zones, nullptr, nullptr))
+                    i_cal_time_set_timezone(original.get(), zone);
+            g_free(tzid);
+        }
         const double at = i_cal_time_is_date(original.get()) ? calendarDayStart(original.get())
                                                               : calendarInstant(original.get());
         collector.replaced.insert(calendarOccurrenceKey(calendarUtf8(i_cal_component_get_uid(event)), at));
@@ -256,6 +264,16 @@ EventRead DesktopEventSource::readFolder(const QString& folder, double from, dou
 EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable* cancellable) {
     EventRead read;
     GError* error = nullptr;
+    // GIO ends the whole program when its session bus connection closes; a calendar that
+    // goes away must not take the app with it.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+    if (!bus) {
+        qCDebug(lcCalendarSource) << "No session bus:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return read;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
     CalendarObjectRef<ESourceRegistry> registry(e_source_registry_new_sync(cancellable, &error));
     if (!registry) {
         qCDebug(lcCalendarSource) << "No calendar service:" << (error ? error->message : "");
@@ -268,8 +286,11 @@ EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable
         if (g_cancellable_is_cancelled(cancellable))
             break;
         auto* source = E_SOURCE(item->data);
+        QElapsedTimer opening;
+        opening.start();
         CalendarObjectRef<EClient> client(
             e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, connectBound, cancellable, &error));
+        qCDebug(lcCalendarSource) << "Opened" << e_source_get_display_name(source) << "in" << opening.elapsed() << "ms";
         if (!client) {
             qCInfo(lcCalendarSource) << "A calendar did not open:" << (error ? error->message : "");
             g_clear_error(&error);

@@ -25,7 +25,9 @@ class DesktopEventSource final : public EventSource {
 public:
     static constexpr qint64 fileCap = 4 * 1024 * 1024;  // bytes read of one calendar file
     static constexpr int fileLimit = 200;               // calendar files read from the folder
-    static constexpr int connectBound = 5;              // seconds a calendar may take to open
+    // Seconds to wait for a calendar's server; the service answers from its own copy
+    // after that, and its views report what the server brings later.
+    static constexpr int connectBound = 1;
 
     // `folder` holds the user's .ics files; `evolution` false leaves the service out
     // (tests of the folder alone).

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <libecal/libecal.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+
+#include "app/platform/desktop_event_source.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+double utcAt(int year, int month, int day, int hour = 0, int minute = 0) {
+    return double(QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc()).toSecsSinceEpoch());
+}
+
+QByteArray calendarFile(const QByteArray& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillmoor tests//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// Spins the event loop until `done` holds, for a minute at most.
+template <typename Done>
+void spinUntil(const char* what, Done done) {
+    testing::HangGuard guard(what);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Weekly on Mondays at 10:00 in Berlin, across the end of summer time on 25 October
+// 2026; the occurrence of 2 November moved to 14:00.
+const QByteArray kWeeklyBerlin = calendarFile(
+    "BEGIN:VEVENT\r\nUID:weekly-1\r\nDTSTAMP:20261001T000000Z\r\nSUMMARY:Weekly sync\r\n"
+    "DTSTART;TZID=Europe/Berlin:20261019T100000\r\nDTEND;TZID=Europe/Berlin:20261019T103000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:weekly-1\r\nDTSTAMP:20261001T000000Z\r\nSUMMARY:Weekly sync (moved)\r\n"
+    "RECURRENCE-ID;TZID=Europe/Berlin:20261102T100000\r\n"
+    "DTSTART;TZID=Europe/Berlin:20261102T140000\r\nDTEND;TZID=Europe/Berlin:20261102T143000\r\nEND:VEVENT\r\n");
+
+TEST(DesktopEventSourceFiles, ARepeatingMeetingKeepsItsLocalTimeAcrossASummerTimeChange) {
+    const struct {
+        int month;
+        int day;
+        double start;
+        const char* title;
+    } cases[] = {
+        {10, 19, utcAt(2026, 10, 19, 8), "Weekly sync"},          // summer time, UTC+2
+        {10, 26, utcAt(2026, 10, 26, 9), "Weekly sync"},          // winter time, UTC+1
+        {11, 2, utcAt(2026, 11, 2, 13), "Weekly sync (moved)"},  // the moved occurrence only
+    };
+    for (const auto& c : cases) {
+        const QList<CalendarEntry> entries = DesktopEventSource::readCalendarText(
+            kWeeklyBerlin, u"Team"_s, utcAt(2026, c.month, c.day), utcAt(2026, c.month, c.day + 1));
+        ASSERT_EQ(entries.size(), 1) << c.day;
+        EXPECT_EQ(entries[0].start(), c.start) << c.day;
+        EXPECT_EQ(entries[0].end(), c.start + 1800) << c.day;
+        EXPECT_EQ(entries[0].title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(entries[0].calendar(), u"Team"_s);
+        EXPECT_EQ(entries[0].id(), u"weekly-1@"_s + QString::number(qint64(c.start)));
+    }
+    const QList<CalendarEntry> first =
+        DesktopEventSource::readCalendarText(kWeeklyBerlin, u"Team"_s, utcAt(2026, 10, 19), utcAt(2026, 10, 20));
+    EXPECT_EQ(first[0].joinLink(), QUrl(u"https://meet.google.com/abc-defg-hij"_s));
+}
+
+TEST(DesktopEventSourceFiles, AllDayEventsCoverTheirLocalDays) {
+    const QByteArray text = calendarFile(
+        "BEGIN:VEVENT\r\nUID:holiday\r\nSUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20261214\r\n"
+        "DTEND;VALUE=DATE:20261215\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:trip\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20261213\r\n"
+        "DTEND;VALUE=DATE:20261216\r\nEND:VEVENT\r\n");
+    const double day = double(QDate(2026, 12, 14).startOfDay().toSecsSinceEpoch());
+    const QList<CalendarEntry> entries =
+        DesktopEventSource::readCalendarText(text, u"Home"_s, day, day + 86400);
+    ASSERT_EQ(entries.size(), 2);
+    for (const CalendarEntry& entry : entries)
+        EXPECT_TRUE(entry.isAllDay()) << entry.title().toStdString();
+    EXPECT_EQ(entries[0].start(), day);
+    EXPECT_EQ(entries[0].end(), double(QDate(2026, 12, 15).startOfDay().toSecsSinceEpoch()));
+    EXPECT_EQ(entries[1].start(), double(QDate(2026, 12, 13).startOfDay().toSecsSinceEpoch()));
+}
+
+TEST(DesktopEventSourceFiles, CancelledAndDeclinedMeetingsAreLeftOutAndTentativeOnesKept) {
+    const auto event = [](const QByteArray& uid, const QByteArray& extra) -> QByteArray {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\nDTSTART:20261214T090000Z\r\n" +
+               "DTEND:20261214T093000Z\r\n" + extra + "END:VEVENT\r\n";
+    };
+    const QByteArray text = calendarFile(
+        event("cancelled", "STATUS:CANCELLED\r\n") + event("tentative", "STATUS:TENTATIVE\r\n") +
+        event("declined", "ATTENDEE;PARTSTAT=DECLINED:mailto:Me@Example.com\r\n"
+                          "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.com\r\n") +
+        event("othersDeclined", "ATTENDEE;PARTSTAT=DECLINED:mailto:sam@example.com\r\n"
+                                "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.com\r\n"));
+    const auto titles = [&](const QString& own) {
+        QStringList result;
+        for (const CalendarEntry& entry :
+             DesktopEventSource::readCalendarText(text, {}, utcAt(2026, 12, 14), utcAt(2026, 12, 15), own))
+            result << entry.title();
+        return result;
+    };
+    EXPECT_EQ(titles(u"me@example.com"_s), (QStringList{u"tentative"_s, u"othersDeclined"_s}));
+    // A file names no owner, so only the cancelled one drops.
+    EXPECT_EQ(titles({}), (QStringList{u"tentative"_s, u"declined"_s, u"othersDeclined"_s}));
+}
+
+TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
+    testing::TempHome home;
+    const QString folder = DesktopEventSource::defaultFolder();
+    EXPECT_EQ(folder, home.path() + u"/.local/share/Quillmoor/Calendars"_s);
+    DesktopEventSource source(folder, false);
+    EXPECT_FALSE(source.answers());
+    EXPECT_FALSE(DesktopEventSource::readFolder(folder, utcAt(2026, 10, 26), utcAt(2026, 10, 27)).answered);
+    ASSERT_EQ(source.makeFolder(), folder);
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+    EXPECT_TRUE(source.answers());
+
+    int changes = 0;
+    QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
+    source.setWatching(true);
+    writeFile(folder + u"/team.ics"_s, kWeeklyBerlin);
+    spinUntil("the folder's change notice", [&] { return changes > 0; });
+    // A link to a file elsewhere is not followed.
+    writeFile(home.path() + u"/elsewhere.ics"_s, kWeeklyBerlin);
+    QFile::link(home.path() + u"/elsewhere.ics"_s, folder + u"/link.ics"_s);
+    const EventRead read = DesktopEventSource::readFolder(folder, utcAt(2026, 10, 26), utcAt(2026, 10, 27));
+    EXPECT_TRUE(read.answered);
+    ASSERT_EQ(read.entries.size(), 1);
+    EXPECT_EQ(read.entries[0].calendar(), u"team"_s);
+
+    // A change to a file already there is seen as well.
+    const int before = changes;
+    writeFile(folder + u"/team.ics"_s, calendarFile(""));
+    spinUntil("the file's change notice", [&] { return changes > before; });
+    source.setWatching(false);
+}
+
+// ---------------------------------------------------------------- the calendar service
+
+// A session bus of the test's own that can start the calendar service's programs, with
+// everything they keep inside the test's home.
+class CalendarServiceBus {
+public:
+    CalendarServiceBus() {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty() || !QFile::exists(u"/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service"_s))
+            return;
+        QFile config(m_dir.filePath(u"bus.conf"_s));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:dir=" +
+                     QFile::encodeName(m_dir.path()) +
+                     "</listen><standard_session_servicedirs/><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        m_daemon.start(daemon, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
+        if (!m_daemon.waitForReadyRead(10'000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    }
+    ~CalendarServiceBus() {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(1000);
+    }
+    bool running() const { return !m_address.isEmpty(); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// Adds a timed event to the service's built-in personal calendar.
+bool addServiceEvent(const QByteArray& uid, const QByteArray& summary, const QByteArray& start, const QByteArray& end) {
+    GError* error = nullptr;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    if (!registry) {
+        ADD_FAILURE() << (error ? error->message : "no registry");
+        g_clear_error(&error);
+        return false;
+    }
+    ESource* source = e_source_registry_ref_builtin_calendar(registry);
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 1, nullptr, &error);
+    bool added = false;
+    if (client) {
+        const QByteArray text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary + "\r\nDTSTART:" + start +
+                                "\r\nDTEND:" + end + "\r\nEND:VEVENT\r\n";
+        ICalComponent* event = i_cal_component_new_from_string(text.constData());
+        gchar* made = nullptr;
+        added = e_cal_client_create_object_sync(E_CAL_CLIENT(client), event, E_CAL_OPERATION_FLAG_NONE, &made, nullptr,
+                                                &error);
+        g_free(made);
+        g_object_unref(event);
+        g_object_unref(client);
+    }
+    if (error)
+        ADD_FAILURE() << error->message;
+    g_clear_error(&error);
+    g_object_unref(source);
+    g_object_unref(registry);
+    return added;
+}
+
+TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed) {
+    testing::TempHome home;
+    CalendarServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    const double day = utcAt(2026, 12, 14);
+    {
+        testing::HangGuard guard("the calendar service's first answer", std::chrono::minutes(2));
+        EventRead empty = DesktopEventSource::readEvolution(day, day + 86400, nullptr);
+        ASSERT_TRUE(empty.answered);
+        EXPECT_TRUE(empty.entries.isEmpty());
+        ASSERT_TRUE(addServiceEvent("planning-1", "Planning", "20261214T100000Z", "20261214T110000Z"));
+        const EventRead read = DesktopEventSource::readEvolution(day, day + 86400, nullptr);
+        ASSERT_EQ(read.entries.size(), 1);
+        EXPECT_EQ(read.entries[0].title(), u"Planning"_s);
+        EXPECT_EQ(read.entries[0].start(), utcAt(2026, 12, 14, 10));
+        EXPECT_FALSE(read.entries[0].calendar().isEmpty());
+    }
+
+    DesktopEventSource source(home.path() + u"/no-folder"_s, true);
+    int changes = 0;
+    QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
+    source.setWatching(true);
+    // The views' first listing comes as a change too; the added event must come after it.
+    spinUntil("the calendar views' first listing", [&] { return changes > 0; });
+    const int before = changes;
+    ASSERT_TRUE(addServiceEvent("review-1", "Review", "20261214T150000Z", "20261214T153000Z"));
+    spinUntil("the added event's notice", [&] { return changes > before; });
+    const EventRead read = source.readJob(day, day + 86400)();
+    EXPECT_TRUE(read.answered);
+    EXPECT_EQ(read.entries.size(), 2);
+    EXPECT_TRUE(source.answers());
+    source.setWatching(false);
+}
+
+}  // namespace
+}  // namespace quillmoor
