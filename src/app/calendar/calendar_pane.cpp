@@ -244,6 +244,10 @@ QWidget* CalendarPane::buildList(double at) {
             row.selected = entry.isOngoing(at);
             row.tint = CT::text();
             auto* view = new ModuleRow(row, join, section);
+            // The row's title takes the surrounding text colour.
+            QPalette palette = view->palette();
+            palette.setColor(QPalette::WindowText, CT::text());
+            view->setPalette(palette);
             view->setObjectName(u"calendarRow"_s);
             sectionLayout->addWidget(view);
         }

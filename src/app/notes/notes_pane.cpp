@@ -1,6 +1,7 @@
 #include "app/notes/notes_pane.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
 #include <QtGui/QTextCursor>
@@ -112,6 +113,8 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
         connect(shortcut, &QShortcut::activated, this, &NotesPane::sendIfAllowed);
     }
 
+    // The editor sees the keys first where no shortcut is matched (a window not active).
+    m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPane::editorEdited);
     connect(&m_notes, &NotesController::changed, this, &NotesPane::refresh);
     watchViewContext(this, [this] { refresh(); });
@@ -120,6 +123,18 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
 
 bool NotesPane::curtained() const {
     return ViewContext::of(this).environment().curtain.hides(CurtainPane::notes);
+}
+
+bool NotesPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            sendIfAllowed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotesPane::editorEdited() {

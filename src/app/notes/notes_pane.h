@@ -31,6 +31,9 @@ public:
 
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void editorEdited();
     void sendIfAllowed();

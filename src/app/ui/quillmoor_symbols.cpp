@@ -58,6 +58,8 @@ constexpr Entry kTable[] = {
     {"airplane", "network-flightmode-on"},
     {"circle.grid.3x3", "view-grid"},
     {"calendar", "view-calendar"},
+    {"video", "camera-video"},
+    {"square.and.arrow.down", "document-save"},
     {"folder", "folder"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"exclamationmark.octagon.fill", "dialog-error"},

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtCore/QTimeZone>
+#include <QtWidgets/QLabel>
+
+#include "app/calendar/calendar_pane.h"
+#include "app/modules/calendar/calendar_controller.h"
+#include "app/ui/curtain_views.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_segmented.h"
+#include "app/ui/view_environment.h"
+#include "core/foundation/preferences.h"
+#include "core/productivity/meeting_link.h"
+#include "../sources/view_pictures.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+const QTimeZone kCalendarPaneZone(3600);
+
+double paneAt(int hour, int minute) {
+    return double(QDateTime(QDate(2026, 12, 14), QTime(hour, minute), kCalendarPaneZone).toSecsSinceEpoch());
+}
+
+CalendarEntry paneMeeting(const QString& title, int hour, int minute, int minutes, std::optional<QString> location,
+                          std::optional<QString> url = {}) {
+    const double start = paneAt(hour, minute);
+    return CalendarEntry(title + u'@' + QString::number(qint64(start)), title, start, start + minutes * 60, false,
+                         u"Work"_s, location, MeetingLink::find({url, location}));
+}
+
+CalendarEntry paneAllDay(const QString& title) {
+    const double day = paneAt(0, 0);
+    return CalendarEntry(title + u"@day"_s, title, day, day + 86400, true, u"Home"_s, {}, {});
+}
+
+class CalendarPaneTest : public ::testing::Test {
+protected:
+    Preferences m_defaults = Preferences::inMemory();
+    double m_now = paneAt(9, 50);
+    std::unique_ptr<CalendarController> m_calendar;
+    QWidget m_panel;
+    ViewContext m_context;
+    CalendarPane* m_pane = nullptr;
+
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        CalendarController::Platform platform;
+        platform.clock = [this] { return m_now; };
+        platform.calendar = Calendar(kCalendarPaneZone);
+        platform.calendarApplication = [] { return true; };
+        m_calendar = std::make_unique<CalendarController>(m_defaults, false, std::move(platform));
+        ViewContext::attach(&m_panel, &m_context);
+    }
+    void TearDown() override {
+        delete m_pane;
+        m_pane = nullptr;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    CalendarPane& open() {
+        delete m_pane;
+        m_pane = new CalendarPane(*m_calendar, &m_panel);
+        m_panel.resize(640, 420);
+        m_pane->resize(640, 420);
+        m_panel.setAttribute(Qt::WA_DontShowOnScreen);
+        m_panel.show();
+        m_pane->show();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return *m_pane;
+    }
+
+    template <typename W = QWidget>
+    QList<W*> shown(const QString& name) const {
+        QList<W*> result;
+        for (W* widget : m_pane->findChildren<W*>(name))
+            if (widget->isVisibleTo(m_pane))
+                result << widget;
+        return result;
+    }
+
+    void picture(const QString& name) {
+        for (const qreal dpr : {1.0, 2.0}) {
+            QImage image(m_panel.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QuillmoorTheme::notch());
+            m_panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            image.save(testing::pictureFolder() + u"/calendar-pane-%1@%2x.png"_s.arg(name).arg(int(dpr)));
+        }
+    }
+};
+
+TEST_F(CalendarPaneTest, WithoutACalendarItOffersTheFolderAndKeepsTheFooter) {
+    CalendarPane& pane = open();
+    EXPECT_EQ(pane.header()->heading(), (PaneHeading{u"Calendar"_s, u"Today’s meetings"_s}));
+    const QList<ModuleEmptyState*> access = shown<ModuleEmptyState>(u"calendarAccess"_s);
+    ASSERT_EQ(access.size(), 1);
+    ASSERT_TRUE(access[0]->actionButton());
+    EXPECT_EQ(access[0]->actionButton()->text(), u"Open calendar folder"_s);
+    EXPECT_EQ(shown(u"calendarFooter"_s).size(), 1);
+    ASSERT_TRUE(pane.openButton());
+    EXPECT_EQ(pane.openButton()->accessibleName(), u"Open Calendar"_s);
+    picture(u"access"_s);
+}
+
+TEST_F(CalendarPaneTest, AnEmptyDayAndAReadInProgressSayWhichItIs) {
+    m_calendar->setAccess(CalendarController::Access::granted);
+    CalendarPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().status, u"Nothing on today"_s);
+    const QList<ModuleEmptyState*> empty = shown<ModuleEmptyState>(u"calendarEmpty"_s);
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_TRUE(empty[0]->messageLabel()->text().contains(u"Nothing else on your calendar today."_s));
+    EXPECT_FALSE(empty[0]->actionButton());
+    picture(u"empty"_s);
+    // A meeting that is over leaves the list.
+    m_calendar->setAgenda(CalendarAgenda({paneMeeting(u"Early"_s, 8, 0, 30, {})}));
+    CalendarPane& later = open();
+    EXPECT_EQ(later.header()->heading().status, u"Nothing else today"_s);
+    EXPECT_EQ(shown(u"calendarEmpty"_s).size(), 1);
+    EXPECT_TRUE(shown(u"calendarRow"_s).isEmpty());
+}
+
+TEST_F(CalendarPaneTest, MeetingsShowTheirTimesPlaceAndJoin) {
+    m_calendar->setAccess(CalendarController::Access::granted);
+    m_calendar->setAgenda(CalendarAgenda({
+        paneMeeting(u"Standup"_s, 10, 0, 30, u"https://zoom.us/j/123456789"_s),
+        paneMeeting(u"Design review"_s, 11, 0, 60, u"Room 4"_s, u"https://meet.google.com/abc-defg-hij"_s),
+        paneMeeting(u"Lunch"_s, 12, 30, 60, u"Canteen"_s),
+        paneAllDay(u"Holiday in Lyon"_s),
+        paneAllDay(u"Sam’s birthday"_s),
+    }));
+    CalendarPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().status, u"Next: Standup in 10 minutes"_s);
+    const QList<ModuleRow*> rows = shown<ModuleRow>(u"calendarRow"_s);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->content().curtainSafeDetail, u"10:00–10:30"_s);  // the location is the call link
+    EXPECT_EQ(rows[0]->content().symbol, u"video"_s);
+    EXPECT_EQ(rows[1]->content().curtainSafeDetail, u"11:00–12:00 · Room 4"_s);
+    EXPECT_EQ(rows[2]->content().symbol, u"calendar"_s);
+    const QList<QuillmoorButton*> joins = shown<QuillmoorButton>(u"calendarJoin"_s);
+    ASSERT_EQ(joins.size(), 2);
+    EXPECT_TRUE(joins[0]->chrome().prominent);
+    EXPECT_FALSE(joins[1]->chrome().prominent);
+    EXPECT_EQ(joins[0]->accessibleName(), u"Join Standup"_s);
+    const QList<QLabel*> allDay = shown<QLabel>(u"calendarAllDay"_s);
+    ASSERT_EQ(allDay.size(), 1);
+    EXPECT_EQ(allDay[0]->text(), u"Holiday in Lyon · Sam’s birthday"_s);
+    picture(u"meetings"_s);
+
+    // In progress: highlighted, and its own Join is the prominent one.
+    m_now = paneAt(11, 10);
+    pane.refresh();
+    const QList<ModuleRow*> later = shown<ModuleRow>(u"calendarRow"_s);
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_TRUE(later[0]->content().selected);
+    EXPECT_EQ(pane.header()->heading().status, u"Now: Design review · until 12:00"_s);
+    const QList<QuillmoorButton*> now = shown<QuillmoorButton>(u"calendarJoin"_s);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_TRUE(now[0]->chrome().prominent);
+    picture(u"in-progress"_s);
+}
+
+TEST_F(CalendarPaneTest, TheCurtainHidesEverythingButTheFooter) {
+    m_calendar->setAccess(CalendarController::Access::granted);
+    m_calendar->setAgenda(CalendarAgenda({paneMeeting(u"Secret plan"_s, 10, 0, 30, {})}));
+    m_context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    CalendarPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().status, u"Hidden"_s);
+    EXPECT_EQ(shown<CurtainBar>(QString()).size() >= 1, true);
+    EXPECT_TRUE(shown(u"calendarRow"_s).isEmpty());
+    EXPECT_EQ(shown(u"calendarCurtain"_s).size(), 1);
+    EXPECT_EQ(shown(u"calendarFooter"_s).size(), 1);
+    picture(u"curtain"_s);
+}
+
+TEST_F(CalendarPaneTest, PickingALeadStoresIt) {
+    CalendarPane& pane = open();
+    Q_EMIT pane.leadPicker()->selectionChanged(QVariant(qint64(5)));
+    EXPECT_EQ(m_calendar->lead(), MeetingReminderLead::fiveMinutes);
+    EXPECT_EQ(m_defaults.number(u"meetingReminderLead"_s), 5);
+}
+
+}  // namespace
+}  // namespace quillmoor
