@@ -51,7 +51,7 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
     layout->addWidget(m_header);
 
     m_notice = new CurtainNotice(CurtainPane::notes, this);
-    layout->addWidget(m_notice, 1, Qt::AlignTop);
+    layout->addWidget(m_notice, 0, Qt::AlignTop);
 
     m_surface = new QuillmoorSurface(14, this);
     m_surface->setObjectName(u"notesEditorSurface"_s);
@@ -156,6 +156,8 @@ void NotesPane::refresh() {
     const std::optional<QString>& status = m_notes.status();
     m_header->setHeading({notesPaneText("Notes"), status ? *status : NotesController::savedLine(m_notes.folderName())});
     m_surface->setVisible(!hidden);
+    // The curtain's notice takes the body's room only while it shows.
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(m_notice, hidden ? 1 : 0);
     if (m_editor->toPlainText() != m_notes.draft()) {
         m_syncing = true;
         const int position = m_editor->textCursor().position();
