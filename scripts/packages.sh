@@ -36,6 +36,8 @@ PACKAGES=(
   sox pulseaudio pulseaudio-utils
   # dictated replies: on-device recognition and its English model; espeak-ng speaks the test phrase
   libpocketsphinx-dev pocketsphinx-en-us espeak-ng
+  # the Calendar module: Evolution Data Server's client library and, for its test, the service itself
+  libecal2.0-dev evolution-data-server
   # what the caller adds
   "$@"
 )
