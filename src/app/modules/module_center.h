@@ -35,6 +35,7 @@ class BluetoothDevicesController;
 class CalendarController;
 class CameraMirror;
 class ClipboardMonitor;
+struct PasteTarget;
 class ColorPicking;
 class CustomActionsController;
 class DayPlanVoiceController;
@@ -201,9 +202,9 @@ public:
 
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onMusicActivityChange;
-    // The window class of the application in front, read when the panel opens (X11's
-    // active window; none elsewhere).
-    std::function<std::optional<QString>()> frontmostApplication;
+    // The window in front, read when the panel opens as the clipboard's paste target
+    // (X11's active window; none elsewhere).
+    std::function<std::optional<PasteTarget>()> frontmostApplication;
     std::function<bool()> isBusy = [] { return false; };
 
 Q_SIGNALS:
