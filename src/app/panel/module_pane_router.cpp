@@ -1,5 +1,6 @@
 #include "app/panel/module_pane_router.h"
 
+#include "app/clipboard/clipboard_pane.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
 #include "app/panel/focus_pane.h"
@@ -40,7 +41,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::devices:
         return standIn(module, parent);  // DevicesPane(devices, audio)
     case QuillmoorModuleID::clipboard:
-        return standIn(module, parent);  // ClipboardPane(clipboard, onUse: store.collapse())
+        return new ClipboardPane(modules.clipboard(), [&store] { store.collapse(); }, {}, parent);
     case QuillmoorModuleID::shelf:
         return standIn(module, parent);  // ShelfPane(shelf)
     case QuillmoorModuleID::notes:

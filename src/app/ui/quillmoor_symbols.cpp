@@ -118,6 +118,10 @@ constexpr Entry kTable[] = {
     {"paintpalette", "palette-symbolic"},
     {"text.alignleft", "format-justify-left"},
     {"chevron.left.forwardslash.chevron.right", "format-text-code"},
+    // The clipboard row's quick actions and the pane's footer.
+    {"eyedropper", "color-picker"},
+    {"square.and.pencil", "mail-message-new"},
+    {"lock", "object-locked"},
     {"square.stack.3d.up", "object-group"},
     {"arrow.up.forward.app", "window-new"},
     // The weather forecast's conditions.
