@@ -28,6 +28,9 @@ namespace T = QuillmoorTheme;
 
 namespace {
 
+// How far a row's highlight reaches beyond the text column on each side.
+constexpr int kPaneRowBleed = 8;
+
 QString paneTr(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
 }
@@ -146,16 +149,26 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
     auto* scroll = new ModuleScroll(m_listContent, m_resultsArea);
-    m_frame = new BleedFrame(scroll, ModuleScroll::sidePadding, m_resultsArea);
+    // Twice the scroll's padding: the list reaches 8 beyond the pane's edges, where a
+    // row's highlight goes while its text lines up with the header.
+    m_frame = new BleedFrame(scroll, ModuleScroll::sidePadding * 2, m_resultsArea);
     m_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_frame->setMinimumHeight(1);
     m_resultsLayout->addWidget(m_frame, 1);
     list->addWidget(m_resultsArea, 1);
     layout->addWidget(m_listArea, 1);
 
+    // The list's new height reaches the pane's measure through the frame that holds it.
+    m_listContent->installEventFilter(this);
     connect(&m_clipboard, &ClipboardMonitor::changed, this, &ClipboardPane::scheduleRefresh);
     watchViewContext(this, [this] { scheduleRefresh(); });
     refresh();
+}
+
+bool ClipboardPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_listContent && event->type() == QEvent::LayoutRequest)
+        m_frame->updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 double ClipboardPane::now() const {
@@ -257,9 +270,12 @@ void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QStri
             m_listLayout->addWidget(gap);
             m_built << gap;
         }
-        auto* label = new ModuleSectionLabel(caption, count, nullptr, m_listContent);
-        m_listLayout->addWidget(label);
-        m_built << label;
+        auto* inset = new QWidget(m_listContent);
+        auto* insetLayout = new QHBoxLayout(inset);
+        insetLayout->setContentsMargins(kPaneRowBleed, 0, kPaneRowBleed, 0);
+        insetLayout->addWidget(new ModuleSectionLabel(caption, count, nullptr, inset));
+        m_listLayout->addWidget(inset);
+        m_built << inset;
         auto* gap = new QWidget(m_listContent);
         gap->setFixedHeight(4);
         m_listLayout->addWidget(gap);
@@ -280,7 +296,7 @@ void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QStri
     auto* footer = new QWidget(m_listContent);
     footer->setObjectName(QStringLiteral("clipboardFooter"));
     auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(0, 8, 0, 0);
+    footerLayout->setContentsMargins(kPaneRowBleed, 8, kPaneRowBleed, 0);
     footerLayout->setSpacing(6);
     auto* lock = new SymbolView(QStringLiteral("lock"), T::pixelSize(T::Font::caption), T::tertiary(), footer);
     hideFromAccessibility(lock);

@@ -58,6 +58,9 @@ public:
     // Uses an item as a click does: asks for confirmation or closes the panel and uses it.
     void use(const ClipboardItem& item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void submit();
     void rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& useTitle);
