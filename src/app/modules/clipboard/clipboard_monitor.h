@@ -121,6 +121,8 @@ public:
     bool running() const { return m_running; }
     bool away() const { return m_away; }
     bool loading() const { return m_loading; }
+    // The owner's offer for a change is being read.
+    bool reading() const { return m_reading; }
     // The wait before the next poll; none while not polling.
     std::optional<double> pollInterval() const;
     // Whether using an item can paste (keystrokes can be posted) rather than only copy.
