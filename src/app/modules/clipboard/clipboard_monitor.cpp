@@ -151,7 +151,7 @@ ClipboardMonitor::ClipboardMonitor(std::optional<QString> supportDirectory, Pref
     m_lastChangeAt = now();
     // Nothing copied before the monitor existed is recorded.
     m_lastChange = m_platform.changeCount ? m_platform.changeCount() : 0;
-    m_files.setMaxThreadCount(1);
+    m_files->setMaxThreadCount(1);
     if (supportDirectory)
         m_file = ClipboardFile::path(*supportDirectory);
     m_keepAcrossRestarts = m_defaults.boolean(QString::fromLatin1(keepKey)).value_or(true);
@@ -161,7 +161,10 @@ ClipboardMonitor::ClipboardMonitor(std::optional<QString> supportDirectory, Pref
 
 ClipboardMonitor::~ClipboardMonitor() {
     stop();
-    m_files.waitForDone(stopWaitMs);
+    if (!m_files->waitForDone(stopWaitMs)) {
+        qCWarning(lcClipboard) << "A clipboard file job did not finish; leaving it behind";
+        (void)m_files.release();
+    }
 }
 
 std::optional<ClipboardHistory> ClipboardMonitor::read(const QString& path) {
@@ -215,7 +218,7 @@ void ClipboardMonitor::load(const HistoryReader& reader) {
     const QString path = *m_file;
     QPointer<ClipboardMonitor> self(this);
     // On the file thread, so a write queued after it cannot race it.
-    m_files.start([self, reader, path] {
+    m_files->start([self, reader, path] {
         std::optional<ClipboardHistory> saved = reader(path);
         deliverToMonitor<std::optional<ClipboardHistory>>(
             self, std::move(saved), [self](std::optional<ClipboardHistory> history) {
@@ -264,8 +267,8 @@ void ClipboardMonitor::stop() {
     m_presence.reset();
     m_timer.reset();
     if (std::function<void()> job = saveWork()) {
-        m_files.start(std::move(job));
-        if (!m_files.waitForDone(stopWaitMs))
+        m_files->start(std::move(job));
+        if (!m_files->waitForDone(stopWaitMs))
             qCWarning(lcClipboard) << "The last clipboard history write did not finish in time";
     }
 }
@@ -364,7 +367,7 @@ void ClipboardMonitor::scheduleSave() {
 
 void ClipboardMonitor::save() {
     if (std::function<void()> job = saveWork())
-        m_files.start(std::move(job));
+        m_files->start(std::move(job));
 }
 
 std::function<void()> ClipboardMonitor::saveWork() {
@@ -391,7 +394,7 @@ std::function<void()> ClipboardMonitor::saveWork() {
 }
 
 bool ClipboardMonitor::waitForFileJobs(int timeoutMs) {
-    return m_files.waitForDone(timeoutMs);
+    return m_files->waitForDone(timeoutMs);
 }
 
 // ---------------------------------------------------------------- edits

@@ -182,7 +182,9 @@ private:
     std::unique_ptr<SessionPresence> m_presence;
     int m_lastChange = 0;
     std::optional<QString> m_file;
-    QThreadPool m_files;  // one thread: the file jobs run in order
+    // One thread: the file jobs run in order. Owned by pointer so that quitting can
+    // leave a job stuck in the file system behind instead of waiting for it unbounded.
+    std::unique_ptr<QThreadPool> m_files = std::make_unique<QThreadPool>();
     std::unique_ptr<TimerSource::Pending> m_pendingSave;
     std::unique_ptr<TimerSource::Pending> m_pendingKeys;
     bool m_loading = false;
