@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
 
 #include "app/modules/clipboard/clipboard_monitor.h"
 #include "app/platform/own_pasteboard.h"
@@ -87,6 +88,14 @@ public:
     }
 
     xcb_window_t id() const { return m_window; }
+
+    // Names another client's window active, as a window manager would.
+    static void activateExisting(xcb_window_t window) {
+        xcb_connection_t* connection = X11Connection::get();
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, X11Connection::root(),
+                            atomNamed(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
 
     void activate() {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atomNamed(m_connection, "_NET_ACTIVE_WINDOW"),
@@ -316,6 +325,13 @@ TEST_F(ClipboardX11Test, PastesOnlyIntoTheTargetAndAsksBeforeATerminal) {
     m_timers->advance(ClipboardMonitor::pasteDelay);
     syncQtConnection();
     EXPECT_EQ(pasteOf(terminal), quint16(control | shift));
+
+    // The app's own window in front is no paste target.
+    QWidget own;
+    own.show();
+    FrontWindow::activateExisting(xcb_window_t(own.winId()));
+    EXPECT_EQ(ClipboardMonitor::systemActiveWindow(), std::nullopt);
+    terminal.activate();
 
     // Another window active when the keys are due: nothing is typed anywhere.
     clipboard->use(threeLines, true);

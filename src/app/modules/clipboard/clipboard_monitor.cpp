@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #include "app/platform/active_window.h"
 #include "app/platform/application_names.h"
@@ -94,6 +95,11 @@ std::optional<PasteTarget> ClipboardMonitor::systemActiveWindow() {
     const std::optional<ActiveWindow::Window> window = ActiveWindow::current();
     if (!window)
         return std::nullopt;
+    // The panel itself, when it already had the focus, is never where a paste goes.
+    for (const QWindow* own : QGuiApplication::allWindows()) {
+        if (own->handle() && own->winId() == WId(window->id))
+            return std::nullopt;
+    }
     PasteTarget target;
     target.window = window->id;
     target.instance = window->instance;
