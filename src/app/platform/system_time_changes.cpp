@@ -9,7 +9,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSocketNotifier>
-#include <QtDBus/QDBusMessage>
 
 namespace quillmoor {
 namespace {
@@ -29,7 +28,7 @@ SystemTimeChanges::SystemTimeChanges(const QDBusConnection& system, QObject* par
     // Only timedate1's own signal counts: the match names its well-known name.
     if (m_bus.isConnected())
         m_listening = m_bus.connect(kTimedateService, kTimedatePath, kTimedateProperties, kTimedatePropertiesChanged,
-                                    this, SLOT(propertiesChanged(QDBusMessage)));
+                                    this, SLOT(propertiesChanged(QString,QVariantMap,QStringList)));
     if (!m_listening)
         qCDebug(lcSystemTime) << "Not listening for time zone changes: no system bus";
     armClockWatch();
@@ -38,7 +37,7 @@ SystemTimeChanges::SystemTimeChanges(const QDBusConnection& system, QObject* par
 SystemTimeChanges::~SystemTimeChanges() {
     if (m_listening)
         m_bus.disconnect(kTimedateService, kTimedatePath, kTimedateProperties, kTimedatePropertiesChanged, this,
-                         SLOT(propertiesChanged(QDBusMessage)));
+                         SLOT(propertiesChanged(QString,QVariantMap,QStringList)));
     if (m_clockFd >= 0)
         ::close(m_clockFd);
 }
@@ -50,14 +49,10 @@ SystemTimeChanges& SystemTimeChanges::shared() {
     return *instance;
 }
 
-void SystemTimeChanges::propertiesChanged(const QDBusMessage& message) {
-    const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || arguments[0].toString() != kTimedateInterface)
-        return;
+void SystemTimeChanges::propertiesChanged(const QString& interface, const QVariantMap& changed,
+                                          const QStringList& invalidated) {
     const QString zone = QStringLiteral("Timezone");
-    const bool changed = arguments[1].toMap().contains(zone) ||
-                         (arguments.size() > 2 && arguments[2].toStringList().contains(zone));
-    if (changed)
+    if (interface == kTimedateInterface && (changed.contains(zone) || invalidated.contains(zone)))
         Q_EMIT timeZoneChanged();
 }
 

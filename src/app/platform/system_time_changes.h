@@ -6,9 +6,10 @@
 // reported.
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
 #include <QtDBus/QDBusConnection>
 
-class QDBusMessage;
 class QSocketNotifier;
 
 namespace quillmoor {
@@ -32,7 +33,7 @@ Q_SIGNALS:
     void timeZoneChanged();
 
 private Q_SLOTS:
-    void propertiesChanged(const QDBusMessage& message);
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
     void armClockWatch();
