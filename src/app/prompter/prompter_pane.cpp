@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopedValueRollback>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -229,6 +230,10 @@ PrompterPane::PrompterPane(ModuleCenter& modules, QWidget* parent) : QWidget(par
 }
 
 void PrompterPane::follow() {
+    // A new stage publishes its limit while it is built, which comes back here.
+    if (m_building)
+        return;
+    const QScopedValueRollback building(m_building, true);
     const bool active = m_modules.prompter().isActive();
     if (active && !m_stage) {
         delete m_editor;

@@ -76,6 +76,7 @@ private:
     QStackedLayout* m_stack = nullptr;
     PrompterEditor* m_editor = nullptr;
     PrompterStage* m_stage = nullptr;
+    bool m_building = false;
 };
 
 }  // namespace quillmoor
