@@ -114,10 +114,11 @@ PrompterStage::PrompterStage(ModuleCenter& modules, QWidget* parent) : QWidget(p
     row->addWidget(m_done);
     m_barOpacity = new QGraphicsOpacityEffect(m_bar);
     m_barOpacity->setOpacity(1);
+    m_barOpacity->setEnabled(false);
     m_bar->setGraphicsEffect(m_barOpacity);
     m_barAnimation = new QVariantAnimation(this);
     connect(m_barAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { m_barOpacity->setOpacity(value.toDouble()); });
+            [this](const QVariant& value) { setBarOpacity(value.toDouble()); });
 
     // Each action reads the clock and the limit when it is clicked, not when the bar
     // was last built: while playing the bar is not rebuilt per frame.
@@ -246,7 +247,7 @@ void PrompterStage::syncBar(bool animate) {
     const MotionAnimation how = motionAnimation(
         PowerConditions::shared().motion(ViewContext::of(this).environment().reduceMotion()).transitions, 180);
     if (!animate || !how.animates() || !isVisible()) {
-        m_barOpacity->setOpacity(target);
+        setBarOpacity(target);
         return;
     }
     m_barAnimation->setStartValue(from);
@@ -254,6 +255,12 @@ void PrompterStage::syncBar(bool animate) {
     m_barAnimation->setDuration(how.durationMs);
     m_barAnimation->setEasingCurve(how.easing);
     m_barAnimation->start();
+}
+
+// The effect only while the bar is not fully opaque: an opaque bar draws as itself.
+void PrompterStage::setBarOpacity(double opacity) {
+    m_barOpacity->setOpacity(opacity);
+    m_barOpacity->setEnabled(opacity < 1);
 }
 
 void PrompterStage::placeBar() {

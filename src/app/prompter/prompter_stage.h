@@ -74,6 +74,7 @@ private:
     void publishLimit();
     void syncBar(bool animate);
     void placeBar();
+    void setBarOpacity(double opacity);
     void act(const std::function<void(Teleprompter&, double at, double limit)>& change);
 
     ModuleCenter& m_modules;

@@ -204,6 +204,7 @@ TEST_F(PrompterPaneTest, TheBarShowsWhenPausedHoveredOrReadAloud) {
     EXPECT_EQ(stage().backButton()->accessibleName(), u"Back two lines"_s);
     EXPECT_EQ(stage().forwardButton()->accessibleName(), u"Forward two lines"_s);
     EXPECT_EQ(stage().playButton()->accessibleName(), u"Play"_s);
+    open();  // a stage built while paused shows its bar at once
     stagePictures(*m_pane, u"prompter-stage-paused"_s);
 }
 
