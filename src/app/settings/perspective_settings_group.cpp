@@ -1,6 +1,7 @@
 #include "app/settings/perspective_settings_group.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
@@ -44,7 +45,20 @@ bool PerspectiveSettingsGroup::shows(const ModuleCenter& modules) {
     return modules.settings().isEnabled(QuillmoorModuleID::perspective) || modules.perspective().life.has_value();
 }
 
+bool PerspectiveSettingsGroup::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        syncListed();
+    return QuillmoorSettingsGroup::event(event);
+}
+
+// Inside a settings page the group leaves the page while it has nothing to offer.
+void PerspectiveSettingsGroup::syncListed() {
+    if (parentWidget())
+        setVisible(shows(m_modules));
+}
+
 void PerspectiveSettingsGroup::rebuild() {
+    syncListed();
     QLayout* layout = content()->layout();
     // Later, not now: the button that asked for this may still be in its click.
     while (QLayoutItem* item = layout->takeAt(0)) {

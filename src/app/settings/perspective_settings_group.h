@@ -28,7 +28,11 @@ public:
     // The open sheet, if any.
     PerspectiveLifeEditor* editor() const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void syncListed();
     void rebuild();
     void openEditor();
 

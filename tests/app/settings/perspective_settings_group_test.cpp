@@ -139,3 +139,23 @@ TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST_F(PerspectiveSettingsGroupTest, OnAPageTheGroupIsListedWhileTheModuleIsOnOrDataIsKept) {
+    QWidget page;
+    auto* group = new PerspectiveSettingsGroup(m_modules, &page);
+    EXPECT_FALSE(group->isVisibleTo(&page)) << "off and no data";
+    m_modules.setEnabled(QuillmoorModuleID::perspective, true);
+    EXPECT_TRUE(group->isVisibleTo(&page));
+    m_modules.setPerspective({*PerspectiveLifeConfiguration::make(*PerspectiveBirthDate::make(1990, 5, 17), 80,
+                                                                  lifeToday(), Calendar(kLifeZone))});
+    m_modules.setEnabled(QuillmoorModuleID::perspective, false);
+    EXPECT_TRUE(group->isVisibleTo(&page)) << "data kept";
+    m_modules.setPerspective({});
+    EXPECT_FALSE(group->isVisibleTo(&page));
+}
+
+}  // namespace
+}  // namespace quillmoor
