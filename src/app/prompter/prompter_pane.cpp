@@ -229,20 +229,29 @@ PrompterPane::PrompterPane(ModuleCenter& modules, QWidget* parent) : QWidget(par
     follow();
 }
 
+void PrompterPane::retire(QWidget* view) {
+    if (!view)
+        return;
+    m_stack->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+}
+
 void PrompterPane::follow() {
     // A new stage publishes its limit while it is built, which comes back here.
     if (m_building)
         return;
     const QScopedValueRollback building(m_building, true);
     const bool active = m_modules.prompter().isActive();
+    // The old view goes later: its own button (Start, Done) may still be in its click.
     if (active && !m_stage) {
-        delete m_editor;
+        retire(m_editor);
         m_editor = nullptr;
         m_stage = new PrompterStage(m_modules, this);
         m_stack->addWidget(m_stage);
         m_stack->setCurrentWidget(m_stage);
     } else if (!active && !m_editor) {
-        delete m_stage;
+        retire(m_stage);
         m_stage = nullptr;
         m_editor = new PrompterEditor(m_modules, this);
         m_stack->addWidget(m_editor);

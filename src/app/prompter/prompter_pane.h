@@ -71,6 +71,7 @@ public:
 
 private:
     void follow();
+    void retire(QWidget* view);
 
     ModuleCenter& m_modules;
     QStackedLayout* m_stack = nullptr;

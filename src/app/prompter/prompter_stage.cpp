@@ -177,7 +177,7 @@ void PrompterStage::follow() {
         relayout();
     const MotionPolicy policy = PowerConditions::shared().motion(ViewContext::of(this).environment().reduceMotion());
     m_frames.setInterval(std::max(1, int(std::lround(policy.frameInterval * 1000))));
-    if (prompter.isPlaying()) {
+    if (prompter.isPlaying() && isVisible()) {
         if (!m_frames.isActive())
             m_frames.start();
     } else {
@@ -226,8 +226,15 @@ void PrompterStage::relayout() {
     m_contentHeight = bottom;
 }
 
+// Only a shown stage publishes, and only when its own limit moved: a stage that also
+// answered every other change would trade limits with a second stage for ever.
 void PrompterStage::publishLimit() {
+    if (!isVisible())
+        return;
     const double limit = scrollLimit();
+    if (m_publishedLimit == limit)
+        return;
+    m_publishedLimit = limit;
     if (m_modules.prompter().scrollLimit() == limit)
         return;
     Teleprompter prompter = m_modules.prompter();
@@ -274,6 +281,17 @@ void PrompterStage::resizeEvent(QResizeEvent* event) {
     placeBar();
     // A new height moves the limit at once.
     publishLimit();
+}
+
+void PrompterStage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_publishedLimit.reset();
+    follow();
+}
+
+void PrompterStage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_frames.stop();
 }
 
 void PrompterStage::enterEvent(QEnterEvent* event) {

@@ -65,6 +65,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -82,6 +84,7 @@ private:
     QString m_laidScript;
     double m_laidSize = -1;
     double m_contentHeight = 0;
+    std::optional<double> m_publishedLimit;
     bool m_hovered = false;
     QTimer m_frames;
     QWidget* m_bar = nullptr;

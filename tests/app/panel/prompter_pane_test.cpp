@@ -114,7 +114,8 @@ TEST_F(PrompterPaneTest, AnEmptyScriptInvitesAndCannotStart) {
     editor().script()->setPlainText(u"Hello there, everyone."_s);
     EXPECT_EQ(m_modules->prompter().script(), u"Hello there, everyone."_s);
     EXPECT_TRUE(editor().startButton()->isEnabled());
-    editor().start();
+    // The button whose click swaps the editor for the stage.
+    QTest::mouseClick(editor().startButton(), Qt::LeftButton);
     settlePrompter();
     EXPECT_TRUE(m_modules->prompter().isPlaying());
     EXPECT_NE(m_pane->stage(), nullptr) << "the stage takes the editor's place";
@@ -226,10 +227,26 @@ TEST_F(PrompterPaneTest, AClickFiveSecondsAfterTheBarWasDrawnActsAtItsOwnTime) {
     stage().backButton()->click();
     EXPECT_DOUBLE_EQ(m_modules->prompter().playback().offset,
                      std::max(0.0, expected - 2 * m_modules->prompter().lineHeight()));
-    stage().doneButton()->click();
+    QTest::mouseClick(stage().doneButton(), Qt::LeftButton);
     settlePrompter();
     EXPECT_FALSE(m_modules->prompter().isActive());
     EXPECT_NE(m_pane->editor(), nullptr);
+}
+
+// The panel's stage and the pane's own may both exist; they must not trade limits.
+TEST_F(PrompterPaneTest, TwoStagesOfDifferentHeightsSettle) {
+    setScript(wordsOf(600));
+    m_modules->startPrompter();
+    open(452);
+    PrompterStage other(*m_modules);
+    other.setAttribute(Qt::WA_DontShowOnScreen);
+    other.resize(704, 500);
+    other.show();
+    settlePrompter();
+    EXPECT_DOUBLE_EQ(m_modules->prompter().scrollLimit(), other.scrollLimit()) << "the last one shown";
+    m_now += 3;
+    stage().playButton()->click();
+    EXPECT_EQ(m_modules->prompter().playback().kind, Teleprompter::Playback::Kind::paused);
 }
 
 TEST_F(PrompterPaneTest, FasterAndSlowerStopAtTheBounds) {
