@@ -110,16 +110,26 @@ TEST_F(PrompterPaneTest, AnEmptyScriptInvitesAndCannotStart) {
         editor().start();
         EXPECT_FALSE(m_modules->prompter().isActive());
     }
-    // Typing words makes Ctrl+Return start the take.
+    // Typing words makes Ctrl+Return, typed in the script, start the take.
     editor().script()->setPlainText(u"Hello there, everyone."_s);
     EXPECT_EQ(m_modules->prompter().script(), u"Hello there, everyone."_s);
     EXPECT_TRUE(editor().startButton()->isEnabled());
-    // The button whose click swaps the editor for the stage.
+    QApplication::setActiveWindow(m_pane);
+    editor().script()->setFocus();
+    QTest::keyClick(editor().script(), Qt::Key_Return, Qt::ControlModifier);
+    settlePrompter();
+    EXPECT_TRUE(m_modules->prompter().isPlaying());
+    EXPECT_EQ(m_modules->prompter().script(), u"Hello there, everyone."_s) << "no line break typed";
+    EXPECT_NE(m_pane->stage(), nullptr) << "the stage takes the editor's place";
+    EXPECT_EQ(m_pane->editor(), nullptr);
+
+    // The buttons whose clicks swap the two views.
+    QTest::mouseClick(stage().doneButton(), Qt::LeftButton);
+    settlePrompter();
+    ASSERT_NE(m_pane->editor(), nullptr);
     QTest::mouseClick(editor().startButton(), Qt::LeftButton);
     settlePrompter();
     EXPECT_TRUE(m_modules->prompter().isPlaying());
-    EXPECT_NE(m_pane->stage(), nullptr) << "the stage takes the editor's place";
-    EXPECT_EQ(m_pane->editor(), nullptr);
 }
 
 TEST_F(PrompterPaneTest, PaceAndSizeStepWithinTheirBounds) {
