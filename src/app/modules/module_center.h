@@ -13,6 +13,7 @@
 #include <QtCore/QTimer>
 
 #include "app/crown/module_notice.h"
+#include "app/modules/perspective/perspective_fixture.h"
 #include "app/ui/ring_state.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
@@ -192,6 +193,8 @@ public:
     // Perspective: written at once; no life configuration removes the key.
     const PerspectivePreferences& perspective() const { return m_perspective; }
     void setPerspective(PerspectivePreferences perspective);
+    // Self-check renders only: the Perspective pane draws this moment, calendar and lens.
+    std::optional<PerspectiveFixture> diagnosticPerspective;
 
     // Readings.
     void announceBattery(const MacBatteryPolicy::Event& event);

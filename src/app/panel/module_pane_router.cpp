@@ -5,6 +5,8 @@
 #include "app/modules/module_center.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
+#include "app/perspective/perspective_pane.h"
+#include "app/prompter/prompter_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"
 
@@ -47,13 +49,17 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::notes:
         return standIn(module, parent);  // NotesPane(notes)
     case QuillmoorModuleID::prompter:
-        return standIn(module, parent);  // PrompterPane(modules)
+        return new PrompterPane(modules, parent);
     case QuillmoorModuleID::weather:
         return standIn(module, parent);  // WeatherPane(weather)
     case QuillmoorModuleID::flights:
         return standIn(module, parent);  // FlightsPane(flights, onSettings: requestSettings(features))
-    case QuillmoorModuleID::perspective:
-        return standIn(module, parent);  // PerspectivePane(modules, visible: store.expanded())
+    case QuillmoorModuleID::perspective: {
+        auto* pane = new PerspectivePane(modules, store.expanded(), parent);
+        QObject::connect(&store, &QuillmoorStore::changed, pane,
+                         [pane, &store] { pane->setPanelVisible(store.expanded()); });
+        return pane;
+    }
     case QuillmoorModuleID::calendar:
         return standIn(module, parent);  // CalendarPane(calendar)
     }

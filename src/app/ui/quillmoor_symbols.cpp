@@ -124,6 +124,17 @@ constexpr Entry kTable[] = {
     {"lock", "object-locked"},
     {"square.stack.3d.up", "object-group"},
     {"arrow.up.forward.app", "window-new"},
+    // The teleprompter's editor and stage; Breeze has no tortoise or hare, so slower
+    // and faster read as down and up.
+    {"eye", "view-visible"},
+    {"video", "camera-video"},
+    {"video.fill", "camera-web"},
+    {"minus", "list-remove"},
+    {"plus", "list-add"},
+    {"backward.fill", "media-seek-backward"},
+    {"forward.fill", "media-seek-forward"},
+    {"tortoise", "go-down"},
+    {"hare", "go-up"},
     // The weather forecast's conditions.
     {"cloud", "weather-clouds"},
     {"cloud.sun.rain", "weather-showers-scattered-day"},
