@@ -137,6 +137,13 @@ bool NotesPane::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The editor is where typing goes when the pane appears.
+void NotesPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_editor->isVisibleTo(this))
+        m_editor->setFocus(Qt::OtherFocusReason);
+}
+
 void NotesPane::editorEdited() {
     if (m_syncing)
         return;

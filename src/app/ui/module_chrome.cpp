@@ -254,13 +254,11 @@ ModuleEmptyState::ModuleEmptyState(const QString& symbol, const QString& message
     m_message->setAccessibleName(message);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    // A centred label in a box layout gets its size hint, never its height for a width, so
-    // a message of several lines would show only its first: it is given both here.
-    int widest = 0;
-    for (const QString& line : message.split(u'\n'))
-        widest = std::max(widest, int(std::ceil(QFontMetricsF(m_message->font()).horizontalAdvance(line))) + 1);
-    m_message->setFixedWidth(std::min(widest, messageWidth));
-    m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
+    m_message->setMaximumWidth(messageWidth);
+    // A wrapping label's own hint is a narrow guess; asking for the width the text
+    // needs (up to 340) keeps a short message on one line and a long one uncut.
+    const double advance = QFontMetricsF(m_message->font()).horizontalAdvance(message);
+    m_message->setMinimumWidth(std::min(messageWidth, int(std::ceil(advance)) + 1));
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     if (actionTitle && action) {
         m_action = QuillmoorButton::action(*actionTitle, true, false, this);
