@@ -259,6 +259,9 @@ ModuleEmptyState::ModuleEmptyState(const QString& symbol, const QString& message
     // needs (up to 340) keeps a short message on one line and a long one uncut.
     const double advance = QFontMetricsF(m_message->font()).horizontalAdvance(message);
     m_message->setMinimumWidth(std::min(messageWidth, int(std::ceil(advance)) + 1));
+    // A centred label in a box layout gets its size hint, never its height for a width:
+    // without this a message of several lines would show only its first.
+    m_message->setMinimumHeight(m_message->heightForWidth(m_message->minimumWidth()));
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     if (actionTitle && action) {
         m_action = QuillmoorButton::action(*actionTitle, true, false, this);

@@ -106,6 +106,9 @@ TEST_F(CalendarPaneTest, WithoutACalendarItOffersTheFolderAndKeepsTheFooter) {
     ASSERT_EQ(access.size(), 1);
     ASSERT_TRUE(access[0]->actionButton());
     EXPECT_EQ(access[0]->actionButton()->text(), u"Open calendar folder"_s);
+    // The message takes two lines, and both show.
+    QLabel* message = access[0]->messageLabel();
+    EXPECT_GE(message->height(), 2 * message->fontMetrics().lineSpacing());
     EXPECT_EQ(shown(u"calendarFooter"_s).size(), 1);
     ASSERT_TRUE(pane.openButton());
     EXPECT_EQ(pane.openButton()->accessibleName(), u"Open Calendar"_s);
