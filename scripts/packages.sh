@@ -36,6 +36,10 @@ PACKAGES=(
   sox pulseaudio pulseaudio-utils
   # dictated replies: on-device recognition and its English model; espeak-ng speaks the test phrase
   libpocketsphinx-dev pocketsphinx-en-us espeak-ng
+  # the day plan: spoken questions (speech-dispatcher; flite in the tests) and the X idle counter
+  # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
+  libxcb-screensaver0-dev
   # what the caller adds
   "$@"
 )
