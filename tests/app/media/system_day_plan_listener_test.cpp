@@ -132,14 +132,18 @@ TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
     const QString wave = folder.filePath(u"phrase.wav"_s);
     ASSERT_EQ(QProcess::execute(espeak, {u"-w"_s, wave, u"-s"_s, u"140"_s, u"finish the pricing page"_s}), 0);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Qt lists no monitor sources: the speaker's monitor is heard through a plain source.
+    static const int remapped = QProcess::execute(
+        u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"master=quillmoor_test_speaker.monitor"_s,
+                     u"source_name=quillmoor_test_voice"_s});
+    ASSERT_EQ(remapped, 0);
     const auto monitor = [] {
         for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            if (device.id() == "quillmoor_test_speaker.monitor")
+            if (device.id() == "quillmoor_test_voice")
                 return device;
         return QAudioDevice();
     };
-    if (monitor().isNull())
-        GTEST_SKIP() << "the speaker's monitor is not listed as an input";
+    ASSERT_TRUE(awaitCapture([&] { return !monitor().isNull(); }));
     SystemDayPlanListener listener(&SpeechDecoder::create, monitor);
     QString heard;
     listener.start([&](const DayPlanListenerEvent& event) {
