@@ -15,12 +15,21 @@ QString preferredEngine() {
     return engines.value(0);
 }
 
-QList<QVoice> available(const QList<QVoice>& voices, QString language, const QLocale& locale) {
+namespace {
+
+QString voiceLanguage(QString language, const QLocale& locale) {
     if (language.isEmpty()) {
         language = locale.language() == QLocale::C ? QStringLiteral("en") : locale.name().section(u'_', 0, 0);
         if (language.isEmpty() || language == u"C")
             language = QStringLiteral("en");
     }
+    return language;
+}
+
+}  // namespace
+
+QList<QVoice> available(const QList<QVoice>& voices, QString language, const QLocale& locale) {
+    language = voiceLanguage(std::move(language), locale);
     const QLocale::Territory region = locale.language() == QLocale::C ? QLocale::AnyTerritory : locale.territory();
     QList<QVoice> kept;
     for (const QVoice& voice : voices) {
@@ -40,8 +49,13 @@ QList<QVoice> available(const QList<QVoice>& voices, QString language, const QLo
 }
 
 QList<QVoice> available(QTextToSpeech& engine, QString language) {
+    language = voiceLanguage(std::move(language), QLocale());
     QList<QVoice> voices;
+    // Each switch of the engine's locale is a round trip to the speech server, and it
+    // knows a hundred languages: only the wanted one's locales are asked.
     for (const QLocale& locale : engine.availableLocales()) {
+        if (!locale.name().startsWith(language))
+            continue;
         engine.setLocale(locale);
         for (const QVoice& voice : engine.availableVoices()) {
             if (!voices.contains(voice))

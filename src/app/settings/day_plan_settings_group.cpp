@@ -1,6 +1,9 @@
 #include "app/settings/day_plan_settings_group.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
 #include <QtTextToSpeech/QTextToSpeech>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -77,7 +80,7 @@ DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std:
     //: Title of the day-plan settings group.
     : QuillmoorSettingsGroup(dayPlanSettingsText("Plan my day"), new QWidget, parent),
       m_planner(planner),
-      m_voices(voices ? std::move(voices) : std::function<QList<QVoice>()>(&engineVoices)) {
+      m_voices(std::move(voices)) {
     setObjectName(u"settings.dayPlan"_s);
     QWidget* body = content();
     auto* layout = new QVBoxLayout(body);
@@ -185,12 +188,42 @@ void DayPlanSettingsGroup::showEvent(QShowEvent* event) {
 }
 
 void DayPlanSettingsGroup::fillVoices() {
+    if (m_voices) {
+        showVoices(m_voices());
+        return;
+    }
+    // Asking the speech server may first start it, which takes seconds: the list is
+    // asked on a thread of its own and shown when it arrives.
+    if (m_asking)
+        return;
+    m_asking = true;
+    QPointer<DayPlanSettingsGroup> self(this);
+    QThread* asker = QThread::create([self] {
+        const QList<QVoice> voices = engineVoices();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, voices] {
+                if (!self)
+                    return;
+                self->m_asking = false;
+                self->showVoices(voices);
+            },
+            Qt::QueuedConnection);
+    });
+    asker->setObjectName(u"app.quillmoor.dayplan.voices"_s);
+    connect(asker, &QThread::finished, asker, &QObject::deleteLater);
+    asker->start();
+}
+
+void DayPlanSettingsGroup::showVoices(const QList<QVoice>& voices) {
     m_syncing = true;
     m_voice->clear();
     //: Day-plan settings: the voice choice that lets the app pick.
     m_voice->addItem(dayPlanSettingsText("Best installed voice"), QVariant());
-    for (const QVoice& voice : m_voices())
+    for (const QVoice& voice : voices)
         m_voice->addItem(DayPlanVoices::label(voice), DayPlanVoices::identifier(voice));
+    const std::optional<QString>& chosen = m_planner.voiceIdentifier();
+    m_voice->setCurrentIndex(chosen ? m_voice->findData(*chosen) : 0);
     m_syncing = false;
 }
 

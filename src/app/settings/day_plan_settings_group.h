@@ -35,7 +35,7 @@ public:
     static QString transcriptionNote();
 
     // `voices`: the installed voices of the user's language, best first; asked at every
-    // redraw. None: the app's speech engine's.
+    // redraw. None: the app's speech engine's, asked off the main thread.
     explicit DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices = {},
                                   QWidget* parent = nullptr);
     ~DayPlanSettingsGroup() override;
@@ -53,6 +53,7 @@ protected:
 private:
     void sync();
     void fillVoices();
+    void showVoices(const QList<QVoice>& voices);
 
     DayPlanVoiceController& m_planner;
     std::function<QList<QVoice>()> m_voices;
@@ -65,6 +66,7 @@ private:
     QComboBox* m_until = nullptr;
     QuillmoorSwitch* m_weekdays = nullptr;
     bool m_syncing = false;
+    bool m_asking = false;
 };
 
 }  // namespace quillmoor

@@ -228,11 +228,17 @@ void DayPlanCard::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_layout->insertWidget(0, m_content);
-    m_answerRow->hide();
-    if (m_planner.inLeadIn())
+    bool answering = false;
+    if (m_planner.inLeadIn()) {
         buildLeadIn();
-    else if (DayPlanConversation* conversation = m_planner.conversation())
+    } else if (DayPlanConversation* conversation = m_planner.conversation()) {
         buildInterview(*conversation);
+        answering = conversation->phase() != DayPlanConversation::Phase::thinking;
+    }
+    // The row stays put between questions: hiding it, even for a moment, would take the
+    // keyboard focus from the field the user is typing in.
+    if (m_answerRow->isVisibleTo(this) != answering)
+        m_answerRow->setVisible(answering);
     syncAnswerRow();
 }
 
@@ -443,10 +449,10 @@ void DayPlanCard::buildInterview(DayPlanConversation& conversation) {
         column->addLayout(offer);
     }
 
-    if (!thinking) {
+    // The answer row always comes last.
+    if (m_layout->indexOf(m_answerRow) != m_layout->count() - 1) {
         m_layout->removeWidget(m_answerRow);
         m_layout->addWidget(m_answerRow);
-        m_answerRow->show();
     }
 }
 

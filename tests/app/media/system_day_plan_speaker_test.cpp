@@ -51,8 +51,9 @@ protected:
         if (!QTextToSpeech::availableEngines().contains(u"flite"_s))
             GTEST_SKIP() << "the flite speech plugin is not installed";
         m_speaker = std::make_unique<SystemDayPlanSpeaker>(std::nullopt, u"flite"_s);
-        if (m_speaker->engine().state() == QTextToSpeech::Error)
-            GTEST_SKIP() << "flite failed: " << m_speaker->engine().errorString().toStdString();
+        ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state().has_value(); }));
+        if (m_speaker->state() == QTextToSpeech::Error)
+            GTEST_SKIP() << "flite failed: " << m_speaker->error().toStdString();
     }
     std::unique_ptr<SystemDayPlanSpeaker> m_speaker;
 };
@@ -61,7 +62,7 @@ TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
     int first = 0;
     int second = 0;
     m_speaker->speak(u"What is the one thing that has to happen today?"_s, [&] { ++first; });
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->engine().state() == QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
     m_speaker->speak(u"Anything else?"_s, [&] { ++second; });
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
@@ -73,11 +74,11 @@ TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
 TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing) {
     int done = 0;
     m_speaker->speak(u"Good morning, let us plan your day, one thing at a time."_s, [&] { ++done; });
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->engine().state() == QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
     m_speaker->stop();
     EXPECT_EQ(done, 1);
     m_speaker->stop();
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->engine().state() != QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() != QTextToSpeech::Speaking; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(done, 1);

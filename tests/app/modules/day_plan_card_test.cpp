@@ -34,6 +34,17 @@ public:
     void cancel() override {}
 };
 
+// Counts the times a widget is hidden.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
 class DayPlanCardTest : public ::testing::Test {
 protected:
     Preferences m_defaults = Preferences::inMemory();
@@ -117,6 +128,25 @@ TEST_F(DayPlanCardTest, HeardBeatsNothingHeardWhichBeatsANotice) {
     QMetaObject::invokeMethod(card.answerField(), "returnPressed");
     EXPECT_EQ(card.answerField()->text(), QString());
     EXPECT_EQ(m_planner.conversation()->question(), question);
+}
+
+// Hiding the row for a moment would take the focus from the field between answers.
+TEST_F(DayPlanCardTest, TheAnswerRowStaysUpFromQuestionToQuestion) {
+    m_planner.start();
+    DayPlanCard card(m_planner);
+    card.show();
+    settleCard();
+    QWidget* row = card.findChild<QWidget*>(u"dayPlanAnswerRow"_s);
+    ASSERT_TRUE(row->isVisibleTo(&card));
+    HideCounter counter;
+    row->installEventFilter(&counter);
+    const QString first = m_planner.conversation()->question();
+    card.answerField()->setText(u"Finish the pricing page"_s);
+    QMetaObject::invokeMethod(card.answerField(), "returnPressed");
+    settleCard();
+    EXPECT_NE(m_planner.conversation()->question(), first);
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(row->isVisibleTo(&card));
 }
 
 TEST_F(DayPlanCardTest, WhileThinkingTheStatusSaysSoAndTheAnswerRowIsGone) {
