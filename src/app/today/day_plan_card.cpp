@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
@@ -214,6 +215,20 @@ void DayPlanCard::paintEvent(QPaintEvent*) {
     painter.fillPath(continuousRoundedRect(frame, 14), T::notch());
     // Outlined inside its edge.
     painter.fillPath(insideStroke(frame, 14, 0.6), T::strongLine());
+}
+
+void DayPlanCard::keyPressEvent(QKeyEvent* event) {
+    DayPlanConversation* conversation = m_planner.conversation();
+    if (m_planner.inLeadIn() || !conversation ||
+        (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (proposalStep(conversation->interview().step()))
+        conversation->confirm();
+    else if (conversation->phase() != DayPlanConversation::Phase::thinking)
+        submit();
+    event->accept();
 }
 
 void DayPlanCard::rebuild() {

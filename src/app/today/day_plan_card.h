@@ -54,6 +54,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return outside the field presses the default button: "Set up my day" while the
+    // plan is read back, else "Next".
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuild();

@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/today/day_plan_card.h"
@@ -147,6 +148,24 @@ TEST_F(DayPlanCardTest, TheAnswerRowStaysUpFromQuestionToQuestion) {
     EXPECT_NE(m_planner.conversation()->question(), first);
     EXPECT_EQ(counter.hides, 0);
     EXPECT_TRUE(row->isVisibleTo(&card));
+}
+
+TEST_F(DayPlanCardTest, ReturnOutsideTheFieldSetsUpTheReadBackPlan) {
+    m_planner.start();
+    DayPlanConversation* conversation = m_planner.conversation();
+    ASSERT_TRUE(conversation);
+    DayPlanCard card(m_planner);
+    card.show();
+    settleCard();
+    for (int i = 0; i < 6 && conversation->interview().step() != DayPlanInterview::Step::confirm; ++i)
+        conversation->submit(i == 0 ? u"Finish the pricing page"_s : u"no"_s);
+    ASSERT_EQ(conversation->interview().step(), DayPlanInterview::Step::confirm);
+    settleCard();
+    EXPECT_FALSE(card.findChild<QuillmoorButton*>(u"dayPlanNext"_s)->isVisibleTo(&card));
+    EXPECT_FALSE(texts(card).contains(u"Skip"_s));
+    picture(card, u"confirm"_s);
+    QTest::keyClick(&card, Qt::Key_Return);
+    EXPECT_FALSE(m_planner.hasConversation());
 }
 
 TEST_F(DayPlanCardTest, WhileThinkingTheStatusSaysSoAndTheAnswerRowIsGone) {
