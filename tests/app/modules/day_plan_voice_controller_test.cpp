@@ -2,6 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTimeZone>
 
@@ -10,6 +13,7 @@
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
+#include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +116,23 @@ TEST_F(DayPlanControllerTest, AFreshInstallSpeaksWithTheBestVoiceAndInvitesFromF
     EXPECT_EQ(m_planner->voiceIdentifier(), u"en_GB/kal"_s);
     m_planner->setVoiceIdentifier(std::nullopt);
     EXPECT_FALSE(m_defaults.contains(u"dayPlanVoice"_s));
+}
+
+// The settings file keeps no types: a stored "false" must still read as off.
+TEST(DayPlanControllerSettings, SpeakingSwitchedOffInTheFileStaysOff) {
+    testing::TempHome home;
+    const QString path = Preferences().fileName();
+    ASSERT_TRUE(path.startsWith(home.path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\ndayPlanSpeakQuestions=false\ndayPlanVoice=en_US/kal\n");
+    file.close();
+    Preferences defaults;
+    ASSERT_EQ(defaults.fileName(), file.fileName());
+    DayPlanVoiceController planner(defaults, false);
+    EXPECT_FALSE(planner.speakQuestions());
+    EXPECT_EQ(planner.voiceIdentifier(), u"en_US/kal"_s);
 }
 
 TEST_F(DayPlanControllerTest, AtEightWithNoTasksTheLeadInOpensAndIsStoredAsShownOnce) {

@@ -77,8 +77,8 @@ DayPlanVoiceController::DayPlanVoiceController(Preferences& defaults, bool live,
     plan = [this] { return TodayPlan(currentTime(), calendar()); };
     audio = desktopAudio();
 
-    const auto speak = m_defaults.value(dayPlanKey(speakQuestionsKey));
-    m_speakQuestions = speak.typeId() == QMetaType::Bool ? speak.toBool() : true;
+    // The settings file keeps no types: a flag reads back as "true" or "false".
+    m_speakQuestions = m_defaults.boolean(dayPlanKey(speakQuestionsKey)).value_or(true);
     m_voiceIdentifier = m_defaults.string(dayPlanKey(voiceKey));
     m_morningSettings = storedMorningSettings(m_defaults);
     m_trigger = storedMorningTrigger(m_defaults);
