@@ -17,6 +17,8 @@ public:
         ++m_generation;
     }
     bool on() const { return m_on; }
+    // No camera capture in this build: the mirror cannot start, so views hide its button.
+    bool canStart() const { return false; }
 
 private:
     bool m_on = false;

@@ -30,7 +30,6 @@
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
 #include "app/palette/portal_color_picking.h"
-#include "app/platform/active_window.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/system_wake.h"
 #include "app/shell/display_preference.h"
@@ -149,7 +148,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
-    frontmostApplication = &ActiveWindow::applicationClass;
+    frontmostApplication = &ClipboardMonitor::systemActiveWindow;
     m_flashTimer.setSingleShot(true);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {
         // A flash shown later by another call has its own deadline.
@@ -455,7 +454,7 @@ void ModuleCenter::panelVisibilityChanged(bool visible) {
         m_clipboard->pasteTarget = frontmostApplication ? frontmostApplication() : std::nullopt;
         checkDay(now());
     } else {
-        m_clipboard->pendingPaste.reset();
+        m_clipboard->setPendingPaste(std::nullopt);
     }
     m_weekly->panelVisibilityChanged(visible, m_focus->history());
     if (!visible) {

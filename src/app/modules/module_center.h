@@ -13,6 +13,7 @@
 #include <QtCore/QTimer>
 
 #include "app/crown/module_notice.h"
+#include "app/modules/perspective/perspective_fixture.h"
 #include "app/ui/ring_state.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
@@ -35,6 +36,7 @@ class BluetoothDevicesController;
 class CalendarController;
 class CameraMirror;
 class ClipboardMonitor;
+struct PasteTarget;
 class ColorPicking;
 class CustomActionsController;
 class DayPlanVoiceController;
@@ -192,6 +194,8 @@ public:
     // Perspective: written at once; no life configuration removes the key.
     const PerspectivePreferences& perspective() const { return m_perspective; }
     void setPerspective(PerspectivePreferences perspective);
+    // Self-check renders only: the Perspective pane draws this moment, calendar and lens.
+    std::optional<PerspectiveFixture> diagnosticPerspective;
 
     // Readings.
     void announceBattery(const MacBatteryPolicy::Event& event);
@@ -202,9 +206,9 @@ public:
 
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onMusicActivityChange;
-    // The window class of the application in front, read when the panel opens (X11's
-    // active window; none elsewhere).
-    std::function<std::optional<QString>()> frontmostApplication;
+    // The window in front, read when the panel opens as the clipboard's paste target
+    // (X11's active window; none elsewhere).
+    std::function<std::optional<PasteTarget>()> frontmostApplication;
     std::function<bool()> isBusy = [] { return false; };
 
 Q_SIGNALS:

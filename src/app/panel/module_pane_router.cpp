@@ -1,9 +1,12 @@
 #include "app/panel/module_pane_router.h"
 
+#include "app/clipboard/clipboard_pane.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
+#include "app/perspective/perspective_pane.h"
+#include "app/prompter/prompter_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"
 
@@ -40,19 +43,23 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::devices:
         return standIn(module, parent);  // DevicesPane(devices, audio)
     case QuillmoorModuleID::clipboard:
-        return standIn(module, parent);  // ClipboardPane(clipboard, onUse: store.collapse())
+        return new ClipboardPane(modules.clipboard(), [&store] { store.collapse(); }, {}, parent);
     case QuillmoorModuleID::shelf:
         return standIn(module, parent);  // ShelfPane(shelf)
     case QuillmoorModuleID::notes:
         return standIn(module, parent);  // NotesPane(notes)
     case QuillmoorModuleID::prompter:
-        return standIn(module, parent);  // PrompterPane(modules)
+        return new PrompterPane(modules, parent);
     case QuillmoorModuleID::weather:
         return standIn(module, parent);  // WeatherPane(weather)
     case QuillmoorModuleID::flights:
         return standIn(module, parent);  // FlightsPane(flights, onSettings: requestSettings(features))
-    case QuillmoorModuleID::perspective:
-        return standIn(module, parent);  // PerspectivePane(modules, visible: store.expanded())
+    case QuillmoorModuleID::perspective: {
+        auto* pane = new PerspectivePane(modules, store.expanded(), parent);
+        QObject::connect(&store, &QuillmoorStore::changed, pane,
+                         [pane, &store] { pane->setPanelVisible(store.expanded()); });
+        return pane;
+    }
     case QuillmoorModuleID::calendar:
         return standIn(module, parent);  // CalendarPane(calendar)
     }

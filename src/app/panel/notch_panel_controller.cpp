@@ -362,7 +362,11 @@ NotchPanelController::Area NotchPanelController::crownArea() const {
 }
 
 bool NotchPanelController::holdsOpen() const {
-    return m_store->pinned() || m_store->diskCleanupError().has_value() ||
+    // A sheet of the panel's own (the life data's, for one) is a window of its own on
+    // X11: the panel stays open beneath it while it is up.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool ownSheet = modal && modal->parentWidget() && m_panel && modal->parentWidget()->window() == m_panel.get();
+    return ownSheet || m_store->pinned() || m_store->diskCleanupError().has_value() ||
            m_store->modules().prompter().playback().kind != Teleprompter::Playback::Kind::stopped ||
            m_store->modules().dropTargeted();
 }

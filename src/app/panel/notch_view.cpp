@@ -16,6 +16,7 @@
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/prompter/prompter_stage.h"
 #include "app/platform/power_conditions.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
@@ -130,7 +131,9 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_navigation->show();
     // The teleprompter's stage; the recording status card joins above it (16 at the sides,
     // 12 on top) once the recorder publishes one.
-    m_prompterStage = placeholder(m_content, "prompterStage");
+    m_prompterStage = new QWidget(m_content);
+    m_prompterStage->setObjectName(QStringLiteral("prompterStage"));
+    m_prompterStage->hide();
     m_dropOverlay = new DropOverlay(m_content);
     m_dropOverlay->hide();
     m_reveal = new IslandContentReveal(m_content);
@@ -359,8 +362,11 @@ void NotchView::refresh() {
         const int navigation = 48;
         m_paneColumn->setVisible(!prompts);
         m_navigation->setVisible(!prompts);
+        syncPrompterStage(prompts);
         m_prompterStage->setVisible(prompts);
         m_prompterStage->setGeometry(m_content->rect());
+        if (m_stage)
+            m_stage->setGeometry(m_prompterStage->rect());
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));
         m_navigation->setGeometry(0, m_content->height() - navigation, m_content->width(), navigation);
         m_dropOverlay->setVisible(m_store.modules().dropTargeted());
@@ -398,6 +404,18 @@ void NotchView::refresh() {
     syncCurtain();
     syncCleanupAlert();
     update();
+}
+
+// A take's stage lives only while the panel prompts, so each take measures afresh.
+void NotchView::syncPrompterStage(bool prompts) {
+    if (prompts && !m_stage) {
+        m_stage = new PrompterStage(m_store.modules(), m_prompterStage);
+        m_stage->show();
+    } else if (!prompts && m_stage) {
+        m_stage->hide();
+        m_stage->deleteLater();
+        m_stage = nullptr;
+    }
 }
 
 void NotchView::showEvent(QShowEvent* event) {

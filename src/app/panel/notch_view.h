@@ -27,6 +27,7 @@ class NotchPointer;
 class PaneColumn;
 class PaneFit;
 class PeekView;
+class PrompterStage;
 class QuillmoorStore;
 class ViewContext;
 
@@ -124,6 +125,7 @@ private:
     void animateIsland(const Island& target);
     void animateShell(double target);
     void syncCurtain();
+    void syncPrompterStage(bool prompts);
     void syncInboxMarker();
 
     QuillmoorStore& m_store;
@@ -136,6 +138,7 @@ private:
     PaneColumn* m_paneColumn = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_prompterStage = nullptr;
+    PrompterStage* m_stage = nullptr;
     QWidget* m_dropOverlay = nullptr;
     PaneFit* m_paneFit = nullptr;
     QWidget* m_drop = nullptr;

@@ -162,8 +162,8 @@ bool PanelKeyInput::handleKey(const PanelKey& key) {
         modules.stopPrompter();
         return true;
     }
-    if (modules.selected() == QuillmoorModuleID::clipboard && modules.clipboard().pendingPaste) {
-        modules.clipboard().pendingPaste.reset();
+    if (modules.selected() == QuillmoorModuleID::clipboard && modules.clipboard().pendingPaste()) {
+        modules.clipboard().setPendingPaste(std::nullopt);
         Q_EMIT m_store.changed();
         return true;
     }

@@ -26,6 +26,7 @@
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/settings/display_settings_group.h"
+#include "app/settings/perspective_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/usage_settings_group.h"
 #include "app/shell/move_to_applications_prompt.h"
@@ -542,6 +543,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         window.addGroup(QuillmoorSettingsPage::machines,
                         new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
     }
+    // Features: Perspective, listed while the module is on or life data is kept.
+    window.addGroup(QuillmoorSettingsPage::features, new PerspectiveSettingsGroup(store->modules()));
     // Agent tools: plan usage heads the page; its open-hint switch reaches the run record.
     auto* usage = new UsageSettingsGroup(false, m_defaults);
     usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };

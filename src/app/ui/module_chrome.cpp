@@ -255,6 +255,10 @@ ModuleEmptyState::ModuleEmptyState(const QString& symbol, const QString& message
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(messageWidth);
+    // A wrapping label's own hint is a narrow guess; asking for the width the text
+    // needs (up to 340) keeps a short message on one line and a long one uncut.
+    const double advance = QFontMetricsF(m_message->font()).horizontalAdvance(message);
+    m_message->setMinimumWidth(std::min(messageWidth, int(std::ceil(advance)) + 1));
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     if (actionTitle && action) {
         m_action = QuillmoorButton::action(*actionTitle, true, false, this);

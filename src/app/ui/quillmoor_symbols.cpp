@@ -121,8 +121,23 @@ constexpr Entry kTable[] = {
     {"paintpalette", "palette-symbolic"},
     {"text.alignleft", "format-justify-left"},
     {"chevron.left.forwardslash.chevron.right", "format-text-code"},
+    // The clipboard row's quick actions and the pane's footer.
+    {"eyedropper", "color-picker"},
+    {"square.and.pencil", "mail-message-new"},
+    {"lock", "object-locked"},
     {"square.stack.3d.up", "object-group"},
     {"arrow.up.forward.app", "window-new"},
+    // The teleprompter's editor and stage; Breeze has no tortoise or hare, so slower
+    // and faster read as down and up.
+    {"eye", "view-visible"},
+    {"video", "camera-video"},
+    {"video.fill", "camera-web"},
+    {"minus", "list-remove"},
+    {"plus", "list-add"},
+    {"backward.fill", "media-seek-backward"},
+    {"forward.fill", "media-seek-forward"},
+    {"tortoise", "go-down"},
+    {"hare", "go-up"},
     // The weather forecast's conditions.
     {"cloud", "weather-clouds"},
     {"cloud.sun.rain", "weather-showers-scattered-day"},

@@ -209,17 +209,19 @@ TEST_F(ModuleCenterTest, CapturePrivacyStoresAndCallsBackOnEveryAssignment) {
 TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlanner) {
     auto center = make();
     center->start();
-    center->frontmostApplication = [] { return std::optional(u"org.gnome.gedit"_s); };
+    const PasteTarget editor{0x400002, u"gedit"_s, u"org.gnome.gedit"_s, u"Text Editor"_s};
+    center->frontmostApplication = [editor] { return std::optional(editor); };
     center->panelVisibilityChanged(true);
-    EXPECT_EQ(center->clipboard().pasteTarget, u"org.gnome.gedit"_s);
+    EXPECT_EQ(center->clipboard().pasteTarget, editor);
     center->setPrompterEditing(true);
     center->mirror().turnOn();
-    center->clipboard().pendingPaste = u"text"_s;
+    center->clipboard().setPendingPaste(
+        PendingPaste{ClipboardItem(QUuid::createUuid(), u"a\nb"_s, 1, false, std::nullopt), PasteRisk{2, false, u"xterm"_s}});
     center->panelVisibilityChanged(false);
     EXPECT_FALSE(center->prompterEditing());
     EXPECT_FALSE(center->mirror().on());
     EXPECT_EQ(center->dayPlanner().panelCloses(), 1);
-    EXPECT_FALSE(center->clipboard().pendingPaste.has_value());
+    EXPECT_FALSE(center->clipboard().pendingPaste().has_value());
     // The opening marked the week, though last week held nothing to say.
     EXPECT_TRUE(m_defaults.data(u"weeklySummaryGate"_s).has_value());
     EXPECT_FALSE(center->weekly().line().has_value());

@@ -11,6 +11,7 @@
 #include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -133,6 +134,22 @@ TEST_F(NotchPanelTest, PanelHangsFromTheTopCentreAt768ByCap) {
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(m_controller->panel()->isVisible());
+}
+
+// On X11 a sheet is a window of its own; the panel must not close under it.
+TEST_F(NotchPanelTest, ASheetOfThePanelHoldsItOpen) {
+    m_controller->start();
+    EXPECT_FALSE(m_controller->holdsOpen());
+    auto* sheet = new QDialog(m_controller->panel()->findChild<QWidget*>(QStringLiteral("notchView")));
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_controller->holdsOpen());
+    sheet->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_controller->holdsOpen());
+    delete sheet;
 }
 
 TEST_F(NotchPanelTest, LayoutCheckPassesFreshAndRefusesAStartedController) {

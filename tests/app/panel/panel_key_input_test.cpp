@@ -156,17 +156,18 @@ TEST_F(PanelKeyInputTest, EscapeClosesOneThingAtATimeInItsOrder) {
     EXPECT_FALSE(ApprovalCenter::shared().armedRequest(m_store).has_value());
 
     runPrompter();
-    m_store.modules().clipboard().pendingPaste = u"text"_s;
+    m_store.modules().clipboard().setPendingPaste(
+        PendingPaste{ClipboardItem(QUuid::createUuid(), u"a\nb"_s, 1, false, std::nullopt), PasteRisk{2, false, u"xterm"_s}});
     m_store.modules().dayPlanner().setLeadIn(true);
     m_store.showDetail(QuillmoorDetail::machines());
     m_store.showDetail(QuillmoorDetail::signals(), QuillmoorDetail::machines());
     EXPECT_TRUE(m_keys->handleKey(escape));  // 3. the prompter
     EXPECT_FALSE(m_store.modules().prompter().isActive());
-    EXPECT_TRUE(m_store.modules().clipboard().pendingPaste.has_value());  // not the clipboard's
+    EXPECT_TRUE(m_store.modules().clipboard().pendingPaste().has_value());  // not the clipboard's
 
     m_store.modules().discover(M::clipboard);
     EXPECT_TRUE(m_keys->handleKey(escape));  // 4. the paste confirmation
-    EXPECT_FALSE(m_store.modules().clipboard().pendingPaste.has_value());
+    EXPECT_FALSE(m_store.modules().clipboard().pendingPaste().has_value());
     EXPECT_TRUE(m_store.modules().dayPlanner().inLeadIn());
     EXPECT_TRUE(m_keys->handleKey(escape));  // 5. the day plan
     EXPECT_FALSE(m_store.modules().dayPlanner().inLeadIn());

@@ -1,0 +1,438 @@
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/platform/own_pasteboard.h"
+#include "app/platform/session_presence.h"
+#include "core/foundation/json.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+constexpr double kStart = 1'800'000'000;
+
+class ClipboardFakePresence final : public SessionPresence {
+public:
+    void report(bool away) { Q_EMIT awayChanged(away); }
+};
+
+// The desktop as the monitor sees it: a change counter, the owner's offer, the active
+// window, and logs of what the monitor wrote, raised and typed.
+struct ClipboardFakeDesktop {
+    int count = 1;
+    X11ClipboardReader::Snapshot offer;
+    std::optional<PasteTarget> active;
+    bool xtest = true;
+    QStringList written;
+    QStringList primary;
+    QList<quint32> raised;
+    QList<X11Keystrokes::PasteChord> keys;
+    ClipboardFakePresence* presence = nullptr;
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>(kStart);
+
+    // A copy made in `app`'s window.
+    void copy(const QString& text, std::optional<PasteTarget> window = std::nullopt) {
+        ++count;
+        offer = {{u"TARGETS"_s, u"UTF8_STRING"_s}, {}, text};
+        active = std::move(window);
+    }
+
+    ClipboardMonitor::Platform platform() {
+        ClipboardMonitor::Platform platform;
+        platform.changeCount = [this] { return count; };
+        platform.readOffer = [this](auto done) { done(offer); };
+        platform.activeWindow = [this] { return active; };
+        platform.canPostKeys = [this] { return xtest; };
+        platform.writeText = [this](const QString& text, bool primaryToo) {
+            ++count;
+            written << text;
+            if (primaryToo)
+                primary << text;
+        };
+        platform.raise = [this](quint32 window) { raised << window; };
+        platform.postKeys = [this](X11Keystrokes::PasteChord chord) {
+            keys << chord;
+            return true;
+        };
+        platform.presence = [this] {
+            auto made = std::make_unique<ClipboardFakePresence>();
+            presence = made.get();
+            return made;
+        };
+        platform.timers = timers;
+        platform.clock = [timers = timers] { return timers->now(); };
+        return platform;
+    }
+};
+
+PasteTarget window(quint32 id, const QString& instance, const QString& className, const QString& name) {
+    return PasteTarget{id, instance, className, name};
+}
+
+const PasteTarget kFirefox = window(0x400001, u"Navigator"_s, u"firefox-esr"_s, u"Firefox ESR"_s);
+const PasteTarget kEditor = window(0x400002, u"gedit"_s, u"org.gnome.gedit"_s, u"Text Editor"_s);
+const PasteTarget kTerminal = window(0x400003, u"gnome-terminal-server"_s, u"Gnome-terminal"_s, u"GNOME Terminal"_s);
+const PasteTarget kXterm = window(0x400004, u"xterm"_s, u"XTerm"_s, u"XTerm"_s);
+const PasteTarget kKeePass = window(0x400005, u"keepassxc"_s, u"KeePassXC"_s, u"KeePassXC"_s);
+
+// Runs queued events until `done` holds; the file thread reports back through them.
+template <typename Condition>
+void waitFor(Condition done, const char* what) {
+    testing::HangGuard guard(what);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+ClipboardHistory historyOf(const QList<std::pair<QString, bool>>& texts) {
+    ClipboardHistory history;
+    double at = 100;
+    for (const auto& [text, pinned] : texts) {
+        history.record(text, at += 10, std::nullopt);
+        if (pinned)
+            history.togglePin(history.items().first().id());
+    }
+    return history;
+}
+
+// "a (pinned) | b", newest first.
+std::string textsOf(const ClipboardHistory& history) {
+    QStringList texts;
+    for (const ClipboardItem& item : history.items())
+        texts << item.text() + (item.pinned() ? u" (pinned)"_s : QString());
+    return texts.join(u" | "_s).toStdString();
+}
+
+class ClipboardMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { OwnPasteboard::changeCount().reset(); }
+
+    std::unique_ptr<ClipboardMonitor> monitor(ClipboardMonitor::HistoryReader reader = {}) {
+        return std::make_unique<ClipboardMonitor>(m_home.path() + u"/support"_s, m_defaults, std::move(reader),
+                                                  m_desktop.platform());
+    }
+    QString file() const { return m_home.path() + u"/support/clipboard.json"_s; }
+    std::optional<ClipboardHistory> stored() const { return ClipboardMonitor::read(file()); }
+
+    testing::TempHome m_home;
+    Preferences m_defaults = Preferences::inMemory();
+    ClipboardFakeDesktop m_desktop;
+};
+
+TEST_F(ClipboardMonitorTest, KeepsACopyWithItsSourceAppAndWritesItTwoSecondsLater) {
+    auto clipboard = monitor();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+    m_desktop.copy(u"https://example.org/a"_s, kFirefox);
+    m_desktop.timers->advance(0.75);
+    ASSERT_EQ(clipboard->history().items().size(), 1);
+    EXPECT_EQ(clipboard->history().items().first().sourceApp(), u"Firefox ESR"_s);
+
+    // A burst of copies gives one write, 2 s after the last.
+    m_desktop.timers->advance(1.9);
+    clipboard->waitForFileJobs();
+    EXPECT_FALSE(QFile::exists(file()));
+    m_desktop.timers->advance(0.2);
+    clipboard->waitForFileJobs();
+    ASSERT_TRUE(QFile::exists(file()));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(stored(), clipboard->history());
+}
+
+TEST_F(ClipboardMonitorTest, WhatIsNeverKept) {
+    const struct {
+        const char* name;
+        std::function<void(ClipboardMonitor&, ClipboardFakeDesktop&)> change;
+    } cases[] = {
+        {"a copy while paused, also after resuming",
+         [](ClipboardMonitor& clipboard, ClipboardFakeDesktop& desktop) {
+             clipboard.setPaused(true);
+             desktop.copy(u"while paused"_s);
+             desktop.timers->advance(2);
+             clipboard.setPaused(false);
+             desktop.timers->advance(2);
+         }},
+        {"the app's own write",
+         [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) {
+             desktop.copy(u"own"_s);
+             OwnPasteboard::changeCount() = desktop.count;
+         }},
+        {"a password manager's secret",
+         [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) {
+             desktop.copy(u"hunter2"_s);
+             desktop.offer.types << u"x-kde-passwordManagerHint"_s;
+             desktop.offer.passwordManagerHint = "secret";
+         }},
+        {"KeePassXC active", [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) { desktop.copy(u"pw"_s, kKeePass); }},
+        {"an image alone",
+         [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) {
+             ++desktop.count;
+             desktop.offer = {{u"TARGETS"_s, u"image/png"_s}, {}, std::nullopt};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnPasteboard::changeCount().reset();
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->start();
+        // A minute of quiet slows polling down; the skipped change speeds it up again.
+        m_desktop.timers->advance(61);
+        ASSERT_EQ(clipboard->pollInterval(), 2.0);
+        c.change(*clipboard, m_desktop);
+        m_desktop.timers->advance(2);
+        EXPECT_TRUE(clipboard->history().items().isEmpty());
+        EXPECT_EQ(clipboard->pollInterval(), 0.75);
+        // The next copy is kept again.
+        m_desktop.copy(u"next"_s, kEditor);
+        m_desktop.timers->advance(0.75);
+        EXPECT_EQ(textsOf(clipboard->history()), "next");
+        clipboard->stop();
+        QFile::remove(file());
+    }
+}
+
+TEST_F(ClipboardMonitorTest, PollsEveryThreeQuartersOfASecondThenEveryTwoAfterAQuietMinute) {
+    auto clipboard = monitor();
+    EXPECT_EQ(clipboard->pollInterval(), std::nullopt);
+    clipboard->start();
+    clipboard->start();
+    EXPECT_EQ(m_desktop.timers->pending(), 1);
+    m_desktop.timers->advance(59.9);
+    EXPECT_EQ(clipboard->pollInterval(), 0.75);
+    m_desktop.timers->advance(0.9);
+    EXPECT_EQ(clipboard->pollInterval(), 2.0);
+    m_desktop.copy(u"x"_s);
+    m_desktop.timers->advance(2);
+    EXPECT_EQ(clipboard->pollInterval(), 0.75);
+    clipboard->stop();
+    EXPECT_EQ(clipboard->pollInterval(), std::nullopt);
+}
+
+TEST_F(ClipboardMonitorTest, NoPollingWhileAwayAndACheckOnReturn) {
+    auto clipboard = monitor();
+    clipboard->start();
+    ASSERT_NE(m_desktop.presence, nullptr);
+    m_desktop.presence->report(true);
+    EXPECT_TRUE(clipboard->away());
+    EXPECT_EQ(clipboard->pollInterval(), std::nullopt);
+    m_desktop.copy(u"copied while locked"_s);
+    m_desktop.timers->advance(30);
+    EXPECT_TRUE(clipboard->history().items().isEmpty());
+    m_desktop.presence->report(false);
+    EXPECT_EQ(textsOf(clipboard->history()), "copied while locked");
+    EXPECT_EQ(clipboard->pollInterval(), 0.75);
+    clipboard->stop();
+}
+
+// A reader that hands back `saved` only when the test lets it, so edits can be made
+// while the first load runs.
+struct HeldReader {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ClipboardHistory saved;
+
+    ClipboardMonitor::HistoryReader reader() {
+        return [gate = released, saved = saved](const QString&) -> std::optional<ClipboardHistory> {
+            gate.wait();
+            return saved;
+        };
+    }
+};
+
+TEST_F(ClipboardMonitorTest, EditsDuringTheFirstLoadSurviveTheMerge) {
+    const struct {
+        const char* name;
+        std::function<void(ClipboardMonitor&)> edit;
+        std::string merged;
+    } cases[] = {
+        {"pin a fresh copy that is also saved",
+         [](ClipboardMonitor& clipboard) { clipboard.togglePin(clipboard.history().items().first()); },
+         "fresh (pinned) | saved pin (pinned) | saved"},
+        {"remove a fresh copy that is also saved",
+         [](ClipboardMonitor& clipboard) { clipboard.remove(clipboard.history().items().first()); },
+         "saved pin (pinned) | saved"},
+        {"clear", [](ClipboardMonitor& clipboard) { clipboard.clear(); }, "saved pin (pinned)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldReader held;
+        held.saved = historyOf({{u"fresh"_s, false}, {u"saved"_s, false}, {u"saved pin"_s, true}});
+        auto clipboard = monitor(held.reader());
+        ASSERT_TRUE(clipboard->loading());
+        clipboard->start();
+        m_desktop.copy(u"fresh"_s);
+        m_desktop.timers->advance(0.75);
+        c.edit(*clipboard);
+        held.release.set_value();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        EXPECT_EQ(textsOf(clipboard->history()), c.merged);
+        // The save asked for meanwhile happens right after the merge.
+        clipboard->waitForFileJobs();
+        ASSERT_TRUE(stored().has_value());
+        EXPECT_EQ(textsOf(*stored()), c.merged);
+        clipboard->stop();
+        QFile::remove(file());
+    }
+}
+
+TEST_F(ClipboardMonitorTest, KeepOffDeletesTheFileAndDropsTheLoadForGood) {
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + u"/support"_s));
+    ASSERT_TRUE(ClipboardFile::write(historyOf({{u"saved"_s, false}}), file()));
+    HeldReader held;
+    held.saved = historyOf({{u"saved"_s, false}});
+    auto clipboard = monitor(held.reader());
+    clipboard->setKeepAcrossRestarts(false);
+    clipboard->setKeepAcrossRestarts(true);
+    EXPECT_EQ(m_defaults.boolean(u"clipboardKeep"_s), true);
+    held.release.set_value();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->waitForFileJobs();
+    EXPECT_TRUE(clipboard->history().items().isEmpty());
+    clipboard->setKeepAcrossRestarts(false);
+    clipboard->waitForFileJobs();
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(m_defaults.boolean(u"clipboardKeep"_s), false);
+
+    // Off at start: nothing is read at all.
+    bool read = false;
+    auto later = monitor([&read](const QString&) {
+        read = true;
+        return std::optional<ClipboardHistory>();
+    });
+    EXPECT_FALSE(later->loading());
+    later->waitForFileJobs();
+    EXPECT_FALSE(read);
+}
+
+TEST_F(ClipboardMonitorTest, AFileOf32MiBIsIgnoredAndOneByteLessIsRead) {
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + u"/support"_s));
+    const QByteArray body = R"({"items":[{"text":"kept","copiedAt":5}]})";
+    for (const qint64 size : {qint64(33'554'431), qint64(33'554'432)}) {
+        SCOPED_TRACE(size);
+        QFile out(file());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(body + QByteArray(size - body.size(), ' '));
+        out.close();
+        ASSERT_EQ(QFileInfo(file()).size(), size);
+        const std::optional<ClipboardHistory> history = ClipboardMonitor::read(file());
+        EXPECT_EQ(history.has_value(), size < 33'554'432);
+        if (history)
+            EXPECT_EQ(textsOf(*history), "kept");
+    }
+}
+
+TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {
+    auto clipboard = monitor();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+    m_desktop.copy(u"last words"_s);
+    m_desktop.timers->advance(0.75);
+    clipboard->stop();
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(textsOf(*stored()), "last words");
+}
+
+TEST_F(ClipboardMonitorTest, PasteRisk) {
+    const QString threeLines = u"ls\nrm -rf build\nmake\n"_s;
+    const struct {
+        const char* name;
+        bool xtest;
+        std::optional<PasteTarget> target;
+        QString text;
+        std::optional<PasteRisk> risk;
+    } cases[] = {
+        {"three lines into a terminal", true, kTerminal, threeLines, PasteRisk{3, false, u"GNOME Terminal"_s}},
+        {"three lines into an editor", true, kEditor, threeLines, std::nullopt},
+        {"one line and its line break", true, kTerminal, u"ls -l\n"_s, std::nullopt},
+        {"one line with a direction mark", true, kTerminal, u"echo \u202Eabc"_s,
+         PasteRisk{1, true, u"GNOME Terminal"_s}},
+        {"no XTEST: only a copy", false, kTerminal, threeLines, std::nullopt},
+        {"no target", true, std::nullopt, threeLines, std::nullopt},
+        {"an unnamed terminal", true, window(7, u"xterm"_s, u"XTerm"_s, QString()), threeLines,
+         PasteRisk{3, false, u"this app"_s}},
+    };
+    auto clipboard = monitor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.xtest = c.xtest;
+        clipboard->pasteTarget = c.target;
+        EXPECT_EQ(clipboard->pasteRisk(ClipboardItem(QUuid::createUuid(), c.text, 1, false, std::nullopt)), c.risk);
+    }
+}
+
+TEST_F(ClipboardMonitorTest, UsingAnItemPastesOnlyIntoTheTargetOnceItIsActive) {
+    using Chord = X11Keystrokes::PasteChord;
+    const struct {
+        const char* name;
+        std::optional<PasteTarget> target;
+        std::optional<PasteTarget> activeAtPost;
+        bool xtest;
+        QList<Chord> keys;
+        bool primary;
+    } cases[] = {
+        {"an editor: Ctrl+V", kEditor, kEditor, true, {Chord::controlV}, false},
+        {"a terminal: Ctrl+Shift+V", kTerminal, kTerminal, true, {Chord::controlShiftV}, false},
+        {"xterm: Shift+Insert with PRIMARY", kXterm, kXterm, true, {Chord::shiftInsert}, true},
+        {"another window active at post time: no keys", kEditor, kFirefox, true, {}, false},
+        {"nothing active at post time: no keys", kEditor, std::nullopt, true, {}, false},
+        {"no target: a copy only", std::nullopt, kEditor, true, {}, false},
+        {"no XTEST: a copy only", kEditor, kEditor, false, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop = ClipboardFakeDesktop();
+        OwnPasteboard::changeCount().reset();
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->start();
+        m_desktop.copy(u"second"_s);
+        m_desktop.timers->advance(0.75);
+        m_desktop.copy(u"first"_s);
+        m_desktop.timers->advance(0.75);
+        clipboard->togglePin(clipboard->history().items().last());
+        const ClipboardItem second = clipboard->history().items().last();
+        ASSERT_EQ(second.text(), u"second"_s);
+
+        m_desktop.xtest = c.xtest;
+        clipboard->pasteTarget = c.target;
+        m_desktop.active = std::nullopt;
+        clipboard->use(second, true);
+        EXPECT_EQ(m_desktop.written, QStringList{u"second"_s});
+        EXPECT_EQ(m_desktop.primary, c.primary ? QStringList{u"second"_s} : QStringList());
+        EXPECT_EQ(m_desktop.raised.isEmpty(), !(c.target && c.xtest));
+        m_desktop.active = c.activeAtPost;
+        m_desktop.timers->advance(0.17);
+        EXPECT_TRUE(m_desktop.keys.isEmpty());
+        m_desktop.timers->advance(0.02);
+        EXPECT_EQ(m_desktop.keys, c.keys);
+
+        // The write is the app's own: the next poll keeps the history as it is, with the
+        // used item once, on top, still pinned.
+        m_desktop.offer = {{u"UTF8_STRING"_s}, {}, u"second"_s};
+        m_desktop.timers->advance(0.75);
+        EXPECT_EQ(textsOf(clipboard->history()), "second (pinned) | first");
+        clipboard->stop();
+        QFile::remove(file());
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor

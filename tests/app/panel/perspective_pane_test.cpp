@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QThread>
+#include <QtCore/QTimeZone>
+#include <QtDBus/QDBusMessage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include "app/modules/module_center.h"
+#include "app/perspective/perspective_day_refresh.h"
+#include "app/perspective/perspective_fields.h"
+#include "app/perspective/perspective_life_editor.h"
+#include "app/perspective/perspective_pane.h"
+#include "app/platform/system_time_changes.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/view_environment.h"
+#include "core/foundation/preferences.h"
+#include "../sources/view_pictures.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/private_bus.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// Local time is UTC+1 all year.
+const QTimeZone kPerspectiveZone(3600);
+
+double localAt(int year, int month, int day, int hour = 10) {
+    return double(QDateTime(QDate(year, month, day), QTime(hour, 0), kPerspectiveZone).toSecsSinceEpoch());
+}
+
+PerspectiveLifeConfiguration lifeOf(int year, int month, int day, qint64 lifespan, double now) {
+    return *PerspectiveLifeConfiguration::make(*PerspectiveBirthDate::make(year, month, day), lifespan, now,
+                                               Calendar(kPerspectiveZone));
+}
+
+void settlePerspective() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class PerspectivePaneTest : public ::testing::Test {
+protected:
+    Preferences m_defaults = Preferences::inMemory();
+    double m_now = localAt(2024, 1, 1);
+    std::unique_ptr<ModuleCenter> m_modules;
+    QWidget m_panel;
+    ViewContext m_context;
+    PerspectivePane* m_pane = nullptr;
+
+    void SetUp() override {
+        m_modules = std::make_unique<ModuleCenter>(m_defaults, std::nullopt, [this] { return m_now; },
+                                                   Calendar(kPerspectiveZone));
+        ViewContext::attach(&m_panel, &m_context);
+        m_panel.setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    void TearDown() override { delete m_pane; }
+
+    void fix(double now, PerspectiveLens lens) {
+        m_now = now;
+        m_modules->diagnosticPerspective = PerspectiveFixture{now, Calendar(kPerspectiveZone), lens};
+    }
+    PerspectivePane& open(std::optional<PerspectiveDayRefresh::Sources> sources = std::nullopt) {
+        delete m_pane;
+        m_pane = new PerspectivePane(*m_modules, false, &m_panel, sources);
+        m_panel.resize(704, 420);
+        m_pane->resize(704, 420);
+        m_panel.show();
+        m_pane->show();
+        settlePerspective();
+        return *m_pane;
+    }
+    void picture(const QString& name) {
+        settlePerspective();
+        testing::savePictures(*m_pane, name, 704);
+    }
+    bool shows(const QString& text) const { return m_pane->texts().contains(text); }
+    void click(const QString& name) {
+        QAbstractButton* found = nullptr;
+        for (QAbstractButton* button : m_pane->findChildren<QAbstractButton*>(name))
+            if (button->isVisibleTo(m_pane))
+                found = button;
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        found->click();
+        settlePerspective();
+    }
+};
+
+TEST_F(PerspectivePaneTest, TheYearCountsTodayAsRemainingAndOnlyFinishedDaysAsProgress) {
+    const struct {
+        double at;
+        const char* remaining;
+        const char* progress;
+        const char* complete;
+        const char* picture;
+    } cases[] = {
+        {localAt(2024, 1, 1), "366", "0% of the year", "0 of 366 days complete", "perspective-year-first-day"},
+        {localAt(2024, 12, 31), "1", "100% of the year", "365 of 366 days complete", "perspective-year-last-day"},
+        {localAt(2023, 6, 10), "205", "44% of the year", "160 of 365 days complete", "perspective-year-june"},
+    };
+    for (const auto& c : cases) {
+        fix(c.at, PerspectiveLens::year);
+        open();
+        SCOPED_TRACE(c.picture);
+        EXPECT_EQ(m_pane->content(), PerspectivePane::Content::year);
+        EXPECT_TRUE(shows(QString::fromUtf8(c.remaining))) << m_pane->texts().join(u" | "_s).toStdString();
+        EXPECT_TRUE(shows(QString::fromUtf8(c.progress)));
+        EXPECT_TRUE(shows(QString::fromUtf8(c.complete)));
+        picture(QString::fromUtf8(c.picture));
+    }
+    ASSERT_NE(m_pane->yearField(), nullptr);
+    EXPECT_EQ(m_pane->yearField()->accessibleName(), u"Day calendar for 2023"_s);
+}
+
+TEST_F(PerspectivePaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYear) {
+    fix(localAt(2024, 3, 5), PerspectiveLens::year);
+    m_modules->diagnosticPerspective.reset();  // the pane's own lens and date, from the module center's clock
+    open();
+    m_pane->chooseLens(PerspectiveLens::life);
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::invitation);
+    picture(u"perspective-invitation"_s);
+    click(u"perspectiveSetUp"_s);
+    PerspectiveLifeEditor* editor = m_pane->editor();
+    ASSERT_NE(editor, nullptr);
+    editor->dayField()->setText(u"17"_s);
+    editor->monthField()->setText(u"5"_s);
+    editor->yearField()->setText(u"1990"_s);
+    editor->confirmButton()->click();
+    settlePerspective();
+    EXPECT_EQ(m_pane->lens(), PerspectiveLens::life);
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::life);
+    EXPECT_TRUE(shows(u"weeks remaining"_s));
+    EXPECT_TRUE(shows(u"Chosen lifespan: 80 years"_s));
+    EXPECT_TRUE(m_defaults.data(u"perspective"_s).has_value());
+    picture(u"perspective-life"_s);
+
+    click(u"perspectiveClear"_s);
+    EXPECT_FALSE(m_modules->perspective().life.has_value());
+    EXPECT_FALSE(m_defaults.data(u"perspective"_s).has_value()) << "the stored key is removed";
+    EXPECT_EQ(m_pane->lens(), PerspectiveLens::year);
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::year);
+
+    // Cleared elsewhere (the settings) while the life lens shows: back to the year too.
+    m_modules->setPerspective({lifeOf(1990, 5, 17, 80, m_now)});
+    m_pane->chooseLens(PerspectiveLens::life);
+    m_modules->setPerspective({});
+    settlePerspective();
+    EXPECT_EQ(m_pane->lens(), PerspectiveLens::year);
+}
+
+TEST_F(PerspectivePaneTest, ABirthDateAfterTheDateAsksToCheckTheDate) {
+    m_modules->setPerspective({lifeOf(2024, 6, 1, 80, localAt(2024, 6, 1))});
+    fix(localAt(2024, 5, 1), PerspectiveLens::life);
+    open();
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::checkDate);
+    EXPECT_TRUE(shows(u"Check the date"_s));
+    EXPECT_TRUE(shows(u"Edit life data…"_s));
+    EXPECT_TRUE(shows(u"Clear life data"_s));
+    picture(u"perspective-check-date"_s);
+}
+
+TEST_F(PerspectivePaneTest, TheCurtainKeepsTheYearAndHidesTheLife) {
+    m_modules->setPerspective({lifeOf(1990, 5, 17, 80, localAt(2024, 3, 5))});
+    QList<CurtainPane> revealed;
+    m_context.setRevealCurtainPane({[&revealed](CurtainPane pane) { revealed << pane; }});
+    m_context.setCurtain(Curtain(CurtainLevel::details, {}, u"Show for this share"_s));
+    fix(localAt(2024, 3, 5), PerspectiveLens::year);
+    open();
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::year);
+    fix(localAt(2024, 3, 5), PerspectiveLens::life);
+    open();
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::curtained);
+    auto* empty = m_pane->findChild<ModuleEmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->messageLabel()->text().contains(Curtain::notice().toHtmlEscaped()));
+    ASSERT_NE(empty->actionButton(), nullptr);
+    EXPECT_EQ(empty->actionButton()->text(), u"Show for this share"_s);
+    picture(u"perspective-curtained"_s);
+    empty->actionButton()->click();
+    EXPECT_EQ(revealed, QList<CurtainPane>{CurtainPane::perspective});
+
+    // Without life data the invitation shows even under the curtain.
+    m_modules->setPerspective({});
+    m_modules->diagnosticPerspective->lens = PerspectiveLens::life;
+    open();
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::invitation);
+
+    // The curtain lifts: the life again.
+    m_modules->setPerspective({lifeOf(1990, 5, 17, 80, localAt(2024, 3, 5))});
+    m_context.setCurtain(Curtain());
+    settlePerspective();
+    EXPECT_EQ(m_pane->content(), PerspectivePane::Content::life);
+}
+
+TEST(PerspectiveFields, ALeapYearDrawsEveryDayMonthByMonth) {
+    const Calendar calendar(kPerspectiveZone);
+    const struct {
+        double at;
+        qsizetype total;
+        qsizetype february;
+    } cases[] = {{localAt(2024, 1, 1), 366, 29}, {localAt(2023, 1, 1), 365, 28}};
+    for (const auto& c : cases) {
+        const PerspectiveSnapshot reading(c.at, calendar);
+        const QList<PerspectiveMark> marks = PerspectiveYearField::marks(reading, calendar, QSizeF(650, 156));
+        EXPECT_EQ(marks.size(), c.total);
+        const double februaryRow = 156.0 / 12 * 1.5;
+        EXPECT_EQ(std::ranges::count_if(marks, [&](const PerspectiveMark& m) { return m.centre.y() == februaryRow; }),
+                  c.february);
+        // 1 January: the first dot is the diamond and nothing is filled.
+        EXPECT_EQ(marks.front().kind, PerspectiveMark::Kind::current);
+        EXPECT_EQ(std::ranges::count(marks, PerspectiveMark::Kind::complete, &PerspectiveMark::kind), 0);
+    }
+    // 31 December: all but the last are filled, the last is today.
+    const PerspectiveSnapshot last(localAt(2024, 12, 31), calendar);
+    const QList<PerspectiveMark> marks = PerspectiveYearField::marks(last, calendar, QSizeF(650, 156));
+    EXPECT_EQ(std::ranges::count(marks, PerspectiveMark::Kind::complete, &PerspectiveMark::kind), 365);
+    EXPECT_EQ(marks.back().kind, PerspectiveMark::Kind::current);
+    EXPECT_EQ(PerspectiveYearField::spokenLabel(last), u"Day calendar for 2024"_s);
+    EXPECT_EQ(PerspectiveYearField::spokenValueFor(last),
+              u"365 days complete, 1 days remaining including today. Today is an outlined diamond."_s);
+}
+
+TEST(PerspectiveFields, WeeksRunInRowsOf156) {
+    const struct {
+        qint64 total;
+        qint64 rows;
+        qsizetype lastRowDots;
+    } cases[] = {{6262, 41, 6262 - 40 * 156}, {156 * 3, 3, 156}, {156 * 3 + 1, 4, 1}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        PerspectiveSnapshot::Life life;
+        life.lifespanYears = 120;
+        life.totalWeeks = c.total;
+        EXPECT_EQ(PerspectiveWeekField::rows(c.total), c.rows) << c.total;
+        const QList<PerspectiveMark> marks = PerspectiveWeekField::marks(life, QSizeF(704, 136));
+        ASSERT_EQ(marks.size(), c.total);
+        const double lastRow = marks.back().centre.y();
+        EXPECT_EQ(std::ranges::count_if(marks, [&](const PerspectiveMark& m) { return m.centre.y() == lastRow; }),
+                  c.lastRowDots)
+            << c.total;
+    }
+    // 120 years from a birth date: 6,262 weeks in 41 rows.
+    const double now = localAt(2024, 3, 5);
+    const PerspectiveSnapshot snapshot(now, Calendar(kPerspectiveZone), lifeOf(2000, 1, 1, 120, now));
+    ASSERT_TRUE(snapshot.life);
+    EXPECT_EQ(PerspectiveWeekField::rows(snapshot.life->totalWeeks), 41);
+    // Narrow: the dots still measure 0.75.
+    EXPECT_EQ(PerspectiveWeekField::dotDiameter(6262, QSizeF(40, 20)), 0.75);
+    EXPECT_GT(PerspectiveWeekField::dotDiameter(6262, QSizeF(704, 136)), 0.75);
+}
+
+TEST(PerspectiveFields, BeyondTheHorizonEveryWeekIsCompleteWithoutADiamond) {
+    const double now = localAt(2024, 3, 5);
+    const PerspectiveSnapshot snapshot(now, Calendar(kPerspectiveZone), lifeOf(1940, 1, 1, 80, now));
+    ASSERT_TRUE(snapshot.life);
+    const PerspectiveSnapshot::Life& life = *snapshot.life;
+    ASSERT_TRUE(life.isBeyondHorizon);
+    const QList<PerspectiveMark> marks = PerspectiveWeekField::marks(life, QSizeF(704, 136));
+    EXPECT_EQ(std::ranges::count(marks, PerspectiveMark::Kind::complete, &PerspectiveMark::kind), life.totalWeeks);
+    EXPECT_EQ(PerspectiveWeekField::spokenValueFor(life),
+              u"Beyond this chosen horizon. All %1 week intervals are complete."_s.arg(life.totalWeeks));
+    EXPECT_EQ(PerspectiveLegend(std::nullopt).titles(), (QStringList{u"Complete"_s, u"Remaining"_s}));
+    EXPECT_EQ(PerspectiveLegend(u"This week"_s).titles(),
+              (QStringList{u"Complete"_s, u"This week"_s, u"Remaining"_s}));
+}
+
+TEST_F(PerspectivePaneTest, TheHorizonPanePicture) {
+    m_modules->setPerspective({lifeOf(1940, 1, 1, 80, localAt(2024, 3, 5))});
+    fix(localAt(2024, 3, 5), PerspectiveLens::life);
+    open();
+    EXPECT_TRUE(shows(u"Beyond this horizon"_s));
+    ASSERT_NE(m_pane->legend(), nullptr);
+    EXPECT_FALSE(m_pane->legend()->current().has_value());
+    EXPECT_TRUE(shows(u"A chosen perspective, not a prediction."_s));
+    picture(u"perspective-horizon"_s);
+}
+
+// timedate1 on a bus of the test's own, announcing a new zone as the daemon does.
+void announceZone(QDBusConnection& bus) {
+    QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/timedate1"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+    changed << u"org.freedesktop.timedate1"_s << QVariantMap{{u"Timezone"_s, u"Europe/Oslo"_s}} << QStringList();
+    bus.send(changed);
+}
+
+TEST_F(PerspectivePaneTest, TheDayFollowsMidnightClockSetsAndZoneChangesWhileOpen) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection daemon = bus.connect();
+    ASSERT_TRUE(daemon.registerService(u"org.freedesktop.timedate1"_s));
+    SystemTimeChanges changes(bus.connect());
+    ASSERT_TRUE(changes.watchesTimeZone());
+
+    FakeTimers timers(localAt(2024, 3, 5, 23));
+    const PerspectiveDayRefresh::Sources sources{[&timers] { return timers.now(); },
+                                                 [] { return Calendar(kPerspectiveZone); }, &timers, &changes,
+                                                 nullptr};
+    open(sources);
+    EXPECT_FALSE(m_pane->refresh().running()) << "closed panel: no refresh";
+    timers.sleep(3600 * 5);  // closed across midnight
+    m_pane->setPanelVisible(true);
+    EXPECT_EQ(m_pane->now(), timers.now()) << "opening takes the new day at once";
+    EXPECT_EQ(m_pane->snapshot().elapsedDays, 65);  // 6 March 2024
+
+    timers.advance(3600 * 20);  // to the next midnight
+    EXPECT_EQ(m_pane->snapshot().elapsedDays, 66);
+    EXPECT_EQ(m_pane->now(), localAt(2024, 3, 7, 0));
+    EXPECT_EQ(timers.pending(), 1) << "one wait for the next day";
+
+    timers.sleep(120);
+    Q_EMIT changes.clockSet();
+    EXPECT_EQ(m_pane->now(), timers.now());
+
+    timers.sleep(60);
+    {
+        const testing::HangGuard guard("timedate1's zone change");
+        announceZone(daemon);
+        while (m_pane->now() != timers.now()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    }
+    EXPECT_EQ(m_pane->now(), timers.now());
+
+    m_pane->setPanelVisible(false);
+    EXPECT_EQ(timers.pending(), 0) << "a closed panel waits for nothing";
+    daemon.unregisterService(u"org.freedesktop.timedate1"_s);
+}
+
+}  // namespace
+}  // namespace quillmoor
