@@ -38,6 +38,10 @@ PACKAGES=(
   libpocketsphinx-dev pocketsphinx-en-us espeak-ng
   # the Calendar module: Evolution Data Server's client library and, for its test, the service itself
   libecal2.0-dev evolution-data-server
+  # the day plan: spoken questions (speech-dispatcher; flite in the tests) and the X idle counter
+  # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
+  libxcb-screensaver0-dev
   # what the caller adds
   "$@"
 )

@@ -74,4 +74,20 @@ private:
     std::string m_problem;
 };
 
+// Qt connects to one sound server per process, at its first question about devices, and
+// keeps it: every test of a program that plays or listens shares this server, which
+// lives as long as the process. It has a silent microphone and a speaker whose sound
+// can be heard back from its monitor ("quillmoor_test_speaker.monitor").
+inline const PrivateSoundServer& sharedSoundServer() {
+    static PrivateSoundServer server({QStringLiteral("module-null-source source_name=quillmoor_test_microphone"),
+                                      QStringLiteral("module-null-sink sink_name=quillmoor_test_speaker")});
+    static const bool pointed = [] {
+        if (server.problem().empty())
+            qputenv("PULSE_SERVER", server.address().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(pointed);
+    return server;
+}
+
 }  // namespace quillmoor::testing

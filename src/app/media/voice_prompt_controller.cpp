@@ -72,6 +72,7 @@ void VoiceCapture::start(quint64 session) {
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (device.isNull() || !device.isFormatSupported(format)) {
+        Q_EMIT inputMissing(session);
         //: Dictation error when the computer has no usable sound input.
         Q_EMIT started(session, voiceText("No microphone input is available. Choose an input in your sound settings."));
         return;
@@ -118,6 +119,11 @@ void VoiceCapture::decode(bool all) {
     while (m_pending.size() - offset >= chunk || (all && m_pending.size() - offset >= qsizetype(sizeof(qint16)))) {
         const qsizetype bytes = std::min(chunk, (m_pending.size() - offset) & ~qsizetype(1));
         const auto* samples = reinterpret_cast<const qint16*>(m_pending.constData() + offset);
+        const auto uptime = quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+        if (const auto level = m_meter.level(samples, bytes / qsizetype(sizeof(qint16)), uptime))
+            Q_EMIT inputLevel(m_session, *level);
         if (auto text = m_decoder->feed(samples, bytes / qsizetype(sizeof(qint16))))
             newest = std::move(text);
         offset += bytes;

@@ -19,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 
+#include "app/media/level_meter.h"
 #include "app/platform/speech_decoder.h"
 
 class QAudioSource;
@@ -61,6 +62,10 @@ Q_SIGNALS:
     void recognized(quint64 session, const QString& text, bool final);
     // The microphone failed while it ran.
     void failed(quint64 session, const QString& error);
+    // The start found no usable input; `started` with its sentence follows.
+    void inputMissing(quint64 session);
+    // The input level, 0...1, at most once per 80 ms.
+    void inputLevel(quint64 session, double level);
 
 private:
     void readAudio();
@@ -74,6 +79,7 @@ private:
     QIODevice* m_input = nullptr;
     QByteArray m_pending;
     quint64 m_session = 0;
+    LevelMeter m_meter;
 };
 
 class VoicePromptController : public QObject {

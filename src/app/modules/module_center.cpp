@@ -22,6 +22,7 @@
 #include "app/modules/shelf/shelf_controller.h"
 #include "app/modules/sounds/noise_controller.h"
 #include "app/modules/today/day_plan_voice_controller.h"
+#include "app/modules/today/morning_plan_monitor.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/modules/weather/weather_controller.h"
 #include "app/palette/air_drop_sender.h"
@@ -29,6 +30,7 @@
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
 #include "app/palette/portal_color_picking.h"
+#include "app/platform/session_presence.h"
 #include "app/platform/system_wake.h"
 #include "app/shell/display_preference.h"
 #include "app/shell/main_thread_watchdog.h"
@@ -143,7 +145,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_notes(std::make_unique<NotesController>(defaults)),
       m_actions(std::make_unique<CustomActionsController>(defaults)),
       m_noise(std::make_unique<NoiseController>(defaults)),
-      m_dayPlanner(std::make_unique<DayPlanVoiceController>(m_supportDirectory.has_value())),
+      m_dayPlanner(std::make_unique<DayPlanVoiceController>(defaults, m_supportDirectory.has_value())),
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
@@ -171,8 +173,13 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
         m_colorPicking = std::make_shared<PortalColorPicking>();
     // A deadline that passed while the machine slept is replayed on waking; self-checks
     // listen to no bus.
-    if (m_supportDirectory)
+    if (m_supportDirectory) {
         m_focus->watchWake(SystemWake::shared());
+        // The morning invitation looks again when the machine wakes or the user returns.
+        m_dayPlanner->monitor().watchWake(SystemWake::shared());
+        m_dayPlannerPresence = SessionPresence::system(this);
+        m_dayPlanner->monitor().watchPresence(*m_dayPlannerPresence);
+    }
     wire();
 }
 
@@ -196,6 +203,8 @@ void ModuleCenter::wire() {
         self->setTodayPlan(std::move(plan));
     };
     m_dayPlanner->todayEnabled = [self] { return self && self->m_settings.isEnabled(QuillmoorModuleID::today); };
+    m_dayPlanner->now = clock;
+    m_dayPlanner->calendar = [calendar] { return calendar; };
 
     // Every finished focus phase or timer reaches the crown as the newest completion.
     connect(m_focus.get(), &FocusTimerController::transitioned, this, [this] {

@@ -49,6 +49,7 @@ class MacBatteryMonitor;
 class MainThreadWatchdog;
 class NoiseController;
 class NotesController;
+class SessionPresence;
 class ShelfController;
 class ShortcutCenter;
 class WeatherController;
@@ -260,6 +261,8 @@ private:
     std::unique_ptr<CustomActionsController> m_actions;
     std::unique_ptr<NoiseController> m_noise;
     std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
+    // The user's return to the machine, for the morning invitation.
+    std::unique_ptr<SessionPresence> m_dayPlannerPresence;
     std::unique_ptr<WeeklySummaryController> m_weekly;
     std::unique_ptr<MainThreadWatchdog> m_watchdog;
     std::shared_ptr<ColorPicking> m_colorPicking;

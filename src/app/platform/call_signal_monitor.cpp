@@ -24,7 +24,18 @@ CallSignalMonitor& CallSignalMonitor::shared() {
 }
 
 void CallSignalMonitor::start() {
+    if (m_running)
+        return;
     m_running = true;
+    // Nothing is listened to yet, so a running monitor knows of no call.
+    setState(false);
+}
+
+void CallSignalMonitor::setState(std::optional<bool> state) {
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
 }
 
 }  // namespace quillmoor

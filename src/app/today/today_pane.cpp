@@ -11,6 +11,7 @@
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/day_plan_voice_controller.h"
+#include "app/today/day_plan_card.h"
 #include "app/today/today_pane_parts.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
@@ -171,6 +172,11 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     m_areaLayout = new QVBoxLayout(m_area);
     m_areaLayout->setContentsMargins(0, 0, 0, 0);
     m_areaLayout->setSpacing(0);
+    // The day-plan card holds the top of the area while planning; it lives as long as the
+    // pane, so what is typed into it survives the pane's rebuilds.
+    m_dayPlanCard = new DayPlanCard(m_modules.dayPlanner(), m_area);
+    m_dayPlanCard->hide();
+    m_areaLayout->addWidget(m_dayPlanCard);
     layout->addWidget(m_area);
 
     m_listContent = new QWidget();
@@ -231,6 +237,7 @@ void TodayPane::refresh() {
     const bool planning = planner.hasConversation() || planner.inLeadIn();
     const std::optional<TodayPlan::Task> current = plan.current();
     m_mic->setVisible(!planning);
+    m_dayPlanCard->setVisible(planning);
     const bool focus = current && !m_modules.focus().timer().isRunning(FocusMode::pomodoro);
     m_focusButton->setVisible(focus);
     if (current)

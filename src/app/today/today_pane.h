@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class DayPlanCard;
 class ModuleCenter;
 class QuillmoorButton;
 
@@ -98,6 +99,7 @@ private:
     QuillmoorButton* m_mic = nullptr;
     QuillmoorButton* m_focusButton = nullptr;
     QWidget* m_area = nullptr;
+    DayPlanCard* m_dayPlanCard = nullptr;
     QVBoxLayout* m_areaLayout = nullptr;
     QWidget* m_frame = nullptr;
     QWidget* m_listContent = nullptr;

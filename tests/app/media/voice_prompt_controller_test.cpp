@@ -65,18 +65,8 @@ struct Factory {
     }
 };
 
-// Qt connects to one sound server per process, at its first question about devices, and
-// keeps it: every test that listens shares this server, which lives as long as the
-// process, whatever order and how often the tests run.
 const PrivateSoundServer& microphoneServer() {
-    static PrivateSoundServer server({u"module-null-source source_name=quillmoor_test_microphone"_s});
-    static const bool pointed = [] {
-        if (server.problem().empty())
-            qputenv("PULSE_SERVER", server.address().toUtf8());
-        return true;
-    }();
-    Q_UNUSED(pointed);
-    return server;
+    return sharedSoundServer();
 }
 
 class VoiceTest : public ::testing::Test {

@@ -344,10 +344,17 @@ TEST_F(TodayPaneTest, VoiceButtonsStartTheDayPlanAndItsCardTakesTheCardsPlace) {
     m_now = local(14, 6);
     open();
     click(u"todayPlanWithVoice"_s);
+    EXPECT_EQ(m_modules->dayPlanner().starts(), 1);
+    EXPECT_TRUE(m_modules->dayPlanner().hasConversation());
+    settle();
+    EXPECT_TRUE(one(u"dayPlanCard"_s));
+    m_modules->dayPlanner().dismiss();
+    settle();
+    EXPECT_FALSE(one(u"dayPlanCard"_s));
     click(u"todayCheckInVoice"_s);
     EXPECT_EQ(m_modules->dayPlanner().starts(), 2);
-    m_modules->dayPlanner().setConversation(true);
     settle();
+    EXPECT_TRUE(one(u"dayPlanCard"_s));
     EXPECT_FALSE(one(u"todayPlanWithVoice"_s));
     EXPECT_FALSE(one(u"todayCheckIn"_s));
     EXPECT_TRUE(one(u"todayAddRow"_s));

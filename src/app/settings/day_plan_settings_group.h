@@ -1,0 +1,72 @@
+#pragma once
+
+// The "Plan my day" settings: whether the questions are spoken and with which voice, and
+// whether the morning invitation opens by itself, in which window and on which days.
+// Every control is bound to the day-plan controller, which stores each change and, for
+// the morning schedule, restarts or stops its monitor.
+
+#include <functional>
+
+#include <QtCore/QList>
+#include <QtTextToSpeech/QVoice>
+
+#include "app/settings/quillmoor_settings_group.h"
+
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmoor {
+
+class DayPlanVoiceController;
+class QuillmoorSwitch;
+
+class DayPlanSettingsGroup : public QuillmoorSettingsGroup {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DayPlanSettingsGroup)
+
+public:
+    // The pickers' choices, minutes after midnight.
+    static QList<int> startOptions();  // 04:00 … 11:00 every 30 minutes
+    static QList<int> endOptions();    // 08:00 … 14:00 every 30 minutes
+    // "%02d:%02d".
+    static QString timeLabel(int minutes);
+    // The note under the voice choice.
+    static QString transcriptionNote();
+
+    // `voices`: the installed voices of the user's language, best first; asked at every
+    // redraw. None: the app's speech engine's, asked off the main thread.
+    explicit DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices = {},
+                                  QWidget* parent = nullptr);
+    ~DayPlanSettingsGroup() override;
+
+    QuillmoorSwitch* speakSwitch() const { return m_speak; }
+    QComboBox* voicePicker() const { return m_voice; }
+    QuillmoorSwitch* morningSwitch() const { return m_morning; }
+    QComboBox* fromPicker() const { return m_from; }
+    QComboBox* untilPicker() const { return m_until; }
+    QuillmoorSwitch* weekdaysSwitch() const { return m_weekdays; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+    void fillVoices();
+    void showVoices(const QList<QVoice>& voices);
+
+    DayPlanVoiceController& m_planner;
+    std::function<QList<QVoice>()> m_voices;
+    QuillmoorSwitch* m_speak = nullptr;
+    QWidget* m_voiceRow = nullptr;
+    QComboBox* m_voice = nullptr;
+    QuillmoorSwitch* m_morning = nullptr;
+    QWidget* m_schedule = nullptr;
+    QComboBox* m_from = nullptr;
+    QComboBox* m_until = nullptr;
+    QuillmoorSwitch* m_weekdays = nullptr;
+    bool m_syncing = false;
+    bool m_asking = false;
+};
+
+}  // namespace quillmoor

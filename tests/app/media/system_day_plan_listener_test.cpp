@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtMultimedia/QMediaDevices>
+
+#include "app/media/level_meter.h"
+#include "app/media/system_day_plan_listener.h"
+#include "app/platform/call_signal_monitor.h"
+#include "support/private_sound_server.h"
+
+using namespace Qt::StringLiterals;
+using namespace quillmoor::testing;
+
+namespace quillmoor {
+namespace {
+
+template <typename Predicate>
+bool awaitCapture(Predicate done, int milliseconds = 60000) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// Says the same text for every buffer.
+class EchoDecoder final : public SpeechDecoder {
+public:
+    explicit EchoDecoder(QString text) : m_text(std::move(text)) {}
+    std::optional<QString> feed(const qint16*, qsizetype) override { return m_text; }
+    QString finish() override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+VoiceCapture::DecoderFactory saying(const QString& text) {
+    return [text](const QLocale&) -> std::expected<std::unique_ptr<SpeechDecoder>, SpeechDecoder::Failure> {
+        return std::make_unique<EchoDecoder>(text);
+    };
+}
+
+TEST(LevelMeter, SilenceIsZeroFullScaleIsOneAndOneValuePer80Milliseconds) {
+    const std::vector<qint16> silence(1024, 0);
+    std::vector<qint16> square(1024);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 8) % 2 ? qint16(32767) : qint16(-32768);
+    struct Case {
+        const char* name;
+        const std::vector<qint16>* samples;
+        double level;
+    };
+    for (const Case& c : {Case{"silence", &silence, 0.0}, Case{"full-scale square", &square, 1.0}}) {
+        LevelMeter meter;
+        const auto level = meter.level(c.samples->data(), qsizetype(c.samples->size()), 1'000'000'000);
+        ASSERT_TRUE(level) << c.name;
+        EXPECT_DOUBLE_EQ(*level, c.level) << c.name;
+    }
+    // −32.5 dBFS lies halfway.
+    std::vector<qint16> quiet(1024, qint16(std::lround(32768 * std::pow(10.0, -32.5 / 20))));
+    LevelMeter meter;
+    EXPECT_NEAR(*meter.level(quiet.data(), qsizetype(quiet.size()), 0), 0.5, 0.001);
+    EXPECT_FALSE(meter.level(quiet.data(), qsizetype(quiet.size()), 79'999'999));
+    EXPECT_TRUE(meter.level(quiet.data(), qsizetype(quiet.size()), 80'000'000));
+    // A buffer without frames is not measured and does not count.
+    EXPECT_FALSE(meter.level(quiet.data(), 0, 200'000'000));
+    EXPECT_TRUE(meter.level(quiet.data(), qsizetype(quiet.size()), 200'000'001));
+}
+
+class ListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const PrivateSoundServer& server = sharedSoundServer();
+        if (!server.problem().empty())
+            GTEST_SKIP() << "no sound server: " << server.problem();
+    }
+};
+
+TEST_F(ListenerTest, WithoutAnInputTheAnswerIsTyped) {
+    SystemDayPlanListener listener(saying(u"hello"_s), [] { return QAudioDevice(); });
+    QList<DayPlanListenerEvent> events;
+    listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
+    ASSERT_TRUE(awaitCapture([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QList<DayPlanListenerEvent>{DayPlanListenerEvent::failed(
+                          u"No microphone input is available. Type your answer instead."_s)});
+}
+
+TEST_F(ListenerTest, ARestartDropsTheOldSessionAndCountsOneCapture) {
+    const int before = CallSignalMonitor::ownCaptures();
+    SystemDayPlanListener listener(saying(u"hello"_s));
+    QList<DayPlanListenerEvent> first;
+    QList<DayPlanListenerEvent> second;
+    listener.start([&](const DayPlanListenerEvent& event) { first.append(event); });
+    listener.start([&](const DayPlanListenerEvent& event) { second.append(event); });
+    ASSERT_TRUE(awaitCapture([&] {
+        return std::ranges::any_of(second, [](const auto& e) { return e.kind == DayPlanListenerEvent::Kind::partial; });
+    })) << (second.isEmpty() ? std::string() : second.first().text.toStdString());
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(CallSignalMonitor::ownCaptures(), before + 1);
+    EXPECT_TRUE(std::ranges::any_of(second, [](const auto& e) { return e.kind == DayPlanListenerEvent::Kind::level; }));
+    listener.stop();
+    const qsizetype delivered = second.size();
+    ASSERT_TRUE(awaitCapture([&] { return CallSignalMonitor::ownCaptures() == before; }));
+    EXPECT_EQ(second.size(), delivered);
+}
+
+TEST_F(ListenerTest, AnEmptyTranscriptIsNoAnswer) {
+    SystemDayPlanListener listener(saying(u"  "_s));
+    QList<DayPlanListenerEvent> events;
+    listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
+    ASSERT_TRUE(awaitCapture([&] { return events.size() >= 3; }));
+    EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.kind != DayPlanListenerEvent::Kind::level; }));
+}
+
+// espeak-ng speaks into the private speaker; the listener hears its monitor with the
+// installed model.
+TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
+    if (!SystemDayPlanListener::recognitionAvailable(QLocale(QLocale::English, QLocale::UnitedStates)))
+        GTEST_SKIP() << "the pocketsphinx model is not installed";
+    const QString espeak = QStandardPaths::findExecutable(u"espeak-ng"_s);
+    const QString paplay = QStandardPaths::findExecutable(u"paplay"_s);
+    if (espeak.isEmpty() || paplay.isEmpty())
+        GTEST_SKIP() << "espeak-ng or paplay is not installed";
+    QTemporaryDir folder;
+    const QString wave = folder.filePath(u"phrase.wav"_s);
+    ASSERT_EQ(QProcess::execute(espeak, {u"-w"_s, wave, u"-s"_s, u"140"_s, u"finish the pricing page"_s}), 0);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Qt lists no monitor sources: the speaker's monitor is heard through a plain source.
+    static const int remapped = QProcess::execute(
+        u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"master=quillmoor_test_speaker.monitor"_s,
+                     u"source_name=quillmoor_test_voice"_s});
+    ASSERT_EQ(remapped, 0);
+    const auto monitor = [] {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == "quillmoor_test_voice")
+                return device;
+        return QAudioDevice();
+    };
+    ASSERT_TRUE(awaitCapture([&] { return !monitor().isNull(); }));
+    SystemDayPlanListener listener(&SpeechDecoder::create, monitor);
+    QString heard;
+    listener.start([&](const DayPlanListenerEvent& event) {
+        if (event.kind == DayPlanListenerEvent::Kind::partial)
+            heard = event.text;
+    });
+    QProcess player;
+    QElapsedTimer guard;
+    guard.start();
+    while (heard.isEmpty() && guard.elapsed() < 60000) {
+        if (player.state() == QProcess::NotRunning)
+            player.start(paplay, {u"--device=quillmoor_test_speaker"_s, wave});
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    player.kill();
+    player.waitForFinished(3000);
+    std::cout << "heard: " << heard.toStdString() << std::endl;
+    EXPECT_FALSE(heard.trimmed().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtTextToSpeech/QTextToSpeech>
+
+#include "app/media/day_plan_voices.h"
+#include "app/media/system_day_plan_speaker.h"
+#include "core/foundation/preferences.h"
+#include "support/private_sound_server.h"
+
+using namespace Qt::StringLiterals;
+using namespace quillmoor::testing;
+
+namespace quillmoor {
+namespace {
+
+// Waits for a real engine's report, at most a minute.
+template <typename Predicate>
+bool awaitSpeech(Predicate done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// A voice as an engine would report it (its constructor is the engine's own).
+QVoice voice(const QString& name, const QLocale& locale) {
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << name << locale << int(QVoice::Male) << int(QVoice::Adult) << QVariant();
+    }
+    QVoice result;
+    QDataStream in(bytes);
+    in >> result;
+    return result;
+}
+
+class SpeakerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const PrivateSoundServer& server = sharedSoundServer();
+        if (!server.problem().empty())
+            GTEST_SKIP() << "no sound server: " << server.problem();
+        if (!QTextToSpeech::availableEngines().contains(u"flite"_s))
+            GTEST_SKIP() << "the flite speech plugin is not installed";
+        m_speaker = std::make_unique<SystemDayPlanSpeaker>(std::nullopt, u"flite"_s);
+        ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state().has_value(); }));
+        if (m_speaker->state() == QTextToSpeech::Error)
+            GTEST_SKIP() << "flite failed: " << m_speaker->error().toStdString();
+    }
+    std::unique_ptr<SystemDayPlanSpeaker> m_speaker;
+};
+
+TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
+    int first = 0;
+    int second = 0;
+    m_speaker->speak(u"What is the one thing that has to happen today?"_s, [&] { ++first; });
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
+    m_speaker->speak(u"Anything else?"_s, [&] { ++second; });
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    ASSERT_TRUE(awaitSpeech([&] { return second > 0; }));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing) {
+    int done = 0;
+    m_speaker->speak(u"Good morning, let us plan your day, one thing at a time."_s, [&] { ++done; });
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
+    m_speaker->stop();
+    EXPECT_EQ(done, 1);
+    m_speaker->stop();
+    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() != QTextToSpeech::Speaking; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(done, 1);
+}
+
+TEST(DayPlanVoices, TheUsersRegionComesFirstThenNamesAndOtherLanguagesAreLeftOut) {
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    const QList<QVoice> installed{voice(u"Zed"_s, QLocale(QLocale::English, QLocale::UnitedStates)),
+                                  voice(u"Morag"_s, british), voice(u"Alan"_s, british),
+                                  voice(u"Anna"_s, QLocale(QLocale::German, QLocale::Germany))};
+    ASSERT_EQ(installed.first().name(), u"Zed"_s);
+    QStringList names;
+    for (const QVoice& v : DayPlanVoices::available(installed, {}, british))
+        names << v.name();
+    EXPECT_EQ(names, (QStringList{u"Alan"_s, u"Morag"_s, u"Zed"_s}));
+    EXPECT_EQ(DayPlanVoices::label(installed.at(1)), u"Morag · English (United Kingdom)"_s);
+}
+
+TEST(DayPlanVoices, TheStoredChoiceHoldsLocaleAndNameAndBadOnesMeanTheBestVoice) {
+    Preferences defaults = Preferences::inMemory();
+    EXPECT_FALSE(DayPlanVoices::stored(defaults));
+    defaults.setValue(u"dayPlanVoice"_s, DayPlanVoices::identifier(voice(u"kal/diphone"_s, QLocale(u"en_US"_s))));
+    const auto choice = DayPlanVoices::stored(defaults);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->locale.name(), u"en_US"_s);
+    EXPECT_EQ(choice->name, u"kal/diphone"_s);
+    for (const QString& bad : {u""_s, u"/name"_s, u"en_US/"_s, u"nothing"_s})
+        EXPECT_FALSE(DayPlanVoices::parse(bad)) << bad.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmoor
