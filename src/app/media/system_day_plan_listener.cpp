@@ -29,17 +29,7 @@ SystemDayPlanListener::~SystemDayPlanListener() {
     m_session = 0;
     if (!m_thread)
         return;
-    // The capture ends on its own thread; quitting waits a bounded time only.
-    QMetaObject::invokeMethod(m_capture, &VoiceCapture::stop, Qt::QueuedConnection);
-    m_capture->deleteLater();
-    m_thread->quit();
-    if (!m_thread->wait(3000)) {
-        // Still loading a model: the thread cleans up after itself when it ends.
-        m_thread->setParent(nullptr);
-        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-        return;
-    }
-    delete m_thread;
+    VoiceCapture::endOnThread(m_capture, m_thread);
 }
 
 bool SystemDayPlanListener::recognitionAvailable(const QLocale& locale) {

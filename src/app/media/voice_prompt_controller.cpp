@@ -178,20 +178,24 @@ VoicePromptController::VoicePromptController(VoiceCapture::DecoderFactory factor
     m_deadline.setSingleShot(true);
 }
 
+void VoiceCapture::endOnThread(VoiceCapture* capture, QThread* thread) {
+    // The capture ends on its own thread; quitting waits a bounded time only.
+    QMetaObject::invokeMethod(capture, &VoiceCapture::stop, Qt::QueuedConnection);
+    capture->deleteLater();
+    thread->quit();
+    if (!thread->wait(3000)) {
+        // Still loading a model: the thread cleans up after itself when it ends.
+        thread->setParent(nullptr);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        return;
+    }
+    delete thread;
+}
+
 VoicePromptController::~VoicePromptController() {
     if (!m_thread)
         return;
-    // The capture ends on its own thread; quitting waits a bounded time only.
-    QMetaObject::invokeMethod(m_capture, &VoiceCapture::stop, Qt::QueuedConnection);
-    m_capture->deleteLater();
-    m_thread->quit();
-    if (!m_thread->wait(3000)) {
-        // Still loading a model: the thread cleans up after itself when it ends.
-        m_thread->setParent(nullptr);
-        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-        return;
-    }
-    delete m_thread;
+    VoiceCapture::endOnThread(m_capture, m_thread);
 }
 
 void VoicePromptController::ensureCapture() {

@@ -54,6 +54,9 @@ public:
     void endAudio(quint64 session);
     // Stops the microphone and drops the recognizer; nothing more is delivered.
     void stop();
+    // Ends a capture living on `thread` and the thread itself, waiting a bounded time:
+    // a thread still loading a model deletes itself when it finishes.
+    static void endOnThread(VoiceCapture* capture, QThread* thread);
 
 Q_SIGNALS:
     void prepared(quint64 session, std::optional<SpeechDecoder::Failure> failure);

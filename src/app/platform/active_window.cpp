@@ -21,34 +21,14 @@ using Reply = std::unique_ptr<T, FreeReply>;
 }  // namespace
 
 std::optional<QString> applicationClass() {
-    xcb_connection_t* connection = X11Connection::get();
-    const xcb_window_t root = X11Connection::root();
-    if (!connection || root == XCB_WINDOW_NONE)
+    const std::optional<Window> window = current();
+    if (!window)
         return std::nullopt;
-    static constexpr char name[] = "_NET_ACTIVE_WINDOW";
-    const Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    // The class name, or the instance name when the window gives no class.
+    const QString name = window->className.isEmpty() ? window->instance : window->className;
+    if (name.isEmpty())
         return std::nullopt;
-    const Reply<xcb_get_property_reply_t> active(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!active || active->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(active.get()) < 4)
-        return std::nullopt;
-    const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
-    if (window == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-    if (!wmClass)
-        return std::nullopt;
-    // Instance name, then class name, each ended by a zero byte.
-    const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                           xcb_get_property_value_length(wmClass.get()));
-    const QList<QByteArray> parts = bytes.split('\0');
-    const QByteArray className = parts.size() > 1 && !parts[1].isEmpty() ? parts[1] : parts.value(0);
-    if (className.isEmpty())
-        return std::nullopt;
-    return QString::fromUtf8(className);
+    return name;
 }
 
 std::optional<Window> current() {

@@ -132,7 +132,6 @@ constexpr Entry kTable[] = {
     // The teleprompter's editor and stage; Breeze has no tortoise or hare, so slower
     // and faster read as down and up.
     {"eye", "view-visible"},
-    {"video", "camera-video"},
     {"video.fill", "camera-web"},
     {"minus", "list-remove"},
     {"plus", "list-add"},
