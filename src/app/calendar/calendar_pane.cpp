@@ -10,6 +10,7 @@
 #include "app/modules/calendar/calendar_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
+#include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_theme.h"
@@ -28,13 +29,7 @@ QString calendarPaneText(const char* english) {
 }
 
 QLabel* calendarPaneLabel(const QString& content, CT::Font font, const QColor& color, QWidget* parent) {
-    auto* view = new QLabel(content, parent);
-    view->setFont(CT::font(font));
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, color);
-    view->setPalette(palette);
-    view->setTextFormat(Qt::PlainText);
-    return view;
+    return plainLabel(content, CT::font(font), color, parent);
 }
 
 }  // namespace
