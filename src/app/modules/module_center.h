@@ -13,7 +13,7 @@
 #include <QtCore/QTimer>
 
 #include "app/crown/module_notice.h"
-#include "app/modules/perspective/perspective_fixture.h"
+#include "app/modules/year_view/year_view_fixture.h"
 #include "app/ui/ring_state.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"

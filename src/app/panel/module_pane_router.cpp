@@ -7,7 +7,7 @@
 #include "app/notes/notes_pane.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
-#include "app/perspective/perspective_pane.h"
+#include "app/year_view/year_view_pane.h"
 #include "app/prompter/prompter_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"

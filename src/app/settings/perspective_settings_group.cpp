@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/modules/module_center.h"
-#include "app/perspective/perspective_life_editor.h"
+#include "app/year_view/life_data_editor.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

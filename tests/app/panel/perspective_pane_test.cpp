@@ -10,10 +10,10 @@
 #include <QtWidgets/QLineEdit>
 
 #include "app/modules/module_center.h"
-#include "app/perspective/perspective_day_refresh.h"
-#include "app/perspective/perspective_fields.h"
-#include "app/perspective/perspective_life_editor.h"
-#include "app/perspective/perspective_pane.h"
+#include "app/year_view/day_refresh.h"
+#include "app/year_view/dot_fields.h"
+#include "app/year_view/life_data_editor.h"
+#include "app/year_view/year_view_pane.h"
 #include "app/platform/system_time_changes.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "app/modules/module_center.h"
-#include "app/perspective/perspective_life_editor.h"
+#include "app/year_view/life_data_editor.h"
 #include "app/settings/perspective_settings_group.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"

@@ -1,4 +1,4 @@
-#include "app/perspective/perspective_life_editor.h"
+#include "app/year_view/life_data_editor.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>

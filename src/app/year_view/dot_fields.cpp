@@ -1,4 +1,4 @@
-#include "app/perspective/perspective_fields.h"
+#include "app/year_view/dot_fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/perspective/perspective_day_refresh.h"
+#include "app/year_view/day_refresh.h"
 
 #include <algorithm>
 

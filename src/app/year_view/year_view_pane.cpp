@@ -1,4 +1,4 @@
-#include "app/perspective/perspective_pane.h"
+#include "app/year_view/year_view_pane.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -7,8 +7,8 @@
 #include <QtWidgets/QLabel>
 
 #include "app/modules/module_center.h"
-#include "app/perspective/perspective_fields.h"
-#include "app/perspective/perspective_life_editor.h"
+#include "app/year_view/dot_fields.h"
+#include "app/year_view/life_data_editor.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
