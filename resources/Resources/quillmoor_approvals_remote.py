@@ -48,6 +48,12 @@ def bad_input(message):
     return Stop(2, message)
 
 
+def changed_since_review(message):
+    """The file or hook is no longer what the app reviewed; nothing was written. The app
+    tells this apart from other refusals (Put Back has its own sentence for it)."""
+    return Stop(6, message)
+
+
 def home():
     return os.path.expanduser("~")
 
@@ -348,7 +354,7 @@ def check_hook(request):
         raise refuse(current["reason"])
     found = current.get("sha256")
     if found != expected:
-        raise refuse("The approval hook changed after Quillmoor looked at it. Review the change again.")
+        raise changed_since_review("The approval hook changed after Quillmoor looked at it. Review the change again.")
     return new, current
 
 
@@ -414,8 +420,8 @@ def apply_config(path, other_file):
     current_text, current_sha, current_data = read_config(path)
     if current_sha != expected:
         if expected is None:
-            raise refuse("%s was created after Quillmoor looked at it. Review the change again." % name)
-        raise refuse("%s changed after Quillmoor looked at it. Review the change again." % name)
+            raise changed_since_review("%s was created after Quillmoor looked at it. Review the change again." % name)
+        raise changed_since_review("%s changed after Quillmoor looked at it. Review the change again." % name)
     hook = check_hook(request)
 
     result = {"backup": None, "hook_backup": None, "hook_outcome": "kept"}

@@ -139,7 +139,7 @@ class ApplyTest(HelperTest):
             {"settings": '{"a": 1}', "expected_sha256": sha(b"{}"), "hook": "new", "expected_hook_sha256": None},
         ):
             done = self.run_helper("apply", request)
-            self.assertEqual(done.returncode, 3, done.stderr)
+            self.assertEqual(done.returncode, 6, done.stderr)  # changed since review: nothing written
             self.assertEqual(self.read(self.settings), b"{}")
             self.assertEqual(self.read(self.hook), b"old")
         self.assertEqual(os.listdir(os.path.dirname(self.settings)), ["settings.json"])
@@ -224,7 +224,7 @@ class ApplyTest(HelperTest):
     def test_apply_hook_is_guarded(self):
         self.write(self.hook, b"old", 0o700)
         done = self.run_helper("apply-hook", {"hook": "new", "expected_hook_sha256": sha(b"changed")})
-        self.assertEqual(done.returncode, 3)
+        self.assertEqual(done.returncode, 6)
         self.assertEqual(self.read(self.hook), b"old")
         answer = self.ok("apply-hook", {"hook": "new", "expected_hook_sha256": sha(b"old")})
         self.assertEqual(self.read(answer["hook_backup"]), b"old")

@@ -1,5 +1,7 @@
 #include "app/hooks/settings_diff_view.h"
 
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QHBoxLayout>
@@ -16,52 +18,73 @@ namespace T = QuillmoorTheme;
 
 namespace {
 
-int count(const QString& diff, QChar sign) {
-    const QString triple(3, sign);
+constexpr qreal kSettingsDiffRadius = 6;
+
+int countSettingsDiffLines(const QString& diff, SettingsDiffView::LineKind kind) {
     int result = 0;
     for (const QStringView line : QStringView(diff).split(u'\n'))
-        if (line.startsWith(sign) && !line.startsWith(triple))
+        if (SettingsDiffView::kindOf(line) == kind)
             ++result;
     return result;
 }
 
-QColor lineColor(QStringView line) {
-    if (line.startsWith(u'+'))
-        return T::accent();
-    if (line.startsWith(u'-'))
-        return T::danger();
+}  // namespace
+
+SettingsDiffView::LineKind SettingsDiffView::kindOf(QStringView line) {
+    if (line.startsWith(u'+') && !line.startsWith(u"+++"))
+        return LineKind::added;
+    if (line.startsWith(u'-') && !line.startsWith(u"---"))
+        return LineKind::removed;
+    return LineKind::other;
+}
+
+QColor SettingsDiffView::colorOf(LineKind kind) {
+    switch (kind) {
+    case LineKind::added:
+        return T::sage();
+    case LineKind::removed: {
+        QColor color = T::text();
+        color.setAlphaF(0.62f);
+        return color;
+    }
+    case LineKind::other:
+        break;
+    }
     return T::secondary();
 }
 
-}  // namespace
-
 int SettingsDiffView::addedLines(const QString& diff) {
-    return count(diff, u'+');
+    return countSettingsDiffLines(diff, LineKind::added);
 }
 
 int SettingsDiffView::removedLines(const QString& diff) {
-    return count(diff, u'-');
+    return countSettingsDiffLines(diff, LineKind::removed);
 }
 
 QPlainTextEdit* SettingsDiffView::box(const QString& diff, int height, QWidget* parent) {
     auto* text = new QPlainTextEdit(parent);
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Long lines wrap rather than run off to the right.
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setFrameShape(QFrame::NoFrame);
-    text->setFont(T::font(T::Font::code));
+    text->setFont(T::font(T::Font::codeBody));
     text->setLayoutDirection(Qt::LeftToRight);
     text->document()->setDocumentMargin(10);
     text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; }")
-                              .arg(T::canvas().name(QColor::HexArgb)));
+                            .arg(T::canvas().name(QColor::HexArgb)));
     QTextCursor cursor(text->document());
+    QTextBlockFormat spaced;
+    spaced.setBottomMargin(1);
     const QStringList lines = diff.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QTextCharFormat format;
-        format.setForeground(lineColor(lines[i]));
+        format.setForeground(colorOf(kindOf(lines[i])));
         if (i > 0)
-            cursor.insertBlock();
+            cursor.insertBlock(spaced);
+        else
+            cursor.setBlockFormat(spaced);
         // An empty line keeps its height.
         cursor.insertText(lines[i].isEmpty() ? QStringLiteral(" ") : lines[i], format);
     }
@@ -70,22 +93,70 @@ QPlainTextEdit* SettingsDiffView::box(const QString& diff, int height, QWidget* 
     return text;
 }
 
-SettingsDiffView::SettingsDiffView(const QString& diff, int height, QWidget* parent) : QWidget(parent) {
+SettingsDiffView::SettingsDiffView(const QString& diff, int height, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("hooks.settingsDiff"));
+    setLayoutDirection(Qt::LeftToRight);
+    setFixedHeight(height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    //: Header of a settings diff: added and removed line counts.
-    const QString header = HookViews::text("Changes") + QStringLiteral("  +%1  −%2").arg(addedLines(diff)).arg(removedLines(diff));
-    m_header = HookViews::label(header, T::Font::sectionLabel, T::secondary(), this, false);
-    layout->addWidget(m_header);
+    layout->setSpacing(0);
 
-    m_text = box(diff, height, this);
-    layout->addWidget(m_text);
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("hooks.settingsDiff.header"));
+    strip->setAutoFillBackground(true);
+    QPalette stripPalette = strip->palette();
+    stripPalette.setColor(QPalette::Window, T::elevated());
+    strip->setPalette(stripPalette);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    const auto headerLabel = [&](const QString& value, const QColor& color) {
+        return HookViews::label(value, T::Font::caption, color, strip, false);
+    };
+    //: Header of a settings diff.
+    m_changes = headerLabel(HookViews::text("Changes"), T::secondary());
+    row->addWidget(m_changes);
+    row->addStretch(1);
+    const int added = addedLines(diff);
+    const int removed = removedLines(diff);
+    // A count is there only when it is at least one.
+    if (added >= 1) {
+        //: Number of added lines in a settings diff.
+        m_added = headerLabel(HookViews::text("+%1").arg(added), T::sage());
+        row->addWidget(m_added);
+    }
+    if (removed >= 1) {
+        //: Number of removed lines in a settings diff (with a minus sign).
+        m_removed = headerLabel(HookViews::text("−%1").arg(removed), T::secondary());
+        row->addWidget(m_removed);
+    }
+    layout->addWidget(strip);
+
+    m_text = box(diff, 0, this);
+    m_text->setMinimumHeight(0);
+    m_text->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    layout->addWidget(m_text, 1);
+}
+
+void SettingsDiffView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, kSettingsDiffRadius, kSettingsDiffRadius);
+    painter.fillPath(shape, T::canvas());
+    painter.setPen(QPen(T::strongLine(), 0.5));
+    painter.drawPath(shape);
 }
 
 QString SettingsDiffView::header() const {
-    return m_header->text();
+    QStringList parts{m_changes->text()};
+    if (m_added)
+        parts.append(m_added->text());
+    if (m_removed)
+        parts.append(m_removed->text());
+    return parts.join(u' ');
 }
 
 QString SettingsDiffView::diff() const {

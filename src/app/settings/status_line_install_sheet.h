@@ -2,7 +2,8 @@
 
 // The review sheet shown before the status-line helper is installed or repaired: what
 // the helper does, the two files touched, and the change to settings.json as a line
-// difference. Escape cancels, Return confirms.
+// difference. Escape cancels, Return confirms. The difference can show secrets, so while
+// the privacy curtain hides approvals the sheet shows only the curtain notice.
 
 #include <functional>
 
@@ -10,10 +11,13 @@
 
 #include "app/hooks/claude_settings_edit.h"
 
-class QPlainTextEdit;
 class QPushButton;
+class QStackedLayout;
 
 namespace quillmoor {
+
+class CurtainWatch;
+class SettingsDiffView;
 
 class StatusLineInstallSheet : public QDialog {
     Q_OBJECT
@@ -22,12 +26,14 @@ class StatusLineInstallSheet : public QDialog {
 public:
     static constexpr int padding = 20;
     static constexpr int minimumWidth = 600;
-    static constexpr int maximumWidth = 640;
+    static constexpr int idealWidth = 640;
     static constexpr int minimumHeight = 440;
+    static constexpr int idealHeight = 560;
     static constexpr int diffHeight = 220;
 
+    // `curtain` (may be null: nothing is hidden) says whether approvals are curtained.
     StatusLineInstallSheet(const ClaudeSettingsEdit& edit, bool repairing, std::function<void()> onCancel,
-                           std::function<void()> onConfirm, QWidget* parent = nullptr);
+                           std::function<void()> onConfirm, QWidget* parent = nullptr, CurtainWatch* curtain = nullptr);
 
     QString title() const;
     // The two touched files as shown, one a line.
@@ -35,14 +41,25 @@ public:
     QString difference() const;
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
+    SettingsDiffView* differenceView() const { return m_difference; }
+    bool showsCurtainNotice() const;
 
     // The line difference of the settings file, two lines of context.
     static QString differenceOf(const ClaudeSettingsEdit& edit);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void followCurtain();
+
+    CurtainWatch* m_curtain = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_notice = nullptr;
     QString m_title;
     QString m_files;
-    QPlainTextEdit* m_difference;
+    SettingsDiffView* m_difference;
     QPushButton* m_confirm;
     QPushButton* m_cancel;
 };

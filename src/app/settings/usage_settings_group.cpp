@@ -13,6 +13,7 @@
 #include <QtWidgets/QProgressBar>
 
 #include "app/platform/own_pasteboard.h"
+#include "app/hooks/hook_sheet_parts.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "app/store/store_preferences.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -328,7 +329,7 @@ void UsageSettingsGroup::present(const Review& review) {
             self->closeSheet();
             self->confirm(review);
         },
-        this);
+        this, CurtainWatch::ofStore(curtainStore, this));
     sheet->setWindowFlag(Qt::Sheet);
     m_sheet = sheet;
     sheet->open();

@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class QuillmoorStore;
+
 class Preferences;
 class QuillmoorButton;
 class QuillmoorSwitch;
@@ -49,6 +51,9 @@ public:
     std::function<std::optional<QByteArray>(QStringView name)> resource = &ApprovalHelper::resource;
     // Called on every change of the open-hint switch (never for its initial value).
     std::function<void()> hintChanged;
+    // Whose privacy curtain the install sheet follows (its diff can show secrets); none
+    // hides nothing.
+    QuillmoorStore* curtainStore = nullptr;
 
     std::optional<ClaudeStatusLine::Status> status() const { return m_status; }
     QString statusText() const;

@@ -12,6 +12,7 @@
 #include "app/diagnostics/command_line_diagnostics.h"
 #include "app/panel/notch_layout_check.h"
 #include "app/platform/quit_signals.h"
+#include "app/hooks/footprint_removal.h"
 #include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
 #include "app/shell/link_handler_registration.h"
@@ -110,6 +111,9 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
                 running->delegate->requestQuit();
         });
     }
+    // A removal of everything whose quit never came is finished before anything reads
+    // or writes the folders and preferences it noted.
+    FootprintRemoval::finishPendingFromEarlierRun();
     shell->defaults = std::make_unique<Preferences>();
     // Before the store exists, so it reads migrated preferences.
     LegacyMigration::migrateFromCorvane(*shell->defaults);

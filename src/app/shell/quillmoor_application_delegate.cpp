@@ -20,6 +20,8 @@
 #include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
+#include "app/settings/claude_code_removal_group.h"
+#include "app/settings/remove_everything_group.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
@@ -256,8 +258,10 @@ void QuillmoorApplicationDelegate::applicationWillTerminate() {
     // the wait is bounded, so a stuck disk cannot hold the logout forever.
     if (!m_store.flushPersistence(kPersistenceFlushBound))
         qCWarning(lcApp, "Pending saves did not finish within %lld ms", qint64(kPersistenceFlushBound.count()));
-    FootprintRemoval::finishOnQuit();
+    // The last preference write comes first: a removal of everything deletes the
+    // preference files, and a later sync would write them back.
     m_defaults.sync();
+    FootprintRemoval::finishOnQuit();
 }
 
 // Menus ----------------------------------------------------------------------------------
@@ -542,12 +546,30 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         relay.diagnostic = diagnostic;
         window.addGroup(QuillmoorSettingsPage::machines,
                         new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
+        // Machines: taking the app's entries out of Claude Code, after the approval cards.
+        ClaudeCodeRemovalGroup::Options removal;
+        removal.store = store;
+        removal.diagnostic = diagnostic;
+        removal.services.defaults = &m_defaults;
+        window.addGroup(QuillmoorSettingsPage::machines,
+                        new QuillmoorSettingsGroup(ClaudeCodeRemovalGroup::title(), new ClaudeCodeRemovalGroup(removal)));
+        // Privacy: removing everything the app added, then quitting.
+        RemoveEverythingGroup::Options everything;
+        everything.diagnostic = diagnostic;
+        everything.services = FootprintRemoval::Services::live();
+        everything.quit = [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock())
+                requestQuit();
+        };
+        window.addGroup(QuillmoorSettingsPage::privacy,
+                        new QuillmoorSettingsGroup(RemoveEverythingGroup::title(), new RemoveEverythingGroup(everything)));
     }
     // Features: Perspective, listed while the module is on or life data is kept.
     window.addGroup(QuillmoorSettingsPage::features, new PerspectiveSettingsGroup(store->modules()));
     // Agent tools: plan usage heads the page; its open-hint switch reaches the run record.
     auto* usage = new UsageSettingsGroup(false, m_defaults);
     usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };
+    usage->curtainStore = store;
     window.addGroup(QuillmoorSettingsPage::agents, new QuillmoorSettingsGroup(UsageSettingsGroup::title(), usage));
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);

@@ -279,7 +279,7 @@ TEST_F(HookPlansEndToEnd, EditBeforeApplyIsRefused) {
     ASSERT_FALSE(result.has_value());
     const auto* failure = std::get_if<ApprovalHelper::Failure>(&result.error());
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->status, 3);
+    EXPECT_EQ(failure->status, 6);
     EXPECT_EQ(failure->message, u"settings.json changed after Quillmoor looked at it. Review the change again."_s);
     EXPECT_EQ(read(u".claude/settings.json"_s), "{\"changed\": true}"_ba);
     EXPECT_FALSE(QFile::exists(file(u".quillmoor"_s)));

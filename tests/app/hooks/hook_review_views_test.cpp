@@ -15,6 +15,7 @@
 #include "app/hooks/hook_script_review_content.h"
 #include "app/hooks/settings_diff_view.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "core/approvals/hook_integrity.h"
 #include "app/hooks/hook_views_test_support.h"
@@ -56,8 +57,46 @@ TEST(SettingsDiffViewTest, CountsAddedAndRemovedLines) {
     EXPECT_EQ(SettingsDiffView::addedLines(diff), 2);
     EXPECT_EQ(SettingsDiffView::removedLines(diff), 1);
     SettingsDiffView view(u"+ a\n\n- b"_s, 220);
-    EXPECT_EQ(view.header(), u"Changes  +1  −1"_s);
     EXPECT_EQ(view.diff(), u"+ a\n \n- b"_s);  // an empty line keeps its height
+}
+
+TEST(SettingsDiffViewTest, HeaderCountsOnlyWhatIsThereAndTheBoxKeepsItsHeight) {
+    struct Case {
+        QString diff;
+        QString header;
+    };
+    const QList<Case> cases{
+        {QString(), u"Changes"_s},
+        {u"No changes."_s, u"Changes"_s},
+        {u"+ a\n+ b\n+ c"_s, u"Changes +3"_s},
+        {u"- a\n  b"_s, u"Changes −1"_s},
+        {u"--- old\n+++ new\n+\n- x"_s, u"Changes +1 −1"_s},
+    };
+    for (const Case& c : cases) {
+        SettingsDiffView view(c.diff, 160);
+        EXPECT_EQ(view.header(), c.header) << c.diff.toStdString();
+        EXPECT_FALSE(HookViews::shownTexts(&view).contains(u"+0"_s));
+        EXPECT_EQ(view.height(), 160);
+    }
+    // A diff far longer than the box scrolls inside it.
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many.append(u"+ line %1"_s.arg(i));
+    SettingsDiffView tall(many.join(u'\n'), 160);
+    tall.resize(400, 160);
+    tall.show();
+    EXPECT_EQ(tall.height(), 160);
+    EXPECT_EQ(tall.minimumHeight(), 160);
+    EXPECT_EQ(tall.maximumHeight(), 160);
+
+    using Kind = SettingsDiffView::LineKind;
+    EXPECT_EQ(SettingsDiffView::kindOf(u"+++ b"), Kind::other);
+    EXPECT_EQ(SettingsDiffView::kindOf(u"---"), Kind::other);
+    EXPECT_EQ(SettingsDiffView::kindOf(u"+"), Kind::added);
+    EXPECT_EQ(SettingsDiffView::kindOf(u"- gone"), Kind::removed);
+    EXPECT_EQ(SettingsDiffView::colorOf(Kind::added), QuillmoorTheme::sage());
+    EXPECT_NEAR(SettingsDiffView::colorOf(Kind::removed).alphaF(), 0.62, 0.01);
+    EXPECT_EQ(SettingsDiffView::colorOf(Kind::other), QuillmoorTheme::secondary());
 }
 
 TEST(HookScriptReviewTest, StatesAndTexts) {

@@ -277,7 +277,7 @@ TEST(StatusLineInstallSheet, ShowsTheFilesAndTheChangeWithTwoLinesOfContext) {
     EXPECT_EQ(sheet.confirmButton()->text(), u"Install"_s);
     EXPECT_TRUE(sheet.confirmButton()->isDefault());
     EXPECT_GE(sheet.width(), StatusLineInstallSheet::minimumWidth);
-    EXPECT_LE(sheet.width(), StatusLineInstallSheet::maximumWidth);
+    EXPECT_EQ(sheet.maximumWidth(), QWIDGETSIZE_MAX);
     EXPECT_GE(sheet.height(), StatusLineInstallSheet::minimumHeight);
     QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
     sheet.grab().save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/status-line-install-sheet.png"_s);
