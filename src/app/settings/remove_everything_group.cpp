@@ -20,7 +20,9 @@ using RemovalKind = RemovalPhase::Kind;
 RemovalSheet::RemovalSheet(RemovalPhase phase, bool diagnostic, std::function<void()> onCancel,
                            std::function<void(const FootprintPlan&)> onRemove, std::function<void()> onQuit,
                            QWidget* parent)
-    : RemovalSheetFrame(nullptr, 560, parent),
+    // 600 high, as the other removal sheet: a 560-high sheet over the settings window was
+    // left unexposed (black) under X without a window manager until something resized it.
+    : RemovalSheetFrame(nullptr, 600, parent),
       m_phase(std::move(phase)),
       m_diagnostic(diagnostic),
       m_onCancel(std::move(onCancel)),
