@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QAccessible>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -36,6 +37,14 @@ double weatherTitleHeight() {
 }
 
 }  // namespace
+
+QString weatherShortTime(const QLocale& locale, const QTime& time) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    // Drop a seconds field and the separator before it.
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaAp ]?s+"));
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
+}
 
 // --- the model ---
 
@@ -104,7 +113,7 @@ bool WeatherChartModel::crossesOffsetChange() const {
 
 QString WeatherChartModel::timeLabel(double at) const {
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(std::floor(at)), zone);
-    const QString time = locale.toString(moment.time(), QLocale::ShortFormat);
+    const QString time = weatherShortTime(locale, moment.time());
     if (!crossesOffsetChange())
         return time;
     return time + u' ' + zone.abbreviation(moment);
@@ -113,7 +122,7 @@ QString WeatherChartModel::timeLabel(double at) const {
 QString WeatherChartModel::fullTime(double at) const {
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(std::floor(at)), zone);
     return locale.toString(moment.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
-           locale.toString(moment.time(), QLocale::ShortFormat) + u' ' + zone.abbreviation(moment);
+           weatherShortTime(locale, moment.time()) + u' ' + zone.abbreviation(moment);
 }
 
 QString WeatherChartModel::accessibilitySummary(const WeatherHour& hour) const {

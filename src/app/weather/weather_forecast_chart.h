@@ -23,6 +23,10 @@ class QPainter;
 
 namespace quillmoor {
 
+// Hours and minutes in the locale's short time form, without the seconds some locales
+// (the C locale among them) put in it: "2:20 PM", "14:20".
+QString weatherShortTime(const QLocale& locale, const QTime& time);
+
 // The values the card derives from a window and a unit.
 struct WeatherChartModel {
     static constexpr double tickStep = 10800;      // three hours

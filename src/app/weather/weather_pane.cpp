@@ -164,7 +164,7 @@ QString WeatherPane::status(const WeatherController& weather, double now) {
         return weatherPaneText("MET Norway forecast");
     if (const auto rain = forecast->rainStarts(now, 6)) {
         const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(*rain));
-        return weatherPaneText("Rain from %1").arg(QLocale().toString(moment.time(), QLocale::ShortFormat));
+        return weatherPaneText("Rain from %1").arg(weatherShortTime(QLocale(), moment.time()));
     }
     return weatherPaneText("Updated %1").arg(RelativeTimeText::ago(forecast->updatedAt, now));
 }

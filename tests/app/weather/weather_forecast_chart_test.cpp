@@ -144,6 +144,20 @@ TEST(WeatherForecastChart, TimeLabelsNameTheZoneOnlyAcrossAnOffsetChange) {
     }
 }
 
+TEST(WeatherForecastChart, TimesShowHoursAndMinutesOnly) {
+    struct Case {
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "2:20 PM"},
+                          {QLocale(QLocale::German, QLocale::Germany), "14:20"},
+                          {QLocale::c(), "14:20"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(weatherShortTime(c.locale, QTime(14, 20, 5)), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(WeatherForecastChart, ReadsHoursBeforeGapsAtTheSameTimeAndBandsAPartHour) {
     // Starting 14:20, whole hours from 15:00: a leading stretch to 15:00, a trailing one
     // after 02:00; 16:00 has no amount.
