@@ -36,12 +36,10 @@ public:
                                 QStringLiteral("--config-file=") + config});
         QElapsedTimer timer;
         timer.start();
-        // A loaded machine may take a while to start the daemon: wait for its address
-        // until the deadline, not only while it keeps talking.
-        while (m_address.isEmpty() && timer.elapsed() < 60000 && m_daemon.state() != QProcess::NotRunning) {
+        // A busy machine can take longer than one short wait to start the daemon.
+        while (m_address.isEmpty() && timer.elapsed() < 5000 && m_daemon.state() != QProcess::NotRunning) {
             if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))
-                if (m_daemon.canReadLine())
-                    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+                m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         }
     }
     ~PrivateBus() {
