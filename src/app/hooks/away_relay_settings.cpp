@@ -49,7 +49,7 @@ std::optional<QByteArray> AwayRelaySettingsGroup::readSettings(const QString& pa
 }
 
 void AwayRelaySettingsGroup::record(PresenceController& presence, bool turningOn) {
-    presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), turningOn);
+    presence.setRelay(turningOn);
     if (presence.running())
         presence.setFile(turningOn && !presence.locked());
 }

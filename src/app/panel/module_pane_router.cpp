@@ -1,5 +1,6 @@
 #include "app/panel/module_pane_router.h"
 
+#include "app/audio/audio_pane.h"
 #include "app/calendar/calendar_pane.h"
 #include "app/clipboard/clipboard_pane.h"
 #include "app/inbox/inbox_pane.h"
@@ -42,7 +43,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::sounds:
         return standIn(module, parent);  // SoundsPane(noise)
     case QuillmoorModuleID::audio:
-        return standIn(module, parent);  // AudioPane(audio, muteOnly: false)
+        return new AudioPane(modules.audio(), parent);
     case QuillmoorModuleID::devices:
         return standIn(module, parent);  // DevicesPane(devices, audio)
     case QuillmoorModuleID::clipboard:
