@@ -144,7 +144,9 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_notes(std::make_unique<NotesController>(defaults)),
       m_actions(std::make_unique<CustomActionsController>(defaults)),
-      m_noise(std::make_unique<NoiseController>(defaults)),
+      // Self-checks make no sound.
+      m_noise(std::make_unique<NoiseController>(
+          defaults, std::make_shared<NoisePlayer>(m_supportDirectory ? NoiseOutputFactory() : NoisePlayer::quietOutput()))),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(defaults, m_supportDirectory.has_value())),
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
@@ -179,6 +181,10 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
         m_dayPlanner->monitor().watchWake(SystemWake::shared());
         m_dayPlannerPresence = SessionPresence::system(this);
         m_dayPlanner->monitor().watchPresence(*m_dayPlannerPresence);
+        // Noise stops when the machine sleeps or the session is switched away.
+        connect(&SystemWake::shared(), &SystemWake::goingToSleep, m_noise.get(), &NoiseController::suspend);
+        connect(m_dayPlannerPresence.get(), &SessionPresence::sessionDeactivated, m_noise.get(),
+                &NoiseController::suspend);
     }
     wire();
 }
