@@ -42,6 +42,8 @@ PACKAGES=(
   # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
   libxcb-screensaver0-dev
+  # sound devices and who records (libpulse), the curtain's display mirroring (xcb-randr) and the camera mirror
+  libpulse-dev libxcb-randr0-dev gstreamer1.0-plugins-good
   # what the caller adds
   "$@"
 )

@@ -36,8 +36,13 @@ public:
                                 QStringLiteral("--config-file=") + config});
         QElapsedTimer timer;
         timer.start();
-        while (m_address.isEmpty() && timer.elapsed() < 5000 && m_daemon.waitForReadyRead(100))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        // A loaded machine may take a while to start the daemon: wait for its address
+        // until the deadline, not only while it keeps talking.
+        while (m_address.isEmpty() && timer.elapsed() < 60000 && m_daemon.state() != QProcess::NotRunning) {
+            if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))
+                if (m_daemon.canReadLine())
+                    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
     }
     ~PrivateBus() {
         for (const QString& name : m_names)

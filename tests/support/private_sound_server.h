@@ -15,7 +15,8 @@ namespace quillmoor::testing {
 
 // A private PulseAudio server with the given modules loaded besides its socket, so a
 // test hears what the app plays (a null sink) or gives it a microphone (a null source).
-// problem() says why there is none.
+// problem() says why there is none. pactl() changes it while a test runs (load a sink
+// that says it is Bluetooth: "load-module module-null-sink sink_properties=device.bus=bluetooth").
 class PrivateSoundServer {
 public:
     explicit PrivateSoundServer(const QStringList& modules) {
@@ -65,6 +66,24 @@ public:
     const std::string& problem() const { return m_problem; }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
     const QString& parec() const { return m_parec; }
+
+    // Runs pactl against this server and gives its output; empty when it failed.
+    QString pactl(const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environmentFor());
+        process.start(QStandardPaths::findExecutable(QStringLiteral("pactl")), arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return {};
+        const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return output.isEmpty() ? QStringLiteral(" ") : output;
+    }
+
+    // The environment a child program needs to reach this server and only it.
+    QProcessEnvironment environmentFor() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), address());
+        return environment;
+    }
 
 private:
     QTemporaryDir m_dir;

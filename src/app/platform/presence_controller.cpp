@@ -1,7 +1,13 @@
 #include "app/platform/presence_controller.h"
 
+#include <cmath>
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+
+#include <QtCore/QDateTime>
+
+#include <QtCore/QCoreApplication>
 
 #include "app/platform/session_presence.h"
 #include "core/foundation/paths.h"
@@ -42,6 +48,23 @@ void PresenceController::setReminderOn(bool on) {
     evaluate();
 }
 
+void PresenceController::setRelay(bool on) {
+    m_defaults.setValue(QString::fromLatin1(kRelayKey), on);
+    if (m_running)
+        setFile(on && !m_locked);
+}
+
+double PresenceController::reminderNow() const {
+    return m_watch && m_watch->now ? m_watch->now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void PresenceController::start(ReminderWatch watch) {
+    if (m_running)
+        return;
+    m_watch = std::move(watch);
+    start();
+}
+
 void PresenceController::start() {
     if (m_running)
         return;
@@ -58,6 +81,7 @@ void PresenceController::start() {
                     screen(away);
             });
     }
+    m_reminder.setPresent(!m_locked, reminderNow());
     setFile(relayOn() && !m_locked);
     evaluate();
 }
@@ -66,6 +90,9 @@ void PresenceController::stop() {
     m_running = false;
     ++m_generation;
     m_presence.reset();
+    schedule(std::nullopt);
+    m_watch.reset();
+    m_reminder = WaitingReminder(std::nullopt);
     setFile(false);
 }
 
@@ -75,6 +102,7 @@ void PresenceController::screen(bool locked) {
     m_locked = locked;
     if (relayOn())
         setFile(!locked);
+    m_reminder.setPresent(!locked, reminderNow());
     evaluate();
 }
 
@@ -101,10 +129,65 @@ void PresenceController::setFile(bool present) {
 }
 
 void PresenceController::evaluate() {
-    // The waiting reminder's rules run here once the reminder arrives; watchers are told
-    // that the settings were taken in.
-    if (m_running)
-        Q_EMIT evaluated();
+    if (!m_running)
+        return;
+    if (m_watch) {
+        const double now = reminderNow();
+        std::optional<QList<CodexThread>> sessions;
+        if (reminderOn() && m_watch->sessions)
+            sessions = m_watch->sessions();
+        // A session listed twice keeps its earlier waiting time.
+        QHash<QString, double> waiting;
+        for (const CodexThread& thread : sessions.value_or(QList<CodexThread>{})) {
+            if (thread.status != u"waiting")
+                continue;
+            const auto known = waiting.constFind(thread.id);
+            if (known == waiting.constEnd() || thread.updatedAt < *known)
+                waiting.insert(thread.id, thread.updatedAt);
+        }
+        m_reminder.update(waiting);
+        const bool quiet = !m_watch->quiet || m_watch->quiet(now);
+        for (const QString& id : m_reminder.due(now, quiet)) {
+            for (const CodexThread& thread : *sessions) {
+                if (thread.id != id)
+                    continue;
+                const std::optional<Agent> agent = agentFromRaw(thread.agent.value_or(QString()));
+                const Agent named = agent.value_or(Agent::codex);
+                const QString name = named == Agent::claude     ? QStringLiteral("Claude")
+                                     : named == Agent::opencode ? QStringLiteral("OpenCode")
+                                                                : QStringLiteral("Codex");
+                QuillmoorEvent event;
+                event.id = u"reminder:" + id + u':' + QString::number(qint64(std::floor(now)));
+                event.kind = QuillmoorEventKind::needsAttention;
+                event.threadID = id;
+                //: A reminder that an agent's session has waited for the user; %1 is the agent.
+                event.title = QCoreApplication::translate("Quillmoor", "%1 still needs you").arg(name);
+                event.detail = thread.title;
+                event.occurredAt = now;
+                event.agent = named;
+                if (m_watch->remind)
+                    m_watch->remind(event);
+                break;
+            }
+        }
+        schedule(quiet ? std::nullopt : m_reminder.nextDue());
+    }
+    Q_EMIT evaluated();
+}
+
+// Keeps a pending check for the same moment; none while quiet or nothing is due.
+void PresenceController::schedule(std::optional<double> at) {
+    if (m_check && at == m_checkAt)
+        return;
+    m_check.reset();
+    m_checkAt = at;
+    if (!at || !m_watch || !m_watch->timers)
+        return;
+    m_check = m_watch->timers->after(std::max(0.0, *at - reminderNow()), [this] {
+        m_check.reset();
+        m_checkAt.reset();
+        evaluate();
+    });
 }
 
 }  // namespace quillmoor

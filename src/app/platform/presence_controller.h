@@ -13,6 +13,10 @@
 #include <QtCore/QString>
 
 #include "core/foundation/preferences.h"
+#include "core/foundation/timer_source.h"
+#include "core/sessions/codex_telemetry.h"
+#include "core/sessions/quillmoor_event.h"
+#include "core/sessions/waiting_reminder.h"
 
 namespace quillmoor {
 
@@ -33,8 +37,22 @@ public:
     PresenceController(Preferences defaults, PresenceSource source, QObject* parent = nullptr);
     ~PresenceController() override;
 
+    // What the waiting reminders read and where they go.
+    struct ReminderWatch {
+        // The sessions of the current snapshot; none without one or in demo mode.
+        std::function<std::optional<QList<CodexThread>>()> sessions;
+        // A call, a recording, focus or no live telemetry at that time (seconds since 1970).
+        std::function<bool(double)> quiet;
+        std::function<void(const QuillmoorEvent&)> remind;
+        TimerSource* timers = nullptr;
+        // Seconds since 1970.
+        std::function<double()> now;
+    };
+
     // Does nothing when already running.
     void start();
+    // Also raises waiting reminders from the given sources; call evaluate() when they change.
+    void start(ReminderWatch watch);
     // Later lock changes of the old run are ignored; the presence file is removed.
     void stop();
     bool running() const { return m_running; }
@@ -49,6 +67,8 @@ public:
     bool reminderOn() const;
     // Stores the choice and re-evaluates at once.
     void setReminderOn(bool on);
+    // Stores the away relay's choice; while running, the file follows at once.
+    void setRelay(bool on);
 
     // Present: creates the empty file (folder 0700, written atomically, 0600) unless it
     // exists; absent: deletes it. A failure is only logged.
@@ -61,6 +81,8 @@ Q_SIGNALS:
 
 private:
     void screen(bool locked);
+    void schedule(std::optional<double> at);
+    double reminderNow() const;
 
     Preferences m_defaults;
     PresenceSource m_source;
@@ -68,6 +90,11 @@ private:
     bool m_running = false;
     bool m_locked = false;
     quint64 m_generation = 0;
+    std::optional<ReminderWatch> m_watch;
+    WaitingReminder m_reminder{std::nullopt};
+    std::unique_ptr<TimerSource::Pending> m_check;
+    std::optional<double> m_checkAt;
+
 };
 
 }  // namespace quillmoor

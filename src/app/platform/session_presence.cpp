@@ -60,8 +60,14 @@ public:
     }
 
 private Q_SLOTS:
-    void sessionLocked() { Q_EMIT awayChanged(true); }
-    void sessionUnlocked() { Q_EMIT awayChanged(false); }
+    void sessionLocked() {
+        m_changedSeen = true;
+        Q_EMIT awayChanged(true);
+    }
+    void sessionUnlocked() {
+        m_changedSeen = true;
+        Q_EMIT awayChanged(false);
+    }
     void screenSaverChanged(bool active) { Q_EMIT awayChanged(active); }
 
     void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
@@ -81,8 +87,10 @@ private Q_SLOTS:
             m_locked = locked->toBool();
             known = true;
         }
-        if (known)
+        if (known) {
+            m_changedSeen = true;
             Q_EMIT awayChanged(!m_active || m_locked);
+        }
     }
 
 private:
@@ -110,11 +118,12 @@ private:
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *done;
-            if (reply.isError())
+            const QString id = reply.isError() ? QString() : reply.value().variant().toString();
+            // Without a login session of its own the app counts the user as away.
+            if (id.isEmpty()) {
+                Q_EMIT awayChanged(true);
                 return;
-            const QString id = reply.value().variant().toString();
-            if (id.isEmpty())
-                return;
+            }
             QDBusMessage lookUp =
                 QDBusMessage::createMethodCall(kLogin, kLoginManagerPath, kLoginManager, QStringLiteral("GetSession"));
             lookUp << id;
@@ -123,8 +132,12 @@ private:
             connect(next, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* found) {
                 found->deleteLater();
                 const QDBusPendingReply<QDBusObjectPath> path = *found;
-                if (!path.isError() && !path.value().path().isEmpty())
-                    listenToSession(path.value().path());
+                if (path.isError() || path.value().path().isEmpty()) {
+                    Q_EMIT awayChanged(true);
+                    return;
+                }
+                listenToSession(path.value().path());
+                readSession(path.value().path());
             });
         });
     }
@@ -136,9 +149,33 @@ private:
                SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
     }
 
+    // The lock state at start: the session's Active and LockedHint, unless a change
+    // signal has already said more recently.
+    void readSession(const QString& path) {
+        QDBusMessage getAll = QDBusMessage::createMethodCall(kLogin, path, kProperties, QStringLiteral("GetAll"));
+        getAll << kLoginSession;
+        getAll.setAutoStartService(false);
+        auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(getAll, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            const QDBusPendingReply<QVariantMap> reply = *done;
+            if (reply.isError() || m_changedSeen)
+                return;
+            const QVariantMap properties = reply.value();
+            const QVariant active = properties.value(QStringLiteral("Active"));
+            const QVariant locked = properties.value(QStringLiteral("LockedHint"));
+            if (active.metaType().id() == QMetaType::Bool)
+                m_active = active.toBool();
+            if (locked.metaType().id() == QMetaType::Bool)
+                m_locked = locked.toBool();
+            Q_EMIT awayChanged(!m_active || m_locked);
+        });
+    }
+
     QDBusConnection m_system;
     QDBusConnection m_session;
     QList<Listening> m_listening;
+    bool m_changedSeen = false;
     bool m_active = true;
     bool m_locked = false;
 };

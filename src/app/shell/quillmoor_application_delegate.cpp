@@ -20,6 +20,7 @@
 #include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
+#include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
@@ -37,7 +38,9 @@
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/this_mac_source_row.h"
+#include "app/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/boot_timer.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
@@ -60,6 +63,41 @@ QKeySequence sequence(const KeyCombo& combo) {
     if (!chord)
         return {};
     return QKeySequence(QKeyCombination(chord->modifiers, chord->key));
+}
+
+// The presence file and, with the central store, the waiting reminders: quiet during a
+// call, a recording, focus or without live telemetry; read again after every change.
+void startPresence(PresenceController& presence, QuillmoorStore* store) {
+    if (!store) {
+        presence.start();
+        return;
+    }
+    static BootTimerSource presenceTimers;
+    QPointer<QuillmoorStore> watched(store);
+    PresenceController::ReminderWatch watch;
+    watch.sessions = [watched]() -> std::optional<QList<CodexThread>> {
+        if (!watched || watched->demoMode() || !watched->snapshot())
+            return std::nullopt;
+        return watched->snapshot()->codex.threads;
+    };
+    watch.quiet = [watched](double at) {
+        const std::optional<CallState>& call = CallSignalMonitor::shared().state();
+        return !watched || !call || call->inCall || watched->screenRecording().busy() ||
+               watched->modules().focus().timer().isFocusing() || !watched->online(at);
+    };
+    watch.remind = [watched](const QuillmoorEvent& event) {
+        if (watched)
+            watched->enqueue({event}, false);
+    };
+    watch.timers = &presenceTimers;
+    presence.start(std::move(watch));
+    const auto later = [target = &presence] {
+        QMetaObject::invokeMethod(target, &PresenceController::evaluate, Qt::QueuedConnection);
+    };
+    QObject::connect(store, &QuillmoorStore::changed, &presence, later);
+    QObject::connect(&store->screenRecording(), &ScreenRecordingController::stateChanged, &presence, later);
+    QObject::connect(&store->modules().focus(), &FocusTimerController::stateChanged, &presence, later);
+    QObject::connect(&CallSignalMonitor::shared(), &CallSignalMonitor::stateChanged, &presence, later);
 }
 
 }  // namespace
@@ -137,7 +175,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     CallSignalMonitor::shared().start();
     m_store.startCurtain();
     m_store.start();
-    PresenceController::shared().start();
+    startPresence(PresenceController::shared(), m_store.centralStore());
     RunMonitor::shared().start(m_store.centralStore());
     m_notch->start();
     // The panel's global shortcuts, each with its handler.

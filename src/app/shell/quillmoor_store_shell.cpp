@@ -1,5 +1,6 @@
 #include "app/shell/quillmoor_store_shell.h"
 
+#include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/palette/shortcut_center.h"
 #include "app/recording/screen_recording_controller.h"
@@ -103,10 +104,10 @@ public:
             finished();
     }
 
-    void startCurtain() override {}
-    std::optional<QString> curtainStatusLine() const override { return std::nullopt; }
-    bool manualHide() const override { return false; }
-    void setHideDetailsNow(bool) override {}
+    void startCurtain() override { m_store.curtain().start(); }
+    std::optional<QString> curtainStatusLine() const override { return m_store.curtain().state().statusLine(); }
+    bool manualHide() const override { return m_store.curtain().hideDetailsNow(); }
+    void setHideDetailsNow(bool on) override { m_store.curtain().setHideDetailsNow(on); }
     bool hiddenFromCapture() const override { return m_store.modules().hiddenFromCapture(); }
     std::function<void()> exchangeCapturePrivacyCallback(std::function<void()> callback) override {
         return std::exchange(m_store.modules().onCapturePrivacyChange, std::move(callback));

@@ -132,12 +132,22 @@ public:
         m_bus.send(signal);
     }
     int lookUps = 0;
+    // What GetAll answers for the session; no answer while empty.
+    QVariantMap properties;
+    // Whether the caller has a session at all.
+    bool hasSession = true;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() == QLatin1StringView("Get") &&
             message.path() == QLatin1StringView("/org/freedesktop/login1/session/auto")) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("c7")))));
+            connection.send(hasSession ? message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("c7"))))
+                                       : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
+                                                                  QStringLiteral("No session")));
+            return true;
+        }
+        if (message.member() == QLatin1StringView("GetAll") && !properties.isEmpty()) {
+            connection.send(message.createReply(QVariant::fromValue(properties)));
             return true;
         }
         if (message.member() == QLatin1StringView("GetSession")) {
@@ -188,6 +198,37 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     // Properties the presence does not follow report nothing.
     send({{QStringLiteral("IdleHint"), true}});
     EXPECT_EQ(reports, (QList<bool>{true, false, true, true, false}));
+}
+
+TEST(SessionPresence, TheLockStateAtStartComesFromLogindAndNoSessionCountsAsAway) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    struct Case {
+        const char* name;
+        bool hasSession;
+        QVariantMap properties;
+        bool away;
+    };
+    for (const Case& c : {Case{"locked", true, {{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), true}}, true},
+                          Case{"unlocked", true, {{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), false}}, false},
+                          Case{"inactive", true, {{QStringLiteral("Active"), false}, {QStringLiteral("LockedHint"), false}}, true},
+                          Case{"no session", false, {}, true}}) {
+        SCOPED_TRACE(c.name);
+        FakeLogind logind(bus.connect());
+        logind.hasSession = c.hasSession;
+        logind.properties = c.properties;
+        ASSERT_TRUE(logind.join());
+        QList<bool> reports;
+        std::unique_ptr<SessionPresence> presence =
+            SessionPresence::onBuses(bus.connect(), QDBusConnection(QStringLiteral("quillmoor-no-session-bus")));
+        QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
+        QElapsedTimer clock;
+        clock.start();
+        while (reports.isEmpty() && clock.elapsed() < 60000)
+            runEventLoop(10);
+        EXPECT_EQ(reports, QList<bool>{c.away});
+    }
 }
 
 }  // namespace

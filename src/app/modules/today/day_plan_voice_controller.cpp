@@ -60,7 +60,7 @@ DayPlanVoiceController::Audio desktopAudio() {
     audio.listener = []() -> std::unique_ptr<DayPlanListener> { return std::make_unique<SystemDayPlanListener>(); };
     audio.recognitionAvailable = [] { return SystemDayPlanListener::recognitionAvailable(QLocale()); };
     audio.requestPermission = [] { return SystemDayPlanListener::requestPermission(); };
-    audio.inCall = [] { return CallSignalMonitor::shared().state(); };
+    audio.inCall = [] { return CallSignalMonitor::shared().inCall(); };
     audio.interpreter = [] { return DayPlanInterpreters::preferred(); };
     return audio;
 }
