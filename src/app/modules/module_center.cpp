@@ -21,6 +21,7 @@
 #include "app/modules/shelf/downloads_watcher.h"
 #include "app/modules/shelf/shelf_controller.h"
 #include "app/modules/sounds/noise_controller.h"
+#include "app/modules/sounds/noise_output_watch.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/modules/today/morning_plan_monitor.h"
 #include "app/modules/today/weekly_summary_controller.h"
@@ -185,6 +186,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
         connect(&SystemWake::shared(), &SystemWake::goingToSleep, m_noise.get(), &NoiseController::suspend);
         connect(m_dayPlannerPresence.get(), &SessionPresence::sessionDeactivated, m_noise.get(),
                 &NoiseController::suspend);
+        m_noiseOutput = std::make_unique<NoiseOutputWatch>(PulseAudioClient::shared(), *m_noise);
     }
     wire();
 }
