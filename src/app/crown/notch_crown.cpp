@@ -141,10 +141,13 @@ void NotchCrown::createControls() {
     m_bell->installEventFilter(this);
     m_record = new ScreenRecordingButton(m_store, true, this);
     m_badges = new AgentBadgeGroup(this);
+    // The moving music level draws itself, on its own timer, only while it moves.
+    m_level = new MusicLevel(false, this);
+    m_level->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badges->open = openInbox;
     m_badges->focusChanged = [this](const std::optional<QString>& id, bool focused) { holdNotice(id, focused); };
     for (QWidget* control : QList<QWidget*>{m_pin, m_collapse, m_search, m_machines, m_focusButton, m_bell,
-                                            m_record, m_badges})
+                                            m_record, m_badges, m_level})
         control->hide();
 }
 
@@ -296,7 +299,7 @@ void NotchCrown::syncControls() {
         }
     }
     for (QWidget* control : QList<QWidget*>{m_pin, m_collapse, m_search, m_machines, m_focusButton, m_bell,
-                                            m_record, m_badges}) {
+                                            m_record, m_badges, m_level}) {
         const bool visible = shown.contains(control);
         if (control->isVisibleTo(this) != visible)
             control->setVisible(visible);
@@ -640,6 +643,9 @@ QList<Item> NotchCrown::restingTrailing(const Reading& reading) {
         Item level = symbolItem(QStringLiteral("waveform"), MusicLevel::glyph, MusicLevel::color(playing),
                                 MusicLevel::width);
         level.accessibleName = MusicLevel::label(playing);
+        m_level->setPlaying(playing);
+        m_level->setReduceMotion(m_reduceMotion);
+        level.control = m_level;
         items.append(level);
     } else if (presentation.alive()) {
         Item dot;

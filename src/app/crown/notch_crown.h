@@ -22,6 +22,7 @@
 
 namespace quillmoor {
 
+class MusicLevel;
 class AgentBadgeGroup;
 class CrownIconButton;
 class CrownLabelButton;
@@ -189,6 +190,7 @@ private:
     CrownPlainButton* m_bell = nullptr;
     ScreenRecordingButton* m_record = nullptr;
     AgentBadgeGroup* m_badges = nullptr;
+    MusicLevel* m_level = nullptr;
     QList<Item> m_machinesLabel;
     QList<Item> m_focusLabel;
     std::optional<QString> m_bellNotice;  // the notice the bell's focus holds

@@ -1,24 +1,600 @@
 #include "app/media/now_playing_controller.h"
 
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusMetaType>
+#include <QtDBus/QDBusPendingCallWatcher>
+
+#include "core/foundation/boot_timer.h"
+#include "core/media/track_change.h"
+
 namespace quillmoor {
 
+namespace {
+
+const QString kMprisBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kMprisBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kMprisProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QString nowPlayingText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+// A nested D-Bus value arrives still marshalled; plain values pass through.
+QVariantMap mprisMap(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+QStringList mprisStrings(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qdbus_cast<QStringList>(value.value<QDBusArgument>());
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return {value.toString()};
+    return value.toStringList();
+}
+
+// At most 1024 characters (never splitting a surrogate pair), with the unit separator
+// and line breaks made spaces, so a reading stays one line with one identity.
+QString mprisText(const QVariant& value) {
+    QString text = value.metaType() == QMetaType::fromType<QString>() ? value.toString() : QString();
+    if (text.size() > NowPlayingController::maximumText) {
+        qsizetype cut = NowPlayingController::maximumText;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    for (QChar& character : text) {
+        if (character == QChar(0x1F) || character == u'\r' || character == u'\n')
+            character = u' ';
+    }
+    return text;
+}
+
+// Microseconds to seconds; a missing, negative or non-finite time is 0.
+double mprisSeconds(const QVariant& value) {
+    bool ok = false;
+    const double micro = value.toDouble(&ok);
+    if (!ok || !std::isfinite(micro) || micro < 0)
+        return 0;
+    return micro / 1'000'000.0;
+}
+
+QDBusObjectPath mprisTrackId(const QVariantMap& properties) {
+    const QVariant id = mprisMap(properties.value(QStringLiteral("Metadata"))).value(QStringLiteral("mpris:trackid"));
+    if (id.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return id.value<QDBusObjectPath>();
+    if (id.metaType() == QMetaType::fromType<QString>())
+        return QDBusObjectPath(id.toString());
+    return {};
+}
+
+QString mprisSuffix(const QString& busName) {
+    return busName.mid(NowPlayingController::playerPrefix.size()).section(u'.', 0, 0);
+}
+
+}  // namespace
+
+NowPlayingController::NowPlayingController(ReadOverride readOverride, Platform platform, QObject* parent)
+    : QObject(parent),
+      m_readOverride(std::move(readOverride)),
+      m_bus(platform.bus ? *platform.bus : QDBusConnection::sessionBus()),
+      m_timers(platform.timers ? std::move(platform.timers) : std::make_shared<BootTimerSource>()),
+      m_scripts(m_bus, platform.requestTimeoutMs) {}
+
+NowPlayingController::~NowPlayingController() {
+    unwatch();
+}
+
+// ---------------------------------------------------------------- rules
+
+std::optional<NowPlayingTrack> NowPlayingController::decode(const QVariantMap& properties, const QString& source) {
+    const QString status = properties.value(QStringLiteral("PlaybackStatus")).toString();
+    if (status != QStringLiteral("Playing") && status != QStringLiteral("Paused"))
+        return std::nullopt;
+    const QVariantMap metadata = mprisMap(properties.value(QStringLiteral("Metadata")));
+    NowPlayingTrack track;
+    track.title = mprisText(metadata.value(QStringLiteral("xesam:title")));
+    if (track.title.isEmpty())
+        return std::nullopt;
+    track.artist = mprisText(QVariant(mprisStrings(metadata.value(QStringLiteral("xesam:artist"))).join(u", ")));
+    track.album = mprisText(metadata.value(QStringLiteral("xesam:album")));
+    track.isPlaying = status == QStringLiteral("Playing");
+    track.duration = mprisSeconds(metadata.value(QStringLiteral("mpris:length")));
+    const double position = mprisSeconds(properties.value(QStringLiteral("Position")));
+    track.progress = track.duration > 0 && position > track.duration ? track.duration : position;
+    track.source = source;
+    return track;
+}
+
+QString NowPlayingController::permissionMessage(const QString& player) {
+    //: Music error when a player refuses the app's requests; the player's name follows the first part.
+    return nowPlayingText("Quillmoor isn’t allowed to control ") + player +
+           nowPlayingText(". Check the player’s permissions, then enable music again.");
+}
+
+QString NowPlayingController::fallbackName(const QString& busName) {
+    // "spotify" is Spotify; any other name reads with a capital first letter.
+    QString suffix = mprisSuffix(busName);
+    if (!suffix.isEmpty())
+        suffix[0] = suffix.at(0).toUpper();
+    return suffix;
+}
+
+QString NowPlayingController::displayName(const QString& busName) const {
+    const auto known = m_players.constFind(busName);
+    return known != m_players.constEnd() ? known->name : fallbackName(busName);
+}
+
+// ---------------------------------------------------------------- switching
+
 void NowPlayingController::start() {
-    m_running = true;
+    if (!m_generation.isNull())
+        return;
+    m_generation = QUuid::createUuid();
+    m_denied.clear();
+    setError(std::nullopt);
+    poll(m_generation);
 }
 
 void NowPlayingController::stop() {
-    m_running = false;
-    m_watching = false;
+    const QUuid old = m_generation;
+    m_generation = QUuid();
+    m_pendingRefresh = false;
+    m_polling = false;
+    m_pollWait.reset();
+    m_commandActive = false;
+    m_commandWait.reset();
+    unwatch();
+    m_readOnce = false;
+    const bool had = m_track.has_value() || m_lastError.has_value();
+    m_track.reset();
+    m_selected.reset();
+    m_selectedTrackId = {};
+    m_lastError.reset();
+    if (had)
+        notify();
+    if (!old.isNull())
+        m_scripts.stop(old);
 }
 
-void NowPlayingController::publish(std::optional<NowPlayingTrack> track) {
-    if (track == m_track)
+void NowPlayingController::setVisible(bool visible) {
+    m_visible = visible;
+    if (m_generation.isNull())
         return;
+    if (visible) {
+        if (!m_polling)
+            poll(m_generation);
+        return;
+    }
+    m_polling = false;
+    m_pollWait.reset();
+    // Closing the panel ends the read the polling started.
+    if (m_readByPoll && !m_refreshingGeneration.isNull())
+        m_scripts.stop(m_refreshingGeneration);
+}
+
+void NowPlayingController::poll(const QUuid& generation) {
+    m_polling = true;
+    QPointer<NowPlayingController> self(this);
+    // Queued, so a setVisible(false) in the same turn cancels it before any read.
+    m_pollWait = m_timers->after(0, [self, generation] {
+        if (!self || !self->m_polling || self->m_generation != generation)
+            return;
+        const bool idle = self->m_refreshingGeneration.isNull() && !self->m_commandActive;
+        self->refresh(generation, [self, generation] {
+            if (!self || !self->m_polling || self->m_generation != generation)
+                return;
+            self->m_pollWait = self->m_timers->after(pollInterval, [self, generation] {
+                if (self && self->m_polling && self->m_generation == generation) {
+                    self->m_polling = false;
+                    self->poll(generation);
+                }
+            });
+        });
+        if (idle && self && self->m_refreshingGeneration == generation)
+            self->m_readByPoll = true;
+    });
+}
+
+void NowPlayingController::watch() {
+    if (m_generation.isNull()) {
+        m_generation = QUuid::createUuid();
+        m_denied.clear();
+        setError(std::nullopt);
+    }
+    if (m_readOverride) {
+        playerChanged();
+        return;
+    }
+    if (m_watching)
+        return;
+    m_watching = true;
+    m_bus.connect(QString(), playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(playerSignal(QDBusMessage)));
+    m_bus.connect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(nameOwnerChanged(QString, QString, QString)));
+    seedOwners();
+    playerChanged();
+}
+
+void NowPlayingController::unwatch() {
+    m_pendingRefresh = false;
+    if (!m_watching)
+        return;
+    m_watching = false;
+    m_bus.disconnect(QString(), playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(playerSignal(QDBusMessage)));
+    m_bus.disconnect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
+                     SLOT(nameOwnerChanged(QString, QString, QString)));
+    m_owners.clear();
+}
+
+void NowPlayingController::seedOwners() {
+    QPointer<NowPlayingController> self(this);
+    const QDBusMessage list =
+        QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("ListNames"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(list, MusicScriptRunner::defaultTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (!self || !self->m_watching || done->isError())
+            return;
+        for (const QString& name : done->reply().arguments().value(0).toStringList()) {
+            if (!name.startsWith(playerPrefix))
+                continue;
+            QDBusMessage owner = QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService,
+                                                               QStringLiteral("GetNameOwner"));
+            owner << name;
+            auto* ask = new QDBusPendingCallWatcher(
+                self->m_bus.asyncCall(owner, MusicScriptRunner::defaultTimeoutMs), self);
+            connect(ask, &QDBusPendingCallWatcher::finished, self, [self, name](QDBusPendingCallWatcher* found) {
+                found->deleteLater();
+                if (!self || !self->m_watching || found->isError())
+                    return;
+                const QString unique = found->reply().arguments().value(0).toString();
+                // A change signal may already have said otherwise.
+                if (!unique.isEmpty() && !self->m_owners.contains(name))
+                    self->m_owners.insert(name, unique);
+            });
+        }
+    });
+}
+
+void NowPlayingController::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (!m_watching || !name.startsWith(playerPrefix))
+        return;
+    m_players.remove(name);
+    if (newOwner.isEmpty())
+        m_owners.remove(name);
+    else
+        m_owners.insert(name, newOwner);
+    playerChanged();
+}
+
+void NowPlayingController::playerSignal(const QDBusMessage& message) {
+    if (!m_watching || message.arguments().value(0).toString() != playerInterface)
+        return;
+    // Anyone may send a signal from this path; only a player's owner counts.
+    const QString sender = message.service();
+    for (auto owner = m_owners.constBegin(); owner != m_owners.constEnd(); ++owner) {
+        if (owner.value() == sender) {
+            playerChanged();
+            return;
+        }
+    }
+}
+
+void NowPlayingController::playerChanged() {
+    if (m_generation.isNull())
+        return;
+    if (!m_refreshingGeneration.isNull() || m_commandActive) {
+        m_pendingRefresh = true;
+        return;
+    }
+    QPointer<NowPlayingController> self(this);
+    const QUuid generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (self)
+                self->refresh(generation);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- reading
+
+void NowPlayingController::refresh(const QUuid& generation, std::function<void()> done) {
+    if (m_generation != generation || !m_refreshingGeneration.isNull() || m_commandActive) {
+        if (done)
+            done();
+        return;
+    }
+    m_refreshingGeneration = generation;
+    m_readByPoll = false;
+    auto finish = [self = QPointer<NowPlayingController>(this), generation, done = std::move(done)] {
+        if (self)
+            self->finishRead(generation);
+        if (done)
+            done();
+    };
+    if (m_readOverride) {
+        std::optional<NowPlayingTrack> track = m_readOverride();
+        if (m_generation == generation)
+            publish(std::move(track));
+        finish();
+        return;
+    }
+    readPlayers(generation, std::move(finish));
+}
+
+void NowPlayingController::finishRead(const QUuid& generation) {
+    if (m_refreshingGeneration == generation) {
+        m_refreshingGeneration = QUuid();
+        m_readByPoll = false;
+    }
+    if (m_generation == generation && m_pendingRefresh && !m_commandActive) {
+        m_pendingRefresh = false;
+        playerChanged();
+    }
+}
+
+void NowPlayingController::readPlayers(const QUuid& generation, std::function<void()> done) {
+    QPointer<NowPlayingController> self(this);
+    const QDBusMessage list =
+        QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("ListNames"));
+    m_scripts.run(list, generation, [self, generation, done](std::expected<QDBusMessage, MusicScriptError> answer) {
+        if (!self || self->m_generation != generation || !answer) {
+            // Without a bus there is no player to show.
+            if (self && self->m_generation == generation && !answer &&
+                answer.error().kind() != MusicScriptError::Kind::cancelled)
+                self->readCandidate(generation, {}, std::nullopt, std::nullopt, done);
+            else
+                done();
+            return;
+        }
+        QStringList candidates;
+        for (const QString& name : answer->arguments().value(0).toStringList()) {
+            if (name.startsWith(playerPrefix))
+                candidates << name;
+        }
+        candidates.sort();
+        if (self->m_selected && candidates.removeOne(*self->m_selected))
+            candidates.prepend(*self->m_selected);
+        self->readCandidate(generation, candidates, std::nullopt, std::nullopt, done);
+    });
+}
+
+void NowPlayingController::readCandidate(const QUuid& generation, QStringList candidates,
+                                         std::optional<Reading> result, std::optional<QString> message,
+                                         std::function<void()> done) {
+    if (m_generation != generation) {
+        done();
+        return;
+    }
+    if (candidates.isEmpty()) {
+        m_selected = result ? std::optional<QString>(result->busName) : std::nullopt;
+        m_selectedTrackId = result ? result->trackId : QDBusObjectPath();
+        publish(result ? std::optional<NowPlayingTrack>(result->track) : std::nullopt);
+        setError(result ? std::nullopt : message);
+        done();
+        return;
+    }
+    const QString name = candidates.takeFirst();
+    if (m_denied.contains(name)) {
+        readCandidate(generation, candidates, std::move(result), permissionMessage(displayName(name)), done);
+        return;
+    }
+    QPointer<NowPlayingController> self(this);
+    // Failures of either request: the next candidate, with this one's message.
+    auto failed = [self, generation, name, candidates, result, done](const MusicScriptError& error) {
+        if (self->m_generation != generation) {
+            // A refusal still counts against the player.
+            if (error.kind() == MusicScriptError::Kind::automationDenied)
+                self->m_denied.insert(name);
+            done();
+            return;
+        }
+        QString message;
+        if (error.kind() == MusicScriptError::Kind::automationDenied) {
+            self->m_denied.insert(name);
+            message = permissionMessage(self->displayName(name));
+        } else {
+            //: Music error when a player could not be read; the player's name and the reason follow.
+            message = nowPlayingText("Could not read ") + self->displayName(name) + QStringLiteral(": ") + error.description();
+        }
+        self->readCandidate(generation, candidates, result, message, done);
+    };
+    auto readPlayer = [self, generation, name, candidates, result, message, done, failed] {
+        QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
+        call << playerInterface;
+        self->m_scripts.run(call, generation, [=](std::expected<QDBusMessage, MusicScriptError> answer) {
+            if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
+                done();
+                return;
+            }
+            if (!answer) {
+                failed(answer.error());
+                return;
+            }
+            if (self->m_generation != generation) {
+                done();
+                return;
+            }
+            const QVariantMap properties = mprisMap(answer->arguments().value(0));
+            const std::optional<NowPlayingTrack> track = decode(properties, self->m_players.value(name).source);
+            if (!track) {
+                self->readCandidate(generation, candidates, result, message, done);
+                return;
+            }
+            Reading reading{name, *track, mprisTrackId(properties)};
+            if (track->isPlaying) {
+                self->readCandidate(generation, {}, reading, std::nullopt, done);
+                return;
+            }
+            self->readCandidate(generation, candidates, result ? result : std::optional<Reading>(reading), message,
+                                done);
+        });
+    };
+    if (m_players.contains(name)) {
+        readPlayer();
+        return;
+    }
+    // The player's name and desktop entry, once per owner.
+    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
+    call << rootInterface;
+    m_scripts.run(call, generation, [=](std::expected<QDBusMessage, MusicScriptError> answer) {
+        if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
+            done();
+            return;
+        }
+        if (!answer) {
+            failed(answer.error());
+            return;
+        }
+        if (self->m_generation != generation) {
+            done();
+            return;
+        }
+        const QVariantMap root = mprisMap(answer->arguments().value(0));
+        PlayerInfo info;
+        info.name = mprisText(root.value(QStringLiteral("Identity"))).trimmed();
+        if (info.name.isEmpty())
+            info.name = fallbackName(name);
+        info.source = mprisText(root.value(QStringLiteral("DesktopEntry"))).trimmed();
+        if (info.source.isEmpty())
+            info.source = mprisSuffix(name);
+        self->m_players.insert(name, info);
+        readPlayer();
+    });
+}
+
+// ---------------------------------------------------------------- publishing
+
+void NowPlayingController::publish(std::optional<NowPlayingTrack> track) {
+    const std::optional<NowPlayingTrack> previous = std::move(m_track);
     m_track = std::move(track);
+    if (m_readOnce && m_track) {
+        const auto key = [](const NowPlayingTrack& t) -> QString { return t.title + QChar(0x1F) + t.artist; };
+        const std::optional<QString> previousKey = previous ? std::optional<QString>(key(*previous)) : std::nullopt;
+        if (TrackChange::announces(previousKey, key(*m_track), m_track->isPlaying) && onTrackChange)
+            onTrackChange(*m_track);
+    }
+    m_readOnce = true;
+    if (previous != m_track)
+        notify();
+}
+
+void NowPlayingController::setError(std::optional<QString> error) {
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    notify();
+}
+
+void NowPlayingController::notify() {
     if (onPublish)
         onPublish();
-    if (m_watching && m_track && onTrackChange)
-        onTrackChange(*m_track);
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- commands
+
+void NowPlayingController::playPause() {
+    performCommand(QStringLiteral("PlayPause"), {});
+}
+
+void NowPlayingController::nextTrack() {
+    performCommand(QStringLiteral("Next"), {});
+}
+
+void NowPlayingController::previousTrack() {
+    performCommand(QStringLiteral("Previous"), {});
+}
+
+void NowPlayingController::seek(double seconds) {
+    if (!std::isfinite(seconds))
+        return;
+    // The position as sent is the one-decimal text of the seconds.
+    const double shown = QString::asprintf("%.1f", std::max(seconds, 0.0)).toDouble();
+    performCommand(QStringLiteral("SetPosition"),
+                   {QVariant::fromValue(m_selectedTrackId), QVariant::fromValue(qlonglong(std::llround(shown * 1e6)))});
+}
+
+void NowPlayingController::performCommand(const QString& method, const QVariantList& arguments) {
+    // A player that refused is not asked again until music is turned off and on.
+    if (m_generation.isNull() || !m_selected || m_commandActive || m_denied.contains(*m_selected))
+        return;
+    m_commandActive = true;
+    const QUuid generation = m_generation;
+    const QString player = *m_selected;
+    QPointer<NowPlayingController> self(this);
+    // A player that quit takes its track with it; nothing is sent.
+    QDBusMessage owned = QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService,
+                                                        QStringLiteral("NameHasOwner"));
+    owned << player;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(owned, MusicScriptRunner::defaultTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [self, generation, player, method, arguments](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                if (!self || self->m_generation != generation)
+                    return;
+                if (done->isError() || !done->reply().arguments().value(0).toBool()) {
+                    self->m_commandActive = false;
+                    self->m_selected.reset();
+                    self->m_selectedTrackId = {};
+                    if (self->m_track) {
+                        self->m_track.reset();
+                        self->notify();
+                    }
+                    return;
+                }
+                self->sendCommand(generation, player, method, arguments);
+            });
+}
+
+void NowPlayingController::sendCommand(const QUuid& generation, const QString& player, const QString& method,
+                                       const QVariantList& arguments) {
+    QPointer<NowPlayingController> self(this);
+    // The command waits for the read in flight, in 0.1 s steps.
+    if (!m_refreshingGeneration.isNull()) {
+        m_commandWait = m_timers->after(commandWaitStep, [self, generation, player, method, arguments] {
+            if (self && self->m_generation == generation)
+                self->sendCommand(generation, player, method, arguments);
+        });
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(player, playerPath, playerInterface, method);
+    call.setArguments(arguments);
+    m_scripts.run(call, generation, [self, generation, player](std::expected<QDBusMessage, MusicScriptError> answer) {
+        if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled))
+            return;
+        if (self->m_generation != generation)
+            return;
+        if (!answer) {
+            if (answer.error().kind() == MusicScriptError::Kind::automationDenied) {
+                self->m_denied.insert(player);
+                self->setError(permissionMessage(self->displayName(player)));
+            } else {
+                //: Music error when a command failed; the player's name and the reason follow.
+                self->setError(nowPlayingText("Could not control ") + self->displayName(player) + QStringLiteral(": ") +
+                               answer.error().description());
+            }
+        }
+        self->endCommand(generation);
+    });
+}
+
+void NowPlayingController::endCommand(const QUuid& generation) {
+    if (m_generation != generation)
+        return;
+    m_commandActive = false;
+    m_pendingRefresh = false;
+    refresh(generation);
 }
 
 }  // namespace quillmoor

@@ -1,41 +1,171 @@
 #pragma once
 
-// The now-playing reader of the music module (MPRIS players on Linux).
+// What a media player on this desktop plays (any MPRIS player: Spotify, Rhythmbox, a
+// browser…), with play/pause, skip and seek sent to the player whose track is shown.
+// Reads happen once when the panel opens and every 5 s while it stays open, on every
+// player change while music activity is watched, and after every command; a read or a
+// command in flight blocks the other, and changes that arrive meanwhile collapse into one
+// read. Each time music is turned on a new generation starts; an answer of an older one
+// is dropped. A player that refused a request is not asked again until music is turned
+// off and on. Players are never started: only names someone owns are read. Main thread
+// only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+
+#include "app/media/mpris_runner.h"
+#include "core/foundation/timer_source.h"
 #include "core/media/now_playing_track.h"
 
 namespace quillmoor {
 
-class NowPlayingController {
+// Where the controller meets the desktop; tests give a bus and timers of their own.
+struct NowPlayingPlatform {
+    // None: the session bus.
+    std::optional<QDBusConnection> bus;
+    // None: monotonic timers.
+    std::shared_ptr<TimerSource> timers;
+    int requestTimeoutMs = MusicScriptRunner::defaultTimeoutMs;
+};
+
+class NowPlayingController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NowPlayingController)
+
 public:
+    static constexpr double pollInterval = 5;
+    static constexpr double commandWaitStep = 0.1;
+    // Longest text kept of a title, artist or album, in characters.
+    static constexpr qsizetype maximumText = 1024;
+
+    static inline const QString playerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+    static inline const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+    static inline const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    static inline const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+
+    using ReadOverride = std::function<std::optional<NowPlayingTrack>()>;
+
+    using Platform = NowPlayingPlatform;
+
+    // With a read override every read asks it instead of the players, and watching
+    // subscribes to nothing (self-checks).
+    explicit NowPlayingController(ReadOverride readOverride = {}, Platform platform = {}, QObject* parent = nullptr);
+    ~NowPlayingController() override;
+
+    // Turns music on; nothing while on.
     void start();
+    // Turns music off and forgets everything.
     void stop();
-    bool running() const { return m_running; }
-    // Whether the panel is open, which decides how often it reads.
-    void setVisible(bool visible) { m_visible = visible; }
+    bool running() const { return !m_generation.isNull(); }
+    // The panel opened or closed: polls only while open.
+    void setVisible(bool visible);
     bool visible() const { return m_visible; }
-    // Player notifications of track changes, wanted while the music activity shows.
-    void watch() { m_watching = true; }
-    void unwatch() { m_watching = false; }
+    // Player change signals, wanted while the music activity shows.
+    void watch();
+    void unwatch();
     bool watching() const { return m_watching; }
+    // Asks for a read now.
+    void playerChanged();
+
+    void playPause();
+    void nextTrack();
+    void previousTrack();
+    // Seconds; not finite: nothing; negative: 0. Sent to one decimal.
+    void seek(double seconds);
 
     const std::optional<NowPlayingTrack>& track() const { return m_track; }
-    // Takes a new reading; a different track is reported to `onTrackChange` while
-    // watching.
+    // The problem the user should see, if any.
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    // The bus name of the player whose track is shown.
+    const std::optional<QString>& selectedPlayer() const { return m_selected; }
+
+    // Takes a new reading: an equal one changes nothing; a new playing song after the
+    // first reading is announced to `onTrackChange`.
     void publish(std::optional<NowPlayingTrack> track);
 
+    // A player's reply turned into a track, by these rules: a non-empty title; texts cut
+    // to 1024 characters with U+001F, CR and LF made spaces; artists joined by ", ";
+    // times in seconds, negative or not finite 0; progress at most a known duration; a
+    // stopped player has none. `source` is the player's desktop entry.
+    static std::optional<NowPlayingTrack> decode(const QVariantMap& properties, const QString& source);
+    // "Quillmoor isn’t allowed to control " + name + ". …".
+    static QString permissionMessage(const QString& player);
+    // The name users know a player by, when it did not say: the first part of its bus
+    // name after the prefix, with a capital first letter ("spotify" is Spotify).
+    static QString fallbackName(const QString& busName);
+
     std::function<void(const NowPlayingTrack&)> onTrackChange;
-    // Told of every new reading, watched or not (the crown's music mark reads it).
+    // Told of every change of the track or the error (views and the crown redraw).
     std::function<void()> onPublish;
 
+Q_SIGNALS:
+    void changed();
+
+private Q_SLOTS:
+    void playerSignal(const QDBusMessage& message);
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
 private:
-    bool m_running = false;
-    bool m_visible = false;
-    bool m_watching = false;
+    struct PlayerInfo {
+        QString name;    // what users call it
+        QString source;  // desktop entry
+    };
+    struct Reading {
+        QString busName;
+        NowPlayingTrack track;
+        QDBusObjectPath trackId;
+    };
+
+    void poll(const QUuid& generation);
+    void refresh(const QUuid& generation, std::function<void()> done = {});
+    void readPlayers(const QUuid& generation, std::function<void()> done);
+    void readCandidate(const QUuid& generation, QStringList candidates, std::optional<Reading> result,
+                       std::optional<QString> message, std::function<void()> done);
+    void finishRead(const QUuid& generation);
+    void performCommand(const QString& method, const QVariantList& arguments);
+    void sendCommand(const QUuid& generation, const QString& player, const QString& method,
+                     const QVariantList& arguments);
+    void endCommand(const QUuid& generation);
+    void setError(std::optional<QString> error);
+    QString displayName(const QString& busName) const;
+    void seedOwners();
+    void notify();
+
+    ReadOverride m_readOverride;
+    QDBusConnection m_bus;
+    std::shared_ptr<TimerSource> m_timers;
+    MusicScriptRunner m_scripts;
     std::optional<NowPlayingTrack> m_track;
+    std::optional<QString> m_lastError;
+    bool m_pendingRefresh = false;
+    bool m_polling = false;
+    std::unique_ptr<TimerSource::Pending> m_pollWait;
+    bool m_commandActive = false;
+    std::unique_ptr<TimerSource::Pending> m_commandWait;
+    QUuid m_generation;
+    QUuid m_refreshingGeneration;
+    // The read in flight was started by the polling, so closing the panel cancels it.
+    bool m_readByPoll = false;
+    std::optional<QString> m_selected;
+    QDBusObjectPath m_selectedTrackId;
+    QSet<QString> m_denied;
+    bool m_watching = false;
+    bool m_visible = false;
+    bool m_readOnce = false;
+    // Each player's name and desktop entry, by bus name, once read.
+    QHash<QString, PlayerInfo> m_players;
+    // The unique name owning each player's bus name, while watching: change signals
+    // count only from these.
+    QHash<QString, QString> m_owners;
 };
 
 }  // namespace quillmoor

@@ -1,13 +1,49 @@
 #include "app/media/player_icon.h"
 
-#include <QtGui/QIcon>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 
+#include "app/platform/desktop_entry.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor {
+
+namespace {
+
+// The icon a desktop entry names: a theme name or an absolute file; none when the entry
+// or its icon cannot be found.
+std::optional<QIcon> lookUpPlayerIcon(const QString& entry) {
+    // An entry name is one file name, never a path.
+    if (entry.isEmpty() || entry.contains(u'/') || entry.startsWith(u'.'))
+        return std::nullopt;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        const auto bytes = PrivateFiles::read(folder + u'/' + entry + QStringLiteral(".desktop"),
+                                              PlayerIcon::maximumEntryBytes);
+        if (!bytes)
+            continue;
+        const std::optional<QByteArray> name = DesktopEntry::value(*bytes, "Icon");
+        if (!name || name->trimmed().isEmpty())
+            return std::nullopt;
+        const QString icon = QString::fromUtf8(name->trimmed());
+        if (QFileInfo(icon).isAbsolute()) {
+            QIcon file(icon);
+            return file.availableSizes().isEmpty() && file.pixmap(int(PlayerIcon::size)).isNull()
+                       ? std::nullopt
+                       : std::optional<QIcon>(file);
+        }
+        if (QIcon::hasThemeIcon(icon))
+            return QIcon::fromTheme(icon);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 PlayerIcon::PlayerIcon(const QString& bundleID, const QString& label, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("playerIcon"));
@@ -25,17 +61,27 @@ void PlayerIcon::setPlayer(const QString& bundleID, const QString& label) {
     }
 }
 
-bool PlayerIcon::hasOwnIcon(const QString& bundleID) {
-    return !bundleID.isEmpty() && QIcon::hasThemeIcon(bundleID);
+std::optional<QIcon> PlayerIcon::image(const QString& bundleID) {
+    // Process-wide and never cleared: the crown redraws often.
+    static QHash<QString, std::optional<QIcon>> cache;
+    const auto known = cache.constFind(bundleID);
+    if (known != cache.constEnd())
+        return *known;
+    std::optional<QIcon> icon = lookUpPlayerIcon(bundleID);
+    cache.insert(bundleID, icon);
+    return icon;
 }
 
 void PlayerIcon::paint(QPainter& painter, const QRectF& rect, const QString& bundleID) {
     const QRectF square(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
-    if (hasOwnIcon(bundleID)) {
-        QIcon::fromTheme(bundleID).paint(&painter, square.toRect());
+    if (const std::optional<QIcon> icon = image(bundleID)) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        icon->paint(&painter, square.toRect());
         return;
     }
-    QuillmoorSymbols::paint(painter, square, QStringLiteral("music.note"), QuillmoorTheme::text(), size);
+    const double glyph = QuillmoorTheme::pixelSize(QuillmoorTheme::Font::callout);
+    const QRectF note(rect.center().x() - glyph / 2, rect.center().y() - glyph / 2, glyph, glyph);
+    QuillmoorSymbols::paint(painter, note, QStringLiteral("music.note"), QuillmoorTheme::secondary(), glyph);
 }
 
 void PlayerIcon::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 #include "app/modules/shelf/downloads_watcher.h"
 #include "app/modules/shelf/shelf_controller.h"
 #include "app/modules/sounds/noise_controller.h"
+#include "app/modules/sounds/noise_output_watch.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/modules/today/morning_plan_monitor.h"
 #include "app/modules/today/weekly_summary_controller.h"
@@ -144,7 +145,9 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_notes(std::make_unique<NotesController>(defaults)),
       m_actions(std::make_unique<CustomActionsController>(defaults)),
-      m_noise(std::make_unique<NoiseController>(defaults)),
+      // Self-checks make no sound.
+      m_noise(std::make_unique<NoiseController>(
+          defaults, std::make_shared<NoisePlayer>(m_supportDirectory ? NoiseOutputFactory() : NoisePlayer::quietOutput()))),
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(defaults, m_supportDirectory.has_value())),
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
@@ -179,6 +182,11 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
         m_dayPlanner->monitor().watchWake(SystemWake::shared());
         m_dayPlannerPresence = SessionPresence::system(this);
         m_dayPlanner->monitor().watchPresence(*m_dayPlannerPresence);
+        // Noise stops when the machine sleeps or the session is switched away.
+        connect(&SystemWake::shared(), &SystemWake::goingToSleep, m_noise.get(), &NoiseController::suspend);
+        connect(m_dayPlannerPresence.get(), &SessionPresence::sessionDeactivated, m_noise.get(),
+                &NoiseController::suspend);
+        m_noiseOutput = std::make_unique<NoiseOutputWatch>(PulseAudioClient::shared(), *m_noise);
     }
     wire();
 }

@@ -48,6 +48,7 @@ class KeepAwakeController;
 class MacBatteryMonitor;
 class MainThreadWatchdog;
 class NoiseController;
+class NoiseOutputWatch;
 class NotesController;
 class SessionPresence;
 class ShelfController;
@@ -260,6 +261,8 @@ private:
     std::unique_ptr<NotesController> m_notes;
     std::unique_ptr<CustomActionsController> m_actions;
     std::unique_ptr<NoiseController> m_noise;
+    // Moves playing noise to a new default output, or stops it on the built-in speakers.
+    std::unique_ptr<NoiseOutputWatch> m_noiseOutput;
     std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
     // The user's return to the machine, for the morning invitation.
     std::unique_ptr<SessionPresence> m_dayPlannerPresence;

@@ -8,6 +8,7 @@
 #include "app/fleet/metric_detail_view.h"
 #include "app/inbox/voice_prompt_view.h"
 #include "app/inbox/weekly_recap_view.h"
+#include "app/music/music_panel_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
@@ -59,7 +60,7 @@ QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDe
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Voice>)
                 return new VoicePromptView(store, parent);
             else
-                return standIn(detail->title(), "musicPanel", parent);  // MusicPanelView(store)
+                return new MusicPanelView(store, parent);
         },
         detail->page);
 }

@@ -10,6 +10,7 @@
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/year_view/year_view_pane.h"
 #include "app/prompter/prompter_pane.h"
+#include "app/sounds/sounds_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"
 #include "app/weather/weather_pane.h"
@@ -41,7 +42,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
                              modules.settings().isEnabled(QuillmoorModuleID::sounds) ? &modules.noise() : nullptr,
                              parent);
     case QuillmoorModuleID::sounds:
-        return standIn(module, parent);  // SoundsPane(noise)
+        return new SoundsPane(modules.noise(), parent);
     case QuillmoorModuleID::audio:
         return new AudioPane(modules.audio(), parent);
     case QuillmoorModuleID::devices:

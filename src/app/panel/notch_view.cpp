@@ -346,6 +346,7 @@ void NotchView::refresh() {
         m_paneColumn->setHeadingPlace(PaneColumn::HeadingPlace::column);
         break;
     }
+    m_paneColumn->setMusicSlotShown(showsMusicSlot());
     m_crown->setReduceMotion(reduceMotion());
     const bool expanded = m_store.expanded();
     const bool peeking = m_store.peeking() && !expanded;

@@ -10,6 +10,7 @@
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
+#include "app/music/compact_music_slot.h"
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/module_pane_router.h"
@@ -69,8 +70,7 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     column->addWidget(m_fit, 1);
 
     // Between the content area and the footer come the compact music slot (while the
-    // music slot setting and the music switch are on and the page is not the music
-    // page), once that view and its controller's state exist, and the weekly summary row
+    // root view shows it, setMusicSlotShown) and the weekly summary row
     // (built in syncWeeklyRow). The recording status card goes first in the content
     // area, above the back row.
 
@@ -196,6 +196,23 @@ void PaneColumn::refresh() {
     if (footer)
         m_footer->setLine(*footer);
     placeChrome();
+}
+
+void PaneColumn::setMusicSlotShown(bool shown) {
+    if (shown == (m_musicSlot != nullptr))
+        return;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (!shown) {
+        column->removeWidget(m_musicSlot);
+        m_musicSlot->hide();
+        m_musicSlot->deleteLater();
+        m_musicSlot = nullptr;
+        return;
+    }
+    m_musicSlot = new CompactMusicSlot(m_store, this);
+    // Right below the content area, above the weekly row and the footer.
+    column->insertWidget(column->indexOf(m_fit) + 1, m_musicSlot);
+    m_musicSlot->show();
 }
 
 void PaneColumn::syncWeeklyRow() {

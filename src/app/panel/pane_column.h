@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class CompactMusicSlot;
 class PaneFit;
 class PanelFooterLine;
 class QuillmoorButton;
@@ -58,6 +59,9 @@ public:
     PanelFooterLine* footer() const { return m_footer; }
     // The weekly summary row while the weekly summary offers its line.
     WeeklySummaryRow* weeklyRow() const { return m_weeklyRow; }
+    // The compact music slot above the weekly row, while the root view shows it.
+    void setMusicSlotShown(bool shown);
+    CompactMusicSlot* musicSlot() const { return m_musicSlot; }
     // How many times the content was built; a pane is rebuilt only when its route changed.
     int builds() const { return m_builds; }
 
@@ -101,6 +105,7 @@ private:
     QWidget* m_focused = nullptr;
     PanelFooterLine* m_footer;
     WeeklySummaryRow* m_weeklyRow = nullptr;
+    CompactMusicSlot* m_musicSlot = nullptr;
     std::optional<QString> m_weeklyLine;
     int m_builds = 0;
 };

@@ -79,6 +79,8 @@ private Q_SLOTS:
         if (active != changed.constEnd() && active->metaType().id() == QMetaType::Bool) {
             m_active = active->toBool();
             known = true;
+            if (!m_active)
+                Q_EMIT sessionDeactivated();
         }
         const auto locked = changed.constFind(QStringLiteral("LockedHint"));
         if (locked != changed.constEnd() && locked->metaType().id() == QMetaType::Bool) {

@@ -29,6 +29,8 @@ Q_SIGNALS:
     // True when the user has left, false when they are back. Several sources may report
     // the same change, so a value can repeat.
     void awayChanged(bool away);
+    // logind reports the login session inactive (switched away; a lock is not a switch).
+    void sessionDeactivated();
 
 protected:
     explicit SessionPresence(QObject* parent = nullptr);

@@ -38,6 +38,8 @@ SystemWake& SystemWake::shared() {
 void SystemWake::prepareForSleep(bool sleeping) {
     if (!sleeping)
         Q_EMIT woke();
+    else
+        Q_EMIT goingToSleep();
 }
 
 }  // namespace quillmoor

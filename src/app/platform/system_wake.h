@@ -28,6 +28,8 @@ public:
 Q_SIGNALS:
     // The machine is awake again after a sleep.
     void woke();
+    // The machine is about to sleep (PrepareForSleep with true).
+    void goingToSleep();
 
 private Q_SLOTS:
     void prepareForSleep(bool sleeping);

@@ -144,6 +144,10 @@ constexpr Entry kTable[] = {
     {"plus", "list-add"},
     {"backward.fill", "media-seek-backward"},
     {"forward.fill", "media-seek-forward"},
+    {"backward.end.fill", "media-skip-backward"},
+    {"forward.end.fill", "media-skip-forward"},
+    {"speaker.fill", "audio-volume-low"},
+    {"speaker.wave.3.fill", "audio-volume-high"},
     {"tortoise", "go-down"},
     {"hare", "go-up"},
     // The weather forecast's conditions.

@@ -294,6 +294,11 @@ TEST_F(StoreNoticesTest, MusicPeekRaisesANoticeOnlyWhileThePanelIsClosed) {
     NowPlayingController& music = store.music();
     music.watch();
     NowPlayingTrack track;
+    track.isPlaying = true;
+    // The first reading after music is turned on is never announced.
+    track.title = QStringLiteral("Earlier");
+    music.publish(track);
+    EXPECT_TRUE(m_clock.arrived().isEmpty());
     track.title = QStringLiteral("Song");
     music.publish(track);
     auto arrived = m_clock.arrived();

@@ -1,0 +1,302 @@
+#include "app/modules/sounds/noise_player.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTimer>
+#include <QtMultimedia/QAudioDevice>
+#include <QtMultimedia/QAudioFormat>
+#include <QtMultimedia/QAudioSink>
+#include <QtMultimedia/QMediaDevices>
+
+namespace quillmoor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNoise, "app.quillmoor.Noise")
+
+QString noisePlayerText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+// What the sound server pulls: rendered samples, as many as it asks for.
+class NoiseSampleSource final : public QIODevice {
+public:
+    NoiseSampleSource(NoiseColor color, quint64 seed, int rate) : m_state(color, seed, rate) {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + 65536; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        // The caller's buffer need not be aligned for floats: render into a chunk first.
+        std::array<float, 512> chunk{};
+        const qint64 count = maxSize / qint64(sizeof(float));
+        qint64 done = 0;
+        while (done < count) {
+            const qint64 n = std::min<qint64>(count - done, qint64(chunk.size()));
+            m_state.render(std::span<float>(chunk.data(), size_t(n)));
+            std::memcpy(data + done * qint64(sizeof(float)), chunk.data(), size_t(n) * sizeof(float));
+            done += n;
+        }
+        return done * qint64(sizeof(float));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    NoiseRenderState m_state;
+};
+
+class SystemNoiseOutput final : public NoiseOutput {
+public:
+    SystemNoiseOutput(std::unique_ptr<NoiseSampleSource> source, std::unique_ptr<QAudioSink> sink)
+        : m_source(std::move(source)), m_sink(std::move(sink)) {}
+    ~SystemNoiseOutput() override { m_sink->stop(); }
+
+    float volume() const override { return float(m_sink->volume()); }
+    void setVolume(float volume) override { m_sink->setVolume(volume); }
+
+private:
+    std::unique_ptr<NoiseSampleSource> m_source;
+    std::unique_ptr<QAudioSink> m_sink;
+};
+
+QString noiseSinkErrorText(QAudio::Error error) {
+    switch (error) {
+    case QAudio::OpenError:
+        return noisePlayerText("The sound output could not be opened.");
+    case QAudio::IOError:
+        return noisePlayerText("The sound output stopped taking samples.");
+    case QAudio::FatalError:
+        return noisePlayerText("The sound output is not available.");
+    case QAudio::NoError:
+    case QAudio::UnderrunError:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+NoiseRenderState::NoiseRenderState(NoiseColor color, quint64 seed, int rate) noexcept
+    : m_synth(color, seed), m_fadeSamples(fadeSamplesFor(rate)), m_fadeRemaining(m_fadeSamples) {}
+
+qint64 NoiseRenderState::fadeSamplesFor(int rate) noexcept {
+    return std::max<qint64>(1, qint64(double(effectiveRate(rate)) * fadeInSeconds));
+}
+
+void NoiseRenderState::render(std::span<float> out) noexcept {
+    for (float& sample : out) {
+        float gain = 1;
+        if (m_fadeRemaining >= 1) {
+            gain = 1.0F - float(m_fadeRemaining) / float(m_fadeSamples);
+            --m_fadeRemaining;
+        }
+        sample = gain * m_synth.next();
+    }
+}
+
+NoiseOutputFactory NoisePlayer::systemOutput() {
+    return [](NoiseColor color, float volume) -> std::expected<std::unique_ptr<NoiseOutput>, QString> {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            return std::unexpected(noisePlayerText("No sound output is available."));
+        const int rate = NoiseRenderState::effectiveRate(device.preferredFormat().sampleRate());
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Float);
+        quint64 seed = QRandomGenerator::system()->generate64();
+        if (seed == 0)
+            seed = 1;
+        auto source = std::make_unique<NoiseSampleSource>(color, seed, rate);
+        auto sink = std::make_unique<QAudioSink>(device, format);
+        sink->setVolume(volume);
+        sink->start(source.get());
+        if (const QString error = noiseSinkErrorText(sink->error()); !error.isEmpty())
+            return std::unexpected(error);
+        return std::make_unique<SystemNoiseOutput>(std::move(source), std::move(sink));
+    };
+}
+
+NoiseOutputFactory NoisePlayer::quietOutput() {
+    class QuietNoiseOutput final : public NoiseOutput {
+    public:
+        explicit QuietNoiseOutput(float volume) : m_volume(volume) {}
+        float volume() const override { return m_volume; }
+        void setVolume(float volume) override { m_volume = volume; }
+
+    private:
+        float m_volume;
+    };
+    return [](NoiseColor, float volume) -> std::expected<std::unique_ptr<NoiseOutput>, QString> {
+        return std::make_unique<QuietNoiseOutput>(volume);
+    };
+}
+
+NoisePlayer::NoisePlayer(NoiseOutputFactory factory)
+    : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(), m_runningLock, m_running)) {
+    m_thread.setObjectName(QStringLiteral("app.quillmoor.noise"));
+    m_worker->moveToThread(&m_thread);
+    // The worker goes with its thread: deferred deletes run as the thread finishes.
+    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start(QThread::HighPriority);
+}
+
+NoisePlayer::~NoisePlayer() {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->halt(); }, Qt::QueuedConnection);
+    m_thread.quit();
+    // A sound server that hangs must not hold the quit: give up after three seconds.
+    if (!m_thread.wait(3000))
+        qCWarning(lcNoise) << "The noise thread did not end in time";
+}
+
+void NoisePlayer::play(NoiseColor color, float volume, Interrupted interrupted, Failed failed) {
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, color, volume, interrupted = std::move(interrupted), failed = std::move(failed)]() mutable {
+            worker->play(color, volume, std::move(interrupted), std::move(failed));
+        },
+        Qt::QueuedConnection);
+}
+
+void NoisePlayer::stop() {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::QueuedConnection);
+}
+
+void NoisePlayer::setVolume(float volume) {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, volume] { worker->setVolume(volume); },
+                              Qt::QueuedConnection);
+}
+
+void NoisePlayer::silence() {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->silence(); }, Qt::QueuedConnection);
+}
+
+void NoisePlayer::outputChanged(bool builtIn) {
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, builtIn] { worker->rebuild(builtIn); },
+                              Qt::QueuedConnection);
+}
+
+bool NoisePlayer::running() const {
+    QMutexLocker lock(&m_runningLock);
+    return m_running;
+}
+
+NoisePlayerWorker::NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running)
+    : m_factory(std::move(factory)), m_runningLock(runningLock), m_running(running) {}
+
+void NoisePlayerWorker::setRunning(bool running) {
+    QMutexLocker lock(&m_runningLock);
+    m_running = running;
+}
+
+void NoisePlayerWorker::cancelFade() {
+    if (m_fade) {
+        m_fade->stop();
+        m_fade->deleteLater();
+        m_fade = nullptr;
+    }
+}
+
+void NoisePlayerWorker::play(NoiseColor color, float volume, NoisePlayer::Interrupted interrupted,
+                             NoisePlayer::Failed failed) {
+    cancelFade();
+    m_output.reset();
+    auto made = m_factory(color, volume);
+    if (!made) {
+        setRunning(false);
+        qCWarning(lcNoise, "Noise engine failed to start: %s", qUtf8Printable(made.error()));
+        if (failed)
+            failed(made.error());
+        return;
+    }
+    m_output = std::move(*made);
+    m_color = color;
+    m_failed = std::move(failed);
+    m_interrupted = std::move(interrupted);
+    setRunning(true);
+    if (m_failed)
+        m_failed(std::nullopt);
+}
+
+void NoisePlayerWorker::stop() {
+    if (!m_output)
+        return;
+    cancelFade();
+    m_fadeStart = m_output->volume();
+    m_fadeStep = 0;
+    m_fade = new QTimer(this);
+    m_fade->setTimerType(Qt::PreciseTimer);
+    m_fade->setInterval(NoiseFadeOut::intervalMs);
+    connect(m_fade, &QTimer::timeout, this, &NoisePlayerWorker::advanceFade);
+    m_fade->start();
+    advanceFade();
+}
+
+void NoisePlayerWorker::advanceFade() {
+    if (!m_output) {
+        cancelFade();
+        return;
+    }
+    ++m_fadeStep;
+    m_output->setVolume(NoiseFadeOut::volume(m_fadeStart, m_fadeStep));
+    if (m_fadeStep >= NoiseFadeOut::steps)
+        halt();
+}
+
+void NoisePlayerWorker::setVolume(float volume) {
+    if (m_fade || !m_output)
+        return;
+    m_output->setVolume(volume);
+}
+
+void NoisePlayerWorker::silence() {
+    if (!m_output)
+        return;
+    qCCritical(lcNoise, "Silencing noise because the main thread stopped responding");
+    halt();
+}
+
+void NoisePlayerWorker::halt() {
+    cancelFade();
+    m_output.reset();
+    m_color.reset();
+    m_failed = {};
+    m_interrupted = {};
+    setRunning(false);
+}
+
+void NoisePlayerWorker::rebuild(bool builtIn) {
+    if (!m_color || !m_output || m_fade)
+        return;
+    if (builtIn) {
+        NoisePlayer::Interrupted interrupted = std::move(m_interrupted);
+        halt();
+        if (interrupted)
+            interrupted();
+        return;
+    }
+    const NoiseColor color = *m_color;
+    const float volume = m_output->volume();
+    m_output.reset();
+    auto made = m_factory(color, volume);
+    if (!made) {
+        qCWarning(lcNoise, "Noise engine failed to restart: %s", qUtf8Printable(made.error()));
+        NoisePlayer::Failed failed = std::move(m_failed);
+        halt();
+        if (failed)
+            failed(made.error());
+        return;
+    }
+    m_output = std::move(*made);
+}
+
+}  // namespace quillmoor

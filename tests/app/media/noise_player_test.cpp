@@ -1,0 +1,260 @@
+#include "app/modules/sounds/noise_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QMutex>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+#include "support/hang_guard.h"
+#include "support/private_sound_server.h"
+
+namespace quillmoor {
+namespace {
+
+template <class Done>
+bool waitUntil(Done done) {
+    QDeadlineTimer deadline(60'000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+TEST(NoiseRender, FadesInLinearlyThenPlaysTheSynthsOwnSamples) {
+    struct Case {
+        int rate;
+        qint64 fade;
+    };
+    for (const Case c : {Case{48000, 19200}, Case{44100, 17640}, Case{0, 19200}, Case{-1, 19200}}) {
+        NoiseRenderState state(NoiseColor::pink, 7, c.rate);
+        EXPECT_EQ(state.fadeSamples(), c.fade) << c.rate;
+        std::vector<float> out(size_t(c.fade) + 500);
+        // Two renders, split inside the fade: the fade carries across buffers.
+        state.render(std::span<float>(out.data(), 1000));
+        state.render(std::span<float>(out.data() + 1000, out.size() - 1000));
+        NoiseSynth synth(NoiseColor::pink, 7);
+        EXPECT_EQ(out[0], 0.0F) << c.rate;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float own = synth.next();
+            const float gain =
+                qint64(i) < c.fade ? 1.0F - float(c.fade - qint64(i)) / float(c.fade) : 1.0F;
+            ASSERT_EQ(out[i], gain * own) << c.rate << " sample " << i;
+        }
+        EXPECT_EQ(state.fadeRemaining(), 0);
+    }
+}
+
+TEST(NoiseRender, TheFadeOutStepsTenthsOfTheStartingVolume) {
+    for (int step = 1; step <= NoiseFadeOut::steps; ++step)
+        EXPECT_FLOAT_EQ(NoiseFadeOut::volume(0.5F, step), 0.5F * (1.0F - float(step) / 10.0F));
+    EXPECT_EQ(NoiseFadeOut::volume(0.5F, 11), 0.0F);
+    // The first step comes at once, so the tenth 270 ms later.
+    EXPECT_EQ((NoiseFadeOut::steps - 1) * NoiseFadeOut::intervalMs, 270);
+}
+
+// Outputs that record what the player did to them, from the player's thread.
+struct NoiseOutputLog {
+    QMutex lock;
+    int made = 0;
+    int alive = 0;
+    std::vector<float> madeAt;  // the volume each output was made with
+    std::vector<std::pair<float, qint64>> volumes;  // value, ms since the log began
+    QElapsedTimer clock;
+    std::optional<QString> failWith;
+
+    NoiseOutputFactory factory() {
+        clock.start();
+        return [this](NoiseColor, float volume) -> std::expected<std::unique_ptr<NoiseOutput>, QString> {
+            QMutexLocker locked(&lock);
+            if (failWith)
+                return std::unexpected(*failWith);
+            ++made;
+            ++alive;
+            madeAt.push_back(volume);
+            return std::make_unique<Output>(*this, volume);
+        };
+    }
+
+    class Output final : public NoiseOutput {
+    public:
+        Output(NoiseOutputLog& log, float volume) : m_log(log), m_volume(volume) {}
+        ~Output() override {
+            QMutexLocker locked(&m_log.lock);
+            --m_log.alive;
+        }
+        float volume() const override { return m_volume; }
+        void setVolume(float volume) override {
+            m_volume = volume;
+            QMutexLocker locked(&m_log.lock);
+            m_log.volumes.emplace_back(volume, m_log.clock.elapsed());
+        }
+
+    private:
+        NoiseOutputLog& m_log;
+        float m_volume;
+    };
+
+    int aliveNow() {
+        QMutexLocker locked(&lock);
+        return alive;
+    }
+};
+
+struct NoiseCallbacks {
+    QMutex lock;
+    int successes = 0;
+    QStringList failures;
+    int interruptions = 0;
+
+    NoisePlayer::Failed failed() {
+        return [this](const std::optional<QString>& error) {
+            QMutexLocker locked(&lock);
+            if (error)
+                failures << *error;
+            else
+                ++successes;
+        };
+    }
+    NoisePlayer::Interrupted interrupted() {
+        return [this] {
+            QMutexLocker locked(&lock);
+            ++interruptions;
+        };
+    }
+    int total() {
+        QMutexLocker locked(&lock);
+        return successes + int(failures.size()) + interruptions;
+    }
+};
+
+TEST(NoisePlayerThread, StopFadesOutInTenStepsOver270Milliseconds) {
+    testing::HangGuard guard("noise fade-out");
+    NoiseOutputLog log;
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory());
+    player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    player.stop();
+    player.setVolume(0.9F);  // during the fade: ignored
+    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    QMutexLocker locked(&log.lock);
+    ASSERT_EQ(log.volumes.size(), 10U);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(log.volumes[i].first, 0.5F * (1.0F - float(i + 1) / 10.0F)) << i;
+    EXPECT_GE(log.volumes.back().second - log.volumes.front().second, 260);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(calls.successes, 1);
+}
+
+TEST(NoisePlayerThread, SilenceStopsAtOnceAndCallsNothingBack) {
+    testing::HangGuard guard("noise silence");
+    NoiseOutputLog log;
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory());
+    player.play(NoiseColor::brown, 0.4F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    // From another thread, as the watchdog calls it.
+    QThread* watchdog = QThread::create([&] { player.silence(); });
+    watchdog->start();
+    watchdog->wait();
+    delete watchdog;
+    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    player.outputChanged(true);  // nothing plays: no interruption either
+    player.stop();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.total(), 1);
+    EXPECT_EQ(log.aliveNow(), 0);
+    QMutexLocker locked(&log.lock);
+    EXPECT_TRUE(log.volumes.empty());
+}
+
+TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
+    testing::HangGuard guard("noise output change");
+    NoiseOutputLog log;
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory());
+    player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    player.setVolume(0.6F);
+    player.outputChanged(false);  // headphones or another outside device
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker locked(&log.lock);
+        return log.made == 2;
+    }));
+    {
+        QMutexLocker locked(&log.lock);
+        EXPECT_FLOAT_EQ(log.madeAt[1], 0.6F);
+        EXPECT_EQ(log.alive, 1);
+    }
+    EXPECT_TRUE(player.running());
+    player.outputChanged(true);
+    player.outputChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    QThread::msleep(20);
+    QMutexLocker locked(&calls.lock);
+    EXPECT_EQ(calls.interruptions, 1);
+    EXPECT_EQ(calls.successes, 1);
+    EXPECT_TRUE(calls.failures.isEmpty());
+}
+
+TEST(NoisePlayerThread, AFailedStartSaysWhy) {
+    testing::HangGuard guard("noise failure");
+    NoiseOutputLog log;
+    log.failWith = QStringLiteral("No sound output is available.");
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory());
+    player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    EXPECT_EQ(calls.failures, QStringList{QStringLiteral("No sound output is available.")});
+    EXPECT_FALSE(player.running());
+}
+
+TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
+    const testing::PrivateSoundServer& server = testing::sharedSoundServer();
+    if (!server.problem().empty())
+        GTEST_SKIP() << server.problem();
+    testing::HangGuard guard("noise on the sound server");
+    NoiseCallbacks calls;
+    NoisePlayer player;
+    player.play(NoiseColor::white, 1.0F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    {
+        QMutexLocker locked(&calls.lock);
+        ASSERT_TRUE(calls.failures.isEmpty()) << calls.failures.join(u' ').toStdString();
+    }
+    QProcess recorder;
+    recorder.start(server.parec(), {QStringLiteral("--device=quillmoor_test_speaker.monitor"), QStringLiteral("--raw"),
+                                    QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                                    QStringLiteral("--rate=48000")});
+    ASSERT_TRUE(recorder.waitForStarted(10'000));
+    QByteArray heard;
+    int loudest = 0;
+    QDeadlineTimer deadline(30'000);
+    // Past the fade-in, white noise is loud; listen until it is heard.
+    while (loudest < 8000 && !deadline.hasExpired()) {
+        recorder.waitForReadyRead(200);
+        heard += recorder.readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const qint16*>(heard.constData());
+        for (qsizetype i = 0; i < heard.size() / 2; ++i)
+            loudest = std::max(loudest, std::abs(int(samples[i])));
+        heard.clear();
+    }
+    recorder.kill();
+    recorder.waitForFinished(5000);
+    EXPECT_GE(loudest, 8000);
+    player.silence();
+    EXPECT_TRUE(waitUntil([&] { return !player.running(); }));
+}
+
+}  // namespace
+}  // namespace quillmoor

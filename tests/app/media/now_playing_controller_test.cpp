@@ -1,0 +1,389 @@
+#include "app/media/now_playing_controller.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QThread>
+
+#include "support/fake_mpris_player.h"
+#include "support/fake_timers.h"
+#include "support/private_bus.h"
+
+namespace quillmoor {
+namespace {
+
+using testing::FakeMprisPlayer;
+using testing::PrivateBus;
+
+// Runs the event loop until `done` holds; a minute at most.
+template <class Done>
+bool settle(Done done) {
+    QDeadlineTimer deadline(60'000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// Lets whatever is under way finish: the bus answers within a few turns.
+void drain(int turns = 30) {
+    for (int i = 0; i < turns; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+class NowPlayingControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_bus.running())
+            GTEST_SKIP() << "dbus-daemon is not available";
+    }
+
+    std::unique_ptr<NowPlayingController> controller(int timeoutMs = 4000) {
+        NowPlayingPlatform platform;
+        platform.bus = m_bus.connect();
+        platform.timers = m_timers;
+        platform.requestTimeoutMs = timeoutMs;
+        return std::make_unique<NowPlayingController>(NowPlayingController::ReadOverride(), platform);
+    }
+
+    std::unique_ptr<FakeMprisPlayer> player(const QString& suffix, const QString& status, const QString& title) {
+        auto fake = std::make_unique<FakeMprisPlayer>(m_bus.connect(), suffix, suffix.toUpper(), suffix + QStringLiteral("-app"));
+        fake->track.title = title;
+        fake->track.artists = {QStringLiteral("Band")};
+        fake->track.status = status;
+        fake->track.length = 200'000'000;
+        EXPECT_TRUE(fake->join());
+        return fake;
+    }
+
+    // One whole read: starts it and waits until the controller is idle again.
+    void read(NowPlayingController& music) {
+        bool changed = false;
+        auto connection = QObject::connect(&music, &NowPlayingController::changed, [&] { changed = true; });
+        if (!music.running()) {
+            music.start();
+            m_timers->advance(0);
+        } else {
+            music.playerChanged();
+        }
+        settle([&] { return changed; });
+        drain();
+        QObject::disconnect(connection);
+    }
+
+    PrivateBus m_bus;
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>();
+};
+
+TEST_F(NowPlayingControllerTest, APlayingPlayerWinsThenTheSelectedOneThenTheFirstByName) {
+    struct Case {
+        const char* name;
+        const char* alpha;
+        const char* beta;
+        const char* shown;
+        int betaReads;
+    };
+    const Case cases[] = {
+        {"paused and playing", "Paused", "Playing", "beta song", 1},
+        {"both paused", "Paused", "Paused", "alpha song", 1},
+        {"both playing: the second is not read", "Playing", "Playing", "alpha song", 0},
+        {"stopped and paused", "Stopped", "Paused", "beta song", 1},
+    };
+    for (const Case& c : cases) {
+        auto alpha = player(QStringLiteral("alpha"), QString::fromLatin1(c.alpha), QStringLiteral("alpha song"));
+        auto beta = player(QStringLiteral("beta"), QString::fromLatin1(c.beta), QStringLiteral("beta song"));
+        auto music = controller();
+        read(*music);
+        ASSERT_TRUE(music->track()) << c.name;
+        EXPECT_EQ(music->track()->title, QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(beta->reads, c.betaReads) << c.name;
+        EXPECT_FALSE(music->lastError()) << c.name;
+    }
+}
+
+TEST_F(NowPlayingControllerTest, TheSelectedPlayerIsReadFirstAndKeptAmongPausedOnes) {
+    auto beta = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("beta song"));
+    auto music = controller();
+    read(*music);
+    ASSERT_EQ(music->selectedPlayer(), beta->name());
+    EXPECT_EQ(music->track()->source, QStringLiteral("beta-app"));
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Paused"), QStringLiteral("alpha song"));
+    beta->track.title = QStringLiteral("beta again");
+    read(*music);
+    EXPECT_EQ(music->track()->title, QStringLiteral("beta again"));
+    // A playing player still wins over the selected paused one.
+    alpha->track.status = QStringLiteral("Playing");
+    read(*music);
+    EXPECT_EQ(music->track()->title, QStringLiteral("alpha song"));
+    EXPECT_EQ(music->selectedPlayer(), alpha->name());
+}
+
+TEST_F(NowPlayingControllerTest, NoPlayerMeansNoTrackAndNoError) {
+    auto music = controller();
+    music->start();
+    m_timers->advance(0);
+    drain(60);
+    EXPECT_FALSE(music->track());
+    EXPECT_FALSE(music->lastError());
+    EXPECT_FALSE(music->selectedPlayer());
+}
+
+TEST_F(NowPlayingControllerTest, ASilentPlayerIsReportedByName) {
+    auto quiet = player(QStringLiteral("quiet"), QStringLiteral("Playing"), QStringLiteral("song"));
+    quiet->mode = FakeMprisPlayer::Mode::silent;
+    auto music = controller(200);
+    music->start();
+    m_timers->advance(0);
+    ASSERT_TRUE(settle([&] { return music->lastError().has_value(); }));
+    EXPECT_EQ(*music->lastError(), QStringLiteral("Could not read Quiet: The player did not respond."));
+    EXPECT_FALSE(music->track());
+}
+
+TEST_F(NowPlayingControllerTest, ARefusingPlayerIsNotAskedAgainUntilMusicIsTurnedOffAndOn) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    read(*music);
+    ASSERT_TRUE(music->track());
+    alpha->mode = FakeMprisPlayer::Mode::refuses;
+    music->playPause();
+    ASSERT_TRUE(settle([&] { return music->lastError().has_value(); }));
+    const QString permission =
+        QStringLiteral("Quillmoor isn’t allowed to control ALPHA. Check the player’s permissions, then enable music again.");
+    EXPECT_EQ(*music->lastError(), permission);
+    drain();
+    const int asked = alpha->requests;
+    music->playerChanged();
+    drain(60);
+    music->playPause();
+    music->seek(10);
+    drain(60);
+    EXPECT_EQ(alpha->requests, asked);
+    EXPECT_EQ(music->lastError(), permission);
+
+    // Off and on: the player is asked again.
+    alpha->mode = FakeMprisPlayer::Mode::answers;
+    music->stop();
+    read(*music);
+    EXPECT_GT(alpha->requests, asked);
+    EXPECT_FALSE(music->lastError());
+    ASSERT_TRUE(music->track());
+}
+
+TEST_F(NowPlayingControllerTest, SeekSendsTheOneDecimalPositionOfTheShownTrack) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    read(*music);
+    ASSERT_TRUE(music->track());
+    struct Case {
+        double seconds;
+        std::optional<qlonglong> sent;
+    };
+    const Case cases[] = {
+        {42.46, 42'500'000},
+        {-3, 0},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        alpha->commands.clear();
+        music->seek(c.seconds);
+        if (!c.sent) {
+            drain(60);
+            EXPECT_TRUE(alpha->commands.isEmpty()) << c.seconds;
+            continue;
+        }
+        ASSERT_TRUE(settle([&] { return !alpha->commands.isEmpty(); })) << c.seconds;
+        EXPECT_EQ(alpha->commands[0].first, QStringLiteral("SetPosition"));
+        EXPECT_EQ(alpha->commands[0].second.value(0).value<QDBusObjectPath>().path(), alpha->track.trackId);
+        EXPECT_EQ(alpha->commands[0].second.value(1).toLongLong(), *c.sent) << c.seconds;
+        drain();
+    }
+}
+
+TEST_F(NowPlayingControllerTest, ACommandGoesToTheShownPlayerAndIsFollowedByARead) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    // Before any track nothing is sent.
+    music->start();
+    music->playPause();
+    drain();
+    EXPECT_TRUE(alpha->commands.isEmpty());
+    m_timers->advance(0);
+    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    drain();
+    const int reads = alpha->reads;
+    const std::pair<void (NowPlayingController::*)(), const char*> table[] = {
+        {&NowPlayingController::playPause, "PlayPause"},
+        {&NowPlayingController::nextTrack, "Next"},
+        {&NowPlayingController::previousTrack, "Previous"},
+    };
+    int expectedReads = reads;
+    for (const auto& [command, method] : table) {
+        alpha->commands.clear();
+        (music.get()->*command)();
+        ASSERT_TRUE(settle([&] { return !alpha->commands.isEmpty(); })) << method;
+        EXPECT_EQ(alpha->commands[0].first, QString::fromLatin1(method));
+        ++expectedReads;
+        ASSERT_TRUE(settle([&] { return alpha->reads == expectedReads; })) << method;
+        drain();
+    }
+    // A player that quit takes its track along; nothing is sent.
+    alpha->leave();
+    alpha->commands.clear();
+    music->playPause();
+    ASSERT_TRUE(settle([&] { return !music->track().has_value(); }));
+    EXPECT_TRUE(alpha->commands.isEmpty());
+}
+
+TEST_F(NowPlayingControllerTest, StoppingDuringAReadPublishesNothing) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    int published = 0;
+    music->onPublish = [&] { ++published; };
+    music->start();
+    m_timers->advance(0);  // the read is under way
+    music->stop();
+    drain(100);
+    EXPECT_FALSE(music->track());
+    EXPECT_FALSE(music->lastError());
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(NowPlayingControllerTest, ChangeSignalsCountOnlyFromAPlayersOwner) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    music->watch();
+    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    drain(60);
+    const int reads = alpha->reads;
+    // Another client sends the same signal from the same path.
+    FakeMprisPlayer impostor(m_bus.connect(), QStringLiteral("unused"), {}, {});
+    impostor.announce();
+    drain(60);
+    EXPECT_EQ(alpha->reads, reads);
+    alpha->track.title = QStringLiteral("next song");
+    alpha->announce();
+    ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("next song"); }));
+    EXPECT_EQ(alpha->reads, reads + 1);
+}
+
+TEST_F(NowPlayingControllerTest, ClosingThePanelBeforeTheFirstPollReadsNothing) {
+    auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
+    auto music = controller();
+    music->start();
+    music->setVisible(false);
+    m_timers->advance(0);
+    drain(60);
+    EXPECT_EQ(alpha->requests, 0);
+    // Open: one read now, the next 5 s after it ended.
+    music->setVisible(true);
+    music->setVisible(true);
+    m_timers->advance(0);
+    ASSERT_TRUE(settle([&] { return alpha->reads == 1; }));
+    drain();
+    m_timers->advance(4.9);
+    drain();
+    EXPECT_EQ(alpha->reads, 1);
+    m_timers->advance(0.2);
+    ASSERT_TRUE(settle([&] { return alpha->reads == 2; }));
+}
+
+// The announcing rule, fed through a read override.
+TEST(NowPlayingAnnounce, TheFirstReadingIsSilentAndOnlyANewPlayingSongIsAnnounced) {
+    std::optional<NowPlayingTrack> next;
+    NowPlayingController music([&] { return next; });
+    QStringList announced;
+    music.onTrackChange = [&](const NowPlayingTrack& track) { announced << track.title; };
+    const auto reading = [&](const char* title, bool playing) {
+        NowPlayingTrack track;
+        track.title = QString::fromLatin1(title);
+        track.artist = QStringLiteral("Band");
+        track.isPlaying = playing;
+        next = track;
+        music.playerChanged();
+        QCoreApplication::processEvents();
+    };
+    music.watch();
+    next.reset();
+    reading("One", true);  // the first reading
+    reading("Two", true);
+    reading("Two", false);  // paused
+    reading("Two", true);   // resumed
+    reading("Three", false);
+    next.reset();
+    music.playerChanged();
+    QCoreApplication::processEvents();
+    reading("Four", true);
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("Two"), QStringLiteral("Four")}));
+    music.stop();
+    music.watch();
+    reading("Five", true);
+    EXPECT_EQ(announced.size(), 2);
+}
+
+TEST(NowPlayingDecode, TheReplyRules) {
+    const auto properties = [](QVariantMap metadata, const QString& status = QStringLiteral("Playing"),
+                               QVariant position = qlonglong(0)) {
+        return QVariantMap{{QStringLiteral("Metadata"), metadata},
+                           {QStringLiteral("PlaybackStatus"), status},
+                           {QStringLiteral("Position"), position}};
+    };
+    const QString t = QStringLiteral("xesam:title");
+    const QString length = QStringLiteral("mpris:length");
+    struct Case {
+        const char* name;
+        QVariantMap input;
+        std::optional<NowPlayingTrack> expected;
+    };
+    const auto track = [](QString title, QString artist, bool playing, double progress, double duration) {
+        NowPlayingTrack value;
+        value.title = std::move(title);
+        value.artist = std::move(artist);
+        value.isPlaying = playing;
+        value.progress = progress;
+        value.duration = duration;
+        value.source = QStringLiteral("app");
+        return value;
+    };
+    const QString longTitle(2000, u'x');
+    const Case cases[] = {
+        {"empty title", properties({{t, QString()}}), std::nullopt},
+        {"stopped", properties({{t, QStringLiteral("A")}}, QStringLiteral("Stopped")), std::nullopt},
+        {"no status", properties({{t, QStringLiteral("A")}}, QString()), std::nullopt},
+        {"paused, µs to s", properties({{t, QStringLiteral("A")}, {length, qlonglong(200'250'000)}},
+                                       QStringLiteral("Paused"), qlonglong(12'500'000)),
+         track(QStringLiteral("A"), {}, false, 12.5, 200.25)},
+        {"artists joined",
+         properties({{t, QStringLiteral("A")}, {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("X"), QStringLiteral("Y")}}}),
+         track(QStringLiteral("A"), QStringLiteral("X, Y"), true, 0, 0)},
+        {"progress held to the duration",
+         properties({{t, QStringLiteral("A")}, {length, qlonglong(200'000'000)}}, QStringLiteral("Playing"),
+                    qlonglong(250'000'000)),
+         track(QStringLiteral("A"), {}, true, 200, 200)},
+        {"no duration keeps the progress", properties({{t, QStringLiteral("A")}}, QStringLiteral("Playing"),
+                                                      qlonglong(30'000'000)),
+         track(QStringLiteral("A"), {}, true, 30, 0)},
+        {"negative and infinite times are 0",
+         properties({{t, QStringLiteral("A")}, {length, std::numeric_limits<double>::infinity()}},
+                    QStringLiteral("Playing"), qlonglong(-5)),
+         track(QStringLiteral("A"), {}, true, 0, 0)},
+        {"not a number", properties({{t, QStringLiteral("A")}, {length, QStringLiteral("long")}}),
+         track(QStringLiteral("A"), {}, true, 0, 0)},
+        {"line breaks and separators", properties({{t, QString::fromUtf8("a\nb\rc\x1f" "d")}}),
+         track(QStringLiteral("a b c d"), {}, true, 0, 0)},
+        {"long title cut", properties({{t, longTitle}}), track(QString(1024, u'x'), {}, true, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NowPlayingController::decode(c.input, QStringLiteral("app")), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace quillmoor
