@@ -1,5 +1,6 @@
 // Another X11 application that drags: a window at the given place which, when the first
 // button goes down on it, drags plain text or a file's URL and prints how the drag ended.
+// It keeps running (the target reads the data from it) until it is ended.
 //
 //   drag_source_window <x> <y> --text <words> | --file <path>
 
@@ -33,7 +34,7 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("dropped %d\n", int(action));
         std::fflush(stdout);
-        QCoreApplication::quit();
+        // Still running: the target fetches the data from this process after the drop.
     }
 
 private:

@@ -55,9 +55,16 @@ QPoint dropPointer() {
     return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
 }
 
-// Disabled: under Xvfb the drop reaches the island, but fetching its text from the other
-// process times out (Qt waits 5 s for the selection) and nothing lands; not solved yet.
-TEST(NotchDropX11, DISABLED_ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
+// The top-level window under the pointer; none over the bare root.
+xcb_window_t dropWindowUnderPointer() {
+    xcb_connection_t* c = dropConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
+    return reply ? reply->child : XCB_NONE;
+}
+
+TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !dropConnection())
         GTEST_SKIP() << "Skipped: no X display";
     quillmoor::testing::TempHome home;
@@ -85,6 +92,8 @@ TEST(NotchDropX11, DISABLED_ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     const QPoint start(300, 460);
     fakeDropInput(XCB_MOTION_NOTIFY, 0, start);
     ASSERT_TRUE(dropWaitFor([&] { return dropPointer() == start; }));
+    // The source's window is mapped under the pointer before the button goes down on it.
+    ASSERT_TRUE(dropWaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }));
     fakeDropInput(XCB_BUTTON_PRESS, 1);
     for (int step = 1; step <= 20; ++step) {
         const QPoint at = start + (target - start) * step / 20;
@@ -101,8 +110,10 @@ TEST(NotchDropX11, DISABLED_ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     EXPECT_EQ(modules.shelf().shelf().items[0].name, u"dragged across"_s);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().title, u"On the shelf"_s);
-    ASSERT_TRUE(source.waitForFinished(60'000));
-    EXPECT_TRUE(source.readAll().contains("dropped 1")) << "the source saw a copy";
+    ASSERT_TRUE(dropWaitFor([&source] { return source.canReadLine(); }));
+    EXPECT_EQ(source.readLine().trimmed(), "dropped 1") << "the source saw a copy";
+    source.kill();
+    source.waitForFinished(60'000);
     modules.stop();
     controller.stop();
 }
