@@ -29,6 +29,8 @@ protected:
         });
     }
     void mousePressEvent(QMouseEvent*) override {
+        std::puts("pressed");
+        std::fflush(stdout);
         auto* drag = new QDrag(this);
         drag->setMimeData(m_make(m_value));
         const Qt::DropAction action = drag->exec(Qt::CopyAction);

@@ -95,6 +95,9 @@ TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     // The source's window is mapped under the pointer before the button goes down on it.
     ASSERT_TRUE(dropWaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }));
     fakeDropInput(XCB_BUTTON_PRESS, 1);
+    // The drag has begun in the source before the pointer moves on.
+    ASSERT_TRUE(dropWaitFor([&source] { return source.canReadLine(); }));
+    EXPECT_EQ(source.readLine().trimmed(), "pressed");
     for (int step = 1; step <= 20; ++step) {
         const QPoint at = start + (target - start) * step / 20;
         fakeDropInput(XCB_MOTION_NOTIFY, 0, at);
