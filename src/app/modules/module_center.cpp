@@ -7,6 +7,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QScreen>
 
 #include "app/media/camera_mirror.h"
@@ -20,6 +21,7 @@
 #include "app/modules/notes/notes_controller.h"
 #include "app/modules/shelf/downloads_watcher.h"
 #include "app/modules/shelf/shelf_controller.h"
+#include "app/modules/shelf/shelf_drop_loader.h"
 #include "app/modules/sounds/noise_controller.h"
 #include "app/modules/sounds/noise_output_watch.h"
 #include "app/modules/today/day_plan_voice_controller.h"
@@ -39,6 +41,7 @@
 #include "core/foundation/count_text.h"
 #include "core/foundation/json.h"
 #include "core/media/bluetooth_audio_device.h"
+#include "core/media/shelf_ingress.h"
 #include "core/presentation/custom_action.h"
 #include "core/productivity/day_plan_draft.h"
 
@@ -177,6 +180,8 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
     // A deadline that passed while the machine slept is replayed on waking; self-checks
     // listen to no bus.
     if (m_supportDirectory) {
+        // KDE Connect's daemon answers whether the drop targets offer sending.
+        m_airDrop->watch(QDBusConnection::sessionBus());
         m_focus->watchWake(SystemWake::shared());
         // The morning invitation looks again when the machine wakes or the user returns.
         m_dayPlanner->monitor().watchWake(SystemWake::shared());
@@ -275,6 +280,7 @@ void ModuleCenter::wire() {
         if (self)
             self->notify(shelfNotice);
     };
+    m_shelf->clock = clock;
     m_shelf->onPreferencesChange = [self] {
         if (self)
             self->syncDownloads();
@@ -321,11 +327,89 @@ void ModuleCenter::deliverDownloads(const QList<QUrl>& files) {
     QList<ShelfDropPayload> payloads;
     for (const QUrl& file : files)
         payloads.append(ShelfDropPayload::fromFile(file));
-    if (m_shelf->preparing) {
-        m_shelf->reportBusy();
-        return;
+    // A batch still preparing makes the shelf say it is busy; these names are not offered again.
+    m_shelf->ingest(payloads);
+}
+
+bool ModuleCenter::shelfTakesDrops() const {
+    return m_settings.isEnabled(QuillmoorModuleID::shelf);
+}
+
+bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target) {
+    const std::optional<ShelfController::IngressReservation> reservation = m_shelf->reserveIngress();
+    if (!reservation)
+        return false;
+    const qint64 acceptedCount = std::min<qint64>(std::max<qint64>(reservation->capacity, 0), providers.size());
+    const QList<std::shared_ptr<ShelfItemProvider>> accepted = providers.first(acceptedCount);
+    const qint64 omitted = providers.size() - acceptedCount;
+    QPointer<ModuleCenter> self(this);
+    // Read from a later turn of the event loop, as the drop's own task.
+    QMetaObject::invokeMethod(
+        this,
+        [self, reservation = *reservation, accepted, omitted, target] {
+            ShelfDropLoader::load(
+                accepted, reservation.capacity, omitted, dropByteBudget,
+                [self, reservation, target](ShelfDropLoader::Batch batch) {
+                    if (!self)
+                        return;
+                    ShelfController& shelf = *self->m_shelf;
+                    // Cleared, stopped or reconfigured while loading: dropped without a word.
+                    if (shelf.ingressGeneration() != reservation.generation) {
+                        shelf.releaseIngress(reservation);
+                        return;
+                    }
+                    if (target == ShelfDropTarget::airDrop) {
+                        self->sendDrop(batch);
+                        shelf.releaseIngress(reservation);
+                        return;
+                    }
+                    shelf.ingest(batch.payloads, batch.omitted, batch.failed, batch.byteLimited,
+                                 reservation.generation, [self, reservation] {
+                                     if (self)
+                                         self->m_shelf->releaseIngress(reservation);
+                                 });
+                });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void ModuleCenter::sendDrop(const ShelfDropLoader::Batch& batch) {
+    const qint64 count = batch.payloads.size();
+    const qint64 sendable = std::min<qint64>(std::max<qint64>(m_shelf->preferences().capacity(), 0), count);
+    const qint64 overflow = count - sendable;
+    QVariantList items;
+    for (qint64 i = 0; i < sendable; ++i) {
+        const ShelfDropPayload& payload = batch.payloads[i];
+        switch (payload.kind) {
+        case ShelfDropPayload::Kind::file:
+        case ShelfDropPayload::Kind::link:
+            items.append(payload.url);
+            break;
+        case ShelfDropPayload::Kind::text:
+            items.append(payload.text);
+            break;
+        case ShelfDropPayload::Kind::image:
+            // Data that is no readable image is not sent.
+            if (const QImage image = QImage::fromData(payload.data); !image.isNull())
+                items.append(image);
+            break;
+        }
     }
-    m_shelf->prepare(payloads, 0, 0, 0, m_shelf->ingressGeneration());
+    const qint64 unsent = sendable + batch.failed - items.size();
+    const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
+    if (beyond + unsent > 0) {
+        //: Says KDE Connect where the Mac says AirDrop.
+        const QString title = items.isEmpty() ? text("Nothing to send") : text("Partial KDE Connect send");
+        notify(notice(u"exclamationmark.triangle"_s, title,
+                      ShelfDropSummary::detail(items.size(), beyond, std::max<qint64>(unsent - batch.byteLimited, 0),
+                                               0, batch.byteLimited, ShelfDropSummary::Outcome::ready),
+                      QuillmoorEventKind::completed, CrownNotice::ambient));
+    }
+    if (items.isEmpty())
+        return;
+    setDropTargeted(false);
+    m_airDrop->send(items);
 }
 
 void ModuleCenter::notify(const ModuleNotice& moduleNotice) {

@@ -18,6 +18,7 @@
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
 #include "core/media/mac_battery_policy.h"
+#include "core/media/shelf_preferences.h"
 #include "core/presentation/keep_awake.h"
 #include "core/presentation/module_settings.h"
 #include "core/presentation/quillmoor_modules.h"
@@ -52,6 +53,10 @@ class NoiseOutputWatch;
 class NotesController;
 class SessionPresence;
 class ShelfController;
+class ShelfItemProvider;
+namespace ShelfDropLoader {
+struct Batch;
+}
 class ShortcutCenter;
 class WeatherController;
 class WeeklySummaryController;
@@ -168,6 +173,16 @@ public:
     void showFlash(const RingState& state, double seconds);
     bool dropTargeted() const { return m_dropTargeted; }
     void setDropTargeted(bool value);
+
+    // Drops on the notch. The text and image bytes one drop may hold.
+    static constexpr qint64 dropByteBudget = 134'217'728;
+    // The shelf module is on, so the notch has a shelf half.
+    bool shelfTakesDrops() const;
+    // Takes the shelf's one-drop reservation and reads the drop later, for the shelf or
+    // the nearby-sharing service; false when the shelf refused it (it said so itself).
+    bool ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target);
+    // Sends what a drop held, after saying what could not go.
+    void sendDrop(const ShelfDropLoader::Batch& batch);
 
     // Today.
     const TodayPlan& todayPlan() const { return m_todayPlan; }

@@ -2,6 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QMimeData>
+#include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMessageBox>
@@ -18,6 +21,8 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/prompter/prompter_stage.h"
 #include "app/platform/power_conditions.h"
+#include "app/panel/notch_drop_router.h"
+#include "app/panel/notch_drop_targets.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/navigation_bar.h"
@@ -42,24 +47,14 @@ QString viewText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-QWidget* placeholder(QWidget* parent, const char* name) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(QString::fromLatin1(name));
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->hide();
-    return view;
-}
-
 // The drop targets over the opened panel: the canvas at 0.88 with the targets on top;
 // the island's drop destination takes the drop, so it never takes the pointer.
 class DropOverlay : public QWidget {
 public:
-    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+    DropOverlay(ModuleCenter& modules, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("dropOverlay"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* targets = placeholder(this, "notchDropTargets");
-        targets->show();
-        m_targets = targets;
+        m_targets = new NotchDropTargets(modules, true, this);
     }
 
 protected:
@@ -134,10 +129,13 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_prompterStage = new QWidget(m_content);
     m_prompterStage->setObjectName(QStringLiteral("prompterStage"));
     m_prompterStage->hide();
-    m_dropOverlay = new DropOverlay(m_content);
+    m_dropOverlay = new DropOverlay(m_store.modules(), m_content);
     m_dropOverlay->hide();
     m_reveal = new IslandContentReveal(m_content);
-    m_drop = placeholder(this, "notchDropTargets");
+    m_drop = new NotchDropTargets(m_store.modules(), false, this);
+    m_drop->hide();
+    m_dropRouter = std::make_unique<NotchDropRouter>(m_store.modules());
+    setAcceptDrops(true);
     m_approval = new ApprovalCard(ApprovalCenter::shared(), m_store, this);
     m_lip = new AgentLip(this);
     connect(&m_metrics, &PaneMetrics::changed, this, &NotchView::refresh);
@@ -167,6 +165,50 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
 }
 
 NotchView::~NotchView() = default;
+
+namespace {
+
+// x from the island's leading edge, in its own coordinates.
+double islandX(const QRectF& island, const QPointF& position) {
+    return position.x() - island.left();
+}
+
+}  // namespace
+
+void NotchView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData() || !m_dropRouter->validate(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QRectF island = islandRect();
+    m_dropRouter->entered(islandX(island, event->position()), island.width());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NotchView::dragMoveEvent(QDragMoveEvent* event) {
+    const QRectF island = islandRect();
+    m_dropRouter->updated(islandX(island, event->position()), island.width());
+    // Always a copy: the dragged files stay where they are.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NotchView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dropRouter->exited();
+    event->accept();
+}
+
+void NotchView::dropEvent(QDropEvent* event) {
+    const QRectF island = islandRect();
+    const bool handed = event->mimeData() &&
+                        m_dropRouter->perform(*event->mimeData(), islandX(island, event->position()), island.width());
+    event->setDropAction(Qt::CopyAction);
+    if (handed)
+        event->accept();
+    else
+        event->ignore();
+}
 
 // The store's clock, so a self-check or test store draws for its own time.
 double NotchView::now() const {

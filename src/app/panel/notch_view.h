@@ -6,6 +6,7 @@
 // opened panel, the drop targets or the approval card, and the agents' lip runs along its
 // bottom edge. Island changes move with the motion policy's curve.
 
+#include <memory>
 #include <optional>
 
 #include <QtCore/QPointer>
@@ -23,6 +24,7 @@ namespace quillmoor {
 class AgentLip;
 class IslandContentReveal;
 class NotchCrown;
+class NotchDropRouter;
 class NotchPointer;
 class PaneColumn;
 class PaneFit;
@@ -117,6 +119,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The panel takes drops (XDND): the router picks the half and hands the drop on.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     double now() const;
@@ -144,6 +151,7 @@ private:
     QWidget* m_drop = nullptr;
     QWidget* m_approval = nullptr;
     AgentLip* m_lip = nullptr;
+    std::unique_ptr<NotchDropRouter> m_dropRouter;
     IslandContentReveal* m_reveal = nullptr;
     std::optional<double> m_requested;
     QPointer<QWidget> m_cleanupAlert;

@@ -46,6 +46,7 @@ constexpr Entry kTable[] = {
     {"music.note", "music-note-16th"},
     {"dot.radiowaves.up.forward", "network-wireless-hotspot"},
     {"tray", "mail-folder-inbox"},
+    {"tray.and.arrow.down", "document-import"},
     {"checklist", "view-task"},
     {"waveform", "view-media-visualization"},
     {"speaker.wave.2", "audio-volume-high"},

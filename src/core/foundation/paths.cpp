@@ -76,6 +76,15 @@ QString documentsDirectory() {
     return documents.isEmpty() ? home() + QStringLiteral("/Documents") : documents;
 }
 
+std::optional<QString> downloadsDirectory() {
+    QString downloads = userDir(QStringLiteral("XDG_DOWNLOAD_DIR"));
+    if (downloads.isEmpty())
+        downloads = home() + QStringLiteral("/Downloads");
+    if (QDir::cleanPath(downloads) == QDir::cleanPath(home()))
+        return std::nullopt;
+    return downloads;
+}
+
 QString preferencesFile(const QString& domain) {
     return xdgConfigHome() + QStringLiteral("/Quillmoor/") + domain + QStringLiteral(".conf");
 }

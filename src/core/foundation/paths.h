@@ -3,6 +3,8 @@
 // Every file-system location the programs use, computed from HOME and the XDG
 // variables at the time of the call, so tests can point them at a temporary folder.
 
+#include <optional>
+
 #include <QtCore/QString>
 
 namespace quillmoor::paths {
@@ -27,6 +29,10 @@ QString moviesDirectory();
 
 // The XDG documents folder (XDG_DOCUMENTS_DIR in user-dirs.dirs, else ~/Documents).
 QString documentsDirectory();
+
+// The XDG download folder (XDG_DOWNLOAD_DIR in user-dirs.dirs, else ~/Downloads); none
+// when that is the home folder itself, which is no download folder to watch.
+std::optional<QString> downloadsDirectory();
 
 // The preferences file of one defaults domain: <config home>/Quillmoor/<domain>.conf.
 QString preferencesFile(const QString& domain);

@@ -2,6 +2,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimeZone>
 
@@ -27,6 +29,7 @@
 #include "app/shell/main_thread_watchdog.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
+#include "fake_item_providers.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -710,6 +713,7 @@ TEST_F(ModuleCenterTest, MeetingReminders) {
 }
 
 TEST_F(ModuleCenterTest, TheDownloadsWatcherFollowsItsThreeConditions) {
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + u"/Downloads"_s));
     auto center = make();
     enable(*center, {ID::shelf});
     center->shelf().setPreferences(ShelfPreferences(30, 0, true));
@@ -730,17 +734,30 @@ TEST_F(ModuleCenterTest, TheDownloadsWatcherFollowsItsThreeConditions) {
 
 TEST_F(ModuleCenterTest, FinishedDownloadsGoToTheShelfUnlessItIsBusy) {
     auto center = make();
-    const QList<QUrl> files{QUrl::fromLocalFile(u"/tmp/a.zip"_s), QUrl::fromLocalFile(u"/tmp/b.pdf"_s)};
-    center->shelf().preparing = true;
+    enable(*center, {ID::shelf});
+    center->start();
+    const QList<QUrl> files{QUrl::fromLocalFile(m_home.path() + u"/a.zip"_s),
+                            QUrl::fromLocalFile(m_home.path() + u"/b.pdf"_s)};
+    for (const QUrl& file : files) {
+        QFile out(file.toLocalFile());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("data");
+    }
+    // A batch still preparing: the downloads are refused with the busy notice.
+    ShelfController::Resume resume;
+    center->shelf().beforePreparationForDiagnostics = [&resume](ShelfController::Resume go) { resume = go; };
+    center->shelf().ingest({ShelfDropPayload::fromLink(QUrl(u"https://example.com"_s))});
+    ASSERT_TRUE(resume);
     center->downloads().onFinished(files);
-    pump(20);
-    EXPECT_EQ(center->shelf().busyReports(), 1);
-    EXPECT_TRUE(center->shelf().items().isEmpty());
-    center->shelf().preparing = false;
+    ASSERT_TRUE(testing::pumpUntil([this] { return !m_notices.empty(); }));
+    EXPECT_EQ(m_notices[0].title, u"Drop still loading"_s);
+    center->shelf().beforePreparationForDiagnostics = nullptr;
+    resume();
+    ASSERT_TRUE(testing::pumpUntil([&center] { return center->shelf().shelf().count() == 1; }));
     center->downloads().onFinished(files);
-    pump(20);
-    ASSERT_EQ(center->shelf().items().size(), 2);
-    EXPECT_EQ(center->shelf().items()[1].file, files[1]);
+    ASSERT_TRUE(testing::pumpUntil([&center] { return center->shelf().shelf().count() == 3; }));
+    EXPECT_EQ(center->shelf().shelf().items[1].path, files[1].toLocalFile());
+    center->stop();
 }
 
 TEST_F(ModuleCenterTest, AirDropFailureOpensTheShelfOnlyWhenItIsOn) {

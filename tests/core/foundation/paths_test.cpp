@@ -41,6 +41,32 @@ TEST(Paths, MoviesFollowTheUserVideosFolder) {
     EXPECT_EQ(paths::moviesDirectory(), home.path() + QStringLiteral("/Filme/Quillmoor"));
 }
 
+TEST(Paths, DownloadsFollowTheUserDownloadFolderButNeverTheHomeItself) {
+    struct Case {
+        const char* line;  // of user-dirs.dirs; none writes no file
+        const char* expected;  // under the home; none for no folder
+    };
+    const Case cases[] = {
+        {nullptr, "/Downloads"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n", "/Herunterladen"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", nullptr},
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", nullptr},
+        {"XDG_DOWNLOAD_DIR=\"relative\"\n", "/Downloads"},
+    };
+    for (const Case& c : cases) {
+        testing::TempHome home;
+        if (c.line) {
+            ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/.config")));
+            QFile dirs(home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(c.line);
+        }
+        const std::optional<QString> expected =
+            c.expected ? std::optional(home.path() + QString::fromLatin1(c.expected)) : std::nullopt;
+        EXPECT_EQ(paths::downloadsDirectory(), expected) << (c.line ? c.line : "no file");
+    }
+}
+
 TEST(Text, MissingTranslationShowsTheEnglish) {
     EXPECT_EQ(coreText("Codex session"), QStringLiteral("Codex session"));
     EXPECT_FALSE(installCoreTranslations(QStringLiteral("xx")));
