@@ -42,6 +42,8 @@ PACKAGES=(
   # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
   libxcb-screensaver0-dev
+  # screen recording: X11 capture and FFmpeg's libraries (Debian's libavcodec carries libx264)
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # what the caller adds
   "$@"
 )
