@@ -97,7 +97,7 @@ ScreenRecordingEnvironment ScreenRecordingEnvironment::system() {
     environment.timers = std::make_shared<ScreenRecordingQtTimers>();
     environment.streamClock = monotonicSeconds;
     environment.wallClock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
-    environment.captureRefused = [] { return qEnvironmentVariableIsSet("WAYLAND_DISPLAY"); };
+    environment.captureRefused = [] { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); };
     environment.startStream = [](std::shared_ptr<ScreenGrabber> grabber, QRect rect,
                                  std::shared_ptr<ScreenRecordingOutput> output) -> std::shared_ptr<ScreenCaptureStream> {
         return std::make_shared<ThreadedScreenCapture>(std::move(grabber), rect, std::move(output));

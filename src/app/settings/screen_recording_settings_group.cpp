@@ -71,10 +71,13 @@ ScreenRecordingSettingsGroup::ScreenRecordingSettingsGroup(ScreenRecordingPrefer
     m_idleFrames->setObjectName(QStringLiteral("timelapseIdleFrames"));
     for (const IdleFrameSensitivity sensitivity : kIdleFrameSensitivities)
         m_idleFrames->addItem(ScreenRecordingPreferences::title(sensitivity), toRaw(sensitivity));
+    const auto rowLabel = [this](const QString& text) {
+        return plainLabel(text, QuillmoorTheme::font(QuillmoorTheme::Font::body), QuillmoorTheme::text(), m_timelapse);
+    };
     //: Label of the timelapse interval picker.
-    form->addRow(recordingSettingsText("Capture a frame every"), m_interval);
+    form->addRow(rowLabel(recordingSettingsText("Capture a frame every")), m_interval);
     //: Label of the idle frame filter picker.
-    form->addRow(recordingSettingsText("Skip idle frames"), m_idleFrames);
+    form->addRow(rowLabel(recordingSettingsText("Skip idle frames")), m_idleFrames);
     timelapse->addLayout(form);
     m_hour = recordingSettingsCaption({}, m_timelapse);
     timelapse->addWidget(m_hour);
