@@ -44,6 +44,8 @@ PACKAGES=(
   libxcb-screensaver0-dev
   # sound devices and who records (libpulse), the curtain's display mirroring (xcb-randr) and the camera mirror
   libpulse-dev libxcb-randr0-dev gstreamer1.0-plugins-good
+  # screen recording: X11 capture and FFmpeg's libraries (Debian's libavcodec carries libx264)
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxcb-shm0-dev libxcb-xfixes0-dev
   # the Weather module's one-shot location: GeoClue (the tests use a fake of it)
   geoclue-2.0
   # what the caller adds

@@ -69,7 +69,7 @@ void NavigationActions::rebuild() {
 
     //: Section of the Actions menu.
     addSection(viewText("Commands"));
-    act(store.screenRecording().state().actionTitle(), [](QuillmoorStore& s) { s.toggleScreenRecording(); });
+    act(store.screenRecording().actionTitle(), [](QuillmoorStore& s) { s.toggleScreenRecording(); });
     act(viewText("Pick a color"), [](QuillmoorStore& s) { s.modules().pickColor(); });
     act(viewText("Keep awake for 1 hour"),
         [](QuillmoorStore& s) { s.modules().startKeepAwake(KeepAwakeDuration::oneHour); });

@@ -29,6 +29,7 @@
 #include "app/panel/x11_panel_window.h"
 #include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
+#include "app/recording/screen_recording_controller.h"
 #include "core/media/screen_recording_state.h"
 #include "core/presentation/notch_placement.h"
 
@@ -252,6 +253,7 @@ void NotchPanelController::updateGeometry() {
     if (!screen) {
         m_screenFrame = QRectF();
         m_screen = nullptr;
+        m_store->screenRecording().setTargetDisplay(std::nullopt);
         ApprovalCenter::shared().disarm();
         m_panel->hide();
         return;
@@ -261,6 +263,7 @@ void NotchPanelController::updateGeometry() {
     if (number != m_screenID)
         ApprovalCenter::shared().disarm();
     m_screenID = number;
+    m_store->screenRecording().setTargetDisplay(number);
     if (screen != m_screen) {
         if (m_screen)
             disconnect(m_screen, nullptr, this, nullptr);
@@ -575,6 +578,9 @@ void NotchPanelController::prepareForSleep(bool sleeping) {
         m_hover.focusTransferred();
         m_sleeping = true;
         cancelHoverDeadline();
+        m_store->screenRecording().stop(QCoreApplication::translate(
+            //: The note of a recording saved because the computer went to sleep.
+            "Quillmoor", "The computer went to sleep. Your captured video has been saved."));
         m_store->stop();
         // The sleep steps ran: let the system sleep.
         m_sleepInhibitor = QDBusUnixFileDescriptor();

@@ -28,6 +28,8 @@
 #include "app/panel/navigation_bar.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/pane_column.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/recording/screen_recording_status.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
 #include "app/store/quillmoor_detail.h"
@@ -129,6 +131,9 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_prompterStage = new QWidget(m_content);
     m_prompterStage->setObjectName(QStringLiteral("prompterStage"));
     m_prompterStage->hide();
+    m_prompterStatus = new ScreenRecordingStatus(m_store.screenRecording(), {}, m_content);
+    m_prompterStatus->setObjectName(QStringLiteral("prompterRecordingStatus"));
+    m_prompterStatus->hide();
     m_dropOverlay = new DropOverlay(m_store.modules(), m_content);
     m_dropOverlay->hide();
     m_reveal = new IslandContentReveal(m_content);
@@ -407,7 +412,17 @@ void NotchView::refresh() {
         m_navigation->setVisible(!prompts);
         syncPrompterStage(prompts);
         m_prompterStage->setVisible(prompts);
-        m_prompterStage->setGeometry(m_content->rect());
+        // While prompting, the recording status card sits above the stage: 16 at the
+        // sides, 12 below the crown strip.
+        const bool status = prompts && m_store.screenRecording().showsStatus();
+        m_prompterStatus->setVisible(status);
+        int stageTop = 0;
+        if (status) {
+            const int cardHeight = m_prompterStatus->sizeHint().height();
+            m_prompterStatus->setGeometry(16, 12, m_content->width() - 32, cardHeight);
+            stageTop = 12 + cardHeight;
+        }
+        m_prompterStage->setGeometry(m_content->rect().adjusted(0, stageTop, 0, 0));
         if (m_stage)
             m_stage->setGeometry(m_prompterStage->rect());
         m_paneColumn->setGeometry(0, 0, m_content->width(), std::max(0, m_content->height() - navigation));

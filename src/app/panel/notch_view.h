@@ -145,6 +145,7 @@ private:
     PaneColumn* m_paneColumn = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_prompterStage = nullptr;
+    QWidget* m_prompterStatus = nullptr;
     PrompterStage* m_stage = nullptr;
     QWidget* m_dropOverlay = nullptr;
     PaneFit* m_paneFit = nullptr;

@@ -16,6 +16,8 @@
 #include "app/panel/module_pane_router.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/pane_fit.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/recording/screen_recording_status.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -54,6 +56,14 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     m_area->setObjectName(QStringLiteral("paneContent"));
     m_areaLayout = new QVBoxLayout(m_area);
     m_areaLayout->setSpacing(0);
+    // The recording status card goes first, above the back row, 8 above what follows.
+    m_recordingStatus = new QWidget(m_area);
+    m_recordingStatus->setObjectName(QStringLiteral("recordingStatusSlot"));
+    auto* statusLayout = new QVBoxLayout(m_recordingStatus);
+    statusLayout->setContentsMargins(0, 0, 0, 8);
+    statusLayout->addWidget(new ScreenRecordingStatus(m_store.screenRecording(), {}, m_recordingStatus));
+    m_recordingStatus->setVisible(m_store.screenRecording().showsStatus());
+    m_areaLayout->addWidget(m_recordingStatus);
     m_backRow = new QWidget(m_area);
     auto* backLayout = new QHBoxLayout(m_backRow);
     backLayout->setContentsMargins(0, 0, 0, 0);
@@ -181,6 +191,7 @@ void PaneColumn::refresh() {
         }
         updateHeading();
     }
+    m_recordingStatus->setVisible(m_store.screenRecording().showsStatus());
     // The back row: over a page, not over the palette.
     const bool back = m_store.detail().has_value() && !m_store.paletteVisible();
     m_backRow->setVisible(back);

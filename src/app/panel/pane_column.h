@@ -55,6 +55,8 @@ public:
     // What the content area shows now, below the back row.
     QWidget* focusedContent() const { return m_focused; }
     QuillmoorButton* backButton() const { return m_back; }
+    // Holds the recording status card while the recorder has something to show.
+    QWidget* recordingStatus() const { return m_recordingStatus; }
     PaneHeadingView* headingView() const { return m_headingView; }
     PanelFooterLine* footer() const { return m_footer; }
     // The weekly summary row while the weekly summary offers its line.
@@ -101,6 +103,7 @@ private:
     QWidget* m_area;
     QVBoxLayout* m_areaLayout;
     QWidget* m_backRow;
+    QWidget* m_recordingStatus = nullptr;
     QuillmoorButton* m_back;
     QWidget* m_focused = nullptr;
     PanelFooterLine* m_footer;

@@ -28,7 +28,9 @@
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
+#include "app/recording/screen_recording_controller.h"
 #include "app/settings/display_settings_group.h"
+#include "app/settings/screen_recording_settings_group.h"
 #include "app/settings/perspective_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/usage_settings_group.h"
@@ -561,6 +563,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         return;
     // Each subsystem adds its groups here, in its page's order.
     window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
+    window.addGroup(QuillmoorSettingsPage::general,
+                    new ScreenRecordingSettingsGroup(store->screenRecording().preferences()));
     // Machines: whether this computer's own sessions are read.
     window.addGroup(QuillmoorSettingsPage::machines,
                     new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),

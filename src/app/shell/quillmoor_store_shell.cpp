@@ -81,7 +81,7 @@ public:
     ShellRecording recording() const override {
         using S = ScreenRecordingState;
         const S& state = m_store.screenRecording().state();
-        ShellRecording shown{ShellRecordingPhase::idle, state.actionTitle(), false};
+        ShellRecording shown{ShellRecordingPhase::idle, m_store.screenRecording().actionTitle(), false};
         if (state.is<S::Starting>())
             shown.phase = ShellRecordingPhase::starting;
         else if (state.is<S::Recording>())
@@ -97,11 +97,10 @@ public:
         return shown;
     }
     void toggleScreenRecording() override { m_store.toggleScreenRecording(); }
-    void revealScreenRecording() override {}
-    // No recording can be under way yet, so there is never a stop to wait for.
+    void revealScreenRecording() override { m_store.screenRecording().revealOutput(); }
+    // The quit waits for the movie to be saved, or a timelapse compiled.
     void stopScreenRecording(std::function<void()> finished) override {
-        if (finished)
-            finished();
+        m_store.screenRecording().stopAndWait(std::move(finished));
     }
 
     void startCurtain() override { m_store.curtain().start(); }

@@ -28,6 +28,7 @@ struct Entry {
 constexpr Entry kTable[] = {
     {"mic.slash.fill", "mic-off"},
     {"record.circle", "media-record"},
+    {"record.circle.fill", "media-record"},
     {"desktopcomputer", "computer"},
     {"circle.slash", "dialog-cancel"},
     {"magnifyingglass", "edit-find"},

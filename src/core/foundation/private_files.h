@@ -52,4 +52,9 @@ int sweepLeftovers(const QString& path, double minimumAge = 60);
 // (never wider, not even for a moment), and an existing one is set to 0700.
 bool makePrivateFolder(const QString& path);
 
+// Moves `from` to `to` only when nothing holds the name `to`: an existing file there is
+// never replaced (errno EEXIST). Falls back to link and unlink on file systems without
+// the no-replace rename. False, with errno set, when nothing moved.
+bool moveWithoutReplacing(const QString& from, const QString& to);
+
 }  // namespace quillmoor::PrivateFiles

@@ -1,0 +1,78 @@
+#pragma once
+
+// Small helpers of the recording tests: frames, run folders and a display that answers
+// from memory.
+
+#include <atomic>
+#include <mutex>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+
+#include "app/recording/screen_grabber.h"
+#include "app/recording/timelapse_storage.h"
+#include "core/foundation/private_files.h"
+
+namespace quillmoor::testing {
+
+inline QImage solidFrame(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A run folder under `root` holding `frames` JPEG frames and a manifest.
+inline QString makeRun(const QString& root, TimelapseManifest manifest, int frames) {
+    const QString folder = TimelapseStorage::runFolder(root, manifest.id);
+    PrivateFiles::makePrivateFolder(folder);
+    for (int n = 1; n <= frames; ++n)
+        (void)TimelapseStorage::writeJPEG(solidFrame(64, 36, QColor(n * 20 % 255, 90, 160)),
+                                          folder + u'/' + TimelapseStorage::frameName(n));
+    (void)TimelapseStorage::write(manifest, folder);
+    return folder;
+}
+
+inline TimelapseManifest newManifest(double startedAt, TimelapseManifest::State state = TimelapseManifest::State::recording,
+                                     qint64 frameCount = 0) {
+    TimelapseManifest manifest(QUuid::createUuid(), startedAt, TimelapsePlan(2, 24));
+    manifest.state = state;
+    manifest.frameCount = frameCount;
+    return manifest;
+}
+
+// Displays by id, each with its rectangle; pictures change colour at every grab.
+class FakeScreen final : public ScreenGrabber {
+public:
+    std::optional<QRect> displayRect(quint32 displayID) override {
+        const std::lock_guard lock(m_mutex);
+        if (displayID == display && connected)
+            return rect;
+        return std::nullopt;
+    }
+    void setOwnWindows(const QList<quintptr>&) override {}
+    std::expected<QImage, ScreenRecordingError> grab(const QRect& area) override {
+        const int n = ++grabs;
+        if (failGrabs)
+            return std::unexpected(ScreenRecordingError::displayUnavailable());
+        return solidFrame(area.width(), area.height(), changing ? QColor((n * 53) % 256, (n * 97) % 256, 40)
+                                                                : QColor(30, 30, 30));
+    }
+    void disconnect() {
+        const std::lock_guard lock(m_mutex);
+        connected = false;
+    }
+
+    quint32 display = 7;
+    QRect rect{0, 0, 320, 200};
+    std::atomic<bool> changing = true;
+    std::atomic<bool> failGrabs = false;
+    std::atomic<int> grabs = 0;
+
+private:
+    std::mutex m_mutex;
+    bool connected = true;
+};
+
+}  // namespace quillmoor::testing

@@ -1,0 +1,104 @@
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+#include "app/recording/screen_recording_controller.h"
+#include "app/recording/screen_recording_preferences.h"
+#include "app/recording/timelapse_storage.h"
+#include "core/foundation/preferences.h"
+#include "recording_fixtures.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+namespace quillmoor {
+namespace {
+
+constexpr char kChildVariable[] = "QUILLMOOR_TIMELAPSE_CHILD";
+
+// Runs in the child process only: a one-second timelapse of a changing screen that
+// goes on until the parent kills it.
+TEST(TimelapseKilledChild, RecordsUntilKilled) {
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of TimelapseKilled";
+    Preferences defaults = Preferences::inMemory();
+    ScreenRecordingEnvironment environment = ScreenRecordingEnvironment::system();
+    auto screen = std::make_shared<testing::FakeScreen>();
+    environment.grabber = screen;
+    ScreenRecordingController controller(defaults, false, environment);
+    controller.preferences().setMode(ScreenRecordingMode::timelapse);
+    controller.preferences().setInterval(1);
+    controller.preferences().setIdleFrames(IdleFrameSensitivity::off);
+    controller.setTargetDisplay(screen->display);
+    controller.start();
+    QElapsedTimer bound;
+    bound.start();
+    while (bound.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    FAIL() << "the parent never killed this run";
+}
+
+qsizetype timelapseFramesOnDisk(const QString& root) {
+    qsizetype count = 0;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        count = std::max(count, TimelapseStorage::frames(root + u'/' + name).size());
+    return count;
+}
+
+TEST(TimelapseKilled, ARunKilledMidwayIsOfferedWithItsFramesAndFinishing) {
+    testing::TempHome home;
+    const QString root = TimelapseStorage::runsRoot();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=TimelapseKilledChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    {
+        testing::HangGuard guard("three timelapse frames in the child");
+        while (timelapseFramesOnDisk(root) < 3)
+            QThread::msleep(50);
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const qsizetype frames = timelapseFramesOnDisk(root);
+
+    ScreenRecordingEnvironment fake;
+    fake.grabber = std::make_shared<testing::FakeScreen>();
+    fake.timers = std::make_shared<FakeTimers>();
+    fake.streamClock = [] { return 0.0; };
+    fake.wallClock = [] { return 0.0; };
+    Preferences defaults = Preferences::inMemory();
+    ScreenRecordingController relaunched(defaults, false, fake);
+    {
+        testing::HangGuard guard("the scan after the relaunch");
+        while (!relaunched.unfinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(relaunched.state().is<ScreenRecordingState::Idle>());
+    EXPECT_TRUE(relaunched.showsStatus());
+    EXPECT_EQ(relaunched.unfinished()->frameCount, frames);
+    const TimelapseManifest manifest = *relaunched.unfinished();
+    relaunched.finishUnfinishedTimelapse();
+    {
+        testing::HangGuard guard("finishing the killed run");
+        while (relaunched.busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const auto* saved = relaunched.state().as<ScreenRecordingState::Saved>();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->url.toLocalFile(), TimelapseStorage::outputPath(manifest.startedAt, manifest.id));
+    EXPECT_TRUE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor
