@@ -42,6 +42,8 @@ PACKAGES=(
   # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
   libxcb-screensaver0-dev
+  # the Weather module's one-shot location: GeoClue (the tests use a fake of it)
+  geoclue-2.0
   # what the caller adds
   "$@"
 )

@@ -36,8 +36,11 @@ public:
                                 QStringLiteral("--config-file=") + config});
         QElapsedTimer timer;
         timer.start();
-        while (m_address.isEmpty() && timer.elapsed() < 5000 && m_daemon.waitForReadyRead(100))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        // A busy machine can take longer than one short wait to start the daemon.
+        while (m_address.isEmpty() && timer.elapsed() < 5000 && m_daemon.state() != QProcess::NotRunning) {
+            if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))
+                m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
     }
     ~PrivateBus() {
         for (const QString& name : m_names)

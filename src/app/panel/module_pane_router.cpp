@@ -11,6 +11,7 @@
 #include "app/prompter/prompter_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"
+#include "app/weather/weather_pane.h"
 
 namespace quillmoor {
 
@@ -53,7 +54,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::prompter:
         return new PrompterPane(modules, parent);
     case QuillmoorModuleID::weather:
-        return standIn(module, parent);  // WeatherPane(weather)
+        return new WeatherPane(modules.weather(), [&modules] { return modules.now(); }, parent);
     case QuillmoorModuleID::flights:
         return standIn(module, parent);  // FlightsPane(flights, onSettings: requestSettings(features))
     case QuillmoorModuleID::perspective: {

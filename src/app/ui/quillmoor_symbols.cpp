@@ -150,6 +150,9 @@ constexpr Entry kTable[] = {
     {"cloud.sleet", "weather-snow-rain"},
     {"cloud.fog", "weather-fog"},
     {"cloud.moon", "weather-few-clouds-night"},
+    // The Weather pane's header buttons.
+    {"location", "find-location"},
+    {"arrow.clockwise", "view-refresh"},
 };
 // clang-format on
 
@@ -494,6 +497,36 @@ QImage image(const QString& symbol, double pixelSize, const QColor& color, qreal
         painter.setBrush(color);
         painter.drawEllipse(QRectF(pixelSize - d, 0, d, d));
     }
+    return result;
+}
+
+std::optional<QString> weatherIconName(const QString& symbol) {
+    // Names the monochrome table gives to other icons draw the weather applet here.
+    if (symbol == QStringLiteral("sun.max"))
+        return QStringLiteral("weather-clear");
+    if (symbol == QStringLiteral("moon.stars"))
+        return QStringLiteral("weather-clear-night");
+    if (symbol == QStringLiteral("cloud.sun"))
+        return QStringLiteral("weather-few-clouds");
+    const auto icon = iconName(symbol);
+    if (icon && icon->startsWith(u"weather-"))
+        return icon;
+    return std::nullopt;
+}
+
+QImage weatherImage(const QString& symbol, double pixelSize, const QColor& fallbackColor, qreal devicePixelRatio) {
+    const auto icon = weatherIconName(symbol);
+    const QString file = icon ? iconFile(*icon, pixelSize * devicePixelRatio) : QString();
+    QSvgRenderer renderer(file);
+    if (file.isEmpty() || !renderer.isValid())
+        return image(symbol, pixelSize, fallbackColor, devicePixelRatio);
+    const int side = std::max(1, int(std::ceil(pixelSize * devicePixelRatio)));
+    QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    result.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixelSize, pixelSize));
     return result;
 }
 

@@ -32,4 +32,10 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const Q
 // The symbol alone, `pixelSize` logical pixels square at `devicePixelRatio`.
 QImage image(const QString& symbol, double pixelSize, const QColor& color, qreal devicePixelRatio);
 
+// The Breeze weather applet a weather symbol shows in colour; none for other names.
+std::optional<QString> weatherIconName(const QString& symbol);
+// A weather symbol in its own colours (not tinted); without its applet icon, the
+// monochrome symbol in `fallbackColor`.
+QImage weatherImage(const QString& symbol, double pixelSize, const QColor& fallbackColor, qreal devicePixelRatio);
+
 }  // namespace quillmoor::QuillmoorSymbols

@@ -1,0 +1,149 @@
+#include "app/platform/bounded_network_reader.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+namespace quillmoor {
+
+namespace {
+
+// Qt's own read buffer per call: the socket is read no further ahead than this, so a
+// body is taken piece by piece under the cap rather than gathered first.
+constexpr qint64 kNetworkReadChunk = 65536;
+
+QString networkReaderText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+class BoundedNetworkCall final : public NetworkCall {
+public:
+    BoundedNetworkCall(QNetworkReply* reply, qsizetype maximumBytes, std::function<void(NetworkResult)> done)
+        : m_reply(reply), m_maximumBytes(maximumBytes), m_done(std::move(done)) {
+        reply->setReadBufferSize(kNetworkReadChunk);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finish(); });
+    }
+
+    ~BoundedNetworkCall() override {
+        if (!m_reply)
+            return;
+        QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+
+private:
+    void checkDeclaredLength() {
+        if (!m_reply || m_refused)
+            return;
+        bool known = false;
+        const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > m_maximumBytes)
+            refuse();
+    }
+
+    void take() {
+        if (!m_reply || m_refused)
+            return;
+        const qint64 room = qint64(m_maximumBytes) - m_body.size();
+        const QByteArray piece = m_reply->read(std::max<qint64>(room, 0) + 1);
+        m_body += piece;
+        if (m_body.size() > m_maximumBytes)
+            refuse();
+    }
+
+    void refuse() {
+        m_refused = true;
+        m_body.clear();
+        // abort() emits finished, which reports the refusal.
+        m_reply->abort();
+    }
+
+    void finish() {
+        if (!m_reply)
+            return;
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        reply->deleteLater();
+        if (!m_refused)
+            take();
+        while (!m_refused && reply->bytesAvailable() > 0)
+            take();
+        auto done = std::move(m_done);
+        if (m_refused) {
+            done(std::unexpected(
+                NetworkFailure{NetworkFailure::Kind::tooLarge, BoundedNetworkReader::tooLargeDescription()}));
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            NetworkResponse response;
+            response.status = status.toInt();
+            for (const auto& pair : reply->rawHeaderPairs())
+                response.headers.append(pair);
+            response.body = std::move(m_body);
+            done(std::move(response));
+            return;
+        }
+        const auto error = reply->error();
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            // Only the transfer time-out cancels a call that is still ours.
+            done(std::unexpected(
+                NetworkFailure{NetworkFailure::Kind::timedOut, BoundedNetworkReader::timedOutDescription()}));
+            return;
+        }
+        done(std::unexpected(NetworkFailure{NetworkFailure::Kind::transport, reply->errorString()}));
+    }
+
+    QNetworkReply* m_reply;
+    qsizetype m_maximumBytes;
+    std::function<void(NetworkResult)> m_done;
+    QByteArray m_body;
+    bool m_refused = false;
+};
+
+}  // namespace
+
+std::optional<QByteArray> NetworkResponse::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+BoundedNetworkReader::BoundedNetworkReader(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)) {
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+BoundedNetworkReader::~BoundedNetworkReader() = default;
+
+QString BoundedNetworkReader::tooLargeDescription() {
+    return networkReaderText("The answer was larger than the allowed size.");
+}
+
+QString BoundedNetworkReader::timedOutDescription() {
+    return networkReaderText("The request timed out.");
+}
+
+std::unique_ptr<NetworkCall> BoundedNetworkReader::send(const HttpRequest& request, Options options,
+                                                        std::function<void(NetworkResult)> done) {
+    QNetworkRequest out(request.url);
+    out.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    out.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        out.setRawHeader(name, value);
+    const int timeout = options.timeoutMilliseconds.value_or(std::max(request.timeoutSeconds, 1) * 1000);
+    out.setTransferTimeout(std::max(timeout, 1));
+    QNetworkReply* reply = m_network->sendCustomRequest(out, request.method, options.body);
+    return std::make_unique<BoundedNetworkCall>(reply, std::max<qsizetype>(options.maximumBytes, 0), std::move(done));
+}
+
+}  // namespace quillmoor

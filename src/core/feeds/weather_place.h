@@ -1,0 +1,27 @@
+#pragma once
+
+// The place the Weather module forecasts for, as stored under "weatherPlace".
+
+#include <optional>
+
+#include <QtCore/QString>
+
+#include "core/foundation/json.h"
+
+namespace quillmoor {
+
+struct WeatherPlace {
+    double latitude = 0;   // degrees, rounded to 2 places when the app makes a place
+    double longitude = 0;
+    QString label;         // the pane's title; "This Mac" for a location fix; may be empty
+    std::optional<QString> countryCode;  // left out of the JSON while unknown
+
+    // A coordinate to 2 decimal places, halves away from zero (the town, not the house).
+    static double rounded(double degrees);
+
+    static json::Result<WeatherPlace> fromJson(const json::Value& value);
+    QJsonValue toJson() const;
+    bool operator==(const WeatherPlace&) const = default;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QTextDocumentFragment>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+
+#include "app/modules/weather/weather_controller.h"
+#include "app/ui/curtain_views.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_segmented.h"
+#include "app/ui/view_environment.h"
+#include "app/weather/weather_forecast_chart.h"
+#include "app/weather/weather_pane.h"
+#include "support/fake_timers.h"
+#include "support/loopback_http_server.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+constexpr double kPaneNow = 1'743'508'800;  // 2025-04-01 12:00:00 UTC
+const WeatherPlace kPanePlace{59.91, 10.76, u"Oslo"_s, std::nullopt};
+
+WeatherForecast paneForecast(double nowCelsius, std::optional<double> laterRain = std::nullopt) {
+    WeatherForecast forecast{kPanePlace.latitude, kPanePlace.longitude, kPaneNow - 1800, {}};
+    for (int i = 0; i < 12; ++i) {
+        const double rain = (laterRain && i >= 3) ? *laterRain : 0.0;
+        forecast.hours << WeatherHour{kPaneNow + i * 3600, i == 0 ? nowCelsius : nowCelsius + i * 0.5, rain, 3.0,
+                                      i >= 3 && laterRain ? u"rain"_s : u"partlycloudy_day"_s};
+    }
+    return forecast;
+}
+
+class WeatherPaneTest : public ::testing::Test {
+protected:
+    Preferences m_defaults = Preferences::inMemory();
+    FakeTimers m_timers{kPaneNow};
+    std::unique_ptr<WeatherController> m_weather;
+    QWidget m_panel;
+    ViewContext m_context;
+    WeatherPane* m_pane = nullptr;
+
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        WeatherController::Services services;
+        services.timers = &m_timers;
+        services.now = [this] { return m_timers.now(); };
+        services.timeZone = [] { return u"Europe/Oslo"_s; };
+        services.localeRegion = []() -> std::optional<QString> { return u"NO"_s; };
+        services.location.servicesEnabled = [](std::function<void(bool)>) {};  // never answers: stays locating
+        m_weather = std::make_unique<WeatherController>(m_defaults, std::move(services));
+        ViewContext::attach(&m_panel, &m_context);
+    }
+    void TearDown() override {
+        delete m_pane;
+        m_pane = nullptr;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    WeatherPane& open() {
+        delete m_pane;
+        m_pane = new WeatherPane(*m_weather, [this] { return m_timers.now(); }, &m_panel);
+        m_panel.resize(420, 560);
+        m_pane->resize(420, 560);
+        m_panel.setAttribute(Qt::WA_DontShowOnScreen);
+        m_panel.show();
+        m_pane->show();
+        settle();
+        return *m_pane;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // The empty state sets its message as rich text for the line height.
+    static QString plainText(ModuleEmptyState* empty) {
+        return QTextDocumentFragment::fromHtml(empty->messageLabel()->text()).toPlainText();
+    }
+    QString labelText(const QString& name) const {
+        for (QLabel* label : m_pane->findChildren<QLabel*>(name))
+            if (label->isVisible())
+                return label->text();
+        return {};
+    }
+    void picture(const QString& name) {
+        QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+        for (const int scale : {1, 2}) {
+            QImage image(m_pane->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::black);
+            m_pane->render(&image, {}, {}, QWidget::DrawChildren);
+            image.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/weather-pane-"_s + name + u"@"_s +
+                       QString::number(scale) + u"x.png"_s);
+        }
+    }
+};
+
+TEST_F(WeatherPaneTest, WithoutAPlaceOffersTheLocationAndCannotRefresh) {
+    WeatherPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().title, u"Weather"_s);
+    EXPECT_EQ(pane.header()->heading().status, u"MET Norway forecast"_s);
+    ASSERT_NE(pane.placeholder(), nullptr);
+    EXPECT_EQ(plainText(pane.placeholder()),
+              u"Choose where you are to see the weather. Quillmoor asks for your location once and keeps only the town."_s);
+    ASSERT_NE(pane.placeholder()->actionButton(), nullptr);
+    EXPECT_FALSE(pane.refreshButton()->isEnabled());
+    EXPECT_TRUE(pane.locationButton()->isEnabled());
+    picture(u"no-place"_s);
+
+    // The location action: the status line follows the fix, the button waits.
+    pane.placeholder()->actionButton()->click();
+    settle();
+    EXPECT_EQ(pane.header()->heading().status, u"Checking Location Services…"_s);
+    EXPECT_FALSE(pane.locationButton()->isEnabled());
+}
+
+TEST_F(WeatherPaneTest, ShowsTheCurrentTemperatureRoundedHalvesAwayFromZero) {
+    struct Case {
+        double celsius;
+        QString text;
+    };
+    for (const Case& c : {Case{-0.4, u"0°C"_s}, Case{-0.5, u"-1°C"_s}, Case{12.5, u"13°C"_s}}) {
+        SCOPED_TRACE(c.celsius);
+        m_weather->showPlace(kPanePlace);
+        m_weather->showForecast(paneForecast(c.celsius));
+        WeatherPane& pane = open();
+        EXPECT_EQ(labelText(u"weatherTemperature"_s), c.text);
+        EXPECT_EQ(labelText(u"weatherCondition"_s), u"Partly cloudy"_s);
+        EXPECT_TRUE(labelText(u"weatherHighLow"_s).startsWith(u"H "_s));
+        EXPECT_EQ(pane.header()->heading().title, u"Oslo"_s);
+        EXPECT_TRUE(pane.header()->heading().status.startsWith(u"Updated "_s)) << qPrintable(pane.header()->heading().status);
+        ASSERT_NE(pane.chart(), nullptr);
+        EXPECT_EQ(pane.chart()->model().window.hours.size(), 12);
+        EXPECT_TRUE(pane.refreshButton()->isEnabled());
+    }
+    picture(u"forecast"_s);
+}
+
+TEST_F(WeatherPaneTest, RainSoonTakesTheStatusLineAndTheUnitPickerSwitchesEveryTemperature) {
+    m_weather->showPlace(kPanePlace);
+    m_weather->showForecast(paneForecast(10, 1.5));
+    WeatherPane& pane = open();
+    EXPECT_TRUE(pane.header()->heading().status.startsWith(u"Rain from "_s)) << qPrintable(pane.header()->heading().status);
+    EXPECT_EQ(labelText(u"weatherTemperature"_s), u"10°C"_s);
+    picture(u"rain"_s);
+
+    ASSERT_NE(pane.unitPicker(), nullptr);
+    Q_EMIT pane.unitPicker()->selectionChanged(QVariant(u"fahrenheit"_s));
+    settle();
+    EXPECT_EQ(m_defaults.string(u"temperatureUnit"_s), u"fahrenheit"_s);
+    EXPECT_EQ(labelText(u"weatherTemperature"_s), u"50°F"_s);
+    EXPECT_EQ(pane.chart()->model().unit, TemperatureUnit::fahrenheit);
+    EXPECT_EQ(pane.unitPicker()->selection(), QVariant(u"fahrenheit"_s));
+}
+
+TEST_F(WeatherPaneTest, TheCurtainHidesOnlyThePlaceName) {
+    m_weather->showPlace(kPanePlace);
+    m_weather->showForecast(paneForecast(4));
+    m_context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
+    WeatherPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().title, u"Weather"_s);
+    EXPECT_EQ(labelText(u"weatherTemperature"_s), u"4°C"_s);
+    const auto notices = pane.findChildren<CurtainNotice*>();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0]->isVisible() && notices[0]->height() > 0);
+    picture(u"curtain"_s);
+
+    m_context.setCurtain(Curtain(CurtainLevel::details, {CurtainPane::weather}, std::nullopt));
+    settle();
+    EXPECT_EQ(pane.header()->heading().title, u"Oslo"_s);
+}
+
+TEST_F(WeatherPaneTest, AFailedFirstFetchShowsItsTextWithRetry) {
+    m_weather->showPlace(WeatherPlace{59.91, 10.76, QString(), std::nullopt});
+    WeatherPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().title, u"Weather"_s);  // an empty label
+    EXPECT_EQ(plainText(pane.placeholder()), u"Loading the forecast…"_s);
+    EXPECT_EQ(pane.placeholder()->actionButton(), nullptr);
+
+    // A controller whose first fetch gets a status the service should not send.
+    testing::LoopbackHttpServer server;
+    server.enqueue(testing::LoopbackHttpServer::Answer{503, {}, {}, std::nullopt, false, false, false});
+    server.fallback.stall = true;  // the retry stays under way
+    WeatherController::Services services;
+    services.endpoints.weather = server.origin();
+    services.timers = &m_timers;
+    services.now = [this] { return m_timers.now(); };
+    delete m_pane;
+    m_pane = nullptr;
+    m_defaults.setData(u"weatherPlace"_s, json::toBytes(kPanePlace.toJson()));
+    m_weather = std::make_unique<WeatherController>(m_defaults, std::move(services));
+    m_weather->start();
+    WeatherPane& failed = open();
+    EXPECT_EQ(failed.header()->heading().status, u"Updating…"_s);
+    EXPECT_FALSE(failed.refreshButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_weather->loading(); }, 60'000));
+    settle();
+    EXPECT_EQ(failed.header()->heading().status, u"MET Norway forecast"_s);
+    EXPECT_EQ(plainText(failed.placeholder()), u"The weather service returned status 503."_s);
+    ASSERT_NE(failed.placeholder()->actionButton(), nullptr);
+    picture(u"failed"_s);
+    // While the retry runs the text stays and the action goes.
+    failed.placeholder()->actionButton()->click();
+    settle();
+    EXPECT_TRUE(m_weather->loading());
+    EXPECT_EQ(plainText(failed.placeholder()), u"The weather service returned status 503."_s);
+    EXPECT_EQ(failed.placeholder()->actionButton(), nullptr);
+    m_weather->stop();
+}
+
+}  // namespace
+}  // namespace quillmoor
