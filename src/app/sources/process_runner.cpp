@@ -10,6 +10,7 @@
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QPromise>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -53,23 +54,49 @@ public:
         QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { terminate(); });
     }
 
-    void start(const QString& executable, const QStringList& arguments, double timeout, bool includeErrors) {
-        m_process.setProgram(executable);
-        m_process.setArguments(arguments);
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        if (includeErrors)
+    void start(const ProcessRunner::Request& request) {
+        m_process.setProgram(request.executable);
+        m_process.setArguments(request.arguments);
+        m_failOverLimit = request.failOverLimit;
+        m_errorLimit = request.errorLimit;
+        if (!request.input)
+            m_process.setStandardInputFile(QProcess::nullDevice());
+        switch (request.errors) {
+        case ProcessRunner::Errors::merged:
             m_process.setProcessChannelMode(QProcess::MergedChannels);
-        else
+            break;
+        case ProcessRunner::Errors::discarded:
             m_process.setStandardErrorFile(QProcess::nullDevice());
+            break;
+        case ProcessRunner::Errors::apart:
+            QObject::connect(&m_process, &QProcess::readyReadStandardError, this, [this] { takeErrors(); });
+            break;
+        }
+        if (!request.environment.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
+                environment.insert(it.key(), it.value());
+            m_process.setProcessEnvironment(environment);
+        }
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] { take(); });
-        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
+        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             take();
+            takeErrors();
+            // Input still unwritten when the child left: it never read it.
+            if (m_process.bytesToWrite() > 0)
+                m_inputFailed = true;
             m_exited = true;
             m_exitCode = code;
+            m_crashed = status == QProcess::CrashExit;
             finish(std::nullopt);
             release();
         });
         QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::WriteError) {
+                // A child that left without reading its input: the pipe said EPIPE.
+                m_inputFailed = true;
+                return;
+            }
             if (error != QProcess::FailedToStart || m_finished)
                 return;
             m_data = m_process.errorString().toUtf8();
@@ -78,11 +105,16 @@ public:
             finish(-1);
             release();
         });
-        m_process.start(QIODevice::ReadOnly);
+        m_process.start(request.input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
         if (m_finished)
             return;  // failed at once
+        if (request.input) {
+            m_process.write(*request.input);
+            m_process.closeWriteChannel();
+        }
         if (m_cancellable && m_watcher.isCanceled())
             terminate();
+        const double timeout = request.timeout;
         const int ms = timeout <= 0 ? 0 : timeout >= 86400.0 ? 86400000 : int(timeout * 1000.0);
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
             if (m_finished || m_exited || m_cancelled)
@@ -95,13 +127,35 @@ public:
 private:
     void take() {
         const QByteArray chunk = m_process.readAllStandardOutput();
-        if (chunk.isEmpty() || m_finished)
+        if (chunk.isEmpty() || m_finished || m_overLimit)
             return;
+        if (m_failOverLimit && chunk.size() > m_limit - m_data.size()) {
+            overLimit();
+            return;
+        }
         const qsizetype remaining = m_limit - m_data.size();
         if (chunk.size() > remaining)
             m_truncated = true;
         if (remaining > 0)
             m_data.append(chunk.first(std::min(remaining, chunk.size())));
+    }
+
+    void takeErrors() {
+        if (m_process.processChannelMode() != QProcess::SeparateChannels)
+            return;
+        const QByteArray chunk = m_process.readAllStandardError();
+        if (chunk.isEmpty() || m_finished || m_overLimit)
+            return;
+        if (chunk.size() > m_errorLimit - m_errors.size()) {
+            overLimit();
+            return;
+        }
+        m_errors.append(chunk);
+    }
+
+    void overLimit() {
+        m_overLimit = true;
+        terminate();
     }
 
     void terminate() {
@@ -126,6 +180,11 @@ private:
         capture.data = std::exchange(m_data, {});
         capture.timedOut = m_timedOut;
         capture.truncated = m_truncated;
+        capture.overLimit = m_overLimit;
+        capture.crashed = m_exited && m_crashed;
+        capture.inputFailed = m_inputFailed;
+        capture.started = m_started;
+        capture.errors = std::exchange(m_errors, {});
         m_deliver(capture, m_started);
         m_deliver = nullptr;
     }
@@ -140,7 +199,13 @@ private:
     QFutureWatcher<void> m_watcher{this};
     Deliver m_deliver;
     qsizetype m_limit;
+    qsizetype m_errorLimit = 0;
     QByteArray m_data;
+    QByteArray m_errors;
+    bool m_failOverLimit = false;
+    bool m_overLimit = false;
+    bool m_crashed = false;
+    bool m_inputFailed = false;
     qint32 m_exitCode = -1;
     bool m_truncated = false;
     bool m_exited = false;
@@ -152,16 +217,27 @@ private:
     bool m_cancellable = false;
 };
 
-void launch(std::optional<QFuture<void>> cancelSource, ChildProcess::Deliver deliver, const QString& executable,
-            const QStringList& arguments, double timeout, qsizetype limit, bool includeErrors) {
+void launch(std::optional<QFuture<void>> cancelSource, ChildProcess::Deliver deliver,
+            const ProcessRunner::Request& request) {
     QObject* context = runnerContext();
     QMetaObject::invokeMethod(
         context,
         [=] {
-            auto* child = new ChildProcess(cancelSource, deliver, limit);
-            child->start(executable, arguments, timeout, includeErrors);
+            auto* child = new ChildProcess(cancelSource, deliver, request.limit);
+            child->start(request);
         },
         Qt::QueuedConnection);
+}
+
+ProcessRunner::Request shortRequest(const QString& executable, const QStringList& arguments, double timeout,
+                                    qsizetype limit, bool includeErrors) {
+    ProcessRunner::Request request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.timeout = timeout;
+    request.limit = limit;
+    request.errors = includeErrors ? ProcessRunner::Errors::merged : ProcessRunner::Errors::discarded;
+    return request;
 }
 
 Result shortAnswer(const Capture& capture, bool started) {
@@ -182,6 +258,10 @@ QString ProcessRunner::Result::text() const {
 
 QFuture<Capture> ProcessRunner::capture(const QString& executable, const QStringList& arguments, double timeout, qsizetype limit,
                          bool includeErrors) {
+    return capture(shortRequest(executable, arguments, timeout, limit, includeErrors));
+}
+
+QFuture<Capture> ProcessRunner::capture(const Request& request) {
     auto promise = std::make_shared<QPromise<Capture>>();
     QFuture<Capture> future = promise->future();
     promise->start();
@@ -190,7 +270,7 @@ QFuture<Capture> ProcessRunner::capture(const QString& executable, const QString
                promise->addResult(result);
                promise->finish();
            },
-           executable, arguments, timeout, limit, includeErrors);
+           request);
     return future;
 }
 
@@ -203,7 +283,7 @@ QFuture<Result> ProcessRunner::run(const QString& executable, const QStringList&
                promise->addResult(shortAnswer(capture, started));
                promise->finish();
            },
-           executable, arguments, timeout, runLimit, true);
+           shortRequest(executable, arguments, timeout, runLimit, true));
     return future;
 }
 
@@ -221,7 +301,7 @@ void ProcessRunner::run(const QString& executable, const QStringList& arguments,
                    },
                    Qt::QueuedConnection);
            },
-           executable, arguments, timeout, runLimit, false);
+           shortRequest(executable, arguments, timeout, runLimit, false));
 }
 
 }  // namespace quillmoor

@@ -6,9 +6,11 @@
 // callback on the thread of a context object, and never block.
 
 #include <functional>
+#include <optional>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFuture>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -25,8 +27,34 @@ public:
         QByteArray data;  // at most `limit` bytes, in arrival order
         bool timedOut = false;
         bool truncated = false;
+        // With a Request: what follows.
+        bool overLimit = false;    // output or errors went past their cap; the child was ended
+        bool crashed = false;      // ended by a signal; `status` is the signal's number
+        bool inputFailed = false;  // the input could not be written (the child left first)
+        bool started = true;       // false when the program could not be started
+        QByteArray errors;         // standard error, when captured apart
 
         bool operator==(const Capture&) const = default;
+    };
+
+    // Where a child's standard error goes.
+    enum class Errors : quint8 { discarded, merged, apart };
+
+    // One run in full.
+    struct Request {
+        QString executable;
+        QStringList arguments;
+        double timeout = 0;
+        qsizetype limit = 65536;
+        // Output past `limit` ends the child and the run (`overLimit`) instead of being cut.
+        bool failOverLimit = false;
+        // Written to standard input, which is then closed; none: the null device.
+        std::optional<QByteArray> input;
+        // Added to the app's environment, replacing inherited variables of the same name.
+        QHash<QString, QString> environment;
+        Errors errors = Errors::discarded;
+        // The cap on standard error captured apart; more ends the run (`overLimit`).
+        qsizetype errorLimit = 8192;
     };
 
     // The short answer: at most 65,536 bytes of output.
@@ -51,6 +79,8 @@ public:
     // the time-out, or on cancellation, the child gets SIGTERM and 3 s later SIGKILL.
     static QFuture<Capture> capture(const QString& executable, const QStringList& arguments, double timeout,
                                     qsizetype limit, bool includeErrors);
+    // The same for a full request. Reads are event-driven on the runner's thread.
+    static QFuture<Capture> capture(const Request& request);
 
     // capture() with 65,536 bytes and standard error included.
     static QFuture<Result> run(const QString& executable, const QStringList& arguments, double timeout);

@@ -107,7 +107,12 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     trace("create:music");
     m_music = std::make_unique<NowPlayingController>();
     trace("create:fleet");
-    m_fleet = std::make_unique<FleetMonitor>();
+    FleetMonitorEnvironment fleet;
+    fleet.overrides = [this] {
+        return FleetMachineList::overridesFromJson(Keys::read(m_defaults, Keys::fleetSSHOverrides).value_or(QByteArray()));
+    };
+    m_fleet = std::make_unique<FleetMonitor>(std::move(fleet));
+    connect(m_fleet.get(), &FleetMonitor::machinesChanged, this, &QuillmoorStore::changed);
     trace("create:integrations");
     m_integrations = std::make_unique<IntegrationMonitor>(m_defaults);
     trace("create:revenue");

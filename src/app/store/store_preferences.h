@@ -34,6 +34,9 @@ inline constexpr Key<bool> watchThisMac{"watchThisMac"};
 // copies it into the run record), and the command found in place after the last install.
 inline constexpr Key<bool> statusLineOpenHint{"statusLineOpenHint"};
 inline constexpr Key<QString> statusLineHelperCommand{"statusLineHelperCommand"};
+// Per tailnet address, the SSH alias a machine is read through (JSON data: an object of
+// texts). Nothing in the app writes it.
+inline constexpr Key<QByteArray> fleetSSHOverrides{"fleetSSHOverrides"};
 
 // The isolated defaults suite of self-check instances.
 inline constexpr char kDiagnosticsDomain[] = "app.quillmoor.diagnostics";

@@ -30,4 +30,14 @@ int localizedStandardCompare(QStringView a, QStringView b) {
     return collator->compare(a, b);
 }
 
+int localizedCaseInsensitiveCompare(QStringView a, QStringView b) {
+    thread_local std::unique_ptr<QCollator> collator;
+    const QLocale locale = collationLocale();
+    if (!collator || collator->locale() != locale) {
+        collator = std::make_unique<QCollator>(locale);
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return collator->compare(a, b);
+}
+
 }  // namespace quillmoor

@@ -13,4 +13,8 @@ namespace quillmoor {
 // it uses American English instead.
 int localizedStandardCompare(QStringView a, QStringView b);
 
+// The same collation without the numeric rule: case does not matter, digits compare
+// as characters.
+int localizedCaseInsensitiveCompare(QStringView a, QStringView b);
+
 }  // namespace quillmoor

@@ -136,27 +136,6 @@ TEST(ApprovalMachineTest, PlanIdsDifferByDirection) {
     EXPECT_EQ(plan.id(), u"box-"_s);
 }
 
-TEST(FleetMonitorTest, RefreshStartsOneUpdateAtATime) {
-    FleetMonitor monitor;
-    monitor.refresh();  // no sampler: nothing to do
-    int started = 0;
-    std::function<void(QList<FleetMachine>)> finish;
-    monitor.setSampler([&](auto done) {
-        ++started;
-        finish = std::move(done);
-    });
-    monitor.refresh();
-    monitor.refresh();
-    EXPECT_EQ(started, 1);
-    FleetMachine box;
-    box.name = u"Box"_s;
-    finish({box});
-    EXPECT_FALSE(monitor.refreshing());
-    EXPECT_EQ(monitor.machines(), QList<FleetMachine>{box});
-    monitor.refresh();
-    EXPECT_EQ(started, 2);
-}
-
 PendingApproval request(std::optional<QString> agent, PendingApproval::Kind kind) {
     PendingApproval approval;
     approval.agent = std::move(agent);

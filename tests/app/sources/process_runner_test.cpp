@@ -36,6 +36,44 @@ TEST(ProcessRunner, OutputAboveTheCapIsCutAndTheChildStillEndsWithItsOwnStatus) 
     EXPECT_EQ(capture.status, 3);
 }
 
+TEST(ProcessRunner, ARequestWritesInputAddsEnvironmentAndKeepsErrorsApart) {
+    qputenv("QUILLMOOR_RUNNER_KEPT", "kept");
+    qputenv("QUILLMOOR_RUNNER_REPLACED", "old");
+    ProcessRunner::Request request;
+    request.executable = sh;
+    request.arguments = {QStringLiteral("-c"),
+                         QStringLiteral("cat; echo \" $QUILLMOOR_RUNNER_KEPT $QUILLMOOR_RUNNER_REPLACED\"; echo oops >&2")};
+    request.input = QByteArray("script");
+    request.environment.insert(QStringLiteral("QUILLMOOR_RUNNER_REPLACED"), QStringLiteral("new"));
+    request.errors = ProcessRunner::Errors::apart;
+    request.timeout = 10;
+    const auto capture = answer(ProcessRunner::capture(request));
+    // cat ends only because the input was closed after it was written.
+    EXPECT_EQ(capture.data, QByteArray("script kept new\n"));
+    EXPECT_EQ(capture.errors, QByteArray("oops\n"));
+    EXPECT_EQ(capture.status, 0);
+    EXPECT_FALSE(capture.overLimit);
+    qunsetenv("QUILLMOOR_RUNNER_KEPT");
+    qunsetenv("QUILLMOOR_RUNNER_REPLACED");
+}
+
+TEST(ProcessRunner, OutputPastAFailingCapEndsTheChild) {
+    ProcessRunner::Request request;
+    request.executable = sh;
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("printf abcde; exec sleep 30")};
+    request.limit = 4;
+    request.failOverLimit = true;
+    request.timeout = 30;
+    QElapsedTimer clock;
+    clock.start();
+    const auto capture = answer(ProcessRunner::capture(request));
+    EXPECT_TRUE(capture.overLimit);
+    EXPECT_FALSE(capture.timedOut);
+    EXPECT_TRUE(capture.crashed);
+    EXPECT_EQ(capture.status, SIGTERM);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
 TEST(ProcessRunner, AChildWithoutOutputAnswersEmpty) {
     const auto capture = answer(ProcessRunner::capture(sh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, 10, 32, false));
     EXPECT_EQ(capture, (ProcessRunner::Capture{0, {}, false, false}));

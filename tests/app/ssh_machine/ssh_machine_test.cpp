@@ -26,6 +26,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_helper.h"
+#include "app/fleet/fleet_worker.h"
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
@@ -279,6 +280,37 @@ qsizetype approvalCount(const std::optional<Snapshot>& snapshot) {
         if (const auto why = (machine).start())                \
             GTEST_SKIP() << "no sshd of its own here: " << why->toStdString(); \
     } while (false)
+
+// The machine list's reading of an SSH machine: the bundled script, sent by the fleet
+// worker with its own ssh options through the wrapper that only adds "-F <config>".
+TEST(SSHMachine, TheFleetScriptReadsTheMachine) {
+    testing::TempHome home;
+    SSHMachine machine;
+    START_MACHINE(machine);
+    FleetWorkerEnvironment environment;
+    environment.tailscalePaths = {};
+    environment.ssh = machine.ssh();
+    FleetWorker worker(std::move(environment));
+    const QByteArray script = readFile(kResources + u"/quillmoor_fleet_metrics.py"_s);
+    ASSERT_FALSE(script.isEmpty());
+    std::optional<std::expected<FleetMetrics, FleetError>> result;
+    worker.remoteMetrics(SSHMachine::alias.toString(), script, 1, [&](auto reading) { result = reading; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
+    ASSERT_TRUE(result->has_value()) << "fleet error " << int(result->error());
+    const FleetMetrics& reading = result->value();
+    ASSERT_TRUE(reading.cpuPercent);
+    ASSERT_TRUE(reading.memoryPercent);
+    EXPECT_GE(*reading.cpuPercent, 0);
+    EXPECT_LE(*reading.cpuPercent, 100);
+    EXPECT_GT(*reading.memoryPercent, 0);
+    EXPECT_LE(*reading.memoryPercent, 100);
+
+    // A machine without Python 3 fails the reading.
+    result.reset();
+    worker.remoteMetrics(SSHMachine::noPython.toString(), script, 1, [&](auto reading) { result = reading; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
+    EXPECT_EQ(*result, std::unexpected(FleetError::failed));
+}
 
 // The store watches the SSH machine: its Claude Code session arrives, the collector keeps
 // the listener fresh there, a request the hook leaves there arrives in the snapshot, the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QSignalSpy>
+
 #include <sys/stat.h>
 
 #include <QtCore/QDir>
@@ -568,6 +570,15 @@ TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndFleetSampling) {
     EXPECT_TRUE(store.fleet().running());
     store.stop();
     settle(store);
+}
+
+TEST_F(StoreTest, AChangedMachineListIsAChangeOfTheStore) {
+    QuillmoorStore store(false, m_clock.environment());
+    QSignalSpy changed(&store, &QuillmoorStore::changed);
+    Q_EMIT store.fleet().machinesChanged();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(store.machines().size(), 1);  // this computer until the first update
+    EXPECT_TRUE(store.machines().first().isLocal);
 }
 
 TEST_F(StoreTest, ClaudeLinksAreRememberedOnlyWhenFollowable) {

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+
+#include "core/fleet/ssh_config_aliases.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+void PrintTo(const FleetSSHAlias& alias, std::ostream* out) {
+    *out << alias.name.toStdString() << " -> " << alias.hostName.toStdString();
+}
+
+TEST(SSHConfigAliases, WhatTheFileGivesUp) {
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QList<FleetSSHAlias> expected;
+    };
+    const QList<Case> cases{
+        {"nothing", "", {}},
+        {"two aliases on one line", "Host web web-prod\n  HostName 10.0.0.5\n",
+         {{u"web"_s, u"10.0.0.5"_s}, {u"web-prod"_s, u"10.0.0.5"_s}}},
+        {"no HostName: the alias itself", "Host box\n  User me\n", {{u"box"_s, u"box"_s}}},
+        {"the first applying HostName wins", "Host box\n HostName a\nHost box\n HostName b\n", {{u"box"_s, u"a"_s}}},
+        {"a wildcard block before applies", "Host *\n  HostName gateway\nHost box\n  HostName x\n",
+         {{u"box"_s, u"gateway"_s}}},
+        {"negated patterns are no aliases", "Host !old box\n  HostName x\n", {{u"box"_s, u"x"_s}}},
+        {"keyword case and quotes", "Host box\n  HOSTNAME \"10.0.0.7\"\n", {{u"box"_s, u"10.0.0.7"_s}}},
+        {"a token ssh would expand", "Host box\n  HostName %h.example.com\nHost env\n  HostName $HOST\nHost ok\n",
+         {{u"ok"_s, u"ok"_s}}},
+        {"Include on the first line", "Include ~/.ssh/more\nHost box\n  HostName x\nHost late\n", {}},
+        {"Include after the HostName", "Host box\n  HostName x\nInclude more\n", {{u"box"_s, u"x"_s}}},
+        {"a Match block with HostName", "Host box\n  HostName b\nMatch host y\n  HostName y\nHost late\n",
+         {{u"box"_s, u"b"_s}}},
+        {"Include inside Match", "Match all\n  Include more\nHost box\n", {}},
+        {"another block's HostName", "Host other\n  HostName z\nHost box\n", {{u"other"_s, u"z"_s}, {u"box"_s, u"box"_s}}},
+        {"a comment on the Host line", "Host web # the web server\n", {{u"web"_s, u"web"_s}}},
+        {"a Host line without value", "Host\nHost =\n", {}},
+        {"equals signs and tabs", "Host=box\n\tHostName = 10.0.0.9\n", {{u"box"_s, u"10.0.0.9"_s}}},
+        {"unsafe values are skipped", "Host me@host h:22 -oProxy a/b ok\n", {{u"ok"_s, u"ok"_s}}},
+        {"any script's letters", "Host büro\n", {{u"büro"_s, u"büro"_s}}},
+        {"each alias once, case-sensitive", "Host box Box box\n", {{u"box"_s, u"box"_s}, {u"Box"_s, u"Box"_s}}},
+        {"other line breaks", "Host a\rHostName x\r\nHost b\vHostName y\n",
+         {{u"a"_s, u"x"_s}, {u"b"_s, u"y"_s}}},
+        {"not UTF-8", "Host b\xfcro\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SSHConfigAliases::parse(c.config), c.expected);
+    }
+}
+
+TEST(SSHConfigAliases, SafeAlias) {
+    for (const QString& good : {u"build-box"_s, u"mini.local"_s, u"node_7"_s, u"büro"_s, QString(128, u'a')})
+        EXPECT_TRUE(SSHConfigAliases::safeAlias(good)) << good.toStdString();
+    for (const QString& bad : {u"user@host"_s, u"host:22"_s, u"-oProxyCommand=x"_s, QString(), QString(129, u'a'),
+                               u"a b"_s, u"a/b"_s, u"*"_s})
+        EXPECT_FALSE(SSHConfigAliases::safeAlias(bad)) << bad.toStdString();
+}
+
+TEST(SSHConfigAliases, MatchesHost) {
+    struct Case {
+        QString host;
+        QStringList patterns;
+        bool expected;
+    };
+    const QList<Case> cases{
+        {u"box"_s, {u"*"_s}, true},
+        {u"Box"_s, {u"bo?"_s}, true},
+        {u"box"_s, {u"b*x"_s}, true},
+        {u"box"_s, {u"b*y"_s}, false},
+        {u"box"_s, {u"*"_s, u"!box"_s}, false},
+        {u"box"_s, {u"!old"_s}, false},
+        {u"box"_s, {u"!old"_s, u"box"_s}, true},
+        {u"box"_s, {}, false},
+        {u"a.b"_s, {u"a?b"_s}, true},
+        {u"axb"_s, {u"a.b"_s}, false},  // a dot is a dot
+        {u"ab"_s, {u"a**b"_s}, true},
+        {u"BÜRO"_s, {u"bür*"_s}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SSHConfigAliases::matchesHost(c.host, c.patterns), c.expected)
+            << c.host.toStdString() << " " << c.patterns.join(u' ').toStdString();
+}
+
+TEST(SSHConfigAliases, APathologicalPatternStaysCheap) {
+    // A backtracking matcher takes exponential time on this; ours walks it once.
+    const QString host(120, u'a');
+    const QString pattern = u"a*"_s.repeated(60) + u"b"_s;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(SSHConfigAliases::matchesHost(host, {pattern}));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+}  // namespace
+}  // namespace quillmoor
