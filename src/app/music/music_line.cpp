@@ -4,7 +4,8 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
+
+#include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
 
@@ -19,29 +20,9 @@ MusicLine::MusicLine(const QString& text, const QFont& font, const QColor& color
 }
 
 QStringList MusicLine::lines(int width) const {
-    QStringList result;
-    if (m_text.isEmpty() || width <= 0)
-        return result;
-    QTextLayout layout(m_text, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (result.size() + 1 == m_maximumLines) {
-            // The last line takes the rest of the text, cut to fit.
-            const QString rest = m_text.mid(line.textStart());
-            result << QFontMetricsF(m_font).elidedText(rest.simplified(), Qt::ElideRight, width);
-            break;
-        }
-        result << m_text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return result;
+    if (width <= 0)
+        return {};
+    return wrappedLines(m_text, m_font, width, m_maximumLines);
 }
 
 QStringList MusicLine::shownLines() const {

@@ -3,41 +3,17 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QTextLayout>
 
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
+#include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
 
 namespace {
 
 namespace T = QuillmoorTheme;
-
-// The text's lines within `width`, at most `maxLines`, the last one elided.
-QStringList tileLines(const QString& text, const QFont& font, double width, int maxLines) {
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines) {
-            const QString rest = text.mid(line.textStart());
-            lines.append(QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 }  // namespace
 
@@ -101,7 +77,7 @@ void DropTargetTile::paint(QPainter& painter, const QRectF& bounds, const Conten
     const QFont detailFont = T::font(T::Font::caption);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF detailMetrics(detailFont);
-    const QStringList details = tileLines(content.detail, detailFont, textWidth, metrics.detailLines);
+    const QStringList details = wrappedLines(content.detail, detailFont, textWidth, metrics.detailLines);
     const double height = titleMetrics.height() + (details.isEmpty() ? 0 : textSpacing) +
                           details.size() * detailMetrics.lineSpacing();
     double y = tile.center().y() - height / 2;

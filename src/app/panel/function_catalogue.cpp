@@ -6,7 +6,6 @@
 #include <QtGui/QAccessible>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
 
@@ -55,26 +55,7 @@ double FunctionCatalogueCell::titleWidth(double width) const {
 }
 
 QStringList FunctionCatalogueCell::titleLinesFor(double width) const {
-    const QFont font = T::font(T::Font::control);
-    const QFontMetricsF metrics(font);
-    const double room = titleWidth(width);
-    QTextLayout layout(text(), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        if (lines.size() == titleLines - 1) {
-            // The last line takes the rest of the title, cut with an ellipsis.
-            lines.append(metrics.elidedText(text().mid(line.textStart()), Qt::ElideRight, room));
-            break;
-        }
-        lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedLines(text(), T::font(T::Font::control), titleWidth(width), titleLines);
 }
 
 int FunctionCatalogueCell::heightForWidth(int width) const {

@@ -16,7 +16,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include "app/platform/recording_display.h"
+#include "app/recording/recording_display.h"
 #include "app/recording/h264_movie_file.h"
 #include "app/recording/screen_capture_stream.h"
 #include "app/recording/recording_pool.h"

@@ -5,13 +5,13 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QHBoxLayout>
 
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"
 #include "app/ui/view_environment.h"
+#include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
 
@@ -111,28 +111,10 @@ double PaneHeadingView::titleWidth() const {
 }
 
 QList<QString> PaneHeadingView::statusLines(const QString& status, double width) const {
-    if (status.isEmpty())
-        return {};
-    if (m_inline)
+    if (m_inline && !status.isEmpty())
         return {status};
-    QTextLayout layout(status, T::font(T::Font::callout));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QList<QString> lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == 1) {
-            // The second line keeps the rest, cut with an ellipsis.
-            const QString rest = status.mid(line.textStart());
-            lines << QFontMetricsF(T::font(T::Font::callout)).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << status.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    // The second line keeps the rest, cut with an ellipsis.
+    return wrappedLines(status, T::font(T::Font::callout), width, 2);
 }
 
 QSize PaneHeadingView::sizeHint() const {

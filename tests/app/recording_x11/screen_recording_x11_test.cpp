@@ -9,7 +9,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
-#include "app/platform/recording_display.h"
+#include "app/recording/recording_display.h"
 #include "app/recording/h264_movie_file.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/shell/display_preference.h"

@@ -1,4 +1,4 @@
-#include "app/platform/recording_display.h"
+#include "app/recording/recording_display.h"
 
 #include <cstdlib>
 #include <cstring>
