@@ -1,46 +1,66 @@
 #pragma once
 
-// Watches the machine's battery while the module settings show the battery reading.
+// Watches the computer's battery through UPower while the module settings show the
+// battery reading: reads at start and again whenever UPower announces a change, keeps
+// the latest reading and hands each event of the battery policy to `onEvent`. Main
+// thread only; the bus is never waited for.
 
 #include <functional>
 #include <optional>
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+#include <QtDBus/QDBusConnection>
 
 #include "core/media/mac_battery_policy.h"
 #include "core/media/mac_battery_reading.h"
 
 namespace quillmoor {
 
-class MacBatteryMonitor {
-public:
-    MacBatteryMonitor() = default;
-    MacBatteryMonitor(const MacBatteryMonitor&) = delete;
-    MacBatteryMonitor& operator=(const MacBatteryMonitor&) = delete;
+class MacBatteryMonitor : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacBatteryMonitor)
 
-    void start() { m_running = true; }
-    // Forgets the reading and the policy's memory.
-    void stop() {
-        m_running = false;
-        m_reading.reset();
-        m_policy = MacBatteryPolicy();
-    }
+public:
+    // UPower on the system bus.
+    explicit MacBatteryMonitor(QObject* parent = nullptr);
+    explicit MacBatteryMonitor(QDBusConnection bus, QObject* parent = nullptr);
+    ~MacBatteryMonitor() override;
+
+    // Both do nothing when already in that state; stopping forgets the reading and the
+    // policy's memory, so the first reading after a restart raises nothing.
+    void start();
+    void stop();
     bool running() const { return m_running; }
     const std::optional<MacBatteryReading>& reading() const { return m_reading; }
 
-    // A new reading while running: the policy's event, if any, goes to `onEvent`.
-    void receive(std::optional<MacBatteryReading> reading) {
-        if (!m_running)
-            return;
-        m_reading = std::move(reading);
-        if (const auto event = m_policy.update(m_reading); event && onEvent)
-            onEvent(*event);
-    }
+    // The description the battery reading takes, from UPower's `OnBattery` and one
+    // device's properties; none unless the device is a present power-supply battery.
+    static std::optional<QVariantMap> description(bool onBattery, const QVariantMap& device);
 
     std::function<void(const MacBatteryPolicy::Event&)> onEvent;
 
+Q_SIGNALS:
+    // The reading changed.
+    void changed();
+
+private Q_SLOTS:
+    void upowerChanged();
+
 private:
+    void read();
+    void readDevices(quint64 generation, bool onBattery, QStringList paths);
+    void apply(quint64 generation, std::optional<MacBatteryReading> next);
+
+    QDBusConnection m_bus;
     MacBatteryPolicy m_policy;
     std::optional<MacBatteryReading> m_reading;
     bool m_running = false;
+    quint64 m_generation = 0;
+    // One read at a time; a change announced meanwhile reads once more after it.
+    bool m_readInFlight = false;
+    bool m_readAgain = false;
 };
 
 }  // namespace quillmoor

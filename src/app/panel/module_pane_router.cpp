@@ -3,6 +3,7 @@
 #include "app/audio/audio_pane.h"
 #include "app/calendar/calendar_pane.h"
 #include "app/clipboard/clipboard_pane.h"
+#include "app/devices/devices_pane.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
 #include "app/notes/notes_pane.h"
@@ -46,7 +47,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::audio:
         return new AudioPane(modules.audio(), parent);
     case QuillmoorModuleID::devices:
-        return standIn(module, parent);  // DevicesPane(devices, audio)
+        return new DevicesPane(modules.devices(), modules.audio(), parent);
     case QuillmoorModuleID::clipboard:
         return new ClipboardPane(modules.clipboard(), [&store] { store.collapse(); }, {}, parent);
     case QuillmoorModuleID::shelf:
