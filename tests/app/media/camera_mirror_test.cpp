@@ -141,7 +141,7 @@ TEST(CameraMirrorAccess, RefusedOnlyWhenNodesExistAndNoneIsUsable) {
         {{u"/dev/video0"_s, u"/dev/video1"_s}, {u"/dev/video1"_s}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.nodes.join(u','));
+        SCOPED_TRACE(c.nodes.join(u',').toStdString());
         EXPECT_EQ(CameraMirror::accessDeniedFor(c.nodes, [&](const QString& node) { return c.usable.contains(node); }),
                   c.denied);
     }
