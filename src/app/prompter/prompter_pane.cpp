@@ -12,6 +12,7 @@
 
 #include "app/media/camera_mirror.h"
 #include "app/modules/module_center.h"
+#include "app/prompter/mirror_card.h"
 #include "app/prompter/prompter_stage.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/plain_label.h"
@@ -91,11 +92,10 @@ PrompterEditor::PrompterEditor(ModuleCenter& modules, QWidget* parent) : QWidget
     auto* surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(7, 12, 7, 12);
     surfaceLayout->addWidget(m_script);
-    m_mirrorSlot = new QWidget(this);
-    m_mirrorSlot->setObjectName(QStringLiteral("mirrorCard"));
-    m_mirrorSlot->hide();
+    m_mirrorCard = new MirrorCard(m_modules.mirror(), this);
+    m_mirrorCard->hide();
     layout->addWidget(surface, 1);
-    layout->addWidget(m_mirrorSlot, 1);
+    layout->addWidget(m_mirrorCard, 1);
 
     auto* settings = new QVBoxLayout;
     settings->setContentsMargins(0, 12, 0, 12);
@@ -125,6 +125,7 @@ PrompterEditor::PrompterEditor(ModuleCenter& modules, QWidget* parent) : QWidget
     layout->addLayout(settings);
 
     connect(&m_modules, &ModuleCenter::prompterChanged, this, &PrompterEditor::follow);
+    connect(&m_modules.mirror(), &CameraMirror::stateChanged, this, &PrompterEditor::follow);
     follow();
 }
 
@@ -185,12 +186,12 @@ void PrompterEditor::start() {
 }
 
 void PrompterEditor::toggleMirror() {
+    // Denied and unavailable are left through stop, as every running state is.
     CameraMirror& mirror = m_modules.mirror();
-    if (!mirror.on())
-        mirror.turnOn();
+    if (mirror.state() == CameraMirror::State::off)
+        mirror.start();
     else
         mirror.stop();
-    follow();
 }
 
 void PrompterEditor::follow() {
@@ -204,19 +205,18 @@ void PrompterEditor::follow() {
     m_start->setEnabled(prompter.wordCount() > 0);
     m_paceValue->setText(QString::number(qint64(prompter.wordsPerMinute())) + QStringLiteral(" wpm"));
     m_sizeValue->setText(QString::number(qint64(prompter.fontSize())) + QStringLiteral(" pt"));
-    const CameraMirror& mirror = m_modules.mirror();
-    m_mirror->setVisible(mirror.canStart() || mirror.on());
-    m_mirror->setSymbol(mirror.on() ? QStringLiteral("video.fill") : QStringLiteral("video"));
+    const bool mirroring = m_modules.mirror().state() != CameraMirror::State::off;
+    m_mirror->setSymbol(mirroring ? QStringLiteral("video.fill") : QStringLiteral("video"));
     //: Teleprompter mirror button while the mirror is off.
     const QString off = prompterText("Check your camera before a call");
     //: Teleprompter mirror button while the mirror runs.
     const QString running = prompterText("Hide the mirror");
-    m_mirror->setToolTip(mirror.on() ? running : off);
+    m_mirror->setToolTip(mirroring ? running : off);
     //: Screen-reader label of the teleprompter mirror button while off.
-    m_mirror->setAccessibleName(mirror.on() ? running : prompterText("Mirror"));
+    m_mirror->setAccessibleName(mirroring ? running : prompterText("Mirror"));
     // The card takes the editor's place while the mirror runs; the script is untouched.
-    m_mirrorSlot->setVisible(mirror.on());
-    m_script->parentWidget()->setVisible(!mirror.on());
+    m_mirrorCard->setVisible(mirroring);
+    m_script->parentWidget()->setVisible(!mirroring);
 }
 
 // ---------------------------------------------------------------- pane

@@ -11,6 +11,7 @@ class QStackedLayout;
 
 namespace quillmoor {
 
+class MirrorCard;
 class ModuleCenter;
 class PaneHeader;
 class PrompterStage;
@@ -38,8 +39,8 @@ public:
     QLabel* paceValue() const { return m_paceValue; }
     QLabel* sizeValue() const { return m_sizeValue; }
     QLabel* captureLine() const { return m_capture; }
-    // Where the camera mirror's card goes while the mirror runs.
-    QWidget* mirrorSlot() const { return m_mirrorSlot; }
+    // The camera mirror's card, in the script's place while the mirror is not off.
+    MirrorCard* mirrorCard() const { return m_mirrorCard; }
 
 private:
     QWidget* stepper(const QString& label, QLabel*& value, std::function<void()> down, std::function<void()> up);
@@ -51,7 +52,7 @@ private:
     QuillmoorButton* m_mirror = nullptr;
     QuillmoorButton* m_start = nullptr;
     QPlainTextEdit* m_script = nullptr;
-    QWidget* m_mirrorSlot = nullptr;
+    MirrorCard* m_mirrorCard = nullptr;
     QLabel* m_paceValue = nullptr;
     QLabel* m_sizeValue = nullptr;
     QLabel* m_capture = nullptr;

@@ -142,6 +142,7 @@ constexpr Entry kTable[] = {
     // and faster read as down and up.
     {"eye", "view-visible"},
     {"video.fill", "camera-web"},
+    {"video.slash", "camera-off"},
     {"minus", "list-remove"},
     {"plus", "list-add"},
     {"backward.fill", "media-seek-backward"},

@@ -217,12 +217,12 @@ TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlan
     center->panelVisibilityChanged(true);
     EXPECT_EQ(center->clipboard().pasteTarget, editor);
     center->setPrompterEditing(true);
-    center->mirror().turnOn();
+    center->mirror().setState(CameraMirror::State::on);
     center->clipboard().setPendingPaste(
         PendingPaste{ClipboardItem(QUuid::createUuid(), u"a\nb"_s, 1, false, std::nullopt), PasteRisk{2, false, u"xterm"_s}});
     center->panelVisibilityChanged(false);
     EXPECT_FALSE(center->prompterEditing());
-    EXPECT_FALSE(center->mirror().on());
+    EXPECT_EQ(center->mirror().state(), CameraMirror::State::off);
     EXPECT_EQ(center->dayPlanner().panelCloses(), 1);
     EXPECT_FALSE(center->clipboard().pendingPaste().has_value());
     // The opening marked the week, though last week held nothing to say.
@@ -259,11 +259,11 @@ TEST_F(ModuleCenterTest, Selection) {
     // Leaving the teleprompter stops it and the mirror; coming back does not restart.
     center->select(ID::prompter);
     center->startPrompter();
-    center->mirror().turnOn();
+    center->mirror().setState(CameraMirror::State::on);
     ASSERT_TRUE(center->prompterPlaying());
     center->select(ID::notes);
     EXPECT_FALSE(center->prompterPlaying());
-    EXPECT_FALSE(center->mirror().on());
+    EXPECT_EQ(center->mirror().state(), CameraMirror::State::off);
     center->select(ID::prompter);
     EXPECT_FALSE(center->prompterPlaying());
 

@@ -7,7 +7,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
+#include "app/media/camera_mirror.h"
 #include "app/modules/module_center.h"
+#include "app/prompter/mirror_card.h"
 #include "app/prompter/prompter_pane.h"
 #include "app/prompter/prompter_stage.h"
 #include "app/ui/pane_chrome.h"
@@ -19,6 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace quillmoor {
 namespace {
+
+using State = CameraMirror::State;
 
 QString wordsOf(int count) {
     QStringList words;
@@ -163,7 +167,36 @@ TEST_F(PrompterPaneTest, PaceAndSizeStepWithinTheirBounds) {
     // X11 keeps nothing out of captures, whatever the switch says.
     m_modules->setHiddenFromCapture(true);
     EXPECT_EQ(editor().captureLine()->text(), u"Visible in captures"_s);
-    EXPECT_FALSE(editor().mirrorButton()->isVisibleTo(m_pane)) << "no mirror can start here";
+    EXPECT_TRUE(editor().mirrorButton()->isVisibleTo(m_pane));
+}
+
+TEST_F(PrompterPaneTest, TheMirrorCardTakesTheScriptsPlaceUntilTheMirrorStops) {
+    setScript(u"Keep this script"_s);
+    open();
+    CameraMirror& mirror = m_modules->mirror();
+    QWidget* scriptSurface = editor().script()->parentWidget();
+    EXPECT_EQ(editor().mirrorButton()->toolTip(), u"Check your camera before a call"_s);
+    for (const State state : {State::starting, State::on, State::denied, State::unavailable}) {
+        SCOPED_TRACE(int(state));
+        mirror.setState(state);
+        EXPECT_TRUE(editor().mirrorCard()->isVisibleTo(m_pane));
+        EXPECT_FALSE(scriptSurface->isVisibleTo(m_pane));
+        EXPECT_EQ(editor().mirrorButton()->toolTip(), u"Hide the mirror"_s);
+        EXPECT_EQ(editor().mirrorButton()->accessibleName(), u"Hide the mirror"_s);
+        // Every state but off is left through the button.
+        editor().mirrorButton()->click();
+        EXPECT_EQ(mirror.state(), State::off);
+        EXPECT_FALSE(editor().mirrorCard()->isVisibleTo(m_pane));
+        EXPECT_TRUE(scriptSurface->isVisibleTo(m_pane));
+        EXPECT_EQ(editor().mirrorButton()->accessibleName(), u"Mirror"_s);
+    }
+    EXPECT_EQ(editor().script()->toPlainText(), u"Keep this script"_s);
+
+    // A take puts the stage in the editor's place, and the card going ends the mirror.
+    mirror.setState(State::on);
+    editor().start();
+    settlePrompter();
+    EXPECT_EQ(mirror.state(), State::off);
 }
 
 TEST_F(PrompterPaneTest, AFittingScriptStaysPutAndALongOneRestsAboveTheBar) {
