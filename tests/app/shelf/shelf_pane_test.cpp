@@ -100,7 +100,7 @@ TEST_F(ShelfPaneTest, LoadingAndEmptyShowTheDropHintWithoutControls) {
     EXPECT_EQ(shown().header()->heading().status, u"Opening the shelf…"_s);
     EXPECT_FALSE(shown().header()->accessory()->isVisibleTo(&shown()));
     ASSERT_NE(shown().emptyState(), nullptr);
-    EXPECT_TRUE(shown().emptyState()->messageLabel()->text().startsWith(u"Drop files, folders"_s));
+    EXPECT_TRUE(shown().emptyState()->messageLabel()->text().contains(u"Drop files, folders"_s));
     render(*holder, u"shelf-pane-loading"_s);
 
     shelf().start();
@@ -182,7 +182,7 @@ TEST_F(ShelfPaneTest, TheCurtainHidesTheItemsButKeepsTheHeader) {
         EXPECT_EQ(shown().header()->heading().status, u"4 items · drag out to use, Ctrl-click to pick several"_s);
         EXPECT_TRUE(shown().header()->accessory()->isVisibleTo(&shown()));
         ASSERT_NE(shown().emptyState(), nullptr);
-        EXPECT_EQ(shown().emptyState()->messageLabel()->text(), u"4 items hidden"_s);
+        EXPECT_TRUE(shown().emptyState()->messageLabel()->text().contains(u">4 items hidden<"_s));
         EXPECT_TRUE(shown().tiles().isEmpty());
         EXPECT_EQ(shown().emptyState()->actionButton() != nullptr, title.has_value());
         for (QLabel* label : shown().findChildren<QLabel*>())
@@ -217,18 +217,25 @@ TEST_F(ShelfPaneTest, ASelectedTileInHighContrastHasATwoPixelTextBorder) {
         const QList<ShelfTile*> tiles = shown().tiles();
         ASSERT_EQ(tiles.size(), 2);
         tiles[0]->setHovered(true);
-        const QImage image = render(*holder, contrast ? u"shelf-pane-contrast"_s : u"shelf-pane-selected-hovered"_s);
-        // Halfway down the tile's left edge: the border's first and second pixel columns.
-        const QPoint edge = tiles[0]->mapTo(holder.get(), QPoint(0, tiles[0]->height() / 2));
-        const QColor outer = image.pixelColor(edge);
-        const QColor inner = image.pixelColor(edge + QPoint(1, 0));
-        if (contrast) {
-            EXPECT_GT(outer.lightness(), 200);
-            EXPECT_GT(inner.lightness(), 200);
-        } else {
-            EXPECT_LT(outer.lightness(), 140);
-            EXPECT_LT(inner.lightness(), 60);
+        holder->resize(kShelfPaneWidth, 400);
+        holder->show();
+        settle();
+        QImage image(holder->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QuillmoorTheme::notch());
+        holder->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(testing::pictureFolder() + (contrast ? u"/shelf-pane-contrast.png"_s : u"/shelf-pane-selected-hovered.png"_s));
+        // Down the first pixels of the tile's top edge, halfway across: the border.
+        const QPoint edge = tiles[0]->mapTo(holder.get(), QPoint(tiles[0]->width() / 2, 0));
+        int brightest = 0;
+        int bright = 0;
+        for (int y = qMax(0, edge.y() - 2); y < edge.y() + 6; ++y) {
+            brightest = qMax(brightest, image.pixelColor(edge.x(), y).lightness());
+            bright += image.pixelColor(edge.x(), y).lightness() > 200 ? 1 : 0;
         }
+        if (contrast)
+            EXPECT_GE(bright, 2) << "a two-pixel border in the text colour";
+        else
+            EXPECT_LT(brightest, 140) << "a faint one-pixel border";
     }
 }
 

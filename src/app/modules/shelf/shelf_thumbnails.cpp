@@ -120,17 +120,15 @@ QImage ShelfThumbnails::cachedEntry(const QUrl& url, int pixels, const QString& 
             PrivateFiles::read(cacheHome + QStringLiteral("/thumbnails/") + folder + u'/' + name, kShelfThumbnailEntryLimit);
         if (!bytes)
             continue;
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
+        // Writers may put the text chunks after the pixels: the whole small entry is read.
+        const QImage entry = QImage::fromData(*bytes, "png");
         // An entry for another file or an older version of this one is stale.
-        if (reader.text(QStringLiteral("Thumb::URI")).toUtf8() != uri ||
-            reader.text(QStringLiteral("Thumb::MTime")) != mtime)
+        if (entry.isNull() || entry.text(QStringLiteral("Thumb::URI")).toUtf8() != uri ||
+            entry.text(QStringLiteral("Thumb::MTime")) != mtime)
             continue;
-        QImage image = shelfScaledImage(*bytes, pixels);
-        if (!image.isNull())
-            return image;
+        if (entry.width() <= pixels && entry.height() <= pixels)
+            return entry;
+        return entry.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return {};
 }
