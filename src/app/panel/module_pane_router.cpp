@@ -11,6 +11,7 @@
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/year_view/year_view_pane.h"
 #include "app/prompter/prompter_pane.h"
+#include "app/shelf/shelf_pane.h"
 #include "app/sounds/sounds_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/today/today_pane.h"
@@ -51,7 +52,7 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::clipboard:
         return new ClipboardPane(modules.clipboard(), [&store] { store.collapse(); }, {}, parent);
     case QuillmoorModuleID::shelf:
-        return standIn(module, parent);  // ShelfPane(shelf)
+        return new ShelfPane(modules.shelf(), parent);
     case QuillmoorModuleID::notes:
         return new NotesPane(modules.notes(), parent);
     case QuillmoorModuleID::prompter:

@@ -7,12 +7,13 @@
 #include "app/modules/shelf/shelf_controller.h"
 #include "app/modules/shelf/shelf_item_provider.h"
 #include "app/palette/air_drop_sender.h"
+#include "app/shelf/shelf_drag_source.h"
 
 namespace quillmoor {
 
 NotchDropRouter::NotchDropRouter(ModuleCenter& modules) : m_modules(modules) {
     altHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
-    dragOutActive = [] { return false; };
+    dragOutActive = [] { return ShelfDragSource::shared().active(); };
 }
 
 ShelfDropTarget NotchDropRouter::choose(double x, double width, bool alt, bool shelfEnabled, bool sendAvailable) {

@@ -33,7 +33,9 @@
 #include "app/settings/screen_recording_settings_group.h"
 #include "app/settings/perspective_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
+#include "app/settings/shelf_settings_group.h"
 #include "app/settings/usage_settings_group.h"
+#include "app/shelf/shelf_preview_window.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
 #include "app/shell/sheet_termination.h"
@@ -138,6 +140,9 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
         document.setPlainText(QStringLiteral("Quillmoor"));
         (void)document.documentLayout()->documentSize();
     });
+
+    // The shelf's previews open in the app's own window.
+    ShelfPreviewWindow::install();
 
     // 2. The panel controller, not started yet.
     auto notch = std::make_unique<NotchPanelController>(m_store.centralStore());
@@ -608,6 +613,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     }
     // Features: Perspective, listed while the module is on or life data is kept.
     window.addGroup(QuillmoorSettingsPage::features, new PerspectiveSettingsGroup(store->modules()));
+    // Features: the shelf, listed while its module is on.
+    window.addGroup(QuillmoorSettingsPage::features, ShelfSettingsGroup::forModules(store->modules()));
     // Agent tools: plan usage heads the page; its open-hint switch reaches the run record.
     auto* usage = new UsageSettingsGroup(false, m_defaults);
     usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };

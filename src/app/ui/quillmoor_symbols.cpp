@@ -67,6 +67,7 @@ constexpr Entry kTable[] = {
     {"video", "camera-video"},
     {"square.and.arrow.down", "document-save"},
     {"folder", "folder"},
+    {"folder.fill", "folder"},
     {"curlybraces", "code-context"},
     {"server.rack", "network-server"},
     {"key", "dialog-password"},

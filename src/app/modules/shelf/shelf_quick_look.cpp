@@ -39,4 +39,12 @@ qsizetype ShelfQuickLook::currentIndex() const {
     return m_current;
 }
 
+bool ShelfQuickLook::setCurrentIndex(qsizetype index) {
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= m_urls.size())
+        return false;
+    m_current = index;
+    return true;
+}
+
 }  // namespace quillmoor

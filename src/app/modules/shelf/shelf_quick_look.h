@@ -23,6 +23,8 @@ public:
     // The file at `index`, or an empty URL outside the list.
     QUrl item(qsizetype index) const;
     qsizetype currentIndex() const;
+    // Moves within the list; false (and nothing changes) outside it.
+    bool setCurrentIndex(qsizetype index);
 
     // Called after every `show` on the caller's thread; the preview window brings itself up.
     std::function<void()> onShow;

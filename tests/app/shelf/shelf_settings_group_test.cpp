@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSpinBox>
+
+#include "app/settings/shelf_settings_group.h"
+#include "app/ui/quillmoor_switch.h"
+#include "shelf_fixture.h"
+#include "../sources/view_pictures.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+class ShelfSettingsGroupTest : public ::testing::Test, protected testing::ShelfFixture {};
+
+TEST_F(ShelfSettingsGroupTest, EmptySettingsReadTheDefaults) {
+    ShelfSettingsGroup group(shelf());
+    EXPECT_EQ(group.capacityText()->text(), u"Keep up to 30 items"_s);
+    EXPECT_EQ(group.capacityStepper()->value(), 30);
+    EXPECT_EQ(group.clearPicker()->currentText(), u"Never"_s);
+    EXPECT_FALSE(group.downloadsSwitch()->isChecked());
+    QStringList choices;
+    for (int index = 0; index < group.clearPicker()->count(); ++index)
+        choices << group.clearPicker()->itemText(index);
+    EXPECT_EQ(choices, (QStringList{u"Never"_s, u"1 day"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s, u"30 days"_s}));
+    EXPECT_EQ(group.capacityStepper()->minimum(), 5);
+    EXPECT_EQ(group.capacityStepper()->maximum(), 100);
+    EXPECT_EQ(group.capacityStepper()->singleStep(), 5);
+    testing::savePictures(group, u"shelf-settings"_s, 480);
+}
+
+TEST_F(ShelfSettingsGroupTest, StoredValuesAreShownClampedAndAnOddDayCountStays) {
+    struct Case {
+        qint64 capacity;
+        qint64 days;
+        int shownCapacity;
+        int shownChoice;  // -1: none marked
+    };
+    for (const Case& c : QList<Case>{{3, 2, 5, -1}, {250, 7, 100, 3}, {45, 30, 45, 5}}) {
+        shelf().setPreferences(ShelfPreferences(c.capacity, c.days, false));
+        ShelfSettingsGroup group(shelf());
+        EXPECT_EQ(group.capacityStepper()->value(), c.shownCapacity);
+        EXPECT_EQ(group.clearPicker()->currentIndex(), c.shownChoice);
+        EXPECT_EQ(shelf().preferences().autoClearDays(), c.days);
+    }
+}
+
+TEST_F(ShelfSettingsGroupTest, ControlsWriteTheControllersPreferences) {
+    int reported = 0;
+    shelf().onPreferencesChange = [&reported] { ++reported; };
+    ShelfSettingsGroup group(shelf());
+    group.capacityStepper()->stepDown();
+    EXPECT_EQ(shelf().preferences().capacity(), 25);
+    EXPECT_EQ(group.capacityText()->text(), u"Keep up to 25 items"_s);
+    group.capacityStepper()->setValue(5);
+    group.capacityStepper()->stepDown();
+    EXPECT_EQ(shelf().preferences().capacity(), 5);
+
+    group.clearPicker()->setCurrentIndex(1);
+    Q_EMIT group.clearPicker()->activated(1);
+    EXPECT_EQ(shelf().preferences().autoClearDays(), 1);
+
+    group.downloadsSwitch()->click();
+    EXPECT_TRUE(shelf().preferences().collectDownloads());
+    group.downloadsSwitch()->click();
+    EXPECT_FALSE(shelf().preferences().collectDownloads());
+    EXPECT_EQ(reported, 5);
+}
+
+TEST_F(ShelfSettingsGroupTest, TheCapacityTrimsTheOldestAtOnce) {
+    put(files(28));
+    ShelfSettingsGroup group(shelf());
+    group.capacityStepper()->stepDown();
+    EXPECT_EQ(shelf().shelf().count(), 25);
+}
+
+TEST_F(ShelfSettingsGroupTest, TheAltHintFollowsKdeConnectAndTheCardFollowsTheModule) {
+    bool available = false;
+    bool enabled = true;
+    QWidget page;
+    auto* group = new ShelfSettingsGroup(shelf(), [&available] { return available; }, [&enabled] { return enabled; },
+                                         &page);
+    EXPECT_FALSE(group->explanationText()->text().contains(u"Alt"_s));
+    EXPECT_TRUE(group->explanationText()->text().endsWith(u"deleted when they leave the shelf."_s));
+    available = true;
+    group->sync();
+    EXPECT_TRUE(group->explanationText()->text().endsWith(u" Hold Alt while dropping to send with KDE Connect instead."_s));
+    EXPECT_TRUE(group->isVisibleTo(&page));
+    enabled = false;
+    group->sync();
+    EXPECT_FALSE(group->isVisibleTo(&page));
+}
+
+}  // namespace
+}  // namespace quillmoor
