@@ -151,7 +151,6 @@ constexpr Entry kTable[] = {
     {"backward.end.fill", "media-skip-backward"},
     {"forward.end.fill", "media-skip-forward"},
     {"speaker.fill", "audio-volume-low"},
-    {"speaker.wave.3.fill", "audio-volume-high"},
     {"tortoise", "go-down"},
     {"hare", "go-up"},
     // The weather forecast's conditions.

@@ -39,7 +39,8 @@ const QStringList kNotSymbols{
     QStringLiteral("com.*"), QStringLiteral("org.*"), QStringLiteral("net.*"),  // app ids
     QStringLiteral("co.*"), QStringLiteral("ai.*"), QStringLiteral("us.*"),
     QStringLiteral("app.*"), QStringLiteral("settings.*"), QStringLiteral("hooks.*"),  // logging and object names
-    QStringLiteral("sandbox.*"),
+    QStringLiteral("sandbox.*"), QStringLiteral("removal.*"),
+    QStringLiteral("zoom.real"),  // a meeting app's process name
     QStringLiteral("*.com"), QStringLiteral("*.co"), QStringLiteral("*.us"),  // hosts
     QStringLiteral("*.gg"), QStringLiteral("*.si"), QStringLiteral("*.aws"), QStringLiteral("*.app"),
     QStringLiteral("*.json"), QStringLiteral("*.json.*"), QStringLiteral("*.js"),  // file names
