@@ -4,7 +4,8 @@
 # waiting hooks. The app runs it with -c (here or over SSH), the mode as the last
 # argument and JSON on standard input; it prints one JSON value. A refusal is one line
 # on standard error and a status other than 0 and 255: 2 for bad input, 3 for a
-# refusal, 4 for a request that is no longer waiting, 7 for a decision that could not
+# refusal, 4 for a request that is no longer waiting, 6 for a file or hook that changed
+# since the app reviewed it (nothing written), 7 for a decision that could not
 # be written, 1 for anything else.
 #
 # Every change is guarded by the digest the user reviewed, made under a lock, backed

@@ -31,7 +31,7 @@
 #include "app/recording/screen_recording_controller.h"
 #include "app/settings/display_settings_group.h"
 #include "app/settings/screen_recording_settings_group.h"
-#include "app/settings/perspective_settings_group.h"
+#include "app/settings/year_view_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/shelf_settings_group.h"
 #include "app/settings/usage_settings_group.h"

@@ -1,6 +1,10 @@
 // The fleet worker against real child processes: small shell programs stand in for
 // the Tailscale tool and ssh. Waits are for events, bounded by a generous hang guard.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -115,7 +119,7 @@ TEST_F(FleetWorkerTest, RunOutcomes) {
         {"nothing written", "exit 0", 8192, 30, QByteArray()},
         {"exit 1", "echo partial; exit 1", 8192, 30, std::unexpected(FleetError::failed)},
         {"ended by a signal", "kill -KILL $$", 8192, 30, std::unexpected(FleetError::failed)},
-        {"time-out 0", "exec sleep 20", 8192, 0, std::unexpected(FleetError::timedOut)},
+        {"time-out 0", "exec tail -f /dev/null", 8192, 0, std::unexpected(FleetError::timedOut)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,19 +142,30 @@ TEST_F(FleetWorkerTest, NeverMoreThanTwoChildrenAlive) {
     const auto w = worker();
     const QString marks = dir.path() + u"/marks"_s;
     ASSERT_TRUE(QDir().mkpath(marks));
-    // Each child leaves a mark while it runs and records how many marks it saw.
-    const QByteArray body = "touch \"$0/$$\"; sleep 1; ls \"$0\" | wc -l; rm \"$0/$$\"";
+    // Each child leaves a mark, waits for a line on the gate, then records how many marks
+    // it saw. The gate is a FIFO the test holds open, so nothing runs on a fixed delay.
+    const QByteArray gate = QFile::encodeName(dir.path() + u"/gate"_s);
+    ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+    const int gateFd = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gateFd, 0);
+    const QByteArray body = "touch \"$0/$$\"; read go < \"$1\"; ls \"$0\" | wc -l; rm \"$0/$$\"";
     QList<std::optional<std::expected<QByteArray, FleetError>>> results(3);
     for (int i = 0; i < 3; ++i) {
         ProcessRunner::Request request;
         request.executable = u"/bin/sh"_s;
-        request.arguments = {u"-c"_s, QString::fromUtf8(body), marks};
-        request.timeout = 30;
+        request.arguments = {u"-c"_s, QString::fromUtf8(body), marks, QFile::decodeName(gate)};
+        request.timeout = 60;
         request.limit = 64;
         w->run(request, 1, [&results, i](auto answer) { results[i] = answer; });
     }
     EXPECT_EQ(w->runningCount(), 2);
+    // Two children wait at the gate; the third cannot start until one of them ends.
+    ASSERT_TRUE(waitFor([&] { return QDir(marks).entryList(QDir::Files).size() == 2; }));
+    EXPECT_EQ(w->runningCount(), 2);
+    EXPECT_FALSE(std::ranges::any_of(results, [](const auto& r) { return r.has_value(); }));
+    ASSERT_EQ(::write(gateFd, "1\n2\n3\n", 6), 6);
     ASSERT_TRUE(waitFor([&] { return std::ranges::all_of(results, [](const auto& r) { return r.has_value(); }); }));
+    ::close(gateFd);
     for (const auto& result : results) {
         ASSERT_TRUE(result->has_value());
         EXPECT_LE(result->value().trimmed().toInt(), 2) << result->value().constData();
@@ -164,7 +179,7 @@ TEST_F(FleetWorkerTest, StopCancelsEveryGenerationUpToIt) {
     const auto launch = [&](int index, quint64 generation) {
         ProcessRunner::Request request;
         request.executable = u"/bin/sh"_s;
-        request.arguments = {u"-c"_s, u"echo x >> \"$0\"; exec sleep 30"_s, started};
+        request.arguments = {u"-c"_s, u"echo x >> \"$0\"; exec tail -f /dev/null"_s, started};
         request.timeout = 60;
         w->run(request, generation, [&results, index](auto answer) { results[index] = answer; });
     };

@@ -25,6 +25,8 @@ namespace quillmoor {
 namespace {
 
 constexpr int kShelfPaneWidth = 520;
+// About what the open panel gives a pane below its bar.
+constexpr int kShelfPaneHeight = 420;
 
 class ShelfPaneTest : public ::testing::Test, protected testing::ShelfFixture {
 protected:
@@ -56,7 +58,7 @@ protected:
             QApplication::processEvents();
     }
     QImage render(QWidget& holder, const QString& name) {
-        const QImage image = testing::savePictures(holder, name, kShelfPaneWidth);
+        const QImage image = testing::savePictures(holder, name, kShelfPaneWidth, kShelfPaneHeight);
         settle();
         return image;
     }
@@ -159,6 +161,7 @@ TEST_F(ShelfPaneTest, OneItemAndThreeSelectedShowTheirLines) {
 TEST_F(ShelfPaneTest, NineItemsFillRowsOfFourFourAndOne) {
     auto holder = pane();
     put(files(9));
+    settle();
     render(*holder, u"shelf-pane-nine"_s);
     const QList<ShelfTile*> tiles = shown().tiles();
     ASSERT_EQ(tiles.size(), 9);

@@ -60,7 +60,7 @@ TEST(ProcessRunner, ARequestWritesInputAddsEnvironmentAndKeepsErrorsApart) {
 TEST(ProcessRunner, OutputPastAFailingCapEndsTheChild) {
     ProcessRunner::Request request;
     request.executable = sh;
-    request.arguments = {QStringLiteral("-c"), QStringLiteral("printf abcde; exec sleep 30")};
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("printf abcde; exec tail -f /dev/null")};
     request.limit = 4;
     request.failOverLimit = true;
     request.timeout = 30;
@@ -76,7 +76,9 @@ TEST(ProcessRunner, OutputPastAFailingCapEndsTheChild) {
 
 TEST(ProcessRunner, AChildWithoutOutputAnswersEmpty) {
     const auto capture = answer(ProcessRunner::capture(sh, {QStringLiteral("-c"), QStringLiteral("exit 0")}, 10, 32, false));
-    EXPECT_EQ(capture, (ProcessRunner::Capture{0, {}, false, false}));
+    ProcessRunner::Capture expected;
+    expected.status = 0;
+    EXPECT_EQ(capture, expected);
 }
 
 TEST(ProcessRunner, AMissingProgramAnswersAtOnceWithMinusOneAndTheReason) {

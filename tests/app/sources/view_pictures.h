@@ -22,10 +22,13 @@ inline QString pictureFolder() {
     return folder;
 }
 
-// Lays `widget` out at `width` (its own height for that width) and renders it.
-inline QImage picture(QWidget& widget, qreal dpr, int width = -1) {
+// Lays `widget` out at `width` and renders it: at `height` when given (a pane that
+// scrolls fills what the panel gives it), else at its own height for that width.
+inline QImage picture(QWidget& widget, qreal dpr, int width = -1, int height = -1) {
     widget.ensurePolished();
-    if (width > 0) {
+    if (width > 0 && height > 0) {
+        widget.resize(width, height);
+    } else if (width > 0) {
         const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
         widget.resize(width, height);
     } else {
@@ -42,10 +45,10 @@ inline QImage picture(QWidget& widget, qreal dpr, int width = -1) {
 }
 
 // Renders at 1× and 2× into "<name>@1x.png" and "<name>@2x.png"; returns the 1× picture.
-inline QImage savePictures(QWidget& widget, const QString& name, int width = -1) {
+inline QImage savePictures(QWidget& widget, const QString& name, int width = -1, int height = -1) {
     QImage first;
     for (const qreal dpr : {1.0, 2.0}) {
-        QImage image = picture(widget, dpr, width);
+        QImage image = picture(widget, dpr, width, height);
         image.save(pictureFolder() + QStringLiteral("/%1@%2x.png").arg(name).arg(int(dpr)));
         if (dpr == 1.0)
             first = image;

@@ -8,7 +8,7 @@
 
 #include "app/modules/module_center.h"
 #include "app/year_view/life_data_editor.h"
-#include "app/settings/perspective_settings_group.h"
+#include "app/settings/year_view_settings_group.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
 #include "../sources/view_pictures.h"

@@ -1,4 +1,4 @@
-#include "app/settings/perspective_settings_group.h"
+#include "app/settings/year_view_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
