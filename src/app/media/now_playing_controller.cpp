@@ -409,9 +409,12 @@ void NowPlayingController::readCandidate(const QUuid& generation, QStringList ca
         }
         self->readCandidate(generation, candidates, result, message, done);
     };
-    auto readPlayer = [self, generation, name, candidates, result, message, done, failed] {
+    // One GetAll of `interface`; `use` gets its properties unless the read was cancelled,
+    // failed or belongs to an older generation.
+    auto getAll = [self, generation, name, done, failed](const QString& interface,
+                                                         std::function<void(const QVariantMap&)> use) {
         QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
-        call << playerInterface;
+        call << interface;
         self->m_scripts.run(call, generation, [=](std::expected<QDBusMessage, MusicScriptError> answer) {
             if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
                 done();
@@ -425,7 +428,11 @@ void NowPlayingController::readCandidate(const QUuid& generation, QStringList ca
                 done();
                 return;
             }
-            const QVariantMap properties = mprisMap(answer->arguments().value(0));
+            use(mprisMap(answer->arguments().value(0)));
+        });
+    };
+    auto readPlayer = [self, generation, name, candidates, result, message, done, getAll] {
+        getAll(playerInterface, [=](const QVariantMap& properties) {
             const std::optional<NowPlayingTrack> track = decode(properties, self->m_players.value(name).source);
             if (!track) {
                 self->readCandidate(generation, candidates, result, message, done);
@@ -445,22 +452,7 @@ void NowPlayingController::readCandidate(const QUuid& generation, QStringList ca
         return;
     }
     // The player's name and desktop entry, once per owner.
-    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
-    call << rootInterface;
-    m_scripts.run(call, generation, [=](std::expected<QDBusMessage, MusicScriptError> answer) {
-        if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
-            done();
-            return;
-        }
-        if (!answer) {
-            failed(answer.error());
-            return;
-        }
-        if (self->m_generation != generation) {
-            done();
-            return;
-        }
-        const QVariantMap root = mprisMap(answer->arguments().value(0));
+    getAll(rootInterface, [=](const QVariantMap& root) {
         PlayerInfo info;
         info.name = mprisText(root.value(QStringLiteral("Identity"))).trimmed();
         if (info.name.isEmpty())

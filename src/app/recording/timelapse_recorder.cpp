@@ -65,27 +65,7 @@ void TimelapseRecorder::run(std::function<void(qint64)> onKept,
     const std::shared_ptr<ScreenGrabber> grabber = m_environment.grabber;
     const quint32 display = m_displayID;
     const double now = m_environment.now();
-    m_inFlight = true;
-    auto* watcher = new QFutureWatcher<TimelapseStep>(this);
-    connect(watcher, &QFutureWatcher<TimelapseStep>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_inFlight = false;
-        const TimelapseStep step = watcher->result();
-        if (!step) {
-            m_stopped = true;
-            if (!m_cancelled && m_onFailed)
-                m_onFailed(step.error());
-            settle();
-            return;
-        }
-        if (m_cancelled) {
-            settle();
-            return;
-        }
-        m_deadline = m_environment.now();
-        launch();
-    });
-    watcher->setFuture(runRecordingJob([work, grabber, display, now]() -> TimelapseStep {
+    runStep([work, grabber, display, now]() -> TimelapseStep {
         if (!PrivateFiles::makePrivateFolder(work->folder))
             return std::unexpected(ScreenRecordingError::system(
                 QStringLiteral("The folder %1 could not be created: %2").arg(work->folder, qt_error_string(errno))));
@@ -103,7 +83,10 @@ void TimelapseRecorder::run(std::function<void(qint64)> onKept,
         work->rect = *rect;
         work->size = QSize(size->width, size->height);
         return true;
-    }));
+    }, [](bool) {}, [this] {
+        m_deadline = m_environment.now();
+        launch();
+    });
 }
 
 void TimelapseRecorder::launch() {
@@ -114,28 +97,7 @@ void TimelapseRecorder::launch() {
     const std::shared_ptr<Work> work = m_work;
     const std::shared_ptr<ScreenGrabber> grabber = m_environment.grabber;
     const double now = m_environment.now();
-    m_inFlight = true;
-    auto* watcher = new QFutureWatcher<TimelapseStep>(this);
-    connect(watcher, &QFutureWatcher<TimelapseStep>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_inFlight = false;
-        const TimelapseStep step = watcher->result();
-        if (!step) {
-            m_stopped = true;
-            if (!m_cancelled && m_onFailed)
-                m_onFailed(step.error());
-            settle();
-            return;
-        }
-        if (*step && m_onKept)
-            m_onKept(m_work->manifest.frameCount);
-        if (m_cancelled) {
-            settle();
-            return;
-        }
-        scheduleNext();
-    });
-    watcher->setFuture(runRecordingJob([work, grabber, now]() -> TimelapseStep {
+    runStep([work, grabber, now]() -> TimelapseStep {
         auto picture = grabber->grab(work->rect);
         if (!picture)
             return std::unexpected(picture.error());
@@ -155,7 +117,36 @@ void TimelapseRecorder::launch() {
             work->lastCountWrite = now;
         }
         return true;
-    }));
+    }, [this](bool kept) {
+        if (kept && m_onKept)
+            m_onKept(m_work->manifest.frameCount);
+    }, [this] { scheduleNext(); });
+}
+
+void TimelapseRecorder::runStep(std::function<TimelapseStep()> job, std::function<void(bool)> done,
+                                std::function<void()> next) {
+    m_inFlight = true;
+    auto* watcher = new QFutureWatcher<TimelapseStep>(this);
+    connect(watcher, &QFutureWatcher<TimelapseStep>::finished, this,
+            [this, watcher, done = std::move(done), next = std::move(next)] {
+                watcher->deleteLater();
+                m_inFlight = false;
+                const TimelapseStep step = watcher->result();
+                if (!step) {
+                    m_stopped = true;
+                    if (!m_cancelled && m_onFailed)
+                        m_onFailed(step.error());
+                    settle();
+                    return;
+                }
+                done(*step);
+                if (m_cancelled) {
+                    settle();
+                    return;
+                }
+                next();
+            });
+    watcher->setFuture(runRecordingJob(std::move(job)));
 }
 
 void TimelapseRecorder::scheduleNext() {

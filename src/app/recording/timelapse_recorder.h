@@ -61,6 +61,11 @@ public:
 private:
     struct Work;
     void launch();
+    // Runs one step off the GUI thread. A failure ends the run (reported unless
+    // cancelled); otherwise `done` learns whether a frame was kept and, unless the run
+    // was cancelled meanwhile, `next` goes on.
+    void runStep(std::function<std::expected<bool, ScreenRecordingError>()> job, std::function<void(bool)> done,
+                 std::function<void()> next);
     void settle();
     void scheduleNext();
 

@@ -8,6 +8,7 @@
 
 #include "app/audio/audio_pane.h"
 #include "app/modules/audio/audio_device_controller.h"
+#include "app/sources/view_pictures.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"
@@ -47,16 +48,10 @@ struct AudioPaneHost {
     T* find(const QString& name) const {
         return root.findChild<T*>(name);
     }
-    // Saves the pane at `ratio` under the temp folder, for looking at.
+    // Saves the pane at `ratio` as it stands, for looking at.
     void render(qreal ratio, const QString& name) {
-        QApplication::processEvents();
-        QImage image(root.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(QuillmoorTheme::canvas());
-        root.render(&image);
-        const QString folder = QDir::temp().filePath(u"quillmoor-audio-pane"_s);
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(u"%1@%2x.png"_s.arg(name).arg(ratio)));
+        testing::picture(root, ratio, root.width(), root.height())
+            .save(testing::pictureFolder() + u"/audio-pane-%1@%2x.png"_s.arg(name).arg(int(ratio)));
     }
 };
 

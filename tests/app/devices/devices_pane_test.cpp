@@ -10,6 +10,7 @@
 #include "app/devices/devices_pane.h"
 #include "app/modules/audio/audio_device_controller.h"
 #include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/sources/view_pictures.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
@@ -65,15 +66,10 @@ struct DevicesPaneHost {
     T* find(const QString& name) const {
         return root.findChild<T*>(name);
     }
+    // Saves the pane at `ratio` as it stands, for looking at.
     void render(qreal ratio, const QString& name) {
-        QApplication::processEvents();
-        QImage image(root.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(QuillmoorTheme::canvas());
-        root.render(&image);
-        const QString folder = QDir::temp().filePath(u"quillmoor-devices-pane"_s);
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(u"%1@%2x.png"_s.arg(name).arg(ratio)));
+        testing::picture(root, ratio, root.width(), root.height())
+            .save(testing::pictureFolder() + u"/devices-pane-%1@%2x.png"_s.arg(name).arg(int(ratio)));
     }
 };
 
