@@ -8,6 +8,7 @@
 
 #include "app/audio/audio_pane.h"
 #include "app/modules/audio/audio_device_controller.h"
+#include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -48,8 +49,9 @@ struct AudioPaneHost {
     T* find(const QString& name) const {
         return root.findChild<T*>(name);
     }
-    // Saves the pane at `ratio` as it stands, for looking at.
+    // Saves the pane at `ratio` as it stands, in the app's colours, for looking at.
     void render(qreal ratio, const QString& name) {
+        applyDarkAppearance();
         testing::picture(root, ratio, root.width(), root.height())
             .save(testing::pictureFolder() + u"/audio-pane-%1@%2x.png"_s.arg(name).arg(int(ratio)));
     }

@@ -10,6 +10,7 @@
 #include "app/devices/devices_pane.h"
 #include "app/modules/audio/audio_device_controller.h"
 #include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
@@ -66,8 +67,9 @@ struct DevicesPaneHost {
     T* find(const QString& name) const {
         return root.findChild<T*>(name);
     }
-    // Saves the pane at `ratio` as it stands, for looking at.
+    // Saves the pane at `ratio` as it stands, in the app's colours, for looking at.
     void render(qreal ratio, const QString& name) {
+        applyDarkAppearance();
         testing::picture(root, ratio, root.width(), root.height())
             .save(testing::pictureFolder() + u"/devices-pane-%1@%2x.png"_s.arg(name).arg(int(ratio)));
     }
