@@ -460,6 +460,10 @@ TEST_F(ShelfPaneTest, TheShareEntryListsTheNearbyDevicesForItemsWithAUrl) {
         for (QAction* action : share->actions())
             entries << action->text();
         EXPECT_EQ(entries, c.entries);
+        if (c.devices.size() > 1) {
+            testing::savePictures(*menu, u"shelf-item-menu-share"_s);
+            testing::savePictures(*share, u"shelf-item-menu-share-devices"_s);
+        }
         shared.clear();
         share->actions().last()->trigger();
         // The unreachable copy is left out; the rest go in shelf order to the device picked.
