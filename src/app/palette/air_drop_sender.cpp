@@ -5,7 +5,9 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QUuid>
@@ -28,11 +30,24 @@ namespace quillmoor {
 
 namespace {
 
+constexpr qint64 kSentImageKeepSeconds = 24 * 60 * 60;
+
 QString kdeConnectImageFolder() {
     const QString configured = qEnvironmentVariable("XDG_CACHE_HOME");
     const QString base =
         QDir::isAbsolutePath(configured) ? QDir::cleanPath(configured) : paths::home() + QStringLiteral("/.cache");
     return base + QStringLiteral("/Quillmoor/KDE Connect");
+}
+
+// Images sent earlier than a day ago have long been fetched by the device.
+void pruneSentImages(const QString& folder) {
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kSentImageKeepSeconds);
+    QDirIterator files(folder, {QStringLiteral("*.png")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    while (files.hasNext()) {
+        files.next();
+        if (files.fileInfo().lastModified().toUTC() < before)
+            PrivateFiles::remove(files.filePath());
+    }
 }
 
 // The menu at the pointer; closing it without a choice answers none.
@@ -152,7 +167,10 @@ std::optional<QString> AirDropSender::shareArgument(const QVariant& item, QStrin
         const QString folder = imageFolder.isEmpty() ? kdeConnectImageFolder() : imageFolder;
         const QString file =
             folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
-        if (!PrivateFiles::makePrivateFolder(folder) || !PrivateFiles::write(png, file)) {
+        if (!PrivateFiles::makePrivateFolder(folder))
+            return std::nullopt;
+        pruneSentImages(folder);
+        if (!PrivateFiles::write(png, file)) {
             qCWarning(lcAirDrop) << "could not keep an image to send";
             return std::nullopt;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
@@ -226,10 +227,23 @@ TEST_F(AirDropSendTest, EachKindGoesOutThroughItsShareCall) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(QImage(written).pixelColor(1, 1), QColor(Qt::red));
 
+    // The next image send clears images older than a day; younger ones may still be fetched.
+    QFile old(m_sender.imageFolder + u"/old.png"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("x");
+    ASSERT_TRUE(old.flush());
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-25 * 3600), QFileDevice::FileModificationTime));
+    old.close();
+    m_sender.send(QVariantList{image});
+    ASSERT_TRUE(reported(2));
+    EXPECT_FALSE(QFile::exists(old.fileName()));
+    EXPECT_TRUE(QFile::exists(written));
+    reports.clear();
+
     // One file reports its name.
     m_sender.send(QList<QUrl>{file});
-    ASSERT_TRUE(reported(2));
-    EXPECT_EQ(reports[1], (SentReport{true, 1, u"report.pdf"_s}));
+    ASSERT_TRUE(reported(1));
+    EXPECT_EQ(reports[0], (SentReport{true, 1, u"report.pdf"_s}));
 }
 
 TEST_F(AirDropSendTest, ARefusingDeviceReportsNotSent) {
