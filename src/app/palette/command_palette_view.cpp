@@ -20,6 +20,7 @@
 #include "app/modules/calendar/calendar_controller.h"
 #include "app/modules/module_center.h"
 #include "app/modules/sounds/noise_controller.h"
+#include "app/palette/custom_actions_controller.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"
@@ -126,6 +127,14 @@ QAccessibleInterface* paletteRowAccessibleFactory(const QString&, QObject* objec
     if (auto* row = qobject_cast<PaletteResultRow*>(object))
         return new PaletteRowAccessible(row);
     return nullptr;
+}
+
+// A custom-action list that reports its changes (a new result, a reorder) re-evaluates
+// the palette; one that does not is read again with the store's next change.
+template <typename Actions>
+void followPaletteActions(Actions& actions, CommandPaletteView* view, void (CommandPaletteView::*evaluate)()) {
+    if constexpr (requires { &Actions::changed; })
+        QObject::connect(&actions, &Actions::changed, view, evaluate);
 }
 
 }  // namespace
@@ -403,6 +412,7 @@ CommandPaletteView::CommandPaletteView(QuillmoorStore& store, QWidget* parent) :
     connect(&modules.audio(), &AudioDeviceController::changed, this, &CommandPaletteView::evaluate);
     connect(&modules.noise(), &NoiseController::changed, this, &CommandPaletteView::evaluate);
     connect(&modules.calendarController(), &CalendarController::changed, this, &CommandPaletteView::evaluate);
+    followPaletteActions(modules.actions(), this, &CommandPaletteView::evaluate);
     watchViewContext(this, [this] { evaluate(); });
     evaluate();
 }
