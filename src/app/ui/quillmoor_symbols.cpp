@@ -167,6 +167,14 @@ constexpr Entry kTable[] = {
     // The Weather pane's header buttons.
     {"location", "find-location"},
     {"arrow.clockwise", "view-refresh"},
+    // The command palette's rows.
+    {"internaldrive", "drive-harddisk"},
+    {"thermometer.medium", "temperature-normal"},
+    {"cpu", "cpu"},
+    {"memorychip", "dialog-memory"},
+    {"sparkles", "draw-star"},
+    {"network", "network-connect"},
+    {"return", "key-enter"},
 };
 // clang-format on
 
