@@ -20,6 +20,7 @@ namespace quillmoor {
 namespace {
 
 constexpr double kViewsNow = 1'750'000'000;
+constexpr int kViewsCardWidth = 500;
 const FlightsPlace kViewsHome = *FlightsPlace::make(53.35, -6.26, u"Home"_s, 5);
 
 NearbyAircraft viewsAircraft(const char* hex, const char* identity, double km) {
@@ -96,12 +97,13 @@ protected:
         auto* group = new FlightsSettingsGroup(
             *m_flights, [weather] { return weather; }, [moduleOn] { return moduleOn; }, &m_panel);
         m_view = group;
-        show(group->sizeHint().height() + 40);
+        // As wide as a card in the settings window, as high as that width needs.
+        show(group->layout()->totalHeightForWidth(kViewsCardWidth), kViewsCardWidth);
         return *group;
     }
-    void show(int height) {
-        m_panel.resize(420, height);
-        m_view->resize(420, height);
+    void show(int height, int width = 420) {
+        m_panel.resize(width, height);
+        m_view->resize(width, height);
         m_panel.setAttribute(Qt::WA_DontShowOnScreen);
         m_panel.show();
         m_view->show();
