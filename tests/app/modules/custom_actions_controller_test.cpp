@@ -3,6 +3,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 #include <signal.h>
 
@@ -90,6 +93,53 @@ QList<QUuid> idsOf(const QList<CustomAction>& actions) {
     for (const CustomAction& action : actions)
         ids.append(action.id);
     return ids;
+}
+
+// The question box the controller put up, if any.
+QMessageBox* openQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST(CustomActionsController, TheQuestionNamesTheActionAndOnlyRunRunsIt) {
+    TempHome home;
+    Preferences defaults;
+    CustomActionsController controller(defaults);
+    QList<std::pair<bool, QString>> results;
+    controller.onResult = [&](const CustomAction&, bool ok, const QString& detail) { results.append({ok, detail}); };
+    const CustomAction deploy = shell(u"Deploy"_s, u"true"_s, true);
+
+    controller.run(deploy);
+    QMessageBox* box = openQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), u"Run \u201CDeploy\u201D?"_s);
+    EXPECT_EQ(box->informativeText(), u"Command \u00B7 true"_s);
+    ASSERT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton()->text(), u"Run"_s);
+    auto* cancel = qobject_cast<QPushButton*>(box->escapeButton());
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), u"Cancel"_s);
+    cancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(controller.running().isEmpty());
+
+    controller.run(deploy);
+    box = openQuestion();
+    ASSERT_NE(box, nullptr);
+    box->defaultButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }));
+    EXPECT_EQ(results.first(), std::make_pair(true, u"Finished"_s));
+
+    // An action still running asks nothing and starts nothing.
+    QCoreApplication::processEvents();
+    controller.setRunning(deploy.id, true);
+    controller.run(deploy);
+    EXPECT_EQ(openQuestion(), nullptr);
+    EXPECT_EQ(results.size(), 1);
 }
 
 TEST(CustomActionsController, TheResultLineComesFromTheStatusTheTimeOutAndTheLastLine) {
