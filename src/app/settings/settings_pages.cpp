@@ -8,6 +8,7 @@
 #include "app/hooks/footprint_removal.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
+#include "app/settings/action_settings.h"
 #include "app/settings/claude_code_removal_group.h"
 #include "app/settings/display_settings_group.h"
 #include "app/settings/feature_settings_groups.h"
@@ -108,7 +109,13 @@ void install(SettingsWindow& window, SettingsPageServices services) {
 
     window.setRows(QuillmoorSettingsPage::features, FeatureSettingsGroups::rows());
 
-    window.setRows(QuillmoorSettingsPage::actions, {placedLater(kActions)});
+    window.setRows(QuillmoorSettingsPage::actions,
+                   {{QString::fromLatin1(kActions), [](SettingsWindow& w) -> QWidget* {
+                         // Renders list the two samples, never the user's own actions.
+                         return new ActionSettings(w.store()->modules().actions(), w.diagnostic(),
+                                                   w.diagnostic() ? std::optional(ActionSettings::sampleActions())
+                                                                  : std::nullopt);
+                     }}});
 
     window.setRows(QuillmoorSettingsPage::personality,
                    {{QString::fromLatin1(kAtTheNotch),
