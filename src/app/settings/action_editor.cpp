@@ -153,7 +153,7 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
         refresh();
     });
     connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& value) { m_draft.symbol = value; });
-    connect(m_confirm, &QAbstractButton::toggled, this, [this](bool on) { m_draft.confirm = on; });
+    connect(m_confirm, &QAbstractButton::clicked, this, [this](bool on) { m_draft.confirm = on; });
     connect(m_delete, &QAbstractButton::clicked, this, &ActionEditor::remove);
     connect(cancelButton, &QAbstractButton::clicked, this, &ActionEditor::cancel);
     connect(m_save, &QAbstractButton::clicked, this, &ActionEditor::save);
@@ -221,7 +221,6 @@ void ActionEditor::chooseKind(CustomAction::Kind kind) {
     m_draft.confirm = kind == CustomAction::Kind::shell;
     m_symbol->setText(m_draft.symbol);
     {
-        const QSignalBlocker quiet(m_confirm);
         m_confirm->setChecked(m_draft.confirm);
     }
     refresh();

@@ -38,12 +38,12 @@ QuillmoorSettingsGroup* featureCard(const char* title, QWidget* body, const char
 }
 
 void setQuietly(QAbstractButton* toggle, bool on) {
-    const QSignalBlocker quiet(toggle);
     toggle->setChecked(on);
 }
 
-QuillmoorSwitch* addSwitch(QWidget* body, const QString& title, const QString& objectName) {
-    auto* toggle = new QuillmoorSwitch(title, false, body);
+QuillmoorSwitch* addSwitch(QWidget* body, const QString& title, const QString& objectName, bool on) {
+    // Made with its value, so the knob starts where it belongs.
+    auto* toggle = new QuillmoorSwitch(title, on, body);
     toggle->setObjectName(objectName);
     static_cast<QVBoxLayout*>(body->layout())->addWidget(toggle, 0, Qt::AlignLeft);
     return toggle;
@@ -84,7 +84,7 @@ public:
         m_switch = new QuillmoorSwitch(QString(), false, this);
         m_switch->setAccessibleName(title(module) + QStringLiteral(", ") + summary(module));
         layout->addWidget(m_switch, 0, Qt::AlignTop);
-        QObject::connect(m_switch, &QAbstractButton::toggled, this,
+        QObject::connect(m_switch, &QAbstractButton::clicked, this,
                          [this](bool on) { m_modules.setEnabled(m_module, on); });
         follow();
     }
@@ -165,7 +165,8 @@ QWidget* readings(ModuleCenter& modules) {
     body->layout()->addWidget(note(text("Every section you turn on is in the panel's strip. Shift-Command-[ and "
                                         "Shift-Command-] move between them."),
                                    body));
-    QuillmoorSwitch* volume = addSwitch(body, text("Show volume key readings"), QStringLiteral("settings.readings.volume"));
+    QuillmoorSwitch* volume = addSwitch(body, text("Show volume key readings"), QStringLiteral("settings.readings.volume"),
+                                       modules.settings().showVolumeReading);
     QComboBox* length = addPicker(body, text("Notice length"), QStringLiteral("settings.readings.noticeLength"));
     length->addItem(text("Default"), static_cast<int>(NoticeLengthScale::default_));
     length->addItem(text("Longer"), static_cast<int>(NoticeLengthScale::longer));
@@ -176,19 +177,24 @@ QWidget* readings(ModuleCenter& modules) {
     QComboBox* alerts = addPicker(body, text("New agent sessions"), QStringLiteral("settings.readings.newSessions"));
     alerts->addItem(text("Interrupt"), static_cast<int>(SessionAlertMode::interrupt));
     alerts->addItem(text("Watch"), static_cast<int>(SessionAlertMode::watch));
-    QuillmoorSwitch* quiet = addSwitch(body, text("Quiet agents during Focus"), QStringLiteral("settings.readings.quiet"));
+    QuillmoorSwitch* quiet = addSwitch(body, text("Quiet agents during Focus"), QStringLiteral("settings.readings.quiet"),
+                                      modules.settings().quietAgentsDuringFocus);
     body->layout()->addWidget(note(text("Watched sessions wait in Earlier. During Focus, finished sessions wait for one "
                                         "summary. Sessions that need you always reach you."),
                                    body));
-    QuillmoorSwitch* weekly = addSwitch(body, text("Weekly summary line"), QStringLiteral("settings.readings.weekly"));
+    QuillmoorSwitch* weekly = addSwitch(body, text("Weekly summary line"), QStringLiteral("settings.readings.weekly"),
+                                       modules.weekly().enabled());
     body->layout()->addWidget(note(text("Once a week, the first time you open the panel, one line sums up last week. "
                                         "Counted on this Mac only."),
                                    body));
     QuillmoorSwitch* battery =
-        addSwitch(body, text("Show charging and low battery readings"), QStringLiteral("settings.readings.battery"));
-    QuillmoorSwitch* slot = addSwitch(body, text("Show compact music controls"), QStringLiteral("settings.readings.musicSlot"));
+        addSwitch(body, text("Show charging and low battery readings"), QStringLiteral("settings.readings.battery"),
+                  modules.settings().showBatteryReading);
+    QuillmoorSwitch* slot = addSwitch(body, text("Show compact music controls"), QStringLiteral("settings.readings.musicSlot"),
+                                     modules.settings().showMusicSlot);
     QuillmoorSwitch* activity =
-        addSwitch(body, text("Show what’s playing in the crown"), QStringLiteral("settings.readings.musicActivity"));
+        addSwitch(body, text("Show what’s playing in the crown"), QStringLiteral("settings.readings.musicActivity"),
+                  modules.settings().showMusicActivity);
     // Shown exactly as written.
     body->layout()->addWidget(note(QStringLiteral("Compact controls and the crown’s music reading appear only after "
                                                   "music controls are enabled. Compact controls stay out of Music "
@@ -212,7 +218,7 @@ QWidget* readings(ModuleCenter& modules) {
     QObject::connect(&modules, &ModuleCenter::settingsChanged, body, follow);
     QObject::connect(&modules.weekly(), &WeeklySummaryController::changed, body, follow);
     const auto bind = [&update](QuillmoorSwitch* toggle, bool QuillmoorModuleSettings::* field) {
-        QObject::connect(toggle, &QAbstractButton::toggled, toggle,
+        QObject::connect(toggle, &QAbstractButton::clicked, toggle,
                          [update, field](bool on) { update([&](QuillmoorModuleSettings& s) { s.*field = on; }); });
     };
     bind(volume, &QuillmoorModuleSettings::showVolumeReading);
@@ -220,7 +226,7 @@ QWidget* readings(ModuleCenter& modules) {
     bind(battery, &QuillmoorModuleSettings::showBatteryReading);
     bind(slot, &QuillmoorModuleSettings::showMusicSlot);
     bind(activity, &QuillmoorModuleSettings::showMusicActivity);
-    QObject::connect(weekly, &QAbstractButton::toggled, weekly, [&modules](bool on) { modules.weekly().setEnabled(on); });
+    QObject::connect(weekly, &QAbstractButton::clicked, weekly, [&modules](bool on) { modules.weekly().setEnabled(on); });
     QObject::connect(length, &QComboBox::currentIndexChanged, length, [update, length](int index) {
         if (index >= 0)
             update([&](QuillmoorModuleSettings& s) {
@@ -285,19 +291,21 @@ QWidget* focus(ModuleCenter& modules) {
             timer.setConfiguration(configuration);
         });
     }
-    QuillmoorSwitch* breaks = addSwitch(body, text("Start breaks automatically"), QStringLiteral("settings.focus.autoBreaks"));
+    QuillmoorSwitch* breaks = addSwitch(body, text("Start breaks automatically"), QStringLiteral("settings.focus.autoBreaks"),
+                                       timer.configuration().autoStartBreaks);
     QuillmoorSwitch* next =
-        addSwitch(body, text("Start the next focus session automatically"), QStringLiteral("settings.focus.autoFocus"));
+        addSwitch(body, text("Start the next focus session automatically"), QStringLiteral("settings.focus.autoFocus"),
+                  timer.configuration().autoStartFocus);
     follows.append([&timer, breaks, next] {
         setQuietly(breaks, timer.configuration().autoStartBreaks);
         setQuietly(next, timer.configuration().autoStartFocus);
     });
-    QObject::connect(breaks, &QAbstractButton::toggled, breaks, [&timer](bool on) {
+    QObject::connect(breaks, &QAbstractButton::clicked, breaks, [&timer](bool on) {
         FocusConfiguration configuration = timer.configuration();
         configuration.autoStartBreaks = on;
         timer.setConfiguration(configuration);
     });
-    QObject::connect(next, &QAbstractButton::toggled, next, [&timer](bool on) {
+    QObject::connect(next, &QAbstractButton::clicked, next, [&timer](bool on) {
         FocusConfiguration configuration = timer.configuration();
         configuration.autoStartFocus = on;
         timer.setConfiguration(configuration);
@@ -315,9 +323,10 @@ QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
     QWidget* body = SettingsNotes::column(10);
     ClipboardMonitor& monitor = modules.clipboard();
     QuillmoorSwitch* keep =
-        addSwitch(body, text("Keep history after Quillmoor quits"), QStringLiteral("settings.clipboard.keep"));
+        addSwitch(body, text("Keep history after Quillmoor quits"), QStringLiteral("settings.clipboard.keep"),
+                  monitor.keepAcrossRestarts());
     setQuietly(keep, monitor.keepAcrossRestarts());
-    QObject::connect(keep, &QAbstractButton::toggled, keep, [&monitor](bool on) { monitor.setKeepAcrossRestarts(on); });
+    QObject::connect(keep, &QAbstractButton::clicked, keep, [&monitor](bool on) { monitor.setKeepAcrossRestarts(on); });
     QObject::connect(&monitor, &ClipboardMonitor::changed, keep,
                      [&monitor, keep] { setQuietly(keep, monitor.keepAcrossRestarts()); });
     body->layout()->addWidget(note(

@@ -24,7 +24,9 @@ LoginItemSettingsGroup::LoginItemSettingsGroup(LoginItem& item, bool diagnostic,
     setObjectName(QStringLiteral("settings.openAtLogin"));
     QWidget* body = content();
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
-    m_switch = new QuillmoorSwitch(text("Open Quillmoor when you log in"), false, body);
+    const bool on = m_diagnostic || item.status() == LoginItem::Status::enabled ||
+                    item.status() == LoginItem::Status::requiresApproval;
+    m_switch = new QuillmoorSwitch(text("Open Quillmoor when you log in"), on, body);
     m_switch->setObjectName(QStringLiteral("settings.openAtLogin.switch"));
     layout->addWidget(m_switch, 0, Qt::AlignLeft);
     m_approval = SettingsNotes::symbolLabel(QStringLiteral("exclamationmark.triangle"),
@@ -37,9 +39,8 @@ LoginItemSettingsGroup::LoginItemSettingsGroup(LoginItem& item, bool diagnostic,
     layout->addWidget(note(text("Quillmoor can only tell you something needs you while it's running. It stays the way "
                                 "you set it, and if your desktop turns it off, Quillmoor says so once in the panel."),
                            body));
-    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
         if (m_diagnostic) {
-            const QSignalBlocker quiet(m_switch);
             m_switch->setChecked(true);
             return;
         }
@@ -68,7 +69,6 @@ void LoginItemSettingsGroup::refresh() {
 }
 
 void LoginItemSettingsGroup::follow() {
-    const QSignalBlocker quiet(m_switch);
     if (m_diagnostic) {
         m_switch->setChecked(true);
         m_approval->hide();

@@ -40,7 +40,6 @@ QuillmoorSwitch* boundSwitch(const char* title, bool value, const char* objectNa
 }
 
 void showQuietly(QAbstractButton* toggle, bool on) {
-    const QSignalBlocker quiet(toggle);
     toggle->setChecked(on);
 }
 
@@ -59,7 +58,7 @@ QWidget* atTheNotch(SettingsWindow& window, std::function<void()> showWelcome) {
     QuillmoorSwitch* swipe =
         boundSwitch("Swipe sideways between functions", modules.settings().swipeNavigation, kSwipeSwitch, body);
     // No trackpad haptics on this desktop: that switch is left out.
-    QObject::connect(swipe, &QAbstractButton::toggled, &modules, [&modules](bool on) {
+    QObject::connect(swipe, &QAbstractButton::clicked, &modules, [&modules](bool on) {
         QuillmoorModuleSettings settings = modules.settings();
         settings.swipeNavigation = on;
         modules.setSettings(std::move(settings));
@@ -137,7 +136,7 @@ QWidget* sound(SettingsWindow& window) {
     };
     follow();
     QObject::connect(&store, &QuillmoorStore::changed, body, follow);
-    QObject::connect(enabled, &QAbstractButton::toggled, &store, [&store](bool on) { store.setSoundEnabled(on); });
+    QObject::connect(enabled, &QAbstractButton::clicked, &store, [&store](bool on) { store.setSoundEnabled(on); });
     QObject::connect(theme, &QComboBox::currentIndexChanged, &store, [&store, theme](int index) {
         if (index >= 0)
             store.setSoundTheme(static_cast<QuillmoorSoundTheme>(theme->itemData(index).toInt()));
@@ -176,7 +175,7 @@ QWidget* musicAndVoice(SettingsWindow& window) {
     addLeading(body, voice);
     body->layout()->addWidget(
         note(text("Dictate on this Mac, review your words, then send them to the session you choose."), body));
-    QObject::connect(music, &QAbstractButton::toggled, &store, [&window, &store, music](bool on) {
+    QObject::connect(music, &QAbstractButton::clicked, &store, [&window, &store, music](bool on) {
         // In diagnostic mode the change is dropped and the switch keeps the store's value.
         if (window.diagnostic()) {
             showQuietly(music, store.musicEnabled());

@@ -82,7 +82,6 @@ QWidget* localMcpTools(QuillmoorStore& store, bool diagnostic) {
     body->layout()->addWidget(more);
     const auto follow = [&store, toggle, more, configuration] {
         if (toggle->isChecked() != store.mcpEnabled()) {
-            const QSignalBlocker quiet(toggle);
             toggle->setChecked(store.mcpEnabled());
         }
         more->setVisible(store.mcpEnabled());
@@ -90,7 +89,7 @@ QWidget* localMcpTools(QuillmoorStore& store, bool diagnostic) {
         configuration->setText(store.mcpConfiguration());
     };
     follow();
-    QObject::connect(toggle, &QAbstractButton::toggled, &store, [&store](bool on) { store.setMcpEnabled(on); });
+    QObject::connect(toggle, &QAbstractButton::clicked, &store, [&store](bool on) { store.setMcpEnabled(on); });
     QObject::connect(&store, &QuillmoorStore::changed, body, follow);
     QObject::connect(copy, &QAbstractButton::clicked, body, [&store, diagnostic] {
         if (diagnostic)
@@ -141,7 +140,6 @@ QWidget* callsAndShares(ShareStateMonitor& curtain) {
     const auto follow = [&curtain, picker, manual] {
         const QSignalBlocker quietPicker(picker);
         picker->setCurrentIndex(picker->findData(static_cast<int>(curtain.setting())));
-        const QSignalBlocker quietSwitch(manual);
         manual->setChecked(curtain.hideDetailsNow());
     };
     follow();
@@ -149,7 +147,7 @@ QWidget* callsAndShares(ShareStateMonitor& curtain) {
         if (index >= 0)
             curtain.setSetting(static_cast<CurtainSetting>(picker->itemData(index).toInt()));
     });
-    QObject::connect(manual, &QAbstractButton::toggled, &curtain, [&curtain](bool on) { curtain.setHideDetailsNow(on); });
+    QObject::connect(manual, &QAbstractButton::clicked, &curtain, [&curtain](bool on) { curtain.setHideDetailsNow(on); });
     QObject::connect(&curtain, &ShareStateMonitor::changed, body, follow);
     return card("During calls and shares", body, "settings.callsAndShares");
 }

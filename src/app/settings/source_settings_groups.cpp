@@ -79,7 +79,7 @@ QWidget* liveConnection(SettingsWindow& window) {
     // which connects when the values are valid.
     QObject::connect(field, &QLineEdit::textEdited, &window, &SettingsWindow::setPendingDestination);
     QObject::connect(thisMac, &ThisMacSourceRow::toggled, &window, &SettingsWindow::setPendingThisMac);
-    QObject::connect(demo, &QAbstractButton::toggled, &window, &SettingsWindow::setPendingDemoMode);
+    QObject::connect(demo, &QAbstractButton::clicked, &window, &SettingsWindow::setPendingDemoMode);
     QObject::connect(&window, &SettingsWindow::hostFocusRequested, field, [field] {
         if (field->isVisible())
             field->setFocus(Qt::OtherFocusReason);
@@ -95,7 +95,6 @@ QWidget* liveConnection(SettingsWindow& window) {
         thisMac->setEnabled(!demoOn);
         field->setEnabled(!demoOn);
         if (demo->isChecked() != demoOn) {
-            const QSignalBlocker quiet(demo);
             demo->setChecked(demoOn);
         }
     };
