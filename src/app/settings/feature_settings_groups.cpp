@@ -81,7 +81,7 @@ public:
             SettingsNotes::label(title(module), QuillmoorTheme::Font::body, QuillmoorTheme::text(), words));
         words->layout()->addWidget(note(summary(module), words));
         layout->addWidget(words, 1);
-        m_switch = new QuillmoorSwitch(QString(), false, this);
+        m_switch = new QuillmoorSwitch(QString(), modules.settings().isEnabled(module), this);
         m_switch->setAccessibleName(title(module) + QStringLiteral(", ") + summary(module));
         layout->addWidget(m_switch, 0, Qt::AlignTop);
         QObject::connect(m_switch, &QAbstractButton::clicked, this,

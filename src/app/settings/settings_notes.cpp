@@ -22,7 +22,6 @@ QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& col
     palette.setColor(QPalette::Text, color);
     result->setPalette(palette);
     result->setWordWrap(true);
-    result->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return result;
 }
 
