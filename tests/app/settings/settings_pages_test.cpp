@@ -4,6 +4,7 @@
 #include <QtCore/QJsonObject>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QComboBox>
@@ -29,6 +30,7 @@
 #include "app/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/notice_length.h"
@@ -357,4 +359,80 @@ TEST_F(SettingsPagesTest, FeaturesListTheModuleSwitchesAndOnlyTheCardsOfModulesT
 
     modules.setEnabled(QuillmoorModuleID::focus, false);
     EXPECT_EQ(cardTitles(*shown, QuillmoorSettingsPage::features), (QStringList{u"In your notch"_s, u"Readings"_s, u"Notes"_s}));
+}
+
+TEST_F(SettingsPagesTest, CallsAndSharesAndSoundWriteStraightThrough) {
+    QuillmoorStore store(true, m_clock.environment());
+    auto privacy = window(store, QuillmoorSettingsPage::privacy, false);
+    privacy->show();
+    auto* picker = part<QComboBox>(*privacy, PrivacySettingsGroups::kCurtainPicker);
+    auto* manual = part<QuillmoorSwitch>(*privacy, PrivacySettingsGroups::kHideDetailsNow);
+    ASSERT_TRUE(picker && manual);
+    EXPECT_EQ(picker->count(), 3);
+    manual->click();
+    EXPECT_TRUE(store.curtain().hideDetailsNow());
+    picker->setCurrentIndex(picker->findText(u"Show Everything"_s));
+    EXPECT_EQ(store.curtain().setting(), CurtainSetting::showEverything);
+    EXPECT_TRUE(manual->isChecked());  // the setting leaves the switch alone
+    // A change made elsewhere shows at once.
+    store.curtain().setSetting(CurtainSetting::hideEverything);
+    EXPECT_EQ(picker->currentText(), u"Hide Everything"_s);
+
+    auto look = window(store, QuillmoorSettingsPage::personality, false);
+    look->show();
+    auto* sounds = part<QuillmoorSwitch>(*look, "settings.sound.switch");
+    auto* theme = part<QComboBox>(*look, "settings.sound.theme");
+    auto* percent = part<QLabel>(*look, "settings.sound.percent");
+    ASSERT_TRUE(sounds && theme && percent);
+    store.setSoundVolume(1);
+    EXPECT_EQ(percent->text(), QuillmoorSlider::spokenPercent(1));
+    sounds->click();
+    EXPECT_FALSE(store.soundEnabled());
+    // Off keeps the theme and volume on show, only disabled.
+    EXPECT_FALSE(theme->isEnabled());
+    EXPECT_FALSE(percent->isEnabled());
+    EXPECT_EQ(percent->text(), QuillmoorSlider::spokenPercent(1));
+}
+
+TEST_F(SettingsPagesTest, DiagnosticInlineActionsReachNothingOutsideTheWindow) {
+    QuillmoorStore store(true, m_clock.environment());
+    auto look = window(store, QuillmoorSettingsPage::personality, true);
+    part<QAbstractButton>(*look, "settings.atTheNotch.welcome")->click();
+    EXPECT_EQ(m_welcomes, 0);
+    EXPECT_EQ(m_closes, 0);
+    auto connections = window(store, QuillmoorSettingsPage::integrations, true);
+    const bool music = store.musicEnabled();
+    auto* toggle = part<QuillmoorSwitch>(*connections, "settings.music.switch");
+    toggle->click();
+    EXPECT_EQ(store.musicEnabled(), music);
+    EXPECT_EQ(toggle->isChecked(), music);
+    part<QAbstractButton>(*connections, "settings.music.voice")->click();
+    EXPECT_EQ(m_closes, 0);
+    // Outside diagnostic mode the welcome closes the window first.
+    auto live = window(store, QuillmoorSettingsPage::personality, false);
+    part<QAbstractButton>(*live, "settings.atTheNotch.welcome")->click();
+    EXPECT_EQ(m_closes, 1);
+    EXPECT_EQ(m_welcomes, 1);
+}
+
+TEST_F(SettingsPagesTest, TheMenusReportAProblemOpensGeneralAndBuildsTheDraft) {
+    QuillmoorStore store(true, m_clock.environment());
+    SupportCenter center;
+    center.sources = [] {
+        SupportCenter::Sources sources;
+        sources.appVersion = u"1.0 (1)"_s;
+        sources.systemVersion = [] { return u"Debian GNU/Linux 12 (bookworm) (6.1.0)"_s; };
+        sources.model = [] { return u"unknown"_s; };
+        return sources;
+    };
+    std::unique_ptr<QAction> item(center.menuItem(store, nullptr));
+    EXPECT_EQ(item->text(), u"Report a problem…"_s);
+    QSignalSpy ready(&center, &SupportCenter::draftChanged);
+    item->trigger();
+    EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::general);
+    // Built on a worker; the hang guard is generous.
+    ASSERT_TRUE(ready.wait(60000));
+    ASSERT_TRUE(center.draft().has_value());
+    EXPECT_TRUE(center.draft()->contains(u"None recorded."_s));
+    EXPECT_TRUE(center.draft()->contains(u"1.0 (1)"_s));
 }
