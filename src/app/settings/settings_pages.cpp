@@ -18,6 +18,7 @@
 #include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/remove_everything_group.h"
 #include "app/settings/screen_recording_settings_group.h"
+#include "app/settings/shortcut_settings_group.h"
 #include "app/settings/source_settings_groups.h"
 #include "app/settings/support_center.h"
 #include "app/settings/usage_settings_group.h"
@@ -51,7 +52,8 @@ void install(SettingsWindow& window, SettingsPageServices services) {
 
     window.setRows(
         QuillmoorSettingsPage::general,
-        {placedLater(kShortcuts),
+        {{QString::fromLatin1(kShortcuts),
+          [](SettingsWindow& w) { return new ShortcutSettingsGroup(w.store()->modules().shortcuts(), w.diagnostic()); }},
          {QString::fromLatin1(kDisplay),
           [](SettingsWindow& w) { return new DisplaySettingsGroup(w.store()->modules().displayPreference()); }},
          {QString::fromLatin1(kScreenRecording),
