@@ -14,38 +14,25 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-#include "app/approvals/approval_center.h"
-#include "app/approvals/yolo_views.h"
-#include "app/hooks/approval_settings_group.h"
-#include "app/hooks/away_relay_settings.h"
-#include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/modules/focus/focus_timer_controller.h"
-#include "app/flights/flights_settings_group.h"
-#include "app/settings/claude_code_removal_group.h"
-#include "app/settings/remove_everything_group.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/recording/screen_recording_controller.h"
-#include "app/settings/display_settings_group.h"
-#include "app/settings/screen_recording_settings_group.h"
-#include "app/settings/year_view_settings_group.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/shelf_settings_group.h"
-#include "app/settings/shortcut_settings_group.h"
-#include "app/settings/usage_settings_group.h"
 #include "app/shelf/shelf_preview_window.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/shell/settings_window.h"
+#include "app/settings/privacy_settings_groups.h"
+#include "app/settings/settings_pages.h"
+#include "app/settings/support_center.h"
 #include "app/shell/sheet_termination.h"
 #include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
-#include "app/sources/this_mac_source_row.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
@@ -442,9 +429,13 @@ QMenu* QuillmoorApplicationDelegate::makeMenu() {
     menu->addSeparator();
     add(appText("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), 0, [this] { showSettings(); });
     menu->addAction(UpdateController::shared().menuItem(menu));
-    //: Status menu item that starts a problem report; offered once the report exists.
-    QAction* report = menu->addAction(appText("Report a problem…"));
-    report->setEnabled(false);
+    if (QuillmoorStore* store = m_store.centralStore()) {
+        menu->addAction(SupportCenter::shared().menuItem(*store, menu));
+    } else {
+        // Without the central store (a shell under test) there is nothing to report from.
+        QAction* report = menu->addAction(appText("Report a problem…"));
+        report->setEnabled(false);
+    }
     menu->addSeparator();
     QAction* demo = add(appText("Demo mode"), {}, demoModeTag, [this] {
         if (m_store.demoMode()) {
@@ -547,7 +538,9 @@ void QuillmoorApplicationDelegate::showSettings() {
     if (m_store.shortcutRegistry().upgradeNote)
         m_store.setSettingsPageRequestGeneral();
 
-    auto* window = new SettingsWindow();
+    QuillmoorStore* store = m_store.centralStore();
+    // The window opens on Machines; a page asked for meanwhile is taken up when it shows.
+    auto* window = new SettingsWindow(store, QuillmoorSettingsPage::machines, false);
     m_settingsWindow = window;
     populateSettings(*window);
     applyCapturePrivacy();
@@ -565,70 +558,20 @@ void QuillmoorApplicationDelegate::showSettings() {
 }
 
 void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
-    QuillmoorStore* store = m_store.centralStore();
-    if (!store)
+    if (!window.store())
         return;
-    // Each subsystem adds its groups here, in its page's order.
-    window.addGroup(QuillmoorSettingsPage::general, new ShortcutSettingsGroup(store->modules().shortcuts(), false));
-    window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
-    window.addGroup(QuillmoorSettingsPage::general,
-                    new ScreenRecordingSettingsGroup(store->screenRecording().preferences()));
-    // Machines: whether this computer's own sessions are read.
-    window.addGroup(QuillmoorSettingsPage::machines,
-                    new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),
-                                               ThisMacSourceRow::forStore(*store)));
-    // Machines: approvals for Claude Code, then Codex, then the away relay.
-    {
-        const bool diagnostic = store->diagnosticsOnly();
-        ApprovalSettingsGroup::Options claude;
-        claude.store = store;
-        claude.diagnostic = diagnostic;
-        claude.yoloToggle = new YOLOModeToggle(ApprovalCenter::shared(), *store);
-        window.addGroup(QuillmoorSettingsPage::machines,
-                        new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude)));
-        CodexApprovalSettingsGroup::Options codex;
-        codex.store = store;
-        codex.diagnostic = diagnostic;
-        window.addGroup(QuillmoorSettingsPage::machines,
-                        new QuillmoorSettingsGroup(CodexApprovalSettingsGroup::title(),
-                                                   new CodexApprovalSettingsGroup(codex)));
-        AwayRelaySettingsGroup::Options relay;
-        relay.diagnostic = diagnostic;
-        window.addGroup(QuillmoorSettingsPage::machines,
-                        new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay)));
-        // Machines: taking the app's entries out of Claude Code, after the approval cards.
-        ClaudeCodeRemovalGroup::Options removal;
-        removal.store = store;
-        removal.diagnostic = diagnostic;
-        removal.services.defaults = &m_defaults;
-        window.addGroup(QuillmoorSettingsPage::machines,
-                        new QuillmoorSettingsGroup(ClaudeCodeRemovalGroup::title(), new ClaudeCodeRemovalGroup(removal)));
-        // Privacy: removing everything the app added, then quitting.
-        RemoveEverythingGroup::Options everything;
-        everything.diagnostic = diagnostic;
-        everything.services = FootprintRemoval::Services::live();
-        everything.quit = [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock())
-                requestQuit();
-        };
-        window.addGroup(QuillmoorSettingsPage::privacy,
-                        new QuillmoorSettingsGroup(RemoveEverythingGroup::title(), new RemoveEverythingGroup(everything)));
-    }
-    // Features: Perspective, listed while the module is on or life data is kept.
-    // Features: the Flights area setup, always shown after the module switches.
-    window.addGroup(QuillmoorSettingsPage::features, FlightsSettingsGroup::forModules(store->modules()));
-    window.addGroup(QuillmoorSettingsPage::features, new PerspectiveSettingsGroup(store->modules()));
-    // Features: the shelf, listed while its module is on.
-    window.addGroup(QuillmoorSettingsPage::features, ShelfSettingsGroup::forModules(store->modules()));
-    // Agent tools: plan usage heads the page; its open-hint switch reaches the run record.
-    auto* usage = new UsageSettingsGroup(false, m_defaults);
-    usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };
-    usage->curtainStore = store;
-    window.addGroup(QuillmoorSettingsPage::agents, new QuillmoorSettingsGroup(UsageSettingsGroup::title(), usage));
-    if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
-        window.showPage(*page);
-        store->setSettingsPageRequest(std::nullopt);
-    }
+    SettingsPageServices services;
+    services.defaults = &m_defaults;
+    services.quit = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock())
+            requestQuit();
+    };
+    // The welcome flow cannot present its cards yet: the button closes the window only.
+    services.showWelcome = [] {};
+    // This build has no update feed, so the privacy page names no update host.
+    services.updateHost = [] { return std::optional<QString>(); };
+    services.openPrivacy = PrivacySettingsGroups::systemPrivacySettings();
+    SettingsPages::install(window, std::move(services));
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {

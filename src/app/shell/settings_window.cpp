@@ -2,27 +2,37 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QScrollArea>
-#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/media/share_state_monitor.h"
+#include "app/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_brand.h"
+#include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "app/ui/wheel_guard.h"
+#include "core/sessions/ssh_destination.h"
 
 namespace quillmoor {
 
 namespace {
 
-int indexOf(QuillmoorSettingsPage page) {
+int pageIndex(QuillmoorSettingsPage page) {
     return static_cast<int>(page);
+}
+
+QString windowText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
 }
 
 void colour(QWidget* widget, const QColor& color) {
@@ -54,15 +64,88 @@ QWidget* rule(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
+QString trimmedDestination(const QString& value) {
+    return value.trimmed();
+}
+
+// The scroll area's lower edge fades into the window; it never takes the pointer.
+class SettingsScrollFade : public QWidget {
+public:
+    explicit SettingsScrollFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, Qt::transparent);
+        gradient.setColorAt(1, QuillmoorTheme::withOpacity(QuillmoorBrand::midnight(), 0.9));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// Lies over the whole window in diagnostic mode and takes every pointer event.
+class SettingsPointerShield : public QWidget {
+public:
+    explicit SettingsPointerShield(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
+
 }  // namespace
 
-SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
+SettingsWindow::SettingsWindow(QWidget* parent) : SettingsWindow(nullptr, QuillmoorSettingsPage::machines, false, parent) {}
+
+SettingsWindow::SettingsWindow(QuillmoorStore* store, QuillmoorSettingsPage initialPage, bool diagnostic,
+                               QWidget* parent)
+    : QWidget(parent), m_store(store), m_diagnostic(diagnostic), m_page(initialPage) {
+    if (m_store) {
+        // Read once: later changes in the store do not reach the pending values.
+        m_destination = m_store->destination();
+        m_demoMode = m_store->demoMode();
+        m_thisMac = m_store->live().thisMac();
+    }
+    onClose = [this] { close(); };
+    build();
+    if (m_store) {
+        connect(m_store, &QuillmoorStore::changed, this, [this] {
+            if (m_consumedOnShow)
+                consumeRequests();
+        });
+        connect(&m_store->curtain(), &ShareStateMonitor::changed, this, &SettingsWindow::refreshHeader);
+    }
+}
+
+SettingsWindow::~SettingsWindow() {
+    // Placed groups belong to whoever placed them only while they are on a page.
+    for (auto& placed : m_placed)
+        for (const QPointer<QWidget>& group : placed)
+            delete group.data();
+}
+
+void SettingsWindow::build() {
     // A tool window: the app keeps out of the taskbar.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setObjectName(QStringLiteral("settingsWindow"));
     //: Title of the settings window.
-    setWindowTitle(QCoreApplication::translate("Quillmoor", "Quillmoor Settings"));
-    setMinimumSize(kWidth, kHeight);
+    setWindowTitle(windowText("Quillmoor Settings"));
+    setMinimumSize(kWidth, kMinimumHeight);
     resize(kWidth, kHeight);
     // One dark palette for everything the pages hold: the window is dark only.
     QPalette palette = this->palette();
@@ -89,39 +172,49 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     area->setObjectName(QStringLiteral("settingsPageArea"));
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(20, 20, 20, 20);
-    areaLayout->setSpacing(4);
+    areaLayout->setSpacing(0);
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(0, 0, 0, 20);
+    header->setSpacing(8);
+    m_curtainLine = label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), area);
+    m_curtainLine->setObjectName(QStringLiteral("settingsCurtainLine"));
     m_title = label({}, QuillmoorTheme::Font::paneTitle, QuillmoorTheme::text(), area);
     m_title->setObjectName(QStringLiteral("settingsPageTitle"));
-    m_subtitle = label({}, QuillmoorTheme::Font::callout, QuillmoorTheme::secondary(), area);
+    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    m_subtitle = label({}, QuillmoorTheme::Font::body, QuillmoorTheme::secondary(), area);
     m_subtitle->setObjectName(QStringLiteral("settingsPageSubtitle"));
-    areaLayout->addWidget(m_title);
-    areaLayout->addWidget(m_subtitle);
-    areaLayout->addSpacing(16);
+    header->addWidget(m_curtainLine);
+    header->addWidget(m_title);
+    header->addWidget(m_subtitle);
+    areaLayout->addLayout(header);
     // Its pages scroll: their combo boxes take the wheel only once focused.
     WheelGuard::install();
-    m_pages = new QStackedWidget(area);
-    for (QuillmoorSettingsPage page : kAllQuillmoorSettingsPages) {
-        auto* scroll = new QScrollArea(m_pages);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setBackgroundRole(QPalette::Window);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* column = new QWidget(scroll);
-        column->setObjectName(QStringLiteral("settingsPage-") + title(page));
-        column->setAutoFillBackground(false);
-        auto* columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(0, 0, 0, 24);
-        columnLayout->setSpacing(20);
-        columnLayout->addStretch(1);
-        m_columns[indexOf(page)] = columnLayout;
-        scroll->setWidget(column);
-        m_pages->addWidget(scroll);
-    }
-    areaLayout->addWidget(m_pages, 1);
+    m_scroll = new QScrollArea(area);
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setBackgroundRole(QPalette::Window);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->installEventFilter(this);
+    areaLayout->addWidget(m_scroll, 1);
+    m_fade = new SettingsScrollFade(m_scroll);
+    m_fade->setObjectName(QStringLiteral("settingsFade"));
     row->addWidget(area, 1);
     m_layout->addLayout(row, 1);
-    showPage(m_page);
+    m_layout->addWidget(rule(Qt::Horizontal, this));
+    m_layout->addWidget(buildFooter());
+
+    if (m_diagnostic) {
+        m_shield = new SettingsPointerShield(this);
+        m_shield->setObjectName(QStringLiteral("settingsPointerShield"));
+        m_shield->setGeometry(rect());
+        m_shield->raise();
+    }
+    m_list->setCurrentRow(pageIndex(m_page));
+    buildPage();
+    refreshHeader();
+    refreshFooter();
 }
 
 QWidget* SettingsWindow::buildSidebar() {
@@ -148,8 +241,7 @@ QWidget* SettingsWindow::buildSidebar() {
     auto* name = label(QStringLiteral("Quillmoor"), QuillmoorTheme::Font::headline, QuillmoorTheme::text(), sidebar);
     name->setFont(nameFont);
     names->addWidget(name);
-    names->addWidget(label(QCoreApplication::translate("Quillmoor", "Settings"), QuillmoorTheme::Font::caption,
-                           QuillmoorTheme::secondary(), sidebar));
+    names->addWidget(label(windowText("Settings"), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), sidebar));
     brand->addLayout(names, 1);
     layout->addLayout(brand);
 
@@ -172,21 +264,62 @@ QWidget* SettingsWindow::buildSidebar() {
             QuillmoorSymbols::image(symbol(page), 16, QuillmoorTheme::secondary(), ratio))));
         item->setSizeHint(QSize(sidebarWidth, 30));
         //: Spoken name of a settings sidebar row; %1 is the page's title.
-        item->setData(Qt::AccessibleTextRole, QCoreApplication::translate("Quillmoor", "%1 settings").arg(title(page)));
+        item->setData(Qt::AccessibleTextRole, windowText("%1 settings").arg(title(page)));
     }
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         // Choosing no row is ignored: one page is always selected.
         if (row >= 0 && row < static_cast<int>(kAllQuillmoorSettingsPages.size()))
             showPage(kAllQuillmoorSettingsPages[row]);
+        else
+            m_list->setCurrentRow(pageIndex(m_page));
     });
     layout->addWidget(m_list, 1);
-    auto* motto = label(QCoreApplication::translate("Quillmoor", "Quiet until it matters."),
-                        QuillmoorTheme::Font::caption, QuillmoorTheme::tertiary(), sidebar);
+    auto* motto = label(windowText("Quiet until it matters."), QuillmoorTheme::Font::caption,
+                        QuillmoorTheme::tertiary(), sidebar);
     auto* mottoRow = new QHBoxLayout;
     mottoRow->setContentsMargins(16, 16, 16, 16);
     mottoRow->addWidget(motto);
     layout->addLayout(mottoRow);
     return sidebar;
+}
+
+QWidget* SettingsWindow::buildFooter() {
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("settingsFooter"));
+    footer->setFixedHeight(footerHeight);
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(6);
+    m_footerStatus = new QWidget(footer);
+    auto* status = new QHBoxLayout(m_footerStatus);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(6);
+    m_footerSymbol = new QLabel(m_footerStatus);
+    m_footerSymbol->setPixmap(QPixmap::fromImage(
+        QuillmoorSymbols::image(QStringLiteral("exclamationmark.triangle"), QuillmoorTheme::pixelSize(QuillmoorTheme::Font::caption),
+                                QuillmoorTheme::secondary(), devicePixelRatioF())));
+    m_footerText = label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), m_footerStatus);
+    m_footerText->setObjectName(QStringLiteral("settingsFooterStatus"));
+    m_footerText->setWordWrap(false);
+    status->addWidget(m_footerSymbol);
+    status->addWidget(m_footerText);
+    layout->addWidget(m_footerStatus);
+    layout->addStretch(1);
+    auto* controls = new QuillmoorControlGroup(Qt::Horizontal, footer);
+    //: Settings window button that closes it.
+    m_done = QuillmoorButton::action(windowText("Done"), false, false, controls);
+    m_done->setObjectName(QStringLiteral("settingsDone"));
+    m_connect = QuillmoorButton::action(windowText("Connect"), true, false, controls);
+    m_connect->setObjectName(QStringLiteral("settingsConnect"));
+    controls->addWidget(m_done);
+    controls->addWidget(m_connect);
+    layout->addWidget(controls);
+    connect(m_done, &QAbstractButton::clicked, this, &SettingsWindow::done);
+    connect(m_connect, &QAbstractButton::clicked, this, [this] {
+        if (valid())
+            connectSources();
+    });
+    return footer;
 }
 
 void SettingsWindow::setMenuBar(QMenuBar* bar) {
@@ -203,31 +336,271 @@ void SettingsWindow::takeMenuBar() {
     m_menuBar = nullptr;
 }
 
+void SettingsWindow::setRows(QuillmoorSettingsPage page, QList<Row> rows) {
+    m_rows[pageIndex(page)] = std::move(rows);
+    if (page == m_page)
+        buildPage();
+}
+
+QStringList SettingsWindow::rowNames(QuillmoorSettingsPage page) const {
+    QStringList names;
+    for (const Row& row : m_rows[pageIndex(page)])
+        names.append(row.name);
+    return names;
+}
+
+QWidget* SettingsWindow::row(const QString& name) const {
+    for (const auto& [rowName, widget] : m_built)
+        if (rowName == name)
+            return widget.data();
+    return nullptr;
+}
+
 void SettingsWindow::addGroup(QuillmoorSettingsPage page, QWidget* group) {
-    QVBoxLayout* column = m_columns[indexOf(page)];
-    // Before the closing stretch, so groups stay at the top.
-    column->insertWidget(column->count() - 1, group);
+    m_placed[pageIndex(page)].append(group);
+    if (page == m_page && m_column) {
+        auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+        // Before the closing stretch, so groups stay at the top.
+        layout->insertWidget(layout->count() - 1, group);
+        group->show();
+    } else {
+        group->setParent(this);
+        group->hide();
+    }
 }
 
 QList<QWidget*> SettingsWindow::groups(QuillmoorSettingsPage page) const {
     QList<QWidget*> result;
-    const QVBoxLayout* column = m_columns[indexOf(page)];
-    for (int i = 0; i < column->count(); ++i)
-        if (QWidget* widget = column->itemAt(i)->widget())
-            result.append(widget);
+    if (page == m_page && m_column) {
+        const QLayout* layout = m_column->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* widget = layout->itemAt(i)->widget())
+                result.append(widget);
+        return result;
+    }
+    for (const QPointer<QWidget>& group : m_placed[pageIndex(page)])
+        if (group)
+            result.append(group.data());
     return result;
+}
+
+void SettingsWindow::buildPage() {
+    if (!m_scroll)
+        return;
+    // Placed groups outlive the page; everything the rows built goes with it.
+    for (auto& placed : m_placed)
+        for (const QPointer<QWidget>& group : placed)
+            if (group && group->parentWidget() == m_column) {
+                group->hide();
+                group->setParent(this);
+            }
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_built.clear();
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("settingsPage-") + title(m_page));
+    m_column->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(m_column);
+    layout->setContentsMargins(0, 0, 0, 24);
+    layout->setSpacing(20);
+    for (const Row& row : m_rows[pageIndex(m_page)]) {
+        if (!row.build)
+            continue;
+        QWidget* widget = row.build(*this);
+        if (!widget)
+            continue;
+        if (widget->objectName().isEmpty())
+            widget->setObjectName(QStringLiteral("settingsRow-") + row.name);
+        layout->addWidget(widget);
+        m_built.append({row.name, widget});
+    }
+    for (const QPointer<QWidget>& group : m_placed[pageIndex(m_page)])
+        if (group) {
+            layout->addWidget(group);
+            group->show();
+        }
+    layout->addStretch(1);
+    m_scroll->setWidget(m_column);
+    m_fade->raise();
+    if (m_shield)
+        m_shield->raise();
 }
 
 void SettingsWindow::showPage(QuillmoorSettingsPage page) {
     const bool changed = page != m_page;
     m_page = page;
-    m_title->setText(title(page));
-    m_subtitle->setText(subtitle(page));
-    m_pages->setCurrentIndex(indexOf(page));
-    if (m_list->currentRow() != indexOf(page))
-        m_list->setCurrentRow(indexOf(page));
-    if (changed)
+    if (m_list->currentRow() != pageIndex(page))
+        m_list->setCurrentRow(pageIndex(page));
+    if (changed) {
+        buildPage();
+        refreshHeader();
+        refreshFooter();
         Q_EMIT pageChanged(page);
+    }
+}
+
+void SettingsWindow::refreshHeader() {
+    m_title->setText(title(m_page));
+    m_subtitle->setText(subtitle(m_page));
+    std::optional<QString> line;
+    if (m_store)
+        line = m_store->curtain().state().statusLine();
+    m_curtainLine->setVisible(line.has_value());
+    m_curtainLine->setText(line.value_or(QString()));
+}
+
+void SettingsWindow::refreshFooter() {
+    const bool machines = m_page == QuillmoorSettingsPage::machines;
+    const bool ok = valid();
+    m_footerSymbol->setVisible(machines && !ok);
+    m_footerText->setText(footerStatus());
+    m_connect->setVisible(machines);
+    m_connect->setEnabled(ok);
+    //: Settings footer button that applies the Machines page's sources.
+    m_connect->setText(m_demoMode ? windowText("Use demo") : windowText("Connect"));
+    m_connect->updateGeometry();
+}
+
+QString SettingsWindow::footerStatus() const {
+    if (m_page != QuillmoorSettingsPage::machines)
+        return windowText("Changes apply immediately.");
+    if (!valid())
+        return windowText("Turn on This Mac or enter a valid SSH machine.");
+    return windowText("Connect to apply these sources.");
+}
+
+void SettingsWindow::setPendingDestination(const QString& value) {
+    if (value == m_destination)
+        return;
+    m_destination = value;
+    refreshFooter();
+    Q_EMIT pendingChanged();
+}
+
+void SettingsWindow::setPendingDemoMode(bool on) {
+    if (on == m_demoMode)
+        return;
+    m_demoMode = on;
+    refreshFooter();
+    Q_EMIT pendingChanged();
+    if (!on)
+        Q_EMIT hostFocusRequested();
+}
+
+void SettingsWindow::setPendingThisMac(bool on) {
+    if (on == m_thisMac)
+        return;
+    m_thisMac = on;
+    refreshFooter();
+    Q_EMIT pendingChanged();
+}
+
+bool SettingsWindow::valid() const {
+    if (m_demoMode)
+        return true;
+    const QString machine = trimmedDestination(m_destination);
+    if (!machine.isEmpty())
+        return SSHDestination::validate(machine);
+    return m_thisMac;
+}
+
+void SettingsWindow::connectSources() {
+    if (m_diagnostic || !m_store)
+        return;
+    m_store->setDestination(trimmedDestination(m_destination));
+    m_store->live().setThisMac(m_thisMac);
+    // Assigned even when unchanged: the store's own follow-up always runs.
+    m_store->setDemoMode(m_demoMode);
+    m_store->start();
+    if (onClose)
+        onClose();
+}
+
+void SettingsWindow::done() {
+    if (onClose)
+        onClose();
+}
+
+void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
+    if (visible == m_integrationSettingsVisible)
+        return;
+    m_integrationSettingsVisible = visible;
+    if (!visible) {
+        if (m_sheet) {
+            QWidget* sheet = m_sheet;
+            m_sheet = nullptr;
+            sheet->hide();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (!connectionsSheet)
+        return;
+    QWidget* sheet = connectionsSheet(*this);
+    if (!sheet)
+        return;
+    m_sheet = sheet;
+    sheet->setParent(this, Qt::Sheet | Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->installEventFilter(this);
+    sheet->show();
+}
+
+void SettingsWindow::consumeRequests() {
+    if (m_diagnostic || !m_store)
+        return;
+    if (const std::optional<QuillmoorSettingsPage> page = m_store->settingsPageRequest()) {
+        m_store->setSettingsPageRequest(std::nullopt);
+        showPage(*page);
+    }
+    if (m_store->integrationSettingsRequested()) {
+        m_store->setIntegrationSettingsRequested(false);
+        showPage(QuillmoorSettingsPage::integrations);
+        setIntegrationSettingsVisible(true);
+    }
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_consumedOnShow) {
+        m_consumedOnShow = true;
+        consumeRequests();
+    }
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        done();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_page == QuillmoorSettingsPage::machines && valid())
+            connectSources();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_shield)
+        m_shield->setGeometry(rect());
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        m_fade->setGeometry(0, m_scroll->height() - fadeHeight, m_scroll->width(), fadeHeight);
+    // Closing the sheet by any means clears the flag.
+    if (watched == m_sheet && event->type() == QEvent::Close && m_integrationSettingsVisible) {
+        m_integrationSettingsVisible = false;
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

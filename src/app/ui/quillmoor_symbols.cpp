@@ -102,6 +102,9 @@ constexpr Entry kTable[] = {
     {"antenna.radiowaves.left.and.right", "network-wireless"},
     {"terminal", "dialog-scripts"},
     {"hand.raised", "hand"},
+    // Settings cards: the network heading and the actions' move-down arrow.
+    {"network", "network-wired"},
+    {"chevron.down", "go-down"},
     {"chevron.left", "go-previous"},
     {"chevron.right", "go-next"},
     {"bubble.left", "dialog-messages"},
@@ -177,7 +180,6 @@ constexpr Entry kTable[] = {
     {"cpu", "cpu"},
     {"memorychip", "dialog-memory"},
     {"sparkles", "draw-star"},
-    {"network", "network-connect"},
     {"return", "key-enter"},
 };
 // clang-format on

@@ -233,7 +233,8 @@ TEST_F(DelegateTest, SettingsWindowIsReusedAndRebuiltAfterClosing) {
     delegate->showSettings();
     SettingsWindow* first = delegate->settingsWindow();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->size(), QSize(720, 640));
+    EXPECT_EQ(first->size(), QSize(720, 780));
+    EXPECT_EQ(first->minimumSize(), QSize(720, 700));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Quillmoor Settings"));
     EXPECT_EQ(first->property("sharingType").toString(), QStringLiteral("none"));
     EXPECT_EQ(store.calls, (QStringList{QStringLiteral("collapse"), QStringLiteral("settingsVisible(1)")}));

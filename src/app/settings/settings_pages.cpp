@@ -1,0 +1,158 @@
+#include "app/settings/settings_pages.h"
+
+#include "app/approvals/approval_center.h"
+#include "app/approvals/yolo_views.h"
+#include "app/hooks/approval_settings_group.h"
+#include "app/hooks/away_relay_settings.h"
+#include "app/hooks/codex_approval_settings.h"
+#include "app/hooks/footprint_removal.h"
+#include "app/modules/module_center.h"
+#include "app/recording/screen_recording_controller.h"
+#include "app/settings/action_settings.h"
+#include "app/settings/claude_code_removal_group.h"
+#include "app/settings/display_settings_group.h"
+#include "app/settings/feature_settings_groups.h"
+#include "app/settings/general_settings_groups.h"
+#include "app/settings/look_and_feel_groups.h"
+#include "app/settings/privacy_settings_groups.h"
+#include "app/settings/quillmoor_settings_group.h"
+#include "app/settings/remove_everything_group.h"
+#include "app/settings/screen_recording_settings_group.h"
+#include "app/settings/shortcut_settings_group.h"
+#include "app/settings/source_settings_groups.h"
+#include "app/settings/support_center.h"
+#include "app/settings/usage_settings_group.h"
+#include "app/shell/login_item.h"
+#include "app/shell/settings_window.h"
+#include "app/sources/run_monitor.h"
+#include "app/store/quillmoor_store.h"
+
+namespace quillmoor::SettingsPages {
+
+namespace {
+
+using Row = SettingsWindow::Row;
+
+// A row whose group is placed by another part of the app once it exists.
+Row placedLater(const char* name) {
+    return Row{QString::fromLatin1(name), {}};
+}
+
+}  // namespace
+
+void install(SettingsWindow& window, SettingsPageServices services) {
+    QuillmoorStore& store = *window.store();
+    auto shared = std::make_shared<SettingsPageServices>(std::move(services));
+    if (!shared->workspace)
+        shared->workspace = &store.workspace();
+    if (!shared->loginItem)
+        shared->loginItem = &LoginItem::shared();
+    if (!shared->support)
+        shared->support = &SupportCenter::shared();
+
+    window.setRows(
+        QuillmoorSettingsPage::general,
+        {{QString::fromLatin1(kShortcuts),
+          [](SettingsWindow& w) { return new ShortcutSettingsGroup(w.store()->modules().shortcuts(), w.diagnostic()); }},
+         {QString::fromLatin1(kDisplay),
+          [](SettingsWindow& w) { return new DisplaySettingsGroup(w.store()->modules().displayPreference()); }},
+         {QString::fromLatin1(kScreenRecording),
+          [](SettingsWindow& w) {
+              return new ScreenRecordingSettingsGroup(w.store()->screenRecording().preferences());
+          }},
+         {QString::fromLatin1(kOpenAtLogin),
+          [shared](SettingsWindow& w) { return new LoginItemSettingsGroup(*shared->loginItem, w.diagnostic()); }},
+         placedLater(kUpdates),
+         {QString::fromLatin1(kHelp), [shared](SettingsWindow& w) {
+              return new HelpSettingsGroup(*shared->support, *shared->workspace, w.diagnostic());
+          }}});
+
+    window.setRows(
+        QuillmoorSettingsPage::machines,
+        {{QString::fromLatin1(kLiveConnection), &SourceSettingsGroups::liveConnection},
+         {QString::fromLatin1(kFleet), [](SettingsWindow& w) { return SourceSettingsGroups::fleet(*w.store()); }},
+         {QString::fromLatin1(kUsage),
+          [shared](SettingsWindow& w) -> QWidget* {
+              // Its open-hint switch reaches the run record.
+              auto* usage = new UsageSettingsGroup(w.diagnostic(), *shared->defaults);
+              usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };
+              usage->curtainStore = w.store();
+              return new QuillmoorSettingsGroup(UsageSettingsGroup::title(), usage);
+          }},
+         {QString::fromLatin1(kApprovals),
+          [](SettingsWindow& w) -> QWidget* {
+              ApprovalSettingsGroup::Options claude;
+              claude.store = w.store();
+              claude.diagnostic = w.diagnostic();
+              claude.yoloToggle = new YOLOModeToggle(ApprovalCenter::shared(), *w.store());
+              return new QuillmoorSettingsGroup(ApprovalSettingsGroup::title(), new ApprovalSettingsGroup(claude));
+          }},
+         {QString::fromLatin1(kCodexApprovals),
+          [](SettingsWindow& w) -> QWidget* {
+              CodexApprovalSettingsGroup::Options codex;
+              codex.store = w.store();
+              codex.diagnostic = w.diagnostic();
+              return new QuillmoorSettingsGroup(CodexApprovalSettingsGroup::title(),
+                                                new CodexApprovalSettingsGroup(codex));
+          }},
+         {QString::fromLatin1(kAwayRelay),
+          [](SettingsWindow& w) -> QWidget* {
+              AwayRelaySettingsGroup::Options relay;
+              relay.diagnostic = w.diagnostic();
+              return new QuillmoorSettingsGroup(AwayRelaySettingsGroup::title(), new AwayRelaySettingsGroup(relay));
+          }},
+         {QString::fromLatin1(kClaudeCodeRemoval), [shared](SettingsWindow& w) -> QWidget* {
+              ClaudeCodeRemovalGroup::Options removal;
+              removal.store = w.store();
+              removal.diagnostic = w.diagnostic();
+              removal.services.defaults = shared->defaults;
+              return new QuillmoorSettingsGroup(ClaudeCodeRemovalGroup::title(), new ClaudeCodeRemovalGroup(removal));
+          }}});
+
+    window.setRows(QuillmoorSettingsPage::features, FeatureSettingsGroups::rows());
+
+    window.setRows(QuillmoorSettingsPage::actions,
+                   {{QString::fromLatin1(kActions), [](SettingsWindow& w) -> QWidget* {
+                         // Renders list the two samples, never the user's own actions.
+                         return new ActionSettings(w.store()->modules().actions(), w.diagnostic(),
+                                                   w.diagnostic() ? std::optional(ActionSettings::sampleActions())
+                                                                  : std::nullopt);
+                     }}});
+
+    window.setRows(QuillmoorSettingsPage::personality,
+                   {{QString::fromLatin1(kAtTheNotch),
+                     [shared](SettingsWindow& w) { return LookAndFeelGroups::atTheNotch(w, shared->showWelcome); }},
+                    {QString::fromLatin1(kSound), &LookAndFeelGroups::sound}});
+
+    window.setRows(QuillmoorSettingsPage::integrations,
+                   {{QString::fromLatin1(kProductAnalytics), &LookAndFeelGroups::productAnalytics},
+                    {QString::fromLatin1(kMusicAndVoice), &LookAndFeelGroups::musicAndVoice}});
+
+    window.setRows(QuillmoorSettingsPage::agents,
+                   {{QString::fromLatin1(kLocalMcpTools), [](SettingsWindow& w) {
+                         return PrivacySettingsGroups::localMcpTools(*w.store(), w.diagnostic());
+                     }}});
+
+    window.setRows(
+        QuillmoorSettingsPage::privacy,
+        {{QString::fromLatin1(kScreenSharing), [](SettingsWindow&) { return PrivacySettingsGroups::screenSharing(); }},
+         {QString::fromLatin1(kCallsAndShares),
+          [](SettingsWindow& w) { return PrivacySettingsGroups::callsAndShares(w.store()->curtain()); }},
+         {QString::fromLatin1(kDataDestinations),
+          [shared](SettingsWindow&) {
+              return PrivacySettingsGroups::dataDestinations(shared->updateHost ? shared->updateHost()
+                                                                                : std::nullopt);
+          }},
+         {QString::fromLatin1(kOnThisMac), [](SettingsWindow&) { return PrivacySettingsGroups::onThisComputer(); }},
+         {QString::fromLatin1(kPermissions),
+          [shared](SettingsWindow& w) { return PrivacySettingsGroups::permissions(w.diagnostic(), shared->openPrivacy); }},
+         {QString::fromLatin1(kRemoveEverything), [shared](SettingsWindow& w) -> QWidget* {
+              RemoveEverythingGroup::Options everything;
+              everything.diagnostic = w.diagnostic();
+              everything.services = FootprintRemoval::Services::live();
+              everything.quit = shared->quit;
+              return new QuillmoorSettingsGroup(RemoveEverythingGroup::title(), new RemoveEverythingGroup(everything));
+          }}});
+}
+
+}  // namespace quillmoor::SettingsPages
