@@ -206,8 +206,11 @@ private:
         } else {
             return secretFailure(busError.get(), "bus");
         }
+        // A connection of its own each time rather than libsecret's shared one, which keeps
+        // talking to a service that has since restarted (a keyring daemon after a crash).
         SecretErrorHandle error;
-        *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+        *service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr,
+                                            error.out());
         if (!*service)
             return secretFailure(error.get(), "connection");
         return SecretStatus::success;
