@@ -6,7 +6,7 @@
 #include <QtCore/QThread>
 
 #ifndef QUILLMOOR_KEYCHAIN_ACCESS_GROUP
-#define QUILLMOOR_KEYCHAIN_ACCESS_GROUP "local.app.quillmoor.shared"
+#define QUILLMOOR_KEYCHAIN_ACCESS_GROUP "Quillmoor.app.quillmoor.shared"
 #endif
 
 Q_LOGGING_CATEGORY(lcSecretStore, "app.quillmoor.SecretStore")
