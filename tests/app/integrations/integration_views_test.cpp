@@ -216,8 +216,9 @@ TEST(RevenueOverviewView, ShowsOneStatePerReading) {
         EXPECT_EQ(view->totalText(), c.total) << c.name;
         EXPECT_EQ(view->findChildren<QuillmoorDivider*>(QStringLiteral("revenueDivider")).size(), c.dividers) << c.name;
         EXPECT_EQ(buttonNamed(*view, "revenueConnect") != nullptr, c.keys == 0 && c.projects.isEmpty()) << c.name;
-        if (c.problem && !c.projects.isEmpty())
+        if (c.problem && !c.projects.isEmpty()) {
             EXPECT_TRUE(texts.contains(*c.problem)) << c.name;
+        }
     }
     QLocale::setDefault(QLocale::c());
 }
