@@ -1,11 +1,14 @@
 #include "app/settings/settings_pages.h"
 
+#include <QtCore/QPointer>
+
 #include "app/approvals/approval_center.h"
 #include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
+#include "app/integrations/integration_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/settings/action_settings.h"
@@ -150,6 +153,19 @@ void install(SettingsWindow& window, SettingsPageServices services) {
               RemoveEverythingGroup::Options everything;
               everything.diagnostic = w.diagnostic();
               everything.services = FootprintRemoval::Services::live();
+              // The full removal disconnects Mixpanel through the monitor, so its keyring item goes too.
+              IntegrationMonitor& integrations = w.store()->integrations();
+              everything.services.mixpanelConnected = [monitor = QPointer(&integrations)] {
+                  return monitor && monitor->hasMixpanelCredentials();
+              };
+              everything.services.removeMixpanel = [monitor = QPointer(&integrations)](
+                                                       std::function<void(std::optional<QString>)> done) {
+                  if (!monitor)
+                      return done(std::nullopt);
+                  monitor->removeMixpanelCredentials([done](std::optional<IntegrationError> error) {
+                      done(error ? std::optional(error->errorDescription()) : std::nullopt);
+                  });
+              };
               everything.quit = shared->quit;
               return new QuillmoorSettingsGroup(RemoveEverythingGroup::title(), new RemoveEverythingGroup(everything));
           }}});

@@ -34,6 +34,7 @@
 #include "app/shell/status_glyph.h"
 #include "app/sources/run_monitor.h"
 #include "app/recording/screen_recording_controller.h"
+#include "app/integrations/integration_settings_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/welcome/update_controller.h"
@@ -572,6 +573,13 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     services.updateHost = [] { return std::optional<QString>(); };
     services.openPrivacy = PrivacySettingsGroups::systemPrivacySettings();
     SettingsPages::install(window, std::move(services));
+    window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {
+        IntegrationSettingsView::Options options;
+        options.monitor = &w.store()->integrations();
+        options.revenue = &w.store()->revenue();
+        options.diagnostic = w.diagnostic();
+        return new IntegrationSettingsView(options, &w);
+    };
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {

@@ -181,6 +181,10 @@ constexpr Entry kTable[] = {
     {"memorychip", "dialog-memory"},
     {"sparkles", "draw-star"},
     {"return", "key-enter"},
+    // The Connections page and the revenue overview.
+    {"chevron.down", "go-down"},
+    {"minus.circle", "list-remove"},
+    {"person.2", "group"},
 };
 // clang-format on
 
