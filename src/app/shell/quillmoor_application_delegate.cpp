@@ -45,6 +45,7 @@
 #include "app/sources/run_monitor.h"
 #include "app/sources/this_mac_source_row.h"
 #include "app/recording/screen_recording_controller.h"
+#include "app/integrations/integration_settings_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/welcome/update_controller.h"
@@ -620,6 +621,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     usage->hintChanged = [] { RunMonitor::shared().hintChanged(); };
     usage->curtainStore = store;
     window.addGroup(QuillmoorSettingsPage::agents, new QuillmoorSettingsGroup(UsageSettingsGroup::title(), usage));
+    // Connections: quillmoor://integrations and the revenue overview's button open its sheet.
+    IntegrationSettingsView::answerRequests(*store, window);
     if (const std::optional<QuillmoorSettingsPage> page = store->settingsPageRequest()) {
         window.showPage(*page);
         store->setSettingsPageRequest(std::nullopt);

@@ -18,6 +18,7 @@
 #include "app/crown/quillmoor_sounds.h"
 #include "app/hooks/codex_hooks.h"
 #include "app/media/voice_prompt_controller.h"
+#include "app/platform/secret_store.h"
 #include "app/platform/workspace.h"
 #include "app/sources/process_runner.h"
 #include "app/sources/terminal_jumper.h"
@@ -56,6 +57,7 @@ using namespace Qt::StringLiterals;
 StoreEnvironment StoreEnvironment::system() {
     StoreEnvironment environment;
     environment.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    environment.secrets = SecretStore::system();
     environment.uptime = [] {
         static QElapsedTimer clock = [] {
             QElapsedTimer timer;
@@ -114,9 +116,20 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_fleet = std::make_unique<FleetMonitor>(std::move(fleet));
     connect(m_fleet.get(), &FleetMonitor::machinesChanged, this, &QuillmoorStore::changed);
     trace("create:integrations");
-    m_integrations = std::make_unique<IntegrationMonitor>(m_defaults);
-    trace("create:revenue");
-    m_revenue = std::make_unique<RevenueCatMonitor>();
+    {
+        const std::shared_ptr<SecretStore> secrets =
+            m_environment.secrets ? m_environment.secrets : SecretStore::unavailable();
+        IntegrationMonitor::Services mixpanel;
+        mixpanel.secrets = secrets;
+        m_integrations = std::make_unique<IntegrationMonitor>(m_defaults, std::move(mixpanel));
+        trace("create:revenue");
+        RevenueCatMonitor::Services revenue;
+        revenue.secrets = secrets;
+        m_revenue = std::make_unique<RevenueCatMonitor>(std::move(revenue));
+        // The signal cards and the revenue overview follow the monitors.
+        connect(m_integrations.get(), &IntegrationMonitor::changed, this, &QuillmoorStore::changed);
+        connect(m_revenue.get(), &RevenueCatMonitor::changed, this, &QuillmoorStore::changed);
+    }
     trace("create:notices");
     m_notices = NoticeArbiter();
     trace("create:persistence");
@@ -305,9 +318,7 @@ void QuillmoorStore::start() {
     updateFleetSampling();
     if (!m_integrations->running()) {
         trace("start:integrations");
-        m_integrations->setRunning(true);
-        m_integrations->refresh(false);
-        m_integrations->updateLoop();
+        m_integrations->start();
     }
     if (m_diagnosticsOnly) {
         syncMusicActivity();
@@ -393,8 +404,7 @@ void QuillmoorStore::stop() {
     trace("stop:controllers");
     m_music->stop();
     m_fleet->stop();
-    m_integrations->setRunning(false);
-    m_integrations->cancelWork();
+    m_integrations->stop();
     m_revenue->stop();
     m_modules->stop();
     ApprovalCenter::shared().stop();

@@ -62,6 +62,7 @@ class NowPlayingController;
 class PersistenceQueue;
 class RevenueCatMonitor;
 class ScreenRecordingController;
+class SecretStore;
 class ShareStateMonitor;
 class VoicePromptController;
 class Workspace;
@@ -86,6 +87,9 @@ struct StoreEnvironment {
     // The live sources' interpreter search and back-off waits; their clock is `now`
     // unless set.
     LiveSourcesEnvironment sources;
+    // Where the integrations keep their secrets: the desktop's Secret Service in the app;
+    // empty (every call unavailable) unless a test passes its own.
+    std::shared_ptr<SecretStore> secrets;
 
     static StoreEnvironment system();
 };

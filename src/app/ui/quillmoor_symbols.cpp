@@ -167,6 +167,10 @@ constexpr Entry kTable[] = {
     // The Weather pane's header buttons.
     {"location", "find-location"},
     {"arrow.clockwise", "view-refresh"},
+    // The Connections page and the revenue overview.
+    {"chevron.down", "go-down"},
+    {"minus.circle", "list-remove"},
+    {"person.2", "group"},
 };
 // clang-format on
 

@@ -35,6 +35,8 @@ QString IntegrationError::errorDescription() const {
         return QStringLiteral("The service response exceeded Quillmoor’s reading limit.");
     case Kind::tooManyRevenueKeys:
         return QStringLiteral("Quillmoor keeps up to 12 RevenueCat keys.");
+    case Kind::revenueCatKeychain:
+        return QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
     }
     return {};
 }

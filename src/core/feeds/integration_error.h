@@ -27,6 +27,7 @@ public:
         hourlyUniques,
         responseTooLarge,
         tooManyRevenueKeys,
+        revenueCatKeychain,
     };
 
     static IntegrationError keychain(qint32 status) { return IntegrationError(Kind::keychain, status); }
@@ -43,6 +44,11 @@ public:
     static IntegrationError hourlyUniques() { return IntegrationError(Kind::hourlyUniques); }
     static IntegrationError responseTooLarge() { return IntegrationError(Kind::responseTooLarge); }
     static IntegrationError tooManyRevenueKeys() { return IntegrationError(Kind::tooManyRevenueKeys); }
+    // The RevenueCat key store's failure: its own sentence, so that a locked RevenueCat
+    // item never tells the user to reconnect Mixpanel.
+    static IntegrationError revenueCatKeychain(qint32 status) {
+        return IntegrationError(Kind::revenueCatKeychain, status);
+    }
 
     Kind kind() const { return m_kind; }
     // The keychain status or the HTTP status; 0 for the other cases.
