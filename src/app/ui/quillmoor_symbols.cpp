@@ -171,6 +171,16 @@ constexpr Entry kTable[] = {
     {"chevron.down", "go-down"},
     {"minus.circle", "list-remove"},
     {"person.2", "group"},
+    // The machines, metric, signals and voice pages.
+    {"cpu", "cpu"},
+    {"memorychip", "media-flash-memory-stick"},
+    {"sparkles", "draw-star"},
+    {"thermometer.medium", "temperature-normal"},
+    {"internaldrive", "drive-harddisk"},
+    {"iphone", "smartphone"},
+    {"waveform.path.ecg", "view-statistics"},
+    {"stop.circle.fill", "media-playback-stop"},
+    {"arrow.up", "arrow-up"},
 };
 // clang-format on
 
