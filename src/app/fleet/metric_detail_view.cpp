@@ -107,6 +107,7 @@ QuillmoorButton* metricSessionRow(const CodexThread& thread, QWidget* parent) {
     const QString word = QCoreApplication::translate("QuillmoorCore", qPrintable(threadStateLabel(state)));
     QLabel* status = plainLabel(word, T::font(T::Font::caption), metricStatusColor(state), content);
     status->setObjectName(QStringLiteral("metricSessionStatus"));
+    holdColourInRow(status, metricStatusColor(state));
     names->addWidget(status);
     row->addLayout(names, 1);
     const QString tokens = Format::tokens(thread.usage ? std::optional(thread.usage->totalTokens) : std::nullopt);
@@ -132,17 +133,18 @@ QWidget* metricProcessRow(QuillmoorMetric metric, const ProcessTelemetry& proces
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     QLabel* name = plainLabel(process.name, T::font(T::Font::body), T::text(), row);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(name, 1, Qt::AlignVCenter);
+    // The name shrinks before the figures do; the id stays right beside it.
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    line->addWidget(name, 0, Qt::AlignVCenter);
     //: A process id on the CPU and memory pages, for example "#4242".
     const QString pid = metricText("#%1").arg(process.id);
     line->addWidget(plainLabel(pid, T::font(T::Font::caption), QuillmoorPalette::secondary(), row), 0,
                     Qt::AlignVCenter);
+    line->addStretch(1);
     const QString value = MetricDetailView::processValue(metric, process);
     auto* figure = new DigitsLabel(value, metricFigureFont(13, QFont::Medium), T::text(), row);
     figure->setObjectName(QStringLiteral("metricProcessValue"));
     line->addWidget(figure, 0, Qt::AlignVCenter);
-    // The name takes what the figures leave; both figures stay whole.
     name->setMinimumWidth(0);
     row->setAccessibleName(process.name + QStringLiteral(", ") + pid + QStringLiteral(", ") + value);
     readAsOneElement(row);

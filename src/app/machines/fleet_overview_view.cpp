@@ -128,17 +128,20 @@ FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, b
         //: Marks the machine that is the current SSH source.
         QLabel* source = plainLabel(fleetText("Source"), T::font(T::Font::caption), T::accent(), this);
         source->setObjectName(QStringLiteral("fleetMachineSource"));
+        holdColourInRow(source, T::accent());
         nameRow->addWidget(source);
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     QLabel* line = plainLabel(m_summary, T::font(T::Font::callout), T::secondary(), this);
     line->setObjectName(QStringLiteral("fleetMachineSummary"));
+    holdColourInRow(line, T::secondary());
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(line);
     if (!machine.detail.isEmpty() && !curtained) {
         m_detail = plainLabel(machine.detail, T::font(T::Font::caption), T::secondary(), this);
         m_detail->setObjectName(QStringLiteral("fleetMachineDetail"));
+        holdColourInRow(m_detail, T::secondary());
         m_detail->setWordWrap(true);
         m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
         texts->addWidget(m_detail);

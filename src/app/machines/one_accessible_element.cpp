@@ -3,6 +3,7 @@
 #include <QtGui/QAccessible>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAccessibleWidget>
+#include <QtWidgets/QLabel>
 
 namespace quillmoor {
 
@@ -62,6 +63,10 @@ void readAsOneElement(QWidget* widget, bool selected) {
     if (QAccessibleInterface* early = QAccessible::queryAccessibleInterface(widget);
         early && !dynamic_cast<OneElementAccessible*>(early))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
+
+void holdColourInRow(QLabel* label, const QColor& colour) {
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
 }
 
 }  // namespace quillmoor

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -95,7 +96,11 @@ QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
 
 QString IntegrationOverviewView::updatedText(double at, const QLocale& locale, const QTimeZone& zone) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(at * 1000), zone);
-    return QStringLiteral("Updated ") + locale.toString(when.time(), QLocale::ShortFormat);
+    // Hours and minutes only: some locales' short form also carries the seconds.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[^A-Za-z']*s+"));
+    format.remove(seconds);
+    return QStringLiteral("Updated ") + locale.toString(when.time(), format);
 }
 
 std::pair<QString, QString> IntegrationOverviewView::linkLabel(const IntegrationCard& card) {

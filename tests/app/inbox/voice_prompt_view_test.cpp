@@ -107,8 +107,9 @@ TEST_F(ComposerTest, ControlsFollowTheDraftListeningAndSending) {
         EXPECT_EQ(view.dictateButton()->symbol(), c.listening ? u"stop.circle.fill"_s : u"mic"_s);
         EXPECT_EQ(view.sendButton()->text(), c.sendText);
         EXPECT_EQ(view.listeningLine()->isVisibleTo(&view), c.listeningLine);
-        if (c.listeningLine)
+        if (c.listeningLine) {
             EXPECT_EQ(view.listeningLine()->text(), u"Listening on this Mac…"_s);
+        }
         // Whitespace alone hides the placeholder.
         EXPECT_EQ(view.placeholder()->isVisibleTo(&view), c.draft.isEmpty());
         view.hide();

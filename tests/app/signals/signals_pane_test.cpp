@@ -5,6 +5,7 @@
 
 #include "app/approvals/approval_view_parts.h"
 #include "app/inbox/inbox_sections.h"
+#include "app/integrations/revenue_overview_view.h"
 #include "app/shell/app_entry.h"
 #include "app/signals/integration_overview_view.h"
 #include "app/signals/signals_pane.h"
@@ -104,6 +105,8 @@ TEST_F(SignalsPaneTest, SeverityLinkAndUpdateTimeFollowTheCard) {
     text.replace(QChar(0x202F), u' ');  // newer locale data puts a narrow space before PM
     EXPECT_EQ(text, u"Updated 3:41 PM"_s);
     EXPECT_EQ(IntegrationOverviewView::updatedText(afternoon, QLocale(u"de_DE"_s), utc), u"Updated 15:41"_s);
+    // A locale whose short form has seconds still shows hours and minutes.
+    EXPECT_EQ(IntegrationOverviewView::updatedText(afternoon, QLocale::c(), utc), u"Updated 15:41"_s);
 }
 
 TEST_F(SignalsPaneTest, CardsDrawTheirSeverityAndTheSetupCardOnlyLinksToSettings) {
@@ -117,6 +120,7 @@ TEST_F(SignalsPaneTest, CardsDrawTheirSeverityAndTheSetupCardOnlyLinksToSettings
         setup, card(u"mixpanel-1"_s, u"CRITICAL"_s, QUrl(u"https://mixpanel.com/project/1"_s), at),
         card(u"mixpanel-2"_s, u"Warning"_s, QUrl(u"https://mixpanel.com/project/2"_s), at)});
     SignalsPane pane(m_store);
+    pane.setRevenueOverview(new RevenueOverviewView(m_store));
     const QList<QWidget*> blocks = pane.findChildren<QWidget*>(u"signalCard"_s);
     ASSERT_EQ(blocks.size(), 3);
     // The setup card: no time, only the settings link; its value plain and secondary.
