@@ -90,6 +90,11 @@ TEST_F(SignalsPaneTest, SeverityLinkAndUpdateTimeFollowTheCard) {
         {"the app's own scheme", u"quillmoor://integrations"_s, u"Connection settings"_s, u"gearshape"_s},
         {"a web page", u"https://mixpanel.com/project/7"_s, u"Open Project x"_s, u"arrow.up.right"_s},
         {"no scheme", u"project/7"_s, u"Open Project x"_s, u"arrow.up.right"_s},
+        {"another scheme that starts alike", u"quillmoorx://integrations"_s, u"Open Project x"_s,
+         u"arrow.up.right"_s},
+        // A card keeps its link as a URL, which folds the scheme: this one reaches the
+        // app's own handler like any other quillmoor link.
+        {"the app's scheme in capitals", u"QUILLMOOR://x"_s, u"Connection settings"_s, u"gearshape"_s},
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.name);
