@@ -11,6 +11,7 @@
 #include "app/integrations/revenue_overview_view.h"
 #include "app/machines/machines_pane.h"
 #include "app/music/music_panel_view.h"
+#include "app/palette/command_palette_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
@@ -49,8 +50,7 @@ DetailPageContent::StartDetached DetailPageContent::systemStart() {
 
 QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDetached start) {
     if (store.paletteVisible())
-        //: Title of the command palette.
-        return standIn(viewText("Search Quillmoor"), "commandPalette", parent);  // CommandPaletteView(store)
+        return new CommandPaletteView(store, parent);
     const std::optional<QuillmoorDetail>& detail = store.detail();
     if (!detail)
         return nullptr;
