@@ -36,6 +36,8 @@ PACKAGES=(
   sox pulseaudio pulseaudio-utils
   # dictated replies: on-device recognition and its English model; espeak-ng speaks the test phrase
   libpocketsphinx-dev pocketsphinx-en-us espeak-ng
+  # the integrations' secrets (Secret Service through libsecret), and the fake service their tests run
+  libsecret-1-dev python3-dbus python3-gi
   # the Calendar module: Evolution Data Server's client library and, for its test, the service itself
   libecal2.0-dev evolution-data-server
   # the day plan: spoken questions (speech-dispatcher; flite in the tests) and the X idle counter

@@ -132,6 +132,7 @@ void IntegrationMonitor::stop() {
 }
 
 void IntegrationMonitor::refresh(bool resetting) {
+    ++m_refreshes;
     if (!m_accessState.allowsKeychain() || m_changingCredentials) {
         cancelWork();
         setCards(setupCards(m_configuration, m_accessState));

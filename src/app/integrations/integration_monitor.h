@@ -73,6 +73,8 @@ public:
     // Whether the 60-second loop is armed, and whether a refresh is under way.
     bool looping() const { return m_loop != nullptr; }
     bool refreshing() const { return m_refreshActive; }
+    // How many refreshes were asked for, answered or dropped (the palette's check).
+    int refreshes() const { return m_refreshes; }
 
     // The store's start and stop: the first refresh and the loop, then nothing.
     void start();
@@ -127,6 +129,7 @@ private:
     // The refresh under way: its token; a cancelled one's answers are dropped.
     bool m_refreshActive = false;
     quint64 m_refreshToken = 0;
+    int m_refreshes = 0;
 };
 
 }  // namespace quillmoor

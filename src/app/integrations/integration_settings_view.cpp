@@ -89,7 +89,7 @@ IntegrationSettingsView::IntegrationSettingsView(Options options, QWidget* paren
     setWindowTitle(connectionsText("Connections"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(600, 600);
-    resize(640, 680);
+    resize(640, 600);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, T::canvas());

@@ -63,7 +63,7 @@ public:
         auto* labelLayout = new QHBoxLayout(label);
         labelLayout->setContentsMargins(0, 0, 0, 0);
         labelLayout->setSpacing(12);
-        m_chevron = new SymbolView(QString(), 12, QuillmoorTheme::tertiary(), label);
+        m_chevron = new SymbolView(chevronSymbol(), 12, QuillmoorTheme::tertiary(), label);
         m_chevron->setFixedWidth(24);
         labelLayout->addWidget(m_chevron);
         auto* names = new QVBoxLayout;
@@ -163,8 +163,12 @@ public:
     }
 
 private:
+    QString chevronSymbol() const {
+        return m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    }
+
     void apply() {
-        m_chevron->setSymbol(m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+        m_chevron->setSymbol(chevronSymbol());
         m_toggle->setAccessibleDescription(m_expanded ? revenueText("Hide metrics") : revenueText("Show metrics"));
         m_details->setVisible(m_expanded);
     }

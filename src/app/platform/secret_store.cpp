@@ -6,7 +6,7 @@
 #include <QtCore/QThread>
 
 #ifndef QUILLMOOR_KEYCHAIN_ACCESS_GROUP
-#define QUILLMOOR_KEYCHAIN_ACCESS_GROUP "local.app.quillmoor.shared"
+#define QUILLMOOR_KEYCHAIN_ACCESS_GROUP "Quillmoor.app.quillmoor.shared"
 #endif
 
 Q_LOGGING_CATEGORY(lcSecretStore, "app.quillmoor.SecretStore")
@@ -206,8 +206,11 @@ private:
         } else {
             return secretFailure(busError.get(), "bus");
         }
+        // A connection of its own each time rather than libsecret's shared one, which keeps
+        // talking to a service that has since restarted (a keyring daemon after a crash).
         SecretErrorHandle error;
-        *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+        *service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr,
+                                            error.out());
         if (!*service)
             return secretFailure(error.get(), "connection");
         return SecretStatus::success;

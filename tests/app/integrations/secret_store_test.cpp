@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include "app/integrations/revenue_cat_key_store.h"
+#include "app/platform/secret_store.h"
+#include "support/private_bus.h"
+#include "support/temp_home.h"
+
+namespace quillmoor {
+namespace {
+
+const SecretItemName kLibsecretItem{QStringLiteral("app.quillmoor.mixpanel"), QStringLiteral("user"),
+                                    QStringLiteral("test.app.quillmoor.shared")};
+
+// The fake Secret Service on the private bus, logging each call it receives.
+class FakeSecretService {
+public:
+    FakeSecretService(const QString& busAddress, const QString& log, const QStringList& options) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        m_process.setProcessEnvironment(environment);
+        // The system interpreter carries the D-Bus and GLib bindings.
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+        m_process.start(python, QStringList{QStringLiteral(QUILLMOOR_FAKE_SECRET_SERVICE), QStringLiteral("--log"), log} +
+                                    options);
+        while (m_process.state() != QProcess::NotRunning && !m_process.canReadLine())
+            m_process.waitForReadyRead(60'000);
+        m_ready = m_process.readLine().trimmed() == "ready";
+    }
+    ~FakeSecretService() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(5'000);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QString readLog(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// One process, one bus: the phases share libsecret's connection as the app would.
+TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
+    testing::TempHome home;
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QTemporaryDir logs;
+    const std::shared_ptr<SecretStore> store = SecretStore::system();
+
+    // No Secret Service on the bus: an error, and never a file in its place.
+    {
+        const auto read = store->read(kLibsecretItem);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), SecretStatus::notAvailable);
+        EXPECT_EQ(store->add(kLibsecretItem, "secret"), SecretStatus::notAvailable);
+        EXPECT_EQ(filesUnder(home.path()), QStringList());
+    }
+
+    // A round trip with the three attributes.
+    {
+        const QString log = logs.filePath(QStringLiteral("open.log"));
+        FakeSecretService fake(bus.address(), log, {});
+        ASSERT_TRUE(fake.ready());
+        EXPECT_EQ(store->read(kLibsecretItem), std::unexpected(SecretStatus::itemNotFound));
+        EXPECT_EQ(store->update(kLibsecretItem, "first"), SecretStatus::itemNotFound);
+        EXPECT_EQ(store->add(kLibsecretItem, "first"), SecretStatus::success);
+        EXPECT_EQ(store->read(kLibsecretItem), QByteArray("first"));
+        EXPECT_EQ(store->update(kLibsecretItem, QStringLiteral("sécond").toUtf8()), SecretStatus::success);
+        EXPECT_EQ(store->read(kLibsecretItem), QStringLiteral("sécond").toUtf8());
+        EXPECT_EQ(store->remove(kLibsecretItem), SecretStatus::success);
+        EXPECT_EQ(store->remove(kLibsecretItem), SecretStatus::itemNotFound);
+
+        // RevenueCat's keys are one item, joined by line feeds.
+        RevenueCatKeyStore keys(store, QStringLiteral("test.app.quillmoor.shared"));
+        const QStringList three{QStringLiteral("AAAAAAAA"), QStringLiteral("BBBBBBBB"), QStringLiteral("CCCCCCCC")};
+        EXPECT_EQ(keys.saveKeys(three), std::nullopt);
+        const SecretItemName keysItem{QStringLiteral("app.quillmoor.revenuecat"), QStringLiteral("secret-keys"),
+                                      QStringLiteral("test.app.quillmoor.shared")};
+        EXPECT_EQ(store->read(keysItem), QByteArray("AAAAAAAA\nBBBBBBBB\nCCCCCCCC"));
+        EXPECT_EQ(keys.loadKeys(), three);
+
+        const QString calls = readLog(log);
+        EXPECT_TRUE(calls.contains(QStringLiteral("OpenSession plain")));
+        EXPECT_TRUE(calls.contains(QStringLiteral("CreateItem access-group=test.app.quillmoor.shared,account=user,"
+                                                  "service=app.quillmoor.mixpanel")))
+            << qPrintable(calls);
+        EXPECT_FALSE(calls.contains(QStringLiteral("first")));
+    }
+
+    // A locked collection: locked, never unlocked, never a prompt.
+    {
+        const QString log = logs.filePath(QStringLiteral("locked.log"));
+        FakeSecretService fake(bus.address(), log, {QStringLiteral("--locked")});
+        ASSERT_TRUE(fake.ready());
+        EXPECT_EQ(store->read(kLibsecretItem), std::unexpected(SecretStatus::interactionNotAllowed));
+        EXPECT_EQ(store->add(kLibsecretItem, "x"), SecretStatus::interactionNotAllowed);
+        const QString calls = readLog(log);
+        EXPECT_FALSE(calls.contains(QStringLiteral("Unlock"))) << qPrintable(calls);
+        EXPECT_FALSE(calls.contains(QStringLiteral("Prompt"))) << qPrintable(calls);
+        EXPECT_FALSE(calls.contains(QStringLiteral("CreateCollection"))) << qPrintable(calls);
+    }
+
+    // No default collection: adding is refused rather than creating one (which prompts).
+    {
+        const QString log = logs.filePath(QStringLiteral("nodefault.log"));
+        FakeSecretService fake(bus.address(), log, {QStringLiteral("--no-default")});
+        ASSERT_TRUE(fake.ready());
+        EXPECT_EQ(store->add(kLibsecretItem, "x"), SecretStatus::interactionNotAllowed);
+        EXPECT_FALSE(readLog(log).contains(QStringLiteral("CreateCollection")));
+    }
+    EXPECT_EQ(filesUnder(home.path()), QStringList());
+}
+
+}  // namespace
+}  // namespace quillmoor
