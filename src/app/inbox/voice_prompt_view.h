@@ -1,11 +1,13 @@
 #pragma once
 
-// The voice-prompt composer: the draft (the live transcript while dictating), the
-// dictation status line and its error, Dictate, and Send. Its own controls stop
-// dictation first, so nothing half-heard is sent.
+// The voice-prompt composer: the session the prompt goes to, the draft, Dictate, Copy and
+// Send. Everything it shows lives in the store, so the draft and the choice survive
+// leaving the page. While dictating the editor keeps the draft; the heard words replace
+// it when dictation stops. Leaving the page stops dictation.
 
 #include <QtWidgets/QWidget>
 
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
@@ -19,25 +21,39 @@ class VoicePromptView : public QWidget {
     Q_DISABLE_COPY_MOVE(VoicePromptView)
 
 public:
+    static constexpr int editorHeight = 120;
+    static constexpr int sendMinimumWidth = 104;
+
     explicit VoicePromptView(QuillmoorStore& store, QWidget* parent = nullptr);
 
+    QComboBox* picker() const { return m_picker; }
     QPlainTextEdit* draft() const { return m_draft; }
+    QLabel* placeholder() const { return m_placeholder; }
     QuillmoorButton* dictateButton() const { return m_dictate; }
+    QuillmoorButton* copyButton() const { return m_copy; }
     QuillmoorButton* sendButton() const { return m_send; }
-    QString statusText() const;
-    QString errorText() const;
+    QLabel* availabilityLine() const { return m_availability; }
+    QLabel* listeningLine() const { return m_listening; }
+    QLabel* messageLine() const { return m_message; }
 
     void refresh();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void copy();
     void send();
 
     QuillmoorStore& m_store;
+    QComboBox* m_picker;
     QPlainTextEdit* m_draft;
-    QLabel* m_status;
-    QLabel* m_error;
-    QLabel* m_promptStatus;
+    QLabel* m_placeholder;
+    QLabel* m_availability;
+    QLabel* m_listening;
+    QLabel* m_message;
     QuillmoorButton* m_dictate;
+    QuillmoorButton* m_copy;
     QuillmoorButton* m_send;
     bool m_updating = false;
 };

@@ -8,11 +8,14 @@
 #include "app/fleet/metric_detail_view.h"
 #include "app/inbox/voice_prompt_view.h"
 #include "app/inbox/weekly_recap_view.h"
+#include "app/integrations/revenue_overview_view.h"
+#include "app/machines/machines_pane.h"
 #include "app/music/music_panel_view.h"
 #include "app/palette/command_palette_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
+#include "app/signals/signals_pane.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor {
@@ -27,6 +30,13 @@ QString viewText(const char* text) {
 QWidget* standIn(const QString& title, const char* name, QWidget* parent) {
     auto* page = new QuillmoorUnavailablePane(title, QString(), parent);
     page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
+
+// The Signals page with the revenue overview in its slot.
+QWidget* signalsDetailPage(QuillmoorStore& store, QWidget* parent) {
+    auto* page = new SignalsPane(store, parent);
+    page->setRevenueOverview(new RevenueOverviewView(store));
     return page;
 }
 
@@ -52,9 +62,9 @@ QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDe
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Metric>)
                 return new MetricDetailView(store, page.metric, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Machines>)
-                return standIn(detail->title(), "machinesPane", parent);  // MachinesPane(store)
+                return new MachinesPane(store, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Signals>)
-                return standIn(detail->title(), "signalsPane", parent);  // SignalsPane(store)
+                return signalsDetailPage(store, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Recap>)
                 return new WeeklyRecapView(store, parent);
             else if constexpr (std::is_same_v<Page, QuillmoorDetail::Voice>)

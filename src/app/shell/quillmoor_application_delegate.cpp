@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QAction>
 #include <QtGui/QCursor>
 #include <QtGui/QKeySequence>
@@ -105,6 +106,7 @@ QuillmoorApplicationDelegate::QuillmoorApplicationDelegate(ShellStore& store, Pr
 }
 
 QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("quillmoor"));
     setSheetTerminationQuit(nullptr);
     m_alive.reset();
     if (m_settingsWindow) {
@@ -192,6 +194,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
             break;
         }
     });
+    QDesktopServices::setUrlHandler(QStringLiteral("quillmoor"), this, "openAppURL");
     WelcomeFlow::presentIfNeeded(m_defaults);
     m_defaults.sync();
 
@@ -233,6 +236,10 @@ void QuillmoorApplicationDelegate::openURLs(const QStringList& links) {
             break;
         }
     }
+}
+
+void QuillmoorApplicationDelegate::openAppURL(const QUrl& link) {
+    openURLs({link.toString(QUrl::FullyEncoded)});
 }
 
 // Quitting -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QtCore/QObject>
+#include <QtCore/QUrl>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
@@ -61,6 +62,9 @@ public:
     // quillmoor:// links: the Connections page, the panel on a module, the alert mode
     // of new sessions; anything else is ignored.
     void openURLs(const QStringList& links);
+    // The handler of quillmoor:// links the app opens itself (a signal card's link): they
+    // stay in this process and never reach the desktop's opener.
+    Q_INVOKABLE void openAppURL(const QUrl& link);
 
     // The quit path of the menu and of SIGTERM/SIGINT: asks, then terminates now or once
     // the recording has been saved.

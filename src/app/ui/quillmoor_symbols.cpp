@@ -185,6 +185,11 @@ constexpr Entry kTable[] = {
     {"chevron.down", "go-down"},
     {"minus.circle", "list-remove"},
     {"person.2", "group"},
+    // The machines, metric, signals and voice pages.
+    {"iphone", "smartphone"},
+    {"waveform.path.ecg", "view-statistics"},
+    {"stop.circle.fill", "media-playback-stop"},
+    {"arrow.up", "arrow-up"},
 };
 // clang-format on
 

@@ -305,8 +305,9 @@ TEST_F(SessionPageTest, ASessionOfTheTokensPageOpensItsPageAndBackReturnsThere) 
     const QList<QuillmoorButton*> rows = page->findChildren<QuillmoorButton*>(QStringLiteral("metricSession"));
     ASSERT_EQ(rows.size(), 3);
     // Highest reported total first; a session without usage last.
-    EXPECT_EQ(rows[0]->accessibleName(), large.title);
-    EXPECT_EQ(rows[2]->accessibleName(), none.title);
+    // Each row is read as one element: title, status word, tokens.
+    EXPECT_EQ(rows[0]->accessibleName(), large.title + QStringLiteral(", Working, 1.23M"));
+    EXPECT_EQ(rows[2]->accessibleName(), none.title + QStringLiteral(", Complete, —"));
     rows[0]->click();
     EXPECT_EQ(m_store.detail(), QuillmoorDetail::thread(kID));
     EXPECT_EQ(m_store.backTitle(), QStringLiteral("Tokens"));

@@ -17,6 +17,8 @@
 #include "core/foundation/preferences.h"
 #include "core/presentation/key_codes.h"
 #include "core/sessions/app_run.h"
+#include <QtGui/QDesktopServices>
+
 #include "fake_shell_store.h"
 #include "support/private_bus.h"
 #include "support/temp_home.h"
@@ -81,6 +83,17 @@ TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
     const qsizetype calls = store.calls.size();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(store.calls.size(), calls);
+}
+
+TEST_F(DelegateTest, TheAppsOwnLinksStayInProcess) {
+    delegate->applicationDidFinishLaunching();
+    store.calls.clear();
+    // A signal card's settings link: handled here, never handed to the desktop's opener.
+    EXPECT_TRUE(QDesktopServices::openUrl(QUrl(QStringLiteral("quillmoor://integrations"))));
+    EXPECT_TRUE(store.calls.contains(QStringLiteral("integrationSettingsRequested(1)")));
+    if (QWidget* window = delegate->settingsWindow())
+        window->close();
+    settle();
 }
 
 TEST_F(DelegateTest, AnExistingUserIsSettledWithoutTheWelcome) {
