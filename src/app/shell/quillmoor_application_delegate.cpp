@@ -202,7 +202,8 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
             break;
         }
     });
-    WelcomeFlow::presentIfNeeded(m_defaults);
+    if (QuillmoorStore* central = m_store.centralStore())
+        WelcomeFlow::shared().presentIfNeeded(*central);
     m_defaults.sync();
 
     // 19. On the next turn of the event loop, after everything above is in place.
