@@ -121,19 +121,24 @@ void UpdateController::start() {
 void UpdateController::scheduleAutomaticCheck() {
     if (!m_running)
         return;
-    double wait = 0;
+    // Once 24 h have passed since the last check, never sooner than a minute after launch.
+    double wait = kCheckInterval;
     if (const std::optional<QDateTime> last = lastCheck())
-        wait = std::max(0.0, kCheckInterval - double(last->msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0);
+        wait -= double(last->msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    else
+        wait = 0;
+    armAutomaticCheck(std::clamp(wait, kFirstCheckDelay, kCheckInterval));
+}
+
+void UpdateController::armAutomaticCheck(double seconds) {
     QPointer<UpdateController> self(this);
-    m_checkTimer = m_timers->after(wait, [self] {
+    m_checkTimer = m_timers->after(seconds, [self] {
         if (!self)
             return;
         // Read each time, so a changed switch or an override reaches the next check.
         if (self->automaticallyChecks() && self->m_engine)
             self->m_engine->check(false);
-        else
-            self->m_defaults.setValue(QString::fromLatin1(kLastCheckKey), QDateTime::currentDateTimeUtc());
-        self->scheduleAutomaticCheck();
+        self->armAutomaticCheck(kCheckInterval);
     });
 }
 

@@ -40,6 +40,7 @@ public:
     static constexpr double kHoldInterval = 2;
     // Automatic checks come once this long after the last one (seconds).
     static constexpr double kCheckInterval = 24 * 60 * 60;
+    static constexpr double kFirstCheckDelay = 60;
 
     // Where updates come from and go to.
     struct Configuration {
@@ -114,6 +115,7 @@ private:
     void clearHold();
     void tick();
     void scheduleAutomaticCheck();
+    void armAutomaticCheck(double seconds);
     void setLastFailure(std::optional<QString> message);
 
     Preferences& m_defaults;
