@@ -48,6 +48,7 @@
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/welcome/update_controller.h"
+#include "app/welcome/update_settings_group.h"
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
@@ -571,6 +572,7 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
     window.addGroup(QuillmoorSettingsPage::general,
                     new ScreenRecordingSettingsGroup(store->screenRecording().preferences()));
+    window.addGroup(QuillmoorSettingsPage::general, UpdateSettingsGroup::card(UpdateController::shared()));
     // Machines: whether this computer's own sessions are read.
     window.addGroup(QuillmoorSettingsPage::machines,
                     new QuillmoorSettingsGroup(QCoreApplication::translate("Quillmoor", "Sources"),
