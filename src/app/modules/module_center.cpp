@@ -302,22 +302,35 @@ void ModuleCenter::wire() {
         self->setDropTargeted(false);
         self->m_airDrop->send(items);
     };
+    m_shelf->shareDevices = [self] { return self ? self->m_airDrop->devices() : QList<NearbyDevice>(); };
+    m_shelf->shareWithDevice = [self](const QString& deviceId, const QList<QUrl>& items) {
+        if (!self)
+            return;
+        QVariantList values;
+        for (const QUrl& url : items)
+            values.append(url);
+        self->m_airDrop->sendTo(deviceId, values);
+    };
     m_airDrop->onResult = [self](bool sent, int count, const std::optional<QString>& name) {
         if (!self)
             return;
         if (!sent) {
             const bool shelfOn = self->m_settings.isEnabled(QuillmoorModuleID::shelf);
-            self->notify(notice(u"exclamationmark.triangle"_s, text("Not sent with AirDrop"),
-                                text("Check that the other device is nearby and awake"), QuillmoorEventKind::completed,
+            //: KDE Connect stands where the Mac says AirDrop.
+            const QString detail = self->m_airDrop->lastFailure() == AirDropSender::Failure::unavailable
+                                       ? text("Not available on this system")
+                                       : text("Check that the other device is nearby and awake");
+            self->notify(notice(u"exclamationmark.triangle"_s, text("Not sent with KDE Connect"), detail,
+                                QuillmoorEventKind::completed,
                                 CrownNotice::airDropFailed, std::nullopt,
                                 shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
             return;
         }
         //: %n is the number of items sent.
-        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with AirDrop", count);
+        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with KDE Connect", count);
         //: %1 is the name of the one item sent.
         const QString title =
-            name ? QCoreApplication::translate("Quillmoor", "Sent %1 with AirDrop").arg(*name) : countTitle;
+            name ? QCoreApplication::translate("Quillmoor", "Sent %1 with KDE Connect").arg(*name) : countTitle;
         self->notify(notice(u"dot.radiowaves.up.forward"_s, title, text("Handed off"), QuillmoorEventKind::completed,
                             CrownNotice::airDropSent, CurtainedNotice{CurtainPane::shelf, countTitle}));
     };

@@ -1,18 +1,20 @@
 #include "app/palette/keep_awake_controller.h"
 
-#include <cmath>
-
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtDBus/QDBusMessage>
+
+#include "core/foundation/boot_timer.h"
 
 namespace quillmoor {
 
-KeepAwakeController::KeepAwakeController(QDBusConnection bus, Clock clock, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_clock(std::move(clock)) {
+KeepAwakeController::KeepAwakeController(QDBusConnection bus, Clock clock, std::shared_ptr<TimerSource> timers,
+                                         QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_clock(std::move(clock)), m_timers(std::move(timers)) {
     if (!m_clock)
         m_clock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    m_endTimer.setSingleShot(true);
-    connect(&m_endTimer, &QTimer::timeout, this, &KeepAwakeController::expire);
+    if (!m_timers)
+        m_timers = std::make_shared<BootTimerSource>();
 }
 
 KeepAwakeController::~KeepAwakeController() {
@@ -21,26 +23,35 @@ KeepAwakeController::~KeepAwakeController() {
 
 bool KeepAwakeController::start(KeepAwakeDuration duration) {
     release();
-    m_active.reset();
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        setActive(std::nullopt);
         return false;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                        QString::fromLatin1(service), QStringLiteral("Inhibit"));
-    call << QStringLiteral("Quillmoor") << QStringLiteral("Keeping this computer awake");
+    call << QString::fromLatin1(applicationName) << QString::fromUtf8(inhibitReason);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-        reply.arguments().first().typeId() != QMetaType::UInt)
+        reply.arguments().first().typeId() != QMetaType::UInt) {
+        setActive(std::nullopt);
         return false;
+    }
     m_cookie = reply.arguments().first().toUInt();
     const double now = m_clock();
-    m_active = KeepAwake(duration, now);
-    if (const auto length = seconds(duration))
-        m_endTimer.start(int(std::lround(*length * 1000.0)));
+    const KeepAwake period(duration, now);
+    setActive(period);
+    if (period.until) {
+        QPointer<KeepAwakeController> self(this);
+        m_endTimer = m_timers->after(*period.until - now, [self] {
+            if (self)
+                self->expire();
+        });
+    }
     return true;
 }
 
 void KeepAwakeController::release() {
-    m_endTimer.stop();
+    m_endTimer.reset();
     if (!m_cookie)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
@@ -51,9 +62,16 @@ void KeepAwakeController::release() {
     m_bus.send(call);
 }
 
+void KeepAwakeController::setActive(std::optional<KeepAwake> active) {
+    if (active == m_active)
+        return;
+    m_active = std::move(active);
+    Q_EMIT activeChanged();
+}
+
 void KeepAwakeController::expire() {
     release();
-    m_active.reset();
+    setActive(std::nullopt);
     if (onEnd)
         onEnd();
 }

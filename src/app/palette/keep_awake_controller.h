@@ -1,16 +1,18 @@
 #pragma once
 
 // Keeps the screen awake for a while through the session's screen-saver service
-// (org.freedesktop.ScreenSaver Inhibit and UnInhibit).
+// (org.freedesktop.ScreenSaver Inhibit and UnInhibit). The end of a timed period is a
+// boot-clock wait, so an hour that passed while the machine slept is over on waking.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 
+#include "core/foundation/timer_source.h"
 #include "core/presentation/keep_awake.h"
 
 namespace quillmoor {
@@ -24,11 +26,15 @@ public:
     static constexpr char path[] = "/org/freedesktop/ScreenSaver";
     // How long one bus call may keep the main thread.
     static constexpr int callTimeoutMs = 1000;
+    // What the screen-saver service is told: who asks, and why.
+    static constexpr char applicationName[] = "Quillmoor";
+    static constexpr char inhibitReason[] = "Keep this Mac awake (Quillmoor)";
 
     using Clock = std::function<double()>;  // seconds since 1970
 
+    // Without `timers`, each end is a BootTimer.
     explicit KeepAwakeController(QDBusConnection bus = QDBusConnection::sessionBus(), Clock clock = {},
-                                 QObject* parent = nullptr);
+                                 std::shared_ptr<TimerSource> timers = {}, QObject* parent = nullptr);
     ~KeepAwakeController() override;
 
     // Ends any earlier keep-awake, then inhibits; false (and nothing active) when the
@@ -38,18 +44,24 @@ public:
     void release();
 
     const std::optional<KeepAwake>& active() const { return m_active; }
-    void clearActive() { m_active.reset(); }
-    void setActive(std::optional<KeepAwake> active) { m_active = std::move(active); }
+    void clearActive() { setActive(std::nullopt); }
+    // Tells `activeChanged` only when the period differs.
+    void setActive(std::optional<KeepAwake> active);
+    bool isTimerRunning() const { return m_endTimer != nullptr; }
 
     // A keep-awake ran out.
     std::function<void()> onEnd;
+
+Q_SIGNALS:
+    void activeChanged();
 
 private:
     void expire();
 
     QDBusConnection m_bus;
     Clock m_clock;
-    QTimer m_endTimer;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_endTimer;
     std::optional<quint32> m_cookie;
     std::optional<KeepAwake> m_active;
 };

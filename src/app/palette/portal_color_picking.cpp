@@ -6,6 +6,9 @@
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
 
+#include <QtGui/QGuiApplication>
+
+#include "app/palette/x11_color_picker.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/presentation/keep_awake.h"
 
@@ -19,7 +22,24 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
 }  // namespace
 
-PortalColorPicking::PortalColorPicking(QObject* parent) : QObject(parent) {}
+PortalColorPicking::PortalColorPicking(QObject* parent) : PortalColorPicking(QDBusConnection::sessionBus(), parent) {}
+
+PortalColorPicking::PortalColorPicking(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
+        auto* picker = new X11ColorPicker(this);
+        fallback = [picker](std::function<void(const QString&)> completion) { picker->pick(std::move(completion)); };
+    }
+}
+
+void PortalColorPicking::fallBack() {
+    std::function<void(const QString&)> completion = std::exchange(m_completion, nullptr);
+    if (!m_requestPath.isEmpty())
+        m_bus.disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
+    m_requestPath.clear();
+    if (completion && fallback)
+        fallback(std::move(completion));
+}
 
 std::optional<QString> PortalColorPicking::hexOfResponse(uint code, const QVariantMap& results) {
     if (code != 0)
@@ -38,9 +58,12 @@ std::optional<QString> PortalColorPicking::hexOfResponse(uint code, const QVaria
 }
 
 void PortalColorPicking::pick(std::function<void(const QString& hex)> completion) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    QDBusConnection& bus = m_bus;
+    if (!bus.isConnected()) {
+        m_completion = std::move(completion);
+        fallBack();
         return;
+    }
     // A new pick replaces an earlier one still on screen.
     if (!m_requestPath.isEmpty())
         bus.disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
@@ -57,15 +80,22 @@ void PortalColorPicking::pick(std::function<void(const QString& hex)> completion
                                                        QStringLiteral("PickColor"));
     call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    const quint64 serial = m_serial;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
-        if (watcher->isError())
-            m_completion = nullptr;  // no portal: nothing is picked
+        // No portal, or one without a picker: the app's own picker takes over.
+        if (watcher->isError() && serial == m_serial)
+            fallBack();
     });
 }
 
 void PortalColorPicking::response(uint code, const QVariantMap& results) {
-    QDBusConnection::sessionBus().disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
+    // Code 2: the portal could not pick (a backend without a picker).
+    if (code == 2) {
+        fallBack();
+        return;
+    }
+    m_bus.disconnect(kPortal, m_requestPath, kRequest, QStringLiteral("Response"), this,
                                              SLOT(response(uint, QVariantMap)));
     m_requestPath.clear();
     std::function<void(const QString&)> completion = std::exchange(m_completion, nullptr);

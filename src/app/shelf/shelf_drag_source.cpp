@@ -97,7 +97,8 @@ bool ShelfDragSource::start(ShelfController& shelf, const QList<ShelfItem>& targ
     exec(*drag);
     m_active = false;
     Q_EMIT activeChanged(false);
-    drag->deleteLater();
+    // Not deleted here: the platform's drag owns it from exec() on (on X11 the drop
+    // target reads the data after the drop, once exec() has returned).
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shelf/shelf_menu.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtWidgets/QMenu>
@@ -51,6 +53,23 @@ QMenu* ShelfMenu::make(const QList<ShelfItem>& targets, ShelfController& shelf, 
     add(several ? shelfMenuTr("Send %n Items with KDE Connect", "Shelf item menu, several items.", count)
                 : shelfMenuTr("Send with KDE Connect", "Shelf item menu."),
         &ShelfController::sendWithAirDrop, targets);
+    // No desktop-wide share menu on Linux: the nearby devices stand in for it.
+    const QList<NearbyDevice> devices = shelf.shareDevices ? shelf.shareDevices() : QList<NearbyDevice>();
+    const bool anyUrl = std::ranges::any_of(targets, [&shelf](const ShelfItem& item) {
+        return shelf.accessibleURL(item).has_value();
+    });
+    if (anyUrl && !devices.isEmpty()) {
+        //: Shelf item menu: a submenu of the nearby devices to share with.
+        QMenu* share = menu->addMenu(shelfMenuTr("Share", "Shelf item menu."));
+        share->setObjectName(QStringLiteral("shelfShareMenu"));
+        for (const NearbyDevice& device : devices) {
+            QAction* entry = share->addAction(device.name);
+            QObject::connect(entry, &QAction::triggered, menu, [controller, id = device.id, targets] {
+                if (controller)
+                    controller->shareWith(id, targets);
+            });
+        }
+    }
     add(several ? shelfMenuTr("Copy %n Items", "Shelf item menu, several items.", count)
                 : shelfMenuTr("Copy", "Shelf item menu."),
         &ShelfController::copy, targets);

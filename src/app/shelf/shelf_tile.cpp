@@ -4,6 +4,7 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QMenu>
 
 #include "app/modules/shelf/shelf_controller.h"
@@ -26,6 +27,36 @@ constexpr int kShelfTileVerticalPadding = 12;
 constexpr int kShelfTileStackSpacing = 8;
 constexpr int kShelfTileTextSpacing = 4;
 
+// A tile reads as one element whose actions act on its item.
+class ShelfTileAccessible final : public QAccessibleWidget {
+public:
+    explicit ShelfTileAccessible(ShelfTile* tile) : QAccessibleWidget(tile, QAccessible::ListItem) {}
+
+    int childCount() const override { return 0; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = tile()->selected();
+        return s;
+    }
+    QStringList actionNames() const override { return tile()->accessibleActionNames(); }
+    void doAction(const QString& name) override { tile()->runAccessibleAction(name); }
+
+private:
+    ShelfTile* tile() const { return static_cast<ShelfTile*>(widget()); }
+};
+
+QAccessibleInterface* shelfTileAccessibleFactory(const QString&, QObject* object) {
+    if (auto* tile = qobject_cast<ShelfTile*>(object))
+        return new ShelfTileAccessible(tile);
+    return nullptr;
+}
+
+QString shelfTileActionText(const char* text) {
+    //: Named accessibility actions of a shelf tile.
+    return QCoreApplication::translate("Quillmoor", text, "Accessibility action of a shelf tile.");
+}
+
 }  // namespace
 
 ShelfTile::ShelfTile(ShelfController& shelf, const ShelfItem& item, bool selected, QWidget* parent)
@@ -39,6 +70,11 @@ ShelfTile::ShelfTile(ShelfController& shelf, const ShelfItem& item, bool selecte
     setAccessibleName(item.name + QStringLiteral(", ") + item.sizeDescription());
     //: Accessibility hint of a shelf tile.
     setAccessibleDescription(QCoreApplication::translate("Quillmoor", "Shows a preview"));
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(shelfTileAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     watchViewContext(this);
     connect(&shelf.thumbnails(), &ShelfThumbnails::changed, this, qOverload<>(&QWidget::update));
 }
@@ -206,6 +242,26 @@ QMenu* ShelfTile::menu() {
     if (!m_shelf || !m_shelf->shelf().item(m_item.id))
         return nullptr;
     return ShelfMenu::make(m_shelf->targets(m_item.id), *m_shelf, this);
+}
+
+QStringList ShelfTile::accessibleActionNames() const {
+    return {QAccessibleActionInterface::pressAction(), shelfTileActionText("Open"),
+            shelfTileActionText("Show in Folder"), shelfTileActionText("Copy"), shelfTileActionText("Remove from shelf")};
+}
+
+bool ShelfTile::runAccessibleAction(const QString& name) {
+    if (!m_shelf)
+        return false;
+    const QList<ShelfItem> items{m_item};
+    const QStringList names = accessibleActionNames();
+    void (ShelfController::*actions[])(const QList<ShelfItem>&) = {
+        &ShelfController::quickLook, &ShelfController::open, &ShelfController::reveal, &ShelfController::copy,
+        &ShelfController::remove};
+    const qsizetype index = names.indexOf(name);
+    if (index < 0)
+        return false;
+    (m_shelf.data()->*actions[index])(items);
+    return true;
 }
 
 void ShelfTile::contextMenuEvent(QContextMenuEvent* event) {

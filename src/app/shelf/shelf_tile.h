@@ -42,6 +42,11 @@ public:
     static double backgroundOpacity(bool selected, bool hovered);
     // The item menu for a right-click now; none when the item left the shelf.
     QMenu* menu();
+    // What assistive technology may do with the tile, each on this item alone: the
+    // preview first (the default action), then the named ones.
+    QStringList accessibleActionNames() const;
+    // False for a name the tile does not offer, or when the controller is gone.
+    bool runAccessibleAction(const QString& name);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

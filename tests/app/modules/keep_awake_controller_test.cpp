@@ -11,6 +11,7 @@
 #include <QtDBus/QDBusVirtualObject>
 
 #include "app/palette/keep_awake_controller.h"
+#include "support/fake_timers.h"
 #include "support/private_bus.h"
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,7 @@ public:
         }
         if (message.member() == QLatin1StringView("UnInhibit")) {
             m_released = message.arguments().value(0).toUInt();
+            ++m_releases;
             return true;
         }
         return false;
@@ -52,12 +54,17 @@ public:
         std::lock_guard lock(m_mutex);
         return m_released;
     }
+    int releases() const {
+        std::lock_guard lock(m_mutex);
+        return m_releases;
+    }
 
 private:
     bool m_refuse;
     mutable std::mutex m_mutex;
     QVariantList m_inhibitArguments;
     std::optional<quint32> m_released;
+    int m_releases = 0;
 };
 
 class KeepAwakeControllerTest : public ::testing::Test {
@@ -111,7 +118,7 @@ TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {
     ASSERT_TRUE(controller.start(KeepAwakeDuration::oneHour));
     ASSERT_TRUE(controller.active());
     EXPECT_EQ(controller.active()->until, m_now + 3600);
-    EXPECT_EQ(m_fake->inhibitArguments().value(0).toString(), u"Quillmoor"_s);
+    EXPECT_EQ(m_fake->inhibitArguments(), (QVariantList{u"Quillmoor"_s, u"Keep this Mac awake (Quillmoor)"_s}));
 
     controller.release();
     QElapsedTimer timer;
@@ -123,6 +130,74 @@ TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {
     // Until turned off: no end.
     ASSERT_TRUE(controller.start(KeepAwakeDuration::untilOff));
     EXPECT_FALSE(controller.active()->until.has_value());
+}
+
+TEST_F(KeepAwakeControllerTest, ATimedPeriodEndsOnceOnTheBootClock) {
+    offer(false);
+    auto timers = std::make_shared<FakeTimers>(m_now);
+    KeepAwakeController controller(m_bus.connect(), [&timers] { return timers->now(); }, timers);
+    int ends = 0;
+    int changes = 0;
+    controller.onEnd = [&ends] { ++ends; };
+    QObject::connect(&controller, &KeepAwakeController::activeChanged, [&changes] { ++changes; });
+    const auto releasesReach = [this](int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_fake->releases() < count && timer.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return m_fake->releases() == count;
+    };
+
+    ASSERT_TRUE(controller.start(KeepAwakeDuration::oneHour));
+    EXPECT_EQ(controller.active()->until, m_now + 3600);
+    EXPECT_EQ(timers->waits(), std::vector<double>{3600});
+
+    // A second start replaces the first: its inhibition is given back and the end moves.
+    timers->advance(600);
+    ASSERT_TRUE(controller.start(KeepAwakeDuration::twoHours));
+    EXPECT_TRUE(releasesReach(1));
+    EXPECT_EQ(controller.active()->until, m_now + 600 + 7200);
+    EXPECT_EQ(timers->waits(), std::vector<double>{7200});
+
+    // The machine slept through most of it: the end comes on the next tick, once.
+    timers->sleep(7199);
+    timers->advance(0);
+    EXPECT_TRUE(controller.active());
+    EXPECT_EQ(ends, 0);
+    timers->advance(1);
+    EXPECT_FALSE(controller.active());
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(releasesReach(2));
+    timers->advance(7200);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(changes, 3) << "on, moved, off";
+
+    // Until turned off: no end wait; turning off twice gives the inhibition back once.
+    ASSERT_TRUE(controller.start(KeepAwakeDuration::untilOff));
+    EXPECT_EQ(timers->pending(), 0);
+    controller.release();
+    controller.clearActive();
+    controller.release();
+    controller.clearActive();
+    EXPECT_TRUE(releasesReach(3));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_fake->releases(), 3);
+    EXPECT_EQ(ends, 1) << "turning off is no end";
+}
+
+TEST_F(KeepAwakeControllerTest, AFailedRestartLeavesItOff) {
+    offer(false);
+    auto timers = std::make_shared<FakeTimers>(m_now);
+    {
+        KeepAwakeController controller(m_bus.connect(), [&timers] { return timers->now(); }, timers);
+        ASSERT_TRUE(controller.start(KeepAwakeDuration::oneHour));
+        // The service goes away: the new start fails and nothing of the old period stays.
+        m_serviceBus->unregisterService(QString::fromLatin1(KeepAwakeController::service));
+        EXPECT_FALSE(controller.start(KeepAwakeDuration::twoHours));
+        EXPECT_FALSE(controller.active());
+        EXPECT_EQ(timers->pending(), 0);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/modules/weather/weather_controller.h"
+#include "app/palette/air_drop_sender.h"
 #include "app/palette/color_picking.h"
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
@@ -767,8 +768,30 @@ TEST_F(ModuleCenterTest, AirDropFailureOpensTheShelfOnlyWhenItIsOn) {
     center->shelf().airDrop({QUrl::fromLocalFile(u"/tmp/a.zip"_s)});
     EXPECT_FALSE(center->dropTargeted());
     ASSERT_EQ(m_notices.size(), 1u);
-    EXPECT_EQ(m_notices[0].title, u"Not sent with AirDrop"_s);
+    EXPECT_EQ(m_notices[0].title, u"Not sent with KDE Connect"_s);
+    EXPECT_EQ(m_notices[0].detail, u"Not available on this system"_s) << "no device, no daemon";
     EXPECT_EQ(m_notices[0].opens, std::nullopt);
+}
+
+TEST_F(ModuleCenterTest, SentItemsAreNamedOrCounted) {
+    auto center = make();
+    struct Case {
+        int count;
+        std::optional<QString> name;
+        QString title;
+    };
+    const QList<Case> cases{
+        {1, u"report.pdf"_s, u"Sent report.pdf with KDE Connect"_s},
+        {1, std::nullopt, u"Sent 1 item with KDE Connect"_s},
+        {3, std::nullopt, u"Sent 3 items with KDE Connect"_s},
+    };
+    for (const Case& c : cases) {
+        m_notices.clear();
+        center->airDrop().onResult(true, c.count, c.name);
+        ASSERT_EQ(m_notices.size(), 1u);
+        EXPECT_EQ(m_notices[0].title, c.title);
+        EXPECT_EQ(m_notices[0].detail, u"Handed off"_s);
+    }
 }
 
 TEST_F(ModuleCenterTest, CustomActionsReportOnlyWhileThePanelIsClosed) {

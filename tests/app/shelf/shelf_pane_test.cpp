@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
 #include <QtGui/QDrag>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -410,6 +412,96 @@ TEST_F(ShelfPaneTest, TheMenuFollowsTheTargets) {
     EXPECT_EQ(revealed, QList<QList<QUrl>>{urlsOf({first})});
     EXPECT_EQ(previewed, QList<QList<QUrl>>{urlsOf({first})});
     EXPECT_EQ(opened, urlsOf({page, first}));
+}
+
+TEST_F(ShelfPaneTest, TheShareEntryListsTheNearbyDevicesForItemsWithAUrl) {
+    const ShelfItem first = file(u"a.txt"_s);
+    const ShelfItem page = link(u"https://example.org/x"_s);
+    const ShelfItem lost = unreachable(u"gone.txt"_s);
+    QList<NearbyDevice> devices;
+    QList<std::pair<QString, QList<QUrl>>> shared;
+    shelf().shareDevices = [&devices] { return devices; };
+    shelf().shareWithDevice = [&shared](const QString& id, const QList<QUrl>& urls) { shared.append({id, urls}); };
+    const auto shareMenu = [](QMenu& menu) -> QMenu* {
+        const QList<QAction*> actions = menu.actions();
+        for (qsizetype index = 0; index < actions.size(); ++index) {
+            if (actions[index]->menu())
+                return index == 5 ? actions[index]->menu() : nullptr;  // after the send entry
+        }
+        return nullptr;
+    };
+    struct Case {
+        QList<ShelfItem> picked;
+        QList<NearbyDevice> devices;
+        QStringList entries;  // none: no share entry
+    };
+    const QList<Case> cases{
+        {{first}, {}, {}},
+        {{lost}, {{u"phone"_s, u"Pixel"_s}}, {}},
+        {{first}, {{u"phone"_s, u"Pixel"_s}}, {u"Pixel"_s}},
+        {{page, first, lost}, {{u"phone"_s, u"Pixel"_s}, {u"desk"_s, u"Desk"_s}}, {u"Pixel"_s, u"Desk"_s}},
+    };
+    for (const Case& c : cases) {
+        devices = c.devices;
+        QSet<QUuid> picked;
+        for (const ShelfItem& item : c.picked)
+            picked << item.id;
+        put(c.picked, c.picked.size() > 1 ? picked : QSet<QUuid>{});
+        auto holder = pane();
+        std::unique_ptr<QMenu> menu(shown().tiles().at(0)->menu());
+        QMenu* share = shareMenu(*menu);
+        if (c.entries.isEmpty()) {
+            EXPECT_EQ(share, nullptr) << c.devices.size();
+            continue;
+        }
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->title(), u"Share"_s);
+        QStringList entries;
+        for (QAction* action : share->actions())
+            entries << action->text();
+        EXPECT_EQ(entries, c.entries);
+        if (c.devices.size() > 1) {
+            testing::savePictures(*menu, u"shelf-item-menu-share"_s);
+            testing::savePictures(*share, u"shelf-item-menu-share-devices"_s);
+        }
+        shared.clear();
+        share->actions().last()->trigger();
+        // The unreachable copy is left out; the rest go in shelf order to the device picked.
+        ASSERT_EQ(shared.size(), 1);
+        EXPECT_EQ(shared[0].first, c.devices.last().id);
+        QList<ShelfItem> reachable = c.picked;
+        reachable.removeIf([](const ShelfItem& item) { return !item.path && !item.link; });
+        EXPECT_EQ(shared[0].second, urlsOf(reachable));
+    }
+}
+
+TEST_F(ShelfPaneTest, TileAccessibilityActionsActOnTheirItemAlone) {
+    const QList<ShelfItem> items = files(3);
+    // Even with two items picked, a tile's action reaches its own item only.
+    put(items, {items[0].id, items[1].id});
+    auto holder = pane();
+    ShelfTile* tile = shown().tiles().at(1);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    EXPECT_EQ(element->childCount(), 0);
+    EXPECT_TRUE(element->state().selected);
+    const QStringList names = element->actionInterface()->actionNames();
+    EXPECT_EQ(names, (QStringList{QAccessibleActionInterface::pressAction(), u"Open"_s, u"Show in Folder"_s, u"Copy"_s,
+                                  u"Remove from shelf"_s}));
+    const QList<QUrl> own = urlsOf({items[1]});
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(previewed, QList<QList<QUrl>>{own});
+    element->actionInterface()->doAction(u"Open"_s);
+    EXPECT_EQ(opened, own);
+    element->actionInterface()->doAction(u"Show in Folder"_s);
+    EXPECT_EQ(revealed, QList<QList<QUrl>>{own});
+    element->actionInterface()->doAction(u"Copy"_s);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(), own);
+    element->actionInterface()->doAction(u"Remove from shelf"_s);
+    ASSERT_EQ(shelf().shelf().count(), 2);
+    EXPECT_FALSE(shelf().shelf().item(items[1].id));
+    EXPECT_FALSE(tile->runAccessibleAction(u"Share"_s));
 }
 
 TEST_F(ShelfPaneTest, ARightClickOnARemovedItemGivesNoMenu) {

@@ -34,17 +34,18 @@ QImage shelfSolid(QSize size, QColor colour) {
     return image;
 }
 
-// Writes a freedesktop cache entry for `file` recording `mtime`.
+// Writes a freedesktop cache entry for `file` recording `mtime`. The keys go through
+// QImage::setText: QImageWriter::setText cuts a key at its first colon ("Thumb").
 void writeCacheEntry(const QString& cacheHome, const QString& file, qint64 mtime, QColor colour) {
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
     const QString folder = cacheHome + u"/thumbnails/normal"_s;
     QDir().mkpath(folder);
-    QImageWriter writer(folder + u'/' + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                            u".png"_s,
-                        "png");
-    writer.setText(u"Thumb::URI"_s, QString::fromUtf8(uri));
-    writer.setText(u"Thumb::MTime"_s, QString::number(mtime));
-    ASSERT_TRUE(writer.write(shelfSolid(QSize(128, 96), colour)));
+    QImage entry = shelfSolid(QSize(128, 96), colour);
+    entry.setText(u"Thumb::URI"_s, QString::fromUtf8(uri));
+    entry.setText(u"Thumb::MTime"_s, QString::number(mtime));
+    ASSERT_TRUE(entry.save(
+        folder + u'/' + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + u".png"_s,
+        "png"));
 }
 
 class ShelfPicturesTest : public ::testing::Test, protected testing::ShelfFixture {};
@@ -91,8 +92,7 @@ TEST_F(ShelfPicturesTest, ATileAsksOnceInViewAndNeverForALink) {
     shelf().setStoreForDiagnostics(std::nullopt);
 }
 
-// Disabled: the current entry is not read back yet (under investigation).
-TEST_F(ShelfPicturesTest, DISABLED_TheSharedCacheIsReadOnlyWhenItsEntryIsCurrent) {
+TEST_F(ShelfPicturesTest, TheSharedCacheIsReadOnlyWhenItsEntryIsCurrent) {
     const QString cacheHome = home() + u"/cache"_s;
     const QString path = home() + u"/report.pdf"_s;
     QFile out(path);

@@ -5,6 +5,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSpinBox>
 
+#include <QtCore/QDir>
+
+#include "app/modules/module_center.h"
+#include "app/modules/shelf/downloads_watcher.h"
 #include "app/settings/shelf_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "shelf_fixture.h"
@@ -93,6 +97,30 @@ TEST_F(ShelfSettingsGroupTest, TheAltHintFollowsKdeConnectAndTheCardFollowsTheMo
     enabled = false;
     group->sync();
     EXPECT_FALSE(group->isVisibleTo(&page));
+}
+
+TEST(ShelfSettingsCard, TheSwitchStartsAndStopsTheDownloadsWatcher) {
+    testing::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + u"/Downloads"_s));
+    Preferences defaults = Preferences::inMemory();
+    ModuleCenter modules(defaults, std::nullopt);
+    modules.setEnabled(QuillmoorModuleID::shelf, true);
+    modules.start();
+    std::unique_ptr<ShelfSettingsGroup> group(ShelfSettingsGroup::forModules(modules));
+    EXPECT_FALSE(group->downloadsSwitch()->isChecked());
+    EXPECT_FALSE(modules.downloads().watching());
+    group->downloadsSwitch()->click();
+    EXPECT_TRUE(modules.downloads().watching());
+    group->downloadsSwitch()->click();
+    EXPECT_FALSE(modules.downloads().watching());
+    // On while the module is off: nothing is watched until the module is back.
+    group->downloadsSwitch()->click();
+    modules.setEnabled(QuillmoorModuleID::shelf, false);
+    EXPECT_FALSE(modules.downloads().watching());
+    modules.setEnabled(QuillmoorModuleID::shelf, true);
+    EXPECT_TRUE(modules.downloads().watching());
+    modules.stop();
+    EXPECT_FALSE(modules.downloads().watching());
 }
 
 }  // namespace

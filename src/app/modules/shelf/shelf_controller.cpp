@@ -696,6 +696,16 @@ void ShelfController::sendWithAirDrop(const QList<ShelfItem>& items) {
         airDrop(urls);
 }
 
+void ShelfController::shareWith(const QString& deviceId, const QList<ShelfItem>& items) {
+    QList<QUrl> urls;
+    for (const ShelfItem& item : items) {
+        if (const auto found = accessibleURL(item))
+            urls.append(*found);
+    }
+    if (!urls.isEmpty() && shareWithDevice)
+        shareWithDevice(deviceId, urls);
+}
+
 void ShelfController::reveal(const QList<ShelfItem>& items) {
     QList<QUrl> urls;
     for (const ShelfItem& item : items) {

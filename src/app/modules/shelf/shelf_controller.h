@@ -20,6 +20,7 @@
 #include <QtCore/QUuid>
 
 #include "app/crown/module_notice.h"
+#include "app/palette/air_drop_sender.h"
 #include "core/foundation/preferences.h"
 #include "core/media/shelf.h"
 #include "core/media/shelf_item.h"
@@ -152,6 +153,8 @@ public:
     void open(const QList<ShelfItem>& items);
     void copy(const QList<ShelfItem>& items);
     void sendWithAirDrop(const QList<ShelfItem>& items);
+    // Shares the items that have a URL with one nearby device.
+    void shareWith(const QString& deviceId, const QList<ShelfItem>& items);
     void reveal(const QList<ShelfItem>& items);
     void remove(const QList<ShelfItem>& items);
 
@@ -170,6 +173,9 @@ public:
     std::function<void()> onPreferencesChange;
     // Items to send with the nearby-sharing service.
     std::function<void(const QList<QUrl>&)> airDrop;
+    // The nearby devices the item menu offers to share with, and the sharing itself.
+    std::function<QList<NearbyDevice>()> shareDevices;
+    std::function<void(const QString& deviceId, const QList<QUrl>&)> shareWithDevice;
     Desktop desktop;
     std::function<double()> clock;
 

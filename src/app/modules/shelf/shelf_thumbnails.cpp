@@ -3,12 +3,17 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThreadPool>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtDBus/QDBusMessage>
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 
@@ -21,6 +26,8 @@ namespace {
 
 // A cache entry is a small PNG; anything larger is not one.
 constexpr qint64 kShelfThumbnailEntryLimit = 4LL * 1024 * 1024;
+// Dropping the cache never waits longer than this for a picture in the making.
+constexpr int kShelfThumbnailStopWaitMs = 1000;
 
 QString shelfThumbnailCacheHome() {
     const QString configured = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -45,17 +52,44 @@ QImage shelfScaledImage(const QByteArray& bytes, int pixels) {
     return reader.read();
 }
 
+// What the thumbnail service says about the requests of one ask, heard on the asking
+// worker thread.
+class ShelfThumbnailerWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    QSet<uint> ready;
+    QSet<uint> finished;
+    std::optional<uint> awaited;
+    QEventLoop loop;
+
+public Q_SLOTS:
+    void onReady(uint handle, const QStringList&) {
+        ready.insert(handle);
+    }
+    void onFinished(uint handle) {
+        finished.insert(handle);
+        if (awaited == handle)
+            loop.quit();
+    }
+};
+
 }  // namespace
 
 ShelfThumbnails::ShelfThumbnails(QObject* parent) : QObject(parent), m_pool(std::make_unique<QThreadPool>()) {
     m_pool->setMaxThreadCount(1);
     m_pool->setObjectName(QStringLiteral("app.quillmoor.shelf.thumbnails"));
-    m_generator = [](const QUrl& url, int pixels) { return generate(url, pixels, shelfThumbnailCacheHome()); };
+    m_generator = [](const QUrl& url, int pixels) {
+        return generate(url, pixels, shelfThumbnailCacheHome(), Service{QDBusConnection::sessionBus()});
+    };
 }
 
 ShelfThumbnails::~ShelfThumbnails() {
-    // Pictures still being made are not waited for: their answers find this object gone.
+    // Pictures still being made are not waited for long: their answers find this object
+    // gone, and a worker still waiting on the thumbnail service is left to end alone.
     m_pool->clear();
+    if (!m_pool->waitForDone(kShelfThumbnailStopWaitMs))
+        (void)m_pool.release();
 }
 
 bool ShelfThumbnails::request(const QUuid& id, const QUrl& url) {
@@ -133,18 +167,59 @@ QImage ShelfThumbnails::cachedEntry(const QUrl& url, int pixels, const QString& 
     return {};
 }
 
-QImage ShelfThumbnails::generate(const QUrl& url, int pixels, const QString& cacheHome) {
+QImage ShelfThumbnails::fromService(const QUrl& url, int pixels, const QString& cacheHome, const Service& service) {
+    QDBusConnection bus = service.bus;
+    if (!url.isLocalFile() || !bus.isConnected() || cacheHome.isEmpty())
+        return {};
+    const QString name = QString::fromLatin1(serviceName);
+    const QString path = QString::fromLatin1(servicePath);
+    ShelfThumbnailerWatch watch;
+    // Listening starts before the ask, so an answer that comes first is not missed.
+    bus.connect(name, path, name, QStringLiteral("Ready"), &watch, SLOT(onReady(uint, QStringList)));
+    bus.connect(name, path, name, QStringLiteral("Finished"), &watch, SLOT(onFinished(uint)));
+    const auto stopListening = qScopeGuard([&] {
+        bus.disconnect(name, path, name, QStringLiteral("Ready"), &watch, SLOT(onReady(uint, QStringList)));
+        bus.disconnect(name, path, name, QStringLiteral("Finished"), &watch, SLOT(onFinished(uint)));
+    });
+    const QString uri = QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+    const QString type = QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+    QDBusMessage queue = QDBusMessage::createMethodCall(name, path, name, QStringLiteral("Queue"));
+    queue << QStringList{uri} << QStringList{type}
+          << (pixels <= 128 ? QStringLiteral("normal") : QStringLiteral("large")) << QStringLiteral("default")
+          << uint(0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QDBusMessage reply = bus.call(queue, QDBus::Block, service.timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        reply.arguments().first().typeId() != QMetaType::UInt)
+        return {};
+    const uint handle = reply.arguments().first().toUInt();
+    watch.awaited = handle;
+    const qint64 left = service.timeoutMs - elapsed.elapsed();
+    if (!watch.finished.contains(handle) && left > 0) {
+        QTimer::singleShot(int(left), &watch.loop, &QEventLoop::quit);
+        watch.loop.exec();
+    }
+    if (!watch.ready.contains(handle))
+        return {};
+    // The service wrote the entry; it is read as any other, its URI and time checked.
+    return cachedEntry(url, pixels, cacheHome);
+}
+
+QImage ShelfThumbnails::generate(const QUrl& url, int pixels, const QString& cacheHome,
+                                 const std::optional<Service>& service) {
     if (!url.isLocalFile())
         return {};
     if (QImage cached = cachedEntry(url, pixels, cacheHome); !cached.isNull())
         return cached;
     const QString path = url.toLocalFile();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    if (!type.name().startsWith(u"image/") ||
-        !QImageReader::supportedMimeTypes().contains(type.name().toLatin1()))
-        return {};
-    const auto bytes = PrivateFiles::read(path, sourceLimit);
-    return bytes ? shelfScaledImage(*bytes, pixels) : QImage();
+    if (type.name().startsWith(u"image/") && QImageReader::supportedMimeTypes().contains(type.name().toLatin1())) {
+        const auto bytes = PrivateFiles::read(path, sourceLimit);
+        if (QImage image = bytes ? shelfScaledImage(*bytes, pixels) : QImage(); !image.isNull())
+            return image;
+    }
+    return service ? fromService(url, pixels, cacheHome, *service) : QImage();
 }
 
 QImage ShelfThumbnails::icon(const ShelfItem& item, const QUrl& url, double pixels) {
@@ -163,3 +238,5 @@ QImage ShelfThumbnails::icon(const ShelfItem& item, const QUrl& url, double pixe
 }
 
 }  // namespace quillmoor
+
+#include "shelf_thumbnails.moc"

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QImage>
 
 class QThreadPool;
@@ -50,9 +52,23 @@ public:
     // Blocks until every picture asked for was made; tests and quitting only.
     bool waitForGeneration(int timeoutMs);
 
+    // The desktop's thumbnail service (org.freedesktop.thumbnails.Thumbnailer1) on a bus,
+    // and how long one picture may take it.
+    struct Service {
+        QDBusConnection bus;
+        int timeoutMs = 10'000;
+    };
+    static constexpr char serviceName[] = "org.freedesktop.thumbnails.Thumbnailer1";
+    static constexpr char servicePath[] = "/org/freedesktop/thumbnails/Thumbnailer1";
+
     // The system's way: a valid entry of the shared thumbnail cache under `cacheHome`,
-    // else a scaled read of an image file, else none. Nothing is written to the cache.
-    static QImage generate(const QUrl& url, int pixels, const QString& cacheHome);
+    // else a scaled read of an image file, else the thumbnail service's entry when a
+    // service is given, else none. Only the service itself writes to the cache.
+    static QImage generate(const QUrl& url, int pixels, const QString& cacheHome,
+                           const std::optional<Service>& service = std::nullopt);
+    // Asks the service for the file's cache entry and reads it once made; none when the
+    // service is missing, fails or takes longer than its time. Blocks: worker threads only.
+    static QImage fromService(const QUrl& url, int pixels, const QString& cacheHome, const Service& service);
     // The cache entry for `url` when its recorded URI and change time match the file.
     static QImage cachedEntry(const QUrl& url, int pixels, const QString& cacheHome);
     // The picture to fall back on: the file type's icon from the installed theme; none for
