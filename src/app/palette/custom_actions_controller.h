@@ -5,14 +5,18 @@
 // login shell with a time limit, and an action that wants confirmation asks first.
 // Each result is reported.
 
+#include <expected>
 #include <functional>
 #include <memory>
 
+#include <QtCore/QFuture>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
 #include "core/foundation/preferences.h"
@@ -20,25 +24,29 @@
 
 namespace quillmoor {
 
-class CustomActionsController {
+class CustomActionsController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CustomActionsController)
+
 public:
-    // Reads the stored actions; unreadable ones are left out.
-    explicit CustomActionsController(Preferences& defaults);
+    // Reads the stored actions; unreadable ones are left out and nothing is written back.
+    explicit CustomActionsController(Preferences& defaults, QObject* parent = nullptr);
     // Ends the commands still running without reporting them.
-    ~CustomActionsController();
-    CustomActionsController(const CustomActionsController&) = delete;
-    CustomActionsController& operator=(const CustomActionsController&) = delete;
+    ~CustomActionsController() override;
 
     // The user's actions, in their order.
-    const QList<CustomAction>& list() const { return m_list; }
-    void setList(QList<CustomAction> list) { m_list = std::move(list); }
+    const QList<CustomAction>& list() const { return m_list.actions(); }
+    // Replaces the list in memory only (not stored).
+    void setList(QList<CustomAction> list);
     // The ids of the actions running now.
     const QSet<QUuid>& running() const { return m_running; }
     void setRunning(const QUuid& id, bool running);
-    // The last result of each action that ran: whether it succeeded and its detail.
+    // The last result of each action that ran since launch: whether it succeeded and its line.
     struct Result {
         bool succeeded = false;
         QString detail;
+
+        bool operator==(const Result&) const = default;
     };
     const QHash<QUuid, Result>& results() const { return m_results; }
 
@@ -46,27 +54,53 @@ public:
     // running already is not started twice.
     void run(const CustomAction& action);
 
+    // Validates the action, replaces the one with its id in place or appends it, and
+    // stores the list. On an error (tooMany for a 25th) nothing changes.
+    std::expected<void, CustomAction::ValidationError> save(const CustomAction& action);
+    // Removes the action with this id and stores the list; its last result stays.
+    void remove(const CustomAction& action);
+    // Moves the action by `offset` places (negative: up), stopping at either end, and
+    // stores the list.
+    void move(const CustomAction& action, qint64 offset);
+    // The names of the user's shortcuts, sorted. This system has no shortcuts tool: the
+    // answer is empty and ready at once.
+    QFuture<QStringList> availableShortcuts() const;
+
+    // The result line of a finished run: its exit status, whether it hit the time-out,
+    // its output and the time-out in seconds.
+    static Result resultOf(int status, bool timedOut, const QString& output, double timeout);
+    // The non-empty lines of `text`, split at every line break a user would see as one.
+    static QStringList outputLines(const QString& text);
+
+    // Seconds a shell run may take before it is stopped; tests shorten it.
+    double timeout = CustomAction::shellTimeout;
+
     // Replaceable parts: the question before a confirmed action (answers through the
-    // callback, later), and the running itself.
+    // callback, later), the running itself, and handing a URL to the desktop.
     std::function<void(const CustomAction&, std::function<void(bool)>)> confirm;
     std::function<void(const CustomAction&)> runner;
+    std::function<bool(const QUrl&)> open;
 
-    // The action, whether it succeeded, the detail it reported.
+    // The action, whether it succeeded, the line it reported.
     std::function<void(const CustomAction&, bool, const QString&)> onResult;
-    // The list, the running set or a result changed.
+    // The list, the running set or a result changed (also the changed() signal).
     std::function<void()> onChanged;
+
+Q_SIGNALS:
+    void changed();
 
 private:
     void start(const CustomAction& action);
     void finish(const CustomAction& action, bool succeeded, const QString& detail);
+    void persist();
+    void notify();
 
     Preferences& m_defaults;
-    QList<CustomAction> m_list;
+    CustomActionList m_list;
     QSet<QUuid> m_running;
     QHash<QUuid, Result> m_results;
-    // Parent of the running processes: they end with the controller, and their callbacks
-    // with it.
-    std::unique_ptr<QObject> m_processes = std::make_unique<QObject>();
+    // The runs still going, so the controller's end can end them.
+    QHash<QUuid, QFuture<void>> m_runs;
 };
 
 }  // namespace quillmoor

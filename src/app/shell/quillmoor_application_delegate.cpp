@@ -34,6 +34,7 @@
 #include "app/settings/year_view_settings_group.h"
 #include "app/settings/quillmoor_settings_group.h"
 #include "app/settings/shelf_settings_group.h"
+#include "app/settings/shortcut_settings_group.h"
 #include "app/settings/usage_settings_group.h"
 #include "app/shelf/shelf_preview_window.h"
 #include "app/shell/move_to_applications_prompt.h"
@@ -569,6 +570,7 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     if (!store)
         return;
     // Each subsystem adds its groups here, in its page's order.
+    window.addGroup(QuillmoorSettingsPage::general, new ShortcutSettingsGroup(store->modules().shortcuts(), false));
     window.addGroup(QuillmoorSettingsPage::general, new DisplaySettingsGroup(store->modules().displayPreference()));
     window.addGroup(QuillmoorSettingsPage::general,
                     new ScreenRecordingSettingsGroup(store->screenRecording().preferences()));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
@@ -57,6 +58,9 @@ public:
     void start(const ProcessRunner::Request& request) {
         m_process.setProgram(request.executable);
         m_process.setArguments(request.arguments);
+        m_ownGroup = request.ownProcessGroup;
+        if (m_ownGroup)
+            m_process.setChildProcessModifier([] { ::setsid(); });
         m_failOverLimit = request.failOverLimit;
         m_errorLimit = request.errorLimit;
         if (!request.input)
@@ -163,7 +167,17 @@ private:
         if (m_finished || m_terminating || m_process.state() == QProcess::NotRunning)
             return;
         m_terminating = true;
-        m_process.terminate();
+        if (m_ownGroup) {
+            // The group outlives this object when its leader leaves first, so its kill
+            // is timed on the runner's own context.
+            const pid_t group = pid_t(m_process.processId());
+            if (group > 0) {
+                ::kill(-group, SIGTERM);
+                QTimer::singleShot(killGraceMs, Qt::PreciseTimer, runnerContext(), [group] { ::kill(-group, SIGKILL); });
+            }
+        } else {
+            m_process.terminate();
+        }
         QTimer::singleShot(killGraceMs, Qt::PreciseTimer, this, [this] {
             if (m_process.state() != QProcess::NotRunning)
                 ::kill(pid_t(m_process.processId()), SIGKILL);
@@ -215,6 +229,7 @@ private:
     bool m_finished = false;
     bool m_started = true;
     bool m_cancellable = false;
+    bool m_ownGroup = false;
 };
 
 void launch(std::optional<QFuture<void>> cancelSource, ChildProcess::Deliver deliver,

@@ -55,6 +55,9 @@ public:
         Errors errors = Errors::discarded;
         // The cap on standard error captured apart; more ends the run (`overLimit`).
         qsizetype errorLimit = 8192;
+        // The child leads a process group of its own (setsid); ending the run signals the
+        // whole group, so nothing the child started outlives it.
+        bool ownProcessGroup = false;
     };
 
     // The short answer: at most 65,536 bytes of output.

@@ -35,15 +35,17 @@ QString lastPathComponent(const QString& path) {
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
+// The account's own login shell when it takes "-lc", so "your login shell" holds; else
+// zsh; else the system shell.
 QString shellFor(const ShellAvailability& shells) {
-    if (shells.zshInstalled)
-        return QStringLiteral("/bin/zsh");
     const QString login = shells.loginShell;
     if (login.startsWith(u'/')) {
         const QString name = QFileInfo(login).fileName();
         if (std::ranges::any_of(kLoginShellsWithLc, [&](const char* s) { return name == QLatin1StringView(s); }))
             return login;
     }
+    if (shells.zshInstalled)
+        return QStringLiteral("/bin/zsh");
     return QStringLiteral("/bin/sh");
 }
 

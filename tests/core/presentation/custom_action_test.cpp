@@ -146,7 +146,9 @@ TEST(CustomAction, ShellCommandsRunAsOneArgumentOfALoginShell) {
         ShellAvailability shells;
         QString executable;
     } cases[] = {
-        {"zsh installed", {true, u"/bin/bash"_s}, u"/bin/zsh"_s},
+        {"the login shell before zsh", {true, u"/bin/bash"_s}, u"/bin/bash"_s},
+        {"zsh when the login shell cannot take -lc", {true, u"/bin/tcsh"_s}, u"/bin/zsh"_s},
+        {"zsh when the login shell is unknown", {true, QString()}, u"/bin/zsh"_s},
         {"bash login shell", {false, u"/bin/bash"_s}, u"/bin/bash"_s},
         {"fish login shell", {false, u"/usr/bin/fish"_s}, u"/usr/bin/fish"_s},
         {"tcsh cannot take -lc", {false, u"/bin/tcsh"_s}, u"/bin/sh"_s},
