@@ -10,6 +10,8 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/hooks/hook_change_error.h"
+#include "app/modules/module_center.h"
+#include "app/palette/shortcut_center.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/claude_hook_settings.h"
@@ -327,9 +329,13 @@ void WelcomeFlow::confirmApprovals() {
 }
 
 void WelcomeFlow::useSuggestedShortcut() {
-    if (!m_appliesChanges || !m_store || !m_services.recordOpenShortcut)
+    if (!m_appliesChanges || !m_store)
         return;
-    const std::optional<ShortcutOutcome> outcome = m_services.recordOpenShortcut(KeyCombo::openSuggestion());
+    const std::optional<ShortcutOutcome> outcome =
+        m_services.recordOpenShortcut
+            ? m_services.recordOpenShortcut(KeyCombo::openSuggestion())
+            : std::optional(m_store->modules().shortcuts().record(KeyCombo::openSuggestion(),
+                                                                  ShortcutAction::openQuillmoor));
     if (!outcome)
         return;
     m_shortcutMessage = outcome->message();

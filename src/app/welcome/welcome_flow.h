@@ -48,7 +48,7 @@ public:
         std::function<void(const QString& machine)> recordInstall;
         // Runs the approvals helper (tests point it at their own interpreter or script).
         ApprovalHelper::Launcher launcher;
-        // Records the suggested open shortcut; none while no shortcut center can.
+        // Records the suggested open shortcut; the store's shortcut center when not set.
         std::function<std::optional<ShortcutOutcome>(const KeyCombo& combo)> recordOpenShortcut;
         // The launch delay's clock; Qt timers when none is given.
         TimerSource* timers = nullptr;
