@@ -539,7 +539,6 @@ void ModuleCenter::updateVisibility() {
         m_devices->running = true;
     }
     m_flights->setVisible(showing(QuillmoorModuleID::flights));
-    m_flights->updateDemand();
     m_devices->setVisible(devicesShowing);
     if (showing(QuillmoorModuleID::calendar))
         m_calendarController->refreshAuthorization();

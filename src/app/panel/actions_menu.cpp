@@ -5,6 +5,7 @@
 #include "app/modules/module_center.h"
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
+#include "app/palette/module_palette_commands.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
@@ -70,7 +71,7 @@ void NavigationActions::rebuild() {
     //: Section of the Actions menu.
     addSection(viewText("Commands"));
     act(store.screenRecording().actionTitle(), [](QuillmoorStore& s) { s.toggleScreenRecording(); });
-    act(viewText("Pick a color"), [](QuillmoorStore& s) { s.modules().pickColor(); });
+    act(viewText("Pick a color"), [](QuillmoorStore& s) { ModulePaletteCommands::run(QStringLiteral("tool:color"), s); });
     act(viewText("Keep awake for 1 hour"),
         [](QuillmoorStore& s) { s.modules().startKeepAwake(KeepAwakeDuration::oneHour); });
     act(viewText("Keep awake for 2 hours"),

@@ -9,6 +9,7 @@
 #include "app/inbox/voice_prompt_view.h"
 #include "app/inbox/weekly_recap_view.h"
 #include "app/music/music_panel_view.h"
+#include "app/palette/command_palette_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
@@ -39,8 +40,7 @@ DetailPageContent::StartDetached DetailPageContent::systemStart() {
 
 QWidget* DetailPageContent::make(QuillmoorStore& store, QWidget* parent, StartDetached start) {
     if (store.paletteVisible())
-        //: Title of the command palette.
-        return standIn(viewText("Search Quillmoor"), "commandPalette", parent);  // CommandPaletteView(store)
+        return new CommandPaletteView(store, parent);
     const std::optional<QuillmoorDetail>& detail = store.detail();
     if (!detail)
         return nullptr;

@@ -4,6 +4,7 @@
 #include "app/calendar/calendar_pane.h"
 #include "app/clipboard/clipboard_pane.h"
 #include "app/devices/devices_pane.h"
+#include "app/flights/flights_pane.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/modules/module_center.h"
 #include "app/notes/notes_pane.h"
@@ -60,7 +61,8 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::weather:
         return new WeatherPane(modules.weather(), [&modules] { return modules.now(); }, parent);
     case QuillmoorModuleID::flights:
-        return standIn(module, parent);  // FlightsPane(flights, onSettings: requestSettings(features))
+        return new FlightsPane(modules.flights(), [&store] { store.requestSettings(QuillmoorSettingsPage::features); },
+                               {}, parent);
     case QuillmoorModuleID::perspective: {
         auto* pane = new PerspectivePane(modules, store.expanded(), parent);
         QObject::connect(&store, &QuillmoorStore::changed, pane,

@@ -294,7 +294,9 @@ bool PanelKeyInput::handleApprovalKey(const PanelKey& key) {
 
 bool PanelKeyInput::handlePrompterKey(const PanelKey& key) {
     ModuleCenter& modules = m_store.modules();
-    if (modules.selected() != QuillmoorModuleID::prompter || !modules.prompter().isActive() || key.holds(kNotShift))
+    // Over the prompter the palette's field types spaces and browses with the arrows.
+    if (modules.selected() != QuillmoorModuleID::prompter || !modules.prompter().isActive() || key.holds(kNotShift) ||
+        m_store.paletteVisible())
         return false;
     const double now = m_hooks.now();
     Teleprompter prompter = modules.prompter();

@@ -21,6 +21,7 @@
 #include "app/hooks/codex_approval_settings.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/modules/focus/focus_timer_controller.h"
+#include "app/flights/flights_settings_group.h"
 #include "app/settings/claude_code_removal_group.h"
 #include "app/settings/remove_everything_group.h"
 #include "app/modules/module_center.h"
@@ -617,6 +618,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
                         new QuillmoorSettingsGroup(RemoveEverythingGroup::title(), new RemoveEverythingGroup(everything)));
     }
     // Features: Perspective, listed while the module is on or life data is kept.
+    // Features: the Flights area setup, always shown after the module switches.
+    window.addGroup(QuillmoorSettingsPage::features, FlightsSettingsGroup::forModules(store->modules()));
     window.addGroup(QuillmoorSettingsPage::features, new PerspectiveSettingsGroup(store->modules()));
     // Features: the shelf, listed while its module is on.
     window.addGroup(QuillmoorSettingsPage::features, ShelfSettingsGroup::forModules(store->modules()));

@@ -236,8 +236,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     };
 
     // 17. The flights controller wants the board while the agent tools are on.
-    m_modules->flights().setMcpDemand(m_mcpEnabled);
-    m_modules->flights().updateDemand();
+    m_modules->flights().setMCP(m_mcpEnabled);
 
     // 18. Whether speaking now would disturb.
     m_modules->flights().audioBusy = [self](bool automatic) {
@@ -736,8 +735,7 @@ void QuillmoorStore::setMcpEnabled(bool value) {
     m_mcpEnabled = value;
     if (writesDefaults())
         Keys::write(m_defaults, Keys::mcpEnabled, value);
-    m_modules->flights().setMcpDemand(value);
-    m_modules->flights().updateDemand();
+    m_modules->flights().setMCP(value);
     if (value) {
         writeAgentState(true);
         startPulse();

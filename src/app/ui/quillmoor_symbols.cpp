@@ -62,6 +62,10 @@ constexpr Entry kTable[] = {
     {"text.line.first.and.arrowtriangle.forward", "format-text-direction-ltr"},
     {"cloud.sun", "cloudstatus"},
     {"airplane", "network-flightmode-on"},
+    {"airplane.circle", "network-flightmode-on"},
+    {"mappin.and.ellipse", "mark-location"},
+    {"antenna.radiowaves.left.and.right.slash", "network-wireless-disconnected"},
+    {"clock.arrow.circlepath", "view-history"},
     {"circle.grid.3x3", "view-grid"},
     {"calendar", "view-calendar"},
     {"video", "camera-video"},
@@ -167,6 +171,14 @@ constexpr Entry kTable[] = {
     // The Weather pane's header buttons.
     {"location", "find-location"},
     {"arrow.clockwise", "view-refresh"},
+    // The command palette's rows.
+    {"internaldrive", "drive-harddisk"},
+    {"thermometer.medium", "temperature-normal"},
+    {"cpu", "cpu"},
+    {"memorychip", "dialog-memory"},
+    {"sparkles", "draw-star"},
+    {"network", "network-connect"},
+    {"return", "key-enter"},
 };
 // clang-format on
 

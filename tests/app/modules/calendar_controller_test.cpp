@@ -122,6 +122,28 @@ TEST_F(CalendarControllerTest, AMeetingIsRemindedOnceAtItsLeadAndJoinOpensItsLin
     EXPECT_EQ(notices[0].curtained->title, u"Meeting reminder"_s);
 }
 
+TEST_F(CalendarControllerTest, JoinHandsOnOnlyWebLinks) {
+    auto calendar = make();
+    const struct {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"https://zoom.us/j/123456789", true},
+        {"HTTPS://meet.google.com/abc-defg-hij", true},
+        {"http://example.org/call", true},
+        {"file:///home/user/run.desktop", false},
+        {"zoommtg://zoom.us/join?confno=1", false},
+        {"javascript:alert(1)", false},
+        {"https:///no-host", false},
+    };
+    for (const auto& c : cases) {
+        m_opened.clear();
+        const QUrl link(QString::fromLatin1(c.link));
+        calendar->join(CalendarEntry(u"x"_s, u"Call"_s, at(10, 0), at(10, 30), false, u"Work"_s, std::nullopt, link));
+        EXPECT_EQ(m_opened.size(), c.opened ? 1 : 0) << c.link;
+    }
+}
+
 TEST_F(CalendarControllerTest, TheStoredLeadReadsAsOneOfItsCases) {
     const struct {
         QVariant stored;

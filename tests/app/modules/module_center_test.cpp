@@ -286,8 +286,8 @@ TEST_F(ModuleCenterTest, Selection) {
     EXPECT_FALSE(center->settings().isEnabled(ID::flights));
     FlightsReading live;
     live.status = FlightsReading::Status::live;
-    center->flights().setReading(live);
-    center->flights().setHasPlace(true);
+    live.validUntil = double(QDateTime::currentSecsSinceEpoch()) + 3600;
+    center->flights().setDiagnosticReading(live, FlightsPlace::make(53.35, -6.26, QStringLiteral("Home"), 5));
     center->setEnabled(ID::flights, true);
     EXPECT_TRUE(center->settings().isEnabled(ID::flights));
     EXPECT_TRUE(center->flights().enabled());

@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
+#include "app/palette/command_palette_view.h"
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/navigation_bar.h"
@@ -54,9 +55,9 @@ TEST_F(PaneColumnTest, TheFocusedContentFollowsTheNavigationState) {
     m_store.showPalette();
     EXPECT_EQ(shown(), QStringLiteral("commandPalette"));
     EXPECT_FALSE(m_column.backButton()->isVisibleTo(&m_column));
-    auto* palette = qobject_cast<QuillmoorUnavailablePane*>(m_column.focusedContent());
+    auto* palette = qobject_cast<CommandPaletteView*>(m_column.focusedContent());
     ASSERT_NE(palette, nullptr);
-    EXPECT_TRUE(palette->accessibleName().startsWith(QStringLiteral("Search Quillmoor")));
+    EXPECT_EQ(palette->accessibleName(), QStringLiteral("Search Quillmoor"));
     EXPECT_TRUE(m_store.goBack());
     EXPECT_EQ(shown(), QStringLiteral("machinesPane"));
     EXPECT_TRUE(m_store.goBack());

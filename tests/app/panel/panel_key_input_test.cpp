@@ -305,6 +305,19 @@ TEST_F(PanelKeyInputTest, ThePrompterTakesItsKeysOnlyWhileRunning) {
     EXPECT_FALSE(m_keys->handleKey(press(Qt::Key_A)));
 }
 
+TEST_F(PanelKeyInputTest, ThePaletteOverARunningPrompterKeepsSpaceAndTheArrows) {
+    m_store.openPanel(std::nullopt, false, false);
+    runPrompter();
+    m_store.showPalette();
+    const Teleprompter before = m_store.modules().prompter();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
+        EXPECT_FALSE(m_keys->handleKey(press(key))) << key;
+    EXPECT_EQ(m_store.modules().prompter(), before);
+    m_store.goBack();
+    EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Space)));
+    EXPECT_NE(m_store.modules().prompter(), before);
+}
+
 TEST_F(PanelKeyInputTest, AComposingReturnHoldsTheClipboardSubmitForOneTurn) {
     QWidget window;
     auto* field = new QLineEdit(&window);

@@ -562,7 +562,7 @@ TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndFleetSampling) {
     store.start();
     EXPECT_FALSE(store.fleet().running());
     store.setMcpEnabled(true);
-    EXPECT_TRUE(store.modules().flights().mcpDemand());
+    EXPECT_TRUE(store.modules().flights().mcp());
     EXPECT_TRUE(store.fleet().running());
     store.setMcpEnabled(false);
     EXPECT_FALSE(store.fleet().running());

@@ -128,17 +128,18 @@ TEST_F(StoreHooksTest, FlightsFollowWhoHoldsTheAudio) {
     store.start();
     FlightsController& flights = store.modules().flights();
     ASSERT_TRUE(flights.enabled());
-    flights.setSpeaking(true);
+    int stops = 0;
+    flights.stopSpeech = [&stops] { ++stops; };
 
     store.screenRecording().setState(ScreenRecordingState::starting());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(flights.speaking());  // the recording took the audio
+    EXPECT_GE(stops, 1);  // the recording took the audio
     EXPECT_TRUE(flights.enabled());
 
-    flights.setSpeaking(true);
+    stops = 0;
     store.screenRecording().setState(ScreenRecordingState::saved(QUrl::fromLocalFile(u"/tmp/a.mp4"_s), 2));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(flights.speaking());  // audio free again: nothing to stop
+    EXPECT_EQ(stops, 0);  // audio free again: nothing to stop
 
     // Turning the module off is no condition of the audio test, but admission follows
     // the module center's own settings.

@@ -375,17 +375,18 @@ TEST_F(PanelNavigationTest, ADayPlanConversationStartingStopsFlightCallOuts) {
     m_store.start();
     FlightsController& flights = m_store.modules().flights();
     ASSERT_TRUE(flights.enabled());
-    flights.setSpeaking(true);
+    int stops = 0;
+    flights.stopSpeech = [&stops] { ++stops; };
 
     m_store.modules().dayPlanner().setConversation(true);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(flights.speaking());
+    EXPECT_GE(stops, 1);
 
-    flights.setSpeaking(true);
+    stops = 0;
     m_store.modules().dayPlanner().setConversation(false);
     m_store.modules().dayPlanner().setLeadIn(true);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(flights.speaking());  // the lead-in holds the audio too
+    EXPECT_GE(stops, 1);  // the lead-in holds the audio too
     m_store.stop();
 }
 

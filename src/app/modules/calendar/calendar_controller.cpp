@@ -274,7 +274,12 @@ void CalendarController::requestAccess() {
 }
 
 void CalendarController::join(const CalendarEntry& entry) {
-    if (entry.joinLink() && m_platform.openLink)
+    // Only a web link is handed on: any other scheme would start whatever program
+    // claims it, with text from a calendar.
+    if (!entry.joinLink() || !m_platform.openLink)
+        return;
+    const QString scheme = entry.joinLink()->scheme().toLower();
+    if ((scheme == u"https" || scheme == u"http") && entry.joinLink()->isValid() && !entry.joinLink()->host().isEmpty())
         m_platform.openLink(*entry.joinLink());
 }
 

@@ -87,7 +87,7 @@ public:
     // "Open calendar folder": makes the folder of calendar files (owner-only), opens it,
     // and reads again, so files put there show at once.
     void requestAccess();
-    // Opens the entry's call link; nothing without one.
+    // Opens the entry's call link when it is an http(s) link; nothing otherwise.
     void join(const CalendarEntry& entry);
     // The desktop's calendar application.
     bool canOpenCalendar() const;
