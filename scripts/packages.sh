@@ -50,6 +50,8 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxcb-shm0-dev libxcb-xfixes0-dev
   # the Weather module's one-shot location: GeoClue (the tests use a fake of it)
   geoclue-2.0
+  # updates from the app's own signed feed: signature checks and unpacking the archive
+  libsodium-dev libarchive-dev
   # what the caller adds
   "$@"
 )

@@ -24,6 +24,7 @@
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
+#include "app/welcome/welcome_flow.h"
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
@@ -107,6 +108,7 @@ NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* 
         }
         return false;
     };
+    keys.welcomeKey = [](const PanelKey& key) { return WelcomeFlow::shared().handleKey(key); };
     m_keys = new PanelKeyInput(*m_store, std::move(keys), nullptr, this);
     PanelSwipes::Hooks swipes;
     swipes.window = [this] { return m_panel.get(); };

@@ -37,6 +37,8 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
+#include "app/welcome/welcome_flow.h"
+#include "app/welcome/welcome_pane.h"
 #include "core/presentation/cleanup_link.h"
 
 namespace quillmoor {
@@ -137,6 +139,11 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_dropOverlay = new DropOverlay(m_store.modules(), m_content);
     m_dropOverlay->hide();
     m_reveal = new IslandContentReveal(m_content);
+    // The welcome gate: while a tour shows, its pane stands in for the panel's content.
+    m_welcome = new WelcomePane(m_store, WelcomeFlow::shared(), m_content);
+    m_welcome->hide();
+    connect(&WelcomeFlow::shared(), &WelcomeFlow::changed, this,
+            [this] { QMetaObject::invokeMethod(this, &NotchView::refresh, Qt::QueuedConnection); });
     m_drop = new NotchDropTargets(m_store.modules(), false, this);
     m_drop->hide();
     m_dropRouter = std::make_unique<NotchDropRouter>(m_store.modules());
@@ -299,7 +306,7 @@ double NotchView::chromeHeight() const {
 std::optional<double> NotchView::desiredHeight() const {
     if (m_store.peeking() && !m_store.expanded())
         return std::nullopt;
-    if (prompting())
+    if (prompting() || WelcomeFlow::tourShowing())
         return 500;
     return std::max(std::min(m_store.panelFit().cap(), 320.0), chromeHeight() + m_metrics.height());
 }
@@ -408,8 +415,14 @@ void NotchView::refresh() {
         m_content->setGeometry(content.toRect());
         const bool prompts = prompting();
         const int navigation = 48;
-        m_paneColumn->setVisible(!prompts);
-        m_navigation->setVisible(!prompts);
+        const bool welcome = WelcomeFlow::tourShowing();
+        m_paneColumn->setVisible(!prompts && !welcome);
+        m_navigation->setVisible(!prompts && !welcome);
+        m_welcome->setVisible(welcome);
+        if (welcome) {
+            m_welcome->setGeometry(m_content->rect());
+            m_welcome->raise();
+        }
         syncPrompterStage(prompts);
         m_prompterStage->setVisible(prompts);
         // While prompting, the recording status card sits above the stage: 16 at the

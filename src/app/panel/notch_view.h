@@ -32,6 +32,7 @@ class PeekView;
 class PrompterStage;
 class QuillmoorStore;
 class ViewContext;
+class WelcomePane;
 
 // The pane's measurements the opened panel's height and heading follow; setters notify
 // only on change.
@@ -151,6 +152,8 @@ private:
     PaneFit* m_paneFit = nullptr;
     QWidget* m_drop = nullptr;
     QWidget* m_approval = nullptr;
+    // Takes the content's place while the welcome shows.
+    WelcomePane* m_welcome = nullptr;
     AgentLip* m_lip = nullptr;
     std::unique_ptr<NotchDropRouter> m_dropRouter;
     IslandContentReveal* m_reveal = nullptr;

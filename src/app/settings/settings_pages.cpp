@@ -29,19 +29,10 @@
 #include "app/shell/settings_window.h"
 #include "app/sources/run_monitor.h"
 #include "app/store/quillmoor_store.h"
+#include "app/welcome/update_controller.h"
+#include "app/welcome/update_settings_group.h"
 
 namespace quillmoor::SettingsPages {
-
-namespace {
-
-using Row = SettingsWindow::Row;
-
-// A row whose group is placed by another part of the app once it exists.
-Row placedLater(const char* name) {
-    return Row{QString::fromLatin1(name), {}};
-}
-
-}  // namespace
 
 void install(SettingsWindow& window, SettingsPageServices services) {
     QuillmoorStore& store = *window.store();
@@ -65,7 +56,8 @@ void install(SettingsWindow& window, SettingsPageServices services) {
           }},
          {QString::fromLatin1(kOpenAtLogin),
           [shared](SettingsWindow& w) { return new LoginItemSettingsGroup(*shared->loginItem, w.diagnostic()); }},
-         placedLater(kUpdates),
+         {QString::fromLatin1(kUpdates),
+          [](SettingsWindow& w) { return UpdateSettingsGroup::card(UpdateController::shared(), w.diagnostic()); }},
          {QString::fromLatin1(kHelp), [shared](SettingsWindow& w) {
               return new HelpSettingsGroup(*shared->support, *shared->workspace, w.diagnostic());
           }}});

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
@@ -22,6 +23,7 @@
 #include "app/shell/shell_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/wheel_guard.h"
+#include "app/welcome/update_engine.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {
@@ -164,6 +166,9 @@ int runQuillmoor(int argc, char** argv) {
     qCInfo(lcApp, "Quillmoor started");
     const int status = QApplication::exec();
     shell.reset();
+    // An installed update starts the new program last, once the instance socket is closed.
+    if (const std::optional<QString>& program = UpdateEngine::relaunchAfterQuit())
+        QProcess::startDetached(*program, {});
     return status;
 }
 

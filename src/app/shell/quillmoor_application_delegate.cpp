@@ -39,6 +39,7 @@
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/welcome/update_controller.h"
+#include "app/welcome/update_settings_group.h"
 #include "app/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
@@ -195,7 +196,8 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
         }
     });
     QDesktopServices::setUrlHandler(QStringLiteral("quillmoor"), this, "openAppURL");
-    WelcomeFlow::presentIfNeeded(m_defaults);
+    if (QuillmoorStore* central = m_store.centralStore())
+        WelcomeFlow::shared().presentIfNeeded(*central);
     m_defaults.sync();
 
     // 19. On the next turn of the event loop, after everything above is in place.
@@ -574,10 +576,12 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
         if (alive.lock())
             requestQuit();
     };
-    // The welcome flow cannot present its cards yet: the button closes the window only.
-    services.showWelcome = [] {};
-    // This build has no update feed, so the privacy page names no update host.
-    services.updateHost = [] { return std::optional<QString>(); };
+    services.showWelcome = [store = window.store()] { WelcomeFlow::shared().present(*store); };
+    // The privacy page names the update host only when this build has a feed.
+    services.updateHost = [] {
+        const QUrl feed = UpdateController::builtConfiguration().feed;
+        return feed.isEmpty() ? std::optional<QString>() : std::optional<QString>(feed.host());
+    };
     services.openPrivacy = PrivacySettingsGroups::systemPrivacySettings();
     SettingsPages::install(window, std::move(services));
     window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {

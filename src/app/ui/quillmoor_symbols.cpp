@@ -182,9 +182,11 @@ constexpr Entry kTable[] = {
     {"sparkles", "draw-star"},
     {"return", "key-enter"},
     // The Connections page and the revenue overview.
-    {"chevron.down", "go-down"},
     {"minus.circle", "list-remove"},
     {"person.2", "group"},
+    // The welcome's hook card and the updates card.
+    {"doc.badge.gearshape", "document-properties"},
+    {"arrow.triangle.2.circlepath", "view-refresh"},
     // The machines, metric, signals and voice pages.
     {"iphone", "smartphone"},
     {"waveform.path.ecg", "view-statistics"},

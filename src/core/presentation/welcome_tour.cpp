@@ -45,7 +45,7 @@ bool WelcomeTour::shouldPresent(bool completed, const QStringList& savedKeys, bo
     return std::ranges::none_of(keys, [&](const QString& key) { return savedKeys.contains(key); });
 }
 
-std::optional<QString> WelcomeTour::foundSummary(qint64 claude, qint64 codex) {
+std::optional<QString> WelcomeTour::foundSummary(qint64 claude, qint64 codex, qint64 opencode) {
     // Not localized: the sentence is built from parts in English word order.
     QStringList parts;
     const auto add = [&](qint64 count, QLatin1StringView name) {
@@ -58,9 +58,12 @@ std::optional<QString> WelcomeTour::foundSummary(qint64 claude, qint64 codex) {
     };
     add(claude, QLatin1StringView("Claude Code"));
     add(codex, QLatin1StringView("Codex"));
+    add(opencode, QLatin1StringView("OpenCode"));
     if (parts.isEmpty())
         return std::nullopt;
-    return parts.join(QLatin1StringView(" and "));
+    // "A and B", "A, B and C"
+    const QString last = parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QLatin1StringView(", ")) + QLatin1StringView(" and ") + last;
 }
 
 int toRaw(WelcomeTour::Step step) {

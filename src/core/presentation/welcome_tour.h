@@ -38,8 +38,9 @@ public:
     // existing-user keys saved.
     static bool shouldPresent(bool completed, const QStringList& savedKeys, bool hasActivityFile);
 
-    // "2 Claude Code sessions and 1 Codex session"; none when no count is at least 1.
-    static std::optional<QString> foundSummary(qint64 claude, qint64 codex);
+    // "2 Claude Code sessions and 1 Codex session", OpenCode last ("A, B and C"); none
+    // when no count is at least 1.
+    static std::optional<QString> foundSummary(qint64 claude, qint64 codex, qint64 opencode = 0);
 
     bool operator==(const WelcomeTour&) const = default;
 

@@ -89,5 +89,21 @@ TEST(WelcomeTour, FoundSummaryCountsEachAgent) {
         EXPECT_EQ(WelcomeTour::foundSummary(c.claude, c.codex), c.text) << c.claude << "," << c.codex;
 }
 
+// OpenCode sessions count too, named last, so a panel of rows never sits under
+// "Nothing running yet".
+TEST(WelcomeTour, FoundSummaryNamesOpenCodeLast) {
+    const struct {
+        qint64 claude, codex, opencode;
+        std::optional<QString> text;
+    } cases[] = {
+        {0, 0, 1, u"1 OpenCode session"_s},
+        {1, 0, 2, u"1 Claude Code session and 2 OpenCode sessions"_s},
+        {2, 1, 1, u"2 Claude Code sessions, 1 Codex session and 1 OpenCode session"_s},
+        {0, 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WelcomeTour::foundSummary(c.claude, c.codex, c.opencode), c.text) << c.opencode;
+}
+
 }  // namespace
 }  // namespace quillmoor

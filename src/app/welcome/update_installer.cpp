@@ -1,0 +1,189 @@
+#include "app/welcome/update_installer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUuid>
+
+#include "core/foundation/private_files.h"
+
+namespace quillmoor::UpdateInstaller {
+
+namespace {
+
+QString installerText(const char* source) {
+    return QCoreApplication::translate("Quillmoor", source);
+}
+
+QString unsafeArchiveText() {
+    //: An update archive that holds something other than plain files and folders.
+    return installerText("The update archive is not safe to open.");
+}
+
+// A relative path that stays inside the folder it is unpacked into.
+bool safeRelativePath(const QString& path) {
+    if (path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    for (const QString& part : parts)
+        if (part == u".." || part == u".")
+            return false;
+    return true;
+}
+
+bool ownedAndWritable(const QString& path) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0)
+        return false;
+    return info.st_uid == ::getuid() && ::access(native.constData(), W_OK) == 0;
+}
+
+struct ArchiveReader {
+    archive* handle = archive_read_new();
+    ~ArchiveReader() { archive_read_free(handle); }
+};
+
+}  // namespace
+
+std::expected<QStringList, QString> installedFiles(const QString& prefix) {
+    const auto bytes =
+        PrivateFiles::read(prefix + QStringLiteral("/share/quillmoor/installed-files"), kInstalledListLimit);
+    if (!bytes)
+        //: The installed copy lacks its list of files.
+        return std::unexpected(installerText("The list of installed files could not be read."));
+    QStringList files;
+    for (const QByteArray& line : bytes->split('\n')) {
+        const QString path = QString::fromUtf8(line).trimmed();
+        if (path.isEmpty())
+            continue;
+        if (!safeRelativePath(path))
+            return std::unexpected(installerText("The list of installed files could not be read."));
+        files.append(path);
+    }
+    return files;
+}
+
+bool canReplace(const QString& prefix) {
+    const auto files = installedFiles(prefix);
+    if (!files || files->isEmpty())
+        return false;
+    for (const QString& file : *files) {
+        const QString path = prefix + u'/' + file;
+        if (!ownedAndWritable(path) || !ownedAndWritable(QFileInfo(path).absolutePath()))
+            return false;
+    }
+    return true;
+}
+
+std::expected<QStringList, QString> unpack(const QString& archivePath, const QString& staging) {
+    if (!PrivateFiles::makePrivateFolder(staging))
+        return std::unexpected(installerText("The update could not be unpacked."));
+    ArchiveReader reader;
+    archive_read_support_filter_all(reader.handle);
+    archive_read_support_format_tar(reader.handle);
+    archive_read_support_format_zip(reader.handle);
+    const QByteArray native = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(reader.handle, native.constData(), 64 * 1024) != ARCHIVE_OK)
+        return std::unexpected(installerText("The update could not be unpacked."));
+    QStringList files;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.handle, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return std::unexpected(installerText("The update could not be unpacked."));
+        const char* name = archive_entry_pathname(entry);
+        const QString path = name ? QString::fromUtf8(name) : QString();
+        const mode_t type = archive_entry_filetype(entry);
+        if (!safeRelativePath(path) || archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
+            (type != AE_IFREG && type != AE_IFDIR))
+            return std::unexpected(unsafeArchiveText());
+        const QString target = staging + u'/' + QDir::cleanPath(path);
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(target))
+                return std::unexpected(installerText("The update could not be unpacked."));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            return std::unexpected(installerText("The update could not be unpacked."));
+        // Executable bits are kept; nothing wider than the owner's own write.
+        const mode_t mode = (archive_entry_perm(entry) & 0755) | 0600;
+        const QByteArray targetNative = QFile::encodeName(target);
+        const int fd = ::open(targetNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0)
+            return std::unexpected(unsafeArchiveText());
+        const int written = archive_read_data_into_fd(reader.handle, fd);
+        const bool closed = ::fsync(fd) == 0 && ::close(fd) == 0;
+        if (written != ARCHIVE_OK || !closed)
+            return std::unexpected(installerText("The update could not be unpacked."));
+        files.append(QDir::cleanPath(path));
+    }
+    return files;
+}
+
+std::expected<void, QString> install(const QString& archivePath, const QString& prefix) {
+    const QString staging = prefix + QStringLiteral("/.quillmoor-update-") + QUuid::createUuid().toString(QUuid::Id128);
+    const auto cleanup = [&] { QDir(staging).removeRecursively(); };
+    const auto files = unpack(archivePath, staging);
+    if (!files) {
+        cleanup();
+        return std::unexpected(files.error());
+    }
+    struct Swapped {
+        QString target;
+        QString backup;  // empty: nothing stood there
+    };
+    QList<Swapped> swapped;
+    const auto undo = [&] {
+        for (auto it = swapped.crbegin(); it != swapped.crend(); ++it) {
+            ::unlink(QFile::encodeName(it->target).constData());
+            if (!it->backup.isEmpty())
+                ::rename(QFile::encodeName(it->backup).constData(), QFile::encodeName(it->target).constData());
+        }
+        cleanup();
+    };
+    for (const QString& file : *files) {
+        const QString target = prefix + u'/' + file;
+        const QString source = staging + u'/' + file;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            undo();
+            return std::unexpected(installerText("The update could not be installed."));
+        }
+        Swapped step{target, {}};
+        struct stat info {};
+        if (::lstat(QFile::encodeName(target).constData(), &info) == 0) {
+            if (!S_ISREG(info.st_mode)) {
+                undo();
+                return std::unexpected(installerText("The update could not be installed."));
+            }
+            step.backup = target + QStringLiteral(".quillmoor-old");
+            if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(step.backup).constData()) != 0) {
+                undo();
+                return std::unexpected(installerText("The update could not be installed."));
+            }
+        }
+        swapped.append(step);
+        if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+            undo();
+            return std::unexpected(installerText("The update could not be installed."));
+        }
+    }
+    for (const Swapped& step : swapped)
+        if (!step.backup.isEmpty())
+            ::unlink(QFile::encodeName(step.backup).constData());
+    cleanup();
+    return {};
+}
+
+}  // namespace quillmoor::UpdateInstaller

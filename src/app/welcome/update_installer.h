@@ -1,0 +1,33 @@
+#pragma once
+
+// Putting a verified update archive in place of an installed copy. The installed copy
+// lists its files in share/quillmoor/installed-files; only when the user owns and can
+// write every one of them is the archive unpacked (regular files and folders only: no
+// absolute paths, no "..", no links or devices) into a staging folder and swapped in by
+// renames, all undone when one fails.
+
+#include <expected>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace quillmoor::UpdateInstaller {
+
+// The largest list of installed files read.
+inline constexpr qint64 kInstalledListLimit = 1'048'576;
+
+// The installed copy's files, relative to `prefix`; none when the list cannot be read.
+std::expected<QStringList, QString> installedFiles(const QString& prefix);
+
+// Whether the user owns and can write every listed file and the folders holding them.
+bool canReplace(const QString& prefix);
+
+// Unpacks `archive` into `staging` (created 0700) and returns the files it held,
+// relative to `staging`; an error sentence for an unsafe or unreadable archive.
+std::expected<QStringList, QString> unpack(const QString& archive, const QString& staging);
+
+// Unpacks `archive` and renames its files into `prefix`; on any failure every renamed
+// file is put back and the error sentence returned.
+std::expected<void, QString> install(const QString& archive, const QString& prefix);
+
+}  // namespace quillmoor::UpdateInstaller

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+#include "app/hooks/hook_views_test_support.h"
+#include "app/welcome/update_controller.h"
+#include "app/welcome/update_engine.h"
+#include "app/welcome/update_feed.h"
+#include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+UpdateController::Configuration onConfiguration(const QString& prefix = u"/opt/quillmoor"_s) {
+    UpdateController::Configuration configuration;
+    configuration.feed = QUrl(u"https://updates.example/feed.json"_s);
+    configuration.publicKey = QByteArray(32, 'k');
+    configuration.installPrefix = prefix;
+    configuration.cacheDirectory = QDir::tempPath() + u"/quillmoor-update-test"_s;
+    return configuration;
+}
+
+TEST(UpdateControllerTest, UpdatesStayOffWithoutAFeedAKeyOrAnInstalledCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateController::Configuration&)> change;
+        bool runs;
+    };
+    const QList<Case> cases{
+        {"feed, key and installed copy", [](auto&) {}, true},
+        {"no feed", [](auto& c) { c.feed = QUrl(); }, false},
+        {"no key", [](auto& c) { c.publicKey.clear(); }, false},
+        {"a key of the wrong size", [](auto& c) { c.publicKey = "short"; }, false},
+        {"a build tree", [](auto& c) { c.installPrefix.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences defaults = Preferences::inMemory();
+        FakeTimers timers;
+        UpdateController::Configuration configuration = onConfiguration();
+        c.change(configuration);
+        UpdateController controller(defaults, configuration, &timers);
+        controller.start();
+        EXPECT_EQ(controller.running(), c.runs);
+        EXPECT_EQ(controller.engine() != nullptr, c.runs);
+        // Off: the switches read their saved values, writes change nothing.
+        if (!c.runs) {
+            EXPECT_TRUE(controller.automaticallyChecks());
+            EXPECT_FALSE(controller.automaticallyDownloads());
+            controller.setAutomaticallyDownloads(true);
+            EXPECT_FALSE(controller.automaticallyDownloads());
+            QAction* item = controller.menuItem(nullptr);
+            item->trigger();
+            delete item;
+        }
+    }
+}
+
+TEST(UpdateControllerTest, SwitchesAreReadThroughPreferencesEachTime) {
+    Preferences defaults = Preferences::inMemory();
+    FakeTimers timers;
+    UpdateController controller(defaults, onConfiguration(), &timers);
+    controller.start();
+    defaults.setOverride(u"SUEnableAutomaticChecks"_s, false);
+    EXPECT_FALSE(controller.automaticallyChecks());
+    controller.setAutomaticallyDownloads(true);
+    EXPECT_EQ(defaults.boolean(u"SUAutomaticallyUpdate"_s), true);
+    EXPECT_TRUE(controller.allowedChannels().isEmpty());
+    controller.setBetaUpdates(true);
+    EXPECT_EQ(controller.allowedChannels(), QSet<QString>{u"beta"_s});
+    EXPECT_EQ(defaults.boolean(u"updateBetaChannel"_s), true);
+}
+
+TEST(UpdateControllerTest, RecordLaunchForgetsTheFailureOfAnOlderBuild) {
+    struct Case {
+        std::optional<QString> lastRun;
+        QString current;
+        bool cleared;
+    };
+    const QList<Case> cases{
+        {u"1.9"_s, u"1.10"_s, true},   // 10 is greater than 9
+        {u"1.10"_s, u"1.10"_s, false},
+        {u"1.10"_s, u"1.9"_s, false},
+        {u"12b"_s, u"1"_s, true},      // the non-numeric piece counts as 0
+        {std::nullopt, u"5"_s, false}, // first launch ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current.toStdString());
+        Preferences defaults = Preferences::inMemory();
+        FakeTimers timers;
+        defaults.setValue(u"updateLastFailure"_s, u"The update check failed."_s);
+        if (c.lastRun)
+            defaults.setValue(u"lastRunBuild"_s, *c.lastRun);
+        UpdateController::recordLaunch(defaults, AppBuild{c.current, c.current});
+        EXPECT_EQ(!defaults.contains(u"updateLastFailure"_s), c.cleared);
+        EXPECT_EQ(defaults.string(u"lastRunBuild"_s), c.current);
+    }
+}
+
+TEST(UpdateControllerTest, CycleEndsRecordOrClearTheFailure) {
+    Preferences defaults = Preferences::inMemory();
+    FakeTimers timers;
+    UpdateController controller(defaults, onConfiguration(), &timers);
+    const QString domain = UpdateCheckOutcome::updaterErrorDomain();
+    controller.cycleFinished(domain, 2001, u"The update feed could not be read."_s);
+    EXPECT_EQ(controller.lastFailure(), std::optional(u"The update feed could not be read."_s));
+    EXPECT_EQ(defaults.string(u"updateLastFailure"_s), controller.lastFailure());
+    controller.cycleFinished(domain, 4007, std::nullopt);  // Later
+    EXPECT_TRUE(controller.lastFailure().has_value());
+    controller.cycleFinished(domain, 1001, std::nullopt);  // nothing newer
+    EXPECT_FALSE(controller.lastFailure().has_value());
+    EXPECT_FALSE(defaults.contains(u"updateLastFailure"_s));
+    EXPECT_TRUE(controller.lastCheck().has_value());
+    // A new controller reads the remembered failure back.
+    controller.cycleFinished(u"other"_s, 7, std::nullopt);
+    UpdateController again(defaults, onConfiguration(), &timers);
+    EXPECT_EQ(again.lastFailure(), std::optional(u"The update check failed."_s));
+}
+
+// The hold on whatever would end the app while approvals wait, on a fake clock.
+TEST(UpdateControllerTest, HeldWorkRunsOnceAtTheFirstTickWithoutWaitingApprovals) {
+    struct Case {
+        const char* name;
+        bool install;            // the install hand-off, else the relaunch question
+        bool downloadsOn;
+        bool waitingAtFirst;
+        double answeredAt;       // approvals stop waiting then
+        bool abortAt3;
+        bool accepted;
+        std::optional<double> runsAt;  // none: never
+    };
+    const QList<Case> cases{
+        {"relaunch, nothing waits: goes ahead itself", false, false, false, 0, false, false, std::nullopt},
+        {"relaunch held until approvals are answered", false, false, true, 5, false, true, 6},
+        {"install taken over runs at the first tick", true, true, false, 0, false, true, 2},
+        {"install declined with automatic downloads off", true, false, false, 0, false, false, std::nullopt},
+        {"an abort drops the held relaunch", false, false, true, 5, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences defaults = Preferences::inMemory();
+        FakeTimers timers;
+        UpdateController controller(defaults, onConfiguration(), &timers);
+        controller.start();
+        controller.setAutomaticallyDownloads(c.downloadsOn);
+        bool waiting = c.waitingAtFirst;
+        controller.approvalsWaiting = [&] { return waiting; };
+        QList<double> runs;
+        auto continuation = [&] { runs.append(timers.now()); };
+        const bool accepted =
+            c.install ? controller.takeOverInstall(continuation) : controller.postponeRelaunch(continuation);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_TRUE(runs.isEmpty());  // never during the hand-off
+        for (int second = 1; second <= 120; ++second) {
+            timers.advance(1);
+            if (timers.now() >= c.answeredAt)
+                waiting = false;
+            if (c.abortAt3 && second == 3)
+                controller.updateAborted();
+        }
+        if (c.runsAt) {
+            ASSERT_EQ(runs.size(), 1) << "held work runs once, never again every 30 s";
+            EXPECT_DOUBLE_EQ(runs.first(), *c.runsAt);
+        } else {
+            EXPECT_TRUE(runs.isEmpty());
+        }
+        EXPECT_FALSE(controller.holding());
+    }
+}
+
+TEST(UpdateControllerTest, ANewHandOffAfterAnAbortRunsOnce) {
+    Preferences defaults = Preferences::inMemory();
+    FakeTimers timers;
+    UpdateController controller(defaults, onConfiguration(), &timers);
+    controller.approvalsWaiting = [] { return true; };
+    int first = 0, second = 0;
+    controller.postponeRelaunch([&] { ++first; });
+    controller.updateAborted();
+    controller.approvalsWaiting = [] { return false; };
+    controller.setAutomaticallyDownloads(true);
+    controller.start();
+    controller.setAutomaticallyDownloads(true);
+    ASSERT_TRUE(controller.takeOverInstall([&] { ++second; }));
+    timers.advance(100);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+// --- the engine against a feed on 127.0.0.1, signed with a key pair made now ---
+
+struct ArchiveEntry {
+    QString path;
+    QByteArray content;
+    bool symlink = false;
+};
+
+QByteArray makeArchive(const QList<ArchiveEntry>& entries) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(u"update.tar.gz"_s));
+    archive* writer = archive_write_new();
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_format_pax_restricted(writer);
+    archive_write_open_filename(writer, path.constData());
+    for (const ArchiveEntry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        const QByteArray name = e.path.toUtf8();
+        archive_entry_set_pathname(entry, name.constData());
+        if (e.symlink) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.content.constData());
+            archive_entry_set_perm(entry, 0777);
+            archive_write_header(writer, entry);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_size(entry, e.content.size());
+            archive_write_header(writer, entry);
+            archive_write_data(writer, e.content.constData(), size_t(e.content.size()));
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    QFile file(dir.filePath(u"update.tar.gz"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct KeyPair {
+    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
+    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
+    KeyPair() {
+        (void)sodium_init();
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                            reinterpret_cast<unsigned char*>(secretKey.data()));
+    }
+    QByteArray sign(const QByteArray& bytes) const {
+        QByteArray signature(crypto_sign_BYTES, 0);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(bytes.constData()),
+                             static_cast<unsigned long long>(bytes.size()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        return signature;
+    }
+};
+
+struct EngineCase {
+    const char* name;
+    QList<ArchiveEntry> archive{{u"bin/Quillmoor"_s, "new program\n"}};
+    QString build = u"2"_s;
+    QString channel;
+    bool beta = false;
+    bool badFeedSignature = false;
+    bool badArchiveSignature = false;
+    qint64 lengthDelta = 0;       // the item claims this many more bytes than it has
+    bool readOnlyInstall = false;
+    bool httpElsewhere = false;   // a feed on plain http to another host
+    // Expected:
+    bool offered = true;
+    std::optional<QString> failure;
+    bool installed = false;
+    bool handedOver = false;
+    bool upToDate = false;
+};
+
+
+TEST(UpdateEngineTest, CyclesAgainstALocalSignedFeed) {
+    const QString badSignature = u"The update's signature is not valid."_s;
+    QList<EngineCase> cases;
+    cases.append({"good install into the prefix"});
+    cases.back().installed = true;
+    cases.append({"bad feed signature"});
+    cases.back().badFeedSignature = true;
+    cases.back().offered = false;
+    cases.back().failure = badSignature;
+    cases.append({"bad archive signature"});
+    cases.back().badArchiveSignature = true;
+    cases.back().failure = badSignature;
+    cases.append({"short download"});
+    cases.back().lengthDelta = 10;
+    cases.back().failure = u"The update could not be downloaded completely."_s;
+    cases.append({"only an older build"});
+    cases.back().build = u"0"_s;
+    cases.back().offered = false;
+    cases.back().upToDate = true;
+    cases.append({"a beta item without betas"});
+    cases.back().channel = u"beta"_s;
+    cases.back().offered = false;
+    cases.back().upToDate = true;
+    cases.append({"a beta item with betas on"});
+    cases.back().channel = u"beta"_s;
+    cases.back().beta = true;
+    cases.back().installed = true;
+    cases.append({"an entry reaching out with ../x"});
+    cases.back().archive = {{u"../quillmoor-welcome-escape"_s, "escape"}};
+    cases.back().failure = u"The update archive is not safe to open."_s;
+    cases.append({"a link in the archive"});
+    cases.back().archive = {{u"bin/Quillmoor"_s, "/etc/passwd", true}};
+    cases.back().failure = u"The update archive is not safe to open."_s;
+    cases.append({"an unwritable install is handed over"});
+    cases.back().readOnlyInstall = true;
+    cases.back().handedOver = true;
+    cases.append({"plain http to another host"});
+    cases.back().httpElsewhere = true;
+    cases.back().offered = false;
+    cases.back().failure = u"The update feed must use https."_s;
+
+    for (const EngineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome home;
+        const KeyPair keys;
+        QTemporaryDir prefixDir;
+        const QString prefix = prefixDir.path();
+        QDir().mkpath(prefix + u"/bin"_s);
+        QDir().mkpath(prefix + u"/share/quillmoor"_s);
+        {
+            QFile program(prefix + u"/bin/Quillmoor"_s);
+            ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+            program.write("old program\n");
+            QFile list(prefix + u"/share/quillmoor/installed-files"_s);
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+            list.write("bin/Quillmoor\n");
+        }
+        if (c.readOnlyInstall) {
+            // Not the user's to replace: another user's file (root may write anything), else read-only.
+            const QByteArray path = QFile::encodeName(prefix + u"/bin/Quillmoor"_s);
+            if (::getuid() == 0)
+                ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+            else
+                QFile::setPermissions(prefix + u"/bin/Quillmoor"_s, QFile::ReadOwner | QFile::ExeOwner);
+        }
+
+        testing::LoopbackHttpServer server;
+        ASSERT_TRUE(server.listening());
+        const QByteArray archive = makeArchive(c.archive);
+        QJsonObject item;
+        item.insert(u"version"_s, u"9.0"_s);
+        item.insert(u"build"_s, c.build);
+        item.insert(u"arch"_s, UpdateEngine::currentArch());
+        item.insert(u"url"_s, QString(server.origin().toString() + u"/Quillmoor-9.0.tar.gz"_s));
+        item.insert(u"length"_s, qint64(archive.size() + c.lengthDelta));
+        item.insert(u"ed25519"_s,
+                    QString::fromLatin1(keys.sign(c.badArchiveSignature ? archive + "x" : archive).toBase64()));
+        item.insert(u"notes"_s, u"Faster panel."_s);
+        if (!c.channel.isEmpty())
+            item.insert(u"channel"_s, c.channel);
+        const QByteArray feed = QJsonDocument(QJsonObject{{u"items"_s, QJsonArray{QJsonValue(item)}}}).toJson();
+        server.enqueue({200, {}, feed, std::nullopt, false, false, false});
+        server.enqueue({200, {}, keys.sign(c.badFeedSignature ? feed + " " : feed).toBase64(), std::nullopt, false,
+                        false, false});
+        server.enqueue({200, {}, archive, std::nullopt, false, false, false});
+
+        Preferences defaults = Preferences::inMemory();
+        FakeTimers timers;
+        UpdateController::Configuration configuration;
+        configuration.feed = c.httpElsewhere ? QUrl(u"http://updates.example/feed.json"_s)
+                                             : QUrl(server.origin().toString() + u"/feed.json"_s);
+        configuration.publicKey = keys.publicKey;
+        configuration.installPrefix = prefix;
+        configuration.cacheDirectory = home.path() + u"/.cache/Quillmoor/updates"_s;
+        UpdateController controller(defaults, configuration, &timers);
+        controller.start();
+        ASSERT_TRUE(controller.running());
+        controller.setBetaUpdates(c.beta);
+
+        bool offered = false;
+        std::optional<QString> upToDate, handedOver, relaunched;
+        UpdateEngine::Presenter presenter;
+        presenter.offer = [&](const UpdateEngine::Offer& offer, std::function<void(bool)> answer) {
+            offered = true;
+            EXPECT_EQ(UpdateEngine::availableText(offer.item), u"Quillmoor 9.0 (%1) is available."_s.arg(c.build));
+            EXPECT_EQ(offer.canInstall, !c.readOnlyInstall);
+            answer(true);
+        };
+        presenter.upToDate = [&](const QString& text) { upToDate = text; };
+        presenter.showInFolder = [&](const QString& path) { handedOver = path; };
+        presenter.relaunch = [&](const QString& program) { relaunched = program; };
+        UpdateEngine engine(controller, presenter);
+        engine.check(true);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !engine.busy(); }, 60));
+
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(controller.lastFailure(), c.failure);
+        QFile program(prefix + u"/bin/Quillmoor"_s);
+        ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+        EXPECT_EQ(program.readAll(), c.installed ? QByteArray("new program\n") : QByteArray("old program\n"));
+        EXPECT_EQ(relaunched.has_value(), c.installed);
+        if (relaunched) {
+            EXPECT_EQ(*relaunched, prefix + u"/bin/Quillmoor"_s);
+        }
+        EXPECT_EQ(upToDate.has_value(), c.upToDate);
+        EXPECT_EQ(handedOver.has_value(), c.handedOver);
+        if (handedOver) {
+            QFile kept(*handedOver);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), archive);
+            struct stat folder {};
+            ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(*handedOver).absolutePath()).constData(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        }
+        if (c.badArchiveSignature)
+            EXPECT_TRUE(QDir(configuration.cacheDirectory).entryList(QDir::Files).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(prefixDir.path() + u"/../quillmoor-welcome-escape"_s));
+        // Nothing of a staging folder stays behind.
+        EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
+        QFile::setPermissions(prefix + u"/bin/Quillmoor"_s, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+TEST(UpdateEngineTest, TheRelaunchWaitsForAnsweredApprovals) {
+    testing::TempHome home;
+    const KeyPair keys;
+    QTemporaryDir prefixDir;
+    const QString prefix = prefixDir.path();
+    QDir().mkpath(prefix + u"/bin"_s);
+    QDir().mkpath(prefix + u"/share/quillmoor"_s);
+    QFile program(prefix + u"/bin/Quillmoor"_s);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("old\n");
+    program.close();
+    QFile list(prefix + u"/share/quillmoor/installed-files"_s);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("bin/Quillmoor\n");
+    list.close();
+    testing::LoopbackHttpServer server;
+    const QByteArray archive = makeArchive({{u"bin/Quillmoor"_s, "new\n"}});
+    QJsonObject item;
+    item.insert(u"version"_s, u"9.0"_s);
+    item.insert(u"build"_s, u"2"_s);
+    item.insert(u"arch"_s, UpdateEngine::currentArch());
+    item.insert(u"url"_s, QString(server.origin().toString() + u"/a.tar.gz"_s));
+    item.insert(u"length"_s, qint64(archive.size()));
+    item.insert(u"ed25519"_s, QString::fromLatin1(keys.sign(archive).toBase64()));
+    const QByteArray feed = QJsonDocument(QJsonObject{{u"items"_s, QJsonArray{QJsonValue(item)}}}).toJson();
+    server.enqueue({200, {}, feed, std::nullopt, false, false, false});
+    server.enqueue({200, {}, keys.sign(feed), std::nullopt, false, false, false});
+    server.enqueue({200, {}, archive, std::nullopt, false, false, false});
+    Preferences defaults = Preferences::inMemory();
+    FakeTimers timers;
+    UpdateController::Configuration configuration;
+    configuration.feed = QUrl(server.origin().toString() + u"/feed.json"_s);
+    configuration.publicKey = keys.publicKey;
+    configuration.installPrefix = prefix;
+    configuration.cacheDirectory = home.path() + u"/.cache/Quillmoor/updates"_s;
+    UpdateController controller(defaults, configuration, &timers);
+    controller.start();
+    bool waiting = true;
+    controller.approvalsWaiting = [&] { return waiting; };
+    int relaunches = 0;
+    UpdateEngine::Presenter presenter;
+    presenter.offer = [](const UpdateEngine::Offer&, std::function<void(bool)> answer) { answer(true); };
+    presenter.relaunch = [&](const QString&) { ++relaunches; };
+    UpdateEngine engine(controller, presenter);
+    engine.check(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !engine.busy(); }, 60));
+    EXPECT_TRUE(controller.holding());
+    timers.advance(10);
+    EXPECT_EQ(relaunches, 0);
+    waiting = false;
+    timers.advance(2);
+    EXPECT_EQ(relaunches, 1);
+    timers.advance(120);
+    EXPECT_EQ(relaunches, 1);
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include "app/modules/module_center.h"
+#include "app/shell/app_entry.h"
+#include "app/store/quillmoor_store.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_switch.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/welcome/update_controller.h"
+#include "app/welcome/update_settings_group.h"
+#include "app/welcome/welcome_always_card.h"
+#include "app/welcome/welcome_approvals_card.h"
+#include "app/welcome/welcome_dots.h"
+#include "app/welcome/welcome_flow.h"
+#include "app/welcome/welcome_found_card.h"
+#include "app/welcome/welcome_header.h"
+#include "app/welcome/welcome_pane.h"
+#include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// Renders `widget` at `dpr` on the panel's black, into the gallery as `name`.png.
+QImage picture(QWidget* widget, const QString& name, double dpr) {
+    widget->ensurePolished();
+    widget->show();
+    for (int pass = 0; pass < 12; ++pass)
+        QApplication::processEvents();
+    QImage image(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QuillmoorTheme::notch());
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QDir().mkpath(QStringLiteral(QUILLMOOR_GALLERY_DIR));
+    image.save(QDir(QStringLiteral(QUILLMOOR_GALLERY_DIR)).filePath(name + u".png"));
+    return image;
+}
+
+QStringList visibleTexts(QWidget* root) {
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts.append(label->text());
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(root) && !button->text().isEmpty())
+            texts.append(button->text());
+    return texts;
+}
+
+CodexThread thread(const QString& id, const char* agent, double updatedAt, const char* status) {
+    CodexThread t;
+    t.id = id;
+    t.title = u"Session "_s + id;
+    t.project = u"quillmoor"_s;
+    t.status = QString::fromLatin1(status);
+    t.updatedAt = updatedAt;
+    t.agent = QString::fromLatin1(agent);
+    return t;
+}
+
+class WelcomeViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyDarkAppearance();
+        WelcomePane::setAnnouncer([this](const QString& text) { announced.append(text); });
+    }
+    void TearDown() override { WelcomePane::setAnnouncer({}); }
+
+    testing::TempHome home;
+    Preferences defaults = Preferences::inMemory();
+    FakeTimers timers;
+    QuillmoorStore store{true};
+    QStringList announced;
+
+    WelcomeFlow::Services services() {
+        WelcomeFlow::Services s;
+        s.loginStatus = [] { return LoginItem::Status::notRegistered; };
+        s.applyLoginChoice = [](bool) {};
+        s.hookInstalled = [] { return false; };
+        s.recordInstall = [](const QString&) {};
+        s.timers = &timers;
+        return s;
+    }
+};
+
+TEST_F(WelcomeViewsTest, ThePaneWalksTheCardsAndAnnouncesEachStep) {
+    WelcomeFlow flow(defaults, services());
+    flow.setDiagnostic(WelcomeTour::Step::found, store, std::nullopt);
+    WelcomePane pane(store, flow);
+    pane.resize(768, 452);
+    for (const double dpr : {1.0, 2.0}) {
+        flow.setDiagnostic(WelcomeTour::Step::found, store, std::nullopt);
+        QApplication::processEvents();
+        picture(&pane, u"welcome-found-%1x"_s.arg(dpr), dpr);
+    }
+    // First card: Back keeps its place but is inert; Next leads.
+    EXPECT_FALSE(pane.backButton()->isEnabled());
+    EXPECT_EQ(pane.nextButton()->text(), u"Next"_s);
+    EXPECT_EQ(pane.dots()->fraction(), u"1/3"_s);
+    flow.next();
+    QApplication::processEvents();
+    EXPECT_EQ(announced.last(), u"Step 2 of 3. Answer from the notch"_s);
+    EXPECT_EQ(pane.dots()->fraction(), u"2/3"_s);
+    EXPECT_EQ(pane.dots()->accessibleName(), u"Step 2 of 3"_s);
+    EXPECT_FALSE(pane.nextButton()->chrome().prominent);  // not until the hook is on
+    flow.setDiagnosticInstalled(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(pane.nextButton()->chrome().prominent);
+    flow.next();
+    QApplication::processEvents();
+    EXPECT_EQ(pane.nextButton()->text(), u"Done"_s);
+    EXPECT_EQ(pane.nextButton()->toolTip(), u"Done · ↩"_s);
+    auto* header = pane.card()->findChild<WelcomeHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->skipButton(), nullptr);  // no skip on the last card
+    // A step change drops an open review.
+    flow.setDiagnostic(WelcomeTour::Step::approvals, store, ApprovalHookPlan{});
+    QApplication::processEvents();
+    flow.back();
+    EXPECT_FALSE(flow.approvalPlan().has_value());
+}
+
+TEST_F(WelcomeViewsTest, FoundCardStatusCountsEverySession) {
+    struct Case {
+        const char* name;
+        QList<CodexThread> threads;
+        QString status;
+        int rows;
+        bool moreNote;
+    };
+    const QList<Case> cases{
+        {"one OpenCode session", {thread(u"a"_s, "opencode", 5, "working")}, u"1 OpenCode session"_s, 1, false},
+        {"all three agents",
+         {thread(u"a"_s, "claude", 1, "waiting"), thread(u"b"_s, "codex", 2, "completed"),
+          thread(u"c"_s, "opencode", 3, "failed")},
+         u"1 Claude Code session, 1 Codex session and 1 OpenCode session"_s, 3, false},
+        {"five sessions",
+         {thread(u"a"_s, "claude", 1, "x"), thread(u"b"_s, "claude", 2, "x"), thread(u"c"_s, "claude", 3, "x"),
+          thread(u"d"_s, "claude", 4, "x"), thread(u"e"_s, "claude", 5, "x")},
+         u"5 Claude Code sessions"_s, 4, true},
+        {"a snapshot without sessions", {}, u"Nothing running yet"_s, 0, false},
+    };
+    WelcomeFlow flow(defaults, services());
+    flow.setDiagnostic(WelcomeTour::Step::found, store, std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshot snapshot;
+        snapshot.codex.threads = c.threads;
+        store.setDemoMode(false);
+        store.receive(snapshot, std::nullopt);
+        ASSERT_TRUE(store.snapshot().has_value());
+        EXPECT_EQ(WelcomeFoundCard::status(store, WelcomeFoundCard::threads(store)), c.status);
+        WelcomeFoundCard card(store, flow);
+        card.resize(736, 404);
+        EXPECT_EQ(card.findChildren<QWidget*>(u"welcomeSessionRow"_s).size(), c.rows);
+        const QStringList texts = visibleTexts(&card);
+        EXPECT_EQ(texts.contains(u"And 1 more in the inbox."_s), c.moreNote) << texts.join(u" | "_s).toStdString();
+        if (c.rows == 3)
+            picture(&card, u"welcome-found-sessions"_s, 2);
+        // Newest first.
+        if (!c.threads.isEmpty())
+            EXPECT_EQ(WelcomeFoundCard::threads(store).first().id, c.threads.last().id);
+    }
+}
+
+TEST_F(WelcomeViewsTest, ApprovalsCardConfirmFollowsTheInstalledHook) {
+    struct Case {
+        const char* name;
+        HookReviewSnapshot::Installed installed;
+        QString title;
+        bool enabled;
+    };
+    const QList<Case> cases{
+        {"no hook yet", HookReviewSnapshot::Installed::missing(), u"Turn on"_s, true},
+        {"a different hook", HookReviewSnapshot::Installed::readable(u"# theirs\n"_s, u"abc"_s),
+         u"Back up and replace hook"_s, true},
+        {"an unreadable hook", HookReviewSnapshot::Installed::blocked(u"The installed hook could not be read."_s),
+         u"Turn on"_s, false},
+    };
+    WelcomeFlow flow(defaults, services());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApprovalHookPlan plan;
+        plan.settingsPath = u"~/.claude/settings.json"_s;
+        plan.original = u"{\n  \"model\": \"opus\"\n}\n"_s;
+        plan.updated = u"{\n  \"model\": \"opus\",\n  \"hooks\": {}\n}\n"_s;
+        plan.python = u"/usr/bin/python3"_s;
+        plan.hookReview.installed = c.installed;
+        plan.hookReview.replacement = u"# ours\n"_s;
+        plan.hookReview.replacementDigest = u"def"_s;
+        plan.hookReview.path = u"~/.quillmoor/bin/quillmoor-approval-hook.py"_s;
+        flow.setDiagnostic(WelcomeTour::Step::approvals, store, plan);
+        WelcomeApprovalsCard card(store, flow);
+        card.resize(736, 404);
+        ASSERT_NE(card.confirmButton(), nullptr);
+        EXPECT_EQ(card.confirmButton()->text(), c.title);
+        EXPECT_EQ(card.confirmButton()->isEnabled(), c.enabled);
+        if (c.enabled && c.title == u"Turn on")
+            picture(&card, u"welcome-approvals-review"_s, 1);
+    }
+    flow.setDiagnostic(WelcomeTour::Step::approvals, store, std::nullopt);
+    WelcomeApprovalsCard idle(store, flow);
+    idle.resize(736, 404);
+    for (const double dpr : {1.0, 2.0})
+        picture(&idle, u"welcome-approvals-%1x"_s.arg(dpr), dpr);
+    EXPECT_TRUE(visibleTexts(&idle).contains(u"Optional. Off until you turn it on."_s));
+    ASSERT_NE(idle.reviewButton(), nullptr);
+    EXPECT_TRUE(idle.workingIndicator()->accessibleName().isEmpty());
+}
+
+TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices) {
+    store.modules().setHiddenFromCapture(true);
+    WelcomeFlow flow(defaults, services());
+    flow.setDiagnostic(WelcomeTour::Step::always, store, std::nullopt);
+    WelcomeAlwaysCard card(store, flow);
+    card.resize(736, 404);
+    for (const double dpr : {1.0, 2.0})
+        picture(&card, u"welcome-always-%1x"_s.arg(dpr), dpr);
+    QStringList texts = visibleTexts(&card);
+    EXPECT_FALSE(texts.contains(u"Hidden from most captures"_s));
+    EXPECT_TRUE(texts.contains(u"No thanks"_s));
+    EXPECT_TRUE(texts.contains(u"Use Ctrl+Alt+Shift+Space to open Quillmoor"_s)) << texts.join(u" | "_s).toStdString();
+    flow.chooseLogin(false);
+    flow.declineShortcut();
+    // The rebuild is queued, and so is showing what it added.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    texts = visibleTexts(&card);
+    EXPECT_TRUE(texts.contains(u"No shortcut to open Quillmoor"_s));
+    EXPECT_TRUE(texts.contains(
+        u"Quillmoor won’t open by itself after a restart. Change it any time in Settings → General."_s));
+    EXPECT_NE(card.loginRow()->findChild<QuillmoorSwitch*>(), nullptr);
+}
+
+TEST_F(WelcomeViewsTest, UpdateCardStates) {
+    UpdateController::Configuration configuration;
+    configuration.feed = QUrl(u"https://updates.example/feed.json"_s);
+    configuration.publicKey = QByteArray(32, 'k');
+    configuration.installPrefix = u"/opt/quillmoor"_s;
+    UpdateController controller(defaults, configuration, &timers);
+    {
+        UpdateSettingsGroup diagnostic(controller, true);
+        diagnostic.resize(560, diagnostic.sizeHint().height());
+        EXPECT_EQ(diagnostic.versionLabel()->text(), u"Quillmoor 0.8"_s);
+        EXPECT_EQ(diagnostic.status(), nullptr);
+        EXPECT_TRUE(diagnostic.checksSwitch()->isChecked());
+        EXPECT_FALSE(diagnostic.downloadsSwitch()->isChecked());
+        EXPECT_TRUE(diagnostic.downloadsSwitch()->isEnabled());
+        EXPECT_TRUE(diagnostic.isEnabled());
+        diagnostic.betaSwitch()->click();
+        EXPECT_FALSE(diagnostic.betaSwitch()->isChecked());
+    }
+    // Off for this run: the whole card is disabled.
+    UpdateSettingsGroup off(controller);
+    EXPECT_FALSE(off.isEnabled());
+    controller.start();
+    controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), 3001, u"The update's signature is not valid."_s);
+    UpdateSettingsGroup failed(controller);
+    failed.resize(560, failed.sizeHint().height());
+    ASSERT_NE(failed.status(), nullptr);
+    EXPECT_EQ(failed.status()->objectName(), u"updateFailure"_s);
+    EXPECT_TRUE(visibleTexts(&failed).contains(u"The update's signature is not valid."_s));
+    for (const double dpr : {1.0, 2.0})
+        picture(&failed, u"update-card-failure-%1x"_s.arg(dpr), dpr);
+    controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), 1001, std::nullopt);
+    controller.setAutomaticallyChecks(false);
+    UpdateSettingsGroup checked(controller);
+    ASSERT_NE(checked.status(), nullptr);
+    EXPECT_EQ(checked.status()->objectName(), u"updateLastChecked"_s);
+    EXPECT_FALSE(checked.downloadsSwitch()->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillmoor
