@@ -114,6 +114,7 @@ QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
         m_settingsWindow->takeMenuBar();
         delete m_settingsWindow.data();
     }
+    delete m_closingSettingsWindow.data();
     if (m_statusItem)
         m_statusItem->setContextMenu(nullptr);
     delete m_statusMenu;
@@ -599,6 +600,8 @@ void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window)
     m_settingsWindow = nullptr;
     m_store.setSettingsVisible(false);
     window->takeMenuBar();
+    // Its groups keep references into this delegate (the defaults), so it must not outlive it.
+    m_closingSettingsWindow = window;
     window->deleteLater();
 }
 

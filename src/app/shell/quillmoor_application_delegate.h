@@ -116,6 +116,7 @@ private:
     QMenu* m_statusMenu = nullptr;
     std::unique_ptr<QMenuBar> m_mainMenu;
     QPointer<SettingsWindow> m_settingsWindow;
+    QPointer<SettingsWindow> m_closingSettingsWindow;  // closed, its deletion still queued
     bool m_terminationPending = false;
     bool m_launched = false;
     bool m_terminated = false;

@@ -396,6 +396,8 @@ void SettingsWindow::buildPage() {
             }
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
+        // Kept a child until it goes, so a window destroyed first takes the page with it.
+        old->setParent(this);
         old->deleteLater();
     }
     m_built.clear();

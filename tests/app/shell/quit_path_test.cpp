@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
@@ -87,6 +89,24 @@ TEST_F(ProductionShell, TheStoreLearnsWhenSettingsAreShownAndWhichPageIsAskedFor
     EXPECT_TRUE(store.settingsVisible());
     delegate.settingsWindow()->close();
     EXPECT_FALSE(store.settingsVisible());
+}
+
+TEST_F(ProductionShell, AClosedSettingsWindowGoesWithTheDelegate) {
+    // Its groups read the delegate's defaults, so a window whose deletion is still queued
+    // must not outlive the delegate.
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    QPointer<SettingsWindow> closed;
+    {
+        QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+        delegate.showSettings();
+        closed = delegate.settingsWindow();
+        ASSERT_FALSE(closed.isNull());
+        closed->close();
+        EXPECT_EQ(delegate.settingsWindow(), nullptr);
+        EXPECT_FALSE(closed.isNull());
+    }
+    EXPECT_TRUE(closed.isNull());
 }
 
 TEST_F(ProductionShell, MenuPagesCleanUpRecordingAndLinksReachTheStore) {

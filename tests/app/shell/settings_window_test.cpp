@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
+
+#include <memory>
 #include <QtGui/QAccessible>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -99,4 +102,22 @@ TEST(SettingsWindowTest, RendersAPageOfGroups) {
     const QString gallery = QString::fromUtf8(QUILLMOOR_GALLERY_DIR);
     QDir().mkpath(gallery);
     EXPECT_TRUE(image.save(QDir(gallery).filePath(QStringLiteral("settings-window.png")), "PNG"));
+}
+
+TEST(SettingsWindowTest, APageLeftBehindGoesWithTheWindowEvenBeforeItsDeletionRuns) {
+    // A group can hold references into its owner; it must not outlive the window once the
+    // window is gone, even when the page switch's deferred deletion has not run yet.
+    QPointer<QWidget> built;
+    auto window = std::make_unique<SettingsWindow>();
+    window->setRows(QuillmoorSettingsPage::machines,
+                    {SettingsWindow::Row{QStringLiteral("probe"), [&built](SettingsWindow&) -> QWidget* {
+                         built = new QLabel(QStringLiteral("Probe"));
+                         return built;
+                     }}});
+    window->showPage(QuillmoorSettingsPage::machines);
+    ASSERT_FALSE(built.isNull());
+    window->showPage(QuillmoorSettingsPage::general);
+    ASSERT_FALSE(built.isNull());  // its deletion is only queued
+    window.reset();
+    EXPECT_TRUE(built.isNull());
 }
