@@ -129,14 +129,6 @@ QAccessibleInterface* paletteRowAccessibleFactory(const QString&, QObject* objec
     return nullptr;
 }
 
-// A custom-action list that reports its changes (a new result, a reorder) re-evaluates
-// the palette; one that does not is read again with the store's next change.
-template <typename Actions>
-void followPaletteActions(Actions& actions, CommandPaletteView* view, void (CommandPaletteView::*evaluate)()) {
-    if constexpr (requires { &Actions::changed; })
-        QObject::connect(&actions, &Actions::changed, view, evaluate);
-}
-
 }  // namespace
 
 // --- PaletteResultRow ---
@@ -412,7 +404,8 @@ CommandPaletteView::CommandPaletteView(QuillmoorStore& store, QWidget* parent) :
     connect(&modules.audio(), &AudioDeviceController::changed, this, &CommandPaletteView::evaluate);
     connect(&modules.noise(), &NoiseController::changed, this, &CommandPaletteView::evaluate);
     connect(&modules.calendarController(), &CalendarController::changed, this, &CommandPaletteView::evaluate);
-    followPaletteActions(modules.actions(), this, &CommandPaletteView::evaluate);
+    // A new action result or a reorder reads the palette again.
+    connect(&modules.actions(), &CustomActionsController::changed, this, &CommandPaletteView::evaluate);
     watchViewContext(this, [this] { evaluate(); });
     evaluate();
 }

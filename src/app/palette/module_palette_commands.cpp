@@ -31,14 +31,6 @@ PaletteCommand paletteTool(QString id, QString title, QString detail, QString ic
     return {std::move(id), std::move(title), std::move(detail), std::move(icon), false};
 }
 
-// Asks the flights pane for its overhead answer where the controller offers one; the
-// answer shows in the pane and nothing is spoken.
-template <typename Flights>
-void askPaletteOverhead(Flights& flights) {
-    if constexpr (requires { flights.askOverhead(false); })
-        flights.askOverhead(false);
-}
-
 // The meeting in progress now, when it has a call link.
 std::optional<CalendarEntry> paletteMeeting(QuillmoorStore& store) {
     ModuleCenter& modules = store.modules();
@@ -55,7 +47,8 @@ bool runPaletteTool(const QString& prefix, const QString& rest, QuillmoorStore& 
         if (!modules.settings().isEnabled(QuillmoorModuleID::flights))
             return false;
         store.selectModule(QuillmoorModuleID::flights);
-        askPaletteOverhead(modules.flights());
+        // The answer shows in the pane; nothing is spoken.
+        modules.flights().askOverhead(false);
         return true;
     }
     if (prefix == u"calendar") {

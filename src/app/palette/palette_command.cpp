@@ -15,14 +15,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// A monitor that can be asked for an update now is asked; one that only loops on its
-// own schedule is left to it.
-template <typename Monitor>
-void refreshPaletteMonitor(Monitor& monitor) {
-    if constexpr (requires { monitor.refresh(); })
-        monitor.refresh();
-}
-
 void showPaletteMetric(QuillmoorStore& store, QuillmoorMetric metric) {
     store.showDetail(QuillmoorDetail::metric(metric), QuillmoorDetail::machines());
 }
@@ -103,7 +95,7 @@ void run(QuillmoorStore& store, const QString& id) {
         // Each starts an update unless one of its own is running; none is waited for.
         store.fleet().refresh();
         store.integrations().refresh(false);
-        refreshPaletteMonitor(store.revenue());
+        store.revenue().refresh();
     } else if (id == u"reconnect")
         store.start();
     else if (id == u"settings") {
