@@ -43,10 +43,7 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = SettingsNotes::scrollArea(this);
     QWidget* fields = SettingsNotes::column(14);
     fields->setAutoFillBackground(false);
     auto* column = static_cast<QVBoxLayout*>(fields->layout());

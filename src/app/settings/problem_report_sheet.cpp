@@ -36,10 +36,7 @@ ProblemReportSheet::ProblemReportSheet(const QString& report, bool diagnostic, W
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = SettingsNotes::scrollArea(this);
     QWidget* fields = SettingsNotes::column(14);
     fields->setAutoFillBackground(false);
     QLabel* heading = SettingsNotes::label(sheetText("Report a problem"), QuillmoorTheme::Font::title, QuillmoorTheme::text(), fields);

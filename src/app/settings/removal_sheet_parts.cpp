@@ -1,4 +1,5 @@
 #include "app/settings/removal_sheet_parts.h"
+#include "app/settings/settings_notes.h"
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
@@ -73,12 +74,7 @@ QWidget* warning(const QString& text, QWidget* parent, bool selectable) {
 }
 
 QScrollArea* scrollColumn(QWidget* parent, QVBoxLayout** column) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = SettingsNotes::scrollArea(parent);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(inner);

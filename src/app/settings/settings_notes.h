@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLayout;
+class QScrollArea;
 class QWidget;
 
 namespace quillmoor::SettingsNotes {
@@ -27,5 +28,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& value, QuillmoorTheme
                      QWidget* parent = nullptr);
 // A widget whose vertical layout has no margins and `spacing` between its rows.
 QWidget* column(int spacing, QWidget* parent = nullptr);
+// A sheet's frameless vertical scroll area, showing the window's background.
+QScrollArea* scrollArea(QWidget* parent = nullptr);
 
 }  // namespace quillmoor::SettingsNotes

@@ -1,4 +1,5 @@
 #include "app/settings/status_line_install_sheet.h"
+#include "app/settings/settings_notes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
@@ -53,12 +54,8 @@ StatusLineInstallSheet::StatusLineInstallSheet(const ClaudeSettingsEdit& edit, b
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(14);
 
-    auto* scroll = new QScrollArea(m_body);
+    QScrollArea* scroll = SettingsNotes::scrollArea(m_body);
     scroll->setObjectName(u"statusLineInstallSheet.scroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget(scroll);
     column->setAutoFillBackground(false);
     auto* inner = new QVBoxLayout(column);
