@@ -26,13 +26,6 @@ QString viewText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-// A page whose own view is not part of this build yet shows its title.
-QWidget* standIn(const QString& title, const char* name, QWidget* parent) {
-    auto* page = new QuillmoorUnavailablePane(title, QString(), parent);
-    page->setObjectName(QString::fromLatin1(name));
-    return page;
-}
-
 // The Signals page with the revenue overview in its slot.
 QWidget* signalsDetailPage(QuillmoorStore& store, QWidget* parent) {
     auto* page = new SignalsPane(store, parent);
