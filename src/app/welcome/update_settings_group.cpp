@@ -1,4 +1,5 @@
 #include "app/welcome/update_settings_group.h"
+#include "core/foundation/count_text.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -113,13 +114,13 @@ void UpdateSettingsGroup::rebuild() {
                 if (seconds < 60)
                     when = updatesText("just now");
                 else if (seconds < 3600)
-                    when = QCoreApplication::translate("Quillmoor", "%n minute(s) ago", nullptr, int(seconds / 60));
+                    when = countText("Quillmoor", "%n minute(s) ago", seconds / 60);
                 else if (seconds < 86400)
-                    when = QCoreApplication::translate("Quillmoor", "%n hour(s) ago", nullptr, int(seconds / 3600));
+                    when = countText("Quillmoor", "%n hour(s) ago", seconds / 3600);
                 else if (seconds < 2 * 86400)
                     when = updatesText("yesterday");
                 else
-                    when = QCoreApplication::translate("Quillmoor", "%n day(s) ago", nullptr, int(seconds / 86400));
+                    when = countText("Quillmoor", "%n day(s) ago", seconds / 86400);
                 QLabel* label = plainLabel(updatesText("Last checked %1.").arg(when),
                                            QuillmoorTheme::font(QuillmoorTheme::Font::caption),
                                            QuillmoorTheme::secondary(), this);

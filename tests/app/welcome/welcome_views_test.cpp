@@ -277,6 +277,18 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     ASSERT_NE(checked.status(), nullptr);
     EXPECT_EQ(checked.status()->objectName(), u"updateLastChecked"_s);
     EXPECT_FALSE(checked.downloadsSwitch()->isEnabled());
+    // The last check's age reads as plain English, one or many.
+    const struct {
+        qint64 secondsAgo;
+        const char16_t* text;
+    } ages[] = {{5 * 60 + 10, u"Last checked 5 minutes ago."}, {3600 + 60, u"Last checked 1 hour ago."},
+                {3 * 86400 + 60, u"Last checked 3 days ago."}};
+    for (const auto& age : ages) {
+        defaults.setValue(QString::fromLatin1(UpdateController::kLastCheckKey),
+                          QDateTime::currentDateTimeUtc().addSecs(-age.secondsAgo));
+        UpdateSettingsGroup aged(controller);
+        EXPECT_TRUE(visibleTexts(&aged).contains(QString::fromUtf16(age.text))) << visibleTexts(&aged).join(u" | "_s).toStdString();
+    }
 }
 
 }  // namespace
