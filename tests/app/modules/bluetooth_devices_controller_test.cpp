@@ -255,12 +255,16 @@ TEST_F(BluetoothDevicesControllerTest, ConnectOutcomes) {
     for (const auto& c : cases) {
         m_bluez->answer = c.answer;
         const int reads = m_bluez->reads;
+        // The read that follows the link is held, so its answer cannot land before the checks.
+        m_bluez->holdReads = true;
         m_controller->connectDevice(device(u"AA:BB:CC:DD:EE:02"_s));
         EXPECT_EQ(m_controller->connecting(), u"AA:BB:CC:DD:EE:02"_s);
         waitUntil([&] { return !m_controller->linkBusy(); });
         EXPECT_FALSE(m_controller->connecting().has_value());
         EXPECT_EQ(m_controller->lastError(), c.error);
         EXPECT_EQ(m_timers->pending(), 0);
+        m_bluez->holdReads = false;
+        m_bluez->releaseReads();
         waitUntil([&] { return m_bluez->reads == reads + 1 && !m_controller->loading(); });
     }
     EXPECT_EQ(m_bluez->links.size(), 2);
@@ -271,11 +275,15 @@ TEST_F(BluetoothDevicesControllerTest, AnAddressOfAnotherFormNeverReachesBluez) 
     readOnce();
     BluetoothAudioDevice odd = device(u"AA:BB:CC:DD:EE:02"_s);
     odd.address = u"aa:bb:cc:dd:ee:02"_s;
+    // The read that follows the refused link is held, so its answer cannot land before the checks.
+    m_bluez->holdReads = true;
     m_controller->connectDevice(odd);
     waitUntil([&] { return !m_controller->linkBusy(); });
     EXPECT_TRUE(m_bluez->links.isEmpty());
     EXPECT_EQ(m_controller->lastError(),
               u"Desk Speaker didn’t connect. Open the case near your computer and try again."_s);
+    m_bluez->holdReads = false;
+    m_bluez->releaseReads();
 }
 
 TEST_F(BluetoothDevicesControllerTest, AnUnansweredConnectSaysSoOnceAndTheBusTimeoutFreesTheLink) {
