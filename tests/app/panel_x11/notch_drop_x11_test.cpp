@@ -16,6 +16,7 @@
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
+#include "support/x11_test_input.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -23,32 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-xcb_connection_t* dropConnection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Runs the event loop until `done`, at most a minute.
-template <typename Predicate>
-bool dropWaitFor(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void fakeDropInput(uint8_t type, uint8_t detail, QPoint at = {}) {
-    xcb_connection_t* c = dropConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-                        int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_flush(c);
-}
-
 // The pointer's place as the X server sees it.
 QPoint dropPointer() {
-    xcb_connection_t* c = dropConnection();
+    xcb_connection_t* c = quillmoor::testing::x11Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
@@ -57,7 +35,7 @@ QPoint dropPointer() {
 
 // The top-level window under the pointer; none over the bare root.
 xcb_window_t dropWindowUnderPointer() {
-    xcb_connection_t* c = dropConnection();
+    xcb_connection_t* c = quillmoor::testing::x11Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
@@ -65,7 +43,7 @@ xcb_window_t dropWindowUnderPointer() {
 }
 
 TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
-    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !dropConnection())
+    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !quillmoor::testing::x11Connection())
         GTEST_SKIP() << "Skipped: no X display";
     quillmoor::testing::TempHome home;
     QuillmoorStore store(true);
@@ -75,7 +53,7 @@ TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     NotchPanelController controller(&store);
     controller.start();
     modules.start();
-    ASSERT_TRUE(dropWaitFor([&] { return controller.panel()->isVisible() && modules.shelf().loaded(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return controller.panel()->isVisible() && modules.shelf().loaded(); }));
     std::vector<ModuleNotice> notices;
     modules.onNotice = [&notices](const ModuleNotice& notice) { notices.push_back(notice); };
 
@@ -83,37 +61,37 @@ TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     source.start(QStringLiteral(QUILLMOOR_DRAG_SOURCE), {u"200"_s, u"400"_s, u"--text"_s, u"dragged across"_s});
     ASSERT_TRUE(source.waitForStarted(60'000));
-    ASSERT_TRUE(dropWaitFor([&source] { return source.canReadLine(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
     EXPECT_EQ(source.readLine().trimmed(), "ready");
 
     // Press on the source, move in steps onto the island's left (shelf) half, release.
     const QRectF island = controller.view()->islandRect().translated(controller.view()->mapToGlobal(QPoint(0, 0)));
     const QPoint target = QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint();
     const QPoint start(300, 460);
-    fakeDropInput(XCB_MOTION_NOTIFY, 0, start);
-    ASSERT_TRUE(dropWaitFor([&] { return dropPointer() == start; }));
+    quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return dropPointer() == start; }));
     // The source's window is mapped under the pointer before the button goes down on it.
-    ASSERT_TRUE(dropWaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }));
-    fakeDropInput(XCB_BUTTON_PRESS, 1);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }));
+    quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
     // The drag has begun in the source before the pointer moves on.
-    ASSERT_TRUE(dropWaitFor([&source] { return source.canReadLine(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
     EXPECT_EQ(source.readLine().trimmed(), "pressed");
     for (int step = 1; step <= 20; ++step) {
         const QPoint at = start + (target - start) * step / 20;
-        fakeDropInput(XCB_MOTION_NOTIFY, 0, at);
-        ASSERT_TRUE(dropWaitFor([&] { return dropPointer() == at; }));
+        quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, at);
+        ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return dropPointer() == at; }));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    ASSERT_TRUE(dropWaitFor([&] { return modules.dropTargeted(); })) << "the drag reached the island";
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.dropTargeted(); })) << "the drag reached the island";
     EXPECT_EQ(modules.shelf().dropTarget(), ShelfDropTarget::shelf);
-    fakeDropInput(XCB_BUTTON_RELEASE, 1);
-    ASSERT_TRUE(dropWaitFor([&] { return modules.shelf().shelf().count() == 1; }));
+    quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.shelf().shelf().count() == 1; }));
     EXPECT_FALSE(modules.dropTargeted());
     EXPECT_EQ(modules.shelf().shelf().items[0].kind, ShelfItemKind::text);
     EXPECT_EQ(modules.shelf().shelf().items[0].name, u"dragged across"_s);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().title, u"On the shelf"_s);
-    ASSERT_TRUE(dropWaitFor([&source] { return source.canReadLine(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
     EXPECT_EQ(source.readLine().trimmed(), "dropped 1") << "the source saw a copy";
     source.kill();
     source.waitForFinished(60'000);

@@ -14,33 +14,12 @@
 #include <QtWidgets/QWidget>
 
 #include "app/palette/x11_color_picker.h"
+#include "support/x11_test_input.h"
 
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-xcb_connection_t* pickerConnection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-template <typename Predicate>
-bool pickerWaitFor(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void pickerInput(uint8_t type, uint8_t detail, QPoint at = {}) {
-    xcb_connection_t* c = pickerConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-                        int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_flush(c);
-}
 
 // A window painted in two colours: left half red, right half blue.
 class TwoColours final : public QWidget {
@@ -57,15 +36,15 @@ public:
 };
 
 TEST(X11ColorPicker, AClickPicksThePixelUnderThePointerAndEscapePicksNothing) {
-    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !pickerConnection())
+    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !quillmoor::testing::x11Connection())
         GTEST_SKIP() << "Skipped: no X display";
     TwoColours colours;
     colours.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     colours.setGeometry(100, 100, 400, 200);
     colours.show();
-    ASSERT_TRUE(pickerWaitFor([&] { return colours.painted; }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return colours.painted; }));
     // The X server has the painted window before the capture is taken.
-    ASSERT_TRUE(pickerWaitFor([&] {
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] {
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         return shot.pixelColor(150, 150) == QColor(255, 0, 0) && shot.pixelColor(450, 150) == QColor(0, 0, 255);
     }));
@@ -79,14 +58,14 @@ TEST(X11ColorPicker, AClickPicksThePixelUnderThePointerAndEscapePicksNothing) {
         QStringList picked;
         picker.pick([&picked](const QString& hex) { picked << hex; });
         ASSERT_TRUE(picker.isShowing());
-        ASSERT_TRUE(pickerWaitFor([&] {
+        ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] {
             const QList<QWidget*> windows = picker.windows();
             return !windows.isEmpty() && windows.first()->isVisible() && QWidget::mouseGrabber() == windows.first();
         }));
-        pickerInput(XCB_MOTION_NOTIFY, 0, c.at);
-        pickerInput(XCB_BUTTON_PRESS, 1);
-        pickerInput(XCB_BUTTON_RELEASE, 1);
-        ASSERT_TRUE(pickerWaitFor([&] { return !picked.isEmpty(); })) << c.hex.toStdString();
+        quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, c.at);
+        quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
+        quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
+        ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return !picked.isEmpty(); })) << c.hex.toStdString();
         EXPECT_EQ(picked, QStringList{c.hex});
         EXPECT_FALSE(picker.isShowing());
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.hex);
@@ -96,14 +75,14 @@ TEST(X11ColorPicker, AClickPicksThePixelUnderThePointerAndEscapePicksNothing) {
     QGuiApplication::clipboard()->setText(u"kept"_s);
     bool called = false;
     picker.pick([&called](const QString&) { called = true; });
-    ASSERT_TRUE(pickerWaitFor([&] {
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] {
         const QList<QWidget*> windows = picker.windows();
         return !windows.isEmpty() && QWidget::keyboardGrabber() == windows.first();
     }));
     // Escape is key code 9 in the X server's default key map.
-    pickerInput(XCB_KEY_PRESS, 9);
-    pickerInput(XCB_KEY_RELEASE, 9);
-    ASSERT_TRUE(pickerWaitFor([&] { return !picker.isShowing(); }));
+    quillmoor::testing::x11FakeInput(XCB_KEY_PRESS, 9);
+    quillmoor::testing::x11FakeInput(XCB_KEY_RELEASE, 9);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return !picker.isShowing(); }));
     EXPECT_FALSE(called);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"kept"_s);
 }

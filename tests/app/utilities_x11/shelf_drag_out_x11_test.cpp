@@ -21,6 +21,7 @@
 #include "app/shelf/shelf_pane.h"
 #include "app/shelf/shelf_tile.h"
 #include "app/store/quillmoor_store.h"
+#include "support/x11_test_input.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -28,31 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-xcb_connection_t* shelfOutConnection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-template <typename Predicate>
-bool shelfOutWaitFor(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void shelfOutInput(uint8_t type, uint8_t detail, QPoint at = {}) {
-    xcb_connection_t* c = shelfOutConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-                        int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_flush(c);
-}
-
 // The pointer's place and the top-level window under it, as the X server sees them.
 std::pair<QPoint, xcb_window_t> shelfOutPointer() {
-    xcb_connection_t* c = shelfOutConnection();
+    xcb_connection_t* c = quillmoor::testing::x11Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
@@ -62,7 +41,7 @@ std::pair<QPoint, xcb_window_t> shelfOutPointer() {
 }
 
 TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuiet) {
-    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !shelfOutConnection())
+    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !quillmoor::testing::x11Connection())
         GTEST_SKIP() << "Skipped: no X display";
     quillmoor::testing::TempHome home;
     QuillmoorStore store(true);
@@ -86,26 +65,26 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
     ShelfController& shelf = modules.shelf();
     shelf.setShelf(Shelf(items));
     shelf.setSelection({items[2].id, items[0].id});
-    ASSERT_TRUE(shelfOutWaitFor([&] { return controller.panel()->isVisible(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return controller.panel()->isVisible(); }));
 
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     auto* pane = new ShelfPane(shelf, &window);
     window.setGeometry(40, 300, 520, 300);
     pane->resize(520, 300);
     window.show();
-    ASSERT_TRUE(shelfOutWaitFor([&] { return window.isVisible() && pane->tiles().size() == 3; }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return window.isVisible() && pane->tiles().size() == 3; }));
 
     QProcess target;
     target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     target.start(QStringLiteral(QUILLMOOR_DROP_TARGET), {u"800"_s, u"400"_s});
     ASSERT_TRUE(target.waitForStarted(60'000));
-    ASSERT_TRUE(shelfOutWaitFor([&target] { return target.canReadLine(); }));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&target] { return target.canReadLine(); }));
     EXPECT_EQ(target.readLine().trimmed(), "ready");
 
     // The other application's window is mapped where the drag ends before anything moves.
     const QPoint end(950, 550);
-    shelfOutInput(XCB_MOTION_NOTIFY, 0, end);
-    ASSERT_TRUE(shelfOutWaitFor([&] {
+    quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, end);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] {
         const auto [at, child] = shelfOutPointer();
         return at == end && child != XCB_NONE;
     }));
@@ -114,10 +93,10 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
     const QPoint start = tile->mapToGlobal(tile->rect().center());
     const QRectF island = controller.view()->islandRect().translated(controller.view()->mapToGlobal(QPoint(0, 0)));
     const QPoint overIsland = island.center().toPoint();
-    shelfOutInput(XCB_MOTION_NOTIFY, 0, start);
+    quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
     // The pointer is over the tile before the button goes down on it.
-    ASSERT_TRUE(shelfOutWaitFor([&] { return shelfOutPointer().first == start && tile->underMouse(); }));
-    shelfOutInput(XCB_BUTTON_PRESS, 1);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return shelfOutPointer().first == start && tile->underMouse(); }));
+    quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
     // The tile has the press before the pointer moves on.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
@@ -141,24 +120,24 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
         sawActive = sawActive || active;
         if (!sawActive) {
             // A few pixels past the drag distance starts it.
-            shelfOutInput(XCB_MOTION_NOTIFY, 0, start + QPoint(6, 0));
+            quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start + QPoint(6, 0));
             return;
         }
         if (next < path.size()) {
-            shelfOutInput(XCB_MOTION_NOTIFY, 0, path[next++]);
+            quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, path[next++]);
             return;
         }
         // The target has answered the last position before the button comes up.
         if (++settled < 5)
             return;
-        shelfOutInput(XCB_BUTTON_RELEASE, 1);
+        quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
         released = true;
         mover.stop();
     });
     mover.start();
-    ASSERT_TRUE(shelfOutWaitFor([&] { return released && !ShelfDragSource::shared().active(); }))
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return released && !ShelfDragSource::shared().active(); }))
         << "the drag ended";
-    ASSERT_TRUE(shelfOutWaitFor([&] { return target.canReadLine(); })) << "the drop reached the other application";
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return target.canReadLine(); })) << "the drop reached the other application";
     const QByteArray line = target.readLine().trimmed();
     EXPECT_EQ(line, "uris " + QUrl::fromLocalFile(items[0].path.value()).toEncoded() + ' ' +
                         QUrl::fromLocalFile(items[2].path.value()).toEncoded());
