@@ -11,7 +11,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "app/diagnostics/command_line_diagnostics.h"
-#include "app/panel/notch_layout_check.h"
+#include "app/diagnostics/diagnostic_slots.h"
 #include "app/platform/quit_signals.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/shell/instance_link.h"
@@ -145,7 +145,7 @@ int runQuillmoor(int argc, char** argv) {
     applyDarkAppearance();
     WheelGuard::install();
 
-    NotchLayoutCheck::install();
+    installDiagnostics();
     EntryOptions options;
     options.singleInstance = true;
     auto shell = enterQuillmoor(QCoreApplication::arguments(), options);

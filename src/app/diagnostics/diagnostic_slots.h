@@ -1,0 +1,102 @@
+#pragma once
+
+// Where the self-checks of each area plug into the shared harness. The harness owns the
+// order (the flag rows, the route run, the fixture sets); an area fills its slot from its
+// install function (listed in diagnostic_installs.cpp). A slot left empty is a check not
+// built: its row does not match, its step is skipped, its names are not listed.
+
+#include <functional>
+#include <optional>
+
+#include <QtCore/QFuture>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QWidget;
+
+namespace quillmoor {
+
+class QuillmoorStore;
+
+namespace DiagnosticSlots {
+
+// Renders one view into the PNG named after the fixture (the fixture set decides the
+// folder, size and crop). Throws DiagnosticFailure.
+using RenderFunction = std::function<void(const QString& name, QWidget& view)>;
+
+// The area checks of the module route run, in the order the run calls them. Each
+// answers its assertion count or throws its failure sentence.
+enum class RouteArea {
+    flights,
+    crown,
+    shelf,
+    welcome,
+    perspective,
+    keyboard,
+    noticeOpening,
+    panelOpening,
+    coreInterface,
+    pasteConfirmation,
+    strip,
+};
+using RouteCheck = std::function<int(QuillmoorStore& store)>;
+void setRouteCheck(RouteArea area, RouteCheck check);
+const RouteCheck* routeCheck(RouteArea area);
+
+// Fixture groups rendered inside the module fixture set, in its order. Each answers the
+// names it rendered through the render function.
+enum class RenderArea { perspective, featureCrowns, welcome };
+using AreaRender = std::function<QStringList(QuillmoorStore& store, const RenderFunction& render)>;
+void setAreaRender(RenderArea area, AreaRender render);
+const AreaRender* areaRender(RenderArea area);
+
+// Checks the flag rows run whose code lives in an area. The value is the row's argument
+// (a folder, file or fixture name, made absolute where it is a path), empty when the row
+// takes none. A synchronous check answers through ModuleDiagnostics::finishedCheck.
+enum class Step {
+    // the module rows
+    perspectivePreview,
+    flightsLive,
+    flightsVoice,
+    flightsLifecycle,
+    flightsVisual,
+    updateLifecycle,
+    panelBenchmark,
+    weather,
+    controls,
+    asyncUtilities,
+    shelfIngress,
+    ringAndLip,
+    curtainPanes,
+    // the front door's rows
+    agentBadgeShow,
+    agentBadgeCheck,
+    hookReviewShow,
+    locationFlow,
+    screenRecordingTimelapse,
+};
+using StepCheck = std::function<QFuture<QString>(const QString& value)>;
+void setStep(Step step, StepCheck check);
+const StepCheck* step(Step step);
+
+// The four renderers of the visual fixture registry, in render order. Each lists the
+// names it owns (in the registry's inventory order) and renders all of them, or the one
+// named when it is its own, into the folder; it answers the names it wrote.
+enum class VisualFamily { secondary, approval, surfaceState, coreInterface };
+struct VisualRenderer {
+    std::function<QStringList()> inventory;
+    std::function<QStringList(const QString& folder, const std::optional<QString>& fixture)> render;
+};
+void setVisualRenderer(VisualFamily family, VisualRenderer renderer);
+const VisualRenderer* visualRenderer(VisualFamily family);
+
+// Empties every slot (tests that fill their own).
+void clear();
+
+}  // namespace DiagnosticSlots
+
+// Fills every slot and registers every self-check flag; the entry calls it once before
+// the front door reads the arguments.
+void installDiagnostics();
+
+}  // namespace quillmoor

@@ -1,0 +1,71 @@
+#include "app/diagnostics/run_loop_runner.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPromise>
+#include <QtCore/QTimer>
+
+#include "app/diagnostics/diagnostic_failure.h"
+
+namespace quillmoor::ModuleDiagnostics {
+
+namespace {
+
+void turnEventLoop(std::chrono::milliseconds slice) {
+    QEventLoop loop;
+    QTimer::singleShot(slice, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
+    QFuture<QString> future = operation();
+    // At least one slice: the check's own queued work starts only once the loop turns.
+    do {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("The check did not finish within %1 seconds.")
+                     .arg(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
+        turnEventLoop(std::min(std::chrono::milliseconds(50),
+                               std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
+    } while (!future.isFinished());
+    // Rethrows the failure the check stored.
+    return future.result();
+}
+
+void pump(std::chrono::milliseconds duration) {
+    const QDeadlineTimer deadline(duration);
+    while (!deadline.hasExpired())
+        turnEventLoop(std::min(std::chrono::milliseconds(10),
+                               std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        turnEventLoop(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QFuture<QString> finishedCheck(const std::function<QString()>& step) {
+    QPromise<QString> promise;
+    QFuture<QString> future = promise.future();
+    promise.start();
+    try {
+        promise.addResult(step());
+    } catch (const DiagnosticFailure& failure) {
+        promise.setException(failure);
+    }
+    promise.finish();
+    return future;
+}
+
+QFuture<QString> failedCheck(const QString& sentence) {
+    return finishedCheck([&]() -> QString { fail(sentence); });
+}
+
+}  // namespace quillmoor::ModuleDiagnostics

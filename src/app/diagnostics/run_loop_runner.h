@@ -1,0 +1,36 @@
+#pragma once
+
+// Asynchronous self-checks hand back a QFuture<QString>: the summary line, or a
+// DiagnosticFailure set as the future's exception. The synchronous front door waits for
+// one by turning the event loop, so timers, queued calls and window events keep working.
+
+#include <chrono>
+#include <functional>
+
+#include <QtCore/QFuture>
+#include <QtCore/QString>
+
+namespace quillmoor::ModuleDiagnostics {
+
+using AsyncOperation = std::function<QFuture<QString>()>;
+
+// Starts the operation and turns the event loop in 50 ms slices until its future has
+// finished; answers its line or rethrows its failure unchanged. A check that has not
+// finished within the bound fails "The check did not finish within 300 seconds.".
+// Main thread only, and never from inside another wait.
+QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound = std::chrono::seconds(300));
+
+// Turns the event loop for the duration, in slices of at most 10 ms.
+void pump(std::chrono::milliseconds duration);
+
+// Turns the event loop in 10 ms slices until done() holds or the bound has passed;
+// answers whether it held.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
+
+// A finished future holding what a synchronous step answers, or the failure it threw.
+QFuture<QString> finishedCheck(const std::function<QString()>& step);
+
+// A future failed with the sentence.
+QFuture<QString> failedCheck(const QString& sentence);
+
+}  // namespace quillmoor::ModuleDiagnostics
