@@ -1,6 +1,7 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/location_diagnostics.h"
+#include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/panel/notch_layout_check.h"
 
 namespace quillmoor {
@@ -9,6 +10,7 @@ namespace quillmoor {
 void installDiagnostics() {
     NotchLayoutCheck::install();
     LocationDiagnostics::install();
+    TimelapseDiagnostics::install();
 }
 
 }  // namespace quillmoor
