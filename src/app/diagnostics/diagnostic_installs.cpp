@@ -1,5 +1,6 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
+#include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/panel/notch_layout_check.h"
@@ -11,6 +12,7 @@ void installDiagnostics() {
     NotchLayoutCheck::install();
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
+    FlightsDiagnostics::installLiveChecks();
 }
 
 }  // namespace quillmoor
