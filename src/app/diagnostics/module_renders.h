@@ -28,7 +28,7 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
 // The render function of the set: shows the view in a hidden panel 768 points wide and
 // as tall as the store's panel-fit cap, lets it settle 0.4 s, captures it into
 // "<folder>/<name>.png" and crops it to the panel in use.
-DiagnosticSlots::RenderFunction panelRenderFunction(const QString& folder, const QuillmoorStore& store);
+DiagnosticSlots::RenderFunction panelRenderFunction(const QString& folder, QuillmoorStore& store);
 
 }  // namespace ModuleDiagnostics
 }  // namespace quillmoor
