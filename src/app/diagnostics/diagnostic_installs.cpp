@@ -4,18 +4,18 @@
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/frames_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
 #include "app/diagnostics/perspective_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
-#include "app/panel/notch_layout_check.h"
 
 namespace quillmoor {
 
-// One line per area; each area's install fills its slots and registers its flags.
+// One line per area; each area's install fills its slots. The front door's own rows
+// (notch layout, resources, links, screen recording) need no install.
 void installDiagnostics() {
-    NotchLayoutCheck::install();
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
@@ -25,6 +25,7 @@ void installDiagnostics() {
     PerspectiveDiagnostics::install();
     ShelfDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
+    FramesDiagnostics::install();
 }
 
 }  // namespace quillmoor

@@ -300,4 +300,8 @@ void AirDropSender::setDevices(QList<NearbyDevice> devices) {
     Q_EMIT availabilityChanged();
 }
 
+void AirDropSender::setDiagnosticDevices(QList<NearbyDevice> devices) {
+    setDevices(std::move(devices));
+}
+
 }  // namespace quillmoor

@@ -84,6 +84,10 @@ public:
     // unless set.
     QString imageFolder;
 
+    // Self-check renders: these devices stand for the daemon's answer until the next one
+    // (none makes the service unavailable again). Inert unless called.
+    void setDiagnosticDevices(QList<NearbyDevice> devices);
+
 Q_SIGNALS:
     void availabilityChanged();
 

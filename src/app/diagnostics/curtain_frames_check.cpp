@@ -1,0 +1,142 @@
+#include "app/diagnostics/curtain_frames_check.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+
+#include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/expansion_frames_check.h"
+#include "app/diagnostics/frames_host_panel.h"
+#include "app/diagnostics/module_fixtures.h"
+#include "app/diagnostics/run_loop_runner.h"
+#include "app/diagnostics/ux_diagnostics.h"
+#include "app/media/share_state_monitor.h"
+#include "app/modules/module_center.h"
+#include "app/panel/notch_view.h"
+#include "app/store/quillmoor_store.h"
+
+namespace quillmoor::CurtainFramesCheck {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCurtainSettle{600};
+constexpr std::chrono::milliseconds kCurtainSampleInterval{1000 / 60};
+constexpr qint64 kCurtainSamplingNanoseconds = 300'000'000;
+
+QString curtainText(const char* text) {
+    return QCoreApplication::translate("Quillmoor", text);
+}
+
+QImage captureView(QWidget& view) {
+    return ExpansionFramesCheck::capture(view).image;
+}
+
+}  // namespace
+
+qint64 difference(const QImage& first, const QImage& second) {
+    const bool comparable = !first.isNull() && !second.isNull() && first.width() == second.width() &&
+                            first.height() == second.height() && first.bytesPerLine() == second.bytesPerLine() &&
+                            first.depth() == 32 && second.depth() == 32 && first.constBits() && second.constBits();
+    //: A self-check's failure.
+    ModuleDiagnostics::require(comparable, curtainText("The curtain frames could not be compared."));
+    const qsizetype stride = first.bytesPerLine();
+    qint64 differing = 0;
+    for (int row = 0; row < first.height(); ++row) {
+        const uchar* a = first.constBits() + qsizetype(row) * stride;
+        const uchar* b = second.constBits() + qsizetype(row) * stride;
+        for (int column = 0; column < first.width(); ++column) {
+            for (int channel = 0; channel < 4; ++channel) {
+                const int at = column * 4 + channel;
+                if (std::abs(int(a[at]) - int(b[at])) > kChannelTolerance) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
+void requireBaseline(qint64 baseline) {
+    if (baseline <= kMinimumBaseline)
+        //: A self-check's failure; %1 is a number of pixels.
+        ModuleDiagnostics::fail(
+            curtainText("The curtain changed only %1 pixels of the open Inbox, so this check proves nothing.")
+                .arg(baseline));
+}
+
+void requireClosedFrame(int index, qint64 differing) {
+    if (differing > kFrameTolerance)
+        //: A self-check's failure; %1 is a frame's index, %2 a number of pixels.
+        ModuleDiagnostics::fail(
+            curtainText("Frame %1 after the curtain closed still differs from the curtained panel by %2 pixels.")
+                .arg(index)
+                .arg(differing));
+}
+
+QByteArray framesCsv(const QList<FrameLine>& lines) {
+    QStringList text{QStringLiteral("frame,ms,differing_pixels")};
+    for (const FrameLine& line : lines)
+        text.append(QStringLiteral("%1,%2,%3").arg(line.index).arg(line.milliseconds).arg(line.differing));
+    return text.join(QLatin1Char('\n')).toUtf8();
+}
+
+QString run(const QString& folder) {
+    makeCheckFolder(folder);
+    QuillmoorStore store(true);
+    QuillmoorUXDiagnostics::prepare(store, {ThreadState::waiting, ThreadState::waiting, ThreadState::working},
+                                    false);
+    ModuleDiagnostics::prepareModules(store);
+    ModuleCenter& modules = store.modules();
+    if (modules.selected() != QuillmoorModuleID::inbox)
+        modules.setDiagnosticSelection(QuillmoorModuleID::inbox);
+    store.setExpanded(true);
+    ShareStateMonitor& curtain = store.curtain();
+
+    NotchView view(store, FramesStillPointer::shared());
+    QList<FrameLine> lines;
+    qint64 baseline = 0;
+    qint64 largest = 0;
+    {
+        DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::visible);
+        ModuleDiagnostics::pump(kCurtainSettle);
+        const QImage open = captureView(view);
+        curtain.setHideDetailsNow(true);
+        ModuleDiagnostics::pump(kCurtainSettle);
+        const QImage curtained = captureView(view);
+        baseline = difference(open, curtained);
+        requireBaseline(baseline);
+
+        curtain.setHideDetailsNow(false);
+        ModuleDiagnostics::pump(kCurtainSettle);
+        curtain.setHideDetailsNow(true);
+        QElapsedTimer started;
+        started.start();
+        int index = 0;
+        do {
+            ModuleDiagnostics::pump(kCurtainSampleInterval);
+            const QImage frame = captureView(view);
+            const qint64 differing = difference(frame, curtained);
+            lines.append(FrameLine{index, started.nsecsElapsed() / 1'000'000, differing});
+            requireClosedFrame(index, differing);
+            ++index;
+            largest = std::max(largest, differing);
+        } while (started.nsecsElapsed() < kCurtainSamplingNanoseconds);
+        curtain.setHideDetailsNow(false);
+    }
+
+    writeCheckFile(framesCsv(lines), QDir(folder).filePath(QStringLiteral("curtain-frames.csv")));
+    return QStringLiteral("Curtain closed in the first frame: %1 frames sampled, each within %2 pixels of the "
+                          "curtained panel (the uncurtained panel differs by %3).")
+        .arg(lines.size())
+        .arg(largest)
+        .arg(baseline);
+}
+
+}  // namespace quillmoor::CurtainFramesCheck
