@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <omp.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QImage>
@@ -88,6 +90,10 @@ std::expected<QStringList, QString> lines(const QImage& image) {
             //: Text recognition needs the tesseract-ocr-eng package.
             "Text recognition is not available: Tesseract's English model could not be loaded."));
 
+    // The engine's OpenMP loops spin while their threads wait for each other: on a busy
+    // machine that made one small image take seconds instead of milliseconds. No nested
+    // level may be active, so every loop runs on this thread alone.
+    omp_set_max_active_levels(0);
     const QImage input = textRecognitionInput(image);
     tesseract::TessBaseAPI& api = engine->api;
     api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
