@@ -74,6 +74,19 @@ enum class Step {
     hookReviewShow,
     locationFlow,
     screenRecordingTimelapse,
+    // checks of the module rows and the front door's rows with one argument or none
+    moduleRoutes,           // the module route run, no value
+    moduleRenders,          // the module fixture renders, the output folder
+    switchProfiling,        // the seconds to profile, as a decimal number
+    noise,                  // no value
+    capturePrivacy,         // the output folder
+    expansionFrames,        // the output folder
+    curtainFrames,          // the output folder
+    uxFreshness,            // the output folder's "Inbox" subfolder
+    uxRoutes,               // no value
+    screenRecordingRender,  // the output folder
+    redesignRender,         // the output folder
+    overview,               // the PNG path of --check-overview-render, empty for the text only
 };
 using StepCheck = std::function<QFuture<QString>(const QString& value)>;
 void setStep(Step step, StepCheck check);
