@@ -52,6 +52,8 @@ PACKAGES=(
   geoclue-2.0
   # updates from the app's own signed feed: signature checks and unpacking the archive
   libsodium-dev libarchive-dev
+  # self-checks that read rendered text back: Tesseract and its English model
+  libtesseract-dev tesseract-ocr-eng
   # what the caller adds
   "$@"
 )

@@ -10,6 +10,7 @@
 #include "app/diagnostics/perspective_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
+#include "app/diagnostics/uxchecks_diagnostics.h"
 
 namespace quillmoor {
 
@@ -26,6 +27,7 @@ void installDiagnostics() {
     ShelfDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
+    UxChecksDiagnostics::install();
 }
 
 }  // namespace quillmoor

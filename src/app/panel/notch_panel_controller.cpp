@@ -530,8 +530,10 @@ void NotchPanelController::presentOpenedPanel(bool wasCollapsed) {
     if (!m_store)
         return;
     if (wasCollapsed) {
-        if (isKey())
-            finishCollapse();
+        // A panel reopened while it still holds the keyboard keeps it: giving focus up
+        // (hiding for an instant) only to take it back left it unfocused, as the hide's
+        // focus change arrives after the new activation.
+        cancelHoverDeadline();
         m_hover.didCollapse();
     }
     if (m_store->pointerOpenedPanel) {

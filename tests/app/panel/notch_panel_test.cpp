@@ -668,3 +668,20 @@ TEST_F(NotchPanelTest, EveryInboxRowIsOnScreenOrScrollsIntoView) {
         pump();
     }
 }
+
+// ------------------------------------------------------------------ reopening a key panel
+
+TEST_F(NotchPanelTest, ReopeningAPanelThatStillHoldsTheKeyboardKeepsItKey) {
+    m_store->onPanelOpen = [this](bool wasCollapsed) { m_controller->presentOpenedPanel(wasCollapsed); };
+    m_controller->start();
+    m_store->openPanel(std::nullopt, false, false);
+    QWidget& panel = *m_controller->panel();
+    if (!waitFor([&] { return panel.isActiveWindow(); }))
+        GTEST_SKIP() << "the platform gave the panel no focus";
+    // Closed without the collapse handing focus back yet, then opened again at once.
+    m_store->setExpanded(false);
+    m_store->openPanel(std::nullopt, false, false);
+    EXPECT_TRUE(waitFor([&] { return panel.isActiveWindow() && panel.isVisible(); }))
+        << "the reopened panel lost the keyboard";
+    EXPECT_TRUE(m_store->expanded());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// On-device text recognition for the self-checks that judge rendered pixels rather than
+// the view tree: Tesseract with its packaged English model, nothing leaves the computer.
+// Small interface text reads best from captures at device-pixel ratio 2.
+
+#include <expected>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QImage;
+
+namespace quillmoor::TextRecognition {
+
+// Names the engine in reports.
+inline constexpr QLatin1StringView kEngineName("Tesseract, on-device");
+
+// The text lines of the PNG file, in recognition order, each the engine's best reading
+// of that line, trimmed; lines with no text are left out, and an image without text gives
+// an empty list. The error is one sentence: the file could not be read (it is opened
+// without following links and size-capped), is no image, or the engine or its English
+// model is missing. Synchronous: it takes a moment per image.
+std::expected<QStringList, QString> lines(const QString& pngPath);
+
+// The same for an image already in memory.
+std::expected<QStringList, QString> lines(const QImage& image);
+
+}  // namespace quillmoor::TextRecognition

@@ -1,0 +1,16 @@
+# Reads freshness.json in FOLDER and fails unless every assertion named in TRUE holds.
+# Usage: cmake -DFOLDER=... -DTRUE=a;b;c -P uxchecks_freshness_report.cmake
+file(READ "${FOLDER}/freshness.json" report)
+string(JSON engine GET "${report}" textRecognition)
+if(NOT engine STREQUAL "Tesseract, on-device")
+  message(FATAL_ERROR "textRecognition is \"${engine}\"")
+endif()
+foreach(name ${TRUE})
+  string(JSON held GET "${report}" assertions ${name})
+  if(NOT held)
+    string(JSON before GET "${report}" beforeRenderedText)
+    string(JSON after GET "${report}" afterRenderedText)
+    message(FATAL_ERROR "${name} is false.\nBefore: ${before}\nAfter: ${after}")
+  endif()
+endforeach()
+message(STATUS "freshness.json: ${TRUE} hold")
