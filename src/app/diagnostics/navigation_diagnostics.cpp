@@ -72,14 +72,16 @@ struct NavElement {
     QString name() const { return element->text(QAccessible::Name); }
 };
 
-// Depth first from the root, each element once; more than the bounds allow fails.
+// Depth first from the root, each element once, leaving out what is not on screen (a
+// hidden pane's controls are no more in the tree a screen reader reads than they are
+// drawn); more than the bounds allow fails.
 QList<NavElement> navElements(QObject* root) {
     QList<NavElement> found;
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root);
     require(top != nullptr, QStringLiteral("Native accessibility root has no children selector."));
     QSet<QAccessible::Id> seen;
     std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
-        if (!element || !element->isValid())
+        if (!element || !element->isValid() || (depth > 0 && element->state().invisible))
             return;
         const QAccessible::Id id = QAccessible::uniqueId(element);
         if (seen.contains(id))
