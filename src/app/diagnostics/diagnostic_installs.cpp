@@ -1,13 +1,12 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/panel_navigation_diagnostics.h"
-#include "app/panel/notch_layout_check.h"
 
 namespace quillmoor {
 
-// One line per area; each area's install fills its slots and registers its flags.
+// One line per area; each area's install fills its slots. The front door's own rows
+// (notch layout, resources, links, screen recording) need no install.
 void installDiagnostics() {
-    NotchLayoutCheck::install();
     PanelNavigationDiagnostics::install();
 }
 

@@ -17,6 +17,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
+#include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/panel_sample_sessions.h"
 #include "app/diagnostics/run_loop_runner.h"
@@ -63,38 +64,22 @@ void navPump() {
     ModuleDiagnostics::pump(kNavigationStepPump);
 }
 
-// One element of the app's own accessibility tree and its depth.
+// One element of the app's own accessibility tree, with what the checks read of it.
 struct NavElement {
+    DiagnosticAccessibility entry;
     QAccessibleInterface* element = nullptr;
-    int depth = 0;
 
-    QString identifier() const { return element->object() ? element->object()->objectName() : QString(); }
-    QString name() const { return element->text(QAccessible::Name); }
+    QString identifier() const { return entry.object() ? entry.object()->objectName() : QString(); }
+    QString name() const { return entry.name(); }
 };
 
-// Depth first from the root, each element once, leaving out what is not on screen (a
-// hidden pane's controls are no more in the tree a screen reader reads than they are
-// drawn); more than the bounds allow fails.
 QList<NavElement> navElements(QObject* root) {
     QList<NavElement> found;
-    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root);
-    require(top != nullptr, QStringLiteral("Native accessibility root has no children selector."));
-    QSet<QAccessible::Id> seen;
-    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
-        if (!element || !element->isValid() || (depth > 0 && element->state().invisible))
-            return;
-        const QAccessible::Id id = QAccessible::uniqueId(element);
-        if (seen.contains(id))
-            return;
-        require(depth < kNavigationMaxDepth && found.size() < kNavigationElementLimit,
-                QStringLiteral("Native accessibility traversal exceeded its diagnostic bounds."));
-        seen.insert(id);
-        found.append({element, depth});
-        const int count = element->childCount();
-        for (int i = 0; i < count; ++i)
-            visit(element->child(i), depth + 1);
-    };
-    visit(top, 0);
+    for (const DiagnosticAccessibility& entry :
+         DiagnosticAccessibility::elements(root, kNavigationMaxDepth, kNavigationElementLimit)) {
+        if (QAccessibleInterface* element = entry.element())
+            found.append({entry, element});
+    }
     return found;
 }
 

@@ -2,8 +2,11 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
+
+#include <memory>
 
 #include "app/diagnostics/diagnostic_failure.h"
 
@@ -17,19 +20,58 @@ void turnEventLoop(std::chrono::milliseconds slice) {
     loop.exec();
 }
 
+using SequencePromise = std::shared_ptr<QPromise<QString>>;
+
+// Starts step `index`; once it passes, the next; after the last, the sentence.
+void continueSequence(const SequencePromise& promise, const QList<AsyncOperation>& steps, qsizetype index,
+                      const QString& sentence) {
+    if (index == steps.size()) {
+        promise->addResult(sentence);
+        promise->finish();
+        return;
+    }
+    QFuture<QString> step;
+    try {
+        step = steps.at(index)();
+    } catch (const DiagnosticFailure& failure) {
+        promise->setException(failure);
+        promise->finish();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QString>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [=] {
+        watcher->deleteLater();
+        try {
+            watcher->result();
+        } catch (const DiagnosticFailure& failure) {
+            promise->setException(failure);
+            promise->finish();
+            return;
+        }
+        continueSequence(promise, steps, index + 1, sentence);
+    });
+    watcher->setFuture(step);
+}
+
 }  // namespace
 
 QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
     QFuture<QString> future = operation();
-    // At least one slice: the check's own queued work starts only once the loop turns.
-    do {
+    // At least one slice: the check's own queued work starts only once the loop turns. A
+    // check that has finished is never failed for the time it took.
+    for (;;) {
+        const std::chrono::milliseconds slice =
+            deadline.isForever() ? std::chrono::milliseconds(50)
+                                 : std::min(std::chrono::milliseconds(50),
+                                            std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        turnEventLoop(slice);
+        if (future.isFinished())
+            break;
         if (deadline.hasExpired())
             fail(QStringLiteral("The check did not finish within %1 seconds.")
                      .arg(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
-        turnEventLoop(std::min(std::chrono::milliseconds(50),
-                               std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
-    } while (!future.isFinished());
+    }
     // Rethrows the failure the check stored.
     return future.result();
 }
@@ -66,6 +108,18 @@ QFuture<QString> finishedCheck(const std::function<QString()>& step) {
 
 QFuture<QString> failedCheck(const QString& sentence) {
     return finishedCheck([&]() -> QString { fail(sentence); });
+}
+
+}  // namespace quillmoor::ModuleDiagnostics
+
+namespace quillmoor::ModuleDiagnostics {
+
+QFuture<QString> inSequence(const QList<AsyncOperation>& steps, const QString& sentence) {
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    continueSequence(promise, steps, 0, sentence);
+    return future;
 }
 
 }  // namespace quillmoor::ModuleDiagnostics

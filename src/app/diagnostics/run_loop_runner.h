@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QtCore/QFuture>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 namespace quillmoor::ModuleDiagnostics {
@@ -17,7 +18,9 @@ using AsyncOperation = std::function<QFuture<QString>()>;
 // Starts the operation and turns the event loop in 50 ms slices until its future has
 // finished; answers its line or rethrows its failure unchanged. A check that has not
 // finished within the bound fails "The check did not finish within 300 seconds.".
-// Main thread only, and never from inside another wait.
+// Main thread only, and never from inside another wait. `kUntilFinished` waits without
+// a bound, for a check that ends when the user quits its window.
+inline constexpr std::chrono::milliseconds kUntilFinished = std::chrono::milliseconds::max();
 QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound = std::chrono::seconds(300));
 
 // Turns the event loop for the duration, in slices of at most 10 ms.
@@ -32,5 +35,18 @@ QFuture<QString> finishedCheck(const std::function<QString()>& step);
 
 // A future failed with the sentence.
 QFuture<QString> failedCheck(const QString& sentence);
+
+// The composite checks of the route run: each step starts once the one before it has
+// passed; the first failure ends the composite with that failure, otherwise it yields
+// `sentence` (the steps' own lines are not kept). Needs the event loop to turn.
+QFuture<QString> inSequence(const QList<AsyncOperation>& steps, const QString& sentence);
+
+// The sentences of the route run's two composites: the music and terminal hand-off
+// steps, and the ring and lip steps.
+inline constexpr char16_t kAsyncUtilitiesSentence[] =
+    u"Trailing player changes converge; superseded terminal handoffs cannot navigate or collapse the panel.";
+inline constexpr char16_t kRingAndLipSentence[] =
+    u"Ring and lip motion: interruptions continue from the screen; the lip's motion is one-shot and still under "
+    u"Reduce Motion and Low Power Mode.";
 
 }  // namespace quillmoor::ModuleDiagnostics
