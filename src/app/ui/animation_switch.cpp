@@ -68,9 +68,8 @@ void settle() {
     // jumps. A finished animation may start another, hence the few rounds.
     for (int round = 0; round < 4; ++round) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        if (!g_settlingDriver->isRunning())
-            return;
-        g_settlingDriver->jump();
+        if (g_settlingDriver->isRunning())
+            g_settlingDriver->jump();
     }
 }
 
