@@ -11,6 +11,7 @@
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
+#include "app/diagnostics/panel_navigation_diagnostics.h"
 
 namespace quillmoor {
 
@@ -28,6 +29,7 @@ void installDiagnostics() {
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
+    PanelNavigationDiagnostics::install();
 }
 
 }  // namespace quillmoor

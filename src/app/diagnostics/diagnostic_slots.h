@@ -38,6 +38,8 @@ enum class RouteArea {
     coreInterface,
     pasteConfirmation,
     strip,
+    // The navigation checks in the real open panel; the panel opening checks add them last.
+    navigation,
 };
 using RouteCheck = std::function<int(QuillmoorStore& store)>;
 void setRouteCheck(RouteArea area, RouteCheck check);

@@ -891,4 +891,11 @@ void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {
                   entry.joinLink()));
 }
 
+void ModuleCenter::setPanelWarming(bool warming) {
+    if (warming == panelWarming)
+        return;
+    panelWarming = warming;
+    Q_EMIT panelWarmingChanged();
+}
+
 }  // namespace quillmoor

@@ -227,6 +227,9 @@ public:
     std::function<std::optional<PasteTarget>()> frontmostApplication;
     std::function<bool()> isBusy = [] { return false; };
 
+    // Sets `panelWarming` and tells the panel's view, which mounts the content while warming.
+    void setPanelWarming(bool warming);
+
 Q_SIGNALS:
     void settingsChanged();
     void selectedChanged();
@@ -237,6 +240,8 @@ Q_SIGNALS:
     void hiddenFromCaptureChanged();
     // `dropTargeted` or `flash` changed.
     void crownStateChanged();
+    // `panelWarming` changed through setPanelWarming.
+    void panelWarmingChanged();
 
 private:
     void wire();

@@ -174,6 +174,8 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     });
     connect(&PowerConditions::shared(), &PowerConditions::changed, this, &NotchView::refresh);
     connect(&m_store.modules().weekly(), &WeeklySummaryController::changed, this, &NotchView::refresh);
+    // Warming mounts the opened panel's content before it shows.
+    connect(&m_store.modules(), &ModuleCenter::panelWarmingChanged, this, &NotchView::refresh);
 }
 
 NotchView::~NotchView() = default;

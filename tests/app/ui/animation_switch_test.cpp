@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSequentialAnimationGroup>
+#include <QtCore/QVariantAnimation>
+
+#include "app/ui/animation_switch.h"
+
+namespace AnimationSwitch = quillmoor::AnimationSwitch;
+
+namespace {
+
+QVariantAnimation* tenSecondAnimation(QObject* parent) {
+    auto* animation = new QVariantAnimation(parent);
+    animation->setStartValue(0.0);
+    animation->setEndValue(100.0);
+    animation->setDuration(10'000);
+    return animation;
+}
+
+}  // namespace
+
+TEST(AnimationSwitchTest, DisabledAnimationsEndAtTheirEndValueWhenSettled) {
+    QObject owner;
+    AnimationSwitch::DisabledAnimations disabled;
+    QVariantAnimation* first = tenSecondAnimation(&owner);
+    QVariantAnimation* second = tenSecondAnimation(&owner);
+    second->setEndValue(7.0);
+    QList<double> seen;
+    QObject::connect(first, &QVariantAnimation::valueChanged, [&](const QVariant& value) { seen.append(value.toDouble()); });
+    first->start();
+    second->start();
+    AnimationSwitch::settle();
+    EXPECT_EQ(first->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(second->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(first->currentValue().toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(second->currentValue().toDouble(), 7.0);
+    // No frame in between: the start value, then the end.
+    EXPECT_EQ(seen.last(), 100.0);
+    for (double value : seen)
+        EXPECT_TRUE(value == 0.0 || value == 100.0) << value;
+}
+
+TEST(AnimationSwitchTest, AnAnimationStartedByAFinishedOneAlsoEnds) {
+    QObject owner;
+    AnimationSwitch::DisabledAnimations disabled;
+    QVariantAnimation* first = tenSecondAnimation(&owner);
+    QVariantAnimation* then = tenSecondAnimation(&owner);
+    QObject::connect(first, &QAbstractAnimation::finished, then, [then] { then->start(); });
+    first->start();
+    AnimationSwitch::settle();
+    EXPECT_EQ(then->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(then->currentValue().toDouble(), 100.0);
+}
+
+TEST(AnimationSwitchTest, EnabledAnimationsRunOnTheirOwnClockAndTheSwitchRestoresWhatItFound) {
+    QObject owner;
+    ASSERT_FALSE(AnimationSwitch::animationsDisabled());
+    {
+        AnimationSwitch::DisabledAnimations outer;
+        {
+            AnimationSwitch::DisabledAnimations inner;
+        }
+        EXPECT_TRUE(AnimationSwitch::animationsDisabled());
+    }
+    EXPECT_FALSE(AnimationSwitch::animationsDisabled());
+    QVariantAnimation* animation = tenSecondAnimation(&owner);
+    animation->start();
+    AnimationSwitch::settle();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
+    EXPECT_LT(animation->currentValue().toDouble(), 100.0);
+}
