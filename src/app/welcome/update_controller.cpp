@@ -246,8 +246,8 @@ void UpdateController::cycleFinished(const std::optional<QString>& domain, std::
     Q_EMIT changed();
 }
 
-bool UpdateController::takeOverInstall(std::function<void()> install) {
-    if (!automaticallyDownloads())
+bool UpdateController::takeOverInstall(bool automaticDownloads, std::function<void()> install) {
+    if (!automaticDownloads)
         return false;
     hold(std::move(install), true);
     return true;
