@@ -261,6 +261,10 @@ bool UpdateController::postponeRelaunch(std::function<void()> relaunch) {
     return true;
 }
 
+void UpdateController::flushDefaults() {
+    m_defaults.sync();
+}
+
 void UpdateController::updateAborted() {
     // A stale continuation may never fire after an abort.
     clearHold();

@@ -108,6 +108,8 @@ public:
     bool postponeRelaunch(std::function<void()> relaunch);
     void updateAborted();
     bool holding() const { return bool(m_held); }
+    // Writes what the controller stored now: after the quit no event loop does it.
+    void flushDefaults();
     // The engine, once started.
     UpdateEngine* engine() const { return m_engine.get(); }
 

@@ -342,6 +342,7 @@ void UpdateEngine::installAtQuit() {
     PrivateFiles::remove(ready.archive);
     // A failure is remembered, so the next launch's settings card shows it.
     reportInstall(installed, false);
+    m_controller.flushDefaults();
 }
 
 void UpdateEngine::finishQuit() {

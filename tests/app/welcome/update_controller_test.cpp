@@ -489,7 +489,7 @@ struct InstalledCopy {
     testing::LoopbackHttpServer server;
     QByteArray archive = makeArchive({{u"bin/Quillmoor"_s, "new\n"}});
     QByteArray feed;
-    Preferences defaults = Preferences::inMemory();
+    Preferences defaults;
     FakeTimers timers;
     std::unique_ptr<UpdateController> controller;
     std::unique_ptr<UpdateEngine> engine;
@@ -497,7 +497,9 @@ struct InstalledCopy {
     int offers = 0;
     int relaunches = 0;
 
-    InstalledCopy() {
+    // The app's defaults file in the temporary home, or memory only.
+    explicit InstalledCopy(bool fileDefaults = false)
+        : defaults(fileDefaults ? Preferences() : Preferences::inMemory()) {
         QDir().mkpath(prefix + u"/bin"_s);
         QDir().mkpath(prefix + u"/share/quillmoor"_s);
         write(u"bin/Quillmoor"_s, "old\n");
@@ -660,6 +662,26 @@ TEST(UpdateEngineTest, AScheduledDownloadIsReadyForTheQuitAndOfferedToTheHold) {
         if (!c.breakInstall)
             EXPECT_EQ(copy.program(), c.program);
     }
+}
+
+// A quit's install that fails is written to the defaults file before the process ends:
+// no event loop runs after the quit to write it later.
+TEST(UpdateEngineTest, AFailedInstallAtQuitIsOnDiskForTheNextLaunch) {
+    InstalledCopy copy(true);
+    copy.controller->setAutomaticallyDownloads(true);
+    copy.waiting = true;
+    copy.serve(true);
+    copy.cycle(false);
+    ASSERT_TRUE(copy.engine->readyArchive().has_value());
+    QFile::remove(copy.prefix + u"/bin/Quillmoor"_s);
+    QDir().mkpath(copy.prefix + u"/bin/Quillmoor"_s);
+    copy.engine->installAtQuit();
+    QFile file(copy.defaults.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains("updateLastFailure=")) << stored.constData();
+    EXPECT_EQ(copy.controller->lastFailure(), std::optional(u"The update could not be installed."_s));
+    EXPECT_EQ(copy.relaunches, 0);
 }
 
 }  // namespace
