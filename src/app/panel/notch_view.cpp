@@ -494,6 +494,10 @@ void NotchView::syncWelcomeGate(bool welcome, bool prompts) {
             m_gateFade.setEasingCurve(how.easing);
             m_gateFade.setCurrentTime(0);
             m_gateFade.start();
+            // The first frame already draws the incoming layer clear.
+            setGateOpacity(m_welcome, welcome ? 0.0 : 1.0);
+            setGateOpacity(m_paneColumn, welcome ? 1.0 : 0.0);
+            setGateOpacity(m_navigation, welcome ? 1.0 : 0.0);
         }
     }
     const bool fading = m_gateFade.state() == QAbstractAnimation::Running;
