@@ -12,6 +12,9 @@
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
+#include "app/diagnostics/update_lifecycle_diagnostics.h"
+#include "app/diagnostics/welcome_diagnostics.h"
+#include "app/panel/notch_layout_check.h"
 
 namespace quillmoor {
 
@@ -30,6 +33,8 @@ void installDiagnostics() {
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
     PanelNavigationDiagnostics::install();
+    UpdateLifecycleDiagnostics::install();
+    WelcomeDiagnostics::install();
 }
 
 }  // namespace quillmoor

@@ -7,6 +7,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -144,6 +145,16 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_welcome->hide();
     connect(&WelcomeFlow::shared(), &WelcomeFlow::changed, this,
             [this] { QMetaObject::invokeMethod(this, &NotchView::refresh, Qt::QueuedConnection); });
+    m_gateWelcome = WelcomeFlow::tourShowing();
+    m_gateFade.setStartValue(0.0);
+    m_gateFade.setEndValue(1.0);
+    connect(&m_gateFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double in = std::clamp(value.toDouble(), 0.0, 1.0);
+        setGateOpacity(m_welcome, m_gateWelcome ? in : 1 - in);
+        setGateOpacity(m_paneColumn, m_gateWelcome ? 1 - in : in);
+        setGateOpacity(m_navigation, m_gateWelcome ? 1 - in : in);
+    });
+    connect(&m_gateFade, &QVariantAnimation::finished, this, &NotchView::refresh);
     m_drop = new NotchDropTargets(m_store.modules(), false, this);
     m_drop->hide();
     m_dropRouter = std::make_unique<NotchDropRouter>(m_store.modules());
@@ -417,14 +428,7 @@ void NotchView::refresh() {
         m_content->setGeometry(content.toRect());
         const bool prompts = prompting();
         const int navigation = 48;
-        const bool welcome = WelcomeFlow::tourShowing();
-        m_paneColumn->setVisible(!prompts && !welcome);
-        m_navigation->setVisible(!prompts && !welcome);
-        m_welcome->setVisible(welcome);
-        if (welcome) {
-            m_welcome->setGeometry(m_content->rect());
-            m_welcome->raise();
-        }
+        syncWelcomeGate(WelcomeFlow::tourShowing(), prompts);
         syncPrompterStage(prompts);
         m_prompterStage->setVisible(prompts);
         // While prompting, the recording status card sits above the stage: 16 at the
@@ -480,6 +484,63 @@ void NotchView::refresh() {
 }
 
 // A take's stage lives only while the panel prompts, so each take measures afresh.
+// The welcome gate shows the panel's content or the welcome; a switch cross-fades both
+// layers with the motion animation (none with reduce motion on).
+void NotchView::syncWelcomeGate(bool welcome, bool prompts) {
+    if (welcome != m_gateWelcome) {
+        m_gateWelcome = welcome;
+        const MotionAnimation how = motionAnimation(motion().transitions, 180);
+        m_gateFade.stop();
+        if (how.animates() && isVisible()) {
+            m_gateFade.setDuration(how.durationMs);
+            m_gateFade.setEasingCurve(how.easing);
+            m_gateFade.setCurrentTime(0);
+            m_gateFade.start();
+            // The first frame already draws the incoming layer clear.
+            setGateOpacity(m_welcome, welcome ? 0.0 : 1.0);
+            setGateOpacity(m_paneColumn, welcome ? 1.0 : 0.0);
+            setGateOpacity(m_navigation, welcome ? 1.0 : 0.0);
+        }
+    }
+    const bool fading = m_gateFade.state() == QAbstractAnimation::Running;
+    if (!fading) {
+        setGateOpacity(m_welcome, std::nullopt);
+        setGateOpacity(m_paneColumn, std::nullopt);
+        setGateOpacity(m_navigation, std::nullopt);
+    }
+    const bool contentShown = !prompts && (!welcome || fading);
+    m_paneColumn->setVisible(contentShown);
+    m_navigation->setVisible(contentShown);
+    const bool welcomeShown = welcome || fading;
+    m_welcome->setVisible(welcomeShown);
+    if (welcomeShown) {
+        m_welcome->setGeometry(m_content->rect());
+        m_welcome->raise();
+    }
+}
+
+QWidget* NotchView::welcomeLayer() const {
+    return m_welcome;
+}
+
+QWidget* NotchView::contentLayer() const {
+    return m_paneColumn;
+}
+
+void NotchView::setGateOpacity(QWidget* layer, std::optional<double> opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+    if (!opacity) {
+        if (effect)
+            layer->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(layer);
+        layer->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(*opacity);
+}
+
 void NotchView::syncPrompterStage(bool prompts) {
     if (prompts && !m_stage) {
         m_stage = new PrompterStage(m_store.modules(), m_prompterStage);

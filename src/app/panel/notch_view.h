@@ -112,6 +112,11 @@ public:
     // Re-reads the store: geometry of the island's parts, the fit request, the repaint.
     void refresh();
 
+    // The welcome gate's cross-fade (runs only while the gate switches), and its layers.
+    QVariantAnimation& welcomeGateFade() { return m_gateFade; }
+    QWidget* welcomeLayer() const;
+    QWidget* contentLayer() const;
+
 Q_SIGNALS:
     // The island took a new place or size (each animation frame included).
     void islandLaidOut();
@@ -134,6 +139,8 @@ private:
     void animateShell(double target);
     void syncCurtain();
     void syncPrompterStage(bool prompts);
+    void syncWelcomeGate(bool welcome, bool prompts);
+    void setGateOpacity(QWidget* layer, std::optional<double> opacity);
     void syncInboxMarker();
 
     QuillmoorStore& m_store;
@@ -154,6 +161,9 @@ private:
     QWidget* m_approval = nullptr;
     // Takes the content's place while the welcome shows.
     WelcomePane* m_welcome = nullptr;
+    // The gate's cross-fade between the content and the welcome, and the layer it settled on.
+    QVariantAnimation m_gateFade;
+    bool m_gateWelcome = false;
     AgentLip* m_lip = nullptr;
     std::unique_ptr<NotchDropRouter> m_dropRouter;
     IslandContentReveal* m_reveal = nullptr;

@@ -166,9 +166,9 @@ int runQuillmoor(int argc, char** argv) {
     qCInfo(lcApp, "Quillmoor started");
     const int status = QApplication::exec();
     shell.reset();
-    // An installed update starts the new program last, once the instance socket is closed.
-    if (const std::optional<QString>& program = UpdateEngine::relaunchAfterQuit())
-        QProcess::startDetached(*program, {});
+    // An update ready at quit is installed, and an installed one starts the new program,
+    // last, once the instance socket is closed.
+    UpdateEngine::finishQuit();
     return status;
 }
 

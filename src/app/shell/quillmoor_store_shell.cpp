@@ -1,5 +1,6 @@
 #include "app/shell/quillmoor_store_shell.h"
 
+#include "app/approvals/approval_center.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/module_center.h"
 #include "app/palette/shortcut_center.h"
@@ -117,7 +118,10 @@ public:
         m_store.modules().shortcuts().start(std::move(run));
     }
     void stopShortcuts() override { m_store.modules().shortcuts().stop(); }
-    bool approvalsWaiting() const override { return false; }
+    // The update hold asks this: anything in the approval center's waiting list.
+    bool approvalsWaiting() const override {
+        return !ApprovalCenter::shared().waiting(m_store, m_store.environment().now()).isEmpty();
+    }
 
 private:
     std::unique_ptr<QuillmoorStore> m_owned;

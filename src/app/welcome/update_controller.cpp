@@ -246,8 +246,8 @@ void UpdateController::cycleFinished(const std::optional<QString>& domain, std::
     Q_EMIT changed();
 }
 
-bool UpdateController::takeOverInstall(std::function<void()> install) {
-    if (!automaticallyDownloads())
+bool UpdateController::takeOverInstall(bool automaticDownloads, std::function<void()> install) {
+    if (!automaticDownloads)
         return false;
     hold(std::move(install), true);
     return true;
@@ -259,6 +259,10 @@ bool UpdateController::postponeRelaunch(std::function<void()> relaunch) {
     qCInfo(lcUpdates, "Postponing the update relaunch until approvals are answered");
     hold(std::move(relaunch), false);
     return true;
+}
+
+void UpdateController::flushDefaults() {
+    m_defaults.sync();
 }
 
 void UpdateController::updateAborted() {

@@ -97,13 +97,19 @@ public:
     // The end of a cycle: no error, or the error's domain, code and message.
     void cycleFinished(const std::optional<QString>& domain, std::optional<qint64> code,
                        const std::optional<QString>& message);
-    // A verified update that would end the app: taken over and held while approvals
-    // wait (true), or declined when automatic downloads are off.
-    bool takeOverInstall(std::function<void()> install);
+    // A verified update ready to install at quit, with the way to install it at once:
+    // taken over and held while approvals wait (true), or declined when the asking
+    // updater's automatic downloads are off, which leaves anything held as it was.
+    bool takeOverInstall(bool automaticDownloads, std::function<void()> install);
+    bool takeOverInstall(std::function<void()> install) {
+        return takeOverInstall(automaticallyDownloads(), std::move(install));
+    }
     // The relaunch after an install: held while approvals wait (true), else goes ahead (false).
     bool postponeRelaunch(std::function<void()> relaunch);
     void updateAborted();
     bool holding() const { return bool(m_held); }
+    // Writes what the controller stored now: after the quit no event loop does it.
+    void flushDefaults();
     // The engine, once started.
     UpdateEngine* engine() const { return m_engine.get(); }
 

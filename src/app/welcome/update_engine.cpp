@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
@@ -54,6 +55,12 @@ void presentOffer(const UpdateEngine::Offer& offer, std::function<void(bool)> an
     });
     box->show();
     box->activateWindow();
+}
+
+// The engine whose verified update the quit installs.
+QPointer<UpdateEngine>& quitInstallEngine() {
+    static QPointer<UpdateEngine> engine;
+    return engine;
 }
 
 }  // namespace
@@ -162,18 +169,31 @@ void UpdateEngine::choose(const QByteArray& feed, bool userInitiated) {
     const std::optional<UpdateItem> item =
         UpdateFeed::newest(*items, UpdateController::runningBuild(), m_controller.allowedChannels(), arch);
     if (!item) {
+        // An update the feed no longer offers is not installed at quit either.
+        dropReady();
         if (userInitiated)
             m_presenter.upToDate(upToDateText(UpdateController::runningBuild().version));
         succeed(noUpdate);
         return;
     }
     const bool canInstall = UpdateInstaller::canReplace(m_controller.configuration().installPrefix);
-    // A scheduled check with automatic downloads on fetches at once; the install is
-    // then taken over and held while approvals wait.
-    if (!userInitiated && canInstall && m_controller.automaticallyDownloads()) {
-        download(*item, canInstall);
+    const bool alreadyReady = m_ready && m_ready->item == *item;
+    if (!alreadyReady)
+        dropReady();
+    // A scheduled check finding the update it already holds ready asks again whether the
+    // controller takes its installation over (the answer follows the switch as it is now).
+    if (!userInitiated && canInstall && alreadyReady) {
+        offerInstallOnQuit();
+        succeed();
         return;
     }
+    // With automatic downloads on, a scheduled check fetches at once, without asking; the
+    // update is then ready to install at quit, and the controller is offered it.
+    if (!userInitiated && canInstall && automaticallyDownloads()) {
+        download(*item, canInstall, false);
+        return;
+    }
+    qCInfo(lcUpdates, "Showing update %s", qUtf8Printable(item->version));
     QPointer<UpdateEngine> self(this);
     m_presenter.offer(Offer{*item, canInstall}, [self, item = *item, canInstall](bool accept) {
         if (!self)
@@ -182,27 +202,34 @@ void UpdateEngine::choose(const QByteArray& feed, bool userInitiated) {
             self->succeed(installationCancelled);
             return;
         }
-        self->download(item, canInstall);
+        if (self->m_ready && self->m_ready->item == item) {
+            self->relaunchWhenFree();
+            return;
+        }
+        self->download(item, canInstall, true);
     });
 }
 
-void UpdateEngine::download(const UpdateItem& item, bool canInstall) {
+void UpdateEngine::download(const UpdateItem& item, bool canInstall, bool userAccepted) {
     BoundedNetworkReader::Options options;
     options.maximumBytes = item.length;
     QPointer<UpdateEngine> self(this);
-    m_call = m_reader->send(updateRequest(item.url), options, [self, item, canInstall](NetworkResult result) {
-        if (!self)
-            return;
-        if (!result || result->status != 200 || result->body.size() != item.length) {
-            //: The archive did not arrive whole.
-            self->fail(downloadFailure, engineText("The update could not be downloaded completely."));
-            return;
-        }
-        self->finishDownload(item, canInstall, result->body);
-    });
+    m_call = m_reader->send(updateRequest(item.url), options,
+                            [self, item, canInstall, userAccepted](NetworkResult result) {
+                                if (!self)
+                                    return;
+                                if (!result || result->status != 200 || result->body.size() != item.length) {
+                                    //: The archive did not arrive whole.
+                                    self->fail(downloadFailure,
+                                               engineText("The update could not be downloaded completely."));
+                                    return;
+                                }
+                                self->finishDownload(item, canInstall, userAccepted, result->body);
+                            });
 }
 
-void UpdateEngine::finishDownload(const UpdateItem& item, bool canInstall, const QByteArray& bytes) {
+void UpdateEngine::finishDownload(const UpdateItem& item, bool canInstall, bool userAccepted,
+                                  const QByteArray& bytes) {
     const QString folder = m_controller.configuration().cacheDirectory;
     QString name = QFileInfo(item.url.path()).fileName();
     if (name.isEmpty() || name.startsWith(u'.'))
@@ -223,32 +250,106 @@ void UpdateEngine::finishDownload(const UpdateItem& item, bool canInstall, const
         succeed();
         return;
     }
-    QPointer<UpdateEngine> self(this);
-    auto install = [self, archive] {
-        if (self)
-            self->installNow(archive);
-    };
-    if (m_controller.takeOverInstall(install))
-        return;
-    installNow(archive);
-}
-
-void UpdateEngine::installNow(const QString& archive) {
-    const QString prefix = m_controller.configuration().installPrefix;
-    const auto installed = UpdateInstaller::install(archive, prefix);
-    if (!installed) {
-        fail(installFailure, installed.error());
+    makeReady(item, archive);
+    if (userAccepted) {
+        relaunchWhenFree();
         return;
     }
-    PrivateFiles::remove(archive);
+    offerInstallOnQuit();
     succeed();
+}
+
+bool UpdateEngine::automaticallyDownloads() const {
+    return m_controller.automaticallyDownloads();
+}
+
+std::optional<QString> UpdateEngine::readyArchive() const {
+    return m_ready ? std::optional(m_ready->archive) : std::nullopt;
+}
+
+void UpdateEngine::makeReady(const UpdateItem& item, const QString& archive) {
+    m_ready = Ready{item, archive};
+    // Unless something installs it sooner, the quit does.
+    quitInstallEngine() = this;
+}
+
+void UpdateEngine::dropReady() {
+    if (!m_ready)
+        return;
+    PrivateFiles::remove(m_ready->archive);
+    m_ready.reset();
+}
+
+void UpdateEngine::offerInstallOnQuit() {
+    // Declined (automatic downloads off), the update stays ready for the quit and an
+    // installation the controller took over earlier stays held.
     QPointer<UpdateEngine> self(this);
-    auto relaunch = [self, prefix] {
-        if (self)
-            self->m_presenter.relaunch(installedProgram(prefix));
+    m_controller.takeOverInstall(automaticallyDownloads(), [self] {
+        if (self && self->m_ready)
+            self->installAndRelaunch(false);
+    });
+}
+
+void UpdateEngine::relaunchWhenFree() {
+    // Nothing is replaced while the relaunch waits: the swap comes right before the quit.
+    QPointer<UpdateEngine> self(this);
+    auto resume = [self] {
+        if (self && self->m_ready)
+            self->installAndRelaunch(false);
     };
-    if (!m_controller.postponeRelaunch(relaunch))
-        relaunch();
+    if (m_controller.postponeRelaunch(resume)) {
+        // The cycle ends here; the held work reports its own outcome.
+        succeed();
+        return;
+    }
+    installAndRelaunch(true);
+}
+
+void UpdateEngine::installAndRelaunch(bool inCycle) {
+    const Ready ready = *m_ready;
+    m_ready.reset();
+    const QString prefix = m_controller.configuration().installPrefix;
+    const auto installed = UpdateInstaller::install(ready.archive, prefix);
+    PrivateFiles::remove(ready.archive);
+    reportInstall(installed, inCycle);
+    if (installed)
+        m_presenter.relaunch(installedProgram(prefix));
+}
+
+void UpdateEngine::reportInstall(const std::expected<void, QString>& installed, bool inCycle) {
+    if (inCycle) {
+        if (installed)
+            succeed();
+        else
+            fail(installFailure, installed.error());
+        return;
+    }
+    // Held work runs outside any cycle: a cycle that may run meanwhile is left alone.
+    if (installed) {
+        m_controller.cycleFinished(std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
+    m_controller.updateAborted();
+    m_controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), qint64(installFailure), installed.error());
+}
+
+void UpdateEngine::installAtQuit() {
+    if (!m_ready)
+        return;
+    const Ready ready = *m_ready;
+    m_ready.reset();
+    const auto installed = UpdateInstaller::install(ready.archive, m_controller.configuration().installPrefix);
+    PrivateFiles::remove(ready.archive);
+    // A failure is remembered, so the next launch's settings card shows it.
+    reportInstall(installed, false);
+    m_controller.flushDefaults();
+}
+
+void UpdateEngine::finishQuit() {
+    if (UpdateEngine* engine = quitInstallEngine())
+        engine->installAtQuit();
+    if (const std::optional<QString>& program = relaunchAfterQuit())
+        QProcess::startDetached(*program, {});
 }
 
 void UpdateEngine::fail(Code code, const QString& message) {

@@ -1,11 +1,16 @@
 #pragma once
 
 // One update cycle against the signed feed: read and verify the feed, pick the newest
-// allowed build, offer it, download at most its length into the updates cache, verify
-// the archive, then either swap it into the installed copy and relaunch (held while
-// approvals wait) or hand the verified archive to the user. Every cycle ends by telling
-// the controller its outcome.
+// allowed build, download at most its length into the updates cache and verify the
+// archive. "Install and Relaunch" asks the controller whether the relaunch waits (it does
+// while approvals wait); when it goes ahead the archive is swapped into the installed
+// copy and the app quits and starts again. A scheduled check with automatic downloads on
+// fetches silently: the update is then ready to install when the app quits, and the
+// controller is offered to take the installation over and run it sooner. An installed
+// copy the user may not replace gets the verified archive handed over instead. Every
+// cycle ends by telling the controller its outcome.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +65,15 @@ public:
     // Starts a cycle unless one runs; a user's check says when nothing is newer.
     void check(bool userInitiated);
     bool busy() const { return m_busy; }
+    // This updater's automatic-download switch (the controller's saved value, read each time).
+    bool automaticallyDownloads() const;
+    // The verified archive waiting to be installed when the app quits, if any.
+    std::optional<QString> readyArchive() const;
+    // The quit's update work: installs an update that is ready at quit (no relaunch).
+    void installAtQuit();
+    // The quit's last step, after the instance socket closed: the quit's install of the
+    // engine that has one ready, then the relaunch an installed update asked for.
+    static void finishQuit();
     // The CPU the items must name.
     QString arch = currentArch();
     static QString currentArch();
@@ -75,9 +89,19 @@ public:
 private:
     void fetchSignature(const QByteArray& feed, bool userInitiated);
     void choose(const QByteArray& feed, bool userInitiated);
-    void download(const UpdateItem& item, bool canInstall);
-    void finishDownload(const UpdateItem& item, bool canInstall, const QByteArray& bytes);
-    void installNow(const QString& archive);
+    struct Ready {
+        UpdateItem item;
+        QString archive;
+    };
+
+    void download(const UpdateItem& item, bool canInstall, bool userAccepted);
+    void finishDownload(const UpdateItem& item, bool canInstall, bool userAccepted, const QByteArray& bytes);
+    void makeReady(const UpdateItem& item, const QString& archive);
+    void dropReady();
+    void offerInstallOnQuit();
+    void relaunchWhenFree();
+    void installAndRelaunch(bool inCycle);
+    void reportInstall(const std::expected<void, QString>& installed, bool inCycle);
     void fail(Code code, const QString& message);
     void succeed(std::optional<Code> code = std::nullopt);
 
@@ -86,6 +110,7 @@ private:
     BoundedNetworkReader* m_reader;
     std::unique_ptr<NetworkCall> m_call;
     bool m_busy = false;
+    std::optional<Ready> m_ready;
 };
 
 }  // namespace quillmoor

@@ -3,11 +3,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/hooks/hook_script_review_content.h"
+#include "app/hooks/hook_sheet_parts.h"
 #include "app/hooks/settings_diff_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -176,9 +176,8 @@ void WelcomeApprovalsCard::rebuild() {
         if (ViewContext::of(this).environment().reduceMotion()) {
             inner->addWidget(new SymbolView(QStringLiteral("clock"), 12, QuillmoorTheme::secondary(), m_working));
         } else {
-            auto* spinner = new QProgressBar(m_working);
-            spinner->setRange(0, 0);
-            spinner->setTextVisible(false);
+            auto* spinner = new BusyIndicator(m_working);
+            spinner->setAccessibleName(approvalsText("Working"));
             inner->addWidget(spinner);
         }
         //: Spoken name of the welcome's busy indicator.

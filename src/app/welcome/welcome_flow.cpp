@@ -367,4 +367,21 @@ QString WelcomeFlow::announcement(WelcomeTour::Step step) {
            QString::number(WelcomeTour::count) + QStringLiteral(". ") + stepTitle(step);
 }
 
+void WelcomeFlow::setDiagnosticApproval(bool working, std::optional<QString> message, bool failed) {
+    if (m_appliesChanges)
+        return;
+    m_approvalWorking = working;
+    m_approvalMessage = std::move(message);
+    m_approvalFailed = failed;
+    Q_EMIT changed();
+}
+
+void WelcomeFlow::setDiagnosticLogin(std::optional<LoginChoice> choice, LoginItem::Status status) {
+    if (m_appliesChanges)
+        return;
+    m_loginChoice = choice;
+    m_loginStatus = status;
+    Q_EMIT changed();
+}
+
 }  // namespace quillmoor

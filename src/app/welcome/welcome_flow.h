@@ -109,6 +109,11 @@ public:
     // "Step 2 of 3. Answer from the notch"
     static QString announcement(WelcomeTour::Step step);
 
+    // Fixture setters, inert in normal use: the approvals card's progress and result, and
+    // the always card's login answer, on a flow put in place by `setDiagnostic`.
+    void setDiagnosticApproval(bool working, std::optional<QString> message, bool failed);
+    void setDiagnosticLogin(std::optional<LoginChoice> choice, LoginItem::Status status);
+
 Q_SIGNALS:
     void changed();
 

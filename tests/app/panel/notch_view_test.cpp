@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGraphicsOpacityEffect>
 
 #include "app/crown/crown_controls.h"
 #include "app/crown/notch_crown.h"
@@ -22,6 +23,7 @@
 #include "app/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/view_environment.h"
+#include "app/welcome/welcome_flow.h"
 #include "core/foundation/preferences.h"
 #include "core/media/share_state.h"
 #include "../store/store_test_support.h"
@@ -297,4 +299,54 @@ TEST_F(NotchViewTest, TheWeeklyRowJoinsTheChromeAndOpensTheRecap) {
     EXPECT_TRUE(m_store->detailHistory().isEmpty());
     EXPECT_FALSE(column->weeklyRow());
     EXPECT_EQ(view().chromeHeight(), without);
+}
+
+// The welcome gate cross-fades the panel's content and the welcome with the motion
+// animation, both ways; with reduce motion on it switches at once.
+TEST_F(NotchViewTest, TheWelcomeGateCrossFadesUnlessMotionIsReduced) {
+    m_controller->start();
+    open();
+    QWidget* welcome = view().welcomeLayer();
+    QWidget* content = view().contentLayer();
+    const auto opacity = [](QWidget* layer) -> std::optional<double> {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+        return effect ? std::optional(effect->opacity()) : std::nullopt;
+    };
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "motion");
+        view().context().setPreview(QuillmoorAccessibilityPreview{false, false, reduce});
+        for (const bool toWelcome : {true, false}) {
+            SCOPED_TRACE(toWelcome ? "into the welcome" : "back to the content");
+            WelcomeFlow::setTourShowing(toWelcome);
+            view().refresh();
+            QVariantAnimation& fade = view().welcomeGateFade();
+            QWidget* incoming = toWelcome ? welcome : content;
+            QWidget* outgoing = toWelcome ? content : welcome;
+            if (reduce) {
+                EXPECT_NE(fade.state(), QAbstractAnimation::Running);
+                EXPECT_TRUE(incoming->isVisibleTo(&view()));
+                EXPECT_FALSE(outgoing->isVisibleTo(&view()));
+                EXPECT_FALSE(opacity(incoming));
+                continue;
+            }
+            ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+            // Both layers show while they fade, the incoming one from clear.
+            EXPECT_TRUE(incoming->isVisibleTo(&view()));
+            EXPECT_TRUE(outgoing->isVisibleTo(&view()));
+            EXPECT_NEAR(opacity(incoming).value_or(-1), 0, 0.01);
+            EXPECT_NEAR(opacity(outgoing).value_or(-1), 1, 0.01);
+            fade.setCurrentTime(fade.duration() / 2);
+            EXPECT_GT(*opacity(incoming), 0.05);
+            EXPECT_LT(*opacity(outgoing), 0.95);
+            if (toWelcome)
+                render(QStringLiteral("welcome-gate-halfway"));
+            fade.setCurrentTime(fade.duration());
+            pump();
+            EXPECT_TRUE(incoming->isVisibleTo(&view()));
+            EXPECT_FALSE(outgoing->isVisibleTo(&view()));
+            EXPECT_FALSE(opacity(incoming));
+            EXPECT_FALSE(opacity(outgoing));
+        }
+    }
+    view().context().setPreview(std::nullopt);
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "app/approvals/approval_center.h"
 #include "app/media/voice_prompt_controller.h"
 #include "app/media/now_playing_controller.h"
 #include "app/media/share_state_monitor.h"
@@ -117,6 +118,22 @@ TEST_F(StoreHooksTest, TheShellShowsTheRecordingStateAndItsTitle) {
         EXPECT_EQ(shell->recording(), c.shown) << c.shown.actionTitle.toStdString();
         EXPECT_EQ(store.screenRecording().busy(), c.state.isBusy());
     }
+}
+
+// The update hold asks the shell whether approvals wait: it follows the approval
+// center's waiting list rather than always answering no.
+TEST_F(StoreHooksTest, TheShellSeesApprovalsWaiting) {
+    QuillmoorStore store(false, m_clock.environment());
+    const auto shell = makeQuillmoorStoreShell(store);
+    ApprovalCenter& center = ApprovalCenter::shared();
+    center.setLocal({});
+    EXPECT_FALSE(shell->approvalsWaiting());
+    const QList<PendingApproval> requests = ApprovalCenter::fixtures(store.environment().now());
+    ASSERT_FALSE(requests.isEmpty());
+    center.setLocal({requests.first()});
+    EXPECT_TRUE(shell->approvalsWaiting());
+    center.setLocal({});
+    EXPECT_FALSE(shell->approvalsWaiting());
 }
 
 TEST_F(StoreHooksTest, FlightsFollowWhoHoldsTheAudio) {

@@ -479,5 +479,210 @@ TEST(UpdateEngineTest, TheRelaunchWaitsForAnsweredApprovals) {
     EXPECT_EQ(relaunches, 1);
 }
 
+// An installed copy in a temporary prefix, fed by a signed feed on 127.0.0.1 that offers
+// build 2 of version 9.0; the controller and engine run on a fake clock.
+struct InstalledCopy {
+    testing::TempHome home;
+    KeyPair keys;
+    QTemporaryDir prefixDir;
+    QString prefix = prefixDir.path();
+    testing::LoopbackHttpServer server;
+    QByteArray archive = makeArchive({{u"bin/Quillmoor"_s, "new\n"}});
+    QByteArray feed;
+    Preferences defaults;
+    FakeTimers timers;
+    std::unique_ptr<UpdateController> controller;
+    std::unique_ptr<UpdateEngine> engine;
+    bool waiting = false;
+    int offers = 0;
+    int relaunches = 0;
+
+    // The app's defaults file in the temporary home, or memory only.
+    explicit InstalledCopy(bool fileDefaults = false)
+        : defaults(fileDefaults ? Preferences() : Preferences::inMemory()) {
+        QDir().mkpath(prefix + u"/bin"_s);
+        QDir().mkpath(prefix + u"/share/quillmoor"_s);
+        write(u"bin/Quillmoor"_s, "old\n");
+        write(u"share/quillmoor/installed-files"_s, "bin/Quillmoor\n");
+        QJsonObject item;
+        item.insert(u"version"_s, u"9.0"_s);
+        item.insert(u"build"_s, u"2"_s);
+        item.insert(u"arch"_s, UpdateEngine::currentArch());
+        item.insert(u"url"_s, QString(server.origin().toString() + u"/a.tar.gz"_s));
+        item.insert(u"length"_s, qint64(archive.size()));
+        item.insert(u"ed25519"_s, QString::fromLatin1(keys.sign(archive).toBase64()));
+        feed = QJsonDocument(QJsonObject{{u"items"_s, QJsonArray{QJsonValue(item)}}}).toJson();
+        UpdateController::Configuration configuration;
+        configuration.feed = QUrl(server.origin().toString() + u"/feed.json"_s);
+        configuration.publicKey = keys.publicKey;
+        configuration.installPrefix = prefix;
+        configuration.cacheDirectory = home.path() + u"/.cache/Quillmoor/updates"_s;
+        controller = std::make_unique<UpdateController>(defaults, configuration, &timers);
+        controller->start();
+        controller->approvalsWaiting = [this] { return waiting; };
+        UpdateEngine::Presenter presenter;
+        presenter.offer = [this](const UpdateEngine::Offer&, std::function<void(bool)> answer) {
+            ++offers;
+            answer(true);  // Install and Relaunch
+        };
+        presenter.relaunch = [this](const QString&) { ++relaunches; };
+        engine = std::make_unique<UpdateEngine>(*controller, presenter);
+    }
+
+    void write(const QString& path, const QByteArray& bytes) {
+        QFile file(prefix + u'/' + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Serves the feed and its signature, and the archive when `withArchive`.
+    void serve(bool withArchive) {
+        server.enqueue({200, {}, feed, std::nullopt, false, false, false});
+        server.enqueue({200, {}, keys.sign(feed), std::nullopt, false, false, false});
+        if (withArchive)
+            server.enqueue({200, {}, archive, std::nullopt, false, false, false});
+    }
+    void cycle(bool userInitiated) {
+        engine->check(userInitiated);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !engine->busy(); }, 60));
+    }
+    QByteArray program() const {
+        QFile file(prefix + u"/bin/Quillmoor"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// "Install and Relaunch" is the relaunch question, whatever the automatic-download switch
+// says, and nothing in the installed copy changes while the relaunch waits.
+TEST(UpdateEngineTest, InstallAndRelaunchSwapsOnlyWhenTheRelaunchGoesAhead) {
+    struct Case {
+        const char* name;
+        bool downloadsOn;
+        bool waitingAtFirst;
+        std::optional<double> relaunchAt;  // on the fake clock; none: at once
+    };
+    const QList<Case> cases{
+        {"nothing waits", false, false, std::nullopt},
+        {"nothing waits, automatic downloads on", true, false, std::nullopt},
+        {"approvals answered at 5 s", false, true, 6},
+        {"approvals answered at 5 s, automatic downloads on", true, true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledCopy copy;
+        copy.controller->setAutomaticallyDownloads(c.downloadsOn);
+        copy.waiting = c.waitingAtFirst;
+        copy.serve(true);
+        copy.cycle(true);
+        EXPECT_EQ(copy.offers, 1);
+        if (!c.relaunchAt) {
+            EXPECT_EQ(copy.relaunches, 1);
+            EXPECT_EQ(copy.program(), "new\n");
+            EXPECT_FALSE(copy.controller->holding());
+            continue;
+        }
+        EXPECT_TRUE(copy.controller->holding());
+        for (int second = 1; second <= 60; ++second) {
+            copy.timers.advance(1);
+            if (copy.timers.now() >= 5)
+                copy.waiting = false;
+            if (copy.timers.now() < *c.relaunchAt) {
+                ASSERT_EQ(copy.relaunches, 0) << "at " << copy.timers.now();
+                ASSERT_EQ(copy.program(), "old\n") << "replaced while the relaunch waits";
+            }
+        }
+        EXPECT_EQ(copy.relaunches, 1);
+        EXPECT_EQ(copy.program(), "new\n");
+        EXPECT_FALSE(copy.controller->lastFailure().has_value());
+        EXPECT_FALSE(copy.engine->readyArchive().has_value());
+    }
+}
+
+// A scheduled check with automatic downloads on makes the update ready for the quit and
+// offers the controller to install it sooner; nothing is shown.
+TEST(UpdateEngineTest, AScheduledDownloadIsReadyForTheQuitAndOfferedToTheHold) {
+    struct Case {
+        const char* name;
+        bool approvalsClear;   // approvals are answered at 5 s
+        bool downloadsOffThenRecheck;  // the switch goes off and a second scheduled check runs
+        bool quitAt20;
+        bool breakInstall;     // the installed program turns into a folder: the swap fails
+        // Expected:
+        int relaunches;
+        QByteArray program;
+        bool failure;
+    };
+    const QList<Case> cases{
+        {"taken over and run once approvals clear", true, false, false, false, 1, "new\n", false},
+        {"declined on a recheck: the earlier hold still runs", true, true, false, false, 1, "new\n", false},
+        {"the quit installs it while approvals wait, without a relaunch", false, false, true, false, 0, "new\n",
+         false},
+        {"a failed held install is the cycle's failure, run once", true, false, false, true, 0, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledCopy copy;
+        copy.controller->setAutomaticallyDownloads(true);
+        copy.waiting = true;
+        copy.serve(true);
+        copy.cycle(false);
+        EXPECT_EQ(copy.offers, 0);
+        ASSERT_TRUE(copy.engine->readyArchive().has_value());
+        EXPECT_TRUE(QFileInfo::exists(*copy.engine->readyArchive()));
+        EXPECT_TRUE(copy.controller->holding());
+        EXPECT_EQ(copy.program(), "old\n");
+        if (c.downloadsOffThenRecheck) {
+            copy.controller->setAutomaticallyDownloads(false);
+            copy.serve(false);  // the ready update is not fetched again
+            copy.cycle(false);
+            EXPECT_EQ(copy.offers, 0);
+            EXPECT_TRUE(copy.controller->holding());
+        }
+        if (c.breakInstall) {
+            QFile::remove(copy.prefix + u"/bin/Quillmoor"_s);
+            QDir().mkpath(copy.prefix + u"/bin/Quillmoor"_s);
+        }
+        for (int second = 1; second <= 120; ++second) {
+            copy.timers.advance(1);
+            if (c.approvalsClear && copy.timers.now() >= 5)
+                copy.waiting = false;
+            if (c.quitAt20 && second == 20)
+                copy.engine->installAtQuit();
+        }
+        EXPECT_EQ(copy.relaunches, c.relaunches);
+        if (!c.breakInstall)
+            EXPECT_EQ(copy.program(), c.program);
+        EXPECT_EQ(copy.controller->lastFailure().has_value(), c.failure);
+        if (c.failure)
+            EXPECT_EQ(*copy.controller->lastFailure(), u"The update could not be installed."_s);
+        EXPECT_FALSE(copy.engine->readyArchive().has_value());
+        // The archive goes once it was used.
+        EXPECT_TRUE(QDir(copy.home.path() + u"/.cache/Quillmoor/updates"_s).entryList(QDir::Files).isEmpty());
+        // Once done, the quit has nothing left to install.
+        copy.engine->installAtQuit();
+        if (!c.breakInstall)
+            EXPECT_EQ(copy.program(), c.program);
+    }
+}
+
+// A quit's install that fails is written to the defaults file before the process ends:
+// no event loop runs after the quit to write it later.
+TEST(UpdateEngineTest, AFailedInstallAtQuitIsOnDiskForTheNextLaunch) {
+    InstalledCopy copy(true);
+    copy.controller->setAutomaticallyDownloads(true);
+    copy.waiting = true;
+    copy.serve(true);
+    copy.cycle(false);
+    ASSERT_TRUE(copy.engine->readyArchive().has_value());
+    QFile::remove(copy.prefix + u"/bin/Quillmoor"_s);
+    QDir().mkpath(copy.prefix + u"/bin/Quillmoor"_s);
+    copy.engine->installAtQuit();
+    QFile file(copy.defaults.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains("updateLastFailure=")) << stored.constData();
+    EXPECT_EQ(copy.controller->lastFailure(), std::optional(u"The update could not be installed."_s));
+    EXPECT_EQ(copy.relaunches, 0);
+}
+
 }  // namespace
 }  // namespace quillmoor

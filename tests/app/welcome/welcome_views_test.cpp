@@ -4,7 +4,9 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 
+#include "app/hooks/hook_sheet_parts.h"
 #include "app/modules/module_center.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"
@@ -12,6 +14,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/update_settings_group.h"
 #include "app/welcome/welcome_always_card.h"
@@ -215,6 +218,32 @@ TEST_F(WelcomeViewsTest, ApprovalsCardConfirmFollowsTheInstalledHook) {
     EXPECT_TRUE(visibleTexts(&idle).contains(u"Optional. Off until you turn it on."_s));
     ASSERT_NE(idle.reviewButton(), nullptr);
     EXPECT_TRUE(idle.workingIndicator()->accessibleName().isEmpty());
+}
+
+// While the flow works, the indicator is a turning spinner (a still clock with reduce
+// motion on) in its 16-point place, announced as "Working"; the review can't be pressed.
+TEST_F(WelcomeViewsTest, ApprovalsCardWorkingIndicatorIsASpinner) {
+    WelcomeFlow flow(defaults, services());
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "motion");
+        flow.setDiagnostic(WelcomeTour::Step::approvals, store, std::nullopt);
+        flow.setDiagnosticApproval(true, std::nullopt, false);
+        ViewContext context;
+        context.setPreview(QuillmoorAccessibilityPreview{false, false, reduce});
+        QWidget host;
+        ViewContext::attach(&host, &context);
+        auto* card = new WelcomeApprovalsCard(store, flow, &host);
+        host.resize(736, 404);
+        card->resize(736, 404);
+        if (!reduce)
+            picture(&host, u"welcome-approvals-working"_s, 2);
+        QWidget* working = card->workingIndicator();
+        EXPECT_EQ(working->size(), QSize(16, 16));
+        EXPECT_EQ(working->accessibleName(), u"Working"_s);
+        EXPECT_FALSE(card->reviewButton()->isEnabled());
+        EXPECT_TRUE(working->findChildren<QProgressBar*>().isEmpty());
+        EXPECT_EQ(working->findChildren<BusyIndicator*>().size(), reduce ? 0 : 1);
+    }
 }
 
 TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices) {
