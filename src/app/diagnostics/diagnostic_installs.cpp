@@ -6,15 +6,14 @@
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
+#include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
 #include "app/diagnostics/perspective_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
-#include "app/diagnostics/uxchecks_diagnostics.h"
-#include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
+#include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/welcome_diagnostics.h"
-#include "app/panel/notch_layout_check.h"
 
 namespace quillmoor {
 
