@@ -21,7 +21,7 @@ quillmoor_add_self_check(harness.thread_link ARGS --check-thread-link ${harness_
 quillmoor_add_self_check(harness.thread_link_without_handler ARGS --check-thread-link ${harness_thread} TIMEOUT 60
   STATUS 1 PASS_REGULAR_EXPRESSION "^No Codex link handler is available\\.\n$")
 
-# The recording pipeline with synthetic frames: the still frame and the starting
-# cancellation, then the timelapse compile once it is built in.
+# The recording pipeline with synthetic frames: the still frame, the starting
+# cancellation and the timelapse compile, one line each in that order.
 quillmoor_add_self_check(harness.screen_recording ARGS --check-screen-recording out TIMEOUT 240
-  PASS_REGULAR_EXPRESSION "Still frame: [^\n]+\nAllocated writers with no frames: Cancel Starting ends idle[^\n]+\n([^\n]+\n)?$")
+  PASS_REGULAR_EXPRESSION "Still frame: [^\n]+\nAllocated writers with no frames: Cancel Starting ends idle[^\n]+\nSynthetic timelapse: six frames[^\n]+\n$")

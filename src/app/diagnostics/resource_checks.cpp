@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <QtCore/QFile>
-#include <QtCore/QFutureWatcher>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPromise>
 
 #include "app/diagnostics/diagnostic_failure.h"
@@ -46,16 +46,14 @@ void runTimelapseStep(const ScreenRecordingPromise& promise, const QString& fold
         finishScreenRecording(promise, lines);
         return;
     }
-    auto* watcher = new QFutureWatcher<QString>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise, lines] {
-        watcher->deleteLater();
+    // A continuation taking the future sees its result or its failure.
+    (*timelapse)(folder).then(QCoreApplication::instance(), [promise, lines](QFuture<QString> compiled) {
         try {
-            finishScreenRecording(promise, lines + QStringList{watcher->result()});
+            finishScreenRecording(promise, lines + QStringList{compiled.result()});
         } catch (const DiagnosticFailure& failure) {
             failScreenRecording(promise, failure.message());
         }
     });
-    watcher->setFuture((*timelapse)(folder));
 }
 
 }  // namespace

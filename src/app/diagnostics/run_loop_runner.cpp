@@ -2,7 +2,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
-#include <QtCore/QFutureWatcher>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
 
@@ -38,11 +38,10 @@ void continueSequence(const SequencePromise& promise, const QList<AsyncOperation
         promise->finish();
         return;
     }
-    auto* watcher = new QFutureWatcher<QString>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [=] {
-        watcher->deleteLater();
+    // A continuation taking the future sees its result or its failure.
+    step.then(QCoreApplication::instance(), [=](QFuture<QString> finished) {
         try {
-            watcher->result();
+            finished.result();
         } catch (const DiagnosticFailure& failure) {
             promise->setException(failure);
             promise->finish();
@@ -50,7 +49,6 @@ void continueSequence(const SequencePromise& promise, const QList<AsyncOperation
         }
         continueSequence(promise, steps, index + 1, sentence);
     });
-    watcher->setFuture(step);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPromise>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 
+#include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/resource_checks.h"
+#include "app/diagnostics/run_loop_runner.h"
 #include "app/platform/workspace.h"
 #include "core/sessions/snapshot.h"
 #include "support/temp_home.h"
@@ -72,9 +77,10 @@ TEST(HarnessResourceChecks, ResourcesAreValidOnlyWithTheCollectorAndTwoDistinctM
         makeResources(folder.path(), c.spoil);
         const auto line = ResourceChecks::resources(folder.path());
         EXPECT_EQ(line.has_value(), c.valid) << int(c.spoil);
-        if (line)
+        if (line) {
             EXPECT_EQ(*line, QStringLiteral("Quillmoor resources: valid; brand optical PNGs: valid; demo machine: ") +
                                  Snapshot::demo().machine.hostname);
+        }
     }
     EXPECT_FALSE(Snapshot::demo().machine.hostname.isEmpty());
 }
@@ -95,6 +101,56 @@ TEST(HarnessResourceChecks, AThreadLinkNeedsALinkAndAnApplicationForIt) {
     EXPECT_EQ(ResourceChecks::threadLink(QStringLiteral("not-a-thread"), workspace),
               LinkResult(std::unexpected(QStringLiteral("No Codex link handler is available."))));
     EXPECT_TRUE(workspace.asked.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HarnessResourceChecks, TheRecordingChecksRunInOrderAndEndWithTheTimelapseStep) {
+    QTemporaryDir folder;
+    const QString inner = QDir(folder.path()).filePath(QStringLiteral("out"));
+    struct Case {
+        std::optional<QString> timelapseFailure;
+        QString last;     // the third line
+        QString failure;  // else
+    };
+    for (const Case& c : {Case{std::nullopt, QStringLiteral("Timelapse stand-in passed."), {}},
+                          Case{QStringLiteral("The timelapse has audio."), {}, QStringLiteral("The timelapse has audio.")}}) {
+        QStringList given;
+        DiagnosticSlots::setStep(DiagnosticSlots::Step::screenRecordingTimelapse, [&](const QString& value) {
+            given << value;
+            // Finishes from the event loop, as the real compile does.
+            auto promise = std::make_shared<QPromise<QString>>();
+            promise->start();
+            QTimer::singleShot(10, [promise, c] {
+                if (c.timelapseFailure)
+                    promise->setException(DiagnosticFailure(*c.timelapseFailure));
+                else
+                    promise->addResult(QStringLiteral("Timelapse stand-in passed."));
+                promise->finish();
+            });
+            return promise->future();
+        });
+        QStringList lines;
+        QString failure;
+        try {
+            lines = ModuleDiagnostics::runAsync([&] { return ResourceChecks::screenRecording(inner); }, std::chrono::minutes(1))
+                        .split(QLatin1Char('\n'));
+        } catch (const DiagnosticFailure& thrown) {
+            failure = thrown.message();
+        }
+        DiagnosticSlots::clear();
+        EXPECT_EQ(given, QStringList{inner});
+        EXPECT_EQ(failure, c.failure);
+        if (c.failure.isEmpty()) {
+            ASSERT_EQ(lines.size(), 3);
+            EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Still frame: "))) << lines.at(0).toStdString();
+            EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Allocated writers with no frames: ")))
+                << lines.at(1).toStdString();
+            EXPECT_EQ(lines.at(2), c.last);
+        }
+    }
 }
 
 }  // namespace
