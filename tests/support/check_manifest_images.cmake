@@ -1,6 +1,7 @@
 # Checks a render folder after a self-check: the manifest lists at least MINIMUM names,
 # each once, and every listed name has its PNG in the folder.
 # Usage: cmake -DFOLDER=<folder> -DMANIFEST=<file name> -DMINIMUM=<count> -P check_manifest_images.cmake
+cmake_minimum_required(VERSION 3.25)
 file(READ "${FOLDER}/${MANIFEST}" manifest)
 string(JSON count LENGTH "${manifest}" fixtures)
 if(count LESS MINIMUM)

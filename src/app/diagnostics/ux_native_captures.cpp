@@ -62,7 +62,9 @@ public:
             if (settings.isEnabled(module))
                 m_items.append({Item::Kind::row, title(module), symbol(module)});
         }
-        m_items.append({Item::Kind::divider, {}, {}});
+        // Without modules on, one line separates the search from the modules that are off.
+        if (m_items.last().kind != Item::Kind::divider)
+            m_items.append({Item::Kind::divider, {}, {}});
         //: The More menu's caption over the modules that are off.
         m_items.append({Item::Kind::caption, nativeText("Turned off"), {}});
         for (QuillmoorModuleID module : more) {
