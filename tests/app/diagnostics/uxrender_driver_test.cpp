@@ -9,8 +9,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <QtGui/QImage>
+#include <QtWidgets/QLabel>
+
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
+#include "app/store/quillmoor_store.h"
 #include "core/presentation/panel_fit.h"
 
 using namespace quillmoor;
@@ -197,4 +202,34 @@ TEST(UXRenderDriverTest, FailuresEndTheRunBeforeAnythingLaterIsRenderedAndAnEmpt
         EXPECT_TRUE(Render::run({QStringLiteral("--check-ux-render")}, recorder.services()).isEmpty());
         EXPECT_TRUE(recorder.calls.isEmpty());
     }
+}
+
+TEST(UXRenderDriverTest, TheWelcomeSetRendersTheWelcomeViewsAtPanelWidthAndHandsThemBack) {
+    QTemporaryDir root;
+    QList<QWidget*> handedBack;
+    DiagnosticSlots::setAreaRender(
+        DiagnosticSlots::RenderArea::welcome,
+        [&](QuillmoorStore& store, const DiagnosticSlots::RenderFunction& render) {
+            EXPECT_TRUE(store.diagnosticsOnly());
+            QStringList names;
+            for (const char* name : {"Welcome-intro", "Welcome-found"}) {
+                QLabel view(QString::fromLatin1(name));
+                view.setStyleSheet(QStringLiteral("background: black; color: white;"));
+                render(QString::fromLatin1(name), view);
+                // The caller's view comes back to it, without a parent.
+                EXPECT_EQ(view.parentWidget(), nullptr);
+                names << QString::fromLatin1(name);
+            }
+            return names;
+        });
+    const QString folder = root.filePath(QStringLiteral("welcome"));
+    const QStringList lines = Render::run({QStringLiteral("--check-welcome-render"), folder});
+    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::welcome, {});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Rendered 2 inert welcome fixtures.")});
+    for (const char* name : {"Welcome-intro", "Welcome-found"}) {
+        const QImage image(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(768, 560)) << name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("welcome.json"))));
 }
