@@ -3,10 +3,8 @@
 
 #include <cmath>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
-#include "app/diagnostics/command_line_diagnostics.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
@@ -68,18 +66,6 @@ void install() {
     DiagnosticSlots::setListStep(DiagnosticSlots::ListStep::uxRender, [](const QStringList& arguments) {
         return ModuleDiagnostics::finishedCheck([&] { return run(arguments).join(QLatin1Char('\n')); });
     });
-    // Until the front door's render row is in: each render flag runs the driver over the
-    // process arguments, whose own selection decides between them.
-    for (const QString& flag : flags()) {
-        QuillmoorCommandLineDiagnostics::registerCheck(
-            SelfCheck{flag, true, [](const std::optional<QString>&) -> std::expected<QString, QString> {
-                          try {
-                              return run(QCoreApplication::arguments()).join(QLatin1Char('\n'));
-                          } catch (const DiagnosticFailure& failure) {
-                              return std::unexpected(failure.message());
-                          }
-                      }});
-    }
 }
 
 }  // namespace quillmoor::QuillmoorUXRenderDiagnostics
