@@ -14,6 +14,7 @@
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/welcome_diagnostics.h"
+#include "app/diagnostics/ux_render_diagnostics.h"
 
 namespace quillmoor {
 
@@ -34,6 +35,7 @@ void installDiagnostics() {
     PanelNavigationDiagnostics::install();
     UpdateLifecycleDiagnostics::install();
     WelcomeDiagnostics::install();
+    QuillmoorUXRenderDiagnostics::install();
 }
 
 }  // namespace quillmoor

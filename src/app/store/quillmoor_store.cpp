@@ -808,6 +808,14 @@ void QuillmoorStore::setDiagnosticVoiceError(std::optional<QString> text) {
     assign(m_diagnosticVoiceError, std::move(text));
 }
 
+void QuillmoorStore::setDiagnosticOffline(const QString& error) {
+    if (!m_diagnosticsOnly)
+        return;
+    m_lastReceived.reset();
+    setSnapshot(std::nullopt);
+    setConnection(m_connection, error);
+}
+
 // ---------------------------------------------------------------- hooks of owned controllers
 
 void QuillmoorStore::wireMusicPeek() {

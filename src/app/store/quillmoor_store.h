@@ -324,6 +324,8 @@ public:
     void setDiagnosticMachines(std::optional<QList<FleetMachine>> machines);
     void setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards);
     const std::optional<QList<QuillmoorEvent>>& diagnosticEvents() const { return m_diagnosticEvents; }
+    // The source has gone away: no snapshot, nothing received, `error` shown.
+    void setDiagnosticOffline(const QString& error);
 
     // --- owned controllers ---
     VoicePromptController& voice() { return *m_voice; }

@@ -1,0 +1,26 @@
+# The UX render driver of the real program, offscreen, each run in a HOME of its own; the
+# images stay in self-checks/<entry>/out for review.
+set(uxrender_native_line "Rendered [0-9]+ native UX fixtures\\. Sample data only; no telemetry, recording, microphone, permission or send action\\.\nRenderer: Ordinary native release")
+
+# Every native capture and registry fixture, then one image per manifest name.
+quillmoor_add_self_check(ux_render ARGS --check-ux-render out TIMEOUT 900
+  PASS_REGULAR_EXPRESSION "${uxrender_native_line}")
+add_test(NAME self_check.ux_render.images COMMAND ${CMAKE_COMMAND}
+  -DFOLDER=${CMAKE_BINARY_DIR}/self-checks/ux_render/out -DMANIFEST=manifest.json -DMINIMUM=45
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_manifest_images.cmake)
+set_tests_properties(self_check.ux_render PROPERTIES FIXTURES_SETUP uxrender_images)
+set_tests_properties(self_check.ux_render.images PROPERTIES FIXTURES_REQUIRED uxrender_images)
+
+# One native capture by name: the three lines, counting one, on a small screen.
+quillmoor_add_self_check(ux_render.one ARGS --check-ux-render out Crown-quiet TIMEOUT 300
+  ENVIRONMENT QUILLMOOR_RENDER_SCREEN_HEIGHT=400
+  PASS_REGULAR_EXPRESSION "Rendered 1 native UX fixtures\\.")
+
+# A name nobody renders fails after the route checks.
+quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEOUT 300
+  PASS_REGULAR_EXPRESSION "No native UX fixture matches that name\\.")
+
+quillmoor_add_self_check(welcome_render ARGS --check-welcome-render out TIMEOUT 300
+  PASS_REGULAR_EXPRESSION "Rendered [0-9]+ inert welcome fixtures\\.")
+quillmoor_add_self_check(secondary_render ARGS --check-secondary-render out TIMEOUT 600
+  PASS_REGULAR_EXPRESSION "Rendered [0-9]+ isolated secondary fixtures\\.")
