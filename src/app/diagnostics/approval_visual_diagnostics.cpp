@@ -298,7 +298,7 @@ void approvalCapture(const QString& folder, const QString& name, const ApprovalF
         auto* holder = new QWidget(panel);
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(16, 16, 16, 16);
-        layout->addWidget(fixture.make(center, store, holder), 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(fixture.make(center, store, holder), 0, Qt::AlignTop);
         layout->addStretch(1);
         return holder;
     });

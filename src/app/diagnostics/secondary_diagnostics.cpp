@@ -54,16 +54,11 @@ QuillmoorStore& secondaryStore(SecondaryKeep& keep) {
 }
 
 // `content` padded `inset` on every edge.
-QWidget* secondaryPadded(QWidget* panel, int inset, const std::function<QWidget*(QWidget*)>& content,
-                         bool centredWidth = false) {
+QWidget* secondaryPadded(QWidget* panel, int inset, const std::function<QWidget*(QWidget*)>& content) {
     auto* holder = new QWidget(panel);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(inset, inset, inset, inset);
-    QWidget* inner = content(holder);
-    if (centredWidth)
-        layout->addWidget(inner, 0, Qt::AlignHCenter | Qt::AlignTop);
-    else
-        layout->addWidget(inner);
+    layout->addWidget(content(holder));
     layout->addStretch(1);
     return holder;
 }
@@ -123,14 +118,15 @@ QWidget* runNotice(QWidget* panel, SecondaryKeep& keep, const RunMonitor::Notice
     monitor->diagnostic = true;
     monitor->setNotices({notice});
     keep.push_back(monitor);
-    return secondaryPadded(
-        panel, 24,
-        [&](QWidget* holder) {
-            auto* line = new RunNoticeLine(*monitor, holder);
-            line->setFixedWidth(520);
-            return line;
-        },
-        true);
+    // 520 wide and centred: the side margins take the rest, so the line wraps at its width.
+    constexpr int kRunNoticeWidth = 520;
+    auto* holder = new QWidget(panel);
+    auto* layout = new QVBoxLayout(holder);
+    const int side = std::max(24, (panel->width() - kRunNoticeWidth) / 2);
+    layout->setContentsMargins(side, 24, side, 24);
+    layout->addWidget(new RunNoticeLine(*monitor, holder));
+    layout->addStretch(1);
+    return holder;
 }
 
 QList<SecondaryFixture> secondaryFixtures() {
