@@ -53,6 +53,14 @@ const StepCheck* step(Step which) {
     return lookUp<Step, StepCheck>(which);
 }
 
+void setListStep(ListStep which, ListCheck check) {
+    fill(which, std::move(check));
+}
+
+const ListCheck* listStep(ListStep which) {
+    return lookUp<ListStep, ListCheck>(which);
+}
+
 void setVisualRenderer(VisualFamily family, VisualRenderer renderer) {
     if (renderer.inventory && renderer.render)
         slotTable<VisualFamily, VisualRenderer>()[family] = std::move(renderer);
@@ -68,6 +76,7 @@ void clear() {
     slotTable<RouteArea, RouteCheck>().clear();
     slotTable<RenderArea, AreaRender>().clear();
     slotTable<Step, StepCheck>().clear();
+    slotTable<ListStep, ListCheck>().clear();
     slotTable<VisualFamily, VisualRenderer>().clear();
 }
 

@@ -53,6 +53,10 @@ const AreaRender* areaRender(RenderArea area);
 // Checks the flag rows run whose code lives in an area. The value is the row's argument
 // (a folder, file or fixture name, made absolute where it is a path), empty when the row
 // takes none. A synchronous check answers through ModuleDiagnostics::finishedCheck.
+// The front door prints a summary of several lines (joined by line feeds) line by line
+// and an empty summary not at all. A check that keeps a window open until the user quits
+// (the fixture windows, the perspective preview) finishes its future then: its row waits
+// without a bound.
 enum class Step {
     // the module rows
     perspectivePreview,
@@ -74,10 +78,31 @@ enum class Step {
     hookReviewShow,
     locationFlow,
     screenRecordingTimelapse,
+    // checks of the module rows and the front door's rows with one argument or none
+    moduleRoutes,           // the module route run, no value
+    moduleRenders,          // the module fixture renders, the output folder
+    switchProfiling,        // the seconds to profile, as a decimal number
+    noise,                  // no value
+    capturePrivacy,         // the output folder
+    expansionFrames,        // the output folder
+    curtainFrames,          // the output folder
+    uxFreshness,            // the output folder's "Inbox" subfolder
+    uxRoutes,               // no value
+    screenRecordingRender,  // the output folder
+    redesignRender,         // the output folder
+    overview,               // the PNG path of --check-overview-render, empty for the text only
 };
 using StepCheck = std::function<QFuture<QString>(const QString& value)>;
 void setStep(Step step, StepCheck check);
 const StepCheck* step(Step step);
+
+// Checks that take several arguments: `performance` gets the budgets file and the report
+// path (absolute); `uxRender` gets the whole argument list and applies its own selection
+// of the render flags (the front door has checked that one applies).
+enum class ListStep { performance, uxRender };
+using ListCheck = std::function<QFuture<QString>(const QStringList& values)>;
+void setListStep(ListStep step, ListCheck check);
+const ListCheck* listStep(ListStep step);
 
 // The four renderers of the visual fixture registry, in render order. Each lists the
 // names it owns (in the registry's inventory order) and renders all of them, or the one

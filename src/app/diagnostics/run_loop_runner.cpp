@@ -22,14 +22,20 @@ void turnEventLoop(std::chrono::milliseconds slice) {
 QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
     QFuture<QString> future = operation();
-    // At least one slice: the check's own queued work starts only once the loop turns.
-    do {
+    // At least one slice: the check's own queued work starts only once the loop turns. A
+    // check that has finished is never failed for the time it took.
+    for (;;) {
+        const std::chrono::milliseconds slice =
+            deadline.isForever() ? std::chrono::milliseconds(50)
+                                 : std::min(std::chrono::milliseconds(50),
+                                            std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        turnEventLoop(slice);
+        if (future.isFinished())
+            break;
         if (deadline.hasExpired())
             fail(QStringLiteral("The check did not finish within %1 seconds.")
                      .arg(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
-        turnEventLoop(std::min(std::chrono::milliseconds(50),
-                               std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
-    } while (!future.isFinished());
+    }
     // Rethrows the failure the check stored.
     return future.result();
 }

@@ -17,7 +17,9 @@ using AsyncOperation = std::function<QFuture<QString>()>;
 // Starts the operation and turns the event loop in 50 ms slices until its future has
 // finished; answers its line or rethrows its failure unchanged. A check that has not
 // finished within the bound fails "The check did not finish within 300 seconds.".
-// Main thread only, and never from inside another wait.
+// Main thread only, and never from inside another wait. `kUntilFinished` waits without
+// a bound, for a check that ends when the user quits its window.
+inline constexpr std::chrono::milliseconds kUntilFinished = std::chrono::milliseconds::max();
 QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds bound = std::chrono::seconds(300));
 
 // Turns the event loop for the duration, in slices of at most 10 ms.
