@@ -1,13 +1,18 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/cards_diagnostics.h"
-#include "app/panel/notch_layout_check.h"
+#include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/location_diagnostics.h"
+#include "app/diagnostics/timelapse_diagnostics.h"
 
 namespace quillmoor {
 
-// One line per area; each area's install fills its slots and registers its flags.
+// One line per area; each area's install fills its slots. The front door's own rows
+// (notch layout, resources, links, screen recording) need no install.
 void installDiagnostics() {
-    NotchLayoutCheck::install();
+    LocationDiagnostics::install();
+    TimelapseDiagnostics::install();
+    FlightsDiagnostics::installLiveChecks();
     CardsDiagnostics::install();
 }
 

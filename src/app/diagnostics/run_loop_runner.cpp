@@ -2,8 +2,11 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
+
+#include <memory>
 
 #include "app/diagnostics/diagnostic_failure.h"
 
@@ -15,6 +18,39 @@ void turnEventLoop(std::chrono::milliseconds slice) {
     QEventLoop loop;
     QTimer::singleShot(slice, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+using SequencePromise = std::shared_ptr<QPromise<QString>>;
+
+// Starts step `index`; once it passes, the next; after the last, the sentence.
+void continueSequence(const SequencePromise& promise, const QList<AsyncOperation>& steps, qsizetype index,
+                      const QString& sentence) {
+    if (index == steps.size()) {
+        promise->addResult(sentence);
+        promise->finish();
+        return;
+    }
+    QFuture<QString> step;
+    try {
+        step = steps.at(index)();
+    } catch (const DiagnosticFailure& failure) {
+        promise->setException(failure);
+        promise->finish();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QString>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [=] {
+        watcher->deleteLater();
+        try {
+            watcher->result();
+        } catch (const DiagnosticFailure& failure) {
+            promise->setException(failure);
+            promise->finish();
+            return;
+        }
+        continueSequence(promise, steps, index + 1, sentence);
+    });
+    watcher->setFuture(step);
 }
 
 }  // namespace
@@ -72,6 +108,18 @@ QFuture<QString> finishedCheck(const std::function<QString()>& step) {
 
 QFuture<QString> failedCheck(const QString& sentence) {
     return finishedCheck([&]() -> QString { fail(sentence); });
+}
+
+}  // namespace quillmoor::ModuleDiagnostics
+
+namespace quillmoor::ModuleDiagnostics {
+
+QFuture<QString> inSequence(const QList<AsyncOperation>& steps, const QString& sentence) {
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    continueSequence(promise, steps, 0, sentence);
+    return future;
 }
 
 }  // namespace quillmoor::ModuleDiagnostics

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QtCore/QFuture>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 namespace quillmoor::ModuleDiagnostics {
@@ -34,5 +35,18 @@ QFuture<QString> finishedCheck(const std::function<QString()>& step);
 
 // A future failed with the sentence.
 QFuture<QString> failedCheck(const QString& sentence);
+
+// The composite checks of the route run: each step starts once the one before it has
+// passed; the first failure ends the composite with that failure, otherwise it yields
+// `sentence` (the steps' own lines are not kept). Needs the event loop to turn.
+QFuture<QString> inSequence(const QList<AsyncOperation>& steps, const QString& sentence);
+
+// The sentences of the route run's two composites: the music and terminal hand-off
+// steps, and the ring and lip steps.
+inline constexpr char16_t kAsyncUtilitiesSentence[] =
+    u"Trailing player changes converge; superseded terminal handoffs cannot navigate or collapse the panel.";
+inline constexpr char16_t kRingAndLipSentence[] =
+    u"Ring and lip motion: interruptions continue from the screen; the lip's motion is one-shot and still under "
+    u"Reduce Motion and Low Power Mode.";
 
 }  // namespace quillmoor::ModuleDiagnostics

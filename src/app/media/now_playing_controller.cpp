@@ -323,10 +323,13 @@ void NowPlayingController::refresh(const QUuid& generation, std::function<void()
             done();
     };
     if (m_readOverride) {
-        std::optional<NowPlayingTrack> track = m_readOverride();
-        if (m_generation == generation)
-            publish(std::move(track));
-        finish();
+        // A read the controller stopped waiting for (music turned off) publishes nothing.
+        m_readOverride([self = QPointer<NowPlayingController>(this), generation,
+                        finish = std::move(finish)](std::optional<NowPlayingTrack> track) {
+            if (self && self->m_generation == generation)
+                self->publish(std::move(track));
+            finish();
+        });
         return;
     }
     readPlayers(generation, std::move(finish));

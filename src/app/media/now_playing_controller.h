@@ -52,7 +52,9 @@ public:
     static inline const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
     static inline const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 
-    using ReadOverride = std::function<std::optional<NowPlayingTrack>()>;
+    // Answers a read through the callback, at once or later (self-checks decide when).
+    using ReadAnswer = std::function<void(std::optional<NowPlayingTrack>)>;
+    using ReadOverride = std::function<void(ReadAnswer answer)>;
 
     using Platform = NowPlayingPlatform;
 

@@ -1,6 +1,5 @@
 #include "app/panel/notch_layout_check.h"
 
-#include "app/diagnostics/command_line_diagnostics.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/store/quillmoor_store.h"
 
@@ -10,11 +9,6 @@ std::expected<QString, QString> run() {
     QuillmoorStore store(true);
     NotchPanelController controller(&store);
     return controller.verifyLayout(true);
-}
-
-void install() {
-    QuillmoorCommandLineDiagnostics::registerCheck(
-        SelfCheck{QStringLiteral("--check-notch-layout"), false, [](const std::optional<QString>&) { return run(); }});
 }
 
 }  // namespace quillmoor::NotchLayoutCheck

@@ -10,7 +10,5 @@
 namespace quillmoor::NotchLayoutCheck {
 
 std::expected<QString, QString> run();
-// Adds the flag to the self-check table.
-void install();
 
 }  // namespace quillmoor::NotchLayoutCheck

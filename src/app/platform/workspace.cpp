@@ -52,6 +52,8 @@ class SystemWorkspace final : public Workspace {
 public:
     bool canOpen(const QUrl& url) override { return !schemeHandler(url.scheme()).isEmpty(); }
 
+    QString handler(const QUrl& url) override { return schemeHandler(url.scheme()); }
+
     bool open(const QUrl& url) override {
         if (!url.isValid() || !canOpen(url))
             return false;

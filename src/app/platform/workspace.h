@@ -26,6 +26,13 @@ public:
     virtual bool activate(const QString& applicationID) = 0;
 
     static Workspace& system();
+
+    // The desktop id of the application registered for the link's scheme
+    // ("org.example.App.desktop"), empty when none (or unknown to this workspace).
+    virtual QString handler(const QUrl& url) {
+        Q_UNUSED(url);
+        return {};
+    }
 };
 
 }  // namespace quillmoor

@@ -285,6 +285,7 @@ std::expected<MovieInspection, QString> inspectMovie(const QString& path) {
         return inspection;
     const AVStream* stream = raw->streams[video];
     inspection.size = QSize(stream->codecpar->width, stream->codecpar->height);
+    inspection.h264 = stream->codecpar->codec_id == AV_CODEC_ID_H264;
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
         inspection.duration = double(stream->duration) * av_q2d(stream->time_base);
     else if (raw->duration > 0)

@@ -70,6 +70,7 @@ private:
 struct MovieInspection {
     int videoStreams = 0;
     int audioStreams = 0;
+    bool h264 = false;              // the first video stream's codec
     double duration = 0;            // seconds; 0 when unknown
     QSize size;                     // of the first video stream
     std::optional<QSize> lastFrame; // the size the last frame decoded at, none when it did not

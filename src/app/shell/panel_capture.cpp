@@ -80,9 +80,14 @@ std::expected<void, RenderError> QuillmoorApp::capture(QWidget& view, const QStr
     const QPixmap pixmap = view.grab();
     if (pixmap.isNull())
         return std::unexpected(RenderError::render(RenderError::captureFailed));
-    const QImage image = pixmap.toImage();
+    QImage image = pixmap.toImage();
     if (image.isNull())
         return std::unexpected(RenderError::render(RenderError::backingFailed));
+    // The PNG's resolution carries the device-pixel ratio (96 dpi per point), so a
+    // manifest can tell a render's size in points.
+    const int dotsPerMeter = int(std::lround(image.devicePixelRatio() * 96 / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     const auto bytes = png(image);
     if (!bytes)
         return std::unexpected(RenderError::render(RenderError::encodingFailed));

@@ -291,6 +291,8 @@ public:
     // The running terminal hand-off; cancelled by every navigation step.
     void setTerminalHandoff(QObject* task);
     bool terminalHandoffRunning() const { return !m_terminalHandoff.isNull(); }
+    // The running hand-off's task; it is deleted once the hand-off is overtaken.
+    QObject* terminalHandoff() const { return m_terminalHandoff; }
 
     const QString& destination() const { return m_destination; }
     void setDestination(const QString& value);

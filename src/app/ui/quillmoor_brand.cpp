@@ -16,10 +16,19 @@ namespace {
 
 constexpr double kSmallLimit = 32;
 
-QString fileFor(double height) {
-    return paths::resourcesDirectory()
+QString brandFileIn(const QString& folder, double height) {
+    return folder
            + (height <= kSmallLimit ? QStringLiteral("/Brand/quillmoor-mark-small.png")
                                     : QStringLiteral("/Brand/quillmoor-mark-full.png"));
+}
+
+QString fileFor(double height) {
+    return brandFileIn(paths::resourcesDirectory(), height);
+}
+
+// Two loaded pictures that are not the same picture.
+bool brandMarksDistinct(const QImage& small, const QImage& full) {
+    return !small.isNull() && !full.isNull() && small != full;
 }
 
 const QImage& loaded(bool small) {
@@ -47,9 +56,15 @@ std::optional<QString> markPath(double height) {
 }
 
 bool resourcesValid() {
-    const QImage& small = loaded(true);
-    const QImage& full = loaded(false);
-    return !small.isNull() && !full.isNull() && &small != &full;
+    return brandMarksDistinct(loaded(true), loaded(false));
+}
+
+bool resourcesValid(const QString& resourcesFolder) {
+    const QString small = brandFileIn(resourcesFolder, kSmallLimit);
+    const QString full = brandFileIn(resourcesFolder, kSmallLimit + 1);
+    if (!QFileInfo(small).isFile() || !QFileInfo(full).isFile())
+        return false;
+    return brandMarksDistinct(QImage(small), QImage(full));
 }
 
 QImage mark(double height) { return loaded(height <= kSmallLimit); }

@@ -18,6 +18,8 @@ QColor midnight();
 std::optional<QString> markPath(double height);
 // Both marks load and are two distinct pictures.
 bool resourcesValid();
+// The same for the marks in another resources folder, read afresh.
+bool resourcesValid(const QString& resourcesFolder);
 // The mark for `height`, loaded once; a null image when missing or unreadable.
 QImage mark(double height);
 

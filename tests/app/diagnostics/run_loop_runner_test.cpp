@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
 
@@ -59,4 +60,64 @@ TEST(RunLoopRunnerTest, PumpUntilAnswersWhetherTheConditionCameTrue) {
     QTimer::singleShot(20ms, [&] { fired = true; });
     EXPECT_TRUE(Diagnostics::pumpUntil([&] { return fired; }, 5s));
     EXPECT_FALSE(Diagnostics::pumpUntil([] { return false; }, 30ms));
+}
+
+TEST(RunLoopRunnerTest, ACheckThatFinishedIsNeverFailedForTheTimeItTook) {
+    // A synchronous check runs to its end inside the call; the bound is long gone by then.
+    const QString line = Diagnostics::runAsync(
+        [] {
+            return Diagnostics::finishedCheck([] {
+                const QDeadlineTimer busy(30ms);
+                while (!busy.hasExpired()) {
+                }
+                return QStringLiteral("Slow but done.");
+            });
+        },
+        1ms);
+    EXPECT_EQ(line, QStringLiteral("Slow but done."));
+}
+
+TEST(RunLoopRunnerTest, WithoutABoundTheRunnerWaitsForTheCheck) {
+    EXPECT_EQ(Diagnostics::runAsync([] { return finishesFromTimer(std::nullopt); }, Diagnostics::kUntilFinished),
+              QStringLiteral("Timer check passed."));
+}
+
+TEST(RunLoopRunnerTest, ACompositeRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
+    struct Case {
+        std::optional<QString> firstFailure;
+        std::optional<QString> secondFailure;
+        QStringList ran;
+        QString line;     // on success
+        QString failure;  // else
+    };
+    const QList<Case> cases{
+        {std::nullopt, std::nullopt, {QStringLiteral("first"), QStringLiteral("second")},
+         QString::fromUtf16(Diagnostics::kRingAndLipSentence), {}},
+        {QStringLiteral("The ring must continue from the screen."), std::nullopt, {QStringLiteral("first")}, {},
+         QStringLiteral("The ring must continue from the screen.")},
+        {std::nullopt, QStringLiteral("Reduced motion and low power must keep attention static."),
+         {QStringLiteral("first"), QStringLiteral("second")}, {},
+         QStringLiteral("Reduced motion and low power must keep attention static.")},
+    };
+    for (const Case& c : cases) {
+        QStringList ran;
+        const auto composite = [&] {
+            return Diagnostics::inSequence(
+                {[&] {
+                     ran << QStringLiteral("first");
+                     return finishesFromTimer(c.firstFailure);
+                 },
+                 [&] {
+                     ran << QStringLiteral("second");
+                     return c.secondFailure ? Diagnostics::failedCheck(*c.secondFailure)
+                                            : Diagnostics::finishedCheck([] { return QStringLiteral("Lip passed."); });
+                 }},
+                QString::fromUtf16(Diagnostics::kRingAndLipSentence));
+        };
+        QString line;
+        const QString failure = failureOf([&] { line = Diagnostics::runAsync(composite); });
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(failure, c.failure);
+    }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include "app/diagnostics/command_line_diagnostics.h"
+#include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/run_loop_runner.h"
 #include "app/shell/app_entry.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/paths.h"
@@ -12,70 +15,230 @@
 
 using namespace quillmoor;
 namespace Diagnostics = quillmoor::QuillmoorCommandLineDiagnostics;
+using DiagnosticSlots::ListStep;
+using DiagnosticSlots::Step;
 
 namespace {
 
-SelfCheck check(const QString& flag, bool takesValue, QStringList* ran, bool passes = true) {
-    return SelfCheck{flag, takesValue, [=](const std::optional<QString>& value) -> std::expected<QString, QString> {
-                         ran->append(flag + QLatin1Char('=') + value.value_or(QStringLiteral("-")));
-                         if (!passes)
-                             return std::unexpected(QStringLiteral("It failed."));
-                         return flag + QStringLiteral(" ok");
-                     }};
+// Every slot filled with a probe that records "<step>=<value>" and answers "<step> ok",
+// so a case shows which row ran and what it was given. Emptied again at the end.
+class ProbeSlots {
+public:
+    ProbeSlots() {
+        DiagnosticSlots::clear();
+        const QList<std::pair<Step, QString>> steps{
+            {Step::agentBadgeShow, QStringLiteral("badgeShow")},
+            {Step::agentBadgeCheck, QStringLiteral("badgeCheck")},
+            {Step::hookReviewShow, QStringLiteral("hookShow")},
+            {Step::uxFreshness, QStringLiteral("freshness")},
+            {Step::uxRoutes, QStringLiteral("uxRoutes")},
+            {Step::screenRecordingRender, QStringLiteral("recordingRender")},
+            {Step::locationFlow, QStringLiteral("location")},
+            {Step::redesignRender, QStringLiteral("redesign")},
+            {Step::overview, QStringLiteral("overview")},
+            {Step::noise, QStringLiteral("noise")},
+            {Step::weather, QStringLiteral("weather")},
+        };
+        for (const auto& entry : steps)
+            fill(entry.first, entry.second);
+        DiagnosticSlots::setListStep(ListStep::uxRender, [this](const QStringList& values) {
+            ran << QStringLiteral("render=") + values.mid(1).join(u' ');
+            return ModuleDiagnostics::finishedCheck([] { return QStringLiteral("render ok"); });
+        });
+    }
+    ~ProbeSlots() { DiagnosticSlots::clear(); }
+
+    void fill(Step which, const QString& name, const QString& summary = {}) {
+        DiagnosticSlots::setStep(which, [this, name, summary](const QString& value) {
+            ran << name + QLatin1Char('=') + value;
+            return ModuleDiagnostics::finishedCheck(
+                [name, summary] { return summary.isNull() ? name + QStringLiteral(" ok") : summary; });
+        });
+    }
+
+    QStringList ran;
+};
+
+QString absolute(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
 }
 
-TEST(SelfCheckDispatch, TableOrderDecidesAndValuesComeFromTheNextArgument) {
-    QStringList ran;
-    const QList<SelfCheck> table{check(QStringLiteral("--check-a"), false, &ran),
-                                 check(QStringLiteral("--check-b"), true, &ran)};
+struct DispatchResult {
+    Diagnostics::Outcome outcome;
+    QStringList emitted;
+    QStringList failures;
+};
+
+DispatchResult dispatch(const QStringList& arguments) {
+    DispatchResult result{};
+    result.outcome = Diagnostics::dispatch(
+        QStringList{QStringLiteral("Quillmoor")} + arguments, [&](const QString& line) { result.emitted << line; },
+        [&](const QString& line) { result.failures << line; });
+    return result;
+}
+
+TEST(SelfCheckDispatch, RowsTestedInTheirFixedOrderWithTheirArgumentForms) {
+    ProbeSlots probes;
+    using Outcome = Diagnostics::Outcome;
     struct Case {
         QStringList arguments;
-        Diagnostics::Outcome outcome;
-        QString ran;
+        Outcome outcome;
+        QString ran;  // the probe that ran, "" for none
+        QString failure;
     };
+    const QString out = QStringLiteral("out");
     const QList<Case> cases{
-        {{QStringLiteral("Quillmoor")}, Diagnostics::Outcome::noMatch, {}},
-        {{QStringLiteral("Quillmoor"), QStringLiteral("--unknown")}, Diagnostics::Outcome::noMatch, {}},
-        {{QStringLiteral("Quillmoor"), QStringLiteral("--check-b"), QStringLiteral("x"), QStringLiteral("--check-a")},
-         Diagnostics::Outcome::passed, QStringLiteral("--check-a=-")},
-        {{QStringLiteral("Quillmoor"), QStringLiteral("--check-b"), QStringLiteral("out.png")},
-         Diagnostics::Outcome::passed, QStringLiteral("--check-b=out.png")},
-        // Without its value the flag does not count.
-        {{QStringLiteral("Quillmoor"), QStringLiteral("--check-b")}, Diagnostics::Outcome::noMatch, {}},
+        {{}, Outcome::noMatch, {}, {}},
+        {{QStringLiteral("--no-such-flag")}, Outcome::noMatch, {}, {}},
+        // Row 4 is tested before row 6, whatever the argument order.
+        {{QStringLiteral("--check-ux-routes"), QStringLiteral("--check-ux-freshness"), out},
+         Outcome::passed,
+         QStringLiteral("freshness=") + QDir(absolute(out)).filePath(QStringLiteral("Inbox")),
+         {}},
+        {{QStringLiteral("--show-agent-badge-fixture"), QStringLiteral("Badge-codex"),
+          QStringLiteral("--check-agent-badges"), out},
+         Outcome::passed,
+         QStringLiteral("badgeShow=Badge-codex"),
+         {}},
+        // A value is whatever follows, even another flag.
+        {{QStringLiteral("--check-agent-badges"), QStringLiteral("--check-ux-routes")},
+         Outcome::passed,
+         QStringLiteral("badgeCheck=") + absolute(QStringLiteral("--check-ux-routes")),
+         {}},
+        // Joined to its value, a flag is not the flag.
+        {{QStringLiteral("--check-agent-badges=out")}, Outcome::noMatch, {}, {}},
+        // Missing or misplaced arguments: nothing runs and the process fails.
+        {{QStringLiteral("--check-agent-badges")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--check-agent-badges requires an output folder.")},
+        {{QStringLiteral("--show-hook-review-fixture")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--show-hook-review-fixture requires a fixture name.")},
+        {{QStringLiteral("--check-codex"), QStringLiteral("host"), QStringLiteral("thread"), QStringLiteral("more")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--check-codex requires an SSH destination and a thread id as its only arguments.")},
+        {{QStringLiteral("--verbose"), QStringLiteral("--check-thread-link"), QStringLiteral("thread")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--check-thread-link requires a thread id as its only argument.")},
+        {{QStringLiteral("--check-ux-render")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--check-ux-render requires an output folder.")},
+        // The module table's own flags, through the front door.
+        {{QStringLiteral("--check-weather")},
+         Outcome::failed,
+         {},
+         QStringLiteral("--check-weather requires an output folder.")},
+        {{QStringLiteral("--check-noise"), QStringLiteral("--profile-switching")}, Outcome::passed,
+         QStringLiteral("noise="), {}},
+        // The render flags: the first in selection order that has an argument.
+        {{QStringLiteral("--check-welcome-render"), QStringLiteral("--check-ux-render"), out, QStringLiteral("Name")},
+         Outcome::passed,
+         QStringLiteral("render=--check-welcome-render --check-ux-render out Name"),
+         {}},
+        {{QStringLiteral("--check-screen-recording-render"), out}, Outcome::passed,
+         QStringLiteral("recordingRender=") + absolute(out), {}},
+        {{QStringLiteral("--check-location-flow")}, Outcome::passed, QStringLiteral("location="), {}},
+        {{QStringLiteral("--check-redesign-render"), out}, Outcome::passed,
+         QStringLiteral("redesign=") + absolute(out), {}},
+        // Row 16: either flag; the image path only after --check-overview-render.
+        {{QStringLiteral("--check-overview")}, Outcome::passed, QStringLiteral("overview="), {}},
+        {{QStringLiteral("--check-overview-render")}, Outcome::passed, QStringLiteral("overview="), {}},
+        {{QStringLiteral("--check-overview-render"), QStringLiteral("panel.png")},
+         Outcome::passed,
+         QStringLiteral("overview=") + absolute(QStringLiteral("panel.png")),
+         {}},
     };
     for (const Case& c : cases) {
-        ran.clear();
-        QStringList emitted;
-        const auto outcome = Diagnostics::dispatch(
-            c.arguments, table, [&](const QString& line) { emitted << line; }, [](const QString&) {});
-        EXPECT_EQ(outcome, c.outcome) << c.arguments.join(u' ').toStdString();
-        EXPECT_EQ(ran.value(0), c.ran);
-        EXPECT_EQ(emitted.size(), outcome == Diagnostics::Outcome::passed ? 1 : 0);
+        probes.ran.clear();
+        const DispatchResult result = dispatch(c.arguments);
+        const std::string label = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.outcome, c.outcome) << label;
+        EXPECT_EQ(result.failures, c.failure.isEmpty() ? QStringList() : QStringList{c.failure}) << label;
+        EXPECT_EQ(probes.ran, c.ran.isEmpty() ? QStringList() : QStringList{c.ran}) << label;
+        EXPECT_EQ(result.emitted.size(), result.outcome == Outcome::passed ? 1 : 0) << label;
     }
 }
 
-TEST(SelfCheckDispatch, AFailingCheckReportsItsSentenceAndEmitsNothing) {
-    QStringList ran;
-    QStringList emitted;
-    QStringList failures;
-    const auto outcome = Diagnostics::dispatch(
-        {QStringLiteral("Quillmoor"), QStringLiteral("--check-a")},
-        {check(QStringLiteral("--check-a"), false, &ran, false)}, [&](const QString& l) { emitted << l; },
-        [&](const QString& l) { failures << l; });
-    EXPECT_EQ(outcome, Diagnostics::Outcome::failed);
-    EXPECT_TRUE(emitted.isEmpty());
-    EXPECT_EQ(failures, QStringList{QStringLiteral("It failed.")});
+TEST(SelfCheckDispatch, ARowWhoseCheckIsNotBuiltDoesNotMatch) {
+    ProbeSlots probes;
+    DiagnosticSlots::setStep(Step::redesignRender, nullptr);
+    const DispatchResult alone = dispatch({QStringLiteral("--check-redesign-render"), QStringLiteral("out")});
+    EXPECT_EQ(alone.outcome, Diagnostics::Outcome::noMatch);
+    EXPECT_TRUE(alone.failures.isEmpty());
+    // A later built row still runs.
+    const DispatchResult later = dispatch(
+        {QStringLiteral("--check-redesign-render"), QStringLiteral("out"), QStringLiteral("--check-overview")});
+    EXPECT_EQ(later.outcome, Diagnostics::Outcome::passed);
+    EXPECT_EQ(probes.ran, QStringList{QStringLiteral("overview=")});
 }
 
-TEST(SelfCheckDispatch, NoFlagMatchesUntilChecksAreBuilt) {
-    EXPECT_FALSE(Diagnostics::run({QStringLiteral("Quillmoor"), QStringLiteral("--check-modules")},
-                                  [](const QString&) {}));
+TEST(SelfCheckDispatch, SummariesOfSeveralLinesAreEmittedLineByLineAndEmptyOnesNotAtAll) {
+    ProbeSlots probes;
+    probes.fill(Step::screenRecordingRender, QStringLiteral("recordingRender"),
+                QStringLiteral("Layout: 768 x 560\nRendered 14 screen recording states."));
+    probes.fill(Step::agentBadgeShow, QStringLiteral("badgeShow"), QStringLiteral(""));
+    EXPECT_EQ(dispatch({QStringLiteral("--check-screen-recording-render"), QStringLiteral("out")}).emitted,
+              (QStringList{QStringLiteral("Layout: 768 x 560"), QStringLiteral("Rendered 14 screen recording states.")}));
+    const DispatchResult shown = dispatch({QStringLiteral("--show-agent-badge-fixture"), QStringLiteral("Badge")});
+    EXPECT_EQ(shown.outcome, Diagnostics::Outcome::passed);
+    EXPECT_TRUE(shown.emitted.isEmpty());
+}
+
+TEST(SelfCheckDispatch, AFailingCheckReportsExactlyItsSentence) {
+    ProbeSlots probes;
+    DiagnosticSlots::setStep(Step::uxRoutes, [](const QString&) {
+        return ModuleDiagnostics::failedCheck(QStringLiteral("The inbox must open on Agents."));
+    });
+    const DispatchResult result = dispatch({QStringLiteral("--check-ux-routes")});
+    EXPECT_EQ(result.outcome, Diagnostics::Outcome::failed);
+    EXPECT_TRUE(result.emitted.isEmpty());
+    EXPECT_EQ(result.failures, QStringList{QStringLiteral("The inbox must open on Agents.")});
+}
+
+TEST(SelfCheckDispatch, TheRenderSelectionTakesTheFirstRenderFlagFollowedByAnArgument) {
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> flag;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("Q"), QStringLiteral("--check-ux-render")}, std::nullopt},
+        {{QStringLiteral("Q"), QStringLiteral("--check-ux-render"), QStringLiteral("out")},
+         QStringLiteral("--check-ux-render")},
+        // Selection order, not argument order.
+        {{QStringLiteral("Q"), QStringLiteral("--check-ux-render"), QStringLiteral("a"),
+          QStringLiteral("--check-secondary-render"), QStringLiteral("b")},
+         QStringLiteral("--check-secondary-render")},
+        {{QStringLiteral("Q"), QStringLiteral("--check-welcome-render"), QStringLiteral("out")},
+         QStringLiteral("--check-welcome-render")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Diagnostics::renderSelection(c.arguments), c.flag) << c.arguments.join(u' ').toStdString();
+}
+
+TEST(SelfCheckDispatch, TheSixteenRowsAreInDispatchOrder) {
+    QStringList first;
+    for (const Diagnostics::Row& row : Diagnostics::rows())
+        first << row.flags.constFirst();
+    EXPECT_EQ(first, (QStringList{
+                         QStringLiteral("--show-agent-badge-fixture"), QStringLiteral("--check-agent-badges"),
+                         QStringLiteral("--show-hook-review-fixture"), QStringLiteral("--check-ux-freshness"),
+                         QStringLiteral("--benchmark-panel"), QStringLiteral("--check-ux-routes"),
+                         QStringLiteral("--check-secondary-render"), QStringLiteral("--check-screen-recording"),
+                         QStringLiteral("--check-screen-recording-render"), QStringLiteral("--check-location-flow"),
+                         QStringLiteral("--check-thread-link"), QStringLiteral("--check-notch-layout"),
+                         QStringLiteral("--check-redesign-render"), QStringLiteral("--check-codex"),
+                         QStringLiteral("--check-resources"), QStringLiteral("--check-overview"),
+                     }));
 }
 
 TEST(ProgramEntry, ASelfCheckRunsAloneWithoutMigrationStoreOrPreferences) {
     quillmoor::testing::TempHome home;
-    QStringList ran;
-    Diagnostics::registerCheck(check(QStringLiteral("--check-entry-probe"), false, &ran));
+    ProbeSlots probes;
     bool storeMade = false;
     QStringList emitted;
     EntryOptions options;
@@ -86,12 +249,11 @@ TEST(ProgramEntry, ASelfCheckRunsAloneWithoutMigrationStoreOrPreferences) {
     options.emit = [&](const QString& line) { emitted << line; };
     options.handleQuitSignals = false;
 
-    const auto shell = enterQuillmoor({QStringLiteral("Quillmoor"), QStringLiteral("--check-entry-probe")}, options);
-    Diagnostics::unregisterCheck(QStringLiteral("--check-entry-probe"));
+    const auto shell = enterQuillmoor({QStringLiteral("Quillmoor"), QStringLiteral("--check-ux-routes")}, options);
 
     EXPECT_EQ(shell, nullptr);
-    EXPECT_EQ(ran, QStringList{QStringLiteral("--check-entry-probe=-")});
-    EXPECT_EQ(emitted, QStringList{QStringLiteral("--check-entry-probe ok")});
+    EXPECT_EQ(probes.ran, QStringList{QStringLiteral("uxRoutes=")});
+    EXPECT_EQ(emitted, QStringList{QStringLiteral("uxRoutes ok")});
     EXPECT_FALSE(storeMade);
     EXPECT_FALSE(QFileInfo::exists(paths::preferencesFile(QString::fromLatin1(Preferences::kAppDomain))));
     EXPECT_FALSE(QFileInfo::exists(paths::supportDirectory()));

@@ -1,0 +1,100 @@
+#include "app/diagnostics/flights_live_diagnostics.h"
+
+#include <memory>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPromise>
+#include <QtCore/QScopeGuard>
+
+#include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/run_loop_runner.h"
+#include "app/media/system_day_plan_speaker.h"
+#include "app/modules/flights/flights_controller.h"
+#include "app/platform/bounded_network_reader.h"
+#include "core/feeds/flights_place.h"
+
+namespace quillmoor::FlightsDiagnostics {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString liveSummary(const FlightsBoard& board) {
+    const auto point = FlightsPlace::make(53.4, -7.9, QStringLiteral("Public board test point"), 5);
+    if (!point)
+        ModuleDiagnostics::fail(QStringLiteral("Invalid fixed public test point."));
+    const FlightsReading reading = board.reading(*point, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    if (reading.status != FlightsReading::Status::live)
+        ModuleDiagnostics::fail(QStringLiteral("Live board smoke did not establish fresh coverage."));
+    QJsonArray observed;
+    for (const NearbyAircraft& aircraft : reading.aircraft)
+        observed.append(aircraft.observedAt);
+    // A QJsonObject keeps its keys sorted.
+    const QJsonObject summary{{QStringLiteral("count"), reading.aircraft.size()},
+                              {QStringLiteral("observedAt"), observed},
+                              {QStringLiteral("partial"), reading.partial},
+                              {QStringLiteral("status"), QStringLiteral("live")}};
+    return QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QFuture<QString> checkLive(const ServiceEndpoints& endpoints) {
+    struct Request {
+        QPromise<QString> promise;
+        BoundedNetworkReader reader;
+        std::unique_ptr<NetworkCall> call;
+    };
+    auto request = std::make_shared<Request>();
+    request->promise.start();
+    QFuture<QString> future = request->promise.future();
+    std::weak_ptr<Request> weak = request;
+    request->call = FlightsController::fetchBoard(
+        request->reader, endpoints, [weak](const FlightsController::BoardOutcome& outcome) {
+            const auto held = weak.lock();
+            if (!held)
+                return;
+            try {
+                if (!outcome)
+                    ModuleDiagnostics::fail(outcome.error());
+                held->promise.addResult(liveSummary(*outcome));
+            } catch (const DiagnosticFailure& failure) {
+                held->promise.setException(failure);
+            }
+            held->promise.finish();
+        });
+    // The request lives until the check has its answer.
+    return future.then([request](const QString& line) { return line; });
+}
+
+QFuture<QString> checkSystemVoice(const QString& engine) {
+    return ModuleDiagnostics::finishedCheck([engine] {
+        SystemDayPlanSpeaker speaker(std::nullopt, engine);
+        // No speech outlives the check, whichever way it ends.
+        const auto silence = qScopeGuard([&speaker] { speaker.stop(); });
+        bool firstFinished = false;
+        bool secondFinished = false;
+        speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished] { firstFinished = true; });
+        for (int sleeps = 0; sleeps < 500 && !firstFinished; ++sleeps)
+            ModuleDiagnostics::pump(10ms);
+        ModuleDiagnostics::require(firstFinished,
+                                   QStringLiteral("Installed system voice did not complete within five seconds."));
+        speaker.speak(QStringLiteral("This is a cancellation check for local aircraft speech."),
+                      [&secondFinished] { secondFinished = true; });
+        speaker.stop();
+        ModuleDiagnostics::require(secondFinished, QStringLiteral("Owned speech cancellation must release its completion."));
+        return QStringLiteral("Local text-to-speech completion and cancellation passed. This does not establish audible "
+                              "output at the speakers.");
+    });
+}
+
+void installLiveChecks() {
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::flightsLive, [](const QString&) { return checkLive(); });
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::flightsVoice, [](const QString&) { return checkSystemVoice(); });
+}
+
+}  // namespace quillmoor::FlightsDiagnostics

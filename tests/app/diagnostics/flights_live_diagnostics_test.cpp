@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtTextToSpeech/QTextToSpeech>
+
+#include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/run_loop_runner.h"
+#include "support/loopback_http_server.h"
+#include "support/private_sound_server.h"
+
+using namespace quillmoor;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A board generated now around 53.4, -7.9, with the given aircraft (hex, age in seconds)
+// and status.
+QByteArray board(const QList<std::pair<QString, double>>& aircraft, const QString& status = QStringLiteral("live"),
+                 double generatedAgo = 0) {
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - generatedAgo;
+    QJsonArray rows;
+    for (const auto& [hex, age] : aircraft)
+        rows.append(QJsonArray{hex, 53.41, -7.9, 0, age, QStringLiteral("RYR123"), QStringLiteral("B738"), 12000});
+    const QJsonObject document{
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("schemaVersion"), 1},
+        {QStringLiteral("kind"), QStringLiteral("island-board")},
+        {QStringLiteral("generatedAt"), now * 1000},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("stale"), status != QStringLiteral("live")},
+        {QStringLiteral("ageSec"), 3},
+        {QStringLiteral("relayedAgeSec"), 3},
+        {QStringLiteral("centre"), QJsonObject{{QStringLiteral("lat"), 53.4}, {QStringLiteral("lon"), -7.9}}},
+        {QStringLiteral("radiusNm"), 150},
+        {QStringLiteral("total"), aircraft.size()},
+        {QStringLiteral("cols"), QJsonArray{QStringLiteral("hex"), QStringLiteral("lat"), QStringLiteral("lon"),
+                                            QStringLiteral("gnd"), QStringLiteral("age"), QStringLiteral("cs"),
+                                            QStringLiteral("typ"), QStringLiteral("alt")}},
+        {QStringLiteral("rows"), rows},
+    };
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+struct LiveOutcome {
+    QString line;
+    QString failure;
+};
+
+LiveOutcome runLive(quillmoor::testing::LoopbackHttpServer& server) {
+    ServiceEndpoints endpoints;
+    endpoints.flightsBoard = server.origin();
+    LiveOutcome outcome;
+    try {
+        outcome.line = ModuleDiagnostics::runAsync([&] { return FlightsDiagnostics::checkLive(endpoints); }, 1min);
+    } catch (const DiagnosticFailure& failure) {
+        outcome.failure = failure.message();
+    }
+    return outcome;
+}
+
+quillmoor::testing::LoopbackHttpServer::Answer answer(QByteArray body, int status = 200) {
+    return {status, {{"Content-Type", "application/json"}}, std::move(body), std::nullopt, false, false, false};
+}
+
+}  // namespace
+
+TEST(FlightsLiveDiagnosticsTest, ReportsTheLiveReadingAtTheTestPointAsOneSortedLine) {
+    quillmoor::testing::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listening());
+    server.enqueue(answer(board({{QStringLiteral("abcdef"), 3}, {QStringLiteral("a1b2c3"), 5}})));
+    const LiveOutcome outcome = runLive(server);
+    ASSERT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();
+    EXPECT_TRUE(outcome.line.startsWith(QStringLiteral(R"({"count":2,"observedAt":[)"))) << outcome.line.toStdString();
+    EXPECT_TRUE(outcome.line.endsWith(QStringLiteral(R"(],"partial":false,"status":"live"})")));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().target, QByteArray("/api/island/board"));
+
+    server.enqueue(answer(board({})));
+    EXPECT_EQ(runLive(server).line, QStringLiteral(R"({"count":0,"observedAt":[],"partial":false,"status":"live"})"));
+}
+
+TEST(FlightsLiveDiagnosticsTest, ABoardThatIsNotLiveOrFreshAndAFailedRequestFail) {
+    const QString notLive = QStringLiteral("Live board smoke did not establish fresh coverage.");
+    struct Case {
+        const char* what;
+        quillmoor::testing::LoopbackHttpServer::Answer reply;
+        bool ownSentence;
+    };
+    const Case cases[] = {
+        {"a cached board", answer(board({{QStringLiteral("abcdef"), 3}}, QStringLiteral("cached"))), true},
+        {"an old board", answer(board({{QStringLiteral("abcdef"), 3}}, QStringLiteral("live"), 3600)), true},
+        {"a server error", answer("{}", 503), false},
+    };
+    for (const Case& c : cases) {
+        quillmoor::testing::LoopbackHttpServer server;
+        server.enqueue(c.reply);
+        const LiveOutcome outcome = runLive(server);
+        EXPECT_TRUE(outcome.line.isEmpty()) << c.what;
+        ASSERT_FALSE(outcome.failure.isEmpty()) << c.what;
+        // A failed request keeps the request's own error.
+        EXPECT_EQ(outcome.failure == notLive, c.ownSentence) << c.what << ": " << outcome.failure.toStdString();
+    }
+}
+
+TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
+    const auto& sound = quillmoor::testing::sharedSoundServer();
+    if (!sound.problem().empty())
+        GTEST_SKIP() << "no sound server: " << sound.problem();
+    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
+        GTEST_SKIP() << "the flite speech plugin is not installed";
+    try {
+        EXPECT_EQ(ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(QStringLiteral("flite")); },
+                                              1min),
+                  QStringLiteral("Local text-to-speech completion and cancellation passed. This does not establish "
+                                 "audible output at the speakers."));
+    } catch (const DiagnosticFailure& failure) {
+        FAIL() << failure.what();
+    }
+}
