@@ -1,5 +1,6 @@
 #include "app/diagnostics/cards_diagnostics.h"
 
+#include "app/diagnostics/agent_badge_diagnostics.h"
 #include "app/diagnostics/approval_visual_diagnostics.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/hook_review_diagnostics.h"
@@ -9,6 +10,7 @@ namespace quillmoor::CardsDiagnostics {
 
 void install() {
     using DiagnosticSlots::VisualFamily;
+    AgentBadgeDiagnostics::install();
     HookReviewDiagnostics::install();
     DiagnosticSlots::setVisualRenderer(VisualFamily::secondary,
                                        {&SecondaryDiagnostics::inventory, &SecondaryDiagnostics::render});

@@ -12,6 +12,7 @@
 #include "app/diagnostics/cards_fixture_panel.h"
 #include "app/diagnostics/hook_review_diagnostics.h"
 #include "app/diagnostics/hook_review_fixture.h"
+#include "app/diagnostics/ux_diagnostics.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/integrations/integration_settings_view.h"
 #include "app/modules/module_center.h"
@@ -46,10 +47,12 @@ struct SecondaryFixture {
     std::function<QWidget*(QWidget* panel, SecondaryKeep& keep)> build;
 };
 
-// The store of the settings, connections and actions fixtures.
+// The store of the settings, connections and actions fixtures: three working sample
+// sessions with long names.
 QuillmoorStore& secondaryStore(SecondaryKeep& keep) {
     auto store = std::make_shared<QuillmoorStore>(true);
     keep.push_back(store);
+    QuillmoorUXDiagnostics::prepare(*store, {ThreadState::working, ThreadState::working, ThreadState::working}, true);
     return *store;
 }
 

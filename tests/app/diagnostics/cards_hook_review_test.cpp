@@ -59,8 +59,9 @@ TEST(CardsHookReviewTest, EachSampleShowsTheInstalledScriptItsNameAsksFor) {
             EXPECT_TRUE(review.installed.text.contains(QString::fromLatin1(c.textHas)));
             EXPECT_EQ(review.installed.digest, hookDigest(review.installed.text.toUtf8()));
         }
-        if (c.kind == Kind::blocked)
+        if (c.kind == Kind::blocked) {
             EXPECT_TRUE(review.problem().has_value());
+        }
     }
     EXPECT_EQ(HookReviewDiagnostics::sample(QStringLiteral("Hook-review")).installed.text.size(), 84);
     EXPECT_EQ(HookReviewDiagnostics::fixtures().size(), 11);
