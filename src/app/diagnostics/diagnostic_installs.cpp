@@ -1,6 +1,7 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
@@ -13,6 +14,7 @@ void installDiagnostics() {
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
+    FixturesDiagnostics::install();
     CardsDiagnostics::install();
 }
 

@@ -25,6 +25,8 @@ namespace QuillmoorUXDiagnostics {
 // updated and times taken from now. Throws "The demo snapshot has no sample sessions."
 // when there is no template to copy, or the decoder's sentence.
 Snapshot snapshot(const QList<ThreadState>& states, bool longNames);
+// The same built from the given demo snapshot's sessions.
+Snapshot snapshotFrom(const Snapshot& demo, const QList<ThreadState>& states, bool longNames);
 
 // Puts the store into sample-data mode on "fixture-host" with snapshot(states,
 // longNames), received now, and the panel open on a reset navigation. Music, dictation

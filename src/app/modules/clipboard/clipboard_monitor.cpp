@@ -197,6 +197,11 @@ void ClipboardMonitor::setPendingPaste(std::optional<PendingPaste> pending) {
     Q_EMIT changed();
 }
 
+void ClipboardMonitor::setDiagnosticHistory(ClipboardHistory history) {
+    m_history = std::move(history);
+    Q_EMIT changed();
+}
+
 void ClipboardMonitor::setKeepAcrossRestarts(bool keep) {
     if (keep == m_keepAcrossRestarts)
         return;

@@ -197,6 +197,10 @@ private:
     // after it, with the window active when it was seen.
     bool m_reading = false;
     std::optional<std::optional<PasteTarget>> m_readAgain;
+
+public:
+    // Self-check fixture: shows this history as the pane's; nothing is stored.
+    void setDiagnosticHistory(ClipboardHistory history);
 };
 
 }  // namespace quillmoor

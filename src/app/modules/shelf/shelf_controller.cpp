@@ -157,6 +157,13 @@ void ShelfController::setShelf(Shelf shelf) {
     Q_EMIT changed();
 }
 
+void ShelfController::setLoadedForDiagnostics() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Q_EMIT changed();
+}
+
 void ShelfController::setSelection(QSet<QUuid> selection) {
     if (selection == m_selection)
         return;

@@ -168,6 +168,8 @@ public:
     std::function<void(Resume)> beforeStartupAdmissionForDiagnostics;
     std::function<void(Resume)> beforePreparationForDiagnostics;
     std::function<void(qint64)> onPreparedForDiagnostics;
+    // Self-check fixture: shows the shelf as loaded without reading the store.
+    void setLoadedForDiagnostics();
 
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onPreferencesChange;

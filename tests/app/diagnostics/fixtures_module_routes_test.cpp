@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/module_routes.h"
+#include "app/modules/module_center.h"
+#include "app/store/quillmoor_store.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+using quillmoor::DiagnosticSlots::RouteArea;
+namespace Slots = quillmoor::DiagnosticSlots;
+
+namespace {
+
+QString failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const quillmoor::DiagnosticFailure& failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+QString summary(int count) {
+    return u"%1 module route assertions passed. Isolated preferences; no monitors, network or permissions."_s.arg(
+        count);
+}
+
+class FixturesModuleRoutesTest : public ::testing::Test {
+protected:
+    void SetUp() override { Slots::clear(); }
+    void TearDown() override { Slots::clear(); }
+
+    quillmoor::testing::TempHome home;
+};
+
+}  // namespace
+
+TEST_F(FixturesModuleRoutesTest, OwnAssertionsPassOnTheSampleStore) {
+    EXPECT_EQ(quillmoor::ModuleDiagnostics::checkRoutes(), summary(16));
+}
+
+TEST_F(FixturesModuleRoutesTest, AreaChecksRunInTheRunsOrderOnTheSameStoreAndAddTheirCounts) {
+    QList<RouteArea> order;
+    QList<const quillmoor::QuillmoorStore*> stores;
+    const QList<RouteArea> areas{RouteArea::strip,         RouteArea::pasteConfirmation, RouteArea::coreInterface,
+                                 RouteArea::panelOpening,  RouteArea::noticeOpening,     RouteArea::keyboard,
+                                 RouteArea::perspective,   RouteArea::welcome,           RouteArea::shelf,
+                                 RouteArea::crown,         RouteArea::flights};
+    // Registration order is the reverse of the run's: the run decides the order.
+    for (const RouteArea area : areas)
+        Slots::setRouteCheck(area, [&order, &stores, area](quillmoor::QuillmoorStore& store) {
+            order << area;
+            stores << &store;
+            return 2;
+        });
+    // An area added after the last known one still runs, last.
+    const auto later = RouteArea(int(RouteArea::strip) + 1);
+    Slots::setRouteCheck(later, [&order](quillmoor::QuillmoorStore&) {
+        order << RouteArea(int(RouteArea::strip) + 1);
+        return 5;
+    });
+
+    EXPECT_EQ(quillmoor::ModuleDiagnostics::checkRoutes(), summary(16 + 2 * 11 + 5));
+    QList<RouteArea> expected(areas.rbegin(), areas.rend());
+    expected << later;
+    EXPECT_EQ(order, expected);
+    ASSERT_EQ(stores.size(), 11);
+    for (const quillmoor::QuillmoorStore* store : stores)
+        EXPECT_EQ(store, stores.first());
+}
+
+TEST_F(FixturesModuleRoutesTest, AnAreaFailureEndsTheRunWithItsSentenceUnchanged) {
+    bool stripRan = false;
+    Slots::setRouteCheck(RouteArea::shelf, [](quillmoor::QuillmoorStore&) -> int {
+        quillmoor::ModuleDiagnostics::fail(u"The shelf must be selectable once enabled."_s);
+    });
+    Slots::setRouteCheck(RouteArea::strip, [&stripRan](quillmoor::QuillmoorStore&) {
+        stripRan = true;
+        return 1;
+    });
+    EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkRoutes(); }),
+              u"The shelf must be selectable once enabled."_s);
+    EXPECT_FALSE(stripRan);
+}
+
+TEST_F(FixturesModuleRoutesTest, AnAreaThatBreaksTheModuleSettingsFailsTheNextOwnAssertion) {
+    // An area check that leaves the focus module off: the Space assertions must notice.
+    Slots::setRouteCheck(RouteArea::crown, [](quillmoor::QuillmoorStore& store) {
+        store.modules().setEnabled(quillmoor::QuillmoorModuleID::focus, false);
+        return 0;
+    });
+    EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkRoutes(); }),
+              u"Space with no control focused must start or pause the shown focus clock."_s);
+}
