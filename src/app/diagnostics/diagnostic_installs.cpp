@@ -1,9 +1,14 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
+#include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
+#include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/perspective_diagnostics.h"
+#include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 
 namespace quillmoor {
@@ -15,6 +20,11 @@ void installDiagnostics() {
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
     FixturesDiagnostics::install();
+    AsyncUtilityDiagnostics::install();
+    PasteConfirmationDiagnostics::install();
+    PerspectiveDiagnostics::install();
+    ShelfDiagnostics::install();
+    ModuleDiagnostics::installFeatureCrowns();
     CardsDiagnostics::install();
 }
 

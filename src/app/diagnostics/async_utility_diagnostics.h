@@ -1,0 +1,21 @@
+#pragma once
+
+// Asynchronous work that newer events overtook leaves no trace: a slow player read that
+// several changes arrive during ends in exactly one trailing read, and a terminal jump
+// the user overtook runs no further command, activates nothing and leaves the panel
+// where the user went. Real production objects; only their slow steps are scripted.
+
+#include <QtCore/QFuture>
+#include <QtCore/QString>
+
+namespace quillmoor::AsyncUtilityDiagnostics {
+
+// The music check, then the terminal check; answers "Trailing player changes converge;
+// superseded terminal handoffs cannot navigate or collapse the panel." or the first
+// broken rule's sentence.
+QFuture<QString> run();
+
+// Fills the module route run's asynchronous utility step.
+void install();
+
+}  // namespace quillmoor::AsyncUtilityDiagnostics

@@ -1,0 +1,33 @@
+#pragma once
+
+// The Perspective module's self-checks on a frozen clock: its route rules in a
+// preferences suite of its own, the preview window of sample life data, and its
+// fixtures for the module render set. The frozen moment and calendar, and the resting
+// sample state, live with the module sample data (module_fixtures.h).
+
+#include <QtCore/QStringList>
+
+#include "app/diagnostics/diagnostic_slots.h"
+
+namespace quillmoor {
+
+class QuillmoorStore;
+
+namespace PerspectiveDiagnostics {
+
+// Eleven assertions on enablement, selection and persistence of the life data; throws
+// the first failed one's sentence. The suite is removed on every way out.
+int checkRoutes();
+
+// A window with the panel on Perspective and sample life data; returns when the user
+// quits it.
+void preview();
+
+// The ten Perspective fixtures, in order; the module center is left in the resting
+// sample state.
+QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFunction& render);
+
+void install();
+
+}  // namespace PerspectiveDiagnostics
+}  // namespace quillmoor
