@@ -1,4 +1,6 @@
 #include "app/diagnostics/fixtures_diagnostics.h"
+#include "app/diagnostics/run_loop_runner.h"
+#include "app/diagnostics/diagnostic_slots.h"
 
 #include <expected>
 
@@ -22,12 +24,12 @@ std::expected<QString, QString> fixturesRun(QString (*check)()) {
 }  // namespace
 
 void install() {
-    QuillmoorCommandLineDiagnostics::registerCheck(SelfCheck{
-        QStringLiteral("--check-ux-routes"), false,
-        [](const std::optional<QString>&) { return fixturesRun(&QuillmoorUXDiagnostics::checkRoutes); }});
-    QuillmoorCommandLineDiagnostics::registerCheck(SelfCheck{
-        QStringLiteral("--check-module-routes"), false,
-        [](const std::optional<QString>&) { return fixturesRun(&ModuleDiagnostics::checkRoutes); }});
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::uxRoutes, [](const QString&) {
+        return ModuleDiagnostics::finishedCheck([] { return QuillmoorUXDiagnostics::checkRoutes(); });
+    });
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::moduleRoutes, [](const QString&) {
+        return ModuleDiagnostics::finishedCheck([] { return ModuleDiagnostics::checkRoutes(); });
+    });
 }
 
 }  // namespace quillmoor::FixturesDiagnostics
