@@ -1,6 +1,7 @@
 #include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/async_utility_diagnostics.h"
+#include "app/diagnostics/cards_diagnostics.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
@@ -36,6 +37,7 @@ void installDiagnostics() {
     UpdateLifecycleDiagnostics::install();
     WelcomeDiagnostics::install();
     QuillmoorUXRenderDiagnostics::install();
+    CardsDiagnostics::install();
 }
 
 }  // namespace quillmoor

@@ -428,6 +428,19 @@ void IntegrationSettingsView::setWorking(bool working) {
     m_status->setText(working ? connectionsText("Saving your connections…") : connectionsText("Save to apply your changes."));
 }
 
+void IntegrationSettingsView::setDiagnosticState(const IntegrationConfiguration& configuration,
+                                                 const QString& error, bool working) {
+    m_configuration = configuration;
+    m_username->setText(configuration.mixpanelUsername);
+    m_region->setCurrentIndex(std::max(0, m_region->findData(configuration.mixpanelRegion)));
+    for (QWidget* row : QList<QWidget*>(m_rows))
+        removeRow(row);
+    for (const MixpanelProject& project : configuration.mixpanelProjects)
+        addRow(project.name, QString::number(project.projectID));
+    setError(error);
+    setWorking(working);
+}
+
 void IntegrationSettingsView::clearSecrets() {
     m_secret->clear();
     if (m_revenueKeys)

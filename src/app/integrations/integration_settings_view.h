@@ -52,6 +52,10 @@ public:
     bool working() const { return m_working; }
     QString error() const;
 
+    // Self-check renders: shows `configuration` with a row per project, the error line
+    // (none when empty) and the working state; inert in normal use.
+    void setDiagnosticState(const IntegrationConfiguration& configuration, const QString& error, bool working);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -15,6 +15,10 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
             return m_control->spokenValue();
+        // The help a screen reader offers on request: the control's tooltip, as on the
+        // desktop's own buttons, unless it has a "What's This" text.
+        if (t == QAccessible::Help && widget()->whatsThis().isEmpty())
+            return widget()->toolTip();
         return QAccessibleWidget::text(t);
     }
 
