@@ -14,8 +14,8 @@
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
-#include "app/diagnostics/welcome_diagnostics.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
+#include "app/diagnostics/welcome_diagnostics.h"
 
 namespace quillmoor {
 

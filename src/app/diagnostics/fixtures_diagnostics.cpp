@@ -1,6 +1,4 @@
 #include "app/diagnostics/fixtures_diagnostics.h"
-#include "app/diagnostics/run_loop_runner.h"
-#include "app/diagnostics/diagnostic_slots.h"
 
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/module_routes.h"
@@ -15,8 +13,6 @@ void install() {
     });
     DiagnosticSlots::setStep(DiagnosticSlots::Step::moduleRoutes, [](const QString&) {
         return ModuleDiagnostics::finishedCheck(&ModuleDiagnostics::checkRoutes);
-        return ModuleDiagnostics::finishedCheck([] { return QuillmoorUXDiagnostics::checkRoutes(); });
-        return ModuleDiagnostics::finishedCheck([] { return ModuleDiagnostics::checkRoutes(); });
     });
 }
 
