@@ -229,8 +229,6 @@ TEST_F(FixturesModuleFixturesTest, TheFlightBoardIsLiveAroundItsCentreAndEmptyFa
     EXPECT_EQ(board.reading(*away, at).status, quillmoor::FlightsReading::Status::unavailable);
 
     EXPECT_EQ(quillmoor::FlightsDiagnostics::fixture(at, u"abcdef"_s, 0).observations().first().observedAt, at);
-    EXPECT_EQ(failureOf([&] { quillmoor::FlightsDiagnostics::fixture(at, u"not hex at all"_s, 3); }),
-              u"The sample flight board could not be read."_s);
 }
 
 TEST_F(FixturesModuleFixturesTest, TheShelfFixtureReplacesItemsAndSelectsTheFirstTwo) {

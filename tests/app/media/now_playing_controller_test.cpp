@@ -299,7 +299,7 @@ TEST_F(NowPlayingControllerTest, ClosingThePanelBeforeTheFirstPollReadsNothing) 
 // The announcing rule, fed through a read override.
 TEST(NowPlayingAnnounce, TheFirstReadingIsSilentAndOnlyANewPlayingSongIsAnnounced) {
     std::optional<NowPlayingTrack> next;
-    NowPlayingController music([&] { return next; });
+    NowPlayingController music([&](NowPlayingController::ReadAnswer answer) { answer(next); });
     QStringList announced;
     music.onTrackChange = [&](const NowPlayingTrack& track) { announced << track.title; };
     const auto reading = [&](const char* title, bool playing) {

@@ -36,6 +36,8 @@ bool hasSymbolShape(const QString& text) {
 // text or wildcard pattern a line; the scan takes every dotted text for a symbol name
 // and, in code about symbols or glyphs, every lowercase word.
 const QStringList kNotSymbols{
+    QStringLiteral("cloudy"), QStringLiteral("lightrain"),  // weather service symbol codes
+    QStringLiteral("capture.png"), QStringLiteral("frames.csv"), QStringLiteral("sample.mov"),  // self-check files
     QStringLiteral("com.*"), QStringLiteral("org.*"), QStringLiteral("net.*"),  // app ids
     QStringLiteral("co.*"), QStringLiteral("ai.*"), QStringLiteral("us.*"),
     QStringLiteral("app.*"), QStringLiteral("settings.*"), QStringLiteral("hooks.*"),  // logging and object names
