@@ -73,11 +73,12 @@ QFuture<QString> checkLive(const ServiceEndpoints& endpoints) {
 
 QFuture<QString> checkSystemVoice(const QString& engine) {
     return ModuleDiagnostics::finishedCheck([engine] {
+        // The flags outlive the speaker, whose last stop may still call a completion.
+        bool firstFinished = false;
+        bool secondFinished = false;
         SystemDayPlanSpeaker speaker(std::nullopt, engine);
         // No speech outlives the check, whichever way it ends.
         const auto silence = qScopeGuard([&speaker] { speaker.stop(); });
-        bool firstFinished = false;
-        bool secondFinished = false;
         speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished] { firstFinished = true; });
         for (int sleeps = 0; sleeps < 500 && !firstFinished; ++sleeps)
             ModuleDiagnostics::pump(10ms);
