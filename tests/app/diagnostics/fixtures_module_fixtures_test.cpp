@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/modules/audio/audio_device_controller.h"
@@ -17,6 +18,8 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace Qt::StringLiterals;
 using quillmoor::FocusMode;
 using quillmoor::QuillmoorModuleID;
@@ -26,15 +29,6 @@ namespace {
 
 double wallNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const quillmoor::DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 class FixturesModuleFixturesTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/module_routes.h"
@@ -7,20 +8,13 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace Qt::StringLiterals;
 using quillmoor::DiagnosticSlots::RouteArea;
 namespace Slots = quillmoor::DiagnosticSlots;
 
 namespace {
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const quillmoor::DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 QString summary(int count) {
     return u"%1 module route assertions passed. Isolated preferences; no monitors, network or permissions."_s.arg(

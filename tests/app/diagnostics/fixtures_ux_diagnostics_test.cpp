@@ -2,12 +2,15 @@
 
 #include <QtCore/QDateTime>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/integrations/integration_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
+
+using quillmoor::testing::failureOf;
 
 using namespace Qt::StringLiterals;
 using quillmoor::ThreadState;
@@ -17,15 +20,6 @@ namespace {
 
 double wallNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const quillmoor::DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 class FixturesUXDiagnosticsTest : public ::testing::Test {

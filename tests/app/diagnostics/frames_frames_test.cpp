@@ -2,22 +2,16 @@
 
 #include <QtGui/QImage>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/curtain_frames_check.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/expansion_frames_check.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace quillmoor;
 
 namespace {
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 QImage transparent(int width, int height) {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);

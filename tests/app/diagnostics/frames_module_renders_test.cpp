@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
@@ -20,20 +21,13 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
 
 namespace {
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 // What the store showed when a fixture was rendered.
 struct Seen {

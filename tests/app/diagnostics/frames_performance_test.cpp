@@ -5,26 +5,20 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/performance_check.h"
 #include "app/diagnostics/switch_profiling.h"
 #include "core/presentation/quillmoor_modules.h"
 #include "support/temp_home.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
 
 namespace {
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 Diagnostics::PerformanceBudgets generousBudgets() {
     return {100, 50, 5, 800};

@@ -5,10 +5,12 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
 
 using namespace quillmoor;
+using quillmoor::testing::failureOf;
 
 namespace {
 
@@ -43,15 +45,6 @@ QAccessibleInterface* harnessRepeatingFactory(const QString& key, QObject* objec
     if (key == QLatin1String("HarnessRepeatingParent"))
         return new HarnessRepeatingInterface(static_cast<HarnessRepeatingParent*>(object));
     return nullptr;
-}
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 // A root with `levels` levels of single children below and including it.

@@ -10,24 +10,18 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/visual_state_diagnostics.h"
 #include "app/store/quillmoor_settings_page.h"
 
+using quillmoor::testing::failureOf;
+
 using namespace quillmoor;
 using DiagnosticSlots::VisualFamily;
 
 namespace {
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 // A PNG of the size in pixels, at the device-pixel ratio the capture path records.
 void writePNG(const QString& folder, const QString& name, QSize pixels = {4, 2}, double ratio = 1) {

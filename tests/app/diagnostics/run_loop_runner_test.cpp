@@ -4,8 +4,11 @@
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
+
+using quillmoor::testing::failureOf;
 
 using namespace std::chrono_literals;
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
@@ -24,15 +27,6 @@ QFuture<QString> finishesFromTimer(std::optional<QString> failure) {
         promise->finish();
     });
     return promise->future();
-}
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const quillmoor::DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 }  // namespace

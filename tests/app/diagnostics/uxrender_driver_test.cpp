@@ -12,11 +12,14 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 
+#include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
 #include "app/store/quillmoor_store.h"
 #include "core/presentation/panel_fit.h"
+
+using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
 namespace Render = quillmoor::QuillmoorUXRenderDiagnostics;
@@ -25,15 +28,6 @@ namespace {
 
 QStringList words(const char* line) {
     return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 // Services that record every call as one text, in order.
