@@ -15,6 +15,7 @@
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
+#include "app/diagnostics/weather_diagnostics.h"
 #include "app/diagnostics/welcome_diagnostics.h"
 
 namespace quillmoor {
@@ -38,6 +39,7 @@ void installDiagnostics() {
     WelcomeDiagnostics::install();
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
+    WeatherDiagnostics::install();
 }
 
 }  // namespace quillmoor
