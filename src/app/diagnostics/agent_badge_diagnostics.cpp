@@ -14,6 +14,8 @@
 #include "app/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/frames_host_panel.h"
+#include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/ux_diagnostics.h"
@@ -193,27 +195,10 @@ void prepare(QuillmoorStore& store, const QString& mode) {
 
     store.setSoundEnabled(false);
     store.modules().setHiddenFromCapture(false);
-    QuillmoorModuleSettings settings{QList<QuillmoorModuleID>(kAllQuillmoorModules.begin(), kAllQuillmoorModules.end())};
-    settings.showVolumeReading = true;
-    settings.showBatteryReading = true;
-    settings.showMusicSlot = false;
-    settings.showMusicActivity = true;
-    settings.hapticFeedback = true;
-    settings.noticeLength = NoticeLengthScale::default_;
-    settings.swipeNavigation = true;
-    settings.setNewSessionAlerts(SessionAlertMode::interrupt);
-    settings.quietAgentsDuringFocus = true;
+    QuillmoorModuleSettings settings = ModuleDiagnostics::checkModuleSettings(
+        QList<QuillmoorModuleID>(kAllQuillmoorModules.begin(), kAllQuillmoorModules.end()));
     store.modules().setSettings(settings);
-
-    FocusConfiguration focus;
-    focus.focusMinutes = 25;
-    focus.shortBreakMinutes = 5;
-    focus.longBreakMinutes = 15;
-    focus.sessionsPerLongBreak = 4;
-    focus.autoStartBreaks = true;
-    focus.autoStartFocus = false;
-    store.modules().focus().setTimer(FocusTimer(focus));
-    store.modules().focus().setHistory(FocusHistory());
+    resetFocusToFreshInstall(store.modules());
     store.modules().setFlash(std::nullopt);
     store.setExpanded(false);
 

@@ -9,14 +9,14 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
-#include "app/diagnostics/perspective_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
-#include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
+#include "app/diagnostics/uxchecks_diagnostics.h"
 #include "app/diagnostics/weather_diagnostics.h"
 #include "app/diagnostics/welcome_diagnostics.h"
+#include "app/diagnostics/year_view_diagnostics.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "app/diagnostics/frames_host_panel.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/media/camera_mirror.h"
 #include "app/modules/calendar/calendar_controller.h"
@@ -53,15 +54,7 @@ QStringList renderFeatureCrowns(QuillmoorStore& store, const DiagnosticSlots::Re
     modules.mirror().stop();
 
     // No focus ring on the crown fixtures.
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    modules.focus().setTimer(FocusTimer(configuration));
-    modules.focus().setHistory(FocusHistory());
+    resetFocusToFreshInstall(modules);
     store.setExpanded(false);
 
     const bool musicWasOn = store.musicEnabled();

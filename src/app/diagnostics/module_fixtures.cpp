@@ -207,6 +207,20 @@ void moduleFixtureToday(ModuleCenter& modules, double now) {
 
 namespace ModuleDiagnostics {
 
+QuillmoorModuleSettings checkModuleSettings(const QList<QuillmoorModuleID>& enabled) {
+    QuillmoorModuleSettings settings(enabled);
+    settings.showVolumeReading = true;
+    settings.showBatteryReading = true;
+    settings.showMusicSlot = false;
+    settings.showMusicActivity = true;
+    settings.hapticFeedback = true;
+    settings.noticeLength = NoticeLengthScale::default_;
+    settings.swipeNavigation = true;
+    settings.setNewSessionAlerts(SessionAlertMode::interrupt);
+    settings.quietAgentsDuringFocus = true;
+    return settings;
+}
+
 void prepareModules(QuillmoorStore& store) {
     ModuleCenter& modules = store.modules();
     const double now = moduleFixtureNow();

@@ -10,6 +10,7 @@
 #include "app/modules/clipboard/clipboard_monitor.h"
 #include "core/feeds/flights_board.h"
 #include "core/foundation/calendar.h"
+#include "core/presentation/module_settings.h"
 
 namespace quillmoor {
 
@@ -19,6 +20,10 @@ class QuillmoorStore;
 class ShelfController;
 
 namespace ModuleDiagnostics {
+
+// The settings the checks run with: the given modules on, readings and music activity
+// shown, haptics and swipes on, new sessions interrupting and agents quiet in focus.
+QuillmoorModuleSettings checkModuleSettings(const QList<QuillmoorModuleID>& enabled);
 
 // Fills every module of the store's module center with sample data and switches every
 // module on (Flights only when its sample reading is live at the controller's clock).

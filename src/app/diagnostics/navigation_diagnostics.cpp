@@ -19,6 +19,7 @@
 
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/panel_sample_sessions.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/modules/flights/flights_controller.h"
@@ -134,17 +135,7 @@ PanelKey navKey(quint16 code, quint32 flags, const QString& characters) {
 }
 
 QuillmoorModuleSettings navigationSettings(const QList<NavModule>& enabled) {
-    QuillmoorModuleSettings settings(enabled);
-    settings.showVolumeReading = true;
-    settings.showBatteryReading = true;
-    settings.showMusicSlot = false;
-    settings.showMusicActivity = true;
-    settings.hapticFeedback = true;
-    settings.noticeLength = NoticeLengthScale::default_;
-    settings.swipeNavigation = true;
-    settings.setNewSessionAlerts(SessionAlertMode::interrupt);
-    settings.quietAgentsDuringFocus = true;
-    return settings;
+    return ModuleDiagnostics::checkModuleSettings(enabled);
 }
 
 // Puts module settings back on every way out.

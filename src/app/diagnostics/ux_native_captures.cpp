@@ -12,6 +12,7 @@
 
 #include "app/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/diagnostics/ux_render_capture.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
@@ -522,17 +523,7 @@ void LegacyCaptures::more() {
     QuillmoorStore& store = *m_store;
     QuillmoorUXDiagnostics::prepare(store, kThreeWorking, false);
     // The default module list and switches, alerts interrupting and agents quiet in focus.
-    QuillmoorModuleSettings settings;
-    settings.showVolumeReading = true;
-    settings.showBatteryReading = true;
-    settings.showMusicSlot = false;
-    settings.showMusicActivity = true;
-    settings.hapticFeedback = true;
-    settings.noticeLength = NoticeLengthScale::default_;
-    settings.swipeNavigation = true;
-    settings.setNewSessionAlerts(SessionAlertMode::interrupt);
-    settings.quietAgentsDuringFocus = true;
-    store.modules().setSettings(settings);
+    store.modules().setSettings(ModuleDiagnostics::checkModuleSettings(QuillmoorModuleSettings().enabled()));
     if (!reached(QStringLiteral("More")))
         return;
 

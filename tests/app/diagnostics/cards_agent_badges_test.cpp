@@ -14,23 +14,11 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/store/quillmoor_store.h"
+#include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
 using namespace std::chrono_literals;
-
-namespace {
-
-QString badgeFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST(CardsAgentBadgesTest, TheCrownMayBeTheHousingPlusTwoWingsOf88Points) {
     struct Case {
@@ -49,11 +37,11 @@ TEST(CardsAgentBadgesTest, UnknownSituationsAndLiveStoresAreRefusedBeforeAnyWind
     const auto before = QApplication::topLevelWidgets().size();
     for (const QString& mode : {QStringLiteral("nope"), QString(), QStringLiteral("Resting")}) {
         SCOPED_TRACE(mode.toStdString());
-        EXPECT_EQ(badgeFailureOf([&] { ModuleDiagnostics::runAsync([&] { return AgentBadgeDiagnostics::show(mode); }, 5s); }),
+        EXPECT_EQ(quillmoor::testing::failureOf([&] { ModuleDiagnostics::runAsync([&] { return AgentBadgeDiagnostics::show(mode); }, 5s); }),
                   QStringLiteral("Unknown agent badge fixture."));
     }
     QuillmoorStore live(false);
-    EXPECT_EQ(badgeFailureOf([&] { AgentBadgeDiagnostics::prepare(live, QStringLiteral("resting")); }),
+    EXPECT_EQ(quillmoor::testing::failureOf([&] { AgentBadgeDiagnostics::prepare(live, QStringLiteral("resting")); }),
               QStringLiteral("Agent badge fixtures require isolated diagnostic preferences."));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
     EXPECT_EQ(AgentBadgeDiagnostics::modes().size(), 10);
@@ -80,7 +68,7 @@ TEST(CardsAgentBadgesTest, TheCheckWritesAnImageAndAReportObjectPerSituation) {
     quillmoor::testing::TempHome home;
     const QString folder = QDir(home.path()).filePath(QStringLiteral("out/badges"));
     QString line;
-    const QString failure = badgeFailureOf([&] { line = AgentBadgeDiagnostics::check(folder); });
+    const QString failure = quillmoor::testing::failureOf([&] { line = AgentBadgeDiagnostics::check(folder); });
     ASSERT_EQ(failure.toStdString(), std::string());
     EXPECT_EQ(line, QStringLiteral("Compact agent ring native geometry, accessibility, notice and activation fixtures checked."));
     QFile file(QDir(folder).filePath(QStringLiteral("agent-badges.json")));

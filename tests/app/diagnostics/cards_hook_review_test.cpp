@@ -11,26 +11,14 @@
 #include "app/hooks/hook_review_controls.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
 using namespace std::chrono_literals;
 
-namespace {
-
-QString hookFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
-}
-
-}  // namespace
-
 TEST(CardsHookReviewTest, TheNoticeAndSettingsEditRulesHold) {
-    EXPECT_EQ(hookFailureOf([] { HookReviewDiagnostics::check(); }), QString());
+    EXPECT_EQ(quillmoor::testing::failureOf([] { HookReviewDiagnostics::check(); }), QString());
 }
 
 TEST(CardsHookReviewTest, EachSampleShowsTheInstalledScriptItsNameAsksFor) {
@@ -71,7 +59,7 @@ TEST(CardsHookReviewTest, AnUnknownFixtureFailsBeforeAnyWindowOpens) {
     const auto before = QApplication::topLevelWidgets().size();
     for (const QString& name : {QStringLiteral("Nope"), QString(), QStringLiteral("hook-review")}) {
         SCOPED_TRACE(name.toStdString());
-        const QString failure = hookFailureOf(
+        const QString failure = quillmoor::testing::failureOf(
             [&] { ModuleDiagnostics::runAsync([&] { return HookReviewDiagnostics::show(name); }, 5s); });
         EXPECT_EQ(failure, QStringLiteral("Unknown hook review fixture."));
     }

@@ -9,6 +9,7 @@
 #include "app/diagnostics/panel_sample_sessions.h"
 #include "app/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
+#include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -18,15 +19,6 @@ namespace Bench = PanelBenchmark;
 
 QList<QuillmoorModuleID> everyModule() {
     return {kAllQuillmoorModules.begin(), kAllQuillmoorModules.end()};
-}
-
-QString benchmarkFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DiagnosticFailure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 // The sample preparation, then a change to the received sessions.
@@ -121,7 +113,7 @@ TEST_F(PanelBenchmarkTest, AWorkloadThatCannotBeMeasuredAsDefinedFailsWithItsSen
          QStringLiteral("Every pane must be enabled.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(benchmarkFailureOf([&] { Bench::runWorkload(ordinary, c.modules, c.prepare); }), c.sentence) << c.name;
+        EXPECT_EQ(quillmoor::testing::failureOf([&] { Bench::runWorkload(ordinary, c.modules, c.prepare); }), c.sentence) << c.name;
 }
 
 TEST_F(PanelBenchmarkTest, ASingleEnabledModuleFailsAtTheFirstTimedSwitch) {
@@ -129,7 +121,7 @@ TEST_F(PanelBenchmarkTest, ASingleEnabledModuleFailsAtTheFirstTimedSwitch) {
         PanelSampleSessions::prepare(store, workload.states, workload.longNames);
         store.modules().setSettings(QuillmoorModuleSettings(QList<QuillmoorModuleID>{QuillmoorModuleID::inbox}));
     };
-    EXPECT_EQ(benchmarkFailureOf([&] { Bench::runWorkload(Bench::workloads().at(0), {QuillmoorModuleID::inbox}, inboxOnly); }),
+    EXPECT_EQ(quillmoor::testing::failureOf([&] { Bench::runWorkload(Bench::workloads().at(0), {QuillmoorModuleID::inbox}, inboxOnly); }),
               QStringLiteral("Every timed switch must change panes."));
 }
 
@@ -166,14 +158,14 @@ TEST_F(PanelBenchmarkTest, TheReportIsWrittenOwnerOnlyAndAnUnwritablePathFailsWi
               QFile::Permissions());
 
     const QString missing = m_home.path() + QStringLiteral("/missing/report.json");
-    const QString sentence = benchmarkFailureOf([&] { Bench::writeReport(Bench::report({}), missing); });
+    const QString sentence = quillmoor::testing::failureOf([&] { Bench::writeReport(Bench::report({}), missing); });
     EXPECT_TRUE(sentence.startsWith(QStringLiteral("The panel benchmark report could not be written to ") + missing +
                                     QStringLiteral(": ")))
         << qPrintable(sentence);
     EXPECT_FALSE(QFile::exists(missing));
     // A folder in the way is no report either.
     QDir(m_home.path()).mkdir(QStringLiteral("taken.json"));
-    EXPECT_FALSE(benchmarkFailureOf([&] { Bench::writeReport(Bench::report({}), m_home.path() + QStringLiteral("/taken.json")); })
+    EXPECT_FALSE(quillmoor::testing::failureOf([&] { Bench::writeReport(Bench::report({}), m_home.path() + QStringLiteral("/taken.json")); })
                      .isEmpty());
 }
 

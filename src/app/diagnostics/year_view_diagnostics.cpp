@@ -1,4 +1,4 @@
-#include "app/diagnostics/perspective_diagnostics.h"
+#include "app/diagnostics/year_view_diagnostics.h"
 
 #include <memory>
 
