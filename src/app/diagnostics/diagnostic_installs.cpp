@@ -14,6 +14,7 @@
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
 #include "app/diagnostics/uxchecks_diagnostics.h"
+#include "app/diagnostics/visuals_diagnostics.h"
 #include "app/diagnostics/weather_diagnostics.h"
 #include "app/diagnostics/welcome_diagnostics.h"
 #include "app/diagnostics/year_view_diagnostics.h"
@@ -39,6 +40,7 @@ void installDiagnostics() {
     WelcomeDiagnostics::install();
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
+    VisualsDiagnostics::install();
     WeatherDiagnostics::install();
 }
 

@@ -13,7 +13,10 @@
 #include "app/diagnostics/hook_review_diagnostics.h"
 #include "app/diagnostics/hook_review_fixture.h"
 #include "app/diagnostics/ux_diagnostics.h"
+#include "app/diagnostics/welcome_diagnostics.h"
+#include "app/hooks/approval_install_sheet.h"
 #include "app/hooks/footprint_removal.h"
+#include "app/hooks/hook_sheet_parts.h"
 #include "app/integrations/integration_settings_view.h"
 #include "app/modules/module_center.h"
 #include "app/platform/workspace.h"
@@ -219,6 +222,15 @@ QList<SecondaryFixture> secondaryFixtures() {
     for (const auto& [name, phase] : phases)
         list.append({name, {600, 560}, surface, false,
                      [phase](QWidget* panel, SecondaryKeep&) { return removal(panel, phase); }});
+
+    // The install sheet over the welcome's sample plan, with no store behind it.
+    list.append({QStringLiteral("Settings-approval-review"), {640, 600}, surface, false,
+                 [](QWidget* panel, SecondaryKeep&) -> QWidget* {
+                     auto* sheet = new ApprovalInstallSheet(WelcomeDiagnostics::samplePlan(),
+                                                            CurtainWatch::ofStore(nullptr, panel), [] {}, [] {}, panel);
+                     sheet->setMinimumSize(0, 0);
+                     return secondaryEmbedded(sheet);
+                 }});
 
     using Notice = RunMonitor::Notice;
     const QList<std::pair<QString, Notice>> notices{

@@ -168,6 +168,10 @@ private:
     // The unique name owning each player's bus name, while watching: change signals
     // count only from these.
     QHash<QString, QString> m_owners;
+
+public:
+    // Self-check fixtures show a problem without asking a player; a running app never calls it.
+    void setDiagnosticError(std::optional<QString> error) { setError(std::move(error)); }
 };
 
 }  // namespace quillmoor

@@ -34,6 +34,7 @@ TEST(CardsRendersTest, ASingleNameWritesExactlyThatImage) {
         {"Settings-Look and feel-wide", false, {1060, 780}},
         {"Hook-review-blocked", false, {760, 760}},
         {"Run-notice-crashed", false, {720, 780}},
+        {"Settings-approval-review", false, {640, 600}},
         {"Approval-card-short", false, {}},
         {"settings-Look and feel-wide", false, {}},
     };
@@ -74,6 +75,12 @@ TEST(CardsRendersTest, TheInventoriesListEveryFixtureInRenderOrder) {
     EXPECT_EQ(secondary.at(19), QStringLiteral("Settings-General-wide"));
     EXPECT_EQ(secondary.at(33), QStringLiteral("Settings-Agent tools-accessibility"));
     EXPECT_EQ(secondary.at(35), QStringLiteral("Settings-accessibility"));
+    EXPECT_EQ(secondary.size(), 53);
+    // The install sheet sits between the removal phases and the run notices.
+    EXPECT_EQ(secondary.indexOf(QStringLiteral("Settings-approval-review")),
+              secondary.indexOf(QStringLiteral("Settings-removal-failure")) + 1);
+    EXPECT_EQ(secondary.indexOf(QStringLiteral("Run-notice-login-off")),
+              secondary.indexOf(QStringLiteral("Settings-approval-review")) + 1);
     EXPECT_EQ(secondary.last(), QStringLiteral("Run-notice-after-update"));
     EXPECT_EQ(secondary.removeDuplicates(), 0);
 }
