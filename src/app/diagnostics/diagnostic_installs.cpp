@@ -9,6 +9,7 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/shelf_ingress_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
@@ -31,6 +32,7 @@ void installDiagnostics() {
     PasteConfirmationDiagnostics::install();
     PerspectiveDiagnostics::install();
     ShelfDiagnostics::install();
+    ShelfIngressDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
