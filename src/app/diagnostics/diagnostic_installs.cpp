@@ -5,6 +5,7 @@
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
@@ -40,6 +41,7 @@ void installDiagnostics() {
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
+    FlightsVisualDiagnostics::install();
 }
 
 }  // namespace quillmoor
