@@ -5,6 +5,7 @@
 #include "app/diagnostics/crown_route_diagnostics.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
+#include "app/diagnostics/flights_lifecycle_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
@@ -28,6 +29,7 @@ void installDiagnostics() {
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
+    FlightsDiagnostics::installLifecycle();
     FixturesDiagnostics::install();
     AsyncUtilityDiagnostics::install();
     PasteConfirmationDiagnostics::install();
