@@ -1,9 +1,10 @@
-# The Flights checks of `--check-flights DIR`: the lifecycle line (once it is built),
-# then the visual line; six PNGs, five accessibility dumps before any press, the report
-# and the manifest in the folder, and no Flights preferences suite left in the HOME.
+# The Flights checks of `--check-flights DIR`: the lifecycle line, then the visual line;
+# six PNGs, five accessibility dumps before any press, the report and the manifest in the
+# folder, and no Flights preferences suite left in the HOME.
+set(flights_lifecycle_line "Flights lifecycle passed with injected board, clock and speech\\. No network, location request or system speech\\.")
 set(flights_visual_line "Flights native fixtures and answer/speech accessibility actions recorded\\. No external links opened\\.")
 quillmoor_add_self_check(flights ARGS --check-flights out TIMEOUT 240
-  PASS_REGULAR_EXPRESSION "${flights_visual_line}\n$")
+  PASS_REGULAR_EXPRESSION "${flights_lifecycle_line}\n.*${flights_visual_line}\n")
 add_test(NAME self_check.flights.outputs COMMAND ${CMAKE_COMMAND}
   -DRUN=${CMAKE_BINARY_DIR}/self-checks/flights -DWRITTEN=ON
   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_flights_folder.cmake)
