@@ -12,6 +12,7 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/shelf_ingress_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
@@ -35,6 +36,7 @@ void installDiagnostics() {
     PasteConfirmationDiagnostics::install();
     PerspectiveDiagnostics::install();
     ShelfDiagnostics::install();
+    ShelfIngressDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
