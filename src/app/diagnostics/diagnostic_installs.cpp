@@ -7,6 +7,7 @@
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_lifecycle_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
@@ -46,6 +47,7 @@ void installDiagnostics() {
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
     CrownRouteDiagnostics::install();
+    FlightsVisualDiagnostics::install();
 }
 
 }  // namespace quillmoor
