@@ -6,6 +6,7 @@
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
+#include "app/diagnostics/keys_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
@@ -40,6 +41,7 @@ void installDiagnostics() {
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
+    KeysDiagnostics::install();
 }
 
 }  // namespace quillmoor
