@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/crown_route_diagnostics.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
@@ -10,6 +11,7 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/shelf_ingress_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
@@ -32,6 +34,7 @@ void installDiagnostics() {
     PasteConfirmationDiagnostics::install();
     PerspectiveDiagnostics::install();
     ShelfDiagnostics::install();
+    ShelfIngressDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
@@ -41,6 +44,7 @@ void installDiagnostics() {
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
+    CrownRouteDiagnostics::install();
     KeysDiagnostics::install();
 }
 
