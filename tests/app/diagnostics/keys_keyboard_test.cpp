@@ -6,6 +6,7 @@
 #include "app/diagnostics/keys_keyboard_diagnostics.h"
 #include "app/diagnostics/module_routes.h"
 #include "app/store/quillmoor_store.h"
+#include "app/welcome/welcome_flow.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
@@ -57,6 +58,17 @@ TEST_F(KeysKeyboardTest, TheNoteChordHoldsWithAndWithoutANoteTakingHook) {
         EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkKeyboardShortcuts(); }), QString());
         expectCenterRestored();
     }
+}
+
+// While the welcome shows, it takes Ctrl+9 itself: the check reports that a
+// Command-number key did not pass through.
+TEST_F(KeysKeyboardTest, AWelcomeThatTakesTheKeysFailsTheFirstPassThroughRule) {
+    quillmoor::WelcomeFlow::setTourShowing(true);
+    const QString sentence = failureOf([] { quillmoor::ModuleDiagnostics::checkKeyboardShortcuts(); });
+    quillmoor::WelcomeFlow::setTourShowing(false);
+    EXPECT_EQ(sentence,
+              QStringLiteral("Command-number keys must pass through to the frontmost layer without selecting a module."));
+    expectCenterRestored();
 }
 
 // The route run counts the keyboard rules in its keyboard slot.
