@@ -264,7 +264,7 @@ Fixture::Fixture(State& state, QWidget* parent) : QWidget(parent), m_state(state
                              .arg(m_state.disabledPresses)
                              .arg(m_state.level, 0, 'f', 6));
     };
-    connect(&m_state, &State::changed, this, &Fixture::refresh);
+    m_state.changed = [this] { refresh(); };
     refresh();
 }
 

@@ -12,7 +12,6 @@
 #include <functional>
 
 #include <QtCore/QJsonObject>
-#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
@@ -21,13 +20,7 @@
 namespace quillmoor::ControlDiagnostics {
 
 // What the fixture's controls have done; each control changes only its own field.
-class State : public QObject {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(State)
-
-public:
-    explicit State(QObject* parent = nullptr) : QObject(parent) {}
-
+struct State {
     int nativePresses = 0;
     int presses = 0;
     int disabledPresses = 0;  // must stay 0
@@ -36,11 +29,12 @@ public:
     bool enabled = false;
     double level = 0.5;
 
-    // Sets a field and tells the fixture to show it.
-    void touch() { Q_EMIT changed(); }
-
-Q_SIGNALS:
-    void changed();
+    // The fixture shows every change it is told of.
+    std::function<void()> changed;
+    void touch() const {
+        if (changed)
+            changed();
+    }
 };
 
 // The seven fields as a report records them: "nativePresses", "presses",
@@ -49,10 +43,9 @@ QJsonObject snapshot(const State& state);
 
 // The fixture: the controls, top to bottom, 440 × 360 on the panel surface.
 class Fixture : public QWidget {
-    Q_OBJECT
-
 public:
     explicit Fixture(State& state, QWidget* parent = nullptr);
+    ~Fixture() override { m_state.changed = nullptr; }
 
 private:
     void refresh();
