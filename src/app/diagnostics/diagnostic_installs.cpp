@@ -5,7 +5,9 @@
 #include "app/diagnostics/crown_route_diagnostics.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
+#include "app/diagnostics/flights_lifecycle_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
 #include "app/diagnostics/keys_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
@@ -29,6 +31,7 @@ void installDiagnostics() {
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
+    FlightsDiagnostics::installLifecycle();
     FixturesDiagnostics::install();
     AsyncUtilityDiagnostics::install();
     PasteConfirmationDiagnostics::install();
@@ -45,6 +48,7 @@ void installDiagnostics() {
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
     CrownRouteDiagnostics::install();
+    FlightsVisualDiagnostics::install();
     KeysDiagnostics::install();
 }
 
