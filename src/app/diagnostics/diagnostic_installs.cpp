@@ -9,6 +9,7 @@
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
+#include "app/diagnostics/keys_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
@@ -48,6 +49,7 @@ void installDiagnostics() {
     WeatherDiagnostics::install();
     CrownRouteDiagnostics::install();
     FlightsVisualDiagnostics::install();
+    KeysDiagnostics::install();
 }
 
 }  // namespace quillmoor
