@@ -2,13 +2,18 @@
 
 #include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/crown_route_diagnostics.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
+#include "app/diagnostics/flights_lifecycle_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
+#include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/frames_diagnostics.h"
+#include "app/diagnostics/keys_diagnostics.h"
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/shelf_ingress_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
@@ -27,11 +32,13 @@ void installDiagnostics() {
     LocationDiagnostics::install();
     TimelapseDiagnostics::install();
     FlightsDiagnostics::installLiveChecks();
+    FlightsDiagnostics::installLifecycle();
     FixturesDiagnostics::install();
     AsyncUtilityDiagnostics::install();
     PasteConfirmationDiagnostics::install();
     PerspectiveDiagnostics::install();
     ShelfDiagnostics::install();
+    ShelfIngressDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();
     FramesDiagnostics::install();
     UxChecksDiagnostics::install();
@@ -42,6 +49,9 @@ void installDiagnostics() {
     CardsDiagnostics::install();
     VisualsDiagnostics::install();
     WeatherDiagnostics::install();
+    CrownRouteDiagnostics::install();
+    FlightsVisualDiagnostics::install();
+    KeysDiagnostics::install();
 }
 
 }  // namespace quillmoor

@@ -4,6 +4,7 @@
 
 #include "app/diagnostics/frames_host_panel.h"
 #include "app/diagnostics/module_fixtures.h"
+#include "app/diagnostics/ux_diagnostics.h"
 #include "app/media/camera_mirror.h"
 #include "app/modules/calendar/calendar_controller.h"
 #include "app/modules/focus/focus_timer_controller.h"
@@ -66,10 +67,16 @@ QStringList renderFeatureCrowns(QuillmoorStore& store, const DiagnosticSlots::Re
     track.progress = 42;
     track.duration = 337;
     track.source = QStringLiteral("org.mpris.MediaPlayer2.rhythmbox");
+    // The music mark stands beside the camera only while no agent mark does: the sample
+    // sessions step aside for this one fixture and come back after it.
+    const std::optional<Snapshot> sessions = store.snapshot();
+    store.receive(QuillmoorUXDiagnostics::snapshot({}, false), std::nullopt);
     store.setDiagnosticMusic(track);
     renderRootView(store, render, QStringLiteral("Crown-music"), names);
     store.setDiagnosticMusic(std::nullopt);
     store.setMusicEnabled(musicWasOn);
+    if (sessions)
+        store.receive(*sessions, std::nullopt);
 
     modules.setFlash(ModuleFlash{RingState::level(0.64, RingTone::charging), featureCrownNow() + 3600});
     renderRootView(store, render, QStringLiteral("Crown-charging"), names);

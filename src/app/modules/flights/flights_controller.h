@@ -206,6 +206,12 @@ private:
     std::unique_ptr<TimerSource::Pending> m_setupExpiryTimer;
     FlightsCalloutPolicy m_policy;
     double m_nextFetch;
+
+public:
+    // Self-checks move their own clock and then run the refresh pass themselves.
+    void diagnosticRefresh() { refresh(); }
+    // The reading published at `at` (the agent-state file's form): disabled while off.
+    FlightsReading currentReading(double at) const { return spokenReading(at); }
 };
 
 }  // namespace quillmoor

@@ -1,0 +1,32 @@
+# Checks the folder of a `--check-flights out` run: no Flights preferences suite is left
+# in its HOME, and with WRITTEN the outputs are there: six PNGs, one per manifest name,
+# five accessibility dumps taken before any press, and "flights.json" with five entries.
+# Usage: cmake -DRUN=<self-check folder> -DWRITTEN=ON|OFF -P check_flights_folder.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB suites "${RUN}/home/.config/Quillmoor/app.quillmoor.diagnostics.flights*")
+if(suites)
+  message(FATAL_ERROR "Flights preferences suites left behind: ${suites}")
+endif()
+if(NOT WRITTEN)
+  message(STATUS "No Flights suite left")
+  return()
+endif()
+set(folder "${RUN}/out")
+execute_process(COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder} -DMANIFEST=manifest.json -DMINIMUM=6
+  -P ${CMAKE_CURRENT_LIST_DIR}/check_manifest_images.cmake RESULT_VARIABLE images)
+if(NOT images EQUAL 0)
+  message(FATAL_ERROR "The Flights images do not match the manifest")
+endif()
+file(GLOB images "${folder}/*.png")
+list(LENGTH images image_count)
+file(GLOB dumps "${folder}/*-ax-before.json")
+list(LENGTH dumps dump_count)
+if(NOT image_count EQUAL 6 OR NOT dump_count EQUAL 5)
+  message(FATAL_ERROR "${image_count} PNGs and ${dump_count} accessibility dumps, expected 6 and 5")
+endif()
+file(READ "${folder}/flights.json" report)
+string(JSON entries LENGTH "${report}")
+if(NOT entries EQUAL 5)
+  message(FATAL_ERROR "flights.json holds ${entries} entries, expected 5")
+endif()
+message(STATUS "6 PNGs, 5 accessibility dumps, flights.json with 5 entries, no Flights suite left")
