@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/curtain_panes_check.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
@@ -9,6 +10,7 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/ring_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/diagnostics/update_lifecycle_diagnostics.h"
@@ -40,6 +42,8 @@ void installDiagnostics() {
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
+    RingDiagnostics::install();
+    CurtainPanesCheck::install();
 }
 
 }  // namespace quillmoor
