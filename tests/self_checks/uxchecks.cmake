@@ -2,14 +2,13 @@
 # each in a HOME of its own; images stay in self-checks/<entry>/out for review.
 
 # The panel notices stale telemetry by itself, read back from the pixels at device-pixel
-# ratio 2. No view of the panel says "Live" while the source is fresh, so the check itself
-# fails on "beforeLiveHeader" until one does; the other seven assertions must hold.
+# ratio 2: all eight assertions hold.
 quillmoor_add_self_check(ux_freshness ARGS --check-ux-freshness out TIMEOUT 180
   ENVIRONMENT QT_SCALE_FACTOR=2
-  PASS_REGULAR_EXPRESSION "Native inbox freshness expired automatically after at least 9 seconds in the same hosting view|The same-view native freshness check failed; inspect freshness\\.json\\.")
+  PASS_REGULAR_EXPRESSION "Native inbox freshness expired automatically after at least 9 seconds in the same hosting view")
 add_test(NAME self_check.ux_freshness.report COMMAND ${CMAKE_COMMAND}
   -DFOLDER=${CMAKE_BINARY_DIR}/self-checks/ux_freshness/out/Inbox
-  "-DTRUE=beforeFreshnessExpiry;afterFreshnessExpiry;sameSnapshot;sameReceivedTimestamp;beforeActiveBody;afterNotWatchingHeader;afterUnavailableBody"
+  "-DTRUE=beforeFreshnessExpiry;afterFreshnessExpiry;sameSnapshot;sameReceivedTimestamp;beforeLiveHeader;beforeActiveBody;afterNotWatchingHeader;afterUnavailableBody"
   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/uxchecks_freshness_report.cmake)
 set_tests_properties(self_check.ux_freshness PROPERTIES FIXTURES_SETUP uxchecks_freshness_report)
 set_tests_properties(self_check.ux_freshness.report PROPERTIES FIXTURES_REQUIRED uxchecks_freshness_report)

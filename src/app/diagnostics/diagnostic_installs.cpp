@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
+#include "app/diagnostics/crown_route_diagnostics.h"
 #include "app/diagnostics/curtain_panes_check.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
@@ -42,6 +43,7 @@ void installDiagnostics() {
     QuillmoorUXRenderDiagnostics::install();
     CardsDiagnostics::install();
     WeatherDiagnostics::install();
+    CrownRouteDiagnostics::install();
     RingDiagnostics::install();
     CurtainPanesCheck::install();
 }

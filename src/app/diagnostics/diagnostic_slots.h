@@ -38,7 +38,7 @@ enum class RouteArea {
     coreInterface,
     pasteConfirmation,
     strip,
-    // The navigation checks in the real open panel; the panel opening checks add them last.
+    // The navigation checks in the real open panel, run as the panel opening checks' last step.
     navigation,
 };
 using RouteCheck = std::function<int(QuillmoorStore& store)>;

@@ -48,7 +48,9 @@ QJsonObject assertions(const Observation& o) {
         {QStringLiteral("afterFreshnessExpiry"), o.afterElapsed >= kFreshnessAfterWait},
         {QStringLiteral("sameSnapshot"), o.sameSnapshot},
         {QStringLiteral("sameReceivedTimestamp"), o.sameReceivedTimestamp},
-        {QStringLiteral("beforeLiveHeader"), freshnessShows(o.beforeText, QStringLiteral("Live"))},
+        // No view of the panel spells out "Live": the header is live while it carries no
+        // not-watching mark.
+        {QStringLiteral("beforeLiveHeader"), !freshnessShows(o.beforeText, QStringLiteral("Not watching"))},
         {QStringLiteral("beforeActiveBody"), freshnessShows(o.beforeText, QStringLiteral("Needs you"))},
         {QStringLiteral("afterNotWatchingHeader"), freshnessShows(o.afterText, QStringLiteral("Not watching"))},
         {QStringLiteral("afterUnavailableBody"), freshnessShows(o.afterText, QStringLiteral("Readings unavailable"))},

@@ -132,12 +132,12 @@ QString checkRoutes() {
     // 11: the other areas' route checks, in the run's order; areas added later follow.
     static constexpr RouteArea kModuleRouteAreas[] = {
         RouteArea::crown,        RouteArea::shelf,         RouteArea::welcome,       RouteArea::perspective,
-        RouteArea::keyboard,     RouteArea::noticeOpening, RouteArea::panelOpening,  RouteArea::coreInterface,
-        RouteArea::pasteConfirmation, RouteArea::strip,
+        RouteArea::keyboard,     RouteArea::noticeOpening, RouteArea::panelOpening,  RouteArea::navigation,
+        RouteArea::coreInterface, RouteArea::pasteConfirmation, RouteArea::strip,
     };
     for (const RouteArea area : kModuleRouteAreas)
         count += moduleRouteAreaCount(area, store);
-    for (int later = int(RouteArea::strip) + 1; later <= int(RouteArea::strip) + 32; ++later)
+    for (int later = int(RouteArea::navigation) + 1; later <= int(RouteArea::navigation) + 32; ++later)
         count += moduleRouteAreaCount(RouteArea(later), store);
 
     // 12

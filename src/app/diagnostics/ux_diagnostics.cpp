@@ -75,6 +75,9 @@ Snapshot snapshotFrom(const Snapshot& demo, const QList<ThreadState>& states, bo
         thread.insert("status"_L1, toRaw(state));
         thread.insert("activity"_L1, uxFixtureActivity(state, even));
         thread.insert("updatedAt"_L1, now - double(140 * i + 45));
+        // The template's last output is a fixed moment of the demo file: kept, a working
+        // session would read as silent once that moment is ten minutes old.
+        thread.insert("lastOutputAt"_L1, now - double(140 * i + 45));
         threads.append(thread);
         working += state == ThreadState::working ? 1 : 0;
         waiting += state == ThreadState::waiting ? 1 : 0;

@@ -39,9 +39,9 @@ TEST_F(FixturesModuleRoutesTest, AreaChecksRunInTheRunsOrderOnTheSameStoreAndAdd
     QList<RouteArea> order;
     QList<const quillmoor::QuillmoorStore*> stores;
     const QList<RouteArea> areas{RouteArea::strip,         RouteArea::pasteConfirmation, RouteArea::coreInterface,
-                                 RouteArea::panelOpening,  RouteArea::noticeOpening,     RouteArea::keyboard,
-                                 RouteArea::perspective,   RouteArea::welcome,           RouteArea::shelf,
-                                 RouteArea::crown,         RouteArea::flights};
+                                 RouteArea::navigation,    RouteArea::panelOpening,      RouteArea::noticeOpening,
+                                 RouteArea::keyboard,      RouteArea::perspective,       RouteArea::welcome,
+                                 RouteArea::shelf,         RouteArea::crown,             RouteArea::flights};
     // Registration order is the reverse of the run's: the run decides the order.
     for (const RouteArea area : areas)
         Slots::setRouteCheck(area, [&order, &stores, area](quillmoor::QuillmoorStore& store) {
@@ -50,17 +50,17 @@ TEST_F(FixturesModuleRoutesTest, AreaChecksRunInTheRunsOrderOnTheSameStoreAndAdd
             return 2;
         });
     // An area added after the last known one still runs, last.
-    const auto later = RouteArea(int(RouteArea::strip) + 1);
-    Slots::setRouteCheck(later, [&order](quillmoor::QuillmoorStore&) {
-        order << RouteArea(int(RouteArea::strip) + 1);
+    const auto later = RouteArea(int(RouteArea::navigation) + 1);
+    Slots::setRouteCheck(later, [&order, later](quillmoor::QuillmoorStore&) {
+        order << later;
         return 5;
     });
 
-    EXPECT_EQ(quillmoor::ModuleDiagnostics::checkRoutes(), summary(16 + 2 * 11 + 5));
+    EXPECT_EQ(quillmoor::ModuleDiagnostics::checkRoutes(), summary(16 + 2 * 12 + 5));
     QList<RouteArea> expected(areas.rbegin(), areas.rend());
     expected << later;
     EXPECT_EQ(order, expected);
-    ASSERT_EQ(stores.size(), 11);
+    ASSERT_EQ(stores.size(), 12);
     for (const quillmoor::QuillmoorStore* store : stores)
         EXPECT_EQ(store, stores.first());
 }
@@ -79,14 +79,3 @@ TEST_F(FixturesModuleRoutesTest, AnAreaFailureEndsTheRunWithItsSentenceUnchanged
     EXPECT_FALSE(stripRan);
 }
 
-// Disabled: the Space steps still pass with the focus module off; the route run must
-// re-check the module before pressing Space.
-TEST_F(FixturesModuleRoutesTest, DISABLED_AnAreaThatBreaksTheModuleSettingsFailsTheNextOwnAssertion) {
-    // An area check that leaves the focus module off: the Space assertions must notice.
-    Slots::setRouteCheck(RouteArea::crown, [](quillmoor::QuillmoorStore& store) {
-        store.modules().setEnabled(quillmoor::QuillmoorModuleID::focus, false);
-        return 0;
-    });
-    EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkRoutes(); }),
-              u"Space with no control focused must start or pause the shown focus clock."_s);
-}

@@ -123,6 +123,7 @@ TEST_F(FixturesUXDiagnosticsTest, LongNamesChangeOnlyTheTitlesAndTheFirstMachine
         quillmoor::CodexThread expected = shortNames.codex.threads.at(i);
         expected.title += suffix;
         expected.updatedAt = longNames.codex.threads.at(i).updatedAt;
+        expected.lastOutputAt = longNames.codex.threads.at(i).lastOutputAt;
         EXPECT_EQ(longNames.codex.threads.at(i), expected);
     }
 

@@ -106,8 +106,9 @@ TEST(FlightsLiveDiagnosticsTest, ABoardThatIsNotLiveOrFreshAndAFailedRequestFail
     }
 }
 
-// Disabled: the speech engine crashed once under heavy parallel load; it passes alone
-// (run it with --gtest_also_run_disabled_tests) until the teardown race is found.
+// Disabled: Qt 6.4's flite plugin now and then crashes inside its own PulseAudio sink
+// teardown on its synthesis thread when a text is stopped and another follows (seen on
+// repeated runs under load); run it with --gtest_also_run_disabled_tests.
 TEST(FlightsLiveDiagnosticsTest, DISABLED_TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
     const auto& sound = quillmoor::testing::sharedSoundServer();
     if (!sound.problem().empty())

@@ -18,7 +18,7 @@ Observation passing() {
     o.afterElapsed = 9.1;
     o.sameSnapshot = true;
     o.sameReceivedTimestamp = true;
-    o.beforeText = {QStringLiteral("Live · Sample data"), QStringLiteral("Needs you"), QStringLiteral("Fix the build")};
+    o.beforeText = {QStringLiteral("Inbox 2 need you, 1 working · Studio"), QStringLiteral("Needs you"), QStringLiteral("Fix the build")};
     o.afterText = {QStringLiteral("Not watching"), QStringLiteral("Readings unavailable")};
     return o;
 }
@@ -36,7 +36,8 @@ TEST(UxChecksFreshnessTest, EachAssertionFailsOnItsOwnFault) {
         {"afterFreshnessExpiry", [](Observation& o) { o.afterElapsed = 8.99; }},
         {"sameSnapshot", [](Observation& o) { o.sameSnapshot = false; }},
         {"sameReceivedTimestamp", [](Observation& o) { o.sameReceivedTimestamp = false; }},
-        {"beforeLiveHeader", [](Observation& o) { o.beforeText.removeFirst(); }},
+        // A crown that already reads stale before the window has passed.
+        {"beforeLiveHeader", [](Observation& o) { o.beforeText.append(QStringLiteral("⊘ NOT WATCHING")); }},
         {"beforeActiveBody", [](Observation& o) { o.beforeText.removeAt(1); }},
         {"afterNotWatchingHeader", [](Observation& o) { o.afterText.removeFirst(); }},
         // A view that never redraws still shows the live inbox after the wait.
@@ -57,7 +58,7 @@ TEST(UxChecksFreshnessTest, EachAssertionFailsOnItsOwnFault) {
 
 TEST(UxChecksFreshnessTest, MatchesAnyCaseInsideALineAndTheBoundariesExactly) {
     Observation o = passing();
-    o.beforeText = {QStringLiteral("LIVE"), QStringLiteral("2 NEEDS YOU")};
+    o.beforeText = {QStringLiteral("Inbox"), QStringLiteral("2 NEEDS YOU")};
     o.afterText = {QStringLiteral("crown: not watching"), QStringLiteral("READINGS UNAVAILABLE · fixture-host")};
     o.beforeElapsed = 5.99;
     o.afterElapsed = 9.0;

@@ -1,0 +1,22 @@
+#pragma once
+
+// The module strip of the open panel walked as a user would: each section chosen in
+// turn must keep the panel open on it, and the panel must never get shorter under the
+// strip. Drives the real panel view in an invisible window so the height comes from the
+// production height fitting. Main thread only; waits only by turning the event loop.
+
+#include <QtCore/QString>
+
+#include "core/presentation/quillmoor_modules.h"
+
+namespace quillmoor::StripRouteDiagnostics {
+
+// Two assertions per strip module (none for an empty strip); throws the first failed
+// one's sentence.
+int check();
+
+// The failure when choosing `module` took the panel from `previous` down to `current`
+// points; both heights keep a decimal fraction ("320.0").
+QString shrinkSentence(QuillmoorModuleID module, double current, double previous);
+
+}  // namespace quillmoor::StripRouteDiagnostics
