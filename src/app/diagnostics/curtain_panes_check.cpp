@@ -37,7 +37,7 @@ namespace quillmoor::CurtainPanesCheck {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCurtainPanes, "app.quillmoor.CurtainPanes")
+Q_LOGGING_CATEGORY(lcCurtainPanes, "app.quillmoor.CurtainPanes", QtInfoMsg)
 
 using namespace std::chrono_literals;
 using ModuleDiagnostics::fail;
