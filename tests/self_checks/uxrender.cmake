@@ -21,6 +21,6 @@ quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEO
   PASS_REGULAR_EXPRESSION "No native UX fixture matches that name\\.")
 
 quillmoor_add_self_check(welcome_render ARGS --check-welcome-render out TIMEOUT 300
-  PASS_REGULAR_EXPRESSION "Rendered [0-9]+ inert welcome fixtures\\.")
+  PASS_REGULAR_EXPRESSION "Rendered 12 inert welcome fixtures\\.")
 quillmoor_add_self_check(secondary_render ARGS --check-secondary-render out TIMEOUT 600
   PASS_REGULAR_EXPRESSION "Rendered [0-9]+ isolated secondary fixtures\\.")

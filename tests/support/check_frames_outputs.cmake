@@ -1,5 +1,6 @@
 # Checks what a frames self-check left in its output folder.
-#   MODE=modules: modules.json lists fixtures and captures, and each has its PNG.
+#   MODE=modules: modules.json lists fixtures and captures, and each has its PNG; the
+#   curtain folder holds the 28 images of the curtained panes.
 #   MODE=frames: frames.csv and curtain-frames.csv start with their headers, and every
 #   frame the table names is a PNG in the folder.
 # Usage: cmake -DMODE=<mode> -DFOLDER=<folder> -P check_frames_outputs.cmake
@@ -22,6 +23,22 @@ if(MODE STREQUAL "modules")
   if(NOT first STREQUAL "Module-today-accessibility" OR NOT second STREQUAL "Inbox-busy")
     message(FATAL_ERROR "modules.json starts with ${first} and ${second}")
   endif()
+  # The curtained panes: each view open and curtained, then the reveal's two.
+  set(curtain_names Curtain-revealed-clipboard Curtain-revealed-clipboard-notes)
+  foreach(view clipboard shelf notes today audio devices flights calendar weather perspective machines palette
+          settings-machines)
+    list(APPEND curtain_names Curtain-open-${view} Curtain-${view})
+  endforeach()
+  file(GLOB curtain_images "${FOLDER}/curtain/*.png")
+  list(LENGTH curtain_images curtain_count)
+  if(NOT curtain_count EQUAL 28)
+    message(FATAL_ERROR "The curtain folder holds ${curtain_count} images, not 28")
+  endif()
+  foreach(name IN LISTS curtain_names)
+    if(NOT EXISTS "${FOLDER}/curtain/${name}.png")
+      message(FATAL_ERROR "No image for the curtained pane ${name}")
+    endif()
+  endforeach()
 elseif(MODE STREQUAL "frames")
   file(STRINGS "${FOLDER}/frames.csv" frames)
   list(GET frames 0 header)

@@ -3,6 +3,7 @@
 #include "app/diagnostics/async_utility_diagnostics.h"
 #include "app/diagnostics/cards_diagnostics.h"
 #include "app/diagnostics/crown_route_diagnostics.h"
+#include "app/diagnostics/curtain_panes_check.h"
 #include "app/diagnostics/feature_crown_diagnostics.h"
 #include "app/diagnostics/fixtures_diagnostics.h"
 #include "app/diagnostics/flights_lifecycle_diagnostics.h"
@@ -13,6 +14,7 @@
 #include "app/diagnostics/location_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
+#include "app/diagnostics/ring_diagnostics.h"
 #include "app/diagnostics/shelf_ingress_diagnostics.h"
 #include "app/diagnostics/shelf_route_diagnostics.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
@@ -52,6 +54,8 @@ void installDiagnostics() {
     CrownRouteDiagnostics::install();
     FlightsVisualDiagnostics::install();
     KeysDiagnostics::install();
+    RingDiagnostics::install();
+    CurtainPanesCheck::install();
 }
 
 }  // namespace quillmoor

@@ -5,6 +5,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/ux_diagnostics.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/day_plan_voice_controller.h"
 #include "app/panel/notch_panel_controller.h"
@@ -238,6 +239,10 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
 void install() {
     DiagnosticSlots::setRouteCheck(DiagnosticSlots::RouteArea::welcome,
                                    [](QuillmoorStore& store) { return checkRoutes(store); });
+    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::welcome,
+                                   [](QuillmoorStore& store, const DiagnosticSlots::RenderFunction& render) {
+                                       return renderAll(store, render, QuillmoorUXDiagnostics::prepare);
+                                   });
 }
 
 }  // namespace quillmoor::WelcomeDiagnostics

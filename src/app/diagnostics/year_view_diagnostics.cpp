@@ -35,17 +35,6 @@ namespace {
 
 using ModuleDiagnostics::require;
 
-// The sample life: 29 February 2000 (valid only because 2000 is a leap year).
-PerspectiveLifeConfiguration sampleLife(qint64 lifespanYears) {
-    const auto birth = PerspectiveBirthDate::make(2000, 2, 29);
-    if (!birth)
-        ModuleDiagnostics::fail(description(birth.error()));
-    const auto life = PerspectiveLifeConfiguration::make(*birth, lifespanYears, now(), calendar());
-    if (!life)
-        ModuleDiagnostics::fail(description(life.error()));
-    return *life;
-}
-
 PerspectivePreferences withLife(qint64 lifespanYears) {
     return PerspectivePreferences{sampleLife(lifespanYears)};
 }
@@ -87,6 +76,17 @@ bool storesLife(Preferences& suite) {
 }
 
 }  // namespace
+
+// Valid only because 2000 is a leap year.
+PerspectiveLifeConfiguration sampleLife(qint64 lifespanYears) {
+    const auto birth = PerspectiveBirthDate::make(2000, 2, 29);
+    if (!birth)
+        ModuleDiagnostics::fail(description(birth.error()));
+    const auto life = PerspectiveLifeConfiguration::make(*birth, lifespanYears, now(), calendar());
+    if (!life)
+        ModuleDiagnostics::fail(description(life.error()));
+    return *life;
+}
 
 int checkRoutes() {
     IsolatedSuite suite;

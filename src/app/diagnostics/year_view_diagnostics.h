@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 
 #include "app/diagnostics/diagnostic_slots.h"
+#include "core/productivity/year_and_life_preferences.h"
 
 namespace quillmoor {
 
@@ -28,6 +29,9 @@ void preview();
 QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFunction& render);
 
 void install();
+
+// The sample life: born 29 February 2000, `lifespanYears` long, at the frozen moment.
+PerspectiveLifeConfiguration sampleLife(qint64 lifespanYears);
 
 }  // namespace PerspectiveDiagnostics
 }  // namespace quillmoor

@@ -149,38 +149,61 @@ AgentLip::Strokes AgentLip::shownStrokes() const {
     return shown;
 }
 
-void AgentLip::paint(QPainter& painter, const QRectF& bounds, const Strokes& strokes, const Style& style) {
+AgentLip::Lines AgentLip::lines(const QRectF& bounds, const Strokes& strokes, const Style& style) {
     const double lw = lineWidth(style);
     const double y = bounds.bottom() - 2 - lw / 2;
     const double mid = bounds.center().x();
+    const auto line = [&](const Stroke& stroke, double from, double to) -> std::optional<QLineF> {
+        if (stroke.end <= stroke.start || stroke.opacity <= 0)
+            return std::nullopt;
+        return QLineF(from + (to - from) * stroke.start, y, from + (to - from) * stroke.end, y);
+    };
+    Lines drawn;
+    drawn.attention = line(strokes.attention, mid - dashLength / 2, mid + dashLength / 2);
+    drawn.mark = line(strokes.mark, mid - lineLength / 2, mid + lineLength / 2);
+    // The glint always sweeps left to right.
+    drawn.glint = line(strokes.glint, mid - lineLength / 2, mid + lineLength / 2);
+    if (strokes.pip.opacity > 0 && strokes.pip.end > 0)
+        drawn.pip = QPointF(style.rightToLeft ? mid - pipOffset : mid + pipOffset, bounds.bottom() - 3.5);
+    // The meter fills from the leading side.
+    if (style.rightToLeft)
+        drawn.meter = line(strokes.meter, mid + lineLength / 2, mid - lineLength / 2);
+    else
+        drawn.meter = line(strokes.meter, mid - lineLength / 2, mid + lineLength / 2);
+    return drawn;
+}
+
+QList<RunningAnimation> AgentLip::runningAnimations() const {
+    QList<RunningAnimation> running;
+    if (auto glint = m_glint.running(QStringLiteral("glint")))
+        running.append(*glint);
+    if (auto arrive = m_arrive.running(QStringLiteral("arrive")))
+        running.append(*arrive);
+    return running;
+}
+
+void AgentLip::paint(QPainter& painter, const QRectF& bounds, const Strokes& strokes, const Style& style) {
+    const double lw = lineWidth(style);
+    const Lines drawn = lines(bounds, strokes, style);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    auto line = [&](const Stroke& stroke, double from, double to, double width) {
-        if (stroke.end <= stroke.start || stroke.opacity <= 0)
+    const auto draw = [&](const std::optional<QLineF>& segment, const Stroke& stroke, double width) {
+        if (!segment)
             return;
-        const double a = from + (to - from) * stroke.start;
-        const double b = from + (to - from) * stroke.end;
-        QPen pen(stroke.color, width, Qt::SolidLine, Qt::RoundCap);
         painter.setOpacity(stroke.opacity);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(a, y), QPointF(b, y));
+        painter.setPen(QPen(stroke.color, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(*segment);
     };
-    line(strokes.attention, mid - dashLength / 2, mid + dashLength / 2, lw);
-    line(strokes.mark, mid - lineLength / 2, mid + lineLength / 2, lw);
-    // The glint always sweeps left to right.
-    line(strokes.glint, mid - lineLength / 2, mid + lineLength / 2, lw);
-    if (strokes.pip.opacity > 0 && strokes.pip.end > 0) {
-        const double x = style.rightToLeft ? mid - pipOffset : mid + pipOffset;
+    draw(drawn.attention, strokes.attention, lw);
+    draw(drawn.mark, strokes.mark, lw);
+    draw(drawn.glint, strokes.glint, lw);
+    if (drawn.pip) {
         painter.setOpacity(strokes.pip.opacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(strokes.pip.color);
-        painter.drawEllipse(QPointF(x, bounds.bottom() - 3.5), pipDiameter / 2, pipDiameter / 2);
+        painter.drawEllipse(*drawn.pip, pipDiameter / 2, pipDiameter / 2);
     }
-    // The meter fills from the leading side.
-    if (style.rightToLeft)
-        line(strokes.meter, mid + lineLength / 2, mid - lineLength / 2, lw / 2);
-    else
-        line(strokes.meter, mid - lineLength / 2, mid + lineLength / 2, lw / 2);
+    draw(drawn.meter, strokes.meter, lw / 2);
     painter.restore();
 }
 

@@ -7,10 +7,13 @@
 
 #include <optional>
 
+#include <QtCore/QLineF>
+#include <QtCore/QList>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/counted_animation.h"
 #include "core/presentation/motion_policy.h"
 #include "core/sessions/agent_status.h"
 #include "core/sessions/lip_cues.h"
@@ -83,9 +86,22 @@ private:
     bool m_applied = false;
     Strokes m_strokes;
     LipCues m_cues;
-    QVariantAnimation m_glint;
-    QVariantAnimation m_arrive;
+    CountedAnimation m_glint;
+    CountedAnimation m_arrive;
     int m_revision = 0;
+
+public:
+    // Where the strokes lie in `bounds` as drawn, from each stroke's start to its end; a
+    // stroke that draws nothing has none. The pip is its centre.
+    struct Lines {
+        std::optional<QLineF> attention, mark, glint, meter;
+        std::optional<QPointF> pip;
+    };
+    static Lines lines(const QRectF& bounds, const Strokes& strokes, const Style& style);
+    // For the self-checks: the strokes of this view as on screen now, and its running
+    // animations, "glint" (seconds into the pass) and "arrive" (seconds into the dims).
+    Lines shownLines() const { return lines(QRectF(rect()), shownStrokes(), m_style); }
+    QList<RunningAnimation> runningAnimations() const;
 };
 
 }  // namespace quillmoor

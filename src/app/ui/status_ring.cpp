@@ -80,6 +80,17 @@ double StatusRing::planeOpacity() const {
     return m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
 }
 
+QList<RunningAnimation> StatusRing::runningAnimations() const {
+    QList<RunningAnimation> running;
+    for (const auto& [key, animation] : {std::pair{QStringLiteral("swing"), &m_swing},
+                                         std::pair{QStringLiteral("fill"), &m_sweep},
+                                         std::pair{QStringLiteral("fade"), &m_fade}}) {
+        if (auto reading = animation->running(key))
+            running.append(*reading);
+    }
+    return running;
+}
+
 void StatusRing::apply(const RingState& state, double diameter, double lineWidth, const MotionPolicy& motion) {
     if (m_state && *m_state == state && diameter == m_diameter && lineWidth == m_lineWidth && m_motion == motion)
         return;
@@ -93,6 +104,7 @@ void StatusRing::apply(const RingState& state, double diameter, double lineWidth
     if (geometry) {
         m_diameter = diameter;
         m_lineWidth = lineWidth;
+        ++m_geometryRevision;
         updateGeometry();
     }
     if (toFade) {

@@ -8,10 +8,12 @@
 #include <optional>
 
 #include <QtCore/QEasingCurve>
+#include <QtCore/QList>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QTransform>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/counted_animation.h"
 #include "app/ui/ring_state.h"
 #include "core/presentation/motion_policy.h"
 
@@ -70,9 +72,17 @@ private:
     std::optional<MotionPolicy> m_motion;
     double m_tilt = 0;
     double m_strokeEnd = 0;
-    QVariantAnimation m_swing;
-    QVariantAnimation m_fade;
-    QVariantAnimation m_sweep;
+    CountedAnimation m_swing;
+    CountedAnimation m_fade;
+    CountedAnimation m_sweep;
+    int m_geometryRevision = 0;
+
+public:
+    // For the self-checks: the animations running now, "swing" (the tilt in degrees),
+    // "fill" (the arc's end) and "fade" (the plane's opacity), and how many times the
+    // drawn geometry (diameter, line width) has been built.
+    QList<RunningAnimation> runningAnimations() const;
+    int geometryRevision() const { return m_geometryRevision; }
 };
 
 }  // namespace quillmoor

@@ -128,6 +128,8 @@ void WelcomeFlow::presentIfNeeded(QuillmoorStore& store) {
 }
 
 void WelcomeFlow::present(QuillmoorStore& store) {
+    if (m_tour && m_store && m_store != &store && m_store->pinned())
+        m_store->setPinned(false);
     m_store = &store;
     m_appliesChanges = true;
     m_loginStatus = m_services.loginStatus();
@@ -145,6 +147,9 @@ void WelcomeFlow::present(QuillmoorStore& store) {
 }
 
 void WelcomeFlow::setDiagnostic(WelcomeTour::Step step, QuillmoorStore& store, std::optional<ApprovalHookPlan> plan) {
+    // The pin belongs to the welcome: a welcome moved to another store lets the first go.
+    if (m_tour && m_store && m_store != &store && m_store->pinned())
+        m_store->setPinned(false);
     m_store = &store;
     m_appliesChanges = false;
     clearApprovalState();

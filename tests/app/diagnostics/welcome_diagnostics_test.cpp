@@ -104,9 +104,7 @@ void prepareWelcomeSamples(QuillmoorStore& store, const QList<ThreadState>& stat
 // Twelve fixtures in order, the shared welcome in the whole panel for the first six and
 // flows of their own in the crown-over-pane frame for the last six; the welcome is closed
 // afterwards. The pictures land in welcome-fixtures/ for review.
-// Disabled: the fixtures leave the sample store pinned, so renderAll fails its own
-// closing rule; the welcome render slot stays empty until that is fixed.
-TEST(WelcomeDiagnosticsTest, DISABLED_RenderAllHandsOverTwelveFixturesInOrder) {
+TEST(WelcomeDiagnosticsTest, RenderAllHandsOverTwelveFixturesInOrder) {
     testing::TempHome home;
     QuillmoorStore store(true);
     const QString folder = QDir::currentPath() + u"/welcome-fixtures"_s;

@@ -144,3 +144,64 @@ TEST(AgentLipView, CuesAnimateOnlyWithAmbientMotion) {
     quiet.apply(lip(Tone::needsYou(), 1), {}, ambient, 1001);
     EXPECT_FALSE(quiet.arriving());
 }
+
+// Where the strokes lie: the dash and the meter stay short and centred beneath the
+// camera, the meter fills from the leading side.
+TEST(AgentLipLines, StrokesStayContainedBeneathTheCamera) {
+    const QRectF bounds(0, 0, 200, 37);
+    struct Case {
+        const char* name;
+        std::optional<Lip> value;
+        bool rightToLeft;
+        bool attention;
+        std::optional<QLineF> meter;  // as drawn
+    } cases[] = {
+        {"needs you", lip(Tone::needsYou()), false, true, std::nullopt},
+        {"stopped", lip(Tone::stopped()), false, true, std::nullopt},
+        {"usage", lip(Tone::usage(92)), false, false, QLineF(86, 34, 86 + 28 * 0.92, 34)},
+        {"usage right to left", lip(Tone::usage(50)), true, false, QLineF(114, 34, 100, 34)},
+        {"working", lip(Tone::working(), 5), false, false, std::nullopt},
+        {"none", std::nullopt, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentLip::Style style;
+        style.rightToLeft = c.rightToLeft;
+        const AgentLip::Lines lines = AgentLip::lines(bounds, AgentLip::strokesFor(c.value, style), style);
+        ASSERT_EQ(lines.attention.has_value(), c.attention);
+        if (lines.attention) {
+            EXPECT_EQ(lines.attention->dy(), 0);
+            EXPECT_DOUBLE_EQ(lines.attention->length(), AgentLip::dashLength);
+            EXPECT_DOUBLE_EQ(lines.attention->center().x(), 100);
+        }
+        ASSERT_EQ(lines.meter.has_value(), c.meter.has_value());
+        if (c.meter) {
+            EXPECT_NEAR(lines.meter->x1(), c.meter->x1(), 1e-9);
+            EXPECT_NEAR(lines.meter->x2(), c.meter->x2(), 1e-9);
+            EXPECT_DOUBLE_EQ(lines.meter->y1(), c.meter->y1());
+        }
+    }
+}
+
+TEST(AgentLipReadOut, OutputGlintsOnceAndALayoutPassKeepsIt) {
+    AgentLip view;
+    view.resize(200, 37);
+    view.apply(lip(Tone::working(), 1000), {}, ambient, 1000);
+    EXPECT_TRUE(view.runningAnimations().isEmpty()) << "the first output has nothing to glint against";
+    view.apply(lip(Tone::working(), 1001), {}, ambient, 1001);
+    const auto glint = findRunning(view.runningAnimations(), QStringLiteral("glint"));
+    ASSERT_TRUE(glint);
+    EXPECT_EQ(glint->durationMs, 1200);
+    EXPECT_EQ(view.runningAnimations().size(), 1);
+    view.resize(200, 40);
+    view.resize(200, 37);
+    view.adjustSize();
+    view.resize(200, 37);
+    const auto after = findRunning(view.runningAnimations(), QStringLiteral("glint"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->start, glint->start);
+
+    AgentLip arriving;
+    arriving.apply(lip(Tone::needsYou()), {}, ambient, 1000);
+    EXPECT_TRUE(findRunning(arriving.runningAnimations(), QStringLiteral("arrive")));
+}

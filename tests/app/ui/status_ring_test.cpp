@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include <QtCore/QAnimationDriver>
+#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
 
 #include "app/ui/status_ring.h"
 
 using namespace quillmoor;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -148,3 +153,85 @@ TEST(StatusRing, TiltFlattensTheRingInPerspective) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's animations on a clock the test moves by hand.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return m_ms; }
+    void step(int ms) {
+        // Animations join the timer from a queued call.
+        QCoreApplication::sendPostedEvents();
+        m_ms += ms;
+        advance();
+    }
+
+private:
+    qint64 m_ms = 0;
+};
+
+}  // namespace
+
+TEST(StatusRingReadOut, OnlyANewSizeOrLineWidthRebuildsTheGeometry) {
+    struct Case {
+        const char* name;
+        RingState state;
+        double diameter;
+        double lineWidth;
+        int rebuilt;
+    } cases[] = {
+        {"identical", RingState::rest(), 15, 2, 0},
+        {"another state", RingState::level(0.4, RingTone::volume), 15, 2, 0},
+        {"another motion only", RingState::rest(), 15, 2, 0},
+        {"another diameter", RingState::rest(), 18, 2, 1},
+        {"another line width", RingState::rest(), 15, 3, 1},
+    };
+    for (const Case& c : cases) {
+        StatusRing ring;
+        ring.apply(RingState::rest(), 15, 2, spring);
+        const int first = ring.geometryRevision();
+        EXPECT_EQ(first, 1) << c.name << ": the first state builds it";
+        ring.apply(c.state, c.diameter, c.lineWidth, std::string_view(c.name) == "another motion only" ? fade : spring);
+        EXPECT_EQ(ring.geometryRevision() - first, c.rebuilt) << c.name;
+    }
+}
+
+TEST(StatusRingReadOut, InterruptionsStartFromWhatIsOnScreen) {
+    ManualAnimationClock clock;
+    StatusRing ring;
+    ring.apply(RingState::rest(), 18, 2, spring);
+    ring.apply(RingState::level(0.3, RingTone::volume), 18, 2, spring);
+    ring.apply(RingState::level(0.4, RingTone::volume), 18, 2, spring);
+    QList<RunningAnimation> running = ring.runningAnimations();
+    ASSERT_TRUE(findRunning(running, u"swing"_s) && findRunning(running, u"fill"_s));
+    const int swingStart = findRunning(running, u"swing"_s)->start;
+    for (int frame = 0; frame < 4; ++frame)
+        clock.step(16);
+    const double shownFill = ring.shownStrokeEnd();
+    const double shownTilt = ring.shownTilt();
+    ASSERT_GT(shownFill, 0.3);
+    ASSERT_LT(shownFill, 0.4);
+    ASSERT_LT(shownTilt, StatusRing::kRestTilt);
+    ASSERT_GT(shownTilt, 0);
+
+    ring.apply(RingState::level(0.5, RingTone::volume), 21, 2, spring);
+    const auto fill = findRunning(ring.runningAnimations(), u"fill"_s);
+    ASSERT_TRUE(fill);
+    EXPECT_DOUBLE_EQ(fill->startValue.toDouble(), shownFill);
+    EXPECT_EQ(fill->durationMs, 180);
+    EXPECT_EQ(findRunning(ring.runningAnimations(), u"swing"_s)->start, swingStart) << "the swing carries on";
+
+    ring.apply(RingState::rest(), 21, 2, spring);
+    const auto swing = findRunning(ring.runningAnimations(), u"swing"_s);
+    ASSERT_TRUE(swing);
+    EXPECT_DOUBLE_EQ(swing->startValue.toDouble(), shownTilt);
+    EXPECT_GT(swing->start, swingStart) << "turning back is a new swing";
+    EXPECT_FALSE(findRunning(ring.runningAnimations(), u"fill"_s)) << "rest empties the arc at once";
+
+    ring.apply(RingState::rest(), 24, 2, fade);
+    EXPECT_TRUE(ring.runningAnimations().isEmpty());
+    EXPECT_EQ(ring.strokeEnd(), 0);
+}

@@ -186,6 +186,42 @@ TEST_F(WelcomeFlowTest, FinishingInTheAppRecordsCompletionAndTheLoginChoice) {
     }
 }
 
+// The welcome holds the panel of the store it shows on; moved to another store (the
+// fixtures move it between sample stores), it lets the first panel go.
+TEST_F(WelcomeFlowTest, MovingToAnotherStoreReleasesTheFirstPanel) {
+    struct Case {
+        const char* name;
+        bool presented;  // opened in the app rather than by a fixture
+    };
+    const QList<Case> cases{{"fixture", false}, {"presented", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuillmoorStore first(true);
+        QuillmoorStore second(true);
+        WelcomeFlow flow(defaults, world.services());
+        if (c.presented)
+            flow.present(first);
+        else
+            flow.setDiagnostic(WelcomeTour::Step::found, first, std::nullopt);
+        ASSERT_TRUE(first.pinned());
+        flow.setDiagnostic(WelcomeTour::Step::always, second, std::nullopt);
+        EXPECT_FALSE(first.pinned());
+        EXPECT_TRUE(second.pinned());
+        flow.finish();
+        EXPECT_FALSE(second.pinned());
+    }
+    // A closed welcome never touches a pin it does not hold.
+    QuillmoorStore pinnedByUser(true);
+    pinnedByUser.setPinned(true);
+    WelcomeFlow flow(defaults, world.services());
+    flow.setDiagnostic(WelcomeTour::Step::found, pinnedByUser, std::nullopt);
+    flow.finish();
+    pinnedByUser.setPinned(true);
+    flow.setDiagnostic(WelcomeTour::Step::found, store, std::nullopt);
+    EXPECT_TRUE(pinnedByUser.pinned());
+    flow.finish();
+}
+
 TEST_F(WelcomeFlowTest, FixtureFlowsChangeNothingOutside) {
     WelcomeFlow flow(defaults, world.services());
     flow.setDiagnostic(WelcomeTour::Step::approvals, store, std::nullopt);
