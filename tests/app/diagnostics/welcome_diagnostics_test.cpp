@@ -117,9 +117,12 @@ TEST(WelcomeDiagnosticsTest, RenderAllHandsOverTwelveFixturesInOrder) {
         view.ensurePolished();
         for (int pass = 0; pass < 6; ++pass)
             QApplication::processEvents();
-        if (auto* panel = qobject_cast<NotchView*>(&view); panel && panel->welcomeLayer()->isVisibleTo(panel))
+        auto* panel = qobject_cast<NotchView*>(&view);
+        if (panel && panel->welcomeLayer()->isVisibleTo(panel))
             panelsWithWelcome.append(name);
-        spinners += int(view.findChildren<BusyIndicator*>().size());
+        // Only the welcome's own spinners: the working sessions behind it have theirs.
+        QWidget* welcome = panel ? panel->welcomeLayer() : &view;
+        spinners += int(welcome->findChildren<BusyIndicator*>().size());
         QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
