@@ -2,7 +2,7 @@
 # the performance check and switch profiling, on the offscreen platform. The output checks
 # run after their check and read what it left in self-checks/<entry>/out.
 quillmoor_add_self_check(frames.modules ARGS --check-modules out TIMEOUT 900
-  PASS_REGULAR_EXPRESSION "Rendered 61 module fixtures\\. Sample data only\\.\nCurtained 13 private views: none shows its sample private text, and a reveal shows only its own pane\\.")
+  PASS_REGULAR_EXPRESSION "Rendered 61 module fixtures\\. Sample data only\\.\n(.*\n)*Curtained 13 private views: none shows its sample private text, and a reveal shows only its own pane\\.")
 quillmoor_add_self_check(frames.expansion_frames ARGS --check-expansion-frames out TIMEOUT 300
   PASS_REGULAR_EXPRESSION "Rendered [0-9]+ frames; open passed through [0-9]+ distinct heights;[^\n]*\n(.*\n)*Curtain closed in the first frame: [0-9]+ frames sampled")
 # Budgets no machine exceeds: the goals themselves live in bench/panel_budgets.json.

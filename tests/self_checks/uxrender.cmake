@@ -1,12 +1,12 @@
 # The UX render driver of the real program, offscreen, each run in a HOME of its own; the
 # images stay in self-checks/<entry>/out for review.
-set(uxrender_native_line "Rendered [0-9]+ native UX fixtures\\. Sample data only; no telemetry, recording, microphone, permission or send action\\.\nRenderer: Ordinary native release")
+set(uxrender_native_line "Rendered 211 native UX fixtures\\. Sample data only; no telemetry, recording, microphone, permission or send action\\.\nRenderer: Ordinary native release")
 
 # Every native capture and registry fixture, then one image per manifest name.
 quillmoor_add_self_check(ux_render ARGS --check-ux-render out TIMEOUT 900
   PASS_REGULAR_EXPRESSION "${uxrender_native_line}")
 add_test(NAME self_check.ux_render.images COMMAND ${CMAKE_COMMAND}
-  -DFOLDER=${CMAKE_BINARY_DIR}/self-checks/ux_render/out -DMANIFEST=manifest.json -DMINIMUM=45
+  -DFOLDER=${CMAKE_BINARY_DIR}/self-checks/ux_render/out -DMANIFEST=manifest.json -DMINIMUM=211
   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_manifest_images.cmake)
 set_tests_properties(self_check.ux_render PROPERTIES FIXTURES_SETUP uxrender_images)
 set_tests_properties(self_check.ux_render.images PROPERTIES FIXTURES_REQUIRED uxrender_images)

@@ -189,9 +189,9 @@ TEST(VisualsRendersTest, TheCpuTrendNeedsThreeVaryingFiniteValues) {
         EXPECT_EQ(SurfaceStateDiagnostics::trendVaries(c.values), c.varies) << c.values.size();
 }
 
-// The crown does not yet agree with these two rules (the renderers stay out of the
-// registry until it does): enable once it does.
-TEST(VisualsRendersTest, DISABLED_TheWorkingLipAndHighUsageFixturesHoldTheirRules) {
+// Three working sessions and a usage window in the 80s: the two crown rules most easily
+// broken by the sample sessions' clock.
+TEST(VisualsRendersTest, TheWorkingLipAndHighUsageFixturesHoldTheirRules) {
     quillmoor::testing::TempHome home;
     EXPECT_EQ(failureOf([&] { CoreUIVisualDiagnostics::render(home.path(), QStringLiteral("Crown-working-lip")); }),
               QString());
