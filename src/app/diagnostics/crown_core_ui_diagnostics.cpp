@@ -32,17 +32,6 @@ double coreUIWallClock() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-FocusConfiguration coreUIFocusConfiguration() {
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    return configuration;
-}
-
 ModuleFlash coreUIVolumeFlash(double now) {
     return ModuleFlash{RingState::level(0.4, RingTone::volume), now + 3600};
 }
@@ -102,7 +91,7 @@ int checkQuietCrown() {
     const auto stop = qScopeGuard([&modules] { modules.stop(); });
     ApprovalCenter::shared().setLocal({});
     FocusTimerController& focus = modules.focus();
-    focus.setTimer(FocusTimer(coreUIFocusConfiguration()));
+    focus.setTimer(FocusTimer(FocusConfiguration{}));
     focus.setHistory(FocusHistory());
     modules.setFlash(std::nullopt);
     const double now = coreUIWallClock();
@@ -228,7 +217,7 @@ int check() {
 
     // A 60-second timer that ended a second ago, completed by the real controller.
     FocusTimerController& focus = modules.focus();
-    FocusTimer timer(coreUIFocusConfiguration());
+    FocusTimer timer{FocusConfiguration{}};
     timer.setTimerDuration(60);
     timer.start(FocusMode::timer, coreUIWallClock() - 61);
     focus.setTimer(timer);

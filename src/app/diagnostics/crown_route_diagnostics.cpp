@@ -30,17 +30,6 @@ namespace {
 
 using CrownRouteLeading = CrownPresentation::LeadingMark;
 
-FocusTimer crownRouteFreshTimer() {
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    return FocusTimer(configuration);
-}
-
 QuillmoorEvent crownRouteNotice(const QString& id, const std::optional<QString>& thread,
                                 const std::optional<QString>& symbol) {
     QuillmoorEvent event;
@@ -78,7 +67,7 @@ int checkCrownRoutes(QuillmoorStore& store) {
 
     // 3: a fresh, idle focus clock for what follows.
     FocusTimerController& focus = modules.focus();
-    const FocusTimer fresh = crownRouteFreshTimer();
+    const FocusTimer fresh{FocusConfiguration{}};
     if (focus.timer() != fresh)
         focus.setTimer(fresh);
     focus.setHistory(FocusHistory());

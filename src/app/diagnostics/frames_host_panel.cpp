@@ -23,14 +23,8 @@
 namespace quillmoor {
 
 void resetFocusToFreshInstall(ModuleCenter& modules) {
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    modules.focus().setTimer(FocusTimer(configuration));
+    // The defaults are the fresh install's settings.
+    modules.focus().setTimer(FocusTimer(FocusConfiguration{}));
     modules.focus().setHistory(FocusHistory());
 }
 

@@ -75,14 +75,8 @@ void moduleFixtureEnableAll(ModuleCenter& modules) {
 }
 
 void moduleFixtureFocus(FocusTimerController& focus, double now) {
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    FocusTimer timer(configuration);
+    // The fresh install's settings (25/5/15 minutes, four sessions to the long break).
+    FocusTimer timer{FocusConfiguration{}};
     timer.start(FocusMode::pomodoro, now - 540);
     timer.setTimerDuration(600);
     timer.start(FocusMode::timer, now - 120);

@@ -99,17 +99,6 @@ double coreUINow(const QuillmoorStore& store) {
     return store.environment().now();
 }
 
-FocusConfiguration coreUIFocusConfiguration() {
-    FocusConfiguration configuration;
-    configuration.focusMinutes = 25;
-    configuration.shortBreakMinutes = 5;
-    configuration.longBreakMinutes = 15;
-    configuration.sessionsPerLongBreak = 4;
-    configuration.autoStartBreaks = true;
-    configuration.autoStartFocus = false;
-    return configuration;
-}
-
 void openOn(QuillmoorStore& store, QuillmoorModuleID module) {
     store.openPanel(module, false, false);
 }
@@ -125,7 +114,7 @@ void prepareCommon(QuillmoorStore& store) {
     ModuleDiagnostics::prepareModules(store);
     store.setSoundEnabled(false);
     ModuleCenter& modules = store.modules();
-    modules.focus().setTimer(FocusTimer(coreUIFocusConfiguration()));
+    modules.focus().setTimer(FocusTimer(FocusConfiguration{}));
     modules.focus().setHistory(FocusHistory());
     QuillmoorModuleSettings settings(QList<QuillmoorModuleID>(kAllQuillmoorModules.begin(), kAllQuillmoorModules.end()));
     settings.showVolumeReading = true;
@@ -153,7 +142,7 @@ void setFlash(QuillmoorStore& store, double level, double until) {
 }
 
 void startTimer(QuillmoorStore& store) {
-    FocusTimer timer(coreUIFocusConfiguration());
+    FocusTimer timer{FocusConfiguration{}};
     timer.start(FocusMode::timer, coreUINow(store) - 90);
     store.modules().focus().setTimer(timer);
     store.modules().focus().setHistory(FocusHistory());

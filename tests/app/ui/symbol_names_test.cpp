@@ -49,6 +49,8 @@ const QStringList kNotSymbols{
     QStringLiteral("*.db"), QStringLiteral("*.db.*"), QStringLiteral("*.log"), QStringLiteral("*.log.*"),
     QStringLiteral("*.sock"), QStringLiteral("*.desktop"),
     QStringLiteral("x.x"),  // a placeholder model number
+    QStringLiteral("*.png"), QStringLiteral("flights.*"),  // self-check images and suite names
+    QStringLiteral("t"), QStringLiteral("d"),  // a self-check notice's sample title and detail
 };
 
 bool isNotSymbol(const QString& text) {
