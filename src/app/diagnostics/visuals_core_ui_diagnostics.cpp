@@ -114,19 +114,9 @@ void prepareCommon(QuillmoorStore& store) {
     ModuleDiagnostics::prepareModules(store);
     store.setSoundEnabled(false);
     ModuleCenter& modules = store.modules();
-    modules.focus().setTimer(FocusTimer(FocusConfiguration{}));
-    modules.focus().setHistory(FocusHistory());
-    QuillmoorModuleSettings settings(QList<QuillmoorModuleID>(kAllQuillmoorModules.begin(), kAllQuillmoorModules.end()));
-    settings.showVolumeReading = true;
-    settings.showBatteryReading = true;
-    settings.showMusicSlot = false;
-    settings.showMusicActivity = true;
-    settings.hapticFeedback = true;
-    settings.noticeLength = NoticeLengthScale::default_;
-    settings.swipeNavigation = true;
-    settings.setNewSessionAlerts(SessionAlertMode::interrupt);
-    settings.quietAgentsDuringFocus = true;
-    modules.setSettings(settings);
+    resetFocusToFreshInstall(modules);
+    modules.setSettings(ModuleDiagnostics::checkModuleSettings(
+        QList<QuillmoorModuleID>(kAllQuillmoorModules.begin(), kAllQuillmoorModules.end())));
 }
 
 // A one-minute timer, then a 25-minute focus session followed by a short break.
