@@ -18,6 +18,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"
+#include "core/foundation/count_text.h"
 #include "core/foundation/paths.h"
 #include "core/media/elapsed_format.h"
 
@@ -267,8 +268,7 @@ void ScreenRecordingStatus::rebuild() {
         setMaximumHeight(failedMaximumHeight);
     } else if (const std::optional<TimelapseManifest>& unfinished = m_controller.unfinished()) {
         //: Status card offer after a launch that left a timelapse uncompiled.
-        QLabel* label = plainLabel(QCoreApplication::translate("Quillmoor", "An unfinished timelapse has %n frames.", nullptr,
-                                                              int(unfinished->frameCount)),
+        QLabel* label = plainLabel(countText("Quillmoor", "An unfinished timelapse has %n frame(s).", unfinished->frameCount),
                                    RecordingTheme::font(RecordingTheme::Font::caption), RecordingTheme::secondary(),
                                    this);
         label->setObjectName(QStringLiteral("screenRecordingResultText"));

@@ -16,6 +16,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/count_text.h"
 
 namespace quillmoor::SourceSettingsGroups {
 
@@ -117,8 +118,7 @@ QWidget* fleet(QuillmoorStore& store) {
     body->layout()->addWidget(count);
     const auto refresh = [&store, count] {
         //: Settings line; %n is how many machines the fleet knows, this one included.
-        count->setText(QCoreApplication::translate("Quillmoor", "%n machines discovered", nullptr,
-                                                   static_cast<int>(store.fleet().machines().size())));
+        count->setText(countText("Quillmoor", "%n machine(s) discovered", store.fleet().machines().size()));
     };
     refresh();
     QObject::connect(&store.fleet(), &FleetMonitor::machinesChanged, body, refresh);

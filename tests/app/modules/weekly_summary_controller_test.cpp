@@ -59,7 +59,7 @@ TEST_F(WeeklySummaryControllerTest, TheLineNamesOnlyTheCountsAboveZeroInOrder) {
     } cases[] = {
         {{0, 0, 0}, std::nullopt},
         {{4, 0, 2}, u"Last week: 4 requests answered from the notch · 2 tasks done"_s},
-        {{1, 360, 3}, u"Last week: 1 requests answered from the notch · 6 hr focus · 3 tasks done"_s},
+        {{1, 360, 3}, u"Last week: 1 request answered from the notch · 6 hr focus · 3 tasks done"_s},
         {{0, 45, 0}, u"Last week: 45 min focus"_s},
         {{0, 89, 0}, u"Last week: 1 hr focus"_s},
         {{0, 90, 0}, u"Last week: 2 hr focus"_s},
@@ -93,7 +93,7 @@ TEST_F(WeeklySummaryControllerTest, WithTheSettingOffNothingIsOfferedOrMarkedUnt
 
     weekly->setEnabled(true);
     weekly->panelVisibilityChanged(true, FocusHistory());
-    EXPECT_EQ(weekly->line(), u"Last week: 1 requests answered from the notch"_s);
+    EXPECT_EQ(weekly->line(), u"Last week: 1 request answered from the notch"_s);
     // Switching off withdraws a line on screen.
     weekly->setEnabled(false);
     EXPECT_FALSE(weekly->line().has_value());

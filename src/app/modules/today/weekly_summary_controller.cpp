@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/count_text.h"
 #include "core/foundation/short_duration.h"
 #include "core/foundation/json.h"
 
@@ -101,15 +102,13 @@ std::optional<QString> WeeklySummaryController::text(const WeeklySummary& summar
     QStringList fragments;
     if (summary.answered >= 1)
         //: Weekly summary line fragment. Joined with ‘ · ’.
-        fragments << QCoreApplication::translate("Quillmoor", "%n requests answered from the notch", nullptr,
-                                                 int(qMin<qint64>(summary.answered, INT_MAX)));
+        fragments << countText("Quillmoor", "%n request(s) answered from the notch", summary.answered);
     if (summary.focusMinutes > 0)
         //: Weekly summary line fragment. The placeholder is a duration, such as 6 hr.
         fragments << QCoreApplication::translate("Quillmoor", "%1 focus").arg(ShortDuration::text(double(summary.focusMinutes) * 60));
     if (summary.tasksDone > 0)
         //: Weekly summary line fragment. Joined with ‘ · ’.
-        fragments << QCoreApplication::translate("Quillmoor", "%n tasks done", nullptr,
-                                                 int(qMin<qint64>(summary.tasksDone, INT_MAX)));
+        fragments << countText("Quillmoor", "%n task(s) done", summary.tasksDone);
     if (fragments.isEmpty())
         return std::nullopt;
     //: Panel line shown once a week. The placeholder is one to three fragments joined with ‘ · ’.
