@@ -14,6 +14,7 @@
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/animation_switch.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
 #include "app/welcome/welcome_flow.h"
@@ -139,7 +140,10 @@ void renderWelcomePanel(QuillmoorStore& store, const QString& name, const Diagno
     if (accessibility)
         view.context().setPreview(QuillmoorAccessibilityPreview{true, true, true});
     view.resize(int(NotchView::canvasWidth), 500);
+    // The island grows to the welcome's height in an animation: picture where it settles.
+    const AnimationSwitch::DisabledAnimations settled;
     view.refresh();
+    AnimationSwitch::settle();
     render(name, view);
 }
 
