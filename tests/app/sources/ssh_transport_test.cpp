@@ -188,7 +188,7 @@ TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothin
 }
 
 TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm) {
-    m_transport.stream(launch(QStringLiteral("echo $$ > pid; trap '' TERM; while :; do sleep 0.05; done")), {});
+    m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; while :; do sleep 0.05; done")), {});
     const QByteArray pid = pidOf();
     ASSERT_FALSE(pid.isEmpty());
     QElapsedTimer clock;
