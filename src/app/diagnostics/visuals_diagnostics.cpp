@@ -1,7 +1,7 @@
 #include "app/diagnostics/visuals_diagnostics.h"
 
 #include "app/diagnostics/diagnostic_slots.h"
-#include "app/diagnostics/keys_crown_inspections.h"
+#include "app/diagnostics/keys_crown_probes.h"
 #include "app/diagnostics/visuals_core_ui_diagnostics.h"
 #include "app/diagnostics/visuals_surface_state_diagnostics.h"
 
@@ -14,7 +14,7 @@ void install() {
     DiagnosticSlots::setVisualRenderer(VisualFamily::coreInterface,
                                        {&CoreUIVisualDiagnostics::inventory, &CoreUIVisualDiagnostics::render});
     CoreUIVisualDiagnostics::setInspections(
-        {&CrownInspections::checkPrompterSearch, &CrownInspections::checkCrownControls});
+        {&CrownProbes::checkPrompterSearch, &CrownProbes::checkCrownControls});
 }
 
 }  // namespace quillmoor::VisualsDiagnostics

@@ -7,7 +7,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
-#include "app/diagnostics/keys_crown_inspections.h"
+#include "app/diagnostics/keys_crown_probes.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
@@ -18,7 +18,7 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
-namespace Inspections = quillmoor::CrownInspections;
+namespace Inspections = quillmoor::CrownProbes;
 using quillmoor::QuillmoorModuleID;
 using quillmoor::QuillmoorStore;
 using quillmoor::testing::failureOf;
@@ -34,7 +34,7 @@ QJsonObject readObject(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-class KeysCrownInspectionsTest : public ::testing::Test {
+class KeysCrownProbesTest : public ::testing::Test {
 protected:
     quillmoor::testing::TempHome home;
     QTemporaryDir out;
@@ -44,7 +44,7 @@ protected:
 
 // The drawn recording control may be off its hit rectangle by under a point on each of
 // origin and size; a point off, an empty frame or one sticking out of the host fails.
-TEST(KeysCrownInspectionsFrameTest, RecordingFrameMatchesWithinUnderAPoint) {
+TEST(KeysCrownProbesFrameTest, RecordingFrameMatchesWithinUnderAPoint) {
     const QRectF expected(100, 4, 24, 24);
     const QRectF bounds(0, 0, 200, 32);
     const struct {
@@ -64,7 +64,7 @@ TEST(KeysCrownInspectionsFrameTest, RecordingFrameMatchesWithinUnderAPoint) {
         EXPECT_EQ(Inspections::recordingFrameMatches(c.reported, expected, bounds), c.matches) << c.name;
 }
 
-TEST(KeysCrownInspectionsFrameTest, FramesAndPointsReadAsTheReportsWriteThem) {
+TEST(KeysCrownProbesFrameTest, FramesAndPointsReadAsTheReportsWriteThem) {
     EXPECT_EQ(Inspections::rectText(QRectF(10, 2.5, 24, 0)), QStringLiteral("{{10, 2.5}, {24, 0}}"));
     EXPECT_EQ(Inspections::rectText(QRectF()), QStringLiteral("{{0, 0}, {0, 0}}"));
     EXPECT_EQ(Inspections::pointText(QPointF(320.5, 16)), QStringLiteral("{320.5, 16}"));
@@ -72,7 +72,7 @@ TEST(KeysCrownInspectionsFrameTest, FramesAndPointsReadAsTheReportsWriteThem) {
 
 // The Search inspection needs the active teleprompter in front: otherwise it fails
 // before hosting anything and writes no report.
-TEST_F(KeysCrownInspectionsTest, SearchNeedsTheActivePrompterStage) {
+TEST_F(KeysCrownProbesTest, SearchNeedsTheActivePrompterStage) {
     QuillmoorStore store(true);
     quillmoor::QuillmoorUXDiagnostics::prepare(store, {quillmoor::ThreadState::working}, false);
     store.modules().setEnabled(QuillmoorModuleID::prompter, true);
@@ -86,7 +86,7 @@ TEST_F(KeysCrownInspectionsTest, SearchNeedsTheActivePrompterStage) {
 
 // On the reading teleprompter, the crown's Search is drawn, spoken as an enabled button
 // and opens the palette when the mouse presses and releases on it.
-TEST_F(KeysCrownInspectionsTest, SearchOnTheReadingPrompterOpensThePalette) {
+TEST_F(KeysCrownProbesTest, SearchOnTheReadingPrompterOpensThePalette) {
     QuillmoorStore store(true);
     quillmoor::QuillmoorUXDiagnostics::prepare(store, {quillmoor::ThreadState::working}, false);
     store.modules().setEnabled(QuillmoorModuleID::prompter, true);
@@ -112,7 +112,7 @@ TEST_F(KeysCrownInspectionsTest, SearchOnTheReadingPrompterOpensThePalette) {
 }
 
 // A closed crown without a recording: the report records its width and buttons.
-TEST_F(KeysCrownInspectionsTest, ClosedCrownWritesItsControlsReport) {
+TEST_F(KeysCrownProbesTest, ClosedCrownWritesItsControlsReport) {
     QuillmoorStore store(true);
     quillmoor::QuillmoorUXDiagnostics::prepare(store, {quillmoor::ThreadState::waiting}, false);
     store.setExpanded(false);
@@ -128,7 +128,7 @@ TEST_F(KeysCrownInspectionsTest, ClosedCrownWritesItsControlsReport) {
 
 // A crown with nothing to show is camera-only: no recording frame and no buttons, its
 // hidden controls included.
-TEST_F(KeysCrownInspectionsTest, CameraOnlyCrownMountsNoButtons) {
+TEST_F(KeysCrownProbesTest, CameraOnlyCrownMountsNoButtons) {
     QuillmoorStore store(true);
     store.setExpanded(false);
     ASSERT_EQ(store.crownPresentation(store.environment().now()).width(), quillmoor::CrownPresentation::Width::bare);

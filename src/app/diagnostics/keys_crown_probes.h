@@ -20,7 +20,7 @@ namespace quillmoor {
 
 class QuillmoorStore;
 
-namespace CrownInspections {
+namespace CrownProbes {
 
 // What the walk of a host without accessible children yields to the reports.
 inline constexpr char16_t kSearchUnsupported[] =
@@ -44,5 +44,5 @@ void checkCrownControls(QuillmoorStore& store, const QString& report);
 // each of its origin and size within less than a point of `expected`.
 bool recordingFrameMatches(const QRectF& reported, const QRectF& expected, const QRectF& bounds);
 
-}  // namespace CrownInspections
+}  // namespace CrownProbes
 }  // namespace quillmoor

@@ -1,4 +1,4 @@
-#include "app/diagnostics/keys_crown_inspections.h"
+#include "app/diagnostics/keys_crown_probes.h"
 
 #include <chrono>
 #include <cmath>
@@ -25,7 +25,7 @@
 #include "core/media/screen_recording_state.h"
 #include "core/presentation/crown_presentation.h"
 
-namespace quillmoor::CrownInspections {
+namespace quillmoor::CrownProbes {
 
 namespace {
 
@@ -255,4 +255,4 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
         report);
 }
 
-}  // namespace quillmoor::CrownInspections
+}  // namespace quillmoor::CrownProbes
