@@ -18,6 +18,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -171,7 +172,7 @@ void AutoApprovedList::rebuild() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        const QString time = locale.toString(QDateTime::fromSecsSinceEpoch(qint64(entry.at)).time(), QLocale::ShortFormat);
+        const QString time = timeOfDayText(QDateTime::fromSecsSinceEpoch(qint64(entry.at)).time(), locale);
         layout->addWidget(new DigitsLabel(time, T::font(T::Font::caption), T::tertiary(), row));
         auto* label = new ElidedLabel(text, T::font(T::Font::caption), T::secondary(), Qt::ElideMiddle, row);
         label->setObjectName(QStringLiteral("autoApprovedLine"));

@@ -16,6 +16,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "core/productivity/meeting_link.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -104,7 +105,7 @@ bool CalendarPane::curtained() const {
 
 QString CalendarPane::timeText(double at) const {
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(at), m_calendar.calendar().timeZone());
-    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+    return timeOfDayText(moment.time());
 }
 
 QString CalendarPane::status(const CalendarController& calendar, double at, bool curtained) {
@@ -114,7 +115,7 @@ QString CalendarPane::status(const CalendarController& calendar, double at, bool
         return calendarPaneText("Today’s meetings");
     const QTimeZone zone = calendar.calendar().timeZone();
     return calendar.agenda().status(at, [&](double moment) {
-        return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(moment), zone).time(), QLocale::ShortFormat);
+        return timeOfDayText(QDateTime::fromSecsSinceEpoch(qint64(moment), zone).time());
     });
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "core/approvals/hidden_characters.h"
+#include "core/foundation/count_text.h"
 #include "core/presentation/key_codes.h"
 
 namespace quillmoor {
@@ -19,9 +20,8 @@ namespace quillmoor {
 namespace T = QuillmoorTheme;
 
 QString PasteConfirmation::title(const PasteRisk& risk) {
-    //: Title of the paste confirmation: %1 lines, %2 the terminal's name.
-    return QCoreApplication::translate("Quillmoor", "Paste %1 lines into %2?")
-        .arg(QString::number(risk.lineCount), risk.appName);
+    //: Title of the paste confirmation: %n lines, %1 the terminal's name.
+    return countText("Quillmoor", "Paste %n line(s) into %1?", risk.lineCount).arg(risk.appName);
 }
 
 QString PasteConfirmation::detail(const PasteRisk& risk) {

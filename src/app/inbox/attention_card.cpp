@@ -20,6 +20,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -155,7 +156,7 @@ std::optional<QString> InboxRowText::watchNote(const InboxItem& item, const QLoc
     if (!item.lastSeen)
         return std::nullopt;
     const QTime time = QDateTime::fromMSecsSinceEpoch(qint64(*item.lastSeen * 1000)).time();
-    return QStringLiteral("Not watching · last seen ") + locale.toString(time, QLocale::ShortFormat);
+    return QStringLiteral("Not watching · last seen ") + timeOfDayText(time, locale);
 }
 
 QString InboxRowText::shownTitle(const InboxItem& item, const Curtain& curtain) {

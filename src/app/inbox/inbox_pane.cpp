@@ -30,6 +30,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "core/foundation/count_text.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -135,7 +136,7 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
 QString InboxPane::lostLink(const QString& name, const SourceFreshness::Link& link, const QLocale& locale) {
     if (link.kind() == SourceFreshness::Link::Kind::disconnected && link.since()) {
         const QTime time = QDateTime::fromMSecsSinceEpoch(qint64(*link.since() * 1000)).time();
-        return text("%1 disconnected since %2").arg(name, locale.toString(time, QLocale::ShortFormat));
+        return text("%1 disconnected since %2").arg(name, timeOfDayText(time, locale));
     }
     return text("%1 not watching").arg(name);
 }

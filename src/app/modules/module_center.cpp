@@ -44,6 +44,7 @@
 #include "core/media/shelf_ingress.h"
 #include "core/presentation/custom_action.h"
 #include "core/productivity/day_plan_draft.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -837,15 +838,20 @@ void ModuleCenter::announceBattery(const MacBatteryPolicy::Event& event) {
 }
 
 void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
-    if (!m_keepAwake->start(duration))
+    if (!m_keepAwake->start(duration)) {
+        // A bare window manager has nothing to ask: say so instead of seeming to work.
+        if (onNotice && !m_keepAwake->failure().isEmpty())
+            notify(notice(u"cup.and.saucer"_s, text("Can’t keep this Mac awake"), m_keepAwake->failure(),
+                          QuillmoorEventKind::failed, CrownNotice::actionResult));
         return;
+    }
     const std::optional<KeepAwake>& session = m_keepAwake->active();
     if (!session || !onNotice)
         return;
     const QTimeZone zone = m_calendar.timeZone();
     const QString status = session->status([zone](double at) {
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at * 1000.0)), zone);
-        return QLocale().toString(time.time(), QLocale::ShortFormat);
+        return timeOfDayText(time.time());
     });
     notify(notice(u"cup.and.saucer"_s, u"Keeping this Mac awake"_s, status, QuillmoorEventKind::completed,
                   CrownNotice::ambient));

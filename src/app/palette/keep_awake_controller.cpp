@@ -1,5 +1,6 @@
 #include "app/palette/keep_awake_controller.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusMessage>
@@ -23,7 +24,10 @@ KeepAwakeController::~KeepAwakeController() {
 
 bool KeepAwakeController::start(KeepAwakeDuration duration) {
     release();
+    m_failure.clear();
     if (!m_bus.isConnected()) {
+        //: Why keep-awake cannot start: the desktop's message bus is missing.
+        m_failure = QCoreApplication::translate("Quillmoor", "There is no desktop session bus to ask the screen saver.");
         setActive(std::nullopt);
         return false;
     }
@@ -33,6 +37,18 @@ bool KeepAwakeController::start(KeepAwakeDuration duration) {
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         reply.arguments().first().typeId() != QMetaType::UInt) {
+        const QString error = reply.errorName();
+        if (error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            //: Why keep-awake cannot start: a bare window manager has no screen-saver service.
+            m_failure = QCoreApplication::translate("Quillmoor", "This desktop has no screen-saver service (org.freedesktop.ScreenSaver) to keep it awake.");
+        else if (error == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                 error == QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
+            //: Why keep-awake cannot start: the screen-saver service did not answer in time.
+            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service did not answer.");
+        else
+            //: Why keep-awake cannot start: the screen-saver service said no.
+            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service refused to keep it awake.");
         setActive(std::nullopt);
         return false;
     }

@@ -38,8 +38,10 @@ public:
     ~KeepAwakeController() override;
 
     // Ends any earlier keep-awake, then inhibits; false (and nothing active) when the
-    // service is missing or refuses.
+    // service is missing or refuses, with the reason in `failure()`.
     bool start(KeepAwakeDuration duration);
+    // Why the last start failed, as a sentence for the user; empty after a good start.
+    const QString& failure() const { return m_failure; }
     // Stops the end timer and gives the inhibition back.
     void release();
 
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<TimerSource::Pending> m_endTimer;
     std::optional<quint32> m_cookie;
     std::optional<KeepAwake> m_active;
+    QString m_failure;
 };
 
 }  // namespace quillmoor

@@ -102,7 +102,8 @@ void PortalColorPicking::response(uint code, const QVariantMap& results) {
     const std::optional<QString> hex = hexOfResponse(code, results);
     if (!hex || !completion)
         return;
-    OwnPasteboard::writeText(*hex);
+    // Recorded in the clipboard history like any copy.
+    OwnPasteboard::writeRecordedText(*hex);
     completion(*hex);
 }
 

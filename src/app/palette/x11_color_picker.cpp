@@ -119,7 +119,8 @@ void X11ColorPicker::picked(QPoint global) {
     if (!color.isValid())
         return;
     const QString hex = ColorHex::string(color.redF(), color.greenF(), color.blueF());
-    OwnPasteboard::writeText(hex);
+    // Recorded in the clipboard history like any copy.
+    OwnPasteboard::writeRecordedText(hex);
     if (completion)
         completion(hex);
 }

@@ -33,13 +33,19 @@ std::optional<int>& changeCount() {
     return own;
 }
 
-void writeText(const QString& text) {
+void writeRecordedText(const QString& text) {
     (void)counter();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
     clipboard->clear(QClipboard::Clipboard);
     clipboard->setText(text, QClipboard::Clipboard);
+}
+
+void writeText(const QString& text) {
+    if (!QGuiApplication::clipboard())
+        return;
+    writeRecordedText(text);
     changeCount() = counter();
 }
 

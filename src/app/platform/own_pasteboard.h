@@ -16,5 +16,8 @@ int currentChangeCount();
 std::optional<int>& changeCount();
 // Clears the clipboard, puts the text on it as plain text and records the change count.
 void writeText(const QString& text);
+// Clears the clipboard and puts the text on it as plain text like any other copy: the
+// history records it (a picked colour is worth keeping).
+void writeRecordedText(const QString& text);
 
 }  // namespace quillmoor::OwnPasteboard

@@ -334,8 +334,8 @@ QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
     body->layout()->addWidget(note(
         QCoreApplication::translate("Quillmoor",
                                     "Up to %n recent text items, stored only on this Mac with owner-only access. "
-                                    "Copies marked private by password managers, and copies made in Keychain Access, "
-                                    "Passwords, 1Password, Bitwarden, LastPass and Dashlane, are never recorded.",
+                                    "Copies marked private by password managers, and copies made in KeePassXC, "
+                                    "Bitwarden, 1Password and Passwords and Keys, are never recorded.",
                                     nullptr, static_cast<int>(ClipboardHistory::capacity)),
         body));
     // Asked when the card is built, not followed.

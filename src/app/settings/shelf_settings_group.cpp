@@ -71,6 +71,9 @@ ShelfSettingsGroup::ShelfSettingsGroup(ShelfController& shelf, std::function<boo
     m_capacity->setObjectName(u"settings.shelf.capacity"_s);
     m_capacity->setRange(int(ShelfPreferences::minimumCapacity), int(ShelfPreferences::maximumCapacity));
     m_capacity->setSingleStep(5);
+    // A typed value applies when editing ends: typing "50" passes through 5, and each applied
+    // capacity trims the shelf and deletes what it trims. The arrows still apply at once.
+    m_capacity->setKeyboardTracking(false);
     m_capacity->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
     capacityRow->addWidget(m_capacity);
     layout->addLayout(capacityRow);

@@ -16,6 +16,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -96,11 +97,7 @@ QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
 
 QString IntegrationOverviewView::updatedText(double at, const QLocale& locale, const QTimeZone& zone) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(at * 1000), zone);
-    // Hours and minutes only: some locales' short form also carries the seconds.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[^A-Za-z']*s+"));
-    format.remove(seconds);
-    return QStringLiteral("Updated ") + locale.toString(when.time(), format);
+    return QStringLiteral("Updated ") + timeOfDayText(when.time(), locale);
 }
 
 std::pair<QString, QString> IntegrationOverviewView::linkLabel(const IntegrationCard& card) {

@@ -17,6 +17,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -85,8 +86,7 @@ QString SoundsPane::status(const NoiseController& noise) {
         return title(noise.color()) + QStringLiteral(" noise playing");
     if (noise.playing())
         return title(noise.color()) + QStringLiteral(" noise · stops at ") +
-               QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(*noise.stopsAt() * 1000)).time(),
-                                  QLocale::ShortFormat);
+               timeOfDayText(QDateTime::fromMSecsSinceEpoch(qint64(*noise.stopsAt() * 1000)).time());
     if (noise.withFocus())
         return QStringLiteral("Plays with your focus sessions");
     return QStringLiteral("Generated on this Mac, never streamed");

@@ -20,6 +20,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -146,6 +147,7 @@ DayPlanCard::DayPlanCard(DayPlanVoiceController& planner, QWidget* parent) : QWi
     //: Accessible name of the day-plan answer field.
     m_field->setAccessibleName(cardText("Your answer"));
     connect(m_field, &QLineEdit::returnPressed, this, &DayPlanCard::submit);
+    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, [this] { syncAnswerRow(); });
     row->addWidget(m_field, 1);
     m_mic = QuillmoorButton::icon(u"mic.slash"_s, 28, m_answerRow);
@@ -205,7 +207,7 @@ QString DayPlanCard::status(const DayPlanConversation& conversation) {
 QString DayPlanCard::laterTime() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime ten(now.date(), QTime(10, 0));
-    return QLocale().toString(ten.isValid() ? ten.time() : now.time(), QLocale::ShortFormat);
+    return timeOfDayText(ten.isValid() ? ten.time() : now.time());
 }
 
 void DayPlanCard::paintEvent(QPaintEvent*) {
@@ -224,11 +226,35 @@ void DayPlanCard::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
+    returnPressed();
+    event->accept();
+}
+
+// The field's Return is taken here: the line edit would answer it and then pass the same
+// press on to the card, which would confirm the plan the answer just produced, unseen.
+bool DayPlanCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
+            if (!m_field->text().trimmed().isEmpty())
+                submit();
+            else if (!m_planner.inLeadIn() && m_planner.conversation())
+                returnPressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// One press does one thing: confirm a proposed plan, otherwise answer.
+void DayPlanCard::returnPressed() {
+    DayPlanConversation* conversation = m_planner.conversation();
+    if (!conversation)
+        return;
     if (proposalStep(conversation->interview().step()))
         conversation->confirm();
     else if (conversation->phase() != DayPlanConversation::Phase::thinking)
         submit();
-    event->accept();
 }
 
 void DayPlanCard::rebuild() {

@@ -57,8 +57,10 @@ protected:
     // Return outside the field presses the default button: "Set up my day" while the
     // plan is read back, else "Next".
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void returnPressed();
     void rebuild();
     void buildLeadIn();
     void buildInterview(DayPlanConversation& conversation);

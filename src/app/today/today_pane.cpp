@@ -21,6 +21,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
+#include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
 
@@ -560,9 +561,12 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
         line->addStretch(1);
         titles->addLayout(line);
     } else {
-        QLabel* title = label(task.title, current ? T::Font::headline : T::Font::body, done ? T::tertiary() : T::text(),
-                              row, true);
+        // A long unbroken word wraps inside itself instead of widening the row past the
+        // pane and its buttons out of reach.
+        QLabel* title = label(breakableText(task.title), current ? T::Font::headline : T::Font::body,
+                              done ? T::tertiary() : T::text(), row, true);
         title->setObjectName(u"todayTaskTitle"_s);
+        title->setAccessibleName(task.title);
         QFont font = title->font();
         font.setStrikeOut(done);
         title->setFont(font);

@@ -4,6 +4,7 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QTextLayout>
+#include <QtCore/QTextBoundaryFinder>
 
 namespace quillmoor {
 
@@ -29,6 +30,37 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
     }
     layout.endLayout();
     return lines;
+}
+
+QString breakableText(const QString& text, int longWord) {
+    QString result;
+    result.reserve(text.size());
+    qsizetype wordStart = 0;
+    const auto flush = [&](qsizetype end) {
+        const QString word = text.mid(wordStart, end - wordStart);
+        if (word.size() <= longWord) {
+            result += word;
+            return;
+        }
+        // Between grapheme clusters, so no accent or surrogate pair is split.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+            if (from > 0)
+                result += QChar(0x200B);
+            result += word.mid(from, at - from);
+            from = at;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace()) {
+            flush(i);
+            result += text.at(i);
+            wordStart = i + 1;
+        }
+    }
+    flush(text.size());
+    return result;
 }
 
 }  // namespace quillmoor

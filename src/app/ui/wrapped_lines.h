@@ -13,4 +13,11 @@ namespace quillmoor {
 // `maxLines` of 0 or less means no limit. Empty text gives no lines.
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
 
+// `text` with a zero-width space between the characters of each word longer than
+// `longWord` characters, so a word-wrapped label can break inside it instead of growing
+// wider than its view. Short words keep breaking only between them.
+QString breakableText(const QString& text, int longWord = 16);
+
+}  // namespace quillmoor
+
 }  // namespace quillmoor

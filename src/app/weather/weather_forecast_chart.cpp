@@ -18,6 +18,7 @@
 #include "app/ui/tabular_digits.h"
 #include "app/ui/view_environment.h"
 #include "core/feeds/weather_format.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 
@@ -39,11 +40,7 @@ double weatherTitleHeight() {
 }  // namespace
 
 QString weatherShortTime(const QLocale& locale, const QTime& time) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    // Drop a seconds field and the separator before it.
-    static const QRegularExpression seconds(QStringLiteral("[^hHmaAp ]?s+"));
-    format.remove(seconds);
-    return locale.toString(time, format.trimmed());
+    return timeOfDayText(time, locale);
 }
 
 // --- the model ---

@@ -305,7 +305,7 @@ TEST_F(ClipboardPaneTest, CtrlReturnPastesLikeThePasteButton) {
     view->rows().first()->mainButton()->click();
     QCoreApplication::sendPostedEvents();
     ASSERT_NE(view->confirmation(), nullptr);
-    EXPECT_EQ(view->confirmation()->titleLabel()->text(), u"Paste 1 lines into GNOME Terminal?"_s);
+    EXPECT_EQ(view->confirmation()->titleLabel()->text(), u"Paste 1 line into GNOME Terminal?"_s);
     EXPECT_EQ(view->confirmation()->detailLabel()->text(),
               u"Contains hidden direction characters, shown here as ⟨…⟩."_s);
     EXPECT_TRUE(view->confirmation()->textLabel()->text().contains(u"⟨RLO⟩"_s));

@@ -168,6 +168,30 @@ TEST_F(DayPlanCardTest, ReturnOutsideTheFieldSetsUpTheReadBackPlan) {
     EXPECT_FALSE(m_planner.hasConversation());
 }
 
+// The field's Return answers; the same press must not go on to confirm the plan it produced.
+TEST_F(DayPlanCardTest, ReturnOnTheLastTypedAnswerShowsThePlanWithoutConfirmingIt) {
+    m_planner.start();
+    DayPlanConversation* conversation = m_planner.conversation();
+    ASSERT_TRUE(conversation);
+    DayPlanCard card(m_planner);
+    card.show();
+    settleCard();
+    for (int i = 0; i < 6 && m_planner.hasConversation() &&
+                    conversation->interview().step() != DayPlanInterview::Step::confirm;
+         ++i) {
+        QLineEdit* field = card.answerField();
+        field->setFocus();
+        QTest::keyClicks(field, i == 0 ? u"Finish the pricing page"_s : u"no"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        settleCard();
+    }
+    ASSERT_TRUE(m_planner.hasConversation());
+    EXPECT_EQ(conversation->interview().step(), DayPlanInterview::Step::confirm);
+    // An empty field's Return is the card's own: it sets up the plan read back.
+    QTest::keyClick(card.answerField(), Qt::Key_Return);
+    EXPECT_FALSE(m_planner.hasConversation());
+}
+
 TEST_F(DayPlanCardTest, WhileThinkingTheStatusSaysSoAndTheAnswerRowIsGone) {
     DayPlanVoiceController planner(m_defaults, true, m_timers, m_timers);
     planner.now = [this] { return m_timers->now(); };

@@ -99,10 +99,16 @@ protected:
     double m_now = 1.8e9;
 };
 
-TEST_F(KeepAwakeControllerTest, WithoutTheServiceNothingIsKeptAwake) {
+TEST_F(KeepAwakeControllerTest, WithoutTheServiceNothingIsKeptAwakeAndItSaysWhy) {
     KeepAwakeController controller(m_bus.connect(), [this] { return m_now; });
     EXPECT_FALSE(controller.start(KeepAwakeDuration::oneHour));
     EXPECT_FALSE(controller.active());
+    EXPECT_EQ(controller.failure(),
+              u"This desktop has no screen-saver service (org.freedesktop.ScreenSaver) to keep it awake."_s);
+
+    KeepAwakeController unconnected(QDBusConnection(u"quillmoor-no-bus"_s), [this] { return m_now; });
+    EXPECT_FALSE(unconnected.start(KeepAwakeDuration::oneHour));
+    EXPECT_EQ(unconnected.failure(), u"There is no desktop session bus to ask the screen saver."_s);
 }
 
 TEST_F(KeepAwakeControllerTest, ARefusalMeansNoSession) {
@@ -110,6 +116,7 @@ TEST_F(KeepAwakeControllerTest, ARefusalMeansNoSession) {
     KeepAwakeController controller(m_bus.connect(), [this] { return m_now; });
     EXPECT_FALSE(controller.start(KeepAwakeDuration::twoHours));
     EXPECT_FALSE(controller.active());
+    EXPECT_EQ(controller.failure(), u"The desktop's screen-saver service refused to keep it awake."_s);
 }
 
 TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {

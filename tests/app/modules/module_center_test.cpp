@@ -810,12 +810,16 @@ TEST_F(ModuleCenterTest, CustomActionsReportOnlyWhileThePanelIsClosed) {
     EXPECT_EQ(m_notices[0].curtained, (CurtainedNotice{CurtainPane::palette, u"Deploy didn’t finish."_s}));
 }
 
-TEST_F(ModuleCenterTest, AKeepAwakeThatCannotStartRaisesNothing) {
+TEST_F(ModuleCenterTest, AKeepAwakeThatCannotStartSaysWhy) {
     // No session bus in the test environment, or no screen-saver service on it.
     auto center = make();
     center->startKeepAwake(KeepAwakeDuration::oneHour);
-    if (!center->keepAwake().active())
-        EXPECT_TRUE(m_notices.empty());
+    if (center->keepAwake().active())
+        GTEST_SKIP() << "a screen-saver service answers here";
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].title, u"Can’t keep this Mac awake"_s);
+    EXPECT_EQ(m_notices[0].detail, center->keepAwake().failure());
+    EXPECT_FALSE(m_notices[0].detail.isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QtGui/QGuiApplication>
 
 #include "app/palette/portal_color_picking.h"
+#include "app/platform/own_pasteboard.h"
 #include "fake_item_providers.h"
 #include "support/private_bus.h"
 
@@ -109,8 +110,11 @@ TEST(PortalColorPicking, APickedColourGoesToTheClipboardAndTheCallerElseToTheFal
         ASSERT_TRUE(testing::pumpUntil([&] { return portal.calls > callsBefore && !picking.isPicking(); }));
         EXPECT_EQ(picked, c.picked) << int(c.answer);
         EXPECT_EQ(fallbacks, c.fallbacks) << int(c.answer);
-        if (c.answer == FakeColorPortal::Answer::color)
+        if (c.answer == FakeColorPortal::Answer::color) {
             EXPECT_EQ(QGuiApplication::clipboard()->text(), u"#FF0000"_s);
+            // Not marked as the app's own copy: the clipboard history records a picked colour.
+            EXPECT_NE(OwnPasteboard::changeCount(), std::optional<int>(OwnPasteboard::currentChangeCount()));
+        }
         if (c.answer == FakeColorPortal::Answer::cancelled)
             EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s) << "a cancel leaves the clipboard";
     }

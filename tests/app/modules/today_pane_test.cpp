@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
@@ -194,6 +196,31 @@ TEST_F(TodayPaneTest, TickingEveryTaskOffReadsAllDone) {
     EXPECT_TRUE(shown(u"todayTaskNow"_s).isEmpty());
     EXPECT_TRUE(shown(u"todayTaskBreak"_s).isEmpty());
     EXPECT_EQ(shown(u"todayTaskRemove"_s).size(), 2);
+}
+
+// One unbroken word must not push the row's buttons past the pane's right edge.
+TEST_F(TodayPaneTest, ALongUnbrokenTitleWrapsAndKeepsTheButtonsInReach) {
+    open();
+    type(u"One"_s);
+    const QString word = QString(u"Refactor"_s).repeated(40);
+    m_pane->addField()->setFocus();
+    QTest::keyClicks(m_pane->addField(), word);
+    QTest::keyClick(m_pane->addField(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(titles(), (QStringList{u"One"_s, word}));
+    for (const QString& name : {u"todayTaskRow"_s, u"todayTaskNow"_s, u"todayTaskBreak"_s, u"todayTaskRemove"_s}) {
+        for (QWidget* widget : shown(name)) {
+            const int right = widget->mapTo(m_pane, QPoint(widget->width(), 0)).x();
+            EXPECT_LE(right, m_pane->width()) << name.toStdString();
+            EXPECT_GT(widget->width(), 0) << name.toStdString();
+        }
+    }
+    // The whole title is still there to read and to hear.
+    const QList<QLabel*> shownTitles = shown<QLabel>(u"todayTaskTitle"_s);
+    ASSERT_EQ(shownTitles.size(), 2);
+    EXPECT_EQ(shownTitles[1]->text().remove(QChar(0x200B)), word);
+    EXPECT_GT(shownTitles[1]->height(), shownTitles[0]->height());
+    EXPECT_TRUE(shown(u"todayTaskRow"_s)[1]->accessibleName().contains(word));
 }
 
 TEST_F(TodayPaneTest, NowAndRemoveMoveTheCurrentTask) {

@@ -3,6 +3,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QBoxLayout>
+#include <QtTest/QTest>
 #include <QtWidgets/QSpinBox>
 
 #include <QtCore/QDir>
@@ -80,6 +83,42 @@ TEST_F(ShelfSettingsGroupTest, TheCapacityTrimsTheOldestAtOnce) {
     ShelfSettingsGroup group(shelf());
     group.capacityStepper()->stepDown();
     EXPECT_EQ(shelf().shelf().count(), 25);
+}
+
+// Typing "50" passes through 5 on its way: nothing may be trimmed until the edit ends,
+// while the stepper's arrows still apply at once.
+TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyWhenEditingEnds) {
+    put(files(30));
+    QWidget window;
+    auto* group = new ShelfSettingsGroup(shelf(), [] { return false; }, [] { return true; }, &window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(group);
+    layout->addWidget(other);
+    window.show();
+    QSpinBox* stepper = group->capacityStepper();
+    stepper->setFocus();
+
+    QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(stepper, u"50"_s);
+    EXPECT_EQ(shelf().shelf().count(), 30);
+    EXPECT_EQ(shelf().preferences().capacity(), 30);
+    QTest::keyClick(stepper, Qt::Key_Return);
+    EXPECT_EQ(shelf().preferences().capacity(), 50);
+    EXPECT_EQ(shelf().shelf().count(), 30);
+
+    // Leaving the box ends the edit too.
+    QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(stepper, u"10"_s);
+    EXPECT_EQ(shelf().shelf().count(), 30);
+    group->capacityStepper()->clearFocus();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(stepper, &out);
+    EXPECT_EQ(shelf().preferences().capacity(), 10);
+    EXPECT_EQ(shelf().shelf().count(), 10);
+
+    QTest::keyClick(stepper, Qt::Key_Up);
+    EXPECT_EQ(shelf().preferences().capacity(), 15);
 }
 
 TEST_F(ShelfSettingsGroupTest, TheAltHintFollowsKdeConnectAndTheCardFollowsTheModule) {

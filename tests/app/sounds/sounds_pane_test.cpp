@@ -68,8 +68,11 @@ TEST_F(SoundsPaneTest, TheStatusLineSaysWhatPlaysAndUntilWhen) {
     m_noise.play();
     EXPECT_EQ(SoundsPane::status(m_noise), u"Pink noise playing"_s);
     m_noise.setSleepTimer(30);
-    EXPECT_EQ(SoundsPane::status(m_noise),
-              u"Pink noise · stops at "_s + QLocale().toString(QTime(9, 30), QLocale::ShortFormat));
+    EXPECT_TRUE(SoundsPane::status(m_noise).startsWith(u"Pink noise · stops at 9:30"_s))
+        << SoundsPane::status(m_noise).toStdString();
+    // The C locale's short form carries seconds; the stop time never does.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(SoundsPane::status(m_noise), u"Pink noise · stops at 09:30"_s);
 }
 
 TEST_F(SoundsPaneTest, IdleItOffersPinkAndTilesStartTheirColour) {
