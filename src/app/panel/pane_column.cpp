@@ -100,6 +100,8 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     connect(&m_store.modules().weekly(), &WeeklySummaryController::changed, this, &PaneColumn::syncWeeklyRow);
     refresh();
     syncWeeklyRow();
+    // Any header, also one a pane builds later, may change what the visible pane publishes.
+    connect(&PaneHeadings::shared(), &PaneHeadings::changed, this, &PaneColumn::updateHeading);
 }
 
 void PaneColumn::setHeadingPlace(HeadingPlace place) {
@@ -184,10 +186,6 @@ void PaneColumn::refresh() {
         if (m_focused) {
             m_areaLayout->addWidget(m_focused, 1);
             m_focused->show();
-            for (PaneHeader* header : m_focused->findChildren<PaneHeader*>())
-                connect(header, &PaneHeader::headingChanged, this, &PaneColumn::updateHeading);
-            if (auto* header = qobject_cast<PaneHeader*>(m_focused))
-                connect(header, &PaneHeader::headingChanged, this, &PaneColumn::updateHeading);
         }
         updateHeading();
     }

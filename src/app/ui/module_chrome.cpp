@@ -4,7 +4,6 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
@@ -22,6 +21,29 @@ namespace quillmoor {
 namespace T = QuillmoorTheme;
 
 namespace {
+
+// The bottom edge of a module scroll: clear at the top, the panel's black at the bottom.
+class ModuleScrollFade : public QWidget {
+public:
+    explicit ModuleScrollFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        QColor clear = T::notch();
+        clear.setAlpha(0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, T::notch());
+        painter.fillRect(rect(), gradient);
+    }
+};
+
 
 QLabel* makeLabel(const QString& text, T::Font font, std::optional<QColor> color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -195,8 +217,8 @@ ModuleScroll::ModuleScroll(QWidget* content, QWidget* parent) : QScrollArea(pare
     padding->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
-    updateMask();
+    m_fade = new ModuleScrollFade(this);
+    placeFade();
 }
 
 QSize ModuleScroll::sizeHint() const {
@@ -219,19 +241,12 @@ bool ModuleScroll::event(QEvent* event) {
 
 void ModuleScroll::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    updateMask();
+    placeFade();
 }
 
-void ModuleScroll::updateMask() {
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-    const double h = std::max(1, height());
-    QLinearGradient gradient(0, 0, 0, h);
-    const double start = std::clamp((h - fade) / h, 0.0, 1.0);
-    gradient.setColorAt(0, Qt::black);
-    gradient.setColorAt(start, Qt::black);
-    gradient.setColorAt(1, Qt::transparent);
-    effect->setOpacity(1.0);
-    effect->setOpacityMask(QBrush(gradient));
+void ModuleScroll::placeFade() {
+    m_fade->setGeometry(0, std::max(0, height() - fade), width(), std::min(height(), int(fade)));
+    m_fade->raise();
 }
 
 ModuleEmptyState::ModuleEmptyState(const QString& symbol, const QString& message, std::optional<QString> actionTitle,

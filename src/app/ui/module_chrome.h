@@ -104,7 +104,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void updateMask();
+    void placeFade();
+
+    // The last `fade` points darken into the panel's black. Painted over the content
+    // rather than as an opacity mask: a graphics effect here would nest with the effects
+    // of the rows inside (dimmed rows, a curtain easing out), and Qt cannot draw nested
+    // effects (a warning each frame and a blank frame at times).
+    QWidget* m_fade = nullptr;
 };
 
 // A symbol, a message (at most 340 wide, never cut) and, when both a title and an action

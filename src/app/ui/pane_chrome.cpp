@@ -51,6 +51,17 @@ void PaneHeader::setHeading(const PaneHeading& heading) {
         return;
     m_heading = heading;
     Q_EMIT headingChanged();
+    Q_EMIT PaneHeadings::shared().changed();
+}
+
+void PaneHeader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Q_EMIT PaneHeadings::shared().changed();
+}
+
+PaneHeadings& PaneHeadings::shared() {
+    static PaneHeadings headings;
+    return headings;
 }
 
 std::optional<PaneHeading> PaneHeader::find(const QWidget* pane) {

@@ -44,9 +44,25 @@ public:
 Q_SIGNALS:
     void headingChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     PaneHeading m_heading;
     QWidget* m_accessory;
+};
+
+// Told whenever any pane header changes its heading or is shown, so a view that shows
+// the heading follows headers a pane builds after it was mounted (a new editor after a
+// take, say), not only those present at first.
+class PaneHeadings : public QObject {
+    Q_OBJECT
+
+public:
+    static PaneHeadings& shared();
+
+Q_SIGNALS:
+    void changed();
 };
 
 // Draws a heading: the title (never cut) and the status in secondary text with steady

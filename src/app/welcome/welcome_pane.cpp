@@ -130,12 +130,12 @@ void WelcomePane::sync() {
     const bool isFirst = tour->isFirst();
     // On the first card Back keeps its place but is invisible and inert.
     m_back->setEnabled(!isFirst);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_back->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_back);
-        m_back->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(isFirst ? 0 : 1);
+    // Hidden with its room kept rather than faded to nothing: an opacity effect here
+    // would nest inside the card's slide and the panel's fade, which Qt cannot draw.
+    QSizePolicy keepsRoom = m_back->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(keepsRoom);
+    m_back->setVisible(!isFirst);
     m_back->setAccessibleName(isFirst ? QString() : m_back->text());
     m_back->setFocusPolicy(isFirst ? Qt::NoFocus : Qt::TabFocus);
     const bool last = tour->isLast();

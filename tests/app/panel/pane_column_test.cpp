@@ -4,6 +4,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtTest/QTest>
 
 #include "app/palette/command_palette_view.h"
 #include "app/panel/function_catalogue.h"
@@ -20,6 +22,7 @@ namespace quillmoor {
 namespace {
 
 using namespace quillmoor::testing;
+using namespace Qt::StringLiterals;
 using M = QuillmoorModuleID;
 
 class PaneColumnTest : public OpenPanelTest {
@@ -111,6 +114,39 @@ TEST_F(PaneColumnTest, TheHeadingRowAndInsetFollowTheHeadingPlace) {
     EXPECT_FALSE(m_column.headingView()->isVisibleTo(&m_column));
     EXPECT_EQ(m_column.focusedContent()->parentWidget()->layout()->contentsMargins().top(), 8);
     EXPECT_EQ(column.left(), 16);
+}
+
+// After a take the prompter builds a new editor: the heading must follow that one.
+TEST_F(PaneColumnTest, TheHeadingFollowsTheEditorThePrompterBuildsAfterATake) {
+    enable({M::inbox, M::prompter});
+    m_store.selectModule(M::prompter);
+    m_column.show();
+    const auto script = [this] { return m_column.focusedContent()->findChild<QPlainTextEdit*>(u"prompterScript"_s); };
+    const auto type = [&](const QString& text) {
+        QPlainTextEdit* box = script();
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        pump();
+    };
+    type(QString(u"word "_s).repeated(1200).trimmed());
+    ASSERT_TRUE(m_column.heading().has_value());
+    EXPECT_TRUE(m_column.heading()->status.startsWith(u"1200 words"_s)) << m_column.heading()->status.toStdString();
+
+    m_store.modules().startPrompter();
+    pump();
+    m_store.modules().stopPrompter();
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    type(u"one two three four five"_s);
+    Teleprompter prompter = m_store.modules().prompter();
+    prompter.setSpeed(170, m_clock.now);
+    m_store.modules().setPrompter(prompter);
+    pump();
+    ASSERT_TRUE(m_column.heading().has_value());
+    EXPECT_EQ(m_column.heading()->status, u"5 words · about 1 min at 170 wpm"_s);
 }
 
 TEST_F(PaneColumnTest, TheContentHeightIsReported) {
