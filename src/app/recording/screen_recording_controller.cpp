@@ -457,10 +457,13 @@ void ScreenRecordingController::startTimelapse(quint32 displayID) {
 }
 
 void ScreenRecordingController::timelapseKept(qint64 count, const std::shared_ptr<TimelapseRun>& run) {
-    if (run != m_timelapseRun || !m_state.canStop())
+    if (run != m_timelapseRun)
         return;
+    // A capture in flight when the user stopped is kept in the movie: count it as well.
     if (m_timelapse)
         setTimelapse(TimelapseProgress{m_timelapse->plan, count});
+    if (!m_state.canStop())
+        return;
     if (m_state.is<ScreenRecordingState::Starting>())
         setState(ScreenRecordingState::recording(m_environment.wallClock()));
 }

@@ -54,6 +54,17 @@ std::expected<ScreenRecordingFile, ScreenRecordingError> compile(const QStringLi
         return std::unexpected(ScreenRecordingError::noFrames());
     const QString partial = partialPath(outputPath);
     PrivateFiles::remove(partial);
+    // A compile that fails leaves no broken movie behind in the Videos folder (the frames
+    // stay in the run's folder for another try); a verified movie that cannot take its
+    // name is kept.
+    struct PartialCleanup {
+        const QString& path;
+        bool kept = false;
+        ~PartialCleanup() {
+            if (!kept)
+                PrivateFiles::remove(path);
+        }
+    } cleanup{partial};
     H264MovieSettings settings;
     settings.path = partial;
     settings.container = QStringLiteral("mp4");
@@ -84,9 +95,12 @@ std::expected<ScreenRecordingFile, ScreenRecordingError> compile(const QStringLi
     const std::optional<double> duration = verifiedTimelapseDuration(partial);
     if (!duration)
         return std::unexpected(ScreenRecordingError::invalidOutput());
-    if (!PrivateFiles::moveWithoutReplacing(partial, outputPath))
+    cleanup.kept = true;
+    if (!PrivateFiles::moveWithoutReplacing(partial, outputPath)) {
+        const int error = errno;
         return std::unexpected(ScreenRecordingError::system(
-            QStringLiteral("The timelapse could not be moved to %1: %2").arg(outputPath, qt_error_string(errno))));
+            QStringLiteral("The timelapse could not be moved to %1: %2").arg(outputPath, qt_error_string(error))));
+    }
     return ScreenRecordingFile{outputPath, *duration};
 }
 

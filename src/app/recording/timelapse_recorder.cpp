@@ -43,11 +43,15 @@ TimelapseRecorder::TimelapseRecorder(const TimelapsePlan& plan, IdleFrameSensiti
     if (m_environment.runsRoot.isEmpty())
         m_environment.runsRoot = TimelapseStorage::runsRoot();
     const QUuid id = QUuid::createUuid();
+    // Marked before its folder exists, so a scan that sees the folder also sees the mark.
+    TimelapseStorage::markLive(id);
     m_work = std::make_shared<Work>(TimelapseManifest(id, startedAt, plan), idleFrames,
                                     TimelapseStorage::runFolder(m_environment.runsRoot, id));
 }
 
-TimelapseRecorder::~TimelapseRecorder() = default;
+TimelapseRecorder::~TimelapseRecorder() {
+    TimelapseStorage::markEnded(m_work->manifest.id);
+}
 
 QString TimelapseRecorder::folder() const {
     return m_work->folder;

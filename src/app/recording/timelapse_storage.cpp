@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 
@@ -142,8 +144,9 @@ std::optional<TimelapseManifest> unfinished(const QString& root) {
         if (!isRealFolder(folder))
             continue;
         std::optional<TimelapseManifest> manifest = read(folder);
-        // Only a folder that is what its manifest says is ours to finish or remove.
-        if (!manifest || uuidText(manifest->id) != name)
+        // Only a folder that is what its manifest says is ours to finish or remove, and
+        // never the run a recorder is starting or recording right now.
+        if (!manifest || uuidText(manifest->id) != name || isLive(manifest->id))
             continue;
         manifest->frameCount = std::max(manifest->frameCount, qint64(frames(folder).size()));
         const bool outputExists = manifest->outputName && isPlainFileName(*manifest->outputName) &&
@@ -156,6 +159,38 @@ std::optional<TimelapseManifest> unfinished(const QString& root) {
             newest = std::move(manifest);
     }
     return newest;
+}
+
+namespace {
+
+struct LiveRuns {
+    std::mutex mutex;
+    QSet<QUuid> ids;
+};
+
+LiveRuns& liveRuns() {
+    static LiveRuns runs;
+    return runs;
+}
+
+}  // namespace
+
+void markLive(const QUuid& id) {
+    LiveRuns& runs = liveRuns();
+    const std::lock_guard lock(runs.mutex);
+    runs.ids.insert(id);
+}
+
+void markEnded(const QUuid& id) {
+    LiveRuns& runs = liveRuns();
+    const std::lock_guard lock(runs.mutex);
+    runs.ids.remove(id);
+}
+
+bool isLive(const QUuid& id) {
+    LiveRuns& runs = liveRuns();
+    const std::lock_guard lock(runs.mutex);
+    return runs.ids.contains(id);
 }
 
 }  // namespace quillmoor::TimelapseStorage

@@ -50,4 +50,10 @@ std::optional<LumaThumbnail> thumbnail(const QImage& image);
 // folders named by their manifest's id are looked at, and removals never follow links.
 std::optional<TimelapseManifest> unfinished(const QString& root);
 
+// The runs a recorder of this process owns, from before their folder is made until the
+// recorder is gone: the unfinished-run scan neither offers nor removes them.
+void markLive(const QUuid& id);
+void markEnded(const QUuid& id);
+bool isLive(const QUuid& id);
+
 }  // namespace quillmoor::TimelapseStorage

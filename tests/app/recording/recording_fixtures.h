@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <thread>
+
 // Small helpers of the recording tests: frames, run folders and a display that answers
 // from memory.
 
@@ -54,6 +57,12 @@ public:
     void setOwnWindows(const QList<quintptr>&) override {}
     std::expected<QImage, ScreenRecordingError> grab(const QRect& area) override {
         const int n = ++grabs;
+        // A held capture stays in flight until the test lets it go.
+        while (hold) {
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        holding = false;
         if (failGrabs)
             return std::unexpected(ScreenRecordingError::displayUnavailable());
         return solidFrame(area.width(), area.height(), changing ? QColor((n * 53) % 256, (n * 97) % 256, 40)
@@ -69,6 +78,8 @@ public:
     std::atomic<bool> changing = true;
     std::atomic<bool> failGrabs = false;
     std::atomic<int> grabs = 0;
+    std::atomic<bool> hold = false;
+    std::atomic<bool> holding = false;
 
 private:
     std::mutex m_mutex;

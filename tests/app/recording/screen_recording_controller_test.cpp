@@ -263,6 +263,53 @@ TEST_F(ScreenRecordingControllerTest, ATimelapseKeepsFramesAndCompilesThemOnStop
     EXPECT_TRUE(QDir(TimelapseStorage::runsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// A capture in flight when the user stops is kept in the movie, so the card counts it too.
+TEST_F(ScreenRecordingControllerTest, ACaptureInFlightAtStopIsCountedLikeTheMovieHoldsIt) {
+    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
+    defaults.setValue(QStringLiteral("timelapseIdleFrames"), QStringLiteral("off"));
+    auto controller = make();
+    controller->setTargetDisplay(screen->display);
+    qint64 shown = 0;
+    QObject::connect(controller.get(), &ScreenRecordingController::stateChanged, controller.get(), [&] {
+        if (controller->timelapse())
+            shown = std::max(shown, controller->timelapse()->keptFrames);
+    });
+    controller->start();
+    waitFor([&] { return controller->state().is<State::Recording>(); });
+    screen->hold = true;
+    timers->advance(2);
+    waitFor([&] { return screen->holding.load(); });
+    controller->stop();
+    EXPECT_EQ(controller->state(), State::stopping());
+    screen->hold = false;
+    waitFor([&] { return !controller->busy(); });
+    const auto* saved = controller->state().as<State::Saved>();
+    ASSERT_TRUE(saved);
+    EXPECT_NEAR(saved->duration, 2.0 / 24, 0.01);
+    EXPECT_EQ(shown, 2);
+}
+
+// The scan for unfinished runs, at launch or after a run, must leave a starting run be:
+// its folder has a manifest and no frame yet, like a run that never kept one.
+TEST_F(ScreenRecordingControllerTest, TheUnfinishedScanLeavesARunThatIsStarting) {
+    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
+    defaults.setValue(QStringLiteral("timelapseIdleFrames"), QStringLiteral("off"));
+    auto controller = make();
+    controller->setTargetDisplay(screen->display);
+    screen->hold = true;
+    controller->start();
+    waitFor([&] { return screen->holding.load(); });
+    const QStringList runs = QDir(TimelapseStorage::runsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_FALSE(TimelapseStorage::unfinished(TimelapseStorage::runsRoot()).has_value());
+    EXPECT_TRUE(QFileInfo::exists(TimelapseStorage::runsRoot() + u'/' + runs.front()));
+    screen->hold = false;
+    waitFor([&] { return controller->state().is<State::Recording>(); });
+    controller->stop();
+    waitFor([&] { return !controller->busy(); });
+    EXPECT_TRUE(controller->state().is<State::Saved>());
+}
+
 TEST_F(ScreenRecordingControllerTest, ATimelapseStoppedBeforeItsFirstFrameLeavesNothing) {
     defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
     auto controller = make();

@@ -11,6 +11,8 @@
 #include "recording_fixtures.h"
 #include "support/temp_home.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 namespace {
 
@@ -95,6 +97,21 @@ TEST(TimelapseCompiler, ARunWithoutFramesIsRemovedAndAllCorruptFramesFailTheRun)
     EXPECT_EQ(TimelapseCompiler::finish(corrupt, corruptFolder).error(), ScreenRecordingError::noFrames());
     EXPECT_EQ(TimelapseStorage::read(corruptFolder)->state, State::failed);
     EXPECT_EQ(TimelapseStorage::unfinished(TimelapseStorage::runsRoot())->id, corrupt.id);
+}
+
+// Frames wider than the encoder takes fail the compile after the movie file was made:
+// no empty movie may stay beside the user's videos.
+TEST(TimelapseCompiler, AFailedCompileLeavesNoPartialMovie) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/run"_s;
+    const QStringList frames = writeFrames(folder, 2, QSize(20000, 2));
+    const QString output = home.path() + u"/Videos/Quillmoor/wide.mp4"_s;
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const auto file = TimelapseCompiler::compile(frames, 24, output);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_FALSE(QFileInfo::exists(TimelapseCompiler::partialPath(output)));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(QDir(QFileInfo(output).absolutePath()).entryList(QDir::Files), QStringList());
 }
 
 TEST(TimelapseCompiler, AnExistingFileUnderTheFinalNameIsKeptAndTheRunFails) {
