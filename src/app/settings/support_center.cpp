@@ -7,6 +7,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QThreadPool>
 #include <QtGui/QAction>
@@ -29,6 +30,32 @@ namespace {
 QString smallSystemText(const QString& path) {
     const auto bytes = PrivateFiles::read(path, 16 * 1024);
     return bytes ? QString::fromUtf8(*bytes) : QString();
+}
+
+// A small file of the system's (not user-writable, and possibly a link): followed, but
+// still opened without waiting on a FIFO or device, checked as a regular file and capped.
+std::optional<QByteArray> systemFileText(const QString& path) {
+    constexpr qint64 limit = 16 * 1024;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status{};
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= limit;
+    while (ok) {
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(buffer, got);
+        ok = bytes.size() <= limit;
+    }
+    ::close(fd);
+    return ok ? std::optional(bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -138,9 +165,18 @@ std::optional<QString> SupportCenter::tail(const QString& path) {
 }
 
 QString SupportCenter::systemVersion() {
+    return systemVersion(QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release"));
+}
+
+QString SupportCenter::systemVersion(const QString& release, const QString& fallback) {
     QString name;
-    const QString release = smallSystemText(QStringLiteral("/etc/os-release"));
-    for (const QString& line : release.split(u'\n')) {
+    // os-release(5): /etc/os-release, often a link into /usr/lib, else /usr/lib/os-release.
+    // System files are not the user's to change, so a link is followed here.
+    std::optional<QByteArray> bytes = systemFileText(release);
+    if (!bytes)
+        bytes = systemFileText(fallback);
+    const QString releaseText = bytes ? QString::fromUtf8(*bytes) : QString();
+    for (const QString& line : releaseText.split(u'\n')) {
         if (!line.startsWith(QStringLiteral("PRETTY_NAME=")))
             continue;
         name = line.mid(12).trimmed();

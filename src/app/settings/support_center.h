@@ -65,6 +65,8 @@ public:
     static std::optional<QString> tail(const QString& path);
     // os-release's PRETTY_NAME and the kernel release.
     static QString systemVersion();
+    // The same from these two os-release files, the second read when the first cannot be.
+    static QString systemVersion(const QString& release, const QString& fallback);
     // The hardware vendor and product from DMI, or "unknown".
     static QString model();
 

@@ -104,8 +104,15 @@ std::expected<QStringList, QString> unpack(const QString& archivePath, const QSt
         if (status != ARCHIVE_OK)
             return std::unexpected(installerText("The update could not be unpacked."));
         const char* name = archive_entry_pathname(entry);
-        const QString path = name ? QString::fromUtf8(name) : QString();
+        QString path = name ? QString::fromUtf8(name) : QString();
         const mode_t type = archive_entry_filetype(entry);
+        // `tar -C stage -czf update.tar.gz .` names every entry "./…" and adds "./" itself:
+        // one leading "./" is taken off, nothing else is.
+        if (path.startsWith(QStringLiteral("./"))) {
+            path = path.mid(2);
+            if (path.isEmpty() && type == AE_IFDIR)
+                continue;
+        }
         if (!safeRelativePath(path) || archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
             (type != AE_IFREG && type != AE_IFDIR))
             return std::unexpected(unsafeArchiveText());

@@ -209,6 +209,7 @@ struct ArchiveEntry {
     QString path;
     QByteArray content;
     bool symlink = false;
+    bool folder = false;
 };
 
 QByteArray makeArchive(const QList<ArchiveEntry>& entries) {
@@ -222,7 +223,11 @@ QByteArray makeArchive(const QList<ArchiveEntry>& entries) {
         archive_entry* entry = archive_entry_new();
         const QByteArray name = e.path.toUtf8();
         archive_entry_set_pathname(entry, name.constData());
-        if (e.symlink) {
+        if (e.folder) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+            archive_write_header(writer, entry);
+        } else if (e.symlink) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, e.content.constData());
             archive_entry_set_perm(entry, 0777);
@@ -309,6 +314,12 @@ TEST(UpdateEngineTest, CyclesAgainstALocalSignedFeed) {
     cases.back().installed = true;
     cases.append({"an entry reaching out with ../x"});
     cases.back().archive = {{u"../quillmoor-welcome-escape"_s, "escape"}};
+    cases.back().failure = u"The update archive is not safe to open."_s;
+    cases.append({"entries named ./… as tar -C stage . makes them"});
+    cases.back().archive = {{u"./"_s, "", false, true}, {u"./bin/Quillmoor"_s, "new program\n"}};
+    cases.back().installed = true;
+    cases.append({"a ./ further in is still refused"});
+    cases.back().archive = {{u"./bin/./Quillmoor"_s, "new program\n"}};
     cases.back().failure = u"The update archive is not safe to open."_s;
     cases.append({"a link in the archive"});
     cases.back().archive = {{u"bin/Quillmoor"_s, "/etc/passwd", true}};
