@@ -56,8 +56,7 @@ struct ArchiveReader {
 }  // namespace
 
 std::expected<QStringList, QString> installedFiles(const QString& prefix) {
-    const auto bytes =
-        PrivateFiles::read(prefix + QStringLiteral("/share/quillmoor/installed-files"), kInstalledListLimit);
+    const auto bytes = PrivateFiles::read(prefix + u'/' + QLatin1StringView(kInstalledList), kInstalledListLimit);
     if (!bytes)
         //: The installed copy lacks its list of files.
         return std::unexpected(installerText("The list of installed files could not be read."));
@@ -142,11 +141,31 @@ std::expected<QStringList, QString> unpack(const QString& archivePath, const QSt
 std::expected<void, QString> install(const QString& archivePath, const QString& prefix) {
     const QString staging = prefix + QStringLiteral("/.quillmoor-update-") + QUuid::createUuid().toString(QUuid::Id128);
     const auto cleanup = [&] { QDir(staging).removeRecursively(); };
-    const auto files = unpack(archivePath, staging);
-    if (!files) {
+    const auto unpacked = unpack(archivePath, staging);
+    if (!unpacked) {
         cleanup();
-        return std::unexpected(files.error());
+        return std::unexpected(unpacked.error());
     }
+    // The two versions' own lists decide: the new one's files are put in place (what else
+    // the archive holds stays out of the prefix), and the old one's files that the new
+    // version no longer has are removed once the swap went through.
+    const auto oldFiles = installedFiles(prefix);
+    auto files = installedFiles(staging);
+    if (!oldFiles || !files || !files->contains(QLatin1StringView(kInstalledList))) {
+        cleanup();
+        //: An update archive without its own list of files, or an install without one.
+        return std::unexpected(installerText("The update does not list its files."));
+    }
+    for (const QString& file : *files) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(staging + u'/' + file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            cleanup();
+            return std::unexpected(installerText("The update does not list its files."));
+        }
+    }
+    // The list itself goes in last, so an install cut short still names the old files.
+    files->removeAll(QLatin1StringView(kInstalledList));
+    files->append(QLatin1StringView(kInstalledList));
     struct Swapped {
         QString target;
         QString backup;  // empty: nothing stood there
@@ -189,6 +208,15 @@ std::expected<void, QString> install(const QString& archivePath, const QString& 
     for (const Swapped& step : swapped)
         if (!step.backup.isEmpty())
             ::unlink(QFile::encodeName(step.backup).constData());
+    for (const QString& dropped : *oldFiles) {
+        if (files->contains(dropped))
+            continue;
+        // Only a regular file the old version listed; a folder left empty stays.
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(prefix + u'/' + dropped);
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.constData());
+    }
     cleanup();
     return {};
 }

@@ -15,6 +15,8 @@ namespace quillmoor::UpdateInstaller {
 
 // The largest list of installed files read.
 inline constexpr qint64 kInstalledListLimit = 1'048'576;
+// Where an installed copy, and an update archive, list their files (itself included).
+inline constexpr char kInstalledList[] = "share/quillmoor/installed-files";
 
 // The installed copy's files, relative to `prefix`; none when the list cannot be read.
 std::expected<QStringList, QString> installedFiles(const QString& prefix);
@@ -26,8 +28,9 @@ bool canReplace(const QString& prefix);
 // relative to `staging`; an error sentence for an unsafe or unreadable archive.
 std::expected<QStringList, QString> unpack(const QString& archive, const QString& staging);
 
-// Unpacks `archive` and renames its files into `prefix`; on any failure every renamed
-// file is put back and the error sentence returned.
+// Unpacks `archive` and renames the files its own list names into `prefix`, then removes
+// the files the installed list names and the new one does not; on any failure every
+// renamed file is put back and the error sentence returned.
 std::expected<void, QString> install(const QString& archive, const QString& prefix);
 
 }  // namespace quillmoor::UpdateInstaller

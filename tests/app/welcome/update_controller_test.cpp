@@ -16,6 +16,7 @@
 
 #include "app/hooks/hook_views_test_support.h"
 #include "app/welcome/update_controller.h"
+#include "app/welcome/update_installer.h"
 #include "app/welcome/update_engine.h"
 #include "app/welcome/update_feed.h"
 #include "core/foundation/preferences.h"
@@ -212,7 +213,17 @@ struct ArchiveEntry {
     bool folder = false;
 };
 
-QByteArray makeArchive(const QList<ArchiveEntry>& entries) {
+// An update archive; unless `listed` is false, one that lists its own files as an
+// installed copy does (share/quillmoor/installed-files, itself included).
+QByteArray makeArchive(QList<ArchiveEntry> entries, bool listed = true) {
+    if (listed) {
+        QByteArray list;
+        for (const ArchiveEntry& e : entries)
+            if (!e.folder && !e.symlink)
+                list += (e.path.startsWith(u"./"_s) ? e.path.mid(2) : e.path).toUtf8() + '\n';
+        list += "share/quillmoor/installed-files\n";
+        entries.append({u"share/quillmoor/installed-files"_s, list});
+    }
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(u"update.tar.gz"_s));
     archive* writer = archive_write_new();
@@ -431,6 +442,61 @@ TEST(UpdateEngineTest, CyclesAgainstALocalSignedFeed) {
         // Nothing of a staging folder stays behind.
         EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
         QFile::setPermissions(prefix + u"/bin/Quillmoor"_s, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// What goes in and what goes out is decided by the two versions' own lists, never by
+// whatever else the archive or the prefix holds.
+TEST(UpdateInstallerTest, InstallsAndRemovesByTheTwoVersionsLists) {
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    };
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "an archive with its list" : "an archive without a list");
+        QTemporaryDir prefixDir;
+        const QString prefix = prefixDir.path();
+        put(prefix + u"/bin/Quillmoor"_s, "old program\n");
+        put(prefix + u"/bin/QuillmoorMCP"_s, "old server\n");
+        put(prefix + u"/share/quillmoor/old-only.py"_s, "old script\n");
+        put(prefix + u"/share/quillmoor/notes-of-mine"_s, "not the app's\n");
+        put(prefix + u"/share/quillmoor/installed-files"_s,
+            "bin/Quillmoor\nbin/QuillmoorMCP\nshare/quillmoor/old-only.py\nshare/quillmoor/installed-files\n");
+        QList<ArchiveEntry> entries{{u"bin/Quillmoor"_s, "new program\n"},
+                                    {u"share/quillmoor/new-only.py"_s, "new script\n"},
+                                    {u"etc/unlisted"_s, "not in the new list\n"}};
+        if (listed)
+            entries.append({u"share/quillmoor/installed-files"_s,
+                            "bin/Quillmoor\nshare/quillmoor/new-only.py\nshare/quillmoor/installed-files\n"});
+        QTemporaryDir archiveDir;
+        const QString archive = archiveDir.filePath(u"update.tar.gz"_s);
+        put(archive, makeArchive(entries, false));
+
+        const auto installed = UpdateInstaller::install(archive, prefix);
+        if (!listed) {
+            ASSERT_FALSE(installed.has_value());
+            EXPECT_EQ(installed.error(), u"The update does not list its files."_s);
+            EXPECT_EQ(read(prefix + u"/bin/Quillmoor"_s), QByteArray("old program\n"));
+            EXPECT_EQ(read(prefix + u"/share/quillmoor/old-only.py"_s), QByteArray("old script\n"));
+            continue;
+        }
+        ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
+        EXPECT_EQ(read(prefix + u"/bin/Quillmoor"_s), QByteArray("new program\n"));
+        EXPECT_EQ(read(prefix + u"/share/quillmoor/new-only.py"_s), QByteArray("new script\n"));
+        EXPECT_FALSE(read(prefix + u"/bin/QuillmoorMCP"_s)) << "dropped by the new version";
+        EXPECT_FALSE(read(prefix + u"/share/quillmoor/old-only.py"_s)) << "dropped by the new version";
+        EXPECT_FALSE(read(prefix + u"/etc/unlisted"_s)) << "not in the new list";
+        EXPECT_EQ(read(prefix + u"/share/quillmoor/notes-of-mine"_s), QByteArray("not the app's\n"));
+        EXPECT_EQ(UpdateInstaller::installedFiles(prefix).value_or(QStringList()),
+                  (QStringList{u"bin/Quillmoor"_s, u"share/quillmoor/new-only.py"_s,
+                               u"share/quillmoor/installed-files"_s}));
+        EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 }
 
