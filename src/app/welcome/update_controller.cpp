@@ -103,7 +103,7 @@ UpdateController::Configuration UpdateController::builtConfiguration() {
 void UpdateController::start() {
     if (m_running)
         return;
-    if (m_configuration.feed.isEmpty() || m_configuration.publicKey.size() != 32) {
+    if (!m_configuration.hasFeed()) {
         qCInfo(lcUpdates, "No update feed or signing key is configured; updates are off");
         return;
     }

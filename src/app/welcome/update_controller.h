@@ -48,6 +48,8 @@ public:
         QByteArray publicKey;      // ed25519, 32 bytes; empty: updates off
         QString installPrefix;     // the installed copy's prefix; empty: not an installed copy
         QString cacheDirectory;    // $XDG_CACHE_HOME/Quillmoor/updates
+        // Built with a feed and its signing key; without, this build never checks.
+        bool hasFeed() const { return !feed.isEmpty() && publicKey.size() == 32; }
     };
 
     static UpdateController& shared();

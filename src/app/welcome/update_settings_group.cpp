@@ -156,9 +156,19 @@ void UpdateSettingsGroup::rebuild() {
     column->addWidget(m_downloads, 0, Qt::AlignLeft);
     column->addWidget(m_beta, 0, Qt::AlignLeft);
     const QString host = m_controller.configuration().feed.host();
-    QLabel* explained = plainLabel(explanation(host.isEmpty() ? QStringLiteral("the update server") : host),
-                                   QuillmoorTheme::font(QuillmoorTheme::Font::caption), QuillmoorTheme::secondary(),
-                                   this);
+    // Only what this copy really does: a build without a feed never checks.
+    QString said = explanation(host.isEmpty() ? QStringLiteral("the update server") : host);
+    if (!m_diagnostic && !m_controller.configuration().hasFeed())
+        //: Under the greyed update switches of a build made without an update feed.
+        said = updatesText("Updates are off in this build: it was made without an update feed, so Quillmoor never "
+                           "checks for new versions. Install new versions the way you installed this one.");
+    else if (!running)
+        //: Under the greyed update switches when the app runs from its build folder.
+        said = updatesText("Updates are off for this copy: it runs from its build folder, not from an installed "
+                           "copy, so Quillmoor never checks for new versions.");
+    QLabel* explained = plainLabel(said, QuillmoorTheme::font(QuillmoorTheme::Font::caption),
+                                   QuillmoorTheme::secondary(), this);
+    explained->setObjectName(QStringLiteral("updateExplanation"));
     explained->setWordWrap(true);
     column->addWidget(explained);
     // Updates off for this run: the whole card is disabled.

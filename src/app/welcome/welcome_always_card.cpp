@@ -12,6 +12,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/welcome/update_controller.h"
 #include "app/ui/surfaces.h"
 #include "app/welcome/welcome_flow.h"
 #include "app/welcome/welcome_header.h"
@@ -146,9 +147,14 @@ void WelcomeAlwaysCard::rebuild() {
     privacy->setContentsMargins(0, 0, 0, 12);
     privacy->setSpacing(6);
     privacy->addWidget(new SymbolView(QStringLiteral("lock"), 13, QuillmoorTheme::secondary(), this), 0, Qt::AlignTop);
-    QLabel* note = welcomeNote(alwaysText("Quillmoor reads each session's title, status and latest line, and keeps "
-                                          "them on this Mac. It goes online only for weather, updates and the "
-                                          "connections you add."),
+    // Names only what this build contacts: updates only with a feed built in.
+    QLabel* note = welcomeNote(UpdateController::builtConfiguration().hasFeed()
+                                   ? alwaysText("Quillmoor reads each session's title, status and latest line, and "
+                                                "keeps them on this Mac. It goes online only for weather, updates and "
+                                                "the connections you add.")
+                                   : alwaysText("Quillmoor reads each session's title, status and latest line, and "
+                                                "keeps them on this Mac. It goes online only for weather and the "
+                                                "connections you add."),
                                QuillmoorTheme::secondary(), this);
     note->setObjectName(QStringLiteral("welcomePrivacyNote"));
     privacy->addWidget(note, 1);

@@ -256,6 +256,11 @@ TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices)
         picture(&card, u"welcome-always-%1x"_s.arg(dpr), dpr);
     QStringList texts = visibleTexts(&card);
     EXPECT_FALSE(texts.contains(u"Hidden from most captures"_s));
+    // This build has no update feed: the privacy note names only what it contacts.
+    ASSERT_FALSE(UpdateController::builtConfiguration().hasFeed());
+    EXPECT_TRUE(texts.contains(u"Quillmoor reads each session's title, status and latest line, and keeps them on this "
+                               u"Mac. It goes online only for weather and the connections you add."_s))
+        << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(u"No thanks"_s));
     EXPECT_TRUE(texts.contains(u"Use Ctrl+Alt+Shift+Space to open Quillmoor"_s)) << texts.join(u" | "_s).toStdString();
     flow.chooseLogin(false);
@@ -288,9 +293,23 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
         diagnostic.betaSwitch()->click();
         EXPECT_FALSE(diagnostic.betaSwitch()->isChecked());
     }
-    // Off for this run: the whole card is disabled.
+    // Off for this run: the whole card is disabled, and says why instead of a daily check.
     UpdateSettingsGroup off(controller);
     EXPECT_FALSE(off.isEnabled());
+    const auto explanation = [](UpdateSettingsGroup& group) {
+        auto* label = group.findChild<QLabel*>(u"updateExplanation"_s);
+        return label ? label->text() : QString();
+    };
+    EXPECT_TRUE(explanation(off).startsWith(u"Updates are off for this copy"_s)) << explanation(off).toStdString();
+    {
+        UpdateController::Configuration none;
+        UpdateController withoutFeed(defaults, none, &timers);
+        withoutFeed.start();
+        UpdateSettingsGroup group(withoutFeed);
+        EXPECT_FALSE(group.isEnabled());
+        EXPECT_TRUE(explanation(group).startsWith(u"Updates are off in this build"_s));
+        EXPECT_FALSE(explanation(group).contains(u"once a day"_s));
+    }
     controller.start();
     controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), 3001, u"The update's signature is not valid."_s);
     UpdateSettingsGroup failed(controller);
