@@ -148,8 +148,11 @@ void UpdateController::recordLaunch(Preferences& defaults, const AppBuild& curre
         last = AppBuild{*stored, *stored};
     if (ReleaseNotice::announces(current, last)) {
         defaults.remove(QString::fromLatin1(kLastFailureKey));
-        // A failure of an older build is forgotten once a newer one runs.
-        if (g_sharedUpdateController && &g_sharedUpdateController->m_defaults == &defaults)
+        // A failure of an older build is forgotten once a newer one runs, also by the
+        // shared controller, which reads the same file through a store of its own.
+        if (g_sharedUpdateController &&
+            (&g_sharedUpdateController->m_defaults == &defaults ||
+             (!defaults.fileName().isEmpty() && g_sharedUpdateController->m_defaults.fileName() == defaults.fileName())))
             g_sharedUpdateController->setLastFailure(std::nullopt);
     }
     defaults.setValue(QString::fromLatin1(kLastRunBuildKey), current.build);

@@ -115,6 +115,24 @@ TEST(UpdateControllerTest, RecordLaunchForgetsTheFailureOfAnOlderBuild) {
     }
 }
 
+// The app's shared controller reads the preferences through a store of its own, while the
+// launch is recorded through the delegate's: the old failure must still be gone for it.
+TEST(UpdateControllerTest, TheSharedControllerForgetsAnOlderBuildsFailureAtLaunch) {
+    testing::TempHome home;
+    {
+        Preferences written;
+        written.setValue(u"updateLastFailure"_s, u"The update check failed."_s);
+        written.setValue(u"lastRunBuild"_s, u"1"_s);
+        ASSERT_TRUE(written.sync());
+    }
+    UpdateController& shared = UpdateController::shared();
+    ASSERT_EQ(shared.lastFailure(), std::optional(u"The update check failed."_s));
+    Preferences delegates;
+    UpdateController::recordLaunch(delegates, AppBuild{u"2"_s, u"2"_s});
+    EXPECT_EQ(shared.lastFailure(), std::nullopt);
+    EXPECT_FALSE(delegates.contains(u"updateLastFailure"_s));
+}
+
 TEST(UpdateControllerTest, CycleEndsRecordOrClearTheFailure) {
     Preferences defaults = Preferences::inMemory();
     FakeTimers timers;
