@@ -355,7 +355,10 @@ void UpdateEngine::finishQuit() {
 void UpdateEngine::fail(Code code, const QString& message) {
     m_busy = false;
     m_call.reset();
-    m_controller.updateAborted();
+    // Held work (an install, a relaunch the user asked for) belongs to the update that is
+    // ready; a later check failing does not take it away. Without one it is stale.
+    if (!m_ready)
+        m_controller.updateAborted();
     m_controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), qint64(code), message);
 }
 

@@ -567,6 +567,13 @@ TEST(UpdateEngineTest, TheRelaunchWaitsForAnsweredApprovals) {
     EXPECT_TRUE(controller.holding());
     timers.advance(10);
     EXPECT_EQ(relaunches, 0);
+    // A later check that fails (the feed answers 500) must not drop the relaunch the user
+    // asked for: the ready update is still there to install.
+    server.enqueue({500, {}, "down", std::nullopt, false, false, false});
+    engine.check(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !engine.busy(); }, 60));
+    EXPECT_TRUE(controller.lastFailure().has_value());
+    EXPECT_TRUE(controller.holding());
     waiting = false;
     timers.advance(2);
     EXPECT_EQ(relaunches, 1);
