@@ -113,7 +113,7 @@ DevicesPane::DevicesPane(BluetoothDevicesController& devices, AudioDeviceControl
     m_refresh->setAccessibleName(devicesPaneText("Refresh battery"));
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_devices.refresh(); });
     //: The Devices pane's title.
-    m_header = new PaneHeader({devicesPaneText("AirPods"), {}}, iconButtonSlot(m_refresh, true), this);
+    m_header = new PaneHeader({devicesPaneText("Headphones"), {}}, iconButtonSlot(m_refresh, true), this);
     layout->addWidget(m_header);
     layout->addWidget(new CurtainNotice(CurtainPane::devices, this));
     m_body = new QVBoxLayout;
@@ -136,7 +136,7 @@ QWidget* DevicesPane::emptyState() {
     if (const auto& error = m_devices.lastError())
         return new ModuleEmptyState(u"airpodspro"_s, *error, action, openBluetoothSettings);
     return new ModuleEmptyState(u"airpodspro"_s,
-                                devicesPaneText("Pair AirPods or headphones in your desktop’s Bluetooth settings, "
+                                devicesPaneText("Pair headphones in your desktop’s Bluetooth settings, "
                                                 "and they’ll appear here with their battery."),
                                 action, openBluetoothSettings);
 }
@@ -218,7 +218,7 @@ QWidget* DevicesPane::pairedRow(const BluetoothAudioDevice& device) {
 void DevicesPane::refresh() {
     const Curtain& curtain = ViewContext::of(this).environment().curtain;
     const bool hidden = curtain.hides(CurtainPane::devices);
-    m_header->setHeading({devicesPaneText("AirPods"), status(m_devices, curtain)});
+    m_header->setHeading({devicesPaneText("Headphones"), status(m_devices, curtain)});
     m_refresh->setEnabled(!m_devices.loading());
 
     clearDevicesBody(m_body);

@@ -288,7 +288,7 @@ void scan(const Services& services, QObject* receiver, std::function<void(Footpr
     if (services.mixpanelConnected && services.mixpanelConnected())
         //: The Mixpanel row of the full removal.
         plan->items.append({u"mixpanel"_s, u"key"_s, footprintText("Mixpanel connection"),
-                            footprintText("Disconnect Mixpanel and remove its credential if Keychain access is available."),
+                            footprintText("Disconnect Mixpanel and remove its credential if the keyring can be reached."),
                             FootprintItem::Action::mixpanel, std::nullopt, std::nullopt, {}});
     LoginItem& login = footprintLoginItem(services);
     login.refresh();

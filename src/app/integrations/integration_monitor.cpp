@@ -58,7 +58,7 @@ QList<IntegrationCard> IntegrationMonitor::setupCards(const IntegrationConfigura
         break;
     case MixpanelAccessState::State::reconnectRequired:
         value = QStringLiteral("Reconnect Mixpanel");
-        detail = QStringLiteral("Keychain access stopped. Reconnect in Connections to try again.");
+        detail = QStringLiteral("Keyring access stopped. Reconnect in Connections to try again.");
         break;
     case MixpanelAccessState::State::disabled:
         value = QStringLiteral("Connect");

@@ -205,7 +205,7 @@ QWidget* IntegrationSettingsView::buildRevenueGroup() {
     layout->addWidget(connectionsNote(
         connectionsText("Create a v2 secret key in each RevenueCat project under API keys, with read access to project "
                         "configuration and charts & metrics. Paste several at once separated by spaces. Keys stay "
-                        "in this Mac’s Keychain."),
+                        "in the desktop’s keyring."),
         content));
     m_keysRow = new QWidget(content);
     auto* row = new QHBoxLayout(m_keysRow);
@@ -254,7 +254,7 @@ QWidget* IntegrationSettingsView::buildMixpanelGroup() {
     layout->addWidget(connectionsFieldBlock(connectionsText("Data region"), m_region, content));
 
     layout->addWidget(connectionsNote(connectionsText("Use an account with read access to every project below. Your "
-                                                      "secret stays in this Mac’s Keychain."),
+                                                      "secret stays in the desktop’s keyring."),
                                       content));
 
     m_connectBlock = new QWidget(content);
@@ -262,7 +262,7 @@ QWidget* IntegrationSettingsView::buildMixpanelGroup() {
     connectLayout->setContentsMargins(0, 0, 0, 0);
     connectLayout->setSpacing(8);
     connectLayout->addWidget(connectionsNote(connectionsText("Save keeps your project settings. Connect Mixpanel enables "
-                                                             "Keychain access and starts reading Mixpanel."),
+                                                             "keyring access and starts reading Mixpanel."),
                                              m_connectBlock));
     m_connect = QuillmoorButton::action(connectionsText("Connect Mixpanel"), true, false, m_connectBlock);
     m_connect->setObjectName(QStringLiteral("mixpanelConnect"));

@@ -78,7 +78,7 @@ void CompactMusicSlot::refresh() {
     const std::optional<NowPlayingTrack> track = shownTrack();
     // The visible lines are shown as they are; only the spoken texts are translated.
     m_firstText = track ? track->title : QStringLiteral("Nothing playing");
-    m_secondText = track ? track->artist : m_store.music().lastError().value_or(QStringLiteral("Music or Spotify"));
+    m_secondText = track ? track->artist : m_store.music().lastError().value_or(QStringLiteral("Media player"));
     const QFontMetrics firstMetrics(m_first->font());
     const QFontMetrics secondMetrics(m_second->font());
     const int room = std::max(0, m_first->width());

@@ -197,9 +197,9 @@ QString ActionEditor::targetExample(CustomAction::Kind kind) {
         return editorText("Shortcut name");
     case CustomAction::Kind::open:
         //: Placeholder. Translate only “or”.
-        return editorText("~/Applications/Tool.app or https://…");
+        return editorText("~/Documents/plan.pdf or https://…");
     case CustomAction::Kind::shell:
-        return QStringLiteral("open -a Terminal ~/Projects");
+        return QStringLiteral("xdg-open ~/Projects");
     }
     return {};
 }

@@ -50,7 +50,7 @@ ActionSettings::~ActionSettings() {
 
 QList<CustomAction> ActionSettings::sampleActions() {
     return {CustomAction::make(QUuid::createUuid(), QStringLiteral("Open daily workspace"), std::nullopt,
-                               CustomAction::Kind::shell, QStringLiteral("open -a Terminal ~/Projects")),
+                               CustomAction::Kind::shell, QStringLiteral("xdg-open ~/Projects")),
             CustomAction::make(QUuid::createUuid(), QStringLiteral("Mount work drive"), std::nullopt,
                                CustomAction::Kind::shortcut, QStringLiteral("Mount work drive"))};
 }

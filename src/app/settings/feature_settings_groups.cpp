@@ -164,8 +164,8 @@ QWidget* readings(ModuleCenter& modules) {
         change(settings);
         modules.setSettings(std::move(settings));
     };
-    body->layout()->addWidget(note(text("Every section you turn on is in the panel's strip. Shift-Command-[ and "
-                                        "Shift-Command-] move between them."),
+    body->layout()->addWidget(note(text("Every section you turn on is in the panel's strip. Ctrl+Shift+[ and "
+                                        "Ctrl+Shift+] move between them."),
                                    body));
     QuillmoorSwitch* volume = addSwitch(body, text("Show volume key readings"), QStringLiteral("settings.readings.volume"),
                                        modules.settings().showVolumeReading);
@@ -173,7 +173,7 @@ QWidget* readings(ModuleCenter& modules) {
     length->addItem(text("Default"), static_cast<int>(NoticeLengthScale::default_));
     length->addItem(text("Longer"), static_cast<int>(NoticeLengthScale::longer));
     length->addItem(text("Longest"), static_cast<int>(NoticeLengthScale::longest));
-    body->layout()->addWidget(note(text("Notices also wait while the pointer or VoiceOver is on them. Needs you stays "
+    body->layout()->addWidget(note(text("Notices also wait while the pointer or a screen reader is on them. Needs you stays "
                                         "until you handle it."),
                                    body));
     QComboBox* alerts = addPicker(body, text("New agent sessions"), QStringLiteral("settings.readings.newSessions"));

@@ -99,7 +99,7 @@ void WelcomeAlwaysCard::rebuild() {
         loginTrailing = toggle;
     }
     //: The welcome's row about opening the app at login.
-    m_loginRow = new ModuleRow(alwaysRow("power", alwaysText("Start with your Mac"), loginDetail), loginTrailing, this);
+    m_loginRow = new ModuleRow(alwaysRow("power", alwaysText("Start at login"), loginDetail), loginTrailing, this);
     m_loginRow->setObjectName(QStringLiteral("welcomeLoginRow"));
     column->addWidget(m_loginRow);
     // XDG autostart never waits for an approval, so no Login Items note follows.

@@ -234,7 +234,7 @@ QString description(CustomAction::ValidationError error) {
     case CustomAction::ValidationError::invalidTarget:
         //: Custom action editor error.
         return QCoreApplication::translate(
-            "QuillmoorCore", "Use a full path such as ~/Applications/App.app, or a URL such as https://example.com.");
+            "QuillmoorCore", "Use a full path such as ~/Documents/plan.pdf, or a URL such as https://example.com.");
     case CustomAction::ValidationError::tooMany:
         //: Custom action editor error; %1 is the largest number of actions.
         return QCoreApplication::translate("QuillmoorCore", "Quillmoor keeps up to %1 actions.")

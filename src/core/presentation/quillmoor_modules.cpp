@@ -48,8 +48,8 @@ QString title(QuillmoorModuleID module) {
         //: Section name in the panel strip and settings.
         return QCoreApplication::translate("QuillmoorCore", "Audio");
     case QuillmoorModuleID::devices:
-        // A product name: never translated.
-        return QStringLiteral("AirPods");
+        //: Section name in the panel strip and settings: any Bluetooth headphones.
+        return QCoreApplication::translate("QuillmoorCore", "Headphones");
     case QuillmoorModuleID::clipboard:
         //: Section name in the panel strip and settings.
         return QCoreApplication::translate("QuillmoorCore", "Clipboard");
@@ -101,7 +101,7 @@ QString summary(QuillmoorModuleID module) {
             "QuillmoorCore", "Choose the active output and input, set volume and mute the microphone everywhere.");
     case QuillmoorModuleID::devices:
         return QCoreApplication::translate("QuillmoorCore",
-                                           "AirPods and headphones with left, right and case battery.");
+                                           "Bluetooth headphones with left, right and case battery.");
     case QuillmoorModuleID::clipboard:
         return QCoreApplication::translate("QuillmoorCore",
                                            "Recent text you copied, with pins. Password managers are never recorded.");
@@ -110,7 +110,7 @@ QString summary(QuillmoorModuleID module) {
             "QuillmoorCore",
             "Drop files, folders, images, links or text on the notch, then drag them out into any app.");
     case QuillmoorModuleID::notes:
-        return QCoreApplication::translate("QuillmoorCore", "Jot a note in the notch and send it to Apple Notes.");
+        return QCoreApplication::translate("QuillmoorCore", "Jot a note in the notch and save it to your Notes folder.");
     case QuillmoorModuleID::prompter:
         return QCoreApplication::translate("QuillmoorCore",
                                            "A teleprompter just under the camera, so your eyes stay on the call.");

@@ -44,7 +44,7 @@ std::optional<QuillmoorModuleID> quillmoorModuleIDFromRaw(QStringView raw);
 // A text that is not one of the raw ids fails.
 json::Result<QuillmoorModuleID> decodeJson(const json::Value& value, std::type_identity<QuillmoorModuleID>);
 
-// Display name in the panel strip and settings; localized except "AirPods".
+// Display name in the panel strip and settings, localized.
 QString title(QuillmoorModuleID module);
 // Name of the symbol image drawn for the module.
 QString symbol(QuillmoorModuleID module);

@@ -74,8 +74,8 @@ QString linuxText(ShortcutUpgradeNote note) {
     // The stored chords map Command to Ctrl, Option to Alt and Control to Super.
     //: Closing sentence of the note about changed global shortcuts; it starts with a blank.
     const QString common = QCoreApplication::translate(
-        "QuillmoorCore", " Alt+Super+Tab no longer opens the next session that needs you, because VoiceOver uses "
-                         "Alt+Super.");
+        "QuillmoorCore", " Alt+Super+Tab no longer opens the next session that needs you, because a screen reader "
+                         "uses Alt+Super.");
     switch (note) {
     case ShortcutUpgradeNote::openMoved:
         //: Note about changed global shortcuts.

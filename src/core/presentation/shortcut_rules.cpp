@@ -44,7 +44,7 @@ constexpr std::array<KnownEntry, 21> kKnown{{
     {49, u"Space", kOption, false,
      QT_TRANSLATE_NOOP3("QuillmoorCore", "Alfred and Raycast use ⌥Space", "shortcut rule")},
     {96, u"F5", kCommand, false,
-     QT_TRANSLATE_NOOP3("QuillmoorCore", "⌘F5 turns VoiceOver on and off", "shortcut rule")},
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "⌘F5 turns a screen reader on and off", "shortcut rule")},
     {96, u"F5", kOption | kCommand, false,
      QT_TRANSLATE_NOOP3("QuillmoorCore", "⌥⌘F5 opens Accessibility Shortcuts", "shortcut rule")},
     {48, u"Tab", kCommand, false,
@@ -104,7 +104,7 @@ std::optional<ShortcutRule> baseRule(const KeyCombo& combo) {
 
 QString voiceOverReason() {
     //: Why a key chord can't be a global shortcut.
-    return QCoreApplication::translate("QuillmoorCore", "⌃⌥ is VoiceOver's modifier");
+    return QCoreApplication::translate("QuillmoorCore", "⌃⌥ is a screen reader's modifier");
 }
 
 QString siriReason() {

@@ -191,7 +191,7 @@ TEST(IntegrationMonitor, ASecretThatIsNotUtf8AsksForReconnecting) {
     EXPECT_EQ(rig.defaults.boolean(QStringLiteral("mixpanelRequiresReconnect")), true);
     ASSERT_EQ(monitor.cards().size(), 1);
     EXPECT_EQ(monitor.cards()[0].value, QStringLiteral("Reconnect Mixpanel"));
-    EXPECT_EQ(monitor.cards()[0].detail, QStringLiteral("Keychain access stopped. Reconnect in Connections to try again."));
+    EXPECT_EQ(monitor.cards()[0].detail, QStringLiteral("Keyring access stopped. Reconnect in Connections to try again."));
     EXPECT_FALSE(monitor.looping());
     EXPECT_TRUE(rig.server.requests().isEmpty());
     // Stays so at the next launch, with no call to the store.

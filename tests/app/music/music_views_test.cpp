@@ -109,7 +109,7 @@ TEST_F(MusicViewsTest, MusicOffOffersToTurnItOn) {
     musicPicture(*view, u"off"_s, {560, 360});
     auto* off = view->findChild<ModuleEmptyState*>(u"musicOff"_s);
     ASSERT_TRUE(off);
-    EXPECT_TRUE(off->messageLabel()->text().contains(u"Enable controls for Music or Spotify running on this Mac.<"_s));
+    EXPECT_TRUE(off->messageLabel()->text().contains(u"Enable controls for any media player running on this Mac.<"_s));
     ASSERT_TRUE(off->actionButton());
     EXPECT_EQ(off->actionButton()->text(), u"Turn On Music Controls"_s);
     EXPECT_FALSE(view->findChild<QWidget*>(u"musicFooter"_s));
@@ -231,7 +231,7 @@ TEST_F(MusicViewsTest, TheSlotNamesWhatPlaysAndOpensTheMusicPage) {
     CompactMusicSlot slot(m_store);
     musicPicture(slot, u"slot-nothing"_s, {440, CompactMusicSlot::rowHeight});
     EXPECT_EQ(slot.firstLine(), u"Nothing playing"_s);
-    EXPECT_EQ(slot.secondLine(), u"Music or Spotify"_s);
+    EXPECT_EQ(slot.secondLine(), u"Media player"_s);
     EXPECT_EQ(slot.openButton()->accessibleName(), u"Nothing playing"_s);
     EXPECT_EQ(slot.openButton()->accessibleDescription(), u"Opens music controls"_s);
     EXPECT_FALSE(slot.findChild<QWidget*>(u"musicSlotTransport"_s));

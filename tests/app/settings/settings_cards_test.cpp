@@ -110,7 +110,7 @@ TEST_F(SettingsCardsTest, TheEditorFollowsTheKindAndKeepsARefusedSaveOpen) {
     EXPECT_TRUE(editor->draft().confirm);
     EXPECT_TRUE(editor->confirmSwitch()->isChecked());
     EXPECT_TRUE(editor->shellWarning()->isVisibleTo(editor));
-    EXPECT_EQ(editor->targetField()->placeholderText(), u"open -a Terminal ~/Projects"_s);
+    EXPECT_EQ(editor->targetField()->placeholderText(), u"xdg-open ~/Projects"_s);
     EXPECT_TRUE(editor->targetField()->font().fixedPitch() || editor->targetField()->font().styleHint() == QFont::Monospace);
     editor->chooseKind(CustomAction::Kind::open);
     EXPECT_EQ(editor->draft().symbol, u"arrow.up.forward.app"_s);

@@ -78,7 +78,7 @@ TEST_F(ShortcutRecorderTest, KeysRecordChordsWhileNoViewSeesThem) {
         {"Shift-Esc is refused like any chord", Qt::Key_Escape, Qt::ShiftModifier, true, typesRule},
         {"a plain key is refused", Qt::Key_A, {}, true, typesRule},
         {"Super-Alt is a screen reader's", Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, true,
-         u"Alt+Super is VoiceOver's modifier"_s},
+         u"Alt+Super is a screen reader's modifier"_s},
         {"Ctrl+K is saved, with its warning kept for the row", Qt::Key_K, Qt::ControlModifier, false, std::nullopt},
     };
     recorder.start(next, *m_center);

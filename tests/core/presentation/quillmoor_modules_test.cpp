@@ -21,7 +21,7 @@ TEST(QuillmoorModuleID, RegistryOrderTitlesAndSymbols) {
         {M::focus, "focus", "Focus", "timer", true},
         {M::sounds, "sounds", "Sounds", "waveform", false},
         {M::audio, "audio", "Audio", "speaker.wave.2", true},
-        {M::devices, "devices", "AirPods", "airpodspro", false},
+        {M::devices, "devices", "Headphones", "airpodspro", false},
         {M::clipboard, "clipboard", "Clipboard", "doc.on.clipboard", false},
         {M::shelf, "shelf", "Shelf", "shippingbox", true},
         {M::notes, "notes", "Notes", "note.text", false},

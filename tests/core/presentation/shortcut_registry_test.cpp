@@ -274,7 +274,7 @@ TEST(ShortcutUpgradeNote, TextsWithMacAndLinuxKeyNames) {
                   common);
     EXPECT_EQ(linuxText(ShortcutUpgradeNote::openMoved),
               u"Open Quillmoor is now Ctrl+Alt+Shift+Space. Ctrl+Alt+O now belongs to Prompter. Alt+Super+Tab no "
-              u"longer opens the next session that needs you, because VoiceOver uses Alt+Super."_s);
+              u"longer opens the next session that needs you, because a screen reader uses Alt+Super."_s);
     EXPECT_EQ(toRaw(ShortcutUpgradeNote::openUnregistered), u"openUnregistered"_s);
     EXPECT_EQ(shortcutUpgradeNoteFromRaw(u"openMoved"), ShortcutUpgradeNote::openMoved);
 }

@@ -24,7 +24,7 @@ KeyCombo chord(quint16 code, qint64 modifiers) {
 }
 
 const QString kAddModifier = u"Add ⌘, ⌥ or ⌃ so the key still types"_s;
-const QString kVoiceOver = u"⌃⌥ is VoiceOver's modifier"_s;
+const QString kVoiceOver = u"⌃⌥ is a screen reader's modifier"_s;
 const QString kSiri = u"On macOS 27 this asks Siri when Siri AI is on"_s;
 const QString kDigits = u"⌘1 to ⌘9 belong to the window in front"_s;
 const QString kPrompterO = u"⌥⌘O is reserved for Prompter's take chords"_s;
@@ -107,7 +107,7 @@ TEST(ShortcutRules, SpotChecksOfTheKnownTable) {
         {chord(49, kControl), u"macOS uses ⌃Space to switch input sources"_s},
         {chord(49, kControl | kCommand), u"macOS uses ⌃⌘Space for the Character Viewer"_s},
         {chord(49, kOption), u"Alfred and Raycast use ⌥Space"_s},
-        {chord(96, kCommand), u"⌘F5 turns VoiceOver on and off"_s},
+        {chord(96, kCommand), u"⌘F5 turns a screen reader on and off"_s},
         {chord(96, kOption | kCommand), u"⌥⌘F5 opens Accessibility Shortcuts"_s},
         {chord(48, kCommand), u"macOS uses ⌘Tab to switch apps"_s},
         {chord(48, kShift | kCommand), u"macOS uses ⇧⌘Tab to switch apps"_s},

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Checks that no text the app shows names a Mac thing that is false on Linux.
+
+Scans the string literals of src/app and src/core (the self-checks' own sentences and
+their sample data excepted) for Mac words: Command-key chords, VoiceOver, the Keychain,
+Apple Notes, `open -a`, `.app` bundles, "Start with your Mac", "Music or Spotify" and
+"AirPods" as a name. Symbol names and stored keys are not texts and never match.
+
+Prints each offending literal as path:line and exits 1 when there is one.
+Usage: linux_words_check.py [source root]  (the folder holding src/)
+"""
+
+import re
+import sys
+from pathlib import Path
+
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+MAC_WORDS = [
+    (re.compile(r'Shift-Command|Command-[A-Z0-9\[\]]'), 'a Command-key chord (say Ctrl+…)'),
+    (re.compile(r'VoiceOver'), 'VoiceOver (say "a screen reader")'),
+    (re.compile(r'Keychain'), 'the Keychain (say "the desktop\'s keyring")'),
+    (re.compile(r'Apple Notes'), 'Apple Notes (say "the Notes folder")'),
+    (re.compile(r'\bopen -a\b'), 'open -a (a Mac command)'),
+    (re.compile(r'\b[A-Z]\w*\.app\b'), 'an .app bundle'),
+    (re.compile(r'with your Mac'), '"Start with your Mac" (say "Start at login")'),
+    (re.compile(r'Music or Spotify'), 'Music or Spotify (any MPRIS player is controlled)'),
+    (re.compile(r'\bAirPods\b'), 'AirPods as a name (the device\'s own name or "Headphones")'),
+]
+# Folders whose literals are not shown in the app: the self-checks' sentences and samples.
+SKIPPED = ('src/app/diagnostics/',)
+# Literals that match a word on purpose, each with why.
+ALLOWED = {
+    # Device names are matched to pick their symbol; the name itself is never made up.
+    ('src/core/media/audio_device.cpp', 'AirPods Max'),
+    ('src/core/media/audio_device.cpp', 'AirPods Pro'),
+    ('src/core/media/audio_device.cpp', 'AirPods'),
+    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods'),
+    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods Max'),
+    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods Pro'),
+    # Where the Mac keeps programs: looked for as the Mac rules say, never shown.
+    ('src/app/fleet/fleet_worker.h', '/Applications/Tailscale.app/Contents/MacOS/Tailscale'),
+    ('src/core/sessions/local_python.cpp', '/Applications/Xcode.app/Contents/Developer/usr/bin/python3'),
+    ('src/core/sessions/terminal_jump.cpp', '/Applications/WezTerm.app/Contents/MacOS/wezterm'),
+    # An identifier of the secret store, not a text.
+    ('src/app/platform/secret_store.cpp', 'Quillmoor.app.quillmoor.shared'),
+    # The Mac wording of the shortcut note, kept beside the Linux one the app shows.
+    ('src/core/presentation/shortcut_registry.cpp',
+     ' Control-Option-Tab no longer opens the next session that needs you, because VoiceOver uses Control-Option.'),
+    ('src/core/presentation/shortcut_registry.cpp', 'Open Quillmoor is now Option-Shift-Command-Space. '),
+    ('src/core/presentation/shortcut_registry.cpp', 'Option-Command-O now belongs to Prompter.'),
+    ('src/core/presentation/shortcut_registry.cpp',
+     'Open Quillmoor has no shortcut: Option-Shift-Command-Space couldn’t be '),
+    ('src/core/presentation/shortcut_registry.cpp', 'registered. Option-Command-O now belongs to Prompter.'),
+    # A path the risk flags look for in commands.
+    ('src/core/approvals/approval_flag_rules.cpp', 'Keychains'),
+}
+
+
+def literals(text):
+    for number, line in enumerate(text.splitlines(), 1):
+        code = line.split('//', 1)[0] if '"' not in line.split('//', 1)[0] else line
+        stripped = code.strip()
+        if stripped.startswith('//') or stripped.startswith('*') or stripped.startswith('#include'):
+            continue
+        for match in LITERAL.finditer(code):
+            yield number, match.group(1)
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
+    failures = []
+    for folder in ('src/app', 'src/core'):
+        for path in sorted((root / folder).rglob('*')):
+            if path.suffix not in ('.cpp', '.h'):
+                continue
+            relative = path.relative_to(root).as_posix()
+            if relative.startswith(SKIPPED):
+                continue
+            for number, literal in literals(path.read_text(encoding='utf-8')):
+                for pattern, why in MAC_WORDS:
+                    if pattern.search(literal) and (relative, literal) not in ALLOWED:
+                        failures.append(f'{relative}:{number}: "{literal}" names {why}')
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
