@@ -103,7 +103,7 @@ TEST(CustomAction, ValidationErrorsInOrder) {
     EXPECT_EQ(description(Error::missingTitle), u"Give the action a name."_s);
     EXPECT_EQ(description(Error::missingTarget), u"Add what the action should run."_s);
     EXPECT_TRUE(description(Error::invalidTarget)
-                    .startsWith(u"Use a full path such as ~/Applications/App.app, or a URL such as "_s));
+                    .startsWith(u"Use a full path such as ~/Documents/plan.pdf, or a URL such as "_s));
     EXPECT_EQ(description(Error::tooMany), u"Quillmoor keeps up to 24 actions."_s);
 }
 
