@@ -1,4 +1,5 @@
 #include "app/modules/module_center.h"
+#include "app/palette/shortcut_center.h"
 
 #include <cmath>
 
@@ -156,6 +157,10 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
+    // The shortcut registry is loaded now, while the preferences still show whether this
+    // is an existing install: loaded later, the keys this run wrote meanwhile would make a
+    // fresh home look like an upgrade and show the upgrade note.
+    m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
     frontmostApplication = &ClipboardMonitor::systemActiveWindow;
     m_flashTimer.setSingleShot(true);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {

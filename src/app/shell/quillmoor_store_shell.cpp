@@ -53,7 +53,10 @@ public:
     void collapse() override { m_store.collapse(); }
 
     void requestGeneralSettings() override { m_store.requestSettings(QuillmoorSettingsPage::general); }
-    void setSettingsPageRequestGeneral() override { m_store.setSettingsPageRequest(QuillmoorSettingsPage::general); }
+    void setSettingsPageRequestGeneral() override {
+        if (!m_store.settingsPageRequest())
+            m_store.setSettingsPageRequest(QuillmoorSettingsPage::general);
+    }
     void setSettingsVisible(bool visible) override { m_store.setSettingsVisible(visible); }
     void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { m_store.onPanelOpen = std::move(opened); }

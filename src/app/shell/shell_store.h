@@ -45,6 +45,7 @@ public:
 
     // Settings.
     virtual void requestGeneralSettings() = 0;      // requestSettings(.general)
+    // Asks for General unless a page was asked for already (a link's page wins).
     virtual void setSettingsPageRequestGeneral() = 0;
     virtual void setSettingsVisible(bool visible) = 0;
     virtual void setOnSettings(std::function<void()> open) = 0;

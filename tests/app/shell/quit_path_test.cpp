@@ -24,6 +24,8 @@
 #include "fake_shell_store.h"
 #include "support/temp_home.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 namespace {
 
@@ -89,6 +91,31 @@ TEST_F(ProductionShell, TheStoreLearnsWhenSettingsAreShownAndWhichPageIsAskedFor
     EXPECT_TRUE(store.settingsVisible());
     delegate.settingsWindow()->close();
     EXPECT_FALSE(store.settingsVisible());
+}
+
+// On a fresh home nothing was upgraded, so no upgrade note asks for General; and a page
+// a link asked for (quillmoor://integrations) is the page the window opens on.
+TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
+    QuillmoorStore store(false, m_clock.environment());
+    // What a first run writes before anyone opens the shortcuts: an existing user's key.
+    TodayPlan plan = store.modules().todayPlan();
+    plan.add(u"Ship it"_s, m_clock.now);
+    store.modules().setTodayPlan(plan);
+    EXPECT_EQ(store.modules().shortcuts().registry().upgradeNote, std::nullopt);
+
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    store.onSettings = [&delegate] { delegate.showSettings(); };
+    store.requestSettings(QuillmoorSettingsPage::integrations);
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.settingsWindow()->page(), QuillmoorSettingsPage::integrations);
+    delegate.settingsWindow()->close();
+
+    // Even with a note to show, the link's page wins over General.
+    store.setSettingsPageRequest(QuillmoorSettingsPage::integrations);
+    shell->setSettingsPageRequestGeneral();
+    EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::integrations);
 }
 
 TEST_F(ProductionShell, AClosedSettingsWindowGoesWithTheDelegate) {
