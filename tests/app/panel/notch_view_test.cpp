@@ -350,3 +350,53 @@ TEST_F(NotchViewTest, TheWelcomeGateCrossFadesUnlessMotionIsReduced) {
     }
     view().context().setPreview(std::nullopt);
 }
+
+// Qt cannot draw a graphics effect inside another one: each nested paint warns
+// "QPainter::begin: A paint device can only be painted by one painter at a time." and
+// leaves the inner widget blank. The open panel, its panes, the curtain and the welcome's
+// cross-fade draw with none of that.
+TEST_F(NotchViewTest, ThePanelItsPanesTheCurtainAndTheWelcomeDrawWithoutPainterWarnings) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains(QStringLiteral("QPainter")) || text.contains(QStringLiteral("paint device")))
+            warnings << text;
+    });
+    m_store->receive(sampleSnapshot(m_clock.now, 3), std::nullopt);
+    m_store->modules().setSettings(QuillmoorModuleSettings(
+        {QuillmoorModuleID::inbox, QuillmoorModuleID::today, QuillmoorModuleID::clipboard, QuillmoorModuleID::shelf,
+         QuillmoorModuleID::sounds, QuillmoorModuleID::calendar}));
+    m_controller->start();
+    open();
+    for (const QuillmoorModuleID module : {QuillmoorModuleID::inbox, QuillmoorModuleID::today,
+                                           QuillmoorModuleID::clipboard, QuillmoorModuleID::shelf,
+                                           QuillmoorModuleID::sounds, QuillmoorModuleID::calendar}) {
+        m_store->selectModule(module);
+        pump();
+        render(QStringLiteral("painter-") + toRaw(module));
+    }
+    m_store->selectModule(QuillmoorModuleID::inbox);
+    pump();
+    // The curtain closes and lifts again: the rows ease back in.
+    m_store->curtain().setHideDetailsNow(true);
+    pump();
+    render(QStringLiteral("painter-curtained"));
+    m_store->curtain().setHideDetailsNow(false);
+    pump();
+    render(QStringLiteral("painter-lifted"));
+    // The welcome cross-fades over the panel's content, both ways.
+    for (const bool toWelcome : {true, false}) {
+        WelcomeFlow::setTourShowing(toWelcome);
+        view().refresh();
+        QVariantAnimation& fade = view().welcomeGateFade();
+        if (fade.state() == QAbstractAnimation::Running) {
+            fade.setCurrentTime(fade.duration() / 2);
+            render(QStringLiteral("painter-gate-halfway"));
+            fade.setCurrentTime(fade.duration());
+        }
+        pump();
+        render(QStringLiteral("painter-gate-done"));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings, first: " << warnings.value(0).toStdString();
+}
