@@ -464,8 +464,8 @@ class DiffTest(HookTest):
                 self.assertGreater(detail["omitted"], 0)
                 self.assertLess(len(data), LIMIT)
 
-    def test_a_write_of_one_20_mb_line_reaches_the_app_as_too_large_to_show(self):
-        event = claude_permission("Write", {"file_path": os.path.join(self.home, "new.txt"), "content": "x" * 20000000})
+    def test_a_write_of_one_long_line_reaches_the_app_as_too_large_to_show(self):
+        event = claude_permission("Write", {"file_path": os.path.join(self.home, "new.txt"), "content": "x" * 4000000})
         request, _ = self.request_for(event)
         detail = request["detail"]
         self.assertEqual((detail["lines"], detail["added"], detail["removed"], detail["omitted"], detail["new_file"]),

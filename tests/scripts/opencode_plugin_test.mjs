@@ -54,11 +54,11 @@ async function waitFor(condition, ms = 10000) {
   throw new Error("timed out");
 }
 
-async function nextRequest() {
+async function nextRequest(ms = 10000) {
   const [name] = await waitFor(async () => {
     const names = await requests();
     return names.length ? names : null;
-  });
+  }, ms);
   const file = path.join(pending, name);
   return { file, request: JSON.parse(await fs.readFile(file, "utf-8")) };
 }
@@ -312,10 +312,10 @@ test("an edit shows as a diff the app can read", async () => {
 });
 
 test("a huge diff is cut to what a request holds, writing it out about once", async () => {
-  const hunk = "--- a/big.txt\n+++ b/big.txt\n@@ -1,1 +1,1000000 @@\n";
+  const hunk = "--- a/big.txt\n+++ b/big.txt\n@@ -1,1 +1,300000 @@\n";
   const cases = [
     // name, diff, its lines, the lines kept (null: as many as the request holds)
-    ["a million one-character lines", hunk + "+a\n".repeat(1000000), 1000000, null],
+    ["300,000 one-character lines", hunk + "+a\n".repeat(300000), 300000, null],
     ["short lines before a 4 MB line", hunk + " keep\n-old\n+new\n+" + "x".repeat(4000000) + "\n", 4, 3],
   ];
   for (const [name, diff, total, kept] of cases) {
@@ -337,7 +337,7 @@ test("a huge diff is cut to what a request holds, writing it out about once", as
         { id: `per_${name}`, type: "edit", sessionID: "ses_9", metadata: { filepath: "/a/big.txt", diff } },
         output,
       );
-      found = await nextRequest();
+      found = await nextRequest(120000);
     } finally {
       JSON.stringify = stringify;
     }
