@@ -6,7 +6,8 @@ First with nobody listening, the case of almost every tool call: the hook's wall
 beside the interpreter's own start (the same shell running "python -c pass"), mean and
 median over --runs, in wall time and in processor time (steadier on a busy machine). Then, with a listener, how long a Write of a 10,000-line file of
 repeated lines takes to reach the app as a request: a change the diff shows (200 lines
-changed), and one it gives up on and marks as too large to show.
+changed), and one it gives up on and marks as too large to show; then Writes of a few
+very long lines (20 MB in all), which the diff gives up on by their size.
 """
 
 import argparse
@@ -132,6 +133,27 @@ def main():
         for name, old, new in cases:
             with open(target, "w") as f:
                 f.write(old)
+            event = dict(EVENT, tool_name="Write", tool_input={"file_path": target, "content": new})
+            took, detail = until_requested(home, env, args.python, event)
+            if took is None:
+                print("  %-32s no request within 300 s" % name)
+                continue
+            shown = "too large to show" if detail.get("omitted") and not detail["lines"] else \
+                "+%d -%d" % (detail["added"], detail["removed"])
+            print("  %-32s %6.2f s (%s)" % (name, took, shown))
+
+        long_cases = [
+            ("one 20 MB line, a new file", None, "x" * 20000000),
+            ("five 4 MB lines, one replaced", "\n".join(("old %d " % i) * 600000 for i in range(5)),
+             "\n".join(("old %d " % i if i != 2 else "new %d " % i) * 600000 for i in range(5))),
+        ]
+        print("a Write of very long lines, until the request is there:")
+        for name, old, new in long_cases:
+            if old is None:
+                os.unlink(target)
+            else:
+                with open(target, "w") as f:
+                    f.write(old)
             event = dict(EVENT, tool_name="Write", tool_input={"file_path": target, "content": new})
             took, detail = until_requested(home, env, args.python, event)
             if took is None:

@@ -32,10 +32,12 @@ DEFAULT_WAIT = 300
 SUMMARY_LIMIT = 1000
 REASON_LIMIT = 4000
 CONTEXT_LINES = 2
-# A diff gives up past this much work (a quarter of a second or so) or this many
-# changed lines, and the request says the change is too large to show.
+# A diff gives up past this much work (a quarter of a second or so), this many changed
+# lines or this many characters in them, and the request says the change is too large to
+# show: a request holds far less anyway.
 DIFF_WORK = 500000
 DIFF_LINES = 100000
+DIFF_CHARACTERS = 1 << 20
 DENY_MESSAGE = "The user denied this in Quillmoor."
 CHOICES = ("allow", "deny", "always_allow", "answer", "skip")
 NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
@@ -154,7 +156,14 @@ def listener_wait(now):
 def clean(value):
     """The value with every text made valid UTF-8 (lone surrogates replaced)."""
     if isinstance(value, str):
-        return value.encode("utf-8", "surrogatepass").decode("utf-8", "replace")
+        # Most texts are ASCII or valid already: a Write's megabytes are not copied twice.
+        if value.isascii():
+            return value
+        try:
+            value.encode("utf-8")
+            return value
+        except UnicodeEncodeError:
+            return value.encode("utf-8", "surrogatepass").decode("utf-8", "replace")
     if isinstance(value, list):
         return [clean(item) for item in value]
     if isinstance(value, dict):
@@ -178,7 +187,12 @@ def encoded(value):
 # ---- The request ----------------------------------------------------------------
 
 class TooLarge(Exception):
-    """The change costs more than the diff may spend; it is not shown."""
+    """The change costs more than the diff may spend; it is not shown. Carries the counts
+    of added and removed lines when they are known."""
+
+    def __init__(self, counts=None):
+        super().__init__()
+        self.counts = counts
 
 
 class Budget:
@@ -284,16 +298,23 @@ def opcodes(old_lines, new_lines, budget):
     tail = 0
     while tail < n - head and tail < m - head and old_lines[n - 1 - tail] == new_lines[m - 1 - tail]:
         tail += 1
-    if n + m - 2 * (head + tail) > DIFF_LINES:
-        raise TooLarge()
+    counts = (m - head - tail, n - head - tail)
+    if sum(counts) > DIFF_LINES:
+        raise TooLarge(counts)
+    if sum(map(len, old_lines[head:n - tail])) + sum(map(len, new_lines[head:m - tail])) > DIFF_CHARACTERS:
+        raise TooLarge(counts)
     numbers = {}
     a = [numbers.setdefault(line, len(numbers)) for line in old_lines[head:n - tail]]
     b = [numbers.setdefault(line, len(numbers)) for line in new_lines[head:m - tail]]
     in_a, in_b = set(a), set(b)
     kept_a = [i for i, line in enumerate(a) if line in in_b]
     kept_b = [j for j, line in enumerate(b) if line in in_a]
+    try:
+        runs = common_runs([a[i] for i in kept_a], [b[j] for j in kept_b], budget)
+    except TooLarge:
+        raise TooLarge(counts)
     pairs = []
-    for i, j, length in common_runs([a[i] for i in kept_a], [b[j] for j in kept_b], budget):
+    for i, j, length in runs:
         pairs.extend(zip(kept_a[i:i + length], kept_b[j:j + length]))
     pairs.append((len(a), len(b)))
     codes = [("equal", 0, head, 0, head)] if head else []
@@ -340,27 +361,45 @@ def grouped(codes, context):
         yield group
 
 
+def marked(groups, old_lines, new_lines):
+    """The hunks' lines as (mark, text), ("@", "") between hunks."""
+    for number, group in enumerate(groups):
+        if number:
+            yield "@", ""
+        for tag, i1, i2, j1, j2 in group:
+            if tag == "equal":
+                yield from ((" ", line) for line in old_lines[i1:i2])
+                continue
+            if tag in ("replace", "delete"):
+                yield from (("-", line) for line in old_lines[i1:i2])
+            if tag in ("replace", "insert"):
+                yield from (("+", line) for line in new_lines[j1:j2])
+
+
 def diff_lines(old, new, budget):
-    """Hunks of the change as marked lines, a lone "@" between hunks; and the counts.
+    """Hunks of the change as marked lines, a lone "@" between hunks; the counts; and how
+    many lines were left out past what a request can hold (a long line is never copied).
     TooLarge when the budget runs out first."""
     old_lines = old.splitlines()
     new_lines = new.splitlines()
-    lines = []
+    groups = list(grouped(opcodes(old_lines, new_lines, budget), CONTEXT_LINES))
     added = removed = 0
-    for number, group in enumerate(grouped(opcodes(old_lines, new_lines, budget), CONTEXT_LINES)):
-        if number:
-            lines.append("@")
+    for group in groups:
         for tag, i1, i2, j1, j2 in group:
-            if tag == "equal":
-                lines.extend(" " + line for line in old_lines[i1:i2])
-                continue
             if tag in ("replace", "delete"):
-                lines.extend("-" + line for line in old_lines[i1:i2])
                 removed += i2 - i1
             if tag in ("replace", "insert"):
-                lines.extend("+" + line for line in new_lines[j1:j2])
                 added += j2 - j1
-    return lines, added, removed
+    lines = []
+    room = MAX_FILE_BYTES
+    left_out = 0
+    for mark, line in marked(groups, old_lines, new_lines):
+        if left_out or len(line) >= room:
+            left_out += 1
+            continue
+        room -= len(line) + 1
+        lines.append(mark + line)
+    return lines, added, removed, left_out
 
 
 def unshown(old, new):
@@ -433,16 +472,20 @@ def detail_of(tool, tool_input, cwd):
             try:
                 if omitted or old is None:
                     raise TooLarge()
-                more, plus, minus = diff_lines(old, new, budget)
+                more, plus, minus, left_out = diff_lines(old, new, budget)
                 if lines and more:
                     lines.append("@")
                 lines.extend(more)
-            except TooLarge:
                 # The card shows the lines first and what was left out after them, so
                 # once one change is left out, the later ones are too.
+                omitted += left_out
+            except TooLarge as large:
                 if old is None:
                     plus, minus = len(new.splitlines()), 0
                     hidden = max(1, plus)
+                elif large.counts is not None:
+                    plus, minus = large.counts
+                    hidden = max(1, plus + minus)
                 else:
                     plus, minus, hidden = unshown(old, new)
                 omitted += hidden

@@ -43,6 +43,15 @@ KEPT_TEXT = 4000
 MAX_COUNT = 2 ** 53
 # Most folders and files visited in one listing of Codex's sessions.
 MAX_LISTED = 200000
+# Longer ids and folders are no agent's: an id is left out, a folder is unknown (PATH_MAX).
+MAX_ID = 1024
+MAX_PATH = 4096
+# Kept of a model name or a plan's name.
+NAME_LIMIT = 200
+# Nesting past this in a pending request is no request the hook wrote.
+MAX_DEPTH = 64
+# The app ends the stream at an unfinished line above 2 MiB: every line stays below this.
+MAX_OUTPUT_BYTES = 2000000
 NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
 NONBLOCK = getattr(os, "O_NONBLOCK", 0)
 CLOEXEC = getattr(os, "O_CLOEXEC", 0)
@@ -82,14 +91,20 @@ def name_text(name):
 
 def path_text(path):
     """A folder for the app to use, or None when it cannot be written as UTF-8 (a path with
-    a replacement character would name another folder)."""
-    if not isinstance(path, str) or not path:
+    a replacement character would name another folder) or is longer than any real one."""
+    if not isinstance(path, str) or not path or len(path) > MAX_PATH:
         return None
     try:
-        path.encode("utf-8")
+        if len(path.encode("utf-8")) > MAX_PATH:
+            return None
     except UnicodeEncodeError:
         return None
     return path
+
+
+def folder_text(value):
+    """A folder as read from an agent's file: None when it is no text or too long to be one."""
+    return value if isinstance(value, str) and len(value) <= MAX_PATH else None
 
 
 def one_line(text, limit=TEXT_LIMIT):
@@ -213,9 +228,16 @@ def load_json(data):
         return None
 
 
-def clean(value):
+class TooDeep(ValueError):
+    """A value nested deeper than MAX_DEPTH."""
+
+
+def clean(value, depth=0):
     """A copy the app's strict reader accepts: text without lone surrogates, no non-finite
-    or out-of-range number (such a member or item is left out)."""
+    or out-of-range number (such a member or item is left out). TooDeep past MAX_DEPTH
+    levels, long before the interpreter's recursion limit."""
+    if depth > MAX_DEPTH:
+        raise TooDeep()
     if isinstance(value, str):
         return clean_text(value)
     if isinstance(value, bool) or value is None:
@@ -229,12 +251,12 @@ def clean(value):
         for key, item in value.items():
             if not isinstance(key, str):
                 continue
-            item = clean(item)
+            item = clean(item, depth + 1)
             if item is not DROP:
                 result[clean_text(key)] = item
         return result
     if isinstance(value, (list, tuple)):
-        return [item for item in (clean(v) for v in value) if item is not DROP]
+        return [item for item in (clean(v, depth + 1) for v in value) if item is not DROP]
     return DROP
 
 
@@ -416,8 +438,12 @@ def pending_requests():
             os.close(fd)
         if len(data) > MAX_PENDING_BYTES:
             continue
-        request = clean(load_json(data))
-        if not isinstance(request, dict):
+        try:
+            request = clean(load_json(data))
+        except (TooDeep, RecursionError):
+            continue
+        # Written again, numbers can grow ("1e15" becomes "1000000000000000.0").
+        if not isinstance(request, dict) or len(dumped(request)) > MAX_PENDING_BYTES:
             continue
         pid = request.get("pid")
         if isinstance(pid, int) and not isinstance(pid, bool):
@@ -518,7 +544,7 @@ class ClaudeSession(TranscriptSession):
         if entry.get("isSidechain"):
             return
         if isinstance(entry.get("cwd"), str):
-            self.cwd = entry["cwd"]
+            self.cwd = folder_text(entry["cwd"])
         if isinstance(entry.get("gitBranch"), str) and entry["gitBranch"]:
             self.branch = entry["gitBranch"]
         message = entry.get("message")
@@ -647,7 +673,7 @@ class ClaudeSession(TranscriptSession):
             "updated_at": updated,
         }
         if self.model:
-            thread["model"] = self.model
+            thread["model"] = one_line(self.model, NAME_LIMIT)
             thread["context_window"] = 1000000 if "[1m]" in self.model else 200000
         if self.usage_known:
             thread["usage"] = bounded_usage(self.usage)
@@ -707,10 +733,10 @@ class CodexSession(TranscriptSession):
             return
         kind = entry.get("type")
         if kind == "session_meta":
-            if isinstance(payload.get("id"), str) and payload["id"]:
+            if isinstance(payload.get("id"), str) and payload["id"] and len(payload["id"]) <= MAX_ID:
                 self.id = clean_text(payload["id"])
             if isinstance(payload.get("cwd"), str):
-                self.cwd = payload["cwd"]
+                self.cwd = folder_text(payload["cwd"])
             git = payload.get("git")
             if isinstance(git, dict) and isinstance(git.get("branch"), str):
                 self.branch = git["branch"]
@@ -718,7 +744,7 @@ class CodexSession(TranscriptSession):
             if isinstance(payload.get("model"), str):
                 self.model = payload["model"]
             if isinstance(payload.get("cwd"), str):
-                self.cwd = payload["cwd"]
+                self.cwd = folder_text(payload["cwd"])
         elif kind == "event_msg":
             self.handle_event(payload, moment)
 
@@ -790,7 +816,7 @@ class CodexSession(TranscriptSession):
             "updated_at": updated,
         }
         if self.model:
-            thread["model"] = one_line(self.model, 200)
+            thread["model"] = one_line(self.model, NAME_LIMIT)
         if self.usage is not None:
             thread["usage"] = bounded_usage(self.usage)
         if self.context_tokens is not None:
@@ -830,8 +856,8 @@ class CodexSession(TranscriptSession):
             return None
         result["observed_at"] = self.limits_at if self.limits_at is not None else now()
         result["source"] = "session log"
-        plan = self.limits.get("plan_type")
-        if isinstance(plan, str) and plan:
+        plan = one_line(self.limits.get("plan_type"), NAME_LIMIT)
+        if plan:
             result["plan"] = plan
         return result
 
@@ -1009,7 +1035,7 @@ class OpenCodeSession:
         summary = self.summary
         row = self.row
         updated = iso_seconds(row.get("time_updated")) or at
-        directory = row.get("directory") if isinstance(row.get("directory"), str) else ""
+        directory = folder_text(row.get("directory")) or ""
         project = one_line(os.path.basename(directory.rstrip("/")))
         status = summary["status"]
         if status == "working" and at - updated > 900:
@@ -1024,7 +1050,7 @@ class OpenCodeSession:
             "updated_at": updated,
         }
         if summary["model"]:
-            thread["model"] = one_line(summary["model"], 200)
+            thread["model"] = one_line(summary["model"], NAME_LIMIT)
         if summary["usage_known"]:
             thread["usage"] = dict(summary["usage"])
         if summary["context"] is not None:
@@ -1263,9 +1289,9 @@ def claude_limits():
         return None
     observed = iso_seconds(claude.get("observed_at"))
     result["observed_at"] = observed if observed is not None else now()
-    result["source"] = claude.get("source") if isinstance(claude.get("source"), str) else "status line"
+    result["source"] = one_line(claude.get("source"), NAME_LIMIT) if isinstance(claude.get("source"), str) else "status line"
     if isinstance(claude.get("plan"), str):
-        result["plan"] = claude["plan"]
+        result["plan"] = one_line(claude["plan"], NAME_LIMIT)
     return result
 
 
@@ -1608,7 +1634,7 @@ class Collector:
         if self.opencode.warning:
             warnings.append(self.opencode.warning)
         if skipped:
-            warnings.append("Some agent sessions could not be read.")
+            warnings.append(UNREAD_SESSIONS)
         # A session can sit in two files under one id (a resumed Codex rollout): list it
         # once, as its most recently written file has it.
         newest = {}
@@ -1620,23 +1646,12 @@ class Collector:
         keep = [t for t in threads if t["status"] in ("working", "waiting") or at - t["updated_at"] < RECENT_SECONDS]
         keep.sort(key=lambda t: t["updated_at"], reverse=True)
         keep = keep[:MAX_SESSIONS]
-        known = [t for t in keep if "usage" in t]
-        codex_block = {
-            "threads": keep,
-            "total_tokens": min(sum(t["usage"]["total_tokens"] for t in known), MAX_COUNT),
-            "tokens_scope": "shown_threads",
-            "usage_known_threads": len(known),
-            "working": sum(1 for t in keep if t["status"] == "working"),
-            "waiting": sum(1 for t in keep if t["status"] == "waiting"),
-        }
-        if warnings:
-            codex_block["warning"] = " ".join(warnings)
         snapshot = {
             "schema_version": SCHEMA_VERSION,
             "sampled_at": at,
             "machine": clean(self.machine.machine()),
             "system": clean(self.machine.system(at)),
-            "codex": codex_block,
+            "codex": codex_block(keep, warnings),
         }
         limits = {}
         try:
@@ -1721,6 +1736,23 @@ class Collector:
 
 
 THREAD_TEXTS = ("id", "agent", "title", "project", "status", "activity")
+UNREAD_SESSIONS = "Some agent sessions could not be read."
+
+
+def codex_block(threads, warnings):
+    """The sessions part of the snapshot: the threads, newest first, and their sums."""
+    known = [t for t in threads if "usage" in t]
+    block = {
+        "threads": threads,
+        "total_tokens": min(sum(t["usage"]["total_tokens"] for t in known), MAX_COUNT),
+        "tokens_scope": "shown_threads",
+        "usage_known_threads": len(known),
+        "working": sum(1 for t in threads if t["status"] == "working"),
+        "waiting": sum(1 for t in threads if t["status"] == "waiting"),
+    }
+    if warnings:
+        block["warning"] = " ".join(warnings)
+    return block
 
 
 def readable_thread(thread):
@@ -1729,7 +1761,7 @@ def readable_thread(thread):
     thread = clean(thread)
     if not isinstance(thread, dict) or not all(isinstance(thread.get(k), str) for k in THREAD_TEXTS):
         return None
-    if not isinstance(thread.get("updated_at"), (int, float)) or not thread["id"]:
+    if not isinstance(thread.get("updated_at"), (int, float)) or not thread["id"] or len(thread["id"]) > MAX_ID:
         return None
     usage = thread.get("usage")
     if usage is not None and not (isinstance(usage, dict) and all(isinstance(usage.get(k), int) for k in empty_usage())):
@@ -1737,8 +1769,34 @@ def readable_thread(thread):
     return thread
 
 
+def dumped(value):
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False, allow_nan=False).encode("utf-8")
+
+
 def encoded(snapshot):
-    return (json.dumps(snapshot, separators=(",", ":"), ensure_ascii=False, allow_nan=False) + "\n").encode("utf-8")
+    return dumped(snapshot) + b"\n"
+
+
+def fitted(snapshot):
+    """The snapshot's line within MAX_OUTPUT_BYTES: when it is longer, the oldest sessions
+    are left out until it fits, with a warning. None when even that is not enough."""
+    line = encoded(snapshot)
+    if len(line) <= MAX_OUTPUT_BYTES:
+        return line
+    block = snapshot["codex"]
+    threads = block["threads"]
+    warnings = [block["warning"]] if "warning" in block else []
+    if UNREAD_SESSIONS not in block.get("warning", ""):
+        warnings.append(UNREAD_SESSIONS)
+    # Room for the warning; the sums only shrink with fewer sessions.
+    over = len(line) - MAX_OUTPUT_BYTES + len(UNREAD_SESSIONS) + 16
+    kept = len(threads)
+    while kept and over > 0:
+        kept -= 1
+        over -= len(dumped(threads[kept])) + 1
+    snapshot = dict(snapshot, codex=codex_block(threads[:kept], warnings))
+    line = encoded(snapshot)
+    return line if len(line) <= MAX_OUTPUT_BYTES else None
 
 
 def normalized_wait(seconds):
@@ -1768,8 +1826,10 @@ def main(argv=None):
             started = now()
             collector.keep_listener(started)
             try:
-                line = encoded(collector.sample(started))
+                line = fitted(collector.sample(started))
             except Exception:  # whatever a sample met, the app hears from this machine
+                line = None
+            if line is None:
                 line = encoded(collector.fallback(started))
             try:
                 # UTF-8 whatever the locale says: the app reads nothing else.

@@ -161,9 +161,23 @@ function fit(request) {
     const over = data.length - MAX_FILE_BYTES;
     if (detail.kind === "diff") {
       if (detail.lines.length === 0) break;
-      const drop = Math.max(1, Math.min(detail.lines.length, Math.ceil(over / 40)));
-      detail.lines.splice(detail.lines.length - drop, drop);
-      detail.omitted = (detail.omitted ?? 0) + drop;
+      // The lines that fit, from the first, in one pass: a diff of millions of lines is
+      // never written out again and again. The count stands in with as many digits as
+      // it can end with.
+      const lines = detail.lines;
+      const omitted = detail.omitted ?? 0;
+      detail.lines = [];
+      detail.omitted = omitted + lines.length;
+      let room = MAX_FILE_BYTES - Buffer.byteLength(JSON.stringify(request), "utf-8");
+      let kept = 0;
+      for (; kept < lines.length; kept += 1) {
+        if (lines[kept].length + 3 > room) break;
+        const size = Buffer.byteLength(JSON.stringify(lines[kept]), "utf-8") + 1;
+        if (size > room) break;
+        room -= size;
+      }
+      detail.lines = lines.slice(0, kept);
+      detail.omitted = omitted + lines.length - kept;
     } else {
       if (!detail.command) break;
       detail.command = detail.command.slice(0, Math.max(0, detail.command.length - over - 64));

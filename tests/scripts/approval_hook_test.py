@@ -17,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import tracemalloc
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -431,6 +432,44 @@ class DiffTest(HookTest):
                 self.assertLess(took, 30)
         # The app's reader shows it as not complete: it cannot be allowed from the card.
         self.assertIn("complete=0", self.check_request_text(self.seen[0][0]) or "complete=0")
+
+    def test_very_long_lines_are_never_copied_by_the_diff(self):
+        """The diff's work is bound by characters as well as by lines: a change of a few very
+        long lines is too large to show, and no long line is copied on the way (splitting
+        the texts into lines is the one copy)."""
+        hook = load_hook()
+        long = "y" * 10000000
+        cases = {
+            # name: (old text, None for a new file; new text; added and removed lines)
+            "one 20 MB line in a new file": (None, "x" * 20000000, (1, 0)),
+            "five 4 MB lines, one replaced": ("\n".join(str(i) * 4000000 for i in range(5)),
+                                              "\n".join(str(i if i != 2 else 7) * 4000000 for i in range(5)), (1, 1)),
+            "a short change between long lines": (long + "\na\n" + long, long + "\nb\n" + long, (1, 1)),
+        }
+        for name, (old, new, counts) in cases.items():
+            with self.subTest(name):
+                if old is None:
+                    tool, tool_input = "Write", {"file_path": os.path.join(self.home, "absent.txt"), "content": new}
+                else:
+                    tool, tool_input = "Edit", {"file_path": "/a", "old_string": old, "new_string": new}
+                tracemalloc.start()
+                try:
+                    detail, _ = hook.detail_of(tool, tool_input, "/w")
+                    data = hook.fit({"id": "a" * 32, "kind": "permission", "detail": detail})
+                    _, peak = tracemalloc.get_traced_memory()
+                finally:
+                    tracemalloc.stop()
+                self.assertLess(peak, 1.25 * (len(new) + len(old or "")) + (1 << 20))
+                self.assertEqual((detail["added"], detail["removed"]), counts)
+                self.assertGreater(detail["omitted"], 0)
+                self.assertLess(len(data), LIMIT)
+
+    def test_a_write_of_one_long_line_reaches_the_app_as_too_large_to_show(self):
+        event = claude_permission("Write", {"file_path": os.path.join(self.home, "new.txt"), "content": "x" * 4000000})
+        request, _ = self.request_for(event)
+        detail = request["detail"]
+        self.assertEqual((detail["lines"], detail["added"], detail["removed"], detail["omitted"], detail["new_file"]),
+                         ([], 1, 0, 1, True))
 
     def check_request_text(self, request):
         path = os.path.join(self.home, "request.json")

@@ -8,6 +8,7 @@ would refuse fails the test.
 import importlib.util
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -21,6 +22,13 @@ from datetime import datetime, timezone
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_collector.py")
 CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
+TRANSPORT = os.path.join(HERE, "..", "..", "src", "app", "sources", "ssh_transport.h")
+
+
+def transport_limit():
+    """The most unfinished bytes the app's transport takes before it refuses the stream."""
+    with open(TRANSPORT) as f:
+        return int(re.search(r"pendingLimit\s*=\s*(\d+)\s*;", f.read()).group(1))
 
 
 def load_collector():
@@ -83,11 +91,13 @@ class HomeTest(unittest.TestCase):
         self.check_lines([line])
         return collector, snapshot
 
-    def run_as_the_app_does(self, lines=1, extra=()):
-        """The script sent on standard input with the app's arguments; its first lines, read
-        with a hang guard of a minute."""
+    def run_as_the_app_does(self, lines=1, extra=(), approvals=False):
+        """The script sent on standard input with the app's arguments (an SSH machine's with
+        approvals); its first lines, read with a hang guard of a minute. The raw lines stay
+        in self.printed."""
         env = dict(os.environ, HOME=self.home)
-        process = subprocess.Popen([sys.executable, "-u", "-", "--interval", "0.2", "--no-approvals"] + list(extra),
+        options = ["--approval-wait", "590"] if approvals else ["--no-approvals"]
+        process = subprocess.Popen([sys.executable, "-u", "-", "--interval", "0.2"] + options + list(extra),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         try:
             process.stdin.write(sent_script())
@@ -105,6 +115,7 @@ class HomeTest(unittest.TestCase):
             process.stdout.close()
             process.stderr.close()
         self.assertEqual([line.endswith(b"\n") for line in read], [True] * lines, error.decode("utf-8", "replace"))
+        self.printed = read
         self.check_lines([line.rstrip(b"\n") for line in read])
         return [json.loads(line) for line in read]
 
@@ -698,6 +709,145 @@ class OpenCodeReadsWhatChanged(HomeTest):
         [thread] = snapshot["codex"]["threads"]
         self.assertEqual(thread["status"], "working")
         self.assertEqual(len(decoded), 2)
+
+
+class HugeTexts(HomeTest):
+    """Texts of a million characters or more in agents' files: every one is cut or left out
+    as the app would show it, and each line stays one the app's transport takes."""
+
+    HUGE = 2000000
+
+    def claude_line(self, session, **fields):
+        path = os.path.join(self.home, ".claude", "projects", "-home-u-src-atlas", session + ".jsonl")
+        entry = {"type": "user", "sessionId": session, "timestamp": iso(self.now - 30),
+                 "message": {"role": "user", "content": "Add retry"}}
+        if "model" in fields:
+            entry = {"type": "assistant", "requestId": "r1", "timestamp": iso(self.now - 30),
+                     "message": {"id": "m1", "model": fields.pop("model"), "content": [{"type": "text", "text": "Done"}]}}
+        entry.update(fields)
+        write_lines(path, [entry])
+
+    def codex_lines(self, uuid, meta=None, context=None, plan=None):
+        day = datetime.fromtimestamp(self.now, timezone.utc)
+        folder = os.path.join(self.home, ".codex", "sessions", "%04d" % day.year, "%02d" % day.month, "%02d" % day.day)
+        path = os.path.join(folder, "rollout-2025-01-01T00-00-00-%s.jsonl" % uuid)
+        t = iso(self.now - 30)
+        entries = [{"timestamp": t, "type": "session_meta", "payload": dict({"id": uuid, "cwd": "/home/u/src/h"}, **(meta or {}))},
+                   {"timestamp": t, "type": "turn_context", "payload": dict({"model": "gpt-5-codex"}, **(context or {}))}]
+        if plan is not None:
+            entries.append({"timestamp": t, "type": "event_msg", "payload": {
+                "type": "token_count", "rate_limits": {"primary": {"used_percent": 5.0, "window_minutes": 300},
+                                                       "plan_type": plan}}})
+        write_lines(path, entries)
+
+    def test_each_huge_text_is_cut_or_left_out(self):
+        huge = self.HUGE
+        self.claude_line("claude-cwd", cwd="/" + "c" * huge)
+        self.claude_line("claude-model", model="m" * huge)
+        # A rollout line of two million characters stays below the 2 MiB a line may take.
+        codex = {
+            "codex-id": ("019a7c1e-0000-7f00-8c3a-000000000001", {"meta": {"id": "i" * huge}}),
+            "codex-cwd": ("019a7c1e-0000-7f00-8c3a-000000000002", {"meta": {"cwd": "/" + "c" * huge}}),
+            "codex-model": ("019a7c1e-0000-7f00-8c3a-000000000003", {"context": {"model": "m" * huge}}),
+            "codex-plan": ("019a7c1e-0000-7f00-8c3a-000000000004", {"plan": "p" * huge}),
+        }
+        for uuid, texts in codex.values():
+            self.codex_lines(uuid, **texts)
+        self.opencode_database()
+        db = sqlite3.connect(os.path.join(self.home, ".local", "share", "opencode", "opencode.db"))
+        ms = int(self.now * 1000)
+        db.execute("INSERT INTO session VALUES (?,?,?,?,?,?,?)", ("o" * huge, "p1", None, "/p", "Long id", ms, ms))
+        db.execute("INSERT INTO session VALUES (?,?,?,?,?,?,?)", ("ses_far", "p1", None, "/" + "d" * huge, "Far", ms, ms))
+        db.execute("INSERT INTO message VALUES (?,?,?,?)", ("msg_far", "ses_far", ms, json.dumps(
+            {"role": "assistant", "modelID": "m" * huge, "time": {"created": ms, "completed": ms}})))
+        db.commit()
+        db.close()
+        os.makedirs(os.path.join(self.home, ".quillmoor"))
+        with open(os.path.join(self.home, ".quillmoor", "usage"), "w") as f:
+            json.dump({"claude": {"five_hour": {"used_percent": 12.0}, "plan": "p" * 30000, "source": "s" * 30000}}, f)
+
+        [snapshot] = self.run_as_the_app_does()
+        self.assertLess(len(self.printed[0]), 65536)
+        threads = {t["id"]: t for t in snapshot["codex"]["threads"]}
+        expected = {
+            # id: (member, longest it may be; None when it is left out)
+            "claude-cwd": ("cwd", None),
+            "claude-model": ("model", 200),
+            codex["codex-id"][0]: ("id", 36),
+            codex["codex-cwd"][0]: ("cwd", None),
+            codex["codex-model"][0]: ("model", 200),
+            "ses_far": ("cwd", None),
+        }
+        for session, (member, longest) in expected.items():
+            with self.subTest(session):
+                self.assertIn(session, threads)
+                if longest is None:
+                    self.assertNotIn(member, threads[session])
+                else:
+                    self.assertLessEqual(len(threads[session][member]), longest)
+        self.assertEqual(threads["claude-cwd"]["project"], "-home-u-src-atlas")
+        self.assertLessEqual(len(threads["ses_far"]["model"]), 200)
+        self.assertNotIn("o" * huge, threads)
+        self.assertIn("Some agent sessions could not be read.", snapshot["codex"]["warning"])
+        for agent in ("claude", "codex"):
+            with self.subTest(agent):
+                self.assertLessEqual(len(snapshot["limits"][agent]["plan"]), 200)
+        self.assertLessEqual(len(snapshot["limits"]["claude"]["source"]), 200)
+
+    def test_a_home_full_of_long_texts_and_requests_still_fits_the_transport(self):
+        # Every session at the longest folder kept, written as six bytes a character.
+        folder = "/" + "\x01" * 4000
+        for i in range(70):
+            path = os.path.join(self.home, ".claude", "projects", "p", "s%02d.jsonl" % i)
+            write_lines(path, [{"type": "user", "sessionId": "s", "cwd": folder, "timestamp": iso(self.now - 60),
+                                "message": {"role": "user", "content": "Prompt %d" % i}}])
+            os.utime(path, (self.now - i, self.now - i))
+        # Requests at the size cap, and one that grows past it when written again.
+        self.pending("0" * 32 + ".json", json.dumps(self.request("0" * 32, "s00"))[:-1] +
+                     ', "numbers": [' + ",".join(["1e15"] * 12000) + "]}")
+        for i in range(16):
+            request = self.request("%032x" % (i + 1), "s%02d" % (i + 1))
+            request["summary"] = "x" * (65536 - 400 - len(json.dumps(request)))
+            self.pending(request["id"] + ".json", request)
+
+        [snapshot] = self.run_as_the_app_does(approvals=True)
+        # The app's transport takes the line, whatever the collector's own cap says.
+        self.assertLessEqual(len(self.printed[0]), transport_limit())
+        self.assertEqual(sorted(r["id"] for r in snapshot["approvals"]), ["%032x" % (i + 1) for i in range(16)])
+        threads = snapshot["codex"]["threads"]
+        # The newest sessions stay; the oldest give way, and the app is told.
+        self.assertGreater(len(threads), 10)
+        self.assertLess(len(threads), 64)
+        self.assertEqual([t["id"] for t in threads], ["s%02d" % i for i in range(len(threads))])
+        self.assertEqual(threads[0]["cwd"], folder)
+        self.assertIn("Some agent sessions could not be read.", snapshot["codex"]["warning"])
+        self.assertLessEqual(len(self.printed[0]), self.collector.MAX_OUTPUT_BYTES)
+        self.assertLess(self.collector.MAX_OUTPUT_BYTES, transport_limit())
+
+
+class DeepRequests(HomeTest):
+    """A pending request nested hundreds of levels deep is no request: it is passed over,
+    and the machine's sessions and other requests stay."""
+
+    NESTINGS = {
+        "lists 330 deep": "[" * 330 + "]" * 330,
+        "lists 600 deep": "[" * 600 + "]" * 600,
+        "lists in objects 600 deep": '{"a":[' * 300 + "]}" * 300,
+    }
+
+    def test_each_deep_request_is_passed_over(self):
+        self.claude_transcript(session="s-deep")
+        self.pending("b" * 32 + ".json", self.request("b" * 32, "other"))
+        for case, nested in self.NESTINGS.items():
+            with self.subTest(case):
+                body = json.dumps(self.request("a" * 32, "s-deep"))
+                path = self.pending("a" * 32 + ".json", body[:-1] + ', "detail": ' + nested + "}")
+                [snapshot] = self.run_as_the_app_does(approvals=True)
+                [thread] = snapshot["codex"]["threads"]
+                self.assertEqual((thread["id"], thread["status"]), ("s-deep", "completed"))
+                self.assertNotIn("warning", snapshot["codex"])
+                self.assertEqual([r["id"] for r in snapshot["approvals"]], ["b" * 32])
+                os.unlink(path)
 
 
 if __name__ == "__main__":

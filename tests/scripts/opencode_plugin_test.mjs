@@ -54,11 +54,11 @@ async function waitFor(condition, ms = 10000) {
   throw new Error("timed out");
 }
 
-async function nextRequest() {
+async function nextRequest(ms = 10000) {
   const [name] = await waitFor(async () => {
     const names = await requests();
     return names.length ? names : null;
-  });
+  }, ms);
   const file = path.join(pending, name);
   return { file, request: JSON.parse(await fs.readFile(file, "utf-8")) };
 }
@@ -309,6 +309,50 @@ test("an edit shows as a diff the app can read", async () => {
   await asked;
   assert.equal(output.status, "deny");
   await settled();
+});
+
+test("a huge diff is cut to what a request holds, writing it out about once", async () => {
+  const hunk = "--- a/big.txt\n+++ b/big.txt\n@@ -1,1 +1,300000 @@\n";
+  const cases = [
+    // name, diff, its lines, the lines kept (null: as many as the request holds)
+    ["300,000 one-character lines", hunk + "+a\n".repeat(300000), 300000, null],
+    ["short lines before a 4 MB line", hunk + " keep\n-old\n+new\n+" + "x".repeat(4000000) + "\n", 4, 3],
+  ];
+  for (const [name, diff, total, kept] of cases) {
+    await listen();
+    const { context } = fakeContext();
+    const hooks = await module.QuillmoorPlugin(context);
+    const stringify = JSON.stringify;
+    let written = 0;
+    JSON.stringify = (...args) => {
+      const result = stringify(...args);
+      written += result?.length ?? 0;
+      return result;
+    };
+    const output = { status: "ask" };
+    let asked;
+    let found;
+    try {
+      asked = hooks["permission.ask"](
+        { id: `per_${name}`, type: "edit", sessionID: "ses_9", metadata: { filepath: "/a/big.txt", diff } },
+        output,
+      );
+      found = await nextRequest(120000);
+    } finally {
+      JSON.stringify = stringify;
+    }
+    const { file, request } = found;
+    assert.ok(written < 2.5 * diff.length, `${name}: ${written} characters written for a diff of ${diff.length}`);
+    const shown = request.detail.lines.length;
+    if (kept === null) assert.ok(statSync(file).size > 65536 - '"+a",'.length, name);
+    else assert.equal(shown, kept, name);
+    assert.equal(request.detail.omitted, total - shown, name);
+    assert.ok(statSync(file).size <= 65536, name);
+    if (CHECK) assert.match(execFileSync(CHECK, [file]).toString(), /complete=0/);
+    await decide(request, "skip");
+    await asked;
+    await settled();
+  }
 });
 
 test("cleanup", async () => {
