@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/modules/sounds/noise_controller.h"
+#include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -111,18 +112,25 @@ SoundsPane::SoundsPane(NoiseController& noise, QWidget* parent)
     m_header = new PaneHeader({QStringLiteral("Sounds"), status(noise)}, accessory, this);
     column->addWidget(m_header);
 
+    // 2 to 5 scroll when the panel is short (a 720-high screen with the music slot): the
+    // tiles keep their 124-point height instead of being squashed.
+    auto* body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+
     // 2. Colour tiles.
-    m_tiles = new QWidget(this);
+    m_tiles = new QWidget(body);
     m_tiles->setObjectName(QStringLiteral("soundsTiles"));
     m_tilesLayout = new QHBoxLayout(m_tiles);
     m_tilesLayout->setContentsMargins(0, 0, 0, 0);
     m_tilesLayout->setSpacing(8);
-    column->addWidget(m_tiles);
+    bodyColumn->addWidget(m_tiles);
     rebuildTiles();
 
     // 3. Volume.
-    column->addSpacing(8);
-    auto* volumeRow = new QuillmoorSurface(14, this);
+    bodyColumn->addSpacing(8);
+    auto* volumeRow = new QuillmoorSurface(14, body);
     volumeRow->setObjectName(QStringLiteral("soundsVolume"));
     volumeRow->setFixedHeight(44);
     auto* volumeLayout = new QHBoxLayout(volumeRow);
@@ -140,11 +148,11 @@ SoundsPane::SoundsPane(NoiseController& noise, QWidget* parent)
     auto* loud = new SymbolView(QStringLiteral("speaker.wave.3.fill"), captionSize, ST::tertiary(), volumeRow);
     loud->setAttribute(Qt::WA_TransparentForMouseEvents);
     volumeLayout->addWidget(loud, 0, Qt::AlignVCenter);
-    column->addWidget(volumeRow);
+    bodyColumn->addWidget(volumeRow);
 
     // 4. Stop timer and focus pairing.
-    column->addSpacing(16);
-    auto* settings = new QWidget(this);
+    bodyColumn->addSpacing(16);
+    auto* settings = new QWidget(body);
     auto* settingsLayout = new QVBoxLayout(settings);
     settingsLayout->setContentsMargins(0, 0, 0, 0);
     settingsLayout->setSpacing(12);
@@ -182,17 +190,22 @@ SoundsPane::SoundsPane(NoiseController& noise, QWidget* parent)
             m_noise.setWithFocus(on);
     });
     settingsLayout->addWidget(switchSlot(m_withFocus), 0, Qt::AlignLeft);
-    column->addWidget(settings);
+    bodyColumn->addWidget(settings);
 
     // 5. The last start failure.
-    m_error = soundsLabel(QString(), ST::Font::callout, ST::danger(), this);
+    m_error = soundsLabel(QString(), ST::Font::callout, ST::danger(), body);
     m_error->setObjectName(QStringLiteral("soundsError"));
     m_error->setWordWrap(true);
-    column->addSpacing(8);
-    column->addWidget(m_error);
+    bodyColumn->addSpacing(8);
+    bodyColumn->addWidget(m_error);
+
+    // The scroll reaches 8 beyond the pane's edges, so its content lines up with the header.
+    auto* frame = new BleedFrame(new ModuleScroll(body), ModuleScroll::sidePadding, this);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    frame->setMinimumHeight(1);
+    column->addWidget(frame, 1);
 
     // 6, 7. Room, then the advice.
-    column->addStretch(1);
     column->addSpacing(16);
     QLabel* advice = soundsLabel(
         soundsText("Some people focus better with steady noise and some focus worse. Try a session with it and a "

@@ -75,6 +75,26 @@ TEST_F(SoundsPaneTest, TheStatusLineSaysWhatPlaysAndUntilWhen) {
     EXPECT_EQ(SoundsPane::status(m_noise), u"Pink noise · stops at 09:30"_s);
 }
 
+// A short panel (720-high screen, music slot shown) keeps the tiles' full height and lets
+// the pane scroll instead of cutting their titles and summaries.
+TEST_F(SoundsPaneTest, AShortPaneScrollsAndKeepsTheTilesWhole) {
+    SoundsPane pane(m_noise);
+    pane.resize(560, 260);
+    pane.show();
+    settleSounds();
+    for (const char* name : {"soundsTile-white", "soundsTile-pink", "soundsTile-brown"}) {
+        auto* tile = pane.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(tile, nullptr) << name;
+        EXPECT_GE(tile->height(), 124) << name;
+    }
+    EXPECT_LE(pane.height(), 260);
+    QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    pane.render(&image, {}, {}, QWidget::DrawChildren);
+    image.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/sounds-short@1x.png"_s);
+}
+
 TEST_F(SoundsPaneTest, IdleItOffersPinkAndTilesStartTheirColour) {
     SoundsPane pane(m_noise);
     picture(pane, u"idle"_s);
