@@ -202,6 +202,10 @@ void PerspectiveLifeEditor::refresh() {
         m_validation->hide();
     }
     m_confirm->setEnabled(result.has_value());
+    // The sheet grows with the problem line (and shrinks back) rather than squeezing the
+    // date fields, whose digits would be cut.
+    if (isWindow() && isVisible() && height() != heightForWidth(width()) && heightForWidth(width()) > 0)
+        resize(width(), heightForWidth(width()));
 }
 
 void PerspectiveLifeEditor::confirm() {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+
+#include <QtTest/QTest>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QThread>
@@ -155,6 +159,35 @@ TEST_F(PerspectivePaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYe
     m_modules->setPerspective({});
     settlePerspective();
     EXPECT_EQ(m_pane->lens(), PerspectiveLens::year);
+}
+
+// The problem line makes the sheet taller; the fields keep their height and their digits.
+TEST_F(PerspectivePaneTest, AnInvalidBirthDateKeepsTheDateFieldsWhole) {
+    fix(localAt(2024, 3, 5), PerspectiveLens::year);
+    m_modules->diagnosticPerspective.reset();
+    open();
+    m_pane->chooseLens(PerspectiveLens::life);
+    click(u"perspectiveSetUp"_s);
+    PerspectiveLifeEditor* editor = m_pane->editor();
+    ASSERT_NE(editor, nullptr);
+    settlePerspective();
+    const int fieldHeight = editor->yearField()->height();
+    for (auto [field, typed] : {std::pair{editor->dayField(), u"31"_s}, std::pair{editor->monthField(), u"2"_s},
+                                std::pair{editor->yearField(), u"2023"_s}}) {
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+    }
+    settlePerspective();
+    ASSERT_EQ(editor->validationMessage(), std::optional(u"Enter a valid birth date."_s));
+    for (QLineEdit* field : {editor->dayField(), editor->monthField(), editor->yearField()}) {
+        EXPECT_GE(field->height(), fieldHeight);
+        EXPECT_GE(field->height(), field->minimumSizeHint().height());
+        EXPECT_GE(field->contentsRect().width(), field->fontMetrics().horizontalAdvance(field->text()));
+    }
+    QImage image(editor->size(), QImage::Format_ARGB32_Premultiplied);
+    editor->render(&image);
+    QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+    image.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/perspective-editor-invalid@1x.png"_s);
 }
 
 TEST_F(PerspectivePaneTest, ABirthDateAfterTheDateAsksToCheckTheDate) {
