@@ -19,5 +19,3 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 QString breakableText(const QString& text, int longWord = 16);
 
 }  // namespace quillmoor
-
-}  // namespace quillmoor
