@@ -1019,8 +1019,21 @@ void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange rang
     add(Rule::runsDownloadedCode, toQString(kBuiltReason), shown);
     if (!feeder)
         return;
-    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, *feeder))
+    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, *feeder)) {
         checkRewritten(*output, shown, depth);
+        return;
+    }
+    // cat <<EOF | sh: the shell runs what the here-document or here-string holds.
+    const ShellSegment& source = earlier.back();
+    const Program cat = program(Words(source.words.constData(), size_t(source.words.size())));
+    if (cat.rest.size() != 1 || programName(cat.rest.front().text) != u"cat")
+        return;
+    for (const ShellInput& input : source.inputs) {
+        if (input.kind == ShellInput::Kind::hereDocument)
+            check(text, input.range, depth + 1);
+        else if (input.kind == ShellInput::Kind::hereString)
+            checkWord(input.range, input.text, text, depth + 1);
+    }
 }
 
 // A script a download wrote, run later in the same command.
@@ -1213,6 +1226,7 @@ void FlagFinder::checkWord(ShellRange range, const QString& command, const Shell
     const ShellText decoded(command);
     FlagFinder nested = *this;
     nested.m_matches.clear();
+    nested.m_lineText = nullptr;
     nested.check(decoded, decoded.whole(), depth);
     for (const ApprovalFlags::Match& match : nested.m_matches)
         add(match.rule, match.reason, match.range ? std::optional(range) : std::nullopt);
