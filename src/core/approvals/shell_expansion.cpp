@@ -273,7 +273,11 @@ QString quotedInDoubleQuotes(QStringView value) {
 // Expands variables, $IFS and fixed substitutions in one word's source.
 class WordExpander {
 public:
-    WordExpander(const Variables& variables, QString& out) : m_variables(variables), m_out(out) {}
+    WordExpander(const Variables& variables, QString& out) : m_variables(variables), m_out(out) {
+        // A value the command gave IFS splits unquoted expansions at its characters.
+        if (const auto ifs = variables.constFind(QStringLiteral("IFS")); ifs != variables.constEnd())
+            m_separators = *ifs;
+    }
 
     bool changed = false;
 
@@ -325,7 +329,7 @@ private:
     }
 
     void put(QStringView value, bool quoted) {
-        m_out += quoted ? quotedInDoubleQuotes(value) : quotedWords(value);
+        m_out += quoted ? quotedInDoubleQuotes(value) : quotedWords(value, m_separators);
         changed = true;
     }
 
@@ -356,7 +360,7 @@ private:
             end = pastParameter(s, i);
             const QStringView body = s.sliced(i + 2, std::max<qsizetype>(0, end - i - 3));
             if (body.startsWith(u"IFS") && (body.size() == 3 || !isNameCharacter(body.at(3)))) {
-                put(quoted ? u" \t\n" : u" ", quoted);
+                put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
                 return end;
             }
             if (const auto value = m_variables.constFind(body.toString()); value != m_variables.constEnd()) {
@@ -369,7 +373,7 @@ private:
                 ++end;
             const QStringView name = s.sliced(i + 1, end - i - 1);
             if (name == u"IFS") {
-                put(quoted ? u" \t\n" : u" ", quoted);
+                put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
                 return end;
             }
             if (const auto value = m_variables.constFind(name.toString()); value != m_variables.constEnd()) {
@@ -386,6 +390,7 @@ private:
 
     const Variables& m_variables;
     QString& m_out;
+    QString m_separators = QStringLiteral(" \t\n");
 };
 
 // printf's output for a format and its arguments, for the conversions that print
@@ -432,11 +437,11 @@ std::optional<QString> printfOutput(QStringView format, QStringList args) {
 
 }  // namespace
 
-QString quotedWords(QStringView value) {
+QString quotedWords(QStringView value, QStringView separators) {
     QString out;
     out.reserve(value.size() * 2);
     for (QChar c : value) {
-        if (c == u' ' || c == u'\t' || c == u'\n') {
+        if (separators.contains(c)) {
             out += u' ';
         } else {
             out += u'\\';

@@ -49,9 +49,9 @@ bool namesProgramByExpansion(QStringView source);
 // other command.
 std::optional<QString> fixedOutput(const ShellText& text, ShellRange range);
 
-// The text as shell source that reads back as one word per blank-separated part,
+// The text as shell source that reads back as the words the separators split it into,
 // nothing in it acting as syntax.
-QString quotedWords(QStringView value);
+QString quotedWords(QStringView value, QStringView separators = u" \t\n");
 
 }  // namespace shell_expansion
 

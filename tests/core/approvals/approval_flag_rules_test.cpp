@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"sudo env -S'rm -rf' x"_s, {kAdmin + u" @ sudo env -S'rm -rf' x"_s, kDeletes + u" @ sudo env -S'rm -rf' x"_s}},
         RuleCase{u"a=rm; $a -rf x"_s, {kDeletes + u" @ $a -rf x"_s}},
         RuleCase{u"a=rm b=-rf; \"$a\" $b x"_s, {kDeletes + u" @ \"$a\" $b x"_s}},
+        RuleCase{u"IFS=,; x=rm,-rf,y; $x"_s, {kDeletes + u" @ $x"_s}},
         RuleCase{u"cmd='git push -f'; eval \"$cmd\""_s, {kForcePush + u" @ eval \"$cmd\""_s}},
         RuleCase{u"$(echo rm) -rf x"_s, {kDeletes + u" @ $(echo rm) -rf x"_s}},
         RuleCase{u"`printf r%s m` -rf x"_s, {kDeletes + u" @ `printf r%s m` -rf x"_s}},
