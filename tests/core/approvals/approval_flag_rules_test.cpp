@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlagRules, NestedSubstitutionsAreExaminedAndTooDeepNestingIsFlagged) {
     // Each command substitution is one level deeper than the command around it.
-    const auto nested = [](int levels) {
+    const auto nested = [](int levels) -> QString {
         return u"echo $("_s.repeated(levels) + u"rm -rf x"_s + QString(levels, u')');
     };
     EXPECT_EQ(findings(nested(7)), QStringList{kDeletes + u" @ rm -rf x"_s});
