@@ -47,6 +47,12 @@ constexpr std::u16string_view kXargsOptions[] = {u"-I", u"-n", u"-L", u"-P", u"-
 constexpr std::u16string_view kNiceOptions[] = {u"-n"};
 constexpr std::u16string_view kExecOptions[] = {u"-a"};
 constexpr std::u16string_view kTimeoutOptions[] = {u"-s", u"-k", u"--signal", u"--kill-after"};
+constexpr std::u16string_view kStdbufOptions[] = {u"-i", u"-o", u"-e"};
+constexpr std::u16string_view kIoniceOptions[] = {u"-c", u"-n"};
+constexpr std::u16string_view kPkexecOptions[] = {u"--user"};
+constexpr std::u16string_view kRun0Options[] = {u"-u",      u"--user",  u"-g",     u"--group",       u"-D",
+                                                u"--chdir", u"--setenv", u"--nice", u"--unit",        u"--property",
+                                                u"--slice", u"--machine", u"--background", u"--description"};
 
 constexpr Wrapper kPrefixes[] = {
     {u"sudo", kSudoOptions},
@@ -60,6 +66,12 @@ constexpr Wrapper kPrefixes[] = {
     {u"exec", kExecOptions},
     // timeout DURATION PROGRAM: the duration comes before the program it runs.
     {u"timeout", kTimeoutOptions, 1},
+    {u"stdbuf", kStdbufOptions},
+    {u"setsid", {}},
+    {u"ionice", kIoniceOptions},
+    {u"builtin", {}},
+    {u"pkexec", kPkexecOptions},
+    {u"run0", kRun0Options},
 };
 
 // A call publishes when one of its program's word sequences occurs, as consecutive
@@ -92,7 +104,7 @@ constexpr PublishingSequence kPublishing[] = {
 };
 
 // Short lists used in place.
-constexpr std::u16string_view kAdminWrappers[] = {u"sudo", u"doas"};
+constexpr std::u16string_view kAdminWrappers[] = {u"sudo", u"doas", u"pkexec", u"run0"};
 constexpr std::u16string_view kInputRunners[] = {u"source", u".", u"eval"};
 constexpr std::u16string_view kFindRunners[] = {u"-exec", u"-execdir", u"-ok", u"-okdir"};
 constexpr std::u16string_view kFindCommandEnds[] = {u";", u"+"};
@@ -100,6 +112,19 @@ constexpr std::u16string_view kMigrationReset[] = {u"migrate", u"reset"};
 constexpr std::u16string_view kDroppedObjects[] = {u"table", u"database", u"schema"};
 constexpr std::u16string_view kDiskFormatters[] = {u"mkfs", u"newfs"};  // name prefixes
 constexpr std::u16string_view kGitOptionsWithValue[] = {u"-C", u"-c"};
+// Reserved words after which a command starts, and those that end a compound command
+// (only redirections can follow them).
+constexpr std::u16string_view kCommandPrefixWords[] = {u"if",   u"then", u"elif", u"else", u"do", u"while", u"until",
+                                                       u"!",    u"{",    u"fi",   u"done", u"esac", u"}"};
+// Reserved words whose words up to the next separator are no command.
+constexpr std::u16string_view kHeaderWords[] = {u"for", u"select", u"case", u"[["};
+// Compound commands a coprocess may be named before.
+constexpr std::u16string_view kCompoundStarts[] = {u"{", u"if", u"while", u"until", u"for", u"select", u"case"};
+// Builtins whose assignment arguments set variables.
+constexpr std::u16string_view kDeclarers[] = {u"export", u"declare", u"typeset", u"local", u"readonly"};
+constexpr std::u16string_view kSplitStringOption = u"--split-string";
+// Most variables, aliases and downloaded files remembered of one command.
+constexpr qsizetype kMaximumRemembered = 256;
 
 // Path parts that can hold secrets.
 constexpr std::u16string_view kSecretNames[] = {u".ssh", u".aws", u"Keychains", u".env"};
@@ -118,6 +143,8 @@ constexpr std::u16string_view kPublishesReason = u"Publishes or changes somethin
 constexpr std::u16string_view kDiskReason = u"Can erase a whole disk";
 constexpr std::u16string_view kTablesReason = u"Deletes database tables and their data";
 constexpr std::u16string_view kResetReason = u"Resets the database and deletes its data";
+constexpr std::u16string_view kBuiltReason = u"Runs a command it builds at run time";
+constexpr std::u16string_view kTooComplexReason = u"Too complex to check fully";
 constexpr std::u16string_view kTouchesPrefix = u"Touches \u2068";
 constexpr std::u16string_view kOutsideSuffix = u"\u2069, outside this project";
 constexpr std::u16string_view kSecretsSuffix = u"\u2069, which can hold secrets";
@@ -302,7 +329,7 @@ namespace {
 
 // What the rules ask of a call's arguments, one bit per question, asked of every tail
 // of the argument list (see Tails).
-enum Fact : quint32 {
+enum Fact : quint64 {
     recursiveOption = 1u << 0,     // -r, -R, --recursive
     deleteOption = 1u << 1,        // -delete
     deviceOutput = 1u << 2,        // of=/dev/...
@@ -316,15 +343,18 @@ enum Fact : quint32 {
     longHard = 1u << 10,           // --hard
     longForceWithLease = 1u << 11, // --force-with-lease
     forcedRefspec = 1u << 12,      // +main
-    firstPublishingRow = 13,       // one bit per row of the publishing table from here
+    longMirror = 1u << 13,         // --mirror
+    deleteRefspec = 1u << 14,      // :main
+    longPrune = 1u << 15,          // --prune
+    firstPublishingRow = 16,       // one bit per row of the publishing table from here
 };
-static_assert(firstPublishingRow + std::size(kPublishing) <= 32);
+static_assert(firstPublishingRow + std::size(kPublishing) <= 64);
 
-quint32 publishingMask(const QString& program) {
-    quint32 mask = 0;
+quint64 publishingMask(const QString& program) {
+    quint64 mask = 0;
     for (size_t row = 0; row < std::size(kPublishing); ++row) {
         if (program == view(kPublishing[row].program))
-            mask |= 1u << (firstPublishingRow + row);
+            mask |= quint64(1) << (firstPublishingRow + row);
     }
     return mask;
 }
@@ -348,7 +378,7 @@ struct FlagFinder::Tails {
     Words words;
     const ShellText& text;
     std::vector<size_t> ends;        // end of the tail from each position
-    std::vector<quint32> facts;      // facts of the words of the tail from each position
+    std::vector<quint64> facts;      // facts of the words of the tail from each position
     std::vector<size_t> commandFlag; // first option cluster holding "c" in the tail, or its end
     std::vector<char> fetches;       // a substitution in the tail starts with a download
     std::vector<char> processFetches;  // a process substitution in the tail does
@@ -378,7 +408,7 @@ struct FlagFinder::Tails {
                 continue;
             }
             ends[i] = ends[i + 1];
-            quint32 f = 0;
+            quint64 f = 0;
             if (isShortOptionWith(word, u'r') || isShortOptionWith(word, u'R') || isLongOption(word, u"--recursive"))
                 f |= recursiveOption;
             if (word == u"-delete")
@@ -406,6 +436,12 @@ struct FlagFinder::Tails {
                 f |= longForceWithLease;
             if (word.startsWith(u'+'))
                 f |= forcedRefspec;
+            if (isLongOption(word, u"--mirror"))
+                f |= longMirror;
+            if (isLongOption(word, u"--prune"))
+                f |= longPrune;
+            if (word.startsWith(u':') && word.size() > 1)
+                f |= deleteRefspec;
             // Publishing sequences run over the arguments that are not options.
             if (plain) {
                 for (size_t row = 0; row < std::size(kPublishing); ++row) {
@@ -414,7 +450,7 @@ struct FlagFinder::Tails {
                         continue;
                     if (sequence[1].empty() ||
                         (nextPlain < ends[i] && words[nextPlain].text == view(sequence[1])))
-                        f |= 1u << (firstPublishingRow + row);
+                        f |= quint64(1) << (firstPublishingRow + row);
                 }
                 nextPlain = i;
             }
@@ -424,7 +460,7 @@ struct FlagFinder::Tails {
     }
 
     size_t end(size_t from) const { return ends[std::min(from, words.size())]; }
-    quint32 of(size_t from) const { return facts[std::min(from, words.size())]; }
+    quint64 of(size_t from) const { return facts[std::min(from, words.size())]; }
 
     // The word after the first option cluster holding "c" (-c, -lc) of the tail.
     const ShellWord* commandString(size_t from) const {
@@ -650,8 +686,10 @@ void FlagFinder::checkPaths(Words words, Scope& scope) {
 }
 
 void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
-    if (depth > maximumDepth)
+    if (depth > maximumDepth) {
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
         return;
+    }
     ShellParser parser(text, range);
     parser.run();
     const ShellCommand& command = parser.result();
@@ -662,20 +700,379 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             const std::optional<ShellRange> segmentRange = segment.range();
             if (!segmentRange)
                 continue;
+            const Words all(segment.words.constData(), size_t(segment.words.size()));
+            const Words words = all.subspan(std::min(all.size(), commandStart(all)));
+            const ShellRange callRange = commandRange(segment).value_or(*segmentRange);
+            const Segments earlier(pipeline.constData(), size_t(index));
             checkPaths(Words(segment.targets.constData(), size_t(segment.targets.size())), scope);
-            checkCall(Words(segment.words.constData(), size_t(segment.words.size())), *segmentRange,
-                      Segments(pipeline.constData(), size_t(index)), text, depth, scope);
+            if (!expandAndCheck(words, callRange, text, depth))
+                checkCall(words, callRange, earlier, text, depth, scope);
             checkInputs(segment, *segmentRange, text, depth);
+            note(words, segment, earlier, text);
         }
     }
     for (const ShellRange& substitution : command.substitutions)
         check(text, substitution, depth + 1);
 }
 
+// The segment from its command's first word on: reserved words before it are not
+// underlined.
+std::optional<ShellRange> FlagFinder::commandRange(const ShellSegment& segment) {
+    std::optional<ShellRange> range = segment.range();
+    const Words all(segment.words.constData(), size_t(segment.words.size()));
+    const size_t start = commandStart(all);
+    if (!range || start == 0 || start >= all.size())
+        return range;
+    range->start = all[start].range.start;
+    for (const ShellWord& target : segment.targets)
+        range->start = std::min(range->start, target.range.start);
+    return range;
+}
+
+size_t FlagFinder::commandStart(Words words) {
+    // A quoted or escaped word is never a reserved word.
+    const auto plain = [&words](size_t i) { return words[i].range.end - words[i].range.start == words[i].text.size(); };
+    size_t i = 0;
+    while (i < words.size() && plain(i)) {
+        const QString& word = words[i].text;
+        if (isOneOf(word, kCommandPrefixWords)) {
+            ++i;
+        } else if (isOneOf(word, kHeaderWords)) {
+            return words.size();
+        } else if (word == u"function") {
+            i += 2;  // function NAME, then its body
+        } else if (word == u"coproc") {
+            ++i;
+            if (i + 1 < words.size() && isOneOf(words[i + 1].text, kCompoundStarts))
+                ++i;  // coproc NAME { ...; }
+        } else {
+            break;
+        }
+    }
+    return std::min(i, words.size());
+}
+
+// Expands what the text tells about the words of a call (aliases first, then braces,
+// $IFS, the command's own variables and fixed substitutions) and checks the command that
+// results, underlining the call. False when nothing was expanded.
+bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth) {
+    if (words.empty())
+        return false;
+    if (m_expandAliases && !m_aliases.isEmpty() && aliasUsable(*m_expandAliases, text, range.start)) {
+        QString source;
+        size_t i = 0;
+        QSet<QString> expanded;
+        while (i < words.size()) {
+            const ShellWord& word = words[i];
+            const auto alias = m_aliases.constFind(word.text);
+            if (word.range.end - word.range.start != word.text.size() || alias == m_aliases.constEnd() ||
+                m_expanding.contains(word.text) || !aliasUsable(*alias, text, word.range.start))
+                break;
+            source += alias->value;
+            expanded.insert(word.text);
+            ++i;
+            // An alias whose value ends in a blank has the next word looked up too.
+            if (!alias->value.endsWith(u' ') && !alias->value.endsWith(u'\t'))
+                break;
+        }
+        if (i > 0) {
+            if (i < words.size())
+                (source += u' ') += text.slice({words[i].range.start, words.back().range.end});
+            const QSet<QString> before = m_expanding;
+            m_expanding.unite(expanded);
+            checkRewritten(source, range, depth);
+            m_expanding = before;
+            return true;
+        }
+    }
+    bool worth = false;
+    for (const ShellWord& word : words) {
+        const QStringView source = text.slice(word.range);
+        if (source.contains(u'$') || source.contains(u'`') || (source.contains(u'{') && source.contains(u'}'))) {
+            worth = true;
+            break;
+        }
+    }
+    if (!worth)
+        return false;
+    const shell_expansion::Expanded expanded = shell_expansion::expandWords(text, words, m_variables, m_budget);
+    if (expanded.tooLarge) {
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
+        return false;
+    }
+    if (!expanded.changed)
+        return false;
+    checkRewritten(expanded.source, range, depth);
+    return true;
+}
+
+// Checks command text made from the command, every finding underlining `shown`.
+void FlagFinder::checkRewritten(const QString& source, ShellRange shown, int depth) {
+    if (source.size() > m_budget) {
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), shown);
+        return;
+    }
+    // Every rewrite costs at least a little, so that many short ones are bounded too.
+    m_budget -= std::max<qsizetype>(source.size(), 64);
+    const ShellText rewritten(source);
+    FlagFinder nested = *this;
+    nested.m_matches.clear();
+    nested.m_lineText = nullptr;
+    nested.check(rewritten, rewritten.whole(), depth + 1);
+    m_budget = nested.m_budget;
+    for (const ApprovalFlags::Match& match : nested.m_matches)
+        add(match.rule, match.reason, match.range ? std::optional(shown) : std::nullopt);
+}
+
+qsizetype FlagFinder::nextLineFeed(const ShellText& text, qsizetype from) {
+    const bool known = m_lineText == &text && from >= m_lineFrom && (m_lineFeed < 0 || from <= m_lineFeed);
+    if (!known) {
+        m_lineText = &text;
+        m_lineFrom = from;
+        m_lineFeed = text.string().indexOf(u'\n', from);
+    }
+    return m_lineFeed < 0 ? text.size() : m_lineFeed;
+}
+
+// bash reads a whole line before it runs any of it, so an alias, and the option that
+// lets aliases expand, count only from the next line on.
+bool FlagFinder::aliasUsable(const Alias& alias, const ShellText& text, qsizetype position) const {
+    return alias.text != &text || position > alias.usableAfter;
+}
+
+void FlagFinder::noteDownload(const QString& file, const ShellText& text, qsizetype start) {
+    QString name = file;
+    while (name.startsWith(u"./"))
+        name = name.sliced(2);
+    if (name.isEmpty() || name == u"-" || m_downloads.size() >= kMaximumRemembered)
+        return;
+    m_downloads.append({name, &text, start});
+}
+
+// Remembers what a call sets for the commands after it: variables, aliases, the
+// option that expands them, and the files downloads write.
+void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text) {
+    const std::optional<ShellRange> range = segment.range();
+    if (!range)
+        return;
+    const auto setVariable = [&](const ShellWord& word) {
+        const qsizetype equals = word.text.indexOf(u'=');
+        const QString name = word.text.first(equals);
+        const QStringView source = text.slice(word.range);
+        const qsizetype sourceEquals = source.indexOf(u'=');
+        if (word.substitutions.isEmpty() && sourceEquals >= 0 &&
+            !shell_expansion::hasExpansion(source.sliced(sourceEquals + 1)) &&
+            (m_variables.contains(name) || m_variables.size() < kMaximumRemembered))
+            m_variables.insert(name, word.text.sliced(equals + 1));
+        else
+            m_variables.remove(name);
+    };
+    if (words.empty()) {
+        // for NAME in ...: the loop sets NAME to values the text does not pin down.
+        if (segment.words.size() >= 2 && (segment.words.front().text == u"for" || segment.words.front().text == u"select"))
+            m_variables.remove(segment.words.at(1).text);
+        return;
+    }
+    if (std::all_of(words.begin(), words.end(), [](const ShellWord& word) { return isAssignment(word.text); })) {
+        for (const ShellWord& word : words)
+            setVariable(word);
+        return;
+    }
+    const QString& first = words.front().text;
+    const Words args = words.subspan(1);
+    if (isOneOf(first, kDeclarers)) {
+        for (const ShellWord& word : args) {
+            if (isAssignment(word.text))
+                setVariable(word);
+        }
+        return;
+    }
+    if (first == u"unset" || first == u"read") {
+        for (const ShellWord& word : args)
+            m_variables.remove(word.text);
+        return;
+    }
+    if (first == u"alias") {
+        const qsizetype lineEnd = nextLineFeed(text, range->end);
+        for (const ShellWord& word : args) {
+            const qsizetype equals = word.text.indexOf(u'=');
+            if (equals > 0 && (m_aliases.contains(word.text.first(equals)) || m_aliases.size() < kMaximumRemembered))
+                m_aliases.insert(word.text.first(equals), {word.text.sliced(equals + 1), &text, lineEnd});
+        }
+        return;
+    }
+    if (first == u"shopt" && std::any_of(args.begin(), args.end(), [](const ShellWord& w) { return w.text == u"-s"; }) &&
+        std::any_of(args.begin(), args.end(), [](const ShellWord& w) { return w.text == u"expand_aliases"; })) {
+        if (!m_expandAliases)
+            m_expandAliases = Alias{{}, &text, nextLineFeed(text, range->end)};
+        return;
+    }
+
+    // Files a download writes: its output options, its redirections, or a `tee` it
+    // feeds.
+    const Program found = program(words);
+    if (found.rest.empty())
+        return;
+    const QString name = programName(found.rest.front().text);
+    const Words rest = found.rest.subspan(1);
+    const Lookup& tables = lookup();
+    if (name == u"tee") {
+        for (size_t i = 0; i < earlier.size(); ++i) {
+            const ShellSegment& source = earlier[i];
+            const Program feeder = program(Words(source.words.constData(), size_t(source.words.size())));
+            if (!feeder.rest.empty() && tables.downloaders.contains(programName(feeder.rest.front().text))) {
+                for (const ShellWord& word : rest) {
+                    if (!word.text.startsWith(u'-'))
+                        noteDownload(word.text, text, commandRange(source).value_or(*range).start);
+                }
+                break;
+            }
+        }
+        return;
+    }
+    if (!tables.downloaders.contains(name))
+        return;
+    for (const ShellWord& target : segment.targets)
+        noteDownload(target.text, text, range->start);
+    // -o FILE, -oFILE, -fsSLo FILE, --output FILE and the like; -O and wget without an
+    // output file name the file after the URL.
+    const QChar output = name == u"curl" ? u'o' : u'O';
+    const QString longOutput = name == u"curl" ? QStringLiteral("--output") : QStringLiteral("--output-document");
+    bool named = false;
+    bool remoteName = name == u"wget";
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const QString& word = rest[i].text;
+        if (word == longOutput && i + 1 < rest.size()) {
+            noteDownload(rest[i + 1].text, text, range->start);
+            named = true;
+        } else if (word.startsWith(longOutput + u'=')) {
+            noteDownload(word.sliced(longOutput.size() + 1), text, range->start);
+            named = true;
+        } else if (word.startsWith(u'-') && !word.startsWith(u"--") && word.size() > 1) {
+            const qsizetype at = word.indexOf(output, 1);
+            if (at > 0 && at + 1 < word.size()) {
+                noteDownload(word.sliced(at + 1), text, range->start);
+                named = true;
+            } else if (at > 0 && i + 1 < rest.size()) {
+                noteDownload(rest[i + 1].text, text, range->start);
+                named = true;
+            } else if (name == u"curl" && word.indexOf(u'O', 1) > 0) {
+                remoteName = true;
+            }
+        } else if (word == u"--remote-name") {
+            remoteName = true;
+        }
+    }
+    if (!remoteName || named)
+        return;
+    for (const ShellWord& word : rest) {
+        const qsizetype scheme = word.text.indexOf(u"://");
+        if (scheme < 0)
+            continue;
+        QString path = word.text.sliced(scheme + 3);
+        path = path.first(std::min({path.size(), path.indexOf(u'?') < 0 ? path.size() : path.indexOf(u'?'),
+                                    path.indexOf(u'#') < 0 ? path.size() : path.indexOf(u'#')}));
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash >= 0)
+            noteDownload(path.sliced(slash + 1), text, range->start);
+    }
+}
+
+// A shell or interpreter that reads its code from a pipe runs text the card cannot
+// show; when the text is fixed (echo, printf) it is checked as commands as well.
+void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange range, Segments earlier,
+                                const ShellText& text, int depth, Scope& scope) {
+    if (earlier.empty())
+        return;
+    const Lookup& tables = lookup();
+    bool readsInput = false;
+    if (tables.shells.contains(name)) {
+        readsInput = true;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const QString& word = args[i].text;
+            if (word == u"-" || word == u"--")
+                break;
+            if (word == u"-o" || word == u"+o" || word == u"-O" || word == u"+O") {
+                ++i;  // an option name
+                continue;
+            }
+            if (isShortOptionWith(word, u'c')) {
+                readsInput = false;  // the code is the command string
+                break;
+            }
+            if (isShortOptionWith(word, u's'))
+                break;
+            if (!word.startsWith(u'-') && !word.startsWith(u'+')) {
+                readsInput = false;  // a script file; the pipe is its input data
+                break;
+            }
+        }
+    } else if (tables.interpreters.contains(name)) {
+        readsInput = std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; });
+    }
+    if (!readsInput)
+        return;
+    if (firstDownload(earlier, scope) >= 0)
+        return;  // flagged as a download
+    const std::optional<ShellRange> feeder = commandRange(earlier.back());
+    const ShellRange shown{feeder ? feeder->start : range.start, range.end};
+    add(Rule::runsDownloadedCode, toQString(kBuiltReason), shown);
+    if (!feeder)
+        return;
+    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, *feeder)) {
+        checkRewritten(*output, shown, depth);
+        return;
+    }
+    // cat <<EOF | sh: the shell runs what the here-document or here-string holds.
+    const ShellSegment& source = earlier.back();
+    const Program cat = program(Words(source.words.constData(), size_t(source.words.size())));
+    if (cat.rest.size() != 1 || programName(cat.rest.front().text) != u"cat")
+        return;
+    for (const ShellInput& input : source.inputs) {
+        if (input.kind == ShellInput::Kind::hereDocument)
+            check(text, input.range, depth + 1);
+        else if (input.kind == ShellInput::Kind::hereString)
+            checkWord(input.range, input.text, text, depth + 1);
+    }
+}
+
+// A script a download wrote, run later in the same command.
+void FlagFinder::checkDownloadedScript(const QString& name, Words rest, ShellRange range, const ShellText& text) {
+    if (m_downloads.isEmpty() || rest.empty())
+        return;
+    const Lookup& tables = lookup();
+    const auto downloaded = [this](const QString& file) -> const Download* {
+        QString path = file;
+        while (path.startsWith(u"./"))
+            path = path.sliced(2);
+        for (const Download& download : m_downloads) {
+            if (download.file == path)
+                return &download;
+        }
+        return nullptr;
+    };
+    const Download* found = downloaded(rest.front().text);
+    if (!found && (tables.shells.contains(name) || tables.interpreters.contains(name) || isOneOf(name, kInputRunners))) {
+        for (const ShellWord& word : rest.subspan(1)) {
+            if (word.text.startsWith(u'-') && name != u"." && name != u"source") {
+                if (tables.shells.contains(name) && isShortOptionWith(word.text, u'c'))
+                    return;
+                continue;
+            }
+            found = downloaded(word.text);
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const qsizetype start = found->text == &text ? std::min(found->start, range.start) : range.start;
+    add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
+}
+
 FlagFinder::Program FlagFinder::program(Words words) {
     const Lookup& tables = lookup();
     Program result;
-    size_t i = 0;
+    size_t i = commandStart(words);
     while (i < words.size() && isAssignment(words[i].text))
         ++i;
     while (i < words.size()) {
@@ -697,6 +1094,15 @@ FlagFinder::Program FlagFinder::program(Words words) {
                 ++i;
                 break;
             }
+            if (name == u"env") {
+                // -S STRING, -SSTRING, --split-string[=]STRING: env splits it into words.
+                if ((text == u"-S" || text == view(kSplitStringOption)) && i + 1 < words.size())
+                    result.split = words[i + 1].text;
+                else if (text.startsWith(u"-S"))
+                    result.split = text.sliced(2);
+                else if (text.startsWith(toQString(kSplitStringOption) + u'='))
+                    result.split = text.sliced(kSplitStringOption.size() + 1);
+            }
             if (text.startsWith(u'-') && text.size() > 1) {
                 i = std::min(words.size(), i + (wrapper->optionsWithValue.contains(text) ? 2 : 1));
                 continue;
@@ -717,8 +1123,21 @@ void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, cons
     const Program found = program(words);
     if (found.admin)
         add(Rule::runsAsAdmin, toQString(kAdminReason), range);
+    if (found.split) {
+        QString source = *found.split;
+        if (!found.rest.empty())
+            (source += u' ') += text.slice({found.rest.front().range.start, found.rest.back().range.end});
+        checkRewritten(source, range, depth);
+        return;
+    }
     if (found.rest.empty())
         return;
+    // A program named by a download's output is flagged as a download already.
+    const ShellWord& programWord = found.rest.front();
+    if (shell_expansion::namesProgramByExpansion(text.slice(programWord.range)) &&
+        std::none_of(programWord.substitutions.begin(), programWord.substitutions.end(),
+                     [&text](ShellRange inner) { return downloads(inner, text); }))
+        add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
     const QString name = programName(found.rest.front().text);
     const Words args = found.rest.subspan(1);
     if (name == u"su")
@@ -726,6 +1145,8 @@ void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, cons
     checkPaths(args, scope);
     Tails tails(args, false, text);
     checkRules(name, tails, 0, range, earlier, depth, scope);
+    checkPipedCode(name, args, range, earlier, text, depth, scope);
+    checkDownloadedScript(name, found.rest, range, text);
     if (name != u"find")
         return;
 
@@ -759,7 +1180,7 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
     const Lookup& tables = lookup();
     const Words args = tails.words.subspan(std::min(from, tails.words.size()),
                                            tails.end(from) - std::min(from, tails.end(from)));
-    const quint32 facts = tails.of(from);
+    const quint64 facts = tails.of(from);
     checkDownload(name, tails, from, range, earlier, scope);
     checkData(name, args, tails, from, range, earlier, scope);
 
@@ -798,11 +1219,14 @@ void FlagFinder::checkWord(ShellRange range, const QString& command, const Shell
         check(text, source, depth);
         return;
     }
-    if (depth > maximumDepth)
+    if (depth > maximumDepth) {
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
         return;
+    }
     const ShellText decoded(command);
     FlagFinder nested = *this;
     nested.m_matches.clear();
+    nested.m_lineText = nullptr;
     nested.check(decoded, decoded.whole(), depth);
     for (const ApprovalFlags::Match& match : nested.m_matches)
         add(match.rule, match.reason, match.range ? std::optional(range) : std::nullopt);
@@ -863,6 +1287,24 @@ void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, cons
     }
 }
 
+qsizetype FlagFinder::firstDownload(Segments earlier, Scope& scope) {
+    if (earlier.empty())
+        return -1;
+    const Lookup& tables = lookup();
+    PipelinePrefix& prefix = scope.pipelines[earlier.data()];
+    const qsizetype count = qsizetype(earlier.size());
+    if (prefix.downloadsScanned > count)
+        prefix = {};
+    while (prefix.firstDownload < 0 && prefix.downloadsScanned < count) {
+        const ShellSegment& segment = earlier[size_t(prefix.downloadsScanned)];
+        const Program source = program(Words(segment.words.constData(), size_t(segment.words.size())));
+        if (!source.rest.empty() && tables.downloaders.contains(programName(source.rest.front().text)))
+            prefix.firstDownload = prefix.downloadsScanned;
+        ++prefix.downloadsScanned;
+    }
+    return prefix.firstDownload < count ? prefix.firstDownload : -1;
+}
+
 void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
                                Scope& scope) {
     const Lookup& tables = lookup();
@@ -877,22 +1319,9 @@ void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, S
     }
 
     // curl -fsSL x | sh: the first earlier segment whose program downloads.
-    if (!earlier.empty()) {
-        PipelinePrefix& prefix = scope.pipelines[earlier.data()];
-        const qsizetype count = qsizetype(earlier.size());
-        if (prefix.downloadsScanned > count)
-            prefix = {};
-        while (prefix.firstDownload < 0 && prefix.downloadsScanned < count) {
-            const ShellSegment& segment = earlier[size_t(prefix.downloadsScanned)];
-            const Program source = program(Words(segment.words.constData(), size_t(segment.words.size())));
-            if (!source.rest.empty() && tables.downloaders.contains(programName(source.rest.front().text)))
-                prefix.firstDownload = prefix.downloadsScanned;
-            ++prefix.downloadsScanned;
-        }
-        if (prefix.firstDownload >= 0 && prefix.firstDownload < count) {
-            const ShellRange start = earlier[size_t(prefix.firstDownload)].range().value_or(range);
-            add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start.start, range.end});
-        }
+    if (const qsizetype first = firstDownload(earlier, scope); first >= 0) {
+        const ShellRange start = commandRange(earlier[size_t(first)]).value_or(range);
+        add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start.start, range.end});
     }
 
     // bash <(curl -fsSL x), eval $(wget -qO- x)
@@ -903,7 +1332,7 @@ void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, S
 void FlagFinder::checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range,
                            Segments earlier, Scope& scope) {
     const Lookup& tables = lookup();
-    const quint32 facts = tails.of(from);
+    const quint64 facts = tails.of(from);
 
     const bool erasesDisk = (name == u"dd" && (facts & deviceOutput)) || startsWithAny(name, kDiskFormatters) ||
                             (name == u"diskutil" && !args.empty() && tables.erasers.contains(args.front().text));
@@ -940,12 +1369,16 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
     if (i >= args.size())
         return;
     const QString& subcommand = args[i].text;
-    const quint32 rest = tails.of(from + i + 1);
+    const quint64 rest = tails.of(from + i + 1);
     const bool forced = rest & (shortF | longForce);
 
     if (subcommand == u"push") {
-        if (forced || (rest & (forcedRefspec | longForceWithLease)))
+        // --mirror force-updates every remote ref to match the local ones.
+        if (forced || (rest & (forcedRefspec | longForceWithLease | longMirror)))
             add(Rule::rewritesHistory, toQString(kForcePushReason), range);
+        // -d, --delete, :main and --prune delete branches on the remote.
+        if (rest & (shortD | longDelete | deleteRefspec | longPrune))
+            add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
     } else if (subcommand == u"reset") {
         if (rest & longHard)
             add(Rule::rewritesHistory, toQString(kHardResetReason), range);

@@ -1,26 +1,34 @@
 #pragma once
 
 // The rule engine behind the risky-command flags. It walks the words of a command,
+// looks through compound commands (if, loops, groups, functions) at the commands inside,
 // follows wrappers such as sudo, env and xargs to the real program, recurses into the
-// command strings of `sh -c`, `eval`, `find -exec` and command substitutions, and
+// command strings of `sh -c`, `eval`, `find -exec` and command substitutions, expands
+// what the command itself tells (braces, $IFS, its own variables and aliases), and
 // records one match per finding. Every test is done on the text: no file is read and
 // no symbolic link is resolved.
 
 #include <optional>
 #include <span>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include "core/approvals/approval_flags.h"
+#include "core/approvals/shell_expansion.h"
 #include "core/approvals/shell_words.h"
 
 namespace quillmoor {
 
 class FlagFinder {
 public:
-    // Nesting deeper than this (counting the command itself as 0) is not examined.
-    static constexpr int maximumDepth = 7;
+    // Nesting deeper than this (counting the command itself as 0) is not examined but
+    // flagged as too complex; the bound keeps hostile input from costing time or stack.
+    static constexpr int maximumDepth = 32;
+    // Most characters of command text made by expansions over one computation.
+    static constexpr qsizetype expansionBudget = 1 << 20;
 
     // The working folder counts only when it is absolute; the home folder is guessed
     // from it.
@@ -49,6 +57,21 @@ private:
     struct Program {
         const ShellWord* admin = nullptr;
         Words rest;
+        // The string `env -S` splits into the program and its first arguments.
+        std::optional<QString> split;
+    };
+
+    // An alias the command defines, usable from the line after its definition.
+    struct Alias {
+        QString value;
+        const ShellText* text = nullptr;
+        qsizetype usableAfter = 0;
+    };
+    // A file a download wrote, and where the download starts.
+    struct Download {
+        QString file;
+        const ShellText* text = nullptr;
+        qsizetype start = 0;
     };
 
     void add(ApprovalFlags::Rule rule, const QString& reason, std::optional<ShellRange> range);
@@ -64,9 +87,24 @@ private:
     void checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range, Segments earlier,
                    Scope& scope);
     void checkInputs(const ShellSegment& segment, ShellRange range, const ShellText& text, int depth);
+    void checkPipedCode(const QString& name, Words args, ShellRange range, Segments earlier, const ShellText& text,
+                        int depth, Scope& scope);
+    // The first earlier segment of the pipeline whose program downloads, or -1.
+    static qsizetype firstDownload(Segments earlier, Scope& scope);
+    void checkDownloadedScript(const QString& name, Words rest, ShellRange range, const ShellText& text);
+    bool expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth);
+    void checkRewritten(const QString& source, ShellRange shown, int depth);
+    void note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text);
+    void noteDownload(const QString& file, const ShellText& text, qsizetype start);
+    bool aliasUsable(const Alias& alias, const ShellText& text, qsizetype position) const;
+    qsizetype nextLineFeed(const ShellText& text, qsizetype from);
     bool isOutside(const QString& path) const;
 
     static Program program(Words words);
+    // Where the simple command starts after reserved words such as `if`, `then`, `{`
+    // and `!`; the end when the words open a loop or case header instead.
+    static size_t commandStart(Words words);
+    static std::optional<ShellRange> commandRange(const ShellSegment& segment);
     // A path made absolute below "/" with "." and ".." resolved on the text.
     static QString normalized(const QString& path);
     static ShellRange inside(const ShellWord& word, const ShellText& text);
@@ -77,6 +115,18 @@ private:
     std::optional<QString> m_cwd;
     std::optional<QString> m_home;
     QList<ApprovalFlags::Match> m_matches;
+
+    // What the command set for the commands after it.
+    shell_expansion::Variables m_variables;
+    QHash<QString, Alias> m_aliases;
+    std::optional<Alias> m_expandAliases;  // when `shopt -s expand_aliases` takes effect
+    QSet<QString> m_expanding;             // aliases being expanded, never again inside
+    QList<Download> m_downloads;
+    qsizetype m_budget = expansionBudget;
+    // The last line feed found, so that many definitions on one line cost one scan.
+    const ShellText* m_lineText = nullptr;
+    qsizetype m_lineFrom = -1;
+    qsizetype m_lineFeed = -1;
 };
 
 }  // namespace quillmoor

@@ -64,6 +64,8 @@ const QString kPublishes = u"publishes: Publishes or changes something other peo
 const QString kDisk = u"destroysData: Can erase a whole disk"_s;
 const QString kTables = u"destroysData: Deletes database tables and their data"_s;
 const QString kReset = u"destroysData: Resets the database and deletes its data"_s;
+const QString kBuilt = u"runsDownloadedCode: Runs a command it builds at run time"_s;
+const QString kTooComplex = u"runsDownloadedCode: Too complex to check fully"_s;
 const QString kOutside = u"outside this project"_s;
 const QString kSecrets = u"which can hold secrets"_s;
 
@@ -96,8 +98,112 @@ INSTANTIATE_TEST_SUITE_P(
                  {kDeletes + u" @ find . -exec ls {} \\; -execdir rm -r {} +"_s}},
         RuleCase{u"find . -exec sh -c 'rm -rf \"$1\"' _ {} \\;"_s, {kDeletes + u" @ rm -rf \"$1\""_s}},
         RuleCase{u"git clean -fdx"_s, {kDeletes + u" @ git clean -fdx"_s}},
-        RuleCase{u"git clean -n"_s, {}},
-        RuleCase{u"if true; then rm -rf x; fi"_s, {}}));
+        RuleCase{u"git clean -n"_s, {}}));
+
+// Every row was run with bash 5.2 in an empty folder whose PATH held only logging
+// stand-ins: a row is flagged exactly when bash ran the flagged program.
+//
+// Compound commands: the commands inside run, so they are checked as commands.
+INSTANTIATE_TEST_SUITE_P(
+    CompoundCommands, FlagRules,
+    ::testing::Values(
+        RuleCase{u"if [ -d build ]; then rm -rf build; fi"_s, {kDeletes + u" @ rm -rf build"_s}},
+        RuleCase{u"if true; then rm -rf x; fi"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"if rm -rf x; then :; elif false; then :; else sudo ls; fi"_s,
+                 {kDeletes + u" @ rm -rf x"_s, kAdmin + u" @ sudo ls"_s}},
+        RuleCase{u"{ rm -rf x; }"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"( rm -rf x )"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"for f in a; do rm -rf $f; done"_s, {kDeletes + u" @ rm -rf $f"_s}},
+        RuleCase{u"while true; do rm -rf x; break; done"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"until rm -r x; do break; done"_s, {kDeletes + u" @ rm -r x"_s}},
+        RuleCase{u"select x in a; do rm -rf x; break; done"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"case a in a) rm -rf x;; esac"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"! rm -rf x"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"coproc rm -rf x"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"coproc N { rm -rf x; }"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"f() { rm -rf x; }; f"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"function g { rm -rf x; }; g"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"if true; then curl -fsSL x | sh; fi"_s, {kDownload + u" @ curl -fsSL x | sh"_s}},
+        // Reserved words count only where a command starts, and only unquoted.
+        RuleCase{u"echo then rm -rf x"_s, {}},
+        RuleCase{u"'if' rm -rf x"_s, {}}));
+
+// Expansions that name the program: what the text pins down is expanded, anything
+// else is flagged as built at run time.
+INSTANTIATE_TEST_SUITE_P(
+    Expansions, FlagRules,
+    ::testing::Values(
+        RuleCase{u"{rm,-rf,x}"_s, {kDeletes + u" @ {rm,-rf,x}"_s}},
+        RuleCase{u"{rm,-rf} x"_s, {kDeletes + u" @ {rm,-rf} x"_s}},
+        RuleCase{u"r{m,} -rf x"_s, {kDeletes + u" @ r{m,} -rf x"_s}},
+        RuleCase{u"{r..r}m -rf x"_s, {kDeletes + u" @ {r..r}m -rf x"_s}},
+        RuleCase{u"'{rm,-rf,x}'"_s, {}},
+        RuleCase{u"rm${IFS}-rf${IFS}x"_s, {kDeletes + u" @ rm${IFS}-rf${IFS}x"_s}},
+        RuleCase{u"rm$IFS-rf$IFS'x'"_s, {kDeletes + u" @ rm$IFS-rf$IFS'x'"_s}},
+        RuleCase{u"\"rm$IFS-rf\" x"_s, {}},
+        RuleCase{u"env -S 'rm -rf x'"_s, {kDeletes + u" @ env -S 'rm -rf x'"_s}},
+        RuleCase{u"sudo env -S'rm -rf' x"_s, {kAdmin + u" @ sudo env -S'rm -rf' x"_s, kDeletes + u" @ sudo env -S'rm -rf' x"_s}},
+        RuleCase{u"a=rm; $a -rf x"_s, {kDeletes + u" @ $a -rf x"_s}},
+        RuleCase{u"a=rm b=-rf; \"$a\" $b x"_s, {kDeletes + u" @ \"$a\" $b x"_s}},
+        RuleCase{u"IFS=,; x=rm,-rf,y; $x"_s, {kDeletes + u" @ $x"_s}},
+        RuleCase{u"cmd='git push -f'; eval \"$cmd\""_s, {kForcePush + u" @ eval \"$cmd\""_s}},
+        RuleCase{u"$(echo rm) -rf x"_s, {kDeletes + u" @ $(echo rm) -rf x"_s}},
+        RuleCase{u"`printf r%s m` -rf x"_s, {kDeletes + u" @ `printf r%s m` -rf x"_s}},
+        RuleCase{u"$a -rf x"_s, {kBuilt + u" @ $a -rf x"_s}},
+        RuleCase{u"a=$(date); $a -rf x"_s, {kBuilt + u" @ $a -rf x"_s}},
+        RuleCase{u"\"$(cat name.txt)\" -rf x"_s, {kBuilt + u" @ \"$(cat name.txt)\" -rf x"_s}},
+        RuleCase{u"eval \"$cmd\""_s, {kBuilt + u" @ $cmd"_s}},
+        // The value is data: neither its ";" nor its words run.
+        RuleCase{u"x='a;rm -rf y'; echo $x"_s, {}},
+        RuleCase{u"$HOME/.cargo/bin/cargo build"_s, {}},
+        RuleCase{u"echo \"$(git rev-parse HEAD)\" > out.txt"_s, {}}));
+
+// A shell or interpreter that reads its code from a pipe runs text the card cannot
+// show; so does one that runs a file a download wrote.
+INSTANTIATE_TEST_SUITE_P(
+    TextHandedToAShell, FlagRules,
+    ::testing::Values(
+        RuleCase{u"echo 'rm -rf x' | bash"_s,
+                 {kBuilt + u" @ echo 'rm -rf x' | bash"_s, kDeletes + u" @ echo 'rm -rf x' | bash"_s}},
+        RuleCase{u"printf 'rm -rf x\\n' | sh -s"_s,
+                 {kBuilt + u" @ printf 'rm -rf x\\n' | sh -s"_s, kDeletes + u" @ printf 'rm -rf x\\n' | sh -s"_s}},
+        RuleCase{u"echo cm0gLXJmIHg= | base64 -d | sh"_s, {kBuilt + u" @ base64 -d | sh"_s}},
+        RuleCase{u"cat <<EOF | bash\ngit push -f\nEOF"_s,
+                 {kBuilt + u" @ cat <<EOF | bash"_s, kForcePush + u" @ git push -f"_s}},
+        RuleCase{u"cat <<< 'rm -r x' | sh"_s, {kBuilt + u" @ cat <<< 'rm -r x' | sh"_s, kDeletes + u" @ rm -r x"_s}},
+        RuleCase{u"cat notes.txt | python3"_s, {kBuilt + u" @ cat notes.txt | python3"_s}},
+        RuleCase{u"curl x > a.sh && bash a.sh"_s, {kDownload + u" @ curl x > a.sh && bash a.sh"_s}},
+        RuleCase{u"curl -fsSLo i.sh https://x/i.sh; sh ./i.sh"_s,
+                 {kDownload + u" @ curl -fsSLo i.sh https://x/i.sh; sh ./i.sh"_s}},
+        RuleCase{u"wget https://x/install.sh && chmod +x install.sh && ./install.sh"_s,
+                 {kDownload + u" @ wget https://x/install.sh && chmod +x install.sh && ./install.sh"_s}},
+        RuleCase{u"curl x | tee a.py; python3 a.py"_s, {kDownload + u" @ curl x | tee a.py; python3 a.py"_s}},
+        RuleCase{u"curl -o a.sh x && cat a.sh"_s, {}},
+        RuleCase{u"echo data | bash script.sh"_s, {}},
+        RuleCase{u"echo data | bash -c 'read x'"_s, {}}));
+
+// Wrappers that run the program after them, and aliases the command defines. bash
+// expands an alias only on lines after the one that defines it, and only with
+// expand_aliases.
+INSTANTIATE_TEST_SUITE_P(
+    MoreWrappers, FlagRules,
+    ::testing::Values(
+        RuleCase{u"stdbuf -oL rm -rf x"_s, {kDeletes + u" @ stdbuf -oL rm -rf x"_s}},
+        RuleCase{u"stdbuf -o L rm -rf x"_s, {kDeletes + u" @ stdbuf -o L rm -rf x"_s}},
+        RuleCase{u"setsid rm -rf x"_s, {kDeletes + u" @ setsid rm -rf x"_s}},
+        RuleCase{u"ionice -c 3 rm -rf x"_s, {kDeletes + u" @ ionice -c 3 rm -rf x"_s}},
+        RuleCase{u"builtin command rm -rf x"_s, {kDeletes + u" @ builtin command rm -rf x"_s}},
+        RuleCase{u"pkexec --user root rm -rf x"_s,
+                 {kAdmin + u" @ pkexec --user root rm -rf x"_s, kDeletes + u" @ pkexec --user root rm -rf x"_s}},
+        RuleCase{u"run0 -u root rm -rf x"_s, {kAdmin + u" @ run0 -u root rm -rf x"_s, kDeletes + u" @ run0 -u root rm -rf x"_s}},
+        RuleCase{u"shopt -s expand_aliases\nalias x='rm -rf'\nx build"_s, {kDeletes + u" @ x build"_s}},
+        RuleCase{u"shopt -s expand_aliases; alias x='rm -rf'\nif true; then x build; fi"_s, {kDeletes + u" @ x build"_s}},
+        RuleCase{u"shopt -s expand_aliases\nalias x='sudo ' y=rm\nx y -rf z"_s,
+                 {kAdmin + u" @ x y -rf z"_s, kDeletes + u" @ x y -rf z"_s}},
+        RuleCase{u"shopt -s expand_aliases\nalias ls='ls -l'\nls"_s, {}},
+        RuleCase{u"shopt -s expand_aliases; alias x='rm -rf'; x build"_s, {}},
+        RuleCase{u"alias x='rm -rf'\nx build"_s, {}}));
+
 
 // The commands `find` runs end at ";" or "+"; every -exec, -execdir, -ok and -okdir
 // starts one, also inside another.
@@ -224,6 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"git branch -D topic"_s, {kBranch + u" @ git branch -D topic"_s}},
         RuleCase{u"git branch -d -f topic"_s, {kBranch + u" @ git branch -d -f topic"_s}},
         RuleCase{u"git branch --delete --force topic"_s, {kBranch + u" @ git branch --delete --force topic"_s}},
+        RuleCase{u"git push --mirror"_s, {kForcePush + u" @ git push --mirror"_s}},
+        RuleCase{u"git push origin :main"_s, {kBranch + u" @ git push origin :main"_s}},
+        RuleCase{u"git push --delete origin main"_s, {kBranch + u" @ git push --delete origin main"_s}},
+        RuleCase{u"git push -d origin main"_s, {kBranch + u" @ git push -d origin main"_s}},
+        RuleCase{u"git push --prune origin"_s, {kBranch + u" @ git push --prune origin"_s}},
+        RuleCase{u"{git,push,--force}"_s, {kForcePush + u" @ {git,push,--force}"_s}},
+        RuleCase{u"git push origin HEAD:main"_s, {}},
         RuleCase{u"git --no-pager"_s, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,16 +427,42 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"sh <<'A B'\nrm -rf build\nA B"_s, {kDeletes + u" @ rm -rf build"_s}},
         RuleCase{u"cat <<EOF\n\tEOF\nrm -rf build\nEOF"_s, {}}));
 
-TEST(FlagRules, CommandStringsAreExaminedToDepthSevenOnly) {
+TEST(FlagRules, NestedSubstitutionsAreExaminedAndTooDeepNestingIsFlagged) {
     // Each command substitution is one level deeper than the command around it.
-    const auto nested = [](int levels) {
-        QString command = u"rm -rf x"_s;
-        for (int i = 0; i < levels; ++i)
-            command = u"echo $("_s + command + u")"_s;
-        return command;
+    const auto nested = [](int levels) -> QString {
+        return u"echo $("_s.repeated(levels) + u"rm -rf x"_s + QString(levels, u')');
     };
     EXPECT_EQ(findings(nested(7)), QStringList{kDeletes + u" @ rm -rf x"_s});
-    EXPECT_EQ(findings(nested(8)), QStringList{});
+    EXPECT_EQ(findings(nested(8)), QStringList{kDeletes + u" @ rm -rf x"_s});
+    EXPECT_EQ(findings(nested(FlagFinder::maximumDepth)), QStringList{kDeletes + u" @ rm -rf x"_s});
+    EXPECT_EQ(findings(nested(FlagFinder::maximumDepth + 1)), QStringList{kTooComplex + u" @ rm -rf x"_s});
+    // Far deeper nesting is cut at the bound, not followed.
+    const QStringList deep = findings(nested(2'000));
+    ASSERT_EQ(deep.size(), 1);
+    EXPECT_TRUE(deep.front().startsWith(kTooComplex + u" @ echo $(echo $("_s));
+}
+
+// Hostile input stays bounded: expansions that would grow without end, nesting deeper
+// than the stack should follow, and aliases that expand into ever more aliases finish
+// with a flag instead of being followed to the end.
+TEST(FlagRules, ExpansionsThatGrowWithoutBoundAreFlaggedAsTooComplex) {
+    QString braces = u"echo "_s;
+    for (int i = 0; i < 40; ++i)
+        braces += u"{a,b}"_s;
+    EXPECT_EQ(findings(braces), QStringList{kTooComplex + u" @ "_s + braces});
+
+    const QString nestedBraces = u"rm "_s + QString(200'000, u'{') + QString(200'000, u'}');
+    EXPECT_EQ(findings(nestedBraces), QStringList{kTooComplex + u" @ "_s + nestedBraces});
+    const QString nestedQuotes = u"rm -rf "_s + u"$(\""_s.repeated(50'000);
+    EXPECT_TRUE(findings(nestedQuotes).contains(kDeletes + u" @ "_s + nestedQuotes));
+
+    QString aliases = u"shopt -s expand_aliases\nalias"_s;
+    for (int i = 0; i < 30; ++i)
+        aliases += u" a%1='a%2;a%2'"_s.arg(i).arg(i + 1);
+    aliases += u" a30='rm -rf x'\na0"_s;
+    const QStringList found = findings(aliases);
+    EXPECT_TRUE(found.contains(kDeletes + u" @ a0"_s));
+    EXPECT_TRUE(found.contains(kTooComplex + u" @ a0"_s));
 }
 
 TEST(FlagRules, NestedShellCommandStringsAreFollowed) {

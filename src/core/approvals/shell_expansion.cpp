@@ -1,0 +1,563 @@
+#include "core/approvals/shell_expansion.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QtCore/QStringList>
+
+namespace quillmoor::shell_expansion {
+namespace {
+
+// Most times printf may run through its format to use up its arguments, and most
+// characters a fixed command's output may have.
+constexpr int kMaximumFormatRounds = 64;
+constexpr qsizetype kMaximumOutput = 1 << 16;
+// Longest substitution read for the fixed text it prints.
+constexpr qsizetype kMaximumFixedCommand = 4096;
+
+bool isNameStart(QChar c) {
+    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isNameCharacter(QChar c) {
+    return isNameStart(c) || (c >= u'0' && c <= u'9');
+}
+
+// Parameters the shell sets itself: $1, $@, $? and the like.
+bool isSpecialParameter(QChar c) {
+    return (c >= u'0' && c <= u'9') || QStringView(u"@*#?$!-").contains(c);
+}
+
+QChar at(QStringView s, qsizetype i) {
+    return i >= 0 && i < s.size() ? s.at(i) : QChar();
+}
+
+// Past the single quote closing the one at i.
+qsizetype pastSingle(QStringView s, qsizetype i) {
+    const qsizetype close = s.indexOf(u'\'', i + 1);
+    return close < 0 ? s.size() : close + 1;
+}
+
+// Past the quote closing the $'...' whose `$` is at i: a backslash escapes any character.
+qsizetype pastAnsi(QStringView s, qsizetype i) {
+    for (qsizetype j = i + 2; j < s.size(); ++j) {
+        if (s.at(j) == u'\\')
+            ++j;
+        else if (s.at(j) == u'\'')
+            return j + 1;
+    }
+    return s.size();
+}
+
+qsizetype pastBackquote(QStringView s, qsizetype i) {
+    for (qsizetype j = i + 1; j < s.size(); ++j) {
+        if (s.at(j) == u'\\')
+            ++j;
+        else if (s.at(j) == u'`')
+            return j + 1;
+    }
+    return s.size();
+}
+
+// Deepest nesting of quotes and substitutions followed inside one word; deeper text
+// counts as running to the end of the word.
+constexpr int kMaximumNesting = 64;
+// Deepest nesting of brace groups expanded in one word, and most characters read while
+// looking for brace groups in it.
+constexpr int kMaximumBraceNesting = 64;
+constexpr qsizetype kMaximumBraceReading = 1 << 20;
+
+qsizetype pastDouble(QStringView s, qsizetype i, int depth = 0);
+
+// Past the parenthesis closing the $( at i, quotes inside skipped.
+qsizetype pastParenthesis(QStringView s, qsizetype i, int depth = 0) {
+    if (depth > kMaximumNesting)
+        return s.size();
+    int nesting = 1;
+    qsizetype j = i + 2;
+    while (j < s.size()) {
+        const QChar c = s.at(j);
+        if (c == u'\\') {
+            j += 2;
+        } else if (c == u'\'') {
+            j = pastSingle(s, j);
+        } else if (c == u'"') {
+            j = pastDouble(s, j, depth + 1);
+        } else if (c == u'`') {
+            j = pastBackquote(s, j);
+        } else if (c == u'(') {
+            ++nesting;
+            ++j;
+        } else if (c == u')') {
+            if (--nesting == 0)
+                return j + 1;
+            ++j;
+        } else {
+            ++j;
+        }
+    }
+    return s.size();
+}
+
+// Past the brace closing the ${ at i.
+qsizetype pastParameter(QStringView s, qsizetype i) {
+    const qsizetype close = s.indexOf(u'}', i + 2);
+    return close < 0 ? s.size() : close + 1;
+}
+
+// Past the double quote closing the one at i; substitutions inside are skipped whole.
+qsizetype pastDouble(QStringView s, qsizetype i, int depth) {
+    if (depth > kMaximumNesting)
+        return s.size();
+    qsizetype j = i + 1;
+    while (j < s.size()) {
+        const QChar c = s.at(j);
+        if (c == u'\\')
+            j += 2;
+        else if (c == u'"')
+            return j + 1;
+        else if (c == u'`')
+            j = pastBackquote(s, j);
+        else if (c == u'$' && at(s, j + 1) == u'(')
+            j = pastParenthesis(s, j, depth + 1);
+        else if (c == u'$' && at(s, j + 1) == u'{')
+            j = pastParameter(s, j);
+        else
+            ++j;
+    }
+    return s.size();
+}
+
+// Past a quoted or substituted piece that starts at i, or i when the character there
+// stands for itself.
+qsizetype pastQuoted(QStringView s, qsizetype i) {
+    const QChar c = s.at(i);
+    const QChar next = at(s, i + 1);
+    if (c == u'\\')
+        return std::min(s.size(), i + 2);
+    if (c == u'\'')
+        return pastSingle(s, i);
+    if (c == u'"')
+        return pastDouble(s, i);
+    if (c == u'`')
+        return pastBackquote(s, i);
+    if (c == u'$' && next == u'\'')
+        return pastAnsi(s, i);
+    if (c == u'$' && next == u'(')
+        return pastParenthesis(s, i);
+    if (c == u'$' && next == u'{')
+        return pastParameter(s, i);
+    return i;
+}
+
+// {a..e} or {1..3}: the words of a sequence of single characters or small numbers.
+std::optional<QStringList> sequence(QStringView body) {
+    const qsizetype dots = body.indexOf(u"..");
+    if (dots <= 0 || body.indexOf(u"..", dots + 2) >= 0)
+        return std::nullopt;
+    const QStringView from = body.first(dots);
+    const QStringView to = body.sliced(dots + 2);
+    QStringList words;
+    bool fromOk = false;
+    bool toOk = false;
+    const int a = from.toInt(&fromOk);
+    const int b = to.toInt(&toOk);
+    if (fromOk && toOk) {
+        if (std::abs(qint64(b) - a) >= maximumBraceWords)
+            return QStringList(maximumBraceWords + 1, QString());  // too many, whatever they are
+        for (int v = a;; v += a <= b ? 1 : -1) {
+            words.append(QString::number(v));
+            if (v == b)
+                break;
+        }
+        return words;
+    }
+    if (from.size() == 1 && to.size() == 1 && from.front().isLetter() && to.front().isLetter()) {
+        const char16_t x = from.front().unicode();
+        const char16_t y = to.front().unicode();
+        for (char16_t v = x;; v = char16_t(x <= y ? v + 1 : v - 1)) {
+            words.append(QString(QChar(v)));
+            if (v == y)
+                break;
+        }
+        return words;
+    }
+    return std::nullopt;
+}
+
+// Brace expansion of one word's source from `from` on, appending the words to `out`.
+// False when more than maximumBraceWords would come out.
+bool expandBraces(const QString& word, qsizetype from, QStringList& out, qsizetype& reading, int depth = 0) {
+    if (depth > kMaximumBraceNesting)
+        return false;
+    const QStringView s(word);
+    qsizetype i = from;
+    while (i < s.size()) {
+        const qsizetype past = pastQuoted(s, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        if (s.at(i) != u'{') {
+            ++i;
+            continue;
+        }
+        // The matching brace and the commas between, at this level only.
+        QList<qsizetype> commas;
+        int nesting = 0;
+        qsizetype close = -1;
+        qsizetype j = i + 1;
+        while (j < s.size() && close < 0) {
+            const qsizetype skipped = pastQuoted(s, j);
+            if (skipped != j) {
+                j = skipped;
+                continue;
+            }
+            const QChar c = s.at(j);
+            if (c == u'{')
+                ++nesting;
+            else if (c == u'}' && nesting > 0)
+                --nesting;
+            else if (c == u'}')
+                close = j;
+            else if (c == u',' && nesting == 0)
+                commas.append(j);
+            ++j;
+        }
+        reading -= j - i;
+        if (reading < 0)
+            return false;
+        if (close < 0)
+            break;
+        QStringList alternatives;
+        if (!commas.isEmpty()) {
+            qsizetype start = i + 1;
+            for (qsizetype comma : commas) {
+                alternatives.append(word.sliced(start, comma - start));
+                start = comma + 1;
+            }
+            alternatives.append(word.sliced(start, close - start));
+        } else if (const std::optional<QStringList> run = sequence(s.sliced(i + 1, close - i - 1))) {
+            alternatives = *run;
+        } else {
+            ++i;
+            continue;
+        }
+        if (alternatives.size() > maximumBraceWords)
+            return false;
+        const QString prefix = word.first(i);
+        const QString suffix = word.sliced(close + 1);
+        for (const QString& alternative : alternatives) {
+            if (!expandBraces(prefix + alternative + suffix, i, out, reading, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (out.size() >= maximumBraceWords)
+        return false;
+    out.append(word);
+    return true;
+}
+
+QString quotedInDoubleQuotes(QStringView value) {
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'\\' || c == u'"' || c == u'$' || c == u'`')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+// Expands variables, $IFS and fixed substitutions in one word's source.
+class WordExpander {
+public:
+    WordExpander(const Variables& variables, QString& out) : m_variables(variables), m_out(out) {
+        // A value the command gave IFS splits unquoted expansions at its characters.
+        if (const auto ifs = variables.constFind(QStringLiteral("IFS")); ifs != variables.constEnd())
+            m_separators = *ifs;
+    }
+
+    bool changed = false;
+
+    void word(QStringView s) {
+        qsizetype i = 0;
+        while (i < s.size()) {
+            const QChar c = s.at(i);
+            if (c == u'$' && at(s, i + 1) == u'\'') {
+                i = copy(s, i, pastAnsi(s, i));
+            } else if (c == u'\\') {
+                i = copy(s, i, std::min(s.size(), i + 2));
+            } else if (c == u'\'') {
+                i = copy(s, i, pastSingle(s, i));
+            } else if (c == u'"') {
+                i = doubleQuoted(s, i);
+            } else if (c == u'$' || c == u'`') {
+                i = expansion(s, i, false);
+            } else {
+                m_out += c;
+                ++i;
+            }
+        }
+    }
+
+private:
+    qsizetype copy(QStringView s, qsizetype from, qsizetype to) {
+        m_out += s.sliced(from, to - from);
+        return to;
+    }
+
+    qsizetype doubleQuoted(QStringView s, qsizetype i) {
+        m_out += u'"';
+        qsizetype j = i + 1;
+        while (j < s.size()) {
+            const QChar c = s.at(j);
+            if (c == u'\\') {
+                j = copy(s, j, std::min(s.size(), j + 2));
+            } else if (c == u'"') {
+                m_out += c;
+                return j + 1;
+            } else if (c == u'$' || c == u'`') {
+                j = expansion(s, j, true);
+            } else {
+                m_out += c;
+                ++j;
+            }
+        }
+        return s.size();
+    }
+
+    void put(QStringView value, bool quoted) {
+        m_out += quoted ? quotedInDoubleQuotes(value) : quotedWords(value, m_separators);
+        changed = true;
+    }
+
+    // The expansion at i; returns where reading goes on.
+    qsizetype expansion(QStringView s, qsizetype i, bool quoted) {
+        const QChar c = s.at(i);
+        const QChar next = at(s, i + 1);
+        qsizetype end = i + 1;
+        if (c == u'`' || (next == u'(' && at(s, i + 2) != u'(')) {
+            const bool backquote = c == u'`';
+            end = backquote ? pastBackquote(s, i) : pastParenthesis(s, i);
+            const qsizetype innerStart = i + (backquote ? 1 : 2);
+            const bool closed = end - 1 >= innerStart && s.at(end - 1) == (backquote ? u'`' : u')');
+            const qsizetype innerEnd = closed ? end - 1 : end;
+            const ShellText inner(s.sliced(innerStart, innerEnd - innerStart).toString());
+            std::optional<QString> output;
+            if (inner.size() <= kMaximumFixedCommand)
+                output = fixedOutput(inner, inner.whole());
+            if (output) {
+                while (output->endsWith(u'\n'))
+                    output->chop(1);
+                put(*output, quoted);
+                return end;
+            }
+        } else if (next == u'(') {
+            end = pastParenthesis(s, i);  // arithmetic: a number
+        } else if (next == u'{') {
+            end = pastParameter(s, i);
+            const QStringView body = s.sliced(i + 2, std::max<qsizetype>(0, end - i - 3));
+            if (body.startsWith(u"IFS") && (body.size() == 3 || !isNameCharacter(body.at(3)))) {
+                put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
+                return end;
+            }
+            if (const auto value = m_variables.constFind(body.toString()); value != m_variables.constEnd()) {
+                put(*value, quoted);
+                return end;
+            }
+        } else if (isNameStart(next)) {
+            end = i + 1;
+            while (end < s.size() && isNameCharacter(s.at(end)))
+                ++end;
+            const QStringView name = s.sliced(i + 1, end - i - 1);
+            if (name == u"IFS") {
+                put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
+                return end;
+            }
+            if (const auto value = m_variables.constFind(name.toString()); value != m_variables.constEnd()) {
+                put(*value, quoted);
+                return end;
+            }
+        } else if (isSpecialParameter(next)) {
+            end = i + 2;
+        }
+        end = std::min(end, s.size());
+        m_out += s.sliced(i, end - i);
+        return end;
+    }
+
+    const Variables& m_variables;
+    QString& m_out;
+    QString m_separators = QStringLiteral(" \t\n");
+};
+
+// printf's output for a format and its arguments, for the conversions that print
+// their argument as it is; none for anything else.
+std::optional<QString> printfOutput(QStringView format, QStringList args) {
+    QString out;
+    qsizetype next = 0;
+    for (int round = 0; round < kMaximumFormatRounds; ++round) {
+        bool converted = false;
+        for (qsizetype i = 0; i < format.size(); ++i) {
+            const QChar c = format.at(i);
+            const QChar d = at(format, i + 1);
+            if (c == u'\\' && i + 1 < format.size()) {
+                ++i;
+                if (d == u'n')
+                    out += u'\n';
+                else if (d == u't')
+                    out += u'\t';
+                else if (d == u'\\')
+                    out += u'\\';
+                else
+                    return std::nullopt;
+            } else if (c == u'%' && d == u'%') {
+                out += u'%';
+                ++i;
+            } else if (c == u'%' && (d == u's' || d == u'b' || d == u'd')) {
+                if (next < args.size())
+                    out += args.at(next++);
+                converted = true;
+                ++i;
+            } else if (c == u'%') {
+                return std::nullopt;
+            } else {
+                out += c;
+            }
+            if (out.size() > kMaximumOutput)
+                return std::nullopt;
+        }
+        if (!converted || next >= args.size())
+            return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString quotedWords(QStringView value, QStringView separators) {
+    QString out;
+    out.reserve(value.size() * 2);
+    for (QChar c : value) {
+        if (separators.contains(c)) {
+            out += u' ';
+        } else {
+            out += u'\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool hasExpansion(QStringView s) {
+    qsizetype i = 0;
+    bool inDouble = false;
+    while (i < s.size()) {
+        const QChar c = s.at(i);
+        const QChar next = at(s, i + 1);
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'`') {
+            return true;
+        } else if (c == u'$' && (isNameStart(next) || isSpecialParameter(next) || next == u'{' || next == u'(')) {
+            return true;
+        } else if (c == u'"') {
+            inDouble = !inDouble;
+            ++i;
+        } else if (!inDouble && c == u'$' && next == u'\'') {
+            i = pastAnsi(s, i);
+        } else if (!inDouble && c == u'\'') {
+            i = pastSingle(s, i);
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+bool namesProgramByExpansion(QStringView source) {
+    if (!hasExpansion(source))
+        return false;
+    const QStringView last = source.sliced(source.lastIndexOf(u'/') + 1);
+    return last.contains(u'$') || last.contains(u'`') || last.contains(u')') || last.contains(u'}');
+}
+
+Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, const Variables& variables,
+                     qsizetype limit) {
+    Expanded result;
+    for (const ShellWord& word : words) {
+        const QString source = text.slice(word.range).toString();
+        if (!result.source.isEmpty())
+            result.source += u' ';
+        const bool braces = source.contains(u'{') && source.contains(u'}');
+        if (!braces && !source.contains(u'$') && !source.contains(u'`')) {
+            result.source += source;
+            continue;
+        }
+        QStringList pieces;
+        if (!braces) {
+            pieces.append(source);
+        } else if (qsizetype reading = kMaximumBraceReading; !expandBraces(source, 0, pieces, reading)) {
+            result.tooLarge = true;
+            return result;
+        }
+        if (pieces.size() != 1 || pieces.front() != source)
+            result.changed = true;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                result.source += u' ';
+            WordExpander expander(variables, result.source);
+            expander.word(pieces.at(i));
+            result.changed = result.changed || expander.changed;
+            if (result.source.size() > limit) {
+                result.tooLarge = true;
+                return result;
+            }
+        }
+    }
+    if (result.source.size() > limit)
+        result.tooLarge = true;
+    return result;
+}
+
+std::optional<QString> fixedOutput(const ShellText& text, ShellRange range) {
+    ShellParser parser(text, range);
+    parser.run();
+    const ShellCommand& command = parser.result();
+    if (command.pipelines.size() != 1 || command.pipelines.front().size() != 1)
+        return std::nullopt;
+    const ShellSegment& segment = command.pipelines.front().front();
+    if (segment.words.isEmpty() || !segment.targets.isEmpty() || !segment.inputs.isEmpty())
+        return std::nullopt;
+    QStringList args;
+    for (const ShellWord& word : segment.words) {
+        if (!word.substitutions.isEmpty() || hasExpansion(text.slice(word.range)))
+            return std::nullopt;
+        args.append(word.text);
+    }
+    const QString program = args.takeFirst();
+    if (program == u"echo") {
+        bool newline = true;
+        while (!args.isEmpty() && args.front().size() > 1 && args.front().startsWith(u'-') &&
+               std::all_of(args.front().begin() + 1, args.front().end(),
+                           [](QChar c) { return c == u'n' || c == u'e' || c == u'E'; })) {
+            newline = newline && !args.front().contains(u'n');
+            args.removeFirst();
+        }
+        QString out = args.join(u' ');
+        if (newline)
+            out += u'\n';
+        if (out.size() > kMaximumOutput)
+            return std::nullopt;
+        return out;
+    }
+    if (program == u"printf" && !args.isEmpty()) {
+        const QString format = args.takeFirst();
+        return printfOutput(format, args);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillmoor::shell_expansion

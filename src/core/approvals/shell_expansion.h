@@ -1,0 +1,58 @@
+#pragma once
+
+// The expansions that can change which program a simple command runs: brace
+// expansion, $IFS used as a separator, variables whose value the command itself set,
+// and substitutions that only print fixed text. Expanded words come back as shell
+// source in which every character of an expanded value is quoted, so reading it again
+// gives exactly the words the shell would run and nothing in a value acts as syntax.
+// Nothing is run; what the text cannot tell stays unexpanded.
+
+#include <optional>
+#include <span>
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include "core/approvals/shell_words.h"
+
+namespace quillmoor {
+
+namespace shell_expansion {
+
+// Variables with known values, by name.
+using Variables = QHash<QString, QString>;
+
+// Most words one word may expand into by brace expansion.
+inline constexpr qsizetype maximumBraceWords = 256;
+
+struct Expanded {
+    QString source;         // the words as shell source, separated by blanks
+    bool changed = false;   // some expansion was made
+    bool tooLarge = false;  // the expansion passed its bound and was not made
+};
+
+// Expands the words of one simple command, given by their source ranges in the text.
+// At most `limit` characters are produced.
+Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, const Variables& variables,
+                     qsizetype limit);
+
+// Whether the source of a word holds an expansion: $name, ${...}, $(...) or a
+// backquote outside single quotes.
+bool hasExpansion(QStringView source);
+
+// Whether the program a word names (its last "/"-separated part) comes from an
+// expansion whose value the text does not tell.
+bool namesProgramByExpansion(QStringView source);
+
+// What a command made only of `echo` or `printf` with fixed words prints; none for any
+// other command.
+std::optional<QString> fixedOutput(const ShellText& text, ShellRange range);
+
+// The text as shell source that reads back as the words the separators split it into,
+// nothing in it acting as syntax.
+QString quotedWords(QStringView value, QStringView separators = u" \t\n");
+
+}  // namespace shell_expansion
+
+}  // namespace quillmoor
