@@ -80,7 +80,7 @@ SupportCenter::Sources SupportCenter::Sources::live() {
         Preferences defaults;
         return RemovalFeedback::load(defaults);
     };
-    sources.systemVersion = &SupportCenter::systemVersion;
+    sources.systemVersion = [] { return SupportCenter::systemVersion(); };
     sources.model = &SupportCenter::model;
     return sources;
 }
