@@ -50,7 +50,7 @@ public:
 
     bool answers() const override { return answering; }
     std::function<EventRead()> readJob(double, double) override {
-        return [answered = answering, list = entries] { return EventRead{answered, list}; };
+        return [answered = answering, list = entries] { return EventRead{answered, list, {}}; };
     }
     void setWatching(bool on) override { watching = on; }
     QString makeFolder() override {
@@ -246,7 +246,7 @@ TEST_F(CalendarControllerTest, ReadsThatEndAfterStopOrANewerReadChangeNothing) {
     auto older = m_held.takeFirst();
     finishHeldReads();
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
-    older.second(EventRead{true, {}});
+    older.second(EventRead{true, {}, {}});
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
     EXPECT_EQ(m_timers->pending(), 2);  // the boundary and the day's change
     calendar->stop();
