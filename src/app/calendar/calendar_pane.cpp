@@ -8,6 +8,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/modules/calendar/calendar_controller.h"
+#include "app/platform/desktop_event_source.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/plain_label.h"
@@ -57,6 +58,11 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     m_header = new PaneHeader({calendarPaneText("Calendar"), {}}, accessory, this);
     layout->addWidget(m_header);
     layout->addWidget(new CurtainNotice(CurtainPane::calendar, this));
+    m_skipped = calendarPaneLabel({}, CT::Font::callout, CT::secondary(), this);
+    m_skipped->setObjectName(u"calendarSkipped"_s);
+    m_skipped->setWordWrap(true);
+    m_skipped->hide();
+    layout->addWidget(m_skipped);
 
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -119,6 +125,33 @@ QString CalendarPane::status(const CalendarController& calendar, double at, bool
     });
 }
 
+QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped) {
+    if (skipped.isEmpty())
+        return {};
+    const SkippedCalendar& first = skipped.front();
+    QString text;
+    switch (first.why) {
+    case SkippedCalendar::Why::link:
+        //: Calendar pane: a calendar file (or the calendar folder) was not read; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it is a link.").arg(first.name);
+        break;
+    case SkippedCalendar::Why::tooLarge:
+        //: Calendar pane: a calendar file was not read; %1 is its name, %2 the size limit.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it is larger than %2 MB.")
+                   .arg(first.name)
+                   .arg(DesktopEventSource::fileCap / (1024 * 1024));
+        break;
+    case SkippedCalendar::Why::unreadable:
+        //: Calendar pane: a calendar file was not read; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it could not be read.").arg(first.name);
+        break;
+    }
+    if (skipped.size() > 1)
+        //: Calendar pane: after the first skipped calendar, how many more were skipped.
+        text += u' ' + QCoreApplication::translate("Quillmoor", "%1 more skipped.").arg(skipped.size() - 1);
+    return text;
+}
+
 QString CalendarPane::detail(const CalendarEntry& entry, const std::function<QString(double)>& time) {
     QString line = time(entry.start()) + u"–"_s + time(entry.end());
     // A location that is the call link says nothing the Join button does not.
@@ -141,6 +174,9 @@ void CalendarPane::refresh() {
     const double at = m_calendar.now();
     const bool hidden = curtained();
     m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
+    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped());
+    m_skipped->setText(skipped);
+    m_skipped->setVisible(!skipped.isEmpty());
     m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -223,7 +259,8 @@ QWidget* CalendarPane::buildList(double at) {
         sectionLayout->setSpacing(8);
         sectionLayout->addWidget(
             new ModuleSectionLabel(calendarPaneText("Today"), qint64(remaining.size()), nullptr, section));
-        for (const CalendarEntry& entry : remaining) {
+        // A day of a series every minute would be hundreds of rows, rebuilt each minute.
+        for (const CalendarEntry& entry : remaining.first(std::min<qsizetype>(remaining.size(), rowLimit))) {
             QuillmoorButton* join = nullptr;
             if (entry.joinLink()) {
                 const bool prominent = current && current->id() == entry.id();
@@ -246,6 +283,14 @@ QWidget* CalendarPane::buildList(double at) {
             view->setPalette(palette);
             view->setObjectName(u"calendarRow"_s);
             sectionLayout->addWidget(view);
+        }
+        if (remaining.size() > rowLimit) {
+            //: Calendar pane: the line after the last shown meeting; %1 is how many more there are today.
+            QLabel* more = calendarPaneLabel(QCoreApplication::translate("Quillmoor", "+%1 more")
+                                                 .arg(remaining.size() - rowLimit),
+                                             CT::Font::callout, CT::secondary(), section);
+            more->setObjectName(u"calendarMore"_s);
+            sectionLayout->addWidget(more);
         }
         column->addWidget(section);
     }

@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+#include "app/platform/event_source.h"
 #include "app/ui/pane_chrome.h"
 #include "core/productivity/calendar_agenda.h"
 
@@ -25,6 +26,8 @@ class CalendarPane : public QWidget {
 
 public:
     static constexpr int tickInterval = 60'000;  // ms between rebuilds at a new minute
+    // Meeting rows shown at most; the rest are counted on a "+N more" line.
+    static constexpr int rowLimit = 30;
 
     explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr);
 
@@ -32,6 +35,8 @@ public:
     static QString status(const CalendarController& calendar, double at, bool curtained);
     // "10:00 – 10:30 · Room 4": the times, then the location unless it holds the call link.
     static QString detail(const CalendarEntry& entry, const std::function<QString(double)>& time);
+    // The line naming a calendar the last read skipped, and why; empty when none was.
+    static QString skippedText(const QList<SkippedCalendar>& skipped);
 
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* openButton() const { return m_open; }
@@ -50,6 +55,7 @@ private:
     CalendarController& m_calendar;
     PaneHeader* m_header = nullptr;
     QuillmoorButton* m_open = nullptr;
+    QLabel* m_skipped = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_body = nullptr;
     QuillmoorSegmented* m_lead = nullptr;

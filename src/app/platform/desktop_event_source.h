@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
@@ -19,6 +20,15 @@ typedef struct _GCancellable GCancellable;
 
 namespace quillmoor {
 
+// What one read may spend on repeating events; an event past a limit shows once, with
+// the rest of its series skipped.
+struct CalendarExpansionLimits {
+    int occurrencesPerEvent = 1440;  // of one event in the read's window
+    int stepsPerEvent = 50'000;      // iterator steps on one event's series
+    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    GCancellable* cancellable = nullptr;  // a cancelled read stops between steps
+};
+
 class DesktopEventSource final : public EventSource {
     Q_OBJECT
 
@@ -28,6 +38,11 @@ public:
     // Seconds to wait for a calendar's server; the service answers from its own copy
     // after that, and its views report what the server brings later.
     static constexpr int connectBound = 1;
+    // Entries of one read, whatever the number of calendars and events.
+    static constexpr int entryLimit = 5'000;
+    // Milliseconds a whole read may spend expanding series; later ones then show once.
+    static constexpr int readBudget = 2'000;
+    using ExpansionLimits = CalendarExpansionLimits;
 
     // `folder` holds the user's .ics files; `evolution` false leaves the service out
     // (tests of the folder alone).
@@ -46,14 +61,16 @@ public:
 
     // The events of one calendar file's text overlapping [from, to): cancelled events
     // left out, and those `ownAddress` declined (a file names no owner: none), repeating
-    // ones expanded in their own time zones.
+    // ones expanded in their own time zones within `limits`.
     static QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from,
-                                                 double to, const QString& ownAddress = {});
-    // Every .ics file of `folder`; answered when the folder exists.
-    static EventRead readFolder(const QString& folder, double from, double to);
+                                                 double to, const QString& ownAddress = {},
+                                                 const ExpansionLimits& limits = {});
+    // Every .ics file of `folder`; answered when the folder exists. A folder that is a
+    // link, and files that are links, too large or unreadable, are named in `skipped`.
+    static EventRead readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits = {});
     // The service's enabled calendars; answered when its registry answers. A meeting the
     // calendar's own address declined is left out.
-    static EventRead readEvolution(double from, double to, GCancellable* cancellable);
+    static EventRead readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits limits = {});
 
 private:
     struct EvolutionWatch;

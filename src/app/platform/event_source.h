@@ -14,9 +14,18 @@
 
 namespace quillmoor {
 
+// A calendar a read left out, and why.
+struct SkippedCalendar {
+    enum class Why : quint8 { link, tooLarge, unreadable };
+    QString name;  // the file's (or the folder's) name
+    Why why = Why::unreadable;
+    bool operator==(const SkippedCalendar&) const = default;
+};
+
 struct EventRead {
     bool answered = false;  // some calendar (a service or the folder) was there to read
     QList<CalendarEntry> entries;
+    QList<SkippedCalendar> skipped;
 };
 
 class EventSource : public QObject {

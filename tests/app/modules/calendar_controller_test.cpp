@@ -1,14 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 
 #include "app/crown/module_notice.h"
 #include "app/modules/calendar/calendar_controller.h"
 #include "app/modules/module_center.h"
 #include "core/foundation/preferences.h"
+#include "app/platform/desktop_event_source.h"
 #include "core/productivity/meeting_link.h"
 #include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +50,7 @@ public:
 
     bool answers() const override { return answering; }
     std::function<EventRead()> readJob(double, double) override {
-        return [answered = answering, list = entries] { return EventRead{answered, list}; };
+        return [answered = answering, list = entries] { return EventRead{answered, list, {}}; };
     }
     void setWatching(bool on) override { watching = on; }
     QString makeFolder() override {
@@ -234,7 +246,7 @@ TEST_F(CalendarControllerTest, ReadsThatEndAfterStopOrANewerReadChangeNothing) {
     auto older = m_held.takeFirst();
     finishHeldReads();
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
-    older.second(EventRead{true, {}});
+    older.second(EventRead{true, {}, {}});
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
     EXPECT_EQ(m_timers->pending(), 2);  // the boundary and the day's change
     calendar->stop();
@@ -271,6 +283,142 @@ TEST_F(CalendarControllerTest, TheDayChangeReadsTheNewDayAndKeepsWhatWasAnnounce
     m_timers->advance(4 * 60);  // 00:00:01, still within the late meeting's grace
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
     EXPECT_EQ(m_reminders.size(), 1);
+}
+
+TEST_F(CalendarControllerTest, ASeriesEveryMinuteBringsAtMostTheDaysReminderLimit) {
+    for (int minute = 0; minute < 100; ++minute)
+        m_source->entries.append(meeting(u"tick"_s, 10 + minute / 60, minute % 60, 1));
+    auto calendar = make();
+    calendar->start();
+    m_timers->advance(3 * 3600);
+    EXPECT_EQ(m_reminders.size(), CalendarController::reminderLimit);
+    ASSERT_FALSE(m_reminders.isEmpty());
+    EXPECT_TRUE(m_reminders.front().first.endsWith(QString::number(qint64(at(10, 0)))));
+}
+
+// Spins the event loop until `done` holds, for a minute at most.
+template <typename Done>
+void calendarSpinUntil(const char* what, Done done) {
+    testing::HangGuard guard(what);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Reads that run until they are cancelled (or released), counting what happens to them.
+class StubbornEventSource final : public EventSource {
+public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int started = 0;
+        int cancelled = 0;
+        int epoch = 0;
+        bool release = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool answers() const override { return true; }
+    std::function<EventRead()> readJob(double, double) override {
+        std::lock_guard lock(state->mutex);
+        return [state = state, epoch = state->epoch] {
+            std::unique_lock lock(state->mutex);
+            ++state->started;
+            state->wake.notify_all();
+            state->wake.wait_for(lock, std::chrono::minutes(1),
+                                 [&] { return state->epoch != epoch || state->release; });
+            return EventRead{true, {}, {}};
+        };
+    }
+    void setWatching(bool) override {}
+    void cancelReads() override {
+        std::lock_guard lock(state->mutex);
+        ++state->epoch;
+        ++state->cancelled;
+        state->wake.notify_all();
+    }
+    QString makeFolder() override { return {}; }
+    void announce() { Q_EMIT changed(); }
+
+    template <typename Check>
+    bool holds(Check check) {
+        std::lock_guard lock(state->mutex);
+        return check(*state);
+    }
+};
+
+TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndANewerOneOrQuitStopsTheOlder) {
+    auto source = std::make_shared<StubbornEventSource>();
+    CalendarController::Platform platform;
+    platform.source = source;
+    platform.timers = m_timers;
+    platform.clock = [timers = m_timers] { return timers->now(); };
+    platform.calendar = Calendar(kCalendarTestZone);
+    platform.followActivation = false;
+    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    calendar->start();
+    calendarSpinUntil("the first read", [&] { return source->holds([](auto& s) { return s.started == 1; }); });
+    // Painting waits on Qt's global pool: no read may sit there.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    source->announce();  // a newer read: the first one is told to stop
+    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled == 1; }));
+    calendarSpinUntil("the newer read", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
+    {
+        std::lock_guard lock(source->state->mutex);
+        source->state->release = true;
+        source->state->wake.notify_all();
+    }
+    calendarSpinUntil("the newer read's result", [&] { return !calendar->loading(); });
+    EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
+
+    {
+        std::lock_guard lock(source->state->mutex);
+        source->state->release = false;
+    }
+    source->announce();
+    calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 3; }); });
+    QElapsedTimer quitting;
+    quitting.start();
+    calendar.reset();
+    EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
+    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 2; }));
+}
+
+TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQuitsPromptly) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // Nine lines that once froze the app, and a meeting every minute since 2020.
+    write(u"seconds.ics"_s, "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:s\nDTSTART:20200101T000000Z\n"
+                            "RRULE:FREQ=SECONDLY\nSUMMARY:Tick\nEND:VEVENT\nEND:VCALENDAR\n");
+    write(u"minutes.ics"_s, "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:m\nDTSTART:20200101T000000Z\n"
+                            "DTEND:20200101T000030Z\nRRULE:FREQ=MINUTELY\nSUMMARY:Minute\nEND:VEVENT\n"
+                            "END:VCALENDAR\n");
+    CalendarController::Platform platform;
+    platform.source = std::make_shared<DesktopEventSource>(folder, false);
+    platform.timers = m_timers;
+    platform.clock = [timers = m_timers] { return timers->now(); };
+    platform.calendar = Calendar(kCalendarTestZone);
+    platform.followActivation = false;
+    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    testing::HangGuard guard("reading the dense calendars", std::chrono::minutes(2));
+    calendar->start();
+    for (int i = 0; i < 20; ++i)
+        calendar->refreshAuthorization();
+    calendarSpinUntil("the last read", [&] { return !calendar->loading(); });
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // The day from local midnight (UTC+1): every minute of it, and the seconds once.
+    EXPECT_EQ(calendar->agenda().entries().size(), 1440 + 1);
+    calendar->refreshAuthorization();
+    QElapsedTimer quitting;
+    quitting.start();
+    calendar.reset();
+    EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
 }
 
 TEST_F(CalendarControllerTest, AnInertControllerReadsNothing) {

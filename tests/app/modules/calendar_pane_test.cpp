@@ -8,6 +8,7 @@
 
 #include "app/calendar/calendar_pane.h"
 #include "app/modules/calendar/calendar_controller.h"
+#include "app/platform/desktop_event_source.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -15,6 +16,9 @@
 #include "app/ui/view_environment.h"
 #include "core/foundation/preferences.h"
 #include "core/productivity/meeting_link.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
 #include "../sources/view_pictures.h"
 
 using namespace Qt::StringLiterals;
@@ -170,6 +174,67 @@ TEST_F(CalendarPaneTest, MeetingsShowTheirTimesPlaceAndJoin) {
     ASSERT_EQ(now.size(), 1);
     EXPECT_TRUE(now[0]->chrome().prominent);
     picture(u"in-progress"_s);
+}
+
+TEST_F(CalendarPaneTest, ADayOfAMeetingEveryMinuteShowsItsFirstRowsAndHowManyMore) {
+    QList<CalendarEntry> minutes;
+    for (int minute = 0; minute < 719; ++minute)
+        minutes << paneMeeting(u"Tick"_s, 10 + minute / 60, minute % 60, 1, {});
+    m_calendar->setAccess(CalendarController::Access::granted);
+    m_calendar->setAgenda(CalendarAgenda(minutes));
+    open();
+    EXPECT_EQ(shown(u"calendarRow"_s).size(), CalendarPane::rowLimit);
+    const QList<QLabel*> more = shown<QLabel>(u"calendarMore"_s);
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_EQ(more[0]->text(), u"+%1 more"_s.arg(719 - CalendarPane::rowLimit));
+    picture(u"more"_s);
+}
+
+TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
+    const struct {
+        const char* what;
+        bool folderIsLink;
+        const char* line;
+    } cases[] = {
+        {"the folder is a link", true, "Skipped Calendars: it is a link."},
+        {"a file over the cap", false, "Skipped big.ics: it is larger than 4 MB."},
+    };
+    for (const auto& c : cases) {
+        testing::TempHome home;
+        const QString folder = home.path() + u"/Calendars"_s;
+        if (c.folderIsLink) {
+            ASSERT_TRUE(QDir().mkpath(home.path() + u"/elsewhere"_s));
+            ASSERT_TRUE(QFile::link(home.path() + u"/elsewhere"_s, folder));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile big(folder + u"/big.ics"_s);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+            big.write(QByteArray(DesktopEventSource::fileCap + 1, ' '));
+        }
+        CalendarController::Platform platform;
+        platform.source = std::make_shared<DesktopEventSource>(folder, false);
+        platform.timers = std::make_shared<FakeTimers>(m_now);
+        platform.clock = [this] { return m_now; };
+        platform.calendar = Calendar(kCalendarPaneZone);
+        platform.calendarApplication = [] { return false; };
+        platform.followActivation = false;
+        m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+        m_calendar->start();
+        {
+            testing::HangGuard guard("the calendar read");
+            while (m_calendar->loading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        open();
+        const QList<QLabel*> skipped = shown<QLabel>(u"calendarSkipped"_s);
+        ASSERT_EQ(skipped.size(), 1) << c.what;
+        EXPECT_EQ(skipped[0]->text(), QString::fromUtf8(c.line)) << c.what;
+        if (!c.folderIsLink)
+            picture(u"skipped"_s);
+        delete m_pane;
+        m_pane = nullptr;
+        m_calendar.reset();
+    }
 }
 
 TEST_F(CalendarPaneTest, TheCurtainHidesEverythingButTheFooter) {

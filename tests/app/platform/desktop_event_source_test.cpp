@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <libecal/libecal.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -151,6 +154,143 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     writeFile(folder + u"/team.ics"_s, calendarFile(""));
     spinUntil("the file's change notice", [&] { return changes > before; });
     source.setWatching(false);
+}
+
+// ---------------------------------------------------------------- hostile and dense calendars
+
+// A calendar of one event that starts at `start` (UTC) and repeats by `rule`.
+QByteArray repeatingFile(const QByteArray& start, const QByteArray& rule, const QByteArray& extra = {}) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:series\r\nDTSTART:" + start + "\r\n" +
+           (rule.isEmpty() ? QByteArray() : "RRULE:" + rule + "\r\n") + extra +
+           "SUMMARY:Series\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(DesktopEventSourceFiles, RepeatingEventsExpandWithinTheirBoundsAndOnTheirGrid) {
+    const double day = utcAt(2026, 12, 14);  // a Monday
+    const qint64 sinceFirst = qint64(day - utcAt(2020, 1, 1));
+    // Every seven minutes since 2020: the day's occurrences keep to that grid.
+    const qint64 firstOnGrid = (sinceFirst + 419) / 420 * 420;
+    const int sevenMinutely = int((sinceFirst + 86400 - firstOnGrid + 419) / 420);
+    const struct {
+        const char* what;
+        QByteArray start;
+        QByteArray rule;
+        QByteArray extra;
+        int count;
+        double first;
+    } cases[] = {
+        // Too dense for a day: it shows once, at its first occurrence of the day.
+        {"every second since 2020", "20200101T000000Z", "FREQ=SECONDLY", {}, 1, day},
+        {"every second, counted beyond the day", "20200101T000000Z", "FREQ=SECONDLY;COUNT=2000000000", {}, 1, day},
+        {"every minute since 2020", "20200101T000000Z", "FREQ=MINUTELY", {}, 1440, day},
+        {"every seven minutes since 2020", "20200101T000000Z", "FREQ=MINUTELY;INTERVAL=7", {}, sevenMinutely,
+         utcAt(2020, 1, 1) + double(firstOnGrid)},
+        {"every second of a day that never comes", "20200101T000000Z", "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", {},
+         0, 0},
+        {"every second in February", "20200101T000000Z", "FREQ=SECONDLY;BYMONTH=2", {}, 0, 0},
+        {"hourly at 9 and 10 on Mondays", "20200106T090000Z", "FREQ=HOURLY;BYDAY=MO;BYHOUR=9,10", {}, 2,
+         utcAt(2026, 12, 14, 9)},
+        {"hourly at 9 and 10 on Tuesdays", "20200107T090000Z", "FREQ=HOURLY;BYDAY=TU;BYHOUR=9,10", {}, 0, 0},
+        {"three minutes in 2020", "20200101T000000Z", "FREQ=MINUTELY;COUNT=3", {}, 0, 0},
+        {"five hours from today's 8:00", "20261214T080000Z", "FREQ=HOURLY;COUNT=5", {}, 5, utcAt(2026, 12, 14, 8)},
+        {"daily since 2020", "20200101T090000Z", "FREQ=DAILY", {}, 1, utcAt(2026, 12, 14, 9)},
+        {"daily, today left out", "20200101T090000Z", "FREQ=DAILY", "EXDATE:20261214T090000Z\r\n", 0, 0},
+        {"once, and again today", "20200101T090000Z", {}, "RDATE:20261214T150000Z\r\n", 1, utcAt(2026, 12, 14, 15)},
+    };
+    testing::HangGuard guard("expanding the repeating events", std::chrono::minutes(2));
+    for (const auto& c : cases) {
+        QElapsedTimer took;
+        took.start();
+        const QList<CalendarEntry> entries =
+            DesktopEventSource::readCalendarText(repeatingFile(c.start, c.rule, c.extra), u"Dense"_s, day, day + 86400);
+        EXPECT_LT(took.elapsed(), 5000) << c.what;
+        EXPECT_EQ(entries.size(), c.count) << c.what;
+        if (!entries.isEmpty()) {
+            EXPECT_EQ(entries.front().start(), c.first) << c.what;
+            EXPECT_EQ(entries.front().title(), u"Series"_s) << c.what;
+        }
+    }
+}
+
+TEST(DesktopEventSourceFiles, ASeriesOutOfTimeShowsOnceAndSingleEventsStay) {
+    const double day = utcAt(2026, 12, 14);
+    const QByteArray text = calendarFile(
+        "BEGIN:VEVENT\r\nUID:ticks\r\nSUMMARY:Ticks\r\nDTSTART:20200101T000000Z\r\nRRULE:FREQ=MINUTELY\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\nDTSTART:20261214T150000Z\r\nDTEND:20261214T153000Z\r\n"
+        "END:VEVENT\r\n");
+    DesktopEventSource::ExpansionLimits spent;
+    spent.deadline = QDeadlineTimer(0);  // the read's time is already up
+    QStringList titles;
+    for (const CalendarEntry& entry : DesktopEventSource::readCalendarText(text, {}, day, day + 86400, {}, spent))
+        titles << entry.title();
+    EXPECT_EQ(titles, (QStringList{u"Ticks"_s, u"Review"_s}));
+}
+
+TEST(DesktopEventSourceFiles, TextsAreUnescapedAndACallLinkOnALineOfTheDescriptionIsFound) {
+    const QByteArray text = calendarFile(
+        "BEGIN:VEVENT\r\nUID:invite\r\nSUMMARY:Design review\\, round 2\r\nDTSTART:20261214T100000Z\r\n"
+        "DTEND:20261214T110000Z\r\nLOCATION:Room 4\\, Building B\\; 2nd floor\r\n"
+        "DESCRIPTION:You have been invited.\\n\\nJoin with Google Meet: https://meet.google.com/abc-defg-hij\\nJo\r\n"
+        " in by phone: +1 555 0100\\n\r\nEND:VEVENT\r\n");
+    const QList<CalendarEntry> entries =
+        DesktopEventSource::readCalendarText(text, u"Work"_s, utcAt(2026, 12, 14), utcAt(2026, 12, 15));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].title(), u"Design review, round 2"_s);
+    EXPECT_EQ(entries[0].location(), std::optional<QString>(u"Room 4, Building B; 2nd floor"_s));
+    EXPECT_EQ(entries[0].joinLink(), std::optional<QUrl>(QUrl(u"https://meet.google.com/abc-defg-hij"_s)));
+}
+
+// Bytes the allocator hands out now, in every arena.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(DesktopEventSourceFiles, RepeatedReadsOfALongDescriptionKeepNoMemory) {
+    const QByteArray notes(100 * 1024, 'n');
+    const QByteArray text = calendarFile("BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\nDTSTART:20261214T100000Z\r\n"
+                                         "DTEND:20261214T110000Z\r\nLOCATION:Room 4\r\nURL:https://example.org/a\r\n"
+                                         "DESCRIPTION:" + notes + "\r\nEND:VEVENT\r\n");
+    const auto read = [&] {
+        return DesktopEventSource::readCalendarText(text, u"Work"_s, utcAt(2026, 12, 14), utcAt(2026, 12, 15)).size();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(read(), 1);
+    const size_t before = heapInUse();
+    constexpr int reads = 200;
+    for (int i = 0; i < reads; ++i)
+        read();
+    const size_t after = heapInUse();
+    // One description kept per read would be 20 MB; allow a little for the allocator.
+    EXPECT_LT(after, before + 2 * 1024 * 1024) << "grew by " << (after - before) << " bytes";
+}
+
+TEST(DesktopEventSourceFiles, ASkippedFolderOrFileIsNamedWithItsReason) {
+    testing::TempHome home;
+    const double day = utcAt(2026, 12, 14);
+    // The folder itself is a link to a folder elsewhere.
+    const QString elsewhere = home.path() + u"/elsewhere"_s;
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    writeFile(elsewhere + u"/team.ics"_s, kWeeklyBerlin);
+    const QString linked = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    const EventRead viaLink = DesktopEventSource::readFolder(linked, day, day + 86400);
+    EXPECT_FALSE(viaLink.answered);
+    EXPECT_TRUE(viaLink.entries.isEmpty());
+    EXPECT_EQ(viaLink.skipped, (QList<SkippedCalendar>{{u"Calendars"_s, SkippedCalendar::Why::link}}));
+
+    // Inside a real folder: a file over the cap and a link to a file.
+    const QString folder = home.path() + u"/own"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/big.ics"_s, QByteArray(DesktopEventSource::fileCap + 1, ' '));
+    ASSERT_TRUE(QFile::link(elsewhere + u"/team.ics"_s, folder + u"/link.ics"_s));
+    writeFile(folder + u"/team.ics"_s, kWeeklyBerlin);
+    const EventRead read = DesktopEventSource::readFolder(folder, utcAt(2026, 10, 26), utcAt(2026, 10, 27));
+    EXPECT_TRUE(read.answered);
+    EXPECT_EQ(read.entries.size(), 1);
+    EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"big.ics"_s, SkippedCalendar::Why::tooLarge},
+                                                    {u"link.ics"_s, SkippedCalendar::Why::link}}));
 }
 
 // ---------------------------------------------------------------- the calendar service

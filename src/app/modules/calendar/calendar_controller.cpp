@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtGui/QDesktopServices>
@@ -15,23 +16,13 @@
 #include "app/platform/workspace.h"
 #include "core/foundation/wall_clock_timer.h"
 
+Q_LOGGING_CATEGORY(lcCalendarController, "app.quillmoor.Calendar.controller")
+
+using namespace Qt::StringLiterals;
+
 namespace quillmoor {
 
 namespace {
-
-// A read on the shared worker pool; its result comes back through the application's
-// event loop, where `done` checks that its controller still wants it.
-void readOffMainThread(std::function<EventRead()> job, std::function<void(EventRead)> done) {
-    QThreadPool::globalInstance()->start([job = std::move(job), done = std::move(done)]() mutable {
-        EventRead read = job();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app, [done = std::move(done), read = std::move(read)]() mutable { done(std::move(read)); },
-            Qt::QueuedConnection);
-    });
-}
 
 CalendarController::Platform desktopCalendarPlatform(CalendarController::Platform platform, bool live) {
     if (!live)
@@ -40,8 +31,6 @@ CalendarController::Platform desktopCalendarPlatform(CalendarController::Platfor
         platform.source = std::make_shared<DesktopEventSource>();
     if (!platform.timers)
         platform.timers = std::make_shared<WallClockTimerSource>();
-    if (!platform.dispatch)
-        platform.dispatch = &readOffMainThread;
     if (!platform.openLink)
         platform.openLink = [](const QUrl& url) { return Workspace::system().open(url); };
     if (!platform.openFolder)
@@ -67,6 +56,24 @@ CalendarController::CalendarController(Preferences& defaults, bool live, Platfor
       m_lead(storedLead(defaults)) {
     if (!m_live)
         return;
+    if (!m_platform.dispatch) {
+        // Reads get a pool of their own: Qt's global pool is what painting waits on, and
+        // a slow calendar must never hold that up.
+        m_reads = new QThreadPool(this);
+        m_reads->setMaxThreadCount(readThreads);
+        m_reads->setObjectName(u"CalendarReads"_s);
+        m_platform.dispatch = [pool = m_reads](std::function<EventRead()> job, std::function<void(EventRead)> done) {
+            pool->start([job = std::move(job), done = std::move(done)]() mutable {
+                EventRead read = job();
+                QCoreApplication* app = QCoreApplication::instance();
+                if (!app)
+                    return;
+                QMetaObject::invokeMethod(
+                    app, [done = std::move(done), read = std::move(read)]() mutable { done(std::move(read)); },
+                    Qt::QueuedConnection);
+            });
+        };
+    }
     m_access = readAccess();
     if (m_platform.source)
         connect(m_platform.source.get(), &EventSource::changed, this, [this] {
@@ -84,8 +91,19 @@ CalendarController::CalendarController(Preferences& defaults, bool live)
     : CalendarController(defaults, live, Platform()) {}
 
 CalendarController::~CalendarController() {
+    m_latest->store(++m_generation);
     if (m_platform.source)
         m_platform.source->cancelReads();
+    if (m_reads) {
+        m_reads->clear();
+        // A cancelled read ends between two steps; one that still does not is left to
+        // the end of the process rather than holding up quit.
+        if (!m_reads->waitForDone(quitBound)) {
+            qCWarning(lcCalendarController) << "A calendar read did not end in time; quitting without it";
+            m_reads->setParent(nullptr);
+            m_reads = nullptr;
+        }
+    }
 }
 
 MeetingReminderLead CalendarController::storedLead(const Preferences& defaults) {
@@ -152,7 +170,7 @@ void CalendarController::stop() {
     m_activation = {};
     const bool wasLoading = m_loading;
     m_loading = false;
-    ++m_generation;
+    m_latest->store(++m_generation);
     if (m_watching && m_platform.source) {
         m_platform.source->setWatching(false);
         m_platform.source->cancelReads();
@@ -193,7 +211,11 @@ void CalendarController::begin() {
 void CalendarController::reload() {
     if (!m_running || !m_watching || !m_platform.source || !m_platform.dispatch)
         return;
+    // A read still running is for an older moment: it stops, and a queued one is dropped.
+    if (m_loading)
+        m_platform.source->cancelReads();
     const quint64 generation = ++m_generation;
+    m_latest->store(generation);
     const double at = now();
     const double from = m_calendar.startOfDay(at).value_or(at);
     const std::optional<double> to = m_calendar.addingDays(from, 1);
@@ -205,9 +227,12 @@ void CalendarController::reload() {
     if (to)
         job = m_platform.source->readJob(from, *to);
     else
-        job = [] { return EventRead{true, {}}; };  // a day without an end reads as empty
+        job = [] { return EventRead{true, {}, {}}; };  // a day without an end reads as empty
     QPointer<CalendarController> self(this);
-    m_platform.dispatch(std::move(job), [self, generation](EventRead read) {
+    auto unlessSuperseded = [job = std::move(job), latest = m_latest, generation] {
+        return latest->load() == generation ? job() : EventRead{};
+    };
+    m_platform.dispatch(std::move(unlessSuperseded), [self, generation](EventRead read) {
         if (self)
             self->apply(generation, std::move(read));
     });
@@ -219,6 +244,7 @@ void CalendarController::apply(quint64 generation, EventRead read) {
     m_loading = false;
     m_access = read.answered ? Access::granted : Access::notDetermined;
     m_agenda = read.answered ? CalendarAgenda(std::move(read.entries)) : CalendarAgenda();
+    m_skipped = std::move(read.skipped);
     Q_EMIT changed();
     checkReminder(now());
     scheduleBoundary();
@@ -231,6 +257,18 @@ void CalendarController::checkReminder(double at) {
         if (!due)
             return;
         m_announced.insert(due->id());
+        // A day's reminders are capped: a series every minute must not bring a notice each minute.
+        const double day = m_calendar.startOfDay(due->start()).value_or(0);
+        if (day != m_reminderDay) {
+            m_reminderDay = day;
+            m_remindersToday = 0;
+        }
+        if (++m_remindersToday > reminderLimit) {
+            if (m_remindersToday == reminderLimit + 1)
+                qCInfo(lcCalendarController) << "More than" << reminderLimit
+                                             << "meeting reminders today; the rest are not shown";
+            continue;
+        }
         if (onReminder)
             onReminder(*due);
     }

@@ -6,12 +6,14 @@
 // once per run of the app through `onReminder`. Not live (self-checks) means it never
 // reads a calendar; fixtures then set `access` and `agenda` themselves.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 
 #include "app/platform/event_source.h"
@@ -38,6 +40,12 @@ public:
     static constexpr char leadKey[] = "meetingReminderLead";
     // A boundary timer fires this long after its moment.
     static constexpr double boundaryDelay = 0.5;
+    // Reads running at once on the controller's own pool (a cancelled one may still be ending).
+    static constexpr int readThreads = 2;
+    // Milliseconds quit waits for a cancelled read.
+    static constexpr int quitBound = 1'000;
+    // Meeting reminders of one day; later ones that day are not announced.
+    static constexpr int reminderLimit = 20;
 
     using Clock = std::function<double()>;
     // Runs `job` off the main thread and hands its result to `done` on the main thread.
@@ -65,6 +73,8 @@ public:
     bool live() const { return m_live; }
     Access access() const { return m_access; }
     const CalendarAgenda& agenda() const { return m_agenda; }
+    // Calendars the last read left out, and why.
+    const QList<SkippedCalendar>& skipped() const { return m_skipped; }
     bool loading() const { return m_loading; }
     MeetingReminderLead lead() const { return m_lead; }
     // Stores a changed lead and re-arms the boundary; no reminder check runs now.
@@ -122,6 +132,12 @@ private:
     bool m_running = false;
     bool m_watching = false;
     quint64 m_generation = 0;
+    // The newest generation, for reads still queued on a worker.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    QThreadPool* m_reads = nullptr;
+    QList<SkippedCalendar> m_skipped;
+    double m_reminderDay = -1;
+    int m_remindersToday = 0;
     std::unique_ptr<TimerSource::Pending> m_boundary;
     std::unique_ptr<TimerSource::Pending> m_dayChange;
     QMetaObject::Connection m_activation;
