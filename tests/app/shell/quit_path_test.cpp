@@ -14,6 +14,7 @@
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
 #include "app/shell/app_entry.h"
+#include "app/palette/shortcut_center.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/shell/settings_window.h"
