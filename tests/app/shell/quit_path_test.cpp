@@ -105,6 +105,12 @@ TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
     EXPECT_EQ(store.modules().shortcuts().registry().upgradeNote, std::nullopt);
 
     auto shell = makeQuillmoorStoreShell(store);
+    // Even with a note to show, the link's page wins over General.
+    store.setSettingsPageRequest(QuillmoorSettingsPage::integrations);
+    shell->setSettingsPageRequestGeneral();
+    EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::integrations);
+    store.setSettingsPageRequest(std::nullopt);
+
     QuillmoorApplicationDelegate delegate(*shell, m_defaults);
     store.onSettings = [&delegate] { delegate.showSettings(); };
     store.requestSettings(QuillmoorSettingsPage::integrations);
@@ -112,11 +118,6 @@ TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.settingsWindow()->page(), QuillmoorSettingsPage::integrations);
     delegate.settingsWindow()->close();
-
-    // Even with a note to show, the link's page wins over General.
-    store.setSettingsPageRequest(QuillmoorSettingsPage::integrations);
-    shell->setSettingsPageRequestGeneral();
-    EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::integrations);
 }
 
 TEST_F(ProductionShell, AClosedSettingsWindowGoesWithTheDelegate) {
