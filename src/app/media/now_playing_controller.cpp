@@ -8,6 +8,7 @@
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusPendingCallWatcher>
 
+#include "app/platform/dbus_call.h"
 #include "core/foundation/boot_timer.h"
 #include "core/media/track_change.h"
 
@@ -238,7 +239,8 @@ void NowPlayingController::seedOwners() {
     QPointer<NowPlayingController> self(this);
     const QDBusMessage list =
         QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("ListNames"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(list, MusicScriptRunner::defaultTimeoutMs), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(DBusCall::send(m_bus, list, MusicScriptRunner::defaultTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         if (!self || !self->m_watching || done->isError())
@@ -250,7 +252,7 @@ void NowPlayingController::seedOwners() {
                                                                QStringLiteral("GetNameOwner"));
             owner << name;
             auto* ask = new QDBusPendingCallWatcher(
-                self->m_bus.asyncCall(owner, MusicScriptRunner::defaultTimeoutMs), self);
+                DBusCall::send(self->m_bus, owner, MusicScriptRunner::defaultTimeoutMs), self);
             connect(ask, &QDBusPendingCallWatcher::finished, self, [self, name](QDBusPendingCallWatcher* found) {
                 found->deleteLater();
                 if (!self || !self->m_watching || found->isError())
@@ -532,7 +534,8 @@ void NowPlayingController::performCommand(const QString& method, const QVariantL
     QDBusMessage owned = QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService,
                                                         QStringLiteral("NameHasOwner"));
     owned << player;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(owned, MusicScriptRunner::defaultTimeoutMs), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(DBusCall::send(m_bus, owned, MusicScriptRunner::defaultTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [self, generation, player, method, arguments](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
