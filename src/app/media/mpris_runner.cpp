@@ -18,6 +18,8 @@ QString MusicScriptError::description() const {
         return QCoreApplication::translate("Quillmoor", "The player refused the request.");
     case Kind::timedOut:
         return QCoreApplication::translate("Quillmoor", "The player did not respond.");
+    case Kind::outputLimit:
+        return QCoreApplication::translate("Quillmoor", "The player returned too much data.");
     case Kind::busy:
         return QCoreApplication::translate("Quillmoor", "A player request is already in progress.");
     case Kind::cancelled:
