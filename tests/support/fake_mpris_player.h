@@ -29,6 +29,8 @@ public:
         qlonglong position = 0;                        // µs
         qlonglong length = 0;                          // µs
         QString trackId = QStringLiteral("/org/mpris/MediaPlayer2/Track/1");
+        // More metadata entries, as players add them ("mpris:artUrl", …).
+        QVariantMap more;
     };
 
     FakeMprisPlayer(QDBusConnection bus, QString suffix, QString identity, QString desktopEntry)
@@ -55,6 +57,8 @@ public:
     // Every Player method call: its name and arguments.
     QList<QPair<QString, QVariantList>> commands;
     int reads = 0;
+    // Every GetAll of the root interface (the player's identity), answered or not.
+    int identityReads = 0;
     // Every request of any kind.
     int requests = 0;
 
@@ -71,6 +75,9 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         ++requests;
+        if (message.member() == QStringLiteral("GetAll") &&
+            message.arguments().value(0).toString() == QStringLiteral("org.mpris.MediaPlayer2"))
+            ++identityReads;
         if (mode == Mode::silent)
             return true;  // never answered
         if (mode == Mode::refuses) {
@@ -87,7 +94,7 @@ public:
                 properties.insert(QStringLiteral("DesktopEntry"), m_desktopEntry);
             } else {
                 ++reads;
-                QVariantMap metadata;
+                QVariantMap metadata = track.more;
                 metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(track.trackId)));
                 metadata.insert(QStringLiteral("xesam:title"), track.title);
                 metadata.insert(QStringLiteral("xesam:artist"), track.artists);

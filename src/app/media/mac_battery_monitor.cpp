@@ -9,6 +9,8 @@
 #include <QtDBus/QDBusPendingReply>
 #include <QtDBus/QDBusVariant>
 
+#include "app/platform/dbus_call.h"
+
 Q_LOGGING_CATEGORY(lcBatteryMonitor, "app.quillmoor.Battery")
 
 using namespace Qt::StringLiterals;
@@ -29,7 +31,7 @@ constexpr uint kUPowerChargingState = 1;
 // Calls `done` with the reply, on this thread, unless `owner` is gone by then.
 void callUPower(QObject* owner, const QDBusConnection& bus, const QDBusMessage& call,
                 std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kUPowerCallTimeoutMs), owner);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(bus, call, kUPowerCallTimeoutMs), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();

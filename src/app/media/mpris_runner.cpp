@@ -5,6 +5,8 @@
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
 
+#include "app/platform/dbus_call.h"
+
 namespace quillmoor {
 
 QString MusicScriptError::description() const {
@@ -16,6 +18,8 @@ QString MusicScriptError::description() const {
         return QCoreApplication::translate("Quillmoor", "The player refused the request.");
     case Kind::timedOut:
         return QCoreApplication::translate("Quillmoor", "The player did not respond.");
+    case Kind::outputLimit:
+        return QCoreApplication::translate("Quillmoor", "The player returned too much data.");
     case Kind::busy:
         return QCoreApplication::translate("Quillmoor", "A player request is already in progress.");
     case Kind::cancelled:
@@ -51,7 +55,7 @@ void MusicScriptRunner::run(const QDBusMessage& call, const QUuid& generation, A
     }
     m_generation = generation;
     m_answer = std::move(answer);
-    m_watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
+    m_watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_timeoutMs), this);
     connect(m_watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
         if (watcher != m_watcher)
             return;

@@ -22,7 +22,7 @@ namespace quillmoor {
 
 class MusicScriptError {
 public:
-    enum class Kind : quint8 { execution, automationDenied, timedOut, busy, cancelled };
+    enum class Kind : quint8 { execution, automationDenied, timedOut, outputLimit, busy, cancelled };
 
     static MusicScriptError execution(QString message) { return {Kind::execution, std::move(message)}; }
     static MusicScriptError of(Kind kind) { return {kind, {}}; }

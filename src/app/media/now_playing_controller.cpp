@@ -8,6 +8,7 @@
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusPendingCallWatcher>
 
+#include "app/platform/dbus_call.h"
 #include "core/foundation/boot_timer.h"
 #include "core/media/track_change.h"
 
@@ -84,7 +85,8 @@ NowPlayingController::NowPlayingController(ReadOverride readOverride, Platform p
       m_readOverride(std::move(readOverride)),
       m_bus(platform.bus ? *platform.bus : QDBusConnection::sessionBus()),
       m_timers(platform.timers ? std::move(platform.timers) : std::make_shared<BootTimerSource>()),
-      m_scripts(m_bus, platform.requestTimeoutMs) {}
+      m_scripts(m_bus, platform.requestTimeoutMs),
+      m_requestTimeoutMs(platform.requestTimeoutMs) {}
 
 NowPlayingController::~NowPlayingController() {
     unwatch();
@@ -111,6 +113,113 @@ std::optional<NowPlayingTrack> NowPlayingController::decode(const QVariantMap& p
     return track;
 }
 
+namespace {
+
+// Unmarshals `value` while counting its characters, bytes and items against `left`;
+// false once the budget is spent or the nesting is deeper than D-Bus allows.
+bool plainValue(const QVariant& value, QVariant& out, qsizetype& left, int depth);
+
+bool plainArgument(const QDBusArgument& argument, QVariant& out, qsizetype& left, int depth) {
+    if (depth > 64)
+        return false;
+    switch (argument.currentType()) {
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            QVariant key;
+            QVariant entry;
+            if (!plainValue(argument.asVariant(), key, left, depth + 1) ||
+                !plainArgument(argument, entry, left, depth + 1))
+                return false;
+            argument.endMapEntry();
+            map.insert(key.toString(), entry);
+        }
+        argument.endMap();
+        out = map;
+        return true;
+    }
+    case QDBusArgument::ArrayType:
+    case QDBusArgument::StructureType: {
+        const bool array = argument.currentType() == QDBusArgument::ArrayType;
+        if (array)
+            argument.beginArray();
+        else
+            argument.beginStructure();
+        QVariantList list;
+        while (!argument.atEnd()) {
+            QVariant item;
+            if (!plainArgument(argument, item, left, depth + 1))
+                return false;
+            list.append(item);
+        }
+        if (array)
+            argument.endArray();
+        else
+            argument.endStructure();
+        out = list;
+        return true;
+    }
+    case QDBusArgument::BasicType:
+    case QDBusArgument::VariantType:
+        return plainValue(argument.asVariant(), out, left, depth + 1);
+    default:
+        return false;
+    }
+}
+
+bool plainValue(const QVariant& value, QVariant& out, qsizetype& left, int depth) {
+    if (depth > 64 || --left < 0)
+        return false;
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return plainArgument(value.value<QDBusArgument>(), out, left, depth);
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return plainValue(value.value<QDBusVariant>().variant(), out, left, depth + 1);
+    if (value.metaType() == QMetaType::fromType<QString>()) {
+        left -= value.toString().size();
+    } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+        left -= value.toByteArray().size();
+    } else if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        for (const QString& text : value.toStringList())
+            left -= text.size() + 1;
+    } else if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+        QVariantMap map;
+        const QVariantMap given = value.toMap();
+        for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
+            QVariant entry;
+            left -= it.key().size();
+            if (!plainValue(it.value(), entry, left, depth + 1))
+                return false;
+            map.insert(it.key(), entry);
+        }
+        out = map;
+        return left >= 0;
+    } else if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList list;
+        for (const QVariant& item : value.toList()) {
+            QVariant entry;
+            if (!plainValue(item, entry, left, depth + 1))
+                return false;
+            list.append(entry);
+        }
+        out = list;
+        return left >= 0;
+    }
+    out = value;
+    return left >= 0;
+}
+
+}  // namespace
+
+std::optional<QVariant> NowPlayingController::boundedValue(const QVariant& value) {
+    qsizetype left = maximumReply;
+    QVariant out;
+    if (!plainValue(value, out, left, 0))
+        return std::nullopt;
+    return out;
+}
+
 QString NowPlayingController::permissionMessage(const QString& player) {
     //: Music error when a player refuses the app's requests; the player's name follows the first part.
     return nowPlayingText("Quillmoor isn’t allowed to control ") + player +
@@ -127,7 +236,7 @@ QString NowPlayingController::fallbackName(const QString& busName) {
 
 QString NowPlayingController::displayName(const QString& busName) const {
     const auto known = m_players.constFind(busName);
-    return known != m_players.constEnd() ? known->name : fallbackName(busName);
+    return known != m_players.constEnd() && !known->name.isEmpty() ? known->name : fallbackName(busName);
 }
 
 // ---------------------------------------------------------------- switching
@@ -136,7 +245,7 @@ void NowPlayingController::start() {
     if (!m_generation.isNull())
         return;
     m_generation = QUuid::createUuid();
-    m_denied.clear();
+    forgetRefusals();
     setError(std::nullopt);
     poll(m_generation);
 }
@@ -158,8 +267,16 @@ void NowPlayingController::stop() {
     m_lastError.reset();
     if (had)
         notify();
+    cancelRead();
     if (!old.isNull())
         m_scripts.stop(old);
+}
+
+void NowPlayingController::forgetRefusals() {
+    m_denied.clear();
+    m_dropped.clear();
+    for (PlayerInfo& info : m_players)
+        info.slow = false;
 }
 
 void NowPlayingController::setVisible(bool visible) {
@@ -174,8 +291,10 @@ void NowPlayingController::setVisible(bool visible) {
     m_polling = false;
     m_pollWait.reset();
     // Closing the panel ends the read the polling started.
-    if (m_readByPoll && !m_refreshingGeneration.isNull())
+    if (m_readByPoll && !m_refreshingGeneration.isNull()) {
         m_scripts.stop(m_refreshingGeneration);
+        cancelRead();
+    }
 }
 
 void NowPlayingController::poll(const QUuid& generation) {
@@ -204,7 +323,7 @@ void NowPlayingController::poll(const QUuid& generation) {
 void NowPlayingController::watch() {
     if (m_generation.isNull()) {
         m_generation = QUuid::createUuid();
-        m_denied.clear();
+        forgetRefusals();
         setError(std::nullopt);
     }
     if (m_readOverride) {
@@ -238,7 +357,8 @@ void NowPlayingController::seedOwners() {
     QPointer<NowPlayingController> self(this);
     const QDBusMessage list =
         QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("ListNames"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(list, MusicScriptRunner::defaultTimeoutMs), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(DBusCall::send(m_bus, list, MusicScriptRunner::defaultTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         if (!self || !self->m_watching || done->isError())
@@ -250,7 +370,7 @@ void NowPlayingController::seedOwners() {
                                                                QStringLiteral("GetNameOwner"));
             owner << name;
             auto* ask = new QDBusPendingCallWatcher(
-                self->m_bus.asyncCall(owner, MusicScriptRunner::defaultTimeoutMs), self);
+                DBusCall::send(self->m_bus, owner, MusicScriptRunner::defaultTimeoutMs), self);
             connect(ask, &QDBusPendingCallWatcher::finished, self, [self, name](QDBusPendingCallWatcher* found) {
                 found->deleteLater();
                 if (!self || !self->m_watching || found->isError())
@@ -267,7 +387,13 @@ void NowPlayingController::seedOwners() {
 void NowPlayingController::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
     if (!m_watching || !name.startsWith(playerPrefix))
         return;
-    m_players.remove(name);
+    // A new owner is a new player: asked who it is, waited for and read again.
+    if (const auto known = m_players.find(name); known != m_players.end()) {
+        known->identified = false;
+        known->slow = false;
+        known->owner.clear();
+    }
+    m_dropped.remove(name);
     if (newOwner.isEmpty())
         m_owners.remove(name);
     else
@@ -351,121 +477,256 @@ void NowPlayingController::readPlayers(const QUuid& generation, std::function<vo
     const QDBusMessage list =
         QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("ListNames"));
     m_scripts.run(list, generation, [self, generation, done](std::expected<QDBusMessage, MusicScriptError> answer) {
-        if (!self || self->m_generation != generation || !answer) {
-            // Without a bus there is no player to show.
-            if (self && self->m_generation == generation && !answer &&
-                answer.error().kind() != MusicScriptError::Kind::cancelled)
-                self->readCandidate(generation, {}, std::nullopt, std::nullopt, done);
-            else
-                done();
+        if (!self || self->m_generation != generation ||
+            (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
+            done();
             return;
         }
-        QStringList candidates;
-        for (const QString& name : answer->arguments().value(0).toStringList()) {
-            if (name.startsWith(playerPrefix))
-                candidates << name;
+        auto read = std::make_shared<PlayerRead>();
+        read->generation = generation;
+        read->done = done;
+        // Without a bus there is no player to show.
+        QStringList names;
+        if (answer) {
+            for (const QString& name : answer->arguments().value(0).toStringList()) {
+                if (name.startsWith(playerPrefix))
+                    names << name;
+            }
         }
-        candidates.sort();
-        if (self->m_selected && candidates.removeOne(*self->m_selected))
-            candidates.prepend(*self->m_selected);
-        self->readCandidate(generation, candidates, std::nullopt, std::nullopt, done);
+        names.sort();
+        if (self->m_selected && names.removeOne(*self->m_selected))
+            names.prepend(*self->m_selected);
+        if (names.size() > maximumPlayers)
+            names.resize(maximumPlayers);
+        for (const QString& name : std::as_const(names))
+            read->candidates.append(Candidate{name, Candidate::State::unasked, {}, {}, {}});
+        self->m_read = read;
+        // The selected player that answers in time is asked alone first: when it still
+        // plays, the others are not read at all.
+        const bool selectedFirst = self->m_selected && !names.isEmpty() && names.constFirst() == *self->m_selected &&
+                                   !self->m_players.value(names.constFirst()).slow;
+        if (selectedFirst) {
+            read->held = true;
+            self->askCandidate(read, 0);
+        } else {
+            for (qsizetype i = 0; i < read->candidates.size(); ++i)
+                self->askCandidate(read, i);
+        }
+        self->evaluate(read);
     });
 }
 
-void NowPlayingController::readCandidate(const QUuid& generation, QStringList candidates,
-                                         std::optional<Reading> result, std::optional<QString> message,
-                                         std::function<void()> done) {
-    if (m_generation != generation) {
-        done();
+QString NowPlayingController::readFailure(const QString& name, const MusicScriptError& error) const {
+    if (error.kind() == MusicScriptError::Kind::automationDenied)
+        return permissionMessage(displayName(name));
+    //: Music error when a player could not be read; the player's name and the reason follow.
+    return nowPlayingText("Could not read ") + displayName(name) + QStringLiteral(": ") + error.description();
+}
+
+void NowPlayingController::askCandidate(const std::shared_ptr<PlayerRead>& read, qsizetype index) {
+    Candidate& candidate = read->candidates[index];
+    const QString name = candidate.name;
+    if (m_denied.contains(name)) {
+        candidate.state = Candidate::State::failed;
+        candidate.error = MusicScriptError::of(MusicScriptError::Kind::automationDenied);
         return;
     }
-    if (candidates.isEmpty()) {
+    if (m_dropped.contains(name)) {
+        candidate.state = Candidate::State::failed;
+        candidate.error = MusicScriptError::of(MusicScriptError::Kind::outputLimit);
+        return;
+    }
+    candidate.state = Candidate::State::pending;
+    PlayerInfo& info = m_players[name];
+    if (!info.identified && !info.identityOut)
+        askIdentity(name);
+    // The request an earlier read left out still counts; a second one would only queue.
+    if (info.asking)
+        return;
+    info.asking = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
+    call << playerInterface;
+    call.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_requestTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        playerAnswered(name, done->reply());
+    });
+}
+
+void NowPlayingController::askIdentity(const QString& name) {
+    m_players[name].identityOut = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
+    call << rootInterface;
+    call.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_requestTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const auto known = m_players.find(name);
+        if (known == m_players.end() || !known->identityOut)
+            return;
+        PlayerInfo& info = *known;
+        info.identityOut = false;
+        // Asked once per owner: a player that does not say goes by its bus name.
+        info.identified = true;
+        info.name = fallbackName(name);
+        info.source = mprisSuffix(name);
+        const QDBusMessage reply = done->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            info.owner = reply.service();
+            const QVariantMap root = boundedValue(reply.arguments().value(0)).value_or(QVariant()).toMap();
+            if (const QString said = mprisText(root.value(QStringLiteral("Identity"))).trimmed(); !said.isEmpty())
+                info.name = said;
+            if (const QString entry = mprisText(root.value(QStringLiteral("DesktopEntry"))).trimmed(); !entry.isEmpty())
+                info.source = entry;
+        }
+        settleCandidates();
+    });
+}
+
+void NowPlayingController::playerAnswered(const QString& name, const QDBusMessage& reply) {
+    const auto known = m_players.find(name);
+    if (known == m_players.end() || !known->asking)
+        return;
+    PlayerInfo& info = *known;
+    info.asking = false;
+    const bool wasSlow = info.slow;
+    std::optional<QVariantMap> properties;
+    std::optional<MusicScriptError> error;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        error = MusicScriptRunner::errorOf(reply);
+        info.slow = error->kind() == MusicScriptError::Kind::timedOut;
+        // A refusal counts against the player even when its read is over.
+        if (error->kind() == MusicScriptError::Kind::automationDenied)
+            m_denied.insert(name);
+    } else {
+        info.slow = false;
+        // Another process owns the name now: its identity is asked again.
+        if (!info.owner.isEmpty() && reply.service() != info.owner && !info.identityOut)
+            info.identified = false;
+        info.owner = reply.service();
+        if (const std::optional<QVariant> value = boundedValue(reply.arguments().value(0))) {
+            properties = value->toMap();
+        } else {
+            m_dropped.insert(name);
+            error = MusicScriptError::of(MusicScriptError::Kind::outputLimit);
+        }
+    }
+    const std::shared_ptr<PlayerRead> read = m_read;
+    Candidate* candidate = nullptr;
+    if (read && !read->over && m_generation == read->generation) {
+        for (Candidate& c : read->candidates) {
+            if (c.name == name && c.state == Candidate::State::pending)
+                candidate = &c;
+        }
+    }
+    if (!candidate) {
+        // A player the last read stopped waiting for is back: read again to consider it.
+        if (wasSlow && !info.slow && properties)
+            playerChanged();
+        return;
+    }
+    if (error) {
+        candidate->state = Candidate::State::failed;
+        candidate->error = error;
+    } else {
+        candidate->properties = std::move(properties);
+        if (!info.identified && !info.identityOut)
+            askIdentity(name);
+    }
+    settleCandidates();
+}
+
+void NowPlayingController::settleCandidates() {
+    const std::shared_ptr<PlayerRead> read = m_read;
+    if (!read || read->over)
+        return;
+    for (Candidate& candidate : read->candidates) {
+        if (candidate.state != Candidate::State::pending || !candidate.properties)
+            continue;
+        const PlayerInfo info = m_players.value(candidate.name);
+        if (!info.identified)
+            continue;
+        const QVariantMap properties = *std::exchange(candidate.properties, std::nullopt);
+        const std::optional<NowPlayingTrack> track = decode(properties, info.source);
+        if (!track) {
+            candidate.state = Candidate::State::none;
+            continue;
+        }
+        candidate.reading = Reading{candidate.name, *track, mprisTrackId(properties)};
+        candidate.state = track->isPlaying ? Candidate::State::playing : Candidate::State::paused;
+    }
+    evaluate(read);
+}
+
+void NowPlayingController::evaluate(const std::shared_ptr<PlayerRead>& read) {
+    if (read->over)
+        return;
+    if (m_generation != read->generation) {
+        endRead(read, std::nullopt, std::nullopt);
+        return;
+    }
+    if (read->held) {
+        const Candidate& first = read->candidates.constFirst();
+        if (first.state == Candidate::State::pending)
+            return;
+        if (first.state != Candidate::State::playing) {
+            read->held = false;
+            for (qsizetype i = 1; i < read->candidates.size(); ++i)
+                askCandidate(read, i);
+        }
+    }
+    // A playing player wins over a paused one; within each, candidate order decides.
+    std::optional<Reading> paused;
+    std::optional<QString> message;
+    for (const Candidate& candidate : std::as_const(read->candidates)) {
+        switch (candidate.state) {
+        case Candidate::State::unasked:
+        case Candidate::State::pending:
+            if (!m_players.value(candidate.name).slow)
+                return;
+            // Not waited for: it stays unanswered as it did last time.
+            message = readFailure(candidate.name, MusicScriptError::of(MusicScriptError::Kind::timedOut));
+            break;
+        case Candidate::State::playing:
+            endRead(read, candidate.reading, std::nullopt);
+            return;
+        case Candidate::State::paused:
+            if (!paused)
+                paused = candidate.reading;
+            break;
+        case Candidate::State::none:
+            break;
+        case Candidate::State::failed:
+            message = readFailure(candidate.name, *candidate.error);
+            break;
+        }
+    }
+    endRead(read, paused, paused ? std::nullopt : message);
+}
+
+void NowPlayingController::endRead(const std::shared_ptr<PlayerRead>& read, std::optional<Reading> result,
+                                   std::optional<QString> message) {
+    read->over = true;
+    if (m_read == read)
+        m_read.reset();
+    if (m_generation == read->generation) {
         m_selected = result ? std::optional<QString>(result->busName) : std::nullopt;
         m_selectedTrackId = result ? result->trackId : QDBusObjectPath();
         publish(result ? std::optional<NowPlayingTrack>(result->track) : std::nullopt);
         setError(result ? std::nullopt : message);
-        done();
-        return;
     }
-    const QString name = candidates.takeFirst();
-    if (m_denied.contains(name)) {
-        readCandidate(generation, candidates, std::move(result), permissionMessage(displayName(name)), done);
+    if (read->done)
+        std::exchange(read->done, {})();
+}
+
+void NowPlayingController::cancelRead() {
+    const std::shared_ptr<PlayerRead> read = std::exchange(m_read, nullptr);
+    if (!read || read->over)
         return;
-    }
-    QPointer<NowPlayingController> self(this);
-    // Failures of either request: the next candidate, with this one's message.
-    auto failed = [self, generation, name, candidates, result, done](const MusicScriptError& error) {
-        if (self->m_generation != generation) {
-            // A refusal still counts against the player.
-            if (error.kind() == MusicScriptError::Kind::automationDenied)
-                self->m_denied.insert(name);
-            done();
-            return;
-        }
-        QString message;
-        if (error.kind() == MusicScriptError::Kind::automationDenied) {
-            self->m_denied.insert(name);
-            message = permissionMessage(self->displayName(name));
-        } else {
-            //: Music error when a player could not be read; the player's name and the reason follow.
-            message = nowPlayingText("Could not read ") + self->displayName(name) + QStringLiteral(": ") + error.description();
-        }
-        self->readCandidate(generation, candidates, result, message, done);
-    };
-    // One GetAll of `interface`; `use` gets its properties unless the read was cancelled,
-    // failed or belongs to an older generation.
-    auto getAll = [self, generation, name, done, failed](const QString& interface,
-                                                         std::function<void(const QVariantMap&)> use) {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
-        call << interface;
-        self->m_scripts.run(call, generation, [=](std::expected<QDBusMessage, MusicScriptError> answer) {
-            if (!self || (!answer && answer.error().kind() == MusicScriptError::Kind::cancelled)) {
-                done();
-                return;
-            }
-            if (!answer) {
-                failed(answer.error());
-                return;
-            }
-            if (self->m_generation != generation) {
-                done();
-                return;
-            }
-            use(mprisMap(answer->arguments().value(0)));
-        });
-    };
-    auto readPlayer = [self, generation, name, candidates, result, message, done, getAll] {
-        getAll(playerInterface, [=](const QVariantMap& properties) {
-            const std::optional<NowPlayingTrack> track = decode(properties, self->m_players.value(name).source);
-            if (!track) {
-                self->readCandidate(generation, candidates, result, message, done);
-                return;
-            }
-            Reading reading{name, *track, mprisTrackId(properties)};
-            if (track->isPlaying) {
-                self->readCandidate(generation, {}, reading, std::nullopt, done);
-                return;
-            }
-            self->readCandidate(generation, candidates, result ? result : std::optional<Reading>(reading), message,
-                                done);
-        });
-    };
-    if (m_players.contains(name)) {
-        readPlayer();
-        return;
-    }
-    // The player's name and desktop entry, once per owner.
-    getAll(rootInterface, [=](const QVariantMap& root) {
-        PlayerInfo info;
-        info.name = mprisText(root.value(QStringLiteral("Identity"))).trimmed();
-        if (info.name.isEmpty())
-            info.name = fallbackName(name);
-        info.source = mprisText(root.value(QStringLiteral("DesktopEntry"))).trimmed();
-        if (info.source.isEmpty())
-            info.source = mprisSuffix(name);
-        self->m_players.insert(name, info);
-        readPlayer();
-    });
+    read->over = true;
+    if (read->done)
+        std::exchange(read->done, {})();
 }
 
 // ---------------------------------------------------------------- publishing
@@ -532,7 +793,8 @@ void NowPlayingController::performCommand(const QString& method, const QVariantL
     QDBusMessage owned = QDBusMessage::createMethodCall(kMprisBusService, kMprisBusPath, kMprisBusService,
                                                         QStringLiteral("NameHasOwner"));
     owned << player;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(owned, MusicScriptRunner::defaultTimeoutMs), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(DBusCall::send(m_bus, owned, MusicScriptRunner::defaultTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [self, generation, player, method, arguments](QDBusPendingCallWatcher* done) {
                 done->deleteLater();

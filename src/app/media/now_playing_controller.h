@@ -5,10 +5,12 @@
 // Reads happen once when the panel opens and every 5 s while it stays open, on every
 // player change while music activity is watched, and after every command; a read or a
 // command in flight blocks the other, and changes that arrive meanwhile collapse into one
-// read. Each time music is turned on a new generation starts; an answer of an older one
-// is dropped. A player that refused a request is not asked again until music is turned
-// off and on. Players are never started: only names someone owns are read. Main thread
-// only.
+// read. A read asks every player at once, each with its own time-out, so one player that
+// never answers cannot hold up another: once it has let a request time out, reads stop
+// waiting for it until it answers again. Each time music is turned on a new generation
+// starts; an answer of an older one is dropped. A player that refused a request, or sent
+// an absurdly large reply, is not asked again until music is turned off and on. Players
+// are never started: only names someone owns are read. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -46,6 +48,11 @@ public:
     static constexpr double commandWaitStep = 0.1;
     // Longest text kept of a title, artist or album, in characters.
     static constexpr qsizetype maximumText = 1024;
+    // Most characters, bytes and items a player's reply may hold in all; a player whose
+    // reply holds more is dropped rather than read again every few seconds.
+    static constexpr qsizetype maximumReply = 1024 * 1024;
+    // Most players read at once (the selected one first, then by name).
+    static constexpr qsizetype maximumPlayers = 16;
 
     static inline const QString playerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
     static inline const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -99,6 +106,9 @@ public:
     // times in seconds, negative or not finite 0; progress at most a known duration; a
     // stopped player has none. `source` is the player's desktop entry.
     static std::optional<NowPlayingTrack> decode(const QVariantMap& properties, const QString& source);
+    // A reply's value unmarshalled into plain maps, lists and values, or none when it
+    // holds more than `maximumReply` or nests deeper than D-Bus allows.
+    static std::optional<QVariant> boundedValue(const QVariant& value);
     // "Quillmoor isn’t allowed to control " + name + ". …".
     static QString permissionMessage(const QString& player);
     // The name users know a player by, when it did not say: the first part of its bus
@@ -120,18 +130,53 @@ private:
     struct PlayerInfo {
         QString name;    // what users call it
         QString source;  // desktop entry
+        QString owner;   // the unique name that last answered for it
+        // Its identity was asked of this owner, answered or not: never asked again.
+        bool identified = false;
+        bool identityOut = false;
+        // Its last read went unanswered: reads stop waiting for it until it answers.
+        bool slow = false;
+        // A read request to it is out; no second one is sent meanwhile.
+        bool asking = false;
     };
     struct Reading {
         QString busName;
         NowPlayingTrack track;
         QDBusObjectPath trackId;
     };
+    struct Candidate {
+        enum class State : quint8 { unasked, pending, none, paused, playing, failed };
+        QString name;
+        State state = State::unasked;
+        // Answered, and waiting for the player's identity to name its track's source.
+        std::optional<QVariantMap> properties;
+        std::optional<Reading> reading;
+        std::optional<MusicScriptError> error;
+    };
+    // One read of all candidates at once, each with its own time-out.
+    struct PlayerRead {
+        QUuid generation;
+        QList<Candidate> candidates;
+        // Only the selected player was asked: when it plays the others are spared.
+        bool held = false;
+        bool over = false;
+        std::function<void()> done;
+    };
 
     void poll(const QUuid& generation);
     void refresh(const QUuid& generation, std::function<void()> done = {});
     void readPlayers(const QUuid& generation, std::function<void()> done);
-    void readCandidate(const QUuid& generation, QStringList candidates, std::optional<Reading> result,
-                       std::optional<QString> message, std::function<void()> done);
+    void askCandidate(const std::shared_ptr<PlayerRead>& read, qsizetype index);
+    void askIdentity(const QString& name);
+    void playerAnswered(const QString& name, const QDBusMessage& reply);
+    void settleCandidates();
+    void evaluate(const std::shared_ptr<PlayerRead>& read);
+    void endRead(const std::shared_ptr<PlayerRead>& read, std::optional<Reading> result,
+                 std::optional<QString> message);
+    void cancelRead();
+    // Music turned on: refused, dropped and slow players get another chance.
+    void forgetRefusals();
+    QString readFailure(const QString& name, const MusicScriptError& error) const;
     void finishRead(const QUuid& generation);
     void performCommand(const QString& method, const QVariantList& arguments);
     void sendCommand(const QUuid& generation, const QString& player, const QString& method,
@@ -163,8 +208,13 @@ private:
     bool m_watching = false;
     bool m_visible = false;
     bool m_readOnce = false;
-    // Each player's name and desktop entry, by bus name, once read.
+    int m_requestTimeoutMs;
+    // What is known of each player, by bus name.
     QHash<QString, PlayerInfo> m_players;
+    // Players whose replies were absurdly large: not read again until music is turned
+    // off and on or their owner changes.
+    QSet<QString> m_dropped;
+    std::shared_ptr<PlayerRead> m_read;
     // The unique name owning each player's bus name, while watching: change signals
     // count only from these.
     QHash<QString, QString> m_owners;

@@ -9,6 +9,7 @@
 #include <QtGui/QGuiApplication>
 
 #include "app/palette/x11_color_picker.h"
+#include "app/platform/dbus_call.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/presentation/keep_awake.h"
 
@@ -79,7 +80,7 @@ void PortalColorPicking::pick(std::function<void(const QString& hex)> completion
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("PickColor"));
     call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(bus, call, 5000), this);
     const quint64 serial = m_serial;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
         watcher->deleteLater();

@@ -24,6 +24,7 @@
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
+#include "app/platform/dbus_call.h"
 #include "app/welcome/welcome_flow.h"
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
@@ -176,7 +177,7 @@ void NotchPanelController::takeSleepInhibitor() {
     call << QStringLiteral("sleep") << QStringLiteral("Quillmoor")
          << QStringLiteral("Close the notch panel before sleep") << QStringLiteral("delay");
     // Asked without waiting: the main thread never blocks on the bus.
-    auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(call, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(system, call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;

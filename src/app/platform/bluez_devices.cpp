@@ -12,6 +12,8 @@
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
 
+#include "app/platform/dbus_call.h"
+
 Q_LOGGING_CATEGORY(lcBluezDevices, "app.quillmoor.Bluetooth")
 
 using namespace Qt::StringLiterals;
@@ -112,7 +114,7 @@ QByteArray BluezDevices::report(const BluezObjects& objects, QHash<QString, QStr
 void BluezDevices::readReport(std::function<void(ReportResult)> done) {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         kBluezService, u"/"_s, u"org.freedesktop.DBus.ObjectManager"_s, u"GetManagedObjects"_s);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeouts.readMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_timeouts.readMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, done = std::move(done)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
@@ -154,7 +156,7 @@ void BluezDevices::link(const QString& address, const QString& member, std::func
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(kBluezService, path, kBluezDeviceInterface, member);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeouts.linkMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_timeouts.linkMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [member, done = std::move(done)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();

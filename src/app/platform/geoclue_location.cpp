@@ -9,6 +9,8 @@
 #include <QtDBus/QDBusPendingReply>
 #include <QtDBus/QDBusVariant>
 
+#include "app/platform/dbus_call.h"
+
 namespace quillmoor {
 
 namespace {
@@ -36,7 +38,7 @@ QDBusMessage geoClueSet(const QString& path, const QString& name, const QVariant
 // Runs `then` with the reply once the call answers; the watcher lives under `context`.
 void whenAnswered(QDBusConnection& bus, const QDBusMessage& message, QObject* context,
                   std::function<void(const QDBusMessage&)> then) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(bus, message), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, then = std::move(then)] {
                          watcher->deleteLater();
@@ -193,7 +195,7 @@ LocationServicesCheck GeoClueLocationManager::servicesCheck(std::optional<QDBusC
             return;
         }
         auto* watcher = new QDBusPendingCallWatcher(
-            bus.asyncCall(geoClueCall(kGeoClueManagerPath, kGeoClueProperties, QStringLiteral("Get"),
+            DBusCall::send(bus, geoClueCall(kGeoClueManagerPath, kGeoClueProperties, QStringLiteral("Get"),
                                       {kGeoClueManagerInterface, QStringLiteral("AvailableAccuracyLevel")})));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                          [watcher, answer = std::move(answer)] {

@@ -13,6 +13,8 @@
 #include <QtDBus/QDBusPendingReply>
 #include <QtDBus/QDBusVariant>
 
+#include "app/platform/dbus_call.h"
+
 namespace quillmoor {
 
 SessionPresence::SessionPresence(QObject* parent) : QObject(parent) {}
@@ -114,7 +116,7 @@ private:
         QDBusMessage get = QDBusMessage::createMethodCall(kLogin, kAutoSessionPath, kProperties, QStringLiteral("Get"));
         get << kLoginSession << QStringLiteral("Id");
         get.setAutoStartService(false);
-        auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(get, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, get, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *done;
@@ -128,7 +130,7 @@ private:
                 QDBusMessage::createMethodCall(kLogin, kLoginManagerPath, kLoginManager, QStringLiteral("GetSession"));
             lookUp << id;
             lookUp.setAutoStartService(false);
-            auto* next = new QDBusPendingCallWatcher(m_system.asyncCall(lookUp, kCallTimeoutMs), this);
+            auto* next = new QDBusPendingCallWatcher(DBusCall::send(m_system, lookUp, kCallTimeoutMs), this);
             connect(next, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* found) {
                 found->deleteLater();
                 const QDBusPendingReply<QDBusObjectPath> path = *found;
@@ -155,7 +157,7 @@ private:
         QDBusMessage getAll = QDBusMessage::createMethodCall(kLogin, path, kProperties, QStringLiteral("GetAll"));
         getAll << kLoginSession;
         getAll.setAutoStartService(false);
-        auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(getAll, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, getAll, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             const QDBusPendingReply<QVariantMap> reply = *done;

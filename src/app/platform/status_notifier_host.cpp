@@ -6,6 +6,8 @@
 #include <QtDBus/QDBusServiceWatcher>
 #include <QtDBus/QDBusVariant>
 
+#include "app/platform/dbus_call.h"
+
 namespace quillmoor {
 
 namespace {
@@ -35,7 +37,7 @@ void StatusNotifierHost::check() {
     get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     get.setAutoStartService(false);
     // Asked without waiting: the answer comes back through the event loop.
-    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 5000), this);
+    auto* pending = new QDBusPendingCallWatcher(DBusCall::send(m_bus, get, 5000), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;

@@ -8,6 +8,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QWidget>
 
+#include "app/platform/dbus_call.h"
 #include "app/platform/power_conditions.h"
 
 namespace quillmoor {
@@ -56,7 +57,8 @@ void SystemAccessibility::read(const QString& nameSpace, const QString& key) {
     call << nameSpace << key;
     // Never start a portal just to ask; a missing one means every flag is off.
     call.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kReadTimeoutMs), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(DBusCall::send(QDBusConnection::sessionBus(), call, kReadTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, nameSpace, key] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *watcher;

@@ -1,6 +1,7 @@
 #include "app/media/now_playing_controller.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -8,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
 #include "support/fake_mpris_player.h"
@@ -94,7 +96,8 @@ TEST_F(NowPlayingControllerTest, APlayingPlayerWinsThenTheSelectedOneThenTheFirs
     const Case cases[] = {
         {"paused and playing", "Paused", "Playing", "beta song", 1},
         {"both paused", "Paused", "Paused", "alpha song", 1},
-        {"both playing: the second is not read", "Playing", "Playing", "alpha song", 0},
+        // All are asked at once until one is selected; a selected one that plays spares the rest.
+        {"both playing", "Playing", "Playing", "alpha song", 1},
         {"stopped and paused", "Stopped", "Paused", "beta song", 1},
     };
     for (const Case& c : cases) {
@@ -124,6 +127,90 @@ TEST_F(NowPlayingControllerTest, TheSelectedPlayerIsReadFirstAndKeptAmongPausedO
     read(*music);
     EXPECT_EQ(music->track()->title, QStringLiteral("alpha song"));
     EXPECT_EQ(music->selectedPlayer(), alpha->name());
+    // The selected player still plays: the other one is not read.
+    const int betaReads = beta->reads;
+    beta->track.status = QStringLiteral("Playing");
+    alpha->track.title = QStringLiteral("alpha again");
+    read(*music);
+    EXPECT_EQ(music->track()->title, QStringLiteral("alpha again"));
+    EXPECT_EQ(beta->reads, betaReads);
+}
+
+TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingOne) {
+    // Named first, so an old-style read in order would wait for it every time.
+    auto hung = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("never seen"));
+    hung->mode = FakeMprisPlayer::Mode::silent;
+    auto working = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("song 0"));
+    constexpr int timeoutMs = 3000;
+    auto music = controller(timeoutMs);
+    // The first read cannot know better than to wait for it once.
+    read(*music);
+    ASSERT_TRUE(music->track());
+    EXPECT_EQ(music->track()->title, QStringLiteral("song 0"));
+    EXPECT_EQ(music->selectedPlayer(), working->name());
+
+    // Then clicks and the reads after them go through while its requests stay unanswered.
+    QElapsedTimer clock;
+    clock.start();
+    for (int click = 1; click <= 3; ++click) {
+        const QString title = QStringLiteral("song %1").arg(click);
+        working->track.title = title;
+        music->playerChanged();
+        music->playPause();
+        ASSERT_TRUE(settle([&] {
+            return working->commands.size() == click && music->track() && music->track()->title == title;
+        })) << click;
+    }
+    EXPECT_LT(clock.elapsed(), timeoutMs);
+    EXPECT_FALSE(music->lastError());
+    // Who it is was asked once; its reads never pile up behind each other.
+    EXPECT_EQ(hung->identityReads, 1);
+    EXPECT_LE(hung->requests - hung->identityReads, 2);
+}
+
+TEST_F(NowPlayingControllerTest, APlayerWithAnAbsurdReplyIsDroppedUntilMusicIsTurnedOffAndOn) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeMprisPlayer::Track&)> inflate;
+    };
+    const Case cases[] = {
+        {"a title of 4 MiB", [](auto& track) { track.title = QString(4 * 1024 * 1024, u'x'); }},
+        {"an art address of 2 MiB",
+         [](auto& track) {
+             track.more.insert(QStringLiteral("mpris:artUrl"),
+                               QString(QStringLiteral("data:image/png;base64,") + QString(2 * 1024 * 1024, u'A')));
+         }},
+        {"600000 artists", [](auto& track) { track.artists = QStringList(600'000, QStringLiteral("ab")); }},
+    };
+    for (const Case& c : cases) {
+        auto greedy = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("alpha song"));
+        c.inflate(greedy->track);
+        auto music = controller();
+        read(*music);
+        EXPECT_FALSE(music->track()) << c.name;
+        EXPECT_EQ(music->lastError(), QStringLiteral("Could not read ALPHA: The player returned too much data."))
+            << c.name;
+        // The polls that follow do not ask it again, and a player beside it is shown.
+        auto beta = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("beta song"));
+        for (int poll = 0; poll < 3; ++poll) {
+            m_timers->advance(NowPlayingController::pollInterval + 0.1);
+            ASSERT_TRUE(settle([&] { return beta->reads == poll + 1; })) << c.name;
+            drain();
+        }
+        EXPECT_EQ(greedy->reads, 1) << c.name;
+        ASSERT_TRUE(music->track()) << c.name;
+        EXPECT_EQ(music->track()->title, QStringLiteral("beta song")) << c.name;
+        EXPECT_FALSE(music->lastError()) << c.name;
+
+        // Off and on: it is asked again, and a sensible reply is shown.
+        greedy->track = FakeMprisPlayer::Track{};
+        greedy->track.title = QStringLiteral("alpha song");
+        music->stop();
+        read(*music);
+        EXPECT_EQ(greedy->reads, 2) << c.name;
+        ASSERT_TRUE(music->track()) << c.name;
+        EXPECT_EQ(music->track()->title, QStringLiteral("alpha song")) << c.name;
+    }
 }
 
 TEST_F(NowPlayingControllerTest, NoPlayerMeansNoTrackAndNoError) {

@@ -19,6 +19,7 @@
 
 #include "app/modules/shelf/shelf_quick_look.h"
 #include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/platform/dbus_call.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/foundation/json.h"
 #include "core/media/shelf_ingress.h"
@@ -96,7 +97,7 @@ void revealOnDesktop(const QList<QUrl>& urls) {
         QDesktopServices::openUrl(folder);
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(bus, call, 5000), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* done) {
         if (done->isError())
             QDesktopServices::openUrl(folder);
