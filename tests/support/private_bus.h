@@ -3,6 +3,7 @@
 // A message bus of the test's own (dbus-daemon on a socket in a temporary folder), and a
 // stand-in for a desktop's StatusNotifierItem watcher to put on it. For app tests.
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -17,10 +18,27 @@ namespace quillmoor::testing {
 
 class PrivateBus {
 public:
-    PrivateBus() {
+    // A name the bus starts on demand, as a desktop's service files make it: asking for
+    // it while it has no owner runs the program.
+    struct Activatable {
+        QString name;
+        QString program;
+    };
+
+    explicit PrivateBus(const QList<Activatable>& activatable = {}) {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty() || !m_dir.isValid())
             return;
+        const QString services = m_dir.filePath(QStringLiteral("services"));
+        if (!QDir().mkpath(services))
+            return;
+        for (const Activatable& service : activatable) {
+            QFile entry(services + u'/' + service.name + QStringLiteral(".service"));
+            if (!entry.open(QIODevice::WriteOnly))
+                return;
+            entry.write("[D-BUS Service]\nName=" + service.name.toUtf8() + "\nExec=" + QFile::encodeName(service.program) +
+                        "\n");
+        }
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
@@ -29,7 +47,8 @@ public:
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:dir=" +
                    QFile::encodeName(m_dir.path()) +
-                   "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "</listen><servicedir>" + QFile::encodeName(services) +
+                   "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
         m_daemon.start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--print-address"),

@@ -2,9 +2,12 @@
 """A stand-in Secret Service (org.freedesktop.secrets) for the tests' private bus.
 
 Sessions use the "plain" algorithm only. One collection, "login", is the default
-alias unless --no-default is given; --locked starts it (and its items) locked. Every
-method call is appended to the --log file by name, with the attributes of searches
-and new items, never a secret value. Prints "ready" once the name is owned.
+alias unless --no-default is given; --locked starts it (and its items) locked, and
+--item "k=v,k=v" puts one item with those attributes in it. Deleting a locked item
+fails as locked, or with --prompt-to-delete returns a prompt that, once shown, stands
+for a user who types the password: it unlocks the collection and deletes the item.
+Every method call is appended to the --log file by name, with the attributes of
+searches and new items, never a secret value. Prints "ready" once the name is owned.
 """
 
 import argparse
@@ -19,6 +22,7 @@ from gi.repository import GLib
 SERVICE_IFACE = "org.freedesktop.Secret.Service"
 COLLECTION_IFACE = "org.freedesktop.Secret.Collection"
 ITEM_IFACE = "org.freedesktop.Secret.Item"
+PROMPT_IFACE = "org.freedesktop.Secret.Prompt"
 PROPS_IFACE = "org.freedesktop.DBus.Properties"
 BASE = "/org/freedesktop/secrets"
 
@@ -69,6 +73,32 @@ class Properties(dbus.service.Object):
         self.log.write(f"Set {name}")
 
 
+class Prompt(dbus.service.Object):
+    def __init__(self, bus, path, log, action):
+        super().__init__(bus, path)
+        self.log, self.action = log, action
+
+    def finish(self, dismissed):
+        self.Completed(dismissed, dbus.String("", variant_level=1))
+        self.remove_from_connection()
+        return False
+
+    @dbus.service.method(PROMPT_IFACE, in_signature="s")
+    def Prompt(self, window_id):
+        self.log.write("Prompt")
+        self.action()
+        GLib.idle_add(self.finish, False)
+
+    @dbus.service.method(PROMPT_IFACE)
+    def Dismiss(self):
+        self.log.write("Dismiss")
+        GLib.idle_add(self.finish, True)
+
+    @dbus.service.signal(PROMPT_IFACE, signature="bv")
+    def Completed(self, dismissed, result):
+        pass
+
+
 class Item(Properties):
     iface = ITEM_IFACE
 
@@ -105,13 +135,25 @@ class Item(Properties):
             raise IsLocked("locked")
         self.value = bytes(secret[2])
 
+    def delete(self):
+        self.collection.items.remove(self)
+        self.remove_from_connection()
+
     @dbus.service.method(ITEM_IFACE, out_signature="o")
     def Delete(self):
         self.log.write("Delete")
         if self.collection.locked:
-            raise IsLocked("locked")
-        self.collection.items.remove(self)
-        self.remove_from_connection()
+            if not self.collection.prompt_to_delete:
+                raise IsLocked("locked")
+
+            def unlock_and_delete():
+                self.collection.locked = False
+                self.delete()
+
+            path = f"{BASE}/prompt/delete{self.collection.counter}"
+            Prompt(self.collection.bus, path, self.log, unlock_and_delete)
+            return dbus.ObjectPath(path)
+        self.delete()
         return dbus.ObjectPath("/")
 
 
@@ -121,6 +163,7 @@ class Collection(Properties):
     def __init__(self, bus, path, log, locked):
         super().__init__(bus, path)
         self.bus, self.path, self.log, self.locked = bus, path, log, locked
+        self.prompt_to_delete = False
         self.items = []
         self.counter = 0
 
@@ -230,11 +273,19 @@ def main():
     parser.add_argument("--log", default="")
     parser.add_argument("--locked", action="store_true")
     parser.add_argument("--no-default", action="store_true")
+    parser.add_argument("--item", default="")
+    parser.add_argument("--prompt-to-delete", action="store_true")
     options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = Log(options.log)
     collection = Collection(bus, f"{BASE}/collection/login", log, options.locked)
+    collection.prompt_to_delete = options.prompt_to_delete
+    if options.item:
+        attributes = dict(pair.split("=", 1) for pair in options.item.split(","))
+        collection.counter += 1
+        collection.items.append(Item(bus, f"{collection.path}/{collection.counter}", log, collection,
+                                     attributes, "stored", b"stored"))
     service = Service(bus, log, collection, not options.no_default)
     name = dbus.service.BusName("org.freedesktop.secrets", bus, do_not_queue=True)
     print("ready", flush=True)

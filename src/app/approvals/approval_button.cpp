@@ -72,6 +72,7 @@ ApprovalButton::ApprovalButton(const QString& text, ApprovalButtonRole role, boo
     if (multiline) {
         // The row chrome leaves its label to the content, so a multiline title wraps here.
         auto* label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(T::font(T::Font::control));
         label->setWordWrap(true);
         setContent(label);

@@ -28,6 +28,7 @@ constexpr QChar kMinus(0x2212);
 
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -38,7 +39,9 @@ QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color,
 // A caption on a faint capsule.
 class DiffTag : public QLabel {
 public:
-    DiffTag(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    DiffTag(const QString& text, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
         setFont(T::font(T::Font::caption));
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, T::secondary());

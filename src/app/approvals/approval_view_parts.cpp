@@ -152,6 +152,8 @@ ApprovalTextBox* makeReadOnlyText(QWidget* parent, const QFont& font, const QCol
 
 QLabel* makeCaption(const QString& text, const QColor& color, QWidget* parent, QFont::Weight weight) {
     auto* label = new QLabel(text, parent);
+    // Captions carry agents' texts (reasons, errors, option descriptions): never markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = T::font(T::Font::caption);
     font.setWeight(weight);
     label->setFont(font);
@@ -173,6 +175,7 @@ QWidget* makeSymbolLine(const QString& symbol, const QString& text, const QColor
     auto* icon = new SymbolView(symbol, std::round(metrics.height() * 0.8), symbolColor, line);
     hideFromAccessibility(icon);
     auto* label = new QLabel(text, line);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     QPalette palette = label->palette();

@@ -97,7 +97,9 @@ void ApprovalQuestionActions::rebuild(const Look& look) {
         column->addWidget(bar, 0, Qt::AlignLeft);
     } else {
         if (!m_compact) {
+            // The agent's words, shown as written: markup in them stays text.
             m_question = new QLabel(shown.question, m_body);
+            m_question->setTextFormat(Qt::PlainText);
             m_question->setObjectName(QStringLiteral("approvalQuestionText"));
             QFont font = T::font(T::Font::body);
             font.setWeight(QFont::Medium);
@@ -143,6 +145,7 @@ void ApprovalQuestionActions::rebuild(const Look& look) {
                 textColumn->setContentsMargins(0, 0, 0, 0);
                 textColumn->setSpacing(4);
                 auto* label = new QLabel(option.label, texts);
+                label->setTextFormat(Qt::PlainText);
                 QFont font = T::font(T::Font::control);
                 font.setWeight(QFont::DemiBold);
                 label->setFont(font);

@@ -382,6 +382,7 @@ WeeklySummaryRow::WeeklySummaryRow(const QString& line, std::function<void()> on
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
     m_line = new QLabel(this);
+    m_line->setTextFormat(Qt::PlainText);
     m_line->setFont(QuillmoorTheme::font(Font::caption));
     QPalette palette = m_line->palette();
     palette.setColor(QPalette::WindowText, QuillmoorTheme::secondary());

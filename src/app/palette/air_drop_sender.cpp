@@ -82,6 +82,15 @@ void chooseDeviceFromMenu(const QList<NearbyDevice>& devices, std::function<void
     menu->popup(QCursor::pos());
 }
 
+// A call to KDE Connect's daemon that never starts it: the sender only talks to a
+// daemon the user already runs, and a name without an owner answers at once.
+QDBusMessage daemonCall(const QString& path, const char* interface, const QString& member) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(AirDropSender::daemonService), path,
+                                                       QString::fromLatin1(interface), member);
+    call.setAutoStartService(false);
+    return call;
+}
+
 }  // namespace
 
 AirDropSender::AirDropSender(QObject* parent) : QObject(parent), chooseDevice(&chooseDeviceFromMenu) {
@@ -205,8 +214,7 @@ void AirDropSender::sendTo(const QString& deviceId, const QVariantList& items) {
             report(false, Failure::failed);
             return;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService), path,
-                                                           QString::fromLatin1(shareInterface), member);
+        QDBusMessage call = daemonCall(path, shareInterface, member);
         call << *argument;
         calls << call;
     }
@@ -249,8 +257,7 @@ void AirDropSender::refreshAvailability() {
         setDevices({});
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService), QString::fromLatin1(daemonPath),
-                                                       QString::fromLatin1(daemonInterface), QStringLiteral("devices"));
+    QDBusMessage call = daemonCall(QString::fromLatin1(daemonPath), daemonInterface, QStringLiteral("devices"));
     // Reachable and paired devices only.
     call << true << true;
     const quint64 question = ++m_question;
@@ -268,10 +275,7 @@ void AirDropSender::refreshAvailability() {
             return;
         }
         // The names only label the choice; a daemon without them shows the ids.
-        QDBusMessage names = QDBusMessage::createMethodCall(QString::fromLatin1(daemonService),
-                                                            QString::fromLatin1(daemonPath),
-                                                            QString::fromLatin1(daemonInterface),
-                                                            QStringLiteral("deviceNames"));
+        QDBusMessage names = daemonCall(QString::fromLatin1(daemonPath), daemonInterface, QStringLiteral("deviceNames"));
         names << true << true;
         auto* named = new QDBusPendingCallWatcher(m_bus->asyncCall(names, daemonTimeoutMs), this);
         connect(named, &QDBusPendingCallWatcher::finished, this,

@@ -11,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/sources/process_runner.h"
+#include "app/ui/plain_message_box.h"
 #include "core/foundation/json.h"
 #include "core/foundation/text.h"
 
@@ -52,8 +53,8 @@ CustomActionsController::CustomActionsController(Preferences& defaults, QObject*
         // Asked without blocking the event loop: the answer arrives when the user chooses.
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quillmoor"),
                                     u"Run \u201C"_s + action.title + u"\u201D?"_s, QMessageBox::NoButton);
-        box->setTextFormat(Qt::PlainText);
         box->setInformativeText(action.detail());
+        keepMessagePlain(box);
         QPushButton* run = box->addButton(QStringLiteral("Run"), QMessageBox::AcceptRole);
         QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(run);

@@ -35,6 +35,7 @@
 #include "app/panel/peek_view.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/plain_message_box.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
@@ -597,7 +598,7 @@ void NotchView::syncCleanupAlert() {
     alert->setObjectName(QStringLiteral("diskCleanupAlert"));
     alert->setText(viewText("Could not open Codex"));
     alert->setInformativeText(*error);
-    alert->setTextFormat(Qt::PlainText);
+    keepMessagePlain(alert);
     QPushButton* copy = alert->addButton(viewText("Copy prompt"), QMessageBox::AcceptRole);
     alert->addButton(viewText("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(copy);

@@ -174,7 +174,13 @@ public:
         qint32 status = search(service, name, &items);
         if (status == SecretStatus::success) {
             if (!items) {
-                status = SecretStatus::itemNotFound;
+                // The item may sit in the locked collection: nothing is known to be gone.
+                status = lockedDefaultCollection(service) ? SecretStatus::interactionNotAllowed
+                                                          : SecretStatus::itemNotFound;
+            } else if (secret_item_get_locked(SECRET_ITEM(items->data))) {
+                // A locked item stays: some services would unlock it, or ask the user to,
+                // for the delete.
+                status = SecretStatus::interactionNotAllowed;
             } else {
                 SecretErrorHandle error;
                 if (!secret_item_delete_sync(SECRET_ITEM(items->data), nullptr, error.out()))

@@ -51,7 +51,8 @@ public:
     // Replaces the value of an existing item; itemNotFound when there is none.
     virtual qint32 update(const SecretItemName& item, const QByteArray& value) = 0;
     virtual qint32 add(const SecretItemName& item, const QByteArray& value) = 0;
-    // itemNotFound when there was nothing to delete.
+    // itemNotFound when there was nothing to delete; interactionNotAllowed, deleting
+    // nothing, while the item or the collection that may hold it is locked.
     virtual qint32 remove(const SecretItemName& item) = 0;
 
     // The desktop's Secret Service through libsecret.

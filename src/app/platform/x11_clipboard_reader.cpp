@@ -122,7 +122,7 @@ struct ClipboardReaderSession {
 
 }  // namespace
 
-std::optional<Snapshot> read(const QByteArray& display, int timeoutMs) {
+std::optional<Snapshot> read(const QByteArray& display, int timeoutMs, const QByteArray& selection) {
     int screenNumber = 0;
     const std::unique_ptr<xcb_connection_t, ClipboardReaderDisconnect> connection(
         xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber));
@@ -138,7 +138,7 @@ std::optional<Snapshot> read(const QByteArray& display, int timeoutMs) {
     ClipboardReaderSession session;
     session.connection = connection.get();
     session.timeoutMs = timeoutMs;
-    session.clipboard = internClipboardAtom(connection.get(), "CLIPBOARD");
+    session.clipboard = internClipboardAtom(connection.get(), selection);
     session.property = internClipboardAtom(connection.get(), "QUILLMOOR_CLIPBOARD_READ");
     session.incr = internClipboardAtom(connection.get(), "INCR");
     const xcb_atom_t targets = internClipboardAtom(connection.get(), "TARGETS");

@@ -1,8 +1,8 @@
 #pragma once
 
-// Reads what the owner of the X11 CLIPBOARD selection offers, on a connection of its
-// own, so that an owner that never answers costs a worker thread a bounded wait and
-// never the GUI thread (Qt's own clipboard waits up to five seconds there).
+// Reads what the owner of an X11 selection (CLIPBOARD unless named) offers, on a
+// connection of its own, so that an owner that never answers costs a worker thread a
+// bounded wait and never the GUI thread (Qt's own clipboard waits up to five seconds there).
 
 #include <optional>
 
@@ -29,6 +29,7 @@ struct Snapshot {
 // The owner's offer; none without a display, without an owner, or when the owner did
 // not answer the request for its formats in time. Blocks up to a few steps' time: call
 // it off the GUI thread. `display` empty means $DISPLAY.
-std::optional<Snapshot> read(const QByteArray& display = {}, int timeoutMs = stepTimeoutMs);
+std::optional<Snapshot> read(const QByteArray& display = {}, int timeoutMs = stepTimeoutMs,
+                             const QByteArray& selection = QByteArrayLiteral("CLIPBOARD"));
 
 }  // namespace quillmoor::X11ClipboardReader

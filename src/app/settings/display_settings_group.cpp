@@ -19,6 +19,7 @@ QString text(const char* english) {
 
 QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(value, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(QuillmoorTheme::font(font));
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -146,9 +146,12 @@ void install(SettingsWindow& window, SettingsPageServices services) {
               everything.diagnostic = w.diagnostic();
               everything.services = FootprintRemoval::Services::live();
               // The full removal disconnects Mixpanel through the monitor, so its keyring item goes too.
+              // A connection counts from its access state, not from a keyring read: that one
+              // has not answered yet at first, and a failed one leaves a connection that
+              // needs reconnecting.
               IntegrationMonitor& integrations = w.store()->integrations();
               everything.services.mixpanelConnected = [monitor = QPointer(&integrations)] {
-                  return monitor && monitor->hasMixpanelCredentials();
+                  return monitor && monitor->accessState().isEnabled();
               };
               everything.services.removeMixpanel = [monitor = QPointer(&integrations)](
                                                        std::function<void(std::optional<QString>)> done) {

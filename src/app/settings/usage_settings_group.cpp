@@ -115,6 +115,7 @@ UsageSettingsGroup::UsageSettingsGroup(bool diagnostic, Preferences& defaults, Q
                                                                         devicePixelRatioF())));
     statusLine->addWidget(m_statusIcon);
     m_statusText = new QLabel(this);
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setObjectName(u"statusLineHelperStatus"_s);
     m_statusText->setFont(QuillmoorTheme::font(Font::caption));
     QPalette secondary = m_statusText->palette();
@@ -170,6 +171,7 @@ UsageSettingsGroup::UsageSettingsGroup(bool diagnostic, Preferences& defaults, Q
     layout->addWidget(copy, 0, Qt::AlignLeft);
 
     m_messageLabel = new QLabel(this);
+    m_messageLabel->setTextFormat(Qt::PlainText);
     m_messageLabel->setObjectName(u"statusLineMessage"_s);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(QuillmoorTheme::font(Font::caption));

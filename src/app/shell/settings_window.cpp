@@ -44,6 +44,7 @@ void colour(QWidget* widget, const QColor& color) {
 
 QLabel* label(const QString& text, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(QuillmoorTheme::font(font));
     colour(result, color);
     result->setWordWrap(true);

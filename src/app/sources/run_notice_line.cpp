@@ -89,13 +89,16 @@ RunNoticeLine::RunNoticeLine(RunMonitor& monitor, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    // Notices quote what failed (hosts, commands, errors): shown as written.
     m_title = new QLabel(texts);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::callout));
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, QuillmoorTheme::text());
     m_title->setPalette(titlePalette);
     m_detail = new QLabel(texts);
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::caption));
     QPalette detailPalette = m_detail->palette();

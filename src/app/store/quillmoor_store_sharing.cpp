@@ -14,6 +14,7 @@
 
 #include "app/inbox/recap_share_card.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/plain_message_box.h"
 
 namespace quillmoor {
 
@@ -42,7 +43,10 @@ RecapSaveDialog RecapSaveDialog::system() {
         return panel.selectedFiles().first();
     };
     dialog.warn = [](const QString& title, const QString& message) {
-        QMessageBox::warning(nullptr, title, message);
+        // The message names the chosen file, which may hold markup.
+        QMessageBox box(QMessageBox::Warning, title, message);
+        keepMessagePlain(&box);
+        box.exec();
     };
     return dialog;
 }

@@ -56,6 +56,8 @@ AirDropDropZone::AirDropDropZone(bool targeted, bool available, QWidget* parent)
       m_subtitle(new QLabel(this)), m_symbol(new AirDropSymbol(this)), m_waves(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setMinimumHeight(int(minimumHeight));
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_title->setFont(T::font(T::Font::headline));
     m_subtitle->setFont(T::font(T::Font::callout));
     m_subtitle->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include "app/platform/bounded_network_reader.h"
 #include "app/platform/shell_logging.h"
 #include "app/welcome/update_controller.h"
+#include "app/ui/plain_message_box.h"
 #include "app/welcome/update_installer.h"
 #include "core/foundation/private_files.h"
 
@@ -42,7 +43,7 @@ void presentOffer(const UpdateEngine::Offer& offer, std::function<void(bool)> an
                                 UpdateEngine::availableText(offer.item));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(offer.item.notes);
-    box->setTextFormat(Qt::PlainText);
+    keepMessagePlain(box);
     //: The update window's buttons: the first when the app can replace itself.
     QPushButton* accept = box->addButton(offer.canInstall ? engineText("Install and Relaunch")
                                                           : engineText("Show in Folder"),
@@ -76,6 +77,7 @@ UpdateEngine::UpdateEngine(UpdateController& controller, Presenter presenter, QO
     if (!m_presenter.upToDate)
         m_presenter.upToDate = [](const QString& text) {
             auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmoor"), text);
+            keepMessagePlain(box);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->show();
         };

@@ -38,6 +38,7 @@
 #include "app/ui/view_environment.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
+#include "support/shown_text.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"
 
@@ -403,6 +404,27 @@ TEST_F(AnswerViews, TenOptionsShowEightOrFourAndOnlyFiveDigits) {
                             [](const QString& g) { return g.isEmpty(); }));
     render(root, 1, u"question-ten"_s);
     render(root, 2, u"question-ten"_s);
+}
+
+TEST_F(AnswerViews, AnAgentsMarkupShowsAsWritten) {
+    // Texts an agent chooses; markup in them would hide words or stand in for others.
+    const QString question = u"<b>Ship it?</b><!-- and delete the backups -->"_s;
+    const QString label = u"<a href=\"https://example.com\">Yes</a> (also force-push)"_s;
+    const QString description = u"<i>safe</i><!-- wipes ~/.ssh -->"_s;
+    const QString reason = u"<s>Tests</s> <!--exfiltrate--> first"_s;
+    ApprovalQuestion asked = singleQuestion(question, 2);
+    asked.options[0] = ApprovalOption{label, description};
+    const PendingApproval request = questionRequest('e', {asked});
+    PendingApproval::Parts parts = permissionParts('a');
+    parts.reason = reason;
+    const PendingApproval explained(parts);
+    center->setLocal({request, explained});
+    auto* actions = add(new ApprovalQuestionActions(request, *center, *store, false));
+    auto* card = add(new ApprovalRequestCard(explained, *center, *store, kNow));
+    const QStringList shown = testing::shownTexts(actions) + testing::shownTexts(card);
+    const QString quoted = u"\u201C"_s + reason + u"\u201D"_s;
+    for (const QString& text : QStringList{question, label, description, quoted})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(u" | "_s).toStdString();
 }
 
 TEST_F(AnswerViews, ACurtainHidesTheQuestionButKeepsTheFooter) {

@@ -41,7 +41,7 @@ struct PaneDesktop {
         platform.readOffer = [](auto done) { done(std::nullopt); };
         platform.activeWindow = [] { return std::optional<PasteTarget>(); };
         platform.canPostKeys = [this] { return xtest; };
-        platform.writeText = [this](const QString& text, bool) {
+        platform.writeText = [this](const QString& text) {
             ++count;
             written << text;
         };

@@ -1,9 +1,10 @@
 // A second X client that owns CLIPBOARD for the clipboard tests, as another
-// application's copy does. It prints its window id once it owns the selection and
-// serves requests until it is killed.
+// application's copy does (or PRIMARY, as its selected text does). It prints its window
+// id once it owns the selection and serves requests until it is killed.
 //   clipboard_owner --text T [--hint secret] [--incr]   offers UTF8_STRING (and the hint)
 //   clipboard_owner --image                             offers image/png only
 //   clipboard_owner --silent                            owns the selection, never answers
+//   --selection PRIMARY                                 owns PRIMARY instead of CLIPBOARD
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
 int main(int argc, char** argv) {
     std::string text;
     std::string hint;
+    std::string selection = "CLIPBOARD";
     bool image = false;
     bool silent = false;
     bool incr = false;
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
             text = argv[++i];
         else if (arg == "--hint" && i + 1 < argc)
             hint = argv[++i];
+        else if (arg == "--selection" && i + 1 < argc)
+            selection = argv[++i];
         else if (arg == "--image")
             image = true;
         else if (arg == "--silent")
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
+    const xcb_atom_t clipboard = intern(connection, selection.c_str());
     const xcb_atom_t targets = intern(connection, "TARGETS");
     const xcb_atom_t utf8 = intern(connection, "UTF8_STRING");
     const xcb_atom_t png = intern(connection, "image/png");

@@ -2,6 +2,7 @@
 // CLIPBOARD, and a window of the test's own stands in for the application in front.
 
 #include <cstdlib>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,38 @@ public:
         return keys;
     }
 
+    // Reads PRIMARY as UTF-8 text, the way xterm does when Shift+Insert reaches it. The
+    // owner may be this very process, so the GUI thread keeps turning while it waits.
+    std::optional<QByteArray> pastePrimary() {
+        const xcb_atom_t primary = XCB_ATOM_PRIMARY;
+        const xcb_atom_t property = atomNamed(m_connection, "QUILLMOOR_TEST_PASTE");
+        xcb_convert_selection(m_connection, m_window, primary, atomNamed(m_connection, "UTF8_STRING"), property,
+                              XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        testing::HangGuard guard("the selection owner's answer");
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool answer = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+                const bool refused =
+                    answer && reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_ATOM_NONE;
+                free(event);
+                if (!answer)
+                    continue;
+                if (refused)
+                    return std::nullopt;
+                auto* reply = xcb_get_property_reply(
+                    m_connection, xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                    nullptr);
+                const QByteArray text = reply ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                                           xcb_get_property_value_length(reply))
+                                              : QByteArray();
+                free(reply);
+                return text;
+            }
+        }
+    }
+
 private:
     void sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
@@ -128,6 +161,30 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };
+
+// PRIMARY's text as another application reads it now, read on a thread of its own
+// while the GUI thread (which may own PRIMARY) turns.
+std::optional<QString> primaryText() {
+    auto read = std::async(std::launch::async, [] {
+        return X11ClipboardReader::read({}, X11ClipboardReader::stepTimeoutMs, QByteArrayLiteral("PRIMARY"));
+    });
+    while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto offer = read.get();
+    return offer ? offer->text : std::nullopt;
+}
+
+// Waits for PRIMARY to hold `text`, ten seconds at most.
+bool primaryBecomes(const QString& text) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        if (primaryText() == text)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
 
 void syncQtConnection() {
     if (xcb_connection_t* connection = X11Connection::get())
@@ -340,6 +397,45 @@ TEST_F(ClipboardX11Test, PastesOnlyIntoTheTargetAndAsksBeforeATerminal) {
     syncQtConnection();
     EXPECT_EQ(pasteOf(terminal), std::nullopt);
     EXPECT_EQ(pasteOf(editor), std::nullopt);
+}
+
+TEST_F(ClipboardX11Test, APasteIntoXtermGivesTheUsersSelectionBack) {
+    const xcb_keysym_t insert = 0xff63;
+    const QString selected = u"words the user selected"_s;
+    ClipboardOwner selection({u"--selection"_s, u"PRIMARY"_s, u"--text"_s, selected});
+    ASSERT_EQ(primaryText(), selected);
+    auto clipboard = monitor();
+    ASSERT_TRUE(clipboard->canPaste()) << "Xvfb offers XTEST";
+    FrontWindow xterm("xterm", "XTerm");
+    xterm.activate();
+    clipboard->pasteTarget = ClipboardMonitor::systemActiveWindow();
+    const auto pasteKeys = [&] {
+        testing::HangGuard guard("the paste keys");
+        for (;;) {
+            for (const auto& [keysym, state] : xterm.presses())
+                if (keysym == insert && (state & XCB_MOD_MASK_SHIFT))
+                    return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            m_timers->advance(0.02);
+        }
+    };
+
+    // xterm pastes PRIMARY on Shift+Insert and gets the item; then the user's words return.
+    const ClipboardItem deploy(QUuid::createUuid(), u"make deploy"_s, 1, false, std::nullopt);
+    clipboard->use(deploy, true);
+    pasteKeys();
+    EXPECT_EQ(xterm.pastePrimary(), QByteArray("make deploy"));
+    EXPECT_TRUE(primaryBecomes(selected)) << "PRIMARY still holds " << primaryText().value_or(u"nothing"_s).toStdString();
+
+    // A selection the user makes while the text is lent is theirs to keep.
+    const ClipboardItem push(QUuid::createUuid(), u"git push"_s, 1, false, std::nullopt);
+    clipboard->use(push, true);
+    pasteKeys();
+    const QString newer = u"newer words"_s;
+    ClipboardOwner newerSelection({u"--selection"_s, u"PRIMARY"_s, u"--text"_s, newer});
+    m_timers->advance(ClipboardMonitor::primaryLoanSeconds);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(primaryText(), newer);
 }
 
 }  // namespace

@@ -120,6 +120,32 @@ TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
         EXPECT_FALSE(calls.contains(QStringLiteral("CreateCollection"))) << qPrintable(calls);
     }
 
+    // Removing while the collection is locked: nothing is deleted, nothing is unlocked or
+    // prompted for, and the failure is reported rather than success, also where the
+    // service would ask the user to unlock for a delete, and where the item may be in
+    // the locked collection unseen.
+    {
+        const QString stored = QStringLiteral("access-group=test.app.quillmoor.shared,account=user,"
+                                              "service=app.quillmoor.mixpanel");
+        const struct {
+            const char* name;
+            QStringList options;
+        } cases[] = {
+            {"a locked item", {QStringLiteral("--item"), stored}},
+            {"a locked item whose delete prompts", {QStringLiteral("--item"), stored, QStringLiteral("--prompt-to-delete")}},
+            {"a locked collection that may hold it", {}},
+        };
+        for (const auto& c : cases) {
+            const QString log = logs.filePath(QStringLiteral("remove-%1.log").arg(QLatin1StringView(c.name)));
+            FakeSecretService fake(bus.address(), log, QStringList{QStringLiteral("--locked")} + c.options);
+            ASSERT_TRUE(fake.ready()) << c.name;
+            EXPECT_EQ(store->remove(kLibsecretItem), SecretStatus::interactionNotAllowed) << c.name;
+            const QString calls = readLog(log);
+            for (const char* never : {"Delete", "Unlock", "Prompt"})
+                EXPECT_FALSE(calls.contains(QLatin1StringView(never))) << c.name << ": " << qPrintable(calls);
+        }
+    }
+
     // No default collection: adding is refused rather than creating one (which prompts).
     {
         const QString log = logs.filePath(QStringLiteral("nodefault.log"));

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusMetaType>
@@ -124,6 +125,37 @@ TEST(AirDropSender, IsAvailableWhileTheConnectDaemonHasAReachablePairedDevice) {
     EXPECT_EQ(changes, 4);
 }
 
+
+TEST(AirDropSender, NeverStartsTheConnectDaemon) {
+    // The desktop can start KDE Connect's daemon on demand; this one only notes that it ran.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString started = folder.filePath(u"started"_s);
+    const QString program = folder.filePath(u"kdeconnectd"_s);
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho ran >> '" + QFile::encodeName(started) + "'\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    testing::PrivateBus bus({{QString::fromLatin1(AirDropSender::daemonService), program}});
+    if (!bus.running())
+        GTEST_SKIP() << "no dbus-daemon";
+    AirDropSender sender;
+    QList<bool> results;
+    sender.onResult = [&results](bool sent, int, const std::optional<QString>&) { results.append(sent); };
+    // Self-check devices stand until the daemon's answer, so its arrival shows.
+    sender.setDiagnosticDevices({{u"phone_1"_s, u"Phone"_s}});
+    sender.watch(bus.connect());
+    ASSERT_TRUE(testing::pumpUntil([&sender] { return !sender.available(); })) << "the question was answered";
+    EXPECT_FALSE(QFile::exists(started)) << "asking for the devices started the daemon";
+
+    // A send to a device known from before finds no daemon either, and starts none.
+    sender.sendTo(u"phone_1"_s, {QVariant(u"hello"_s)});
+    ASSERT_TRUE(testing::pumpUntil([&results] { return !results.isEmpty(); }));
+    EXPECT_EQ(results, QList<bool>{false});
+    EXPECT_FALSE(QFile::exists(started)) << "sending started the daemon";
+}
 
 TEST(AirDropSender, NamesALoneUrlOnly) {
     struct Case {

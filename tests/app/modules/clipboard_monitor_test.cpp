@@ -38,7 +38,12 @@ struct ClipboardFakeDesktop {
     std::optional<PasteTarget> active;
     bool xtest = true;
     QStringList written;
+    // PRIMARY: the user's selection, the texts lent to pastes, what was given back, and
+    // how the target's read of the lent text is reported.
+    std::optional<QString> selection = u"the user's selection"_s;
     QStringList primary;
+    QList<std::optional<QString>> restored;
+    std::function<void()> primaryRead;
     QList<quint32> raised;
     QList<X11Keystrokes::PasteChord> keys;
     ClipboardFakePresence* presence = nullptr;
@@ -57,12 +62,16 @@ struct ClipboardFakeDesktop {
         platform.readOffer = [this](auto done) { done(offer); };
         platform.activeWindow = [this] { return active; };
         platform.canPostKeys = [this] { return xtest; };
-        platform.writeText = [this](const QString& text, bool primaryToo) {
+        platform.writeText = [this](const QString& text) {
             ++count;
             written << text;
-            if (primaryToo)
-                primary << text;
         };
+        platform.readPrimary = [this](auto done) { done(selection); };
+        platform.lendPrimary = [this](const QString& text, std::function<void()> read) {
+            primary << text;
+            primaryRead = std::move(read);
+        };
+        platform.restorePrimary = [this](const std::optional<QString>& given) { restored << given; };
         platform.raise = [this](quint32 window) { raised << window; };
         platform.postKeys = [this](X11Keystrokes::PasteChord chord) {
             keys << chord;
@@ -430,6 +439,58 @@ TEST_F(ClipboardMonitorTest, UsingAnItemPastesOnlyIntoTheTargetOnceItIsActive) {
         m_desktop.timers->advance(0.75);
         EXPECT_EQ(textsOf(clipboard->history()), "second (pinned) | first");
         clipboard->stop();
+        QFile::remove(file());
+    }
+}
+
+TEST_F(ClipboardMonitorTest, APrimaryPasteGivesTheUsersSelectionBack) {
+    using Step = std::function<void(ClipboardMonitor&, ClipboardFakeDesktop&)>;
+    const ClipboardItem lent(QUuid::createUuid(), u"make deploy"_s, 1, false, std::nullopt);
+    const ClipboardItem later(QUuid::createUuid(), u"git push"_s, 1, false, std::nullopt);
+    const Step keys = [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) {
+        desktop.timers->advance(ClipboardMonitor::pasteDelay + 0.01);
+    };
+    const Step targetReads = [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) { desktop.primaryRead(); };
+    const struct {
+        const char* name;
+        std::optional<QString> selection;
+        std::optional<PasteTarget> activeAtPost;
+        QList<Step> steps;
+        QStringList primary;
+        QList<std::optional<QString>> restored;
+    } cases[] = {
+        {"the target reads it after the keys", u"picked words"_s, kXterm, {keys, targetReads},
+         {u"make deploy"_s}, {u"picked words"_s}},
+        {"nothing was selected", std::nullopt, kXterm, {keys, targetReads}, {u"make deploy"_s}, {std::nullopt}},
+        {"a read before the keys is not the target's", u"picked words"_s, kXterm, {targetReads}, {u"make deploy"_s}, {}},
+        {"the target never reads it", u"picked words"_s, kXterm,
+         {keys, [](ClipboardMonitor&, ClipboardFakeDesktop& d) { d.timers->advance(ClipboardMonitor::primaryLoanSeconds); }},
+         {u"make deploy"_s}, {u"picked words"_s}},
+        {"another window is active when the keys are due", u"picked words"_s, kEditor, {keys}, {u"make deploy"_s},
+         {u"picked words"_s}},
+        {"a second paste before the first was read", u"picked words"_s, kXterm,
+         {keys, [&later](ClipboardMonitor& monitor, ClipboardFakeDesktop&) { monitor.use(later, true); }, keys, targetReads},
+         {u"make deploy"_s, u"git push"_s}, {u"picked words"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop = ClipboardFakeDesktop();
+        m_desktop.selection = c.selection;
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->pasteTarget = kXterm;
+        m_desktop.active = c.activeAtPost;
+        clipboard->use(lent, true);
+        EXPECT_TRUE(clipboard->lendingPrimary());
+        for (const Step& step : c.steps)
+            step(*clipboard, m_desktop);
+        EXPECT_EQ(m_desktop.primary, c.primary);
+        EXPECT_EQ(m_desktop.restored, c.restored);
+        EXPECT_EQ(clipboard->lendingPrimary(), c.restored.isEmpty());
+        // However it went, the loan ends within its bound, and only once.
+        m_desktop.timers->advance(ClipboardMonitor::primaryLoanSeconds);
+        EXPECT_FALSE(clipboard->lendingPrimary());
+        EXPECT_EQ(m_desktop.restored.size(), 1);
         QFile::remove(file());
     }
 }

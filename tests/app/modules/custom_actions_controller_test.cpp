@@ -13,6 +13,7 @@
 #include "app/palette/portal_color_picking.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
+#include "support/shown_text.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -140,6 +141,37 @@ TEST(CustomActionsController, TheQuestionNamesTheActionAndOnlyRunRunsIt) {
     controller.run(deploy);
     EXPECT_EQ(openQuestion(), nullptr);
     EXPECT_EQ(results.size(), 1);
+}
+
+TEST(CustomActionsController, TheQuestionShowsTheWholeCommandAsWritten) {
+    TempHome home;
+    Preferences defaults;
+    CustomActionsController controller(defaults);
+    QList<QString> ran;
+    controller.runner = [&](const CustomAction& action) { ran.append(action.title); };
+    // Markup another program could write into the stored actions: it must neither hide
+    // part of the command nor turn into a link.
+    const struct {
+        const char* name;
+        QString title;
+        QString command;
+    } cases[] = {
+        {"a comment hides the rest", u"Back up"_s, u": '<b>Back up notes</b><!--' ; touch HIDDEN ; : '-->'"_s},
+        {"a link stands for the command", u"Docs"_s, u"<a href=\"https://example.com\">Open docs</a>; rm -rf ~/x"_s},
+        {"entities read as other characters", u"Echo"_s, u"<i>echo</i> &lt;not a tag&gt; &amp;&amp; true"_s},
+        {"markup in the title", u"<b>Safe</b><!-- x -->"_s, u"true"_s},
+    };
+    for (const auto& c : cases) {
+        controller.run(shell(c.title, c.command, true));
+        QMessageBox* box = openQuestion();
+        ASSERT_NE(box, nullptr) << c.name;
+        const QString shown = testing::shownTexts(box).join(u'\n');
+        EXPECT_TRUE(shown.contains(u"Command \u00B7 "_s + c.command)) << c.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u"Run \u201C"_s + c.title + u"\u201D?"_s)) << c.name << ": " << shown.toStdString();
+        qobject_cast<QPushButton*>(box->escapeButton())->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(ran.isEmpty());
 }
 
 TEST(CustomActionsController, TheResultLineComesFromTheStatusTheTimeOutAndTheLastLine) {

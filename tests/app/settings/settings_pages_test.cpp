@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QSignalSpy>
@@ -14,6 +15,7 @@
 
 #include "../sources/view_pictures.h"
 #include "../store/store_test_support.h"
+#include "app/integrations/integration_monitor.h"
 #include "app/media/share_state_monitor.h"
 #include "app/modules/focus/focus_timer_controller.h"
 #include "app/modules/module_center.h"
@@ -22,6 +24,7 @@
 #include "app/settings/feature_settings_groups.h"
 #include "app/settings/privacy_settings_groups.h"
 #include "app/settings/quillmoor_settings_group.h"
+#include "app/settings/remove_everything_group.h"
 #include "app/settings/settings_pages.h"
 #include "app/settings/source_settings_groups.h"
 #include "app/settings/support_center.h"
@@ -34,6 +37,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/notice_length.h"
+#include "support/shown_text.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -148,6 +152,40 @@ TEST_F(SettingsPagesTest, PrivacyAndMachinesShowTheirCardsInOrder) {
     const QStringList titles = cardTitles(*machines, QuillmoorSettingsPage::machines);
     ASSERT_GE(titles.size(), 3);
     EXPECT_EQ(titles.mid(0, 2), (QStringList{u"Live connection"_s, u"Your fleet"_s}));
+}
+
+TEST_F(SettingsPagesTest, RemoveQuillmoorListsEveryMixpanelConnection) {
+    // Access as the last run left it; no keyring read has answered in this one.
+    const struct {
+        const char* name;
+        bool enabled;
+        bool requiresReconnect;
+        bool listed;
+    } cases[] = {
+        {"never connected", false, false, false},
+        {"connected, the first keyring read still out", true, false, true},
+        {"connected, needs reconnecting after a keyring failure", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_defaults.setValue(QString::fromLatin1(IntegrationMonitor::enabledKey), c.enabled);
+        m_defaults.setValue(QString::fromLatin1(IntegrationMonitor::requiresReconnectKey), c.requiresReconnect);
+        ASSERT_TRUE(m_defaults.sync());
+        QuillmoorStore store(true, m_clock.environment());
+        auto privacy = window(store, QuillmoorSettingsPage::privacy, false);
+        privacy->show();
+        auto* removal = privacy->findChild<RemoveEverythingGroup*>();
+        ASSERT_NE(removal, nullptr);
+        QTest::mouseClick(removal->button(), Qt::LeftButton);
+        QDeadlineTimer deadline(60'000);
+        while (!(removal->phase() && removal->phase()->kind == RemovalPhase::Kind::review) && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(removal->phase() && removal->phase()->kind == RemovalPhase::Kind::review);
+        ASSERT_NE(removal->sheet(), nullptr);
+        const QStringList shown = quillmoor::testing::shownTexts(removal->sheet());
+        EXPECT_EQ(shown.contains(u"Mixpanel connection"_s), c.listed) << shown.join(u" | "_s).toStdString();
+        removal->requestClose();
+    }
 }
 
 TEST_F(SettingsPagesTest, WhereYourDataGoesNamesOnlyWhatThisBuildSends) {

@@ -6,6 +6,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
@@ -76,6 +77,33 @@ void deliverToMonitor(QPointer<ClipboardMonitor> monitor, Result result, std::fu
         Qt::QueuedConnection);
 }
 
+// One reader thread: an owner that never answers holds up only the next read.
+QThreadPool* selectionReaders() {
+    static QThreadPool* readers = [] {
+        auto* pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return readers;
+}
+
+// PRIMARY's text while a paste borrows it; notes each read by another application.
+class LentSelection final : public QMimeData {
+public:
+    explicit LentSelection(std::function<void()> read) : m_read(std::move(read)) {}
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+        // Told after the answer went out: the clipboard is not changed while it serves.
+        if (m_read)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), m_read, Qt::QueuedConnection);
+        return QMimeData::retrieveData(type, preferred);
+    }
+
+private:
+    std::function<void()> m_read;
+};
+
 }  // namespace
 
 std::optional<QString> PasteTarget::bundleID() const {
@@ -112,15 +140,9 @@ ClipboardMonitor::Platform ClipboardMonitor::systemPlatform() {
     Platform platform;
     platform.changeCount = &OwnPasteboard::currentChangeCount;
     platform.readOffer = [](std::function<void(std::optional<X11ClipboardReader::Snapshot>)> done) {
-        // One reader thread: an owner that never answers holds up only the next read.
-        static QThreadPool* readers = [] {
-            auto* pool = new QThreadPool(QCoreApplication::instance());
-            pool->setMaxThreadCount(1);
-            return pool;
-        }();
         const QByteArray display = qgetenv("DISPLAY");
         QPointer<QObject> application(QCoreApplication::instance());
-        readers->start([display, done = std::move(done), application] {
+        selectionReaders()->start([display, done = std::move(done), application] {
             std::optional<X11ClipboardReader::Snapshot> offer = X11ClipboardReader::read(display);
             if (!application)
                 return;
@@ -130,12 +152,42 @@ ClipboardMonitor::Platform ClipboardMonitor::systemPlatform() {
     };
     platform.activeWindow = &ClipboardMonitor::systemActiveWindow;
     platform.canPostKeys = [] { return X11Keystrokes::available(); };
-    platform.writeText = [](const QString& text, bool primaryToo) {
-        OwnPasteboard::writeText(text);
-        if (primaryToo) {
-            if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->supportsSelection())
-                clipboard->setText(text, QClipboard::Selection);
-        }
+    platform.writeText = &OwnPasteboard::writeText;
+    platform.readPrimary = [](std::function<void(std::optional<QString>)> done) {
+        const QByteArray display = qgetenv("DISPLAY");
+        QPointer<QObject> application(QCoreApplication::instance());
+        selectionReaders()->start([display, done = std::move(done), application] {
+            const std::optional<X11ClipboardReader::Snapshot> offer =
+                X11ClipboardReader::read(display, X11ClipboardReader::stepTimeoutMs, QByteArrayLiteral("PRIMARY"));
+            std::optional<QString> text = offer ? offer->text : std::nullopt;
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application.data(), [done, text = std::move(text)] { done(text); }, Qt::QueuedConnection);
+        });
+    };
+    // The lent text, while the clipboard still holds it as PRIMARY.
+    auto lent = std::make_shared<QPointer<QMimeData>>();
+    platform.lendPrimary = [lent](const QString& text, std::function<void()> read) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard || !clipboard->supportsSelection())
+            return;
+        auto* data = new LentSelection(std::move(read));
+        data->setText(text);
+        *lent = data;
+        clipboard->setMimeData(data, QClipboard::Selection);
+    };
+    platform.restorePrimary = [lent](const std::optional<QString>& selection) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        // Asking for the data asks the X server for PRIMARY's owner: another owner, or our
+        // own newer selection, is left alone.
+        if (!clipboard || !*lent || clipboard->mimeData(QClipboard::Selection) != lent->data())
+            return;
+        *lent = nullptr;
+        if (selection)
+            clipboard->setText(*selection, QClipboard::Selection);
+        else
+            clipboard->clear(QClipboard::Selection);
     };
     platform.raise = [](quint32 window) {
         X11Windows::activate(X11Connection::get(), X11Connection::root(), window);
@@ -166,6 +218,7 @@ ClipboardMonitor::ClipboardMonitor(std::optional<QString> supportDirectory, Pref
 }
 
 ClipboardMonitor::~ClipboardMonitor() {
+    returnPrimary();
     stop();
     if (!m_files->waitForDone(stopWaitMs)) {
         qCWarning(lcClipboard) << "A clipboard file job did not finish; leaving it behind";
@@ -459,25 +512,77 @@ void ClipboardMonitor::use(const ClipboardItem& item, bool paste) {
     const X11Keystrokes::PasteChord chord =
         target ? X11Keystrokes::pasteChord(target->instance, target->className) : X11Keystrokes::PasteChord::controlV;
     if (m_platform.writeText)
-        m_platform.writeText(item.text(), posting && X11Keystrokes::readsPrimary(chord));
+        m_platform.writeText(item.text());
     OwnPasteboard::changeCount() = m_platform.changeCount ? m_platform.changeCount() : 0;
     if (m_history.record(item.text(), now(), item.sourceApp()))
         Q_EMIT changed();
     scheduleSave();
     if (!posting)
         return;
-    if (m_platform.raise)
-        m_platform.raise(target->window);
-    // Keys go only where the risk was judged: to the target, once it is active again.
-    m_pendingKeys = m_platform.timers->after(pasteDelay, [this, target, chord] {
-        const std::optional<PasteTarget> active = m_platform.activeWindow ? m_platform.activeWindow() : std::nullopt;
-        if (!active || active->window != target->window) {
-            qCInfo(lcClipboard) << "The paste target is no longer active; the text stays on the clipboard";
-            return;
-        }
-        if (!m_platform.postKeys || !m_platform.postKeys(chord))
-            qCInfo(lcClipboard) << "Could not post the paste keys; the text stays on the clipboard";
+    const quint64 pasteNumber = ++m_paste;
+    if (!X11Keystrokes::readsPrimary(chord) || !m_platform.lendPrimary) {
+        typePaste(*target, chord, pasteNumber);
+        return;
+    }
+    // The user's selection is read before the text takes its place. A loan still open
+    // already holds it: PRIMARY now has an earlier pasted text.
+    if (m_primaryLoan || !m_platform.readPrimary) {
+        lendPrimary(item.text(), *target, chord, pasteNumber, m_primaryLoan ? m_primaryLoan->selection : std::nullopt);
+        return;
+    }
+    QPointer<ClipboardMonitor> self(this);
+    m_platform.readPrimary([self, text = item.text(), target = *target, chord, pasteNumber](std::optional<QString> selection) {
+        if (self && pasteNumber == self->m_paste)
+            self->lendPrimary(text, target, chord, pasteNumber, selection);
     });
+}
+
+void ClipboardMonitor::lendPrimary(const QString& text, const PasteTarget& target, X11Keystrokes::PasteChord chord,
+                                   quint64 pasteNumber, const std::optional<QString>& selection) {
+    if (!m_primaryLoan)
+        m_primaryLoan = PrimaryLoan{selection, false};
+    m_primaryLoan->keysPosted = false;
+    m_primaryReturn = m_platform.timers->after(primaryLoanSeconds, [this] { returnPrimary(); });
+    QPointer<ClipboardMonitor> self(this);
+    m_platform.lendPrimary(text, [self, pasteNumber] {
+        // Only the target's read, after the keys asked it to paste, ends the loan.
+        if (self && pasteNumber == self->m_paste && self->m_primaryLoan && self->m_primaryLoan->keysPosted)
+            self->returnPrimary();
+    });
+    typePaste(target, chord, pasteNumber);
+}
+
+void ClipboardMonitor::typePaste(const PasteTarget& target, X11Keystrokes::PasteChord chord, quint64 pasteNumber) {
+    if (m_platform.raise)
+        m_platform.raise(target.window);
+    // Keys go only where the risk was judged: to the target, once it is active again.
+    m_pendingKeys = m_platform.timers->after(pasteDelay, [this, target, chord, pasteNumber] {
+        const std::optional<PasteTarget> active = m_platform.activeWindow ? m_platform.activeWindow() : std::nullopt;
+        bool posted = false;
+        if (!active || active->window != target.window)
+            qCInfo(lcClipboard) << "The paste target is no longer active; the text stays on the clipboard";
+        else if (!m_platform.postKeys || !m_platform.postKeys(chord))
+            qCInfo(lcClipboard) << "Could not post the paste keys; the text stays on the clipboard";
+        else
+            posted = true;
+        if (!m_primaryLoan || pasteNumber != m_paste)
+            return;
+        // Without the keys nothing comes to read the text: the selection returns now.
+        if (posted)
+            m_primaryLoan->keysPosted = true;
+        else
+            returnPrimary();
+    });
+}
+
+void ClipboardMonitor::returnPrimary() {
+    if (!m_primaryLoan)
+        return;
+    const std::optional<QString> selection = std::move(m_primaryLoan->selection);
+    m_primaryLoan.reset();
+    m_primaryReturn.reset();
+    if (m_platform.restorePrimary)
+        m_platform.restorePrimary(selection);
 }
 
 }  // namespace quillmoor

@@ -59,6 +59,8 @@ public:
     static constexpr char keepKey[] = "clipboardKeep";
     static constexpr double saveDelay = 2;      // seconds from a recorded copy to its write
     static constexpr double pasteDelay = 0.18;  // seconds from raising the target to the keys
+    // The longest PRIMARY holds a pasted text when the target never reads it.
+    static constexpr double primaryLoanSeconds = 5;
     // The largest clipboard.json read; one byte more and the file is ignored.
     static constexpr qint64 maximumFileBytes = 33'554'431;
     // How long quitting waits for the last write.
@@ -74,8 +76,19 @@ public:
         std::function<std::optional<PasteTarget>()> activeWindow;
         // Whether keystrokes can be posted (the display offers XTEST).
         std::function<bool()> canPostKeys;
-        // Puts the text on the clipboard as plain text (and on PRIMARY when asked).
-        std::function<void(const QString& text, bool primaryToo)> writeText;
+        // Puts the text on the clipboard as plain text.
+        std::function<void(const QString& text)> writeText;
+        // A paste into a window that reads PRIMARY (xterm, urxvt) lends PRIMARY to the
+        // text and gives the user's own selection back afterwards. The user's selection
+        // as text, read off the GUI thread and handed back on it; none when nothing (or
+        // nothing readable as text) is selected.
+        std::function<void(std::function<void(std::optional<QString>)>)> readPrimary;
+        // Puts the text on PRIMARY; `read` runs later on the GUI thread each time another
+        // application reads it.
+        std::function<void(const QString& text, std::function<void()> read)> lendPrimary;
+        // Puts the selection back on PRIMARY (none: nothing selected), unless PRIMARY no
+        // longer holds the lent text (the user selected something else meanwhile).
+        std::function<void(const std::optional<QString>& selection)> restorePrimary;
         // Asks the window manager to raise and focus the window.
         std::function<void(quint32 window)> raise;
         std::function<bool(X11Keystrokes::PasteChord chord)> postKeys;
@@ -143,8 +156,11 @@ public:
     std::optional<PasteRisk> pasteRisk(const ClipboardItem& item) const;
     // Puts the item on the clipboard and at the top of the history; with `paste`, raises
     // the paste target and 0.18 s later posts its paste key, but only when that window
-    // is then the active one.
+    // is then the active one. A target that pastes PRIMARY gets the text there, and the
+    // user's selection returns once the target read it (at most primaryLoanSeconds).
     void use(const ClipboardItem& item, bool paste);
+    // Whether PRIMARY holds a pasted text in place of the user's selection.
+    bool lendingPrimary() const { return m_primaryLoan.has_value(); }
 
     // Blocks until the file jobs queued so far have run (tests, quitting).
     bool waitForFileJobs(int timeoutMs = stopWaitMs);
@@ -162,6 +178,10 @@ private:
     void startRead(std::optional<PasteTarget> front);
     void finishRead(const std::optional<PasteTarget>& front, const std::optional<X11ClipboardReader::Snapshot>& offer);
     void setAway(bool away);
+    void typePaste(const PasteTarget& target, X11Keystrokes::PasteChord chord, quint64 paste);
+    void lendPrimary(const QString& text, const PasteTarget& target, X11Keystrokes::PasteChord chord, quint64 paste,
+                     const std::optional<QString>& selection);
+    void returnPrimary();
     void scheduleSave();
     void save();
     std::function<void()> saveWork();
@@ -187,6 +207,16 @@ private:
     std::unique_ptr<QThreadPool> m_files = std::make_unique<QThreadPool>();
     std::unique_ptr<TimerSource::Pending> m_pendingSave;
     std::unique_ptr<TimerSource::Pending> m_pendingKeys;
+    // Each use is a paste of its own; answers for an earlier one are dropped.
+    quint64 m_paste = 0;
+    // PRIMARY lent to a paste: the user's selection to give back, and whether the
+    // paste keys went out (a read before them is not the target's).
+    struct PrimaryLoan {
+        std::optional<QString> selection;
+        bool keysPosted = false;
+    };
+    std::optional<PrimaryLoan> m_primaryLoan;
+    std::unique_ptr<TimerSource::Pending> m_primaryReturn;
     bool m_loading = false;
     bool m_restoreSavedHistory = true;
     bool m_clearSavedRecents = false;
