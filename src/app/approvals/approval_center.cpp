@@ -21,7 +21,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QScopeGuard>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
@@ -31,6 +30,7 @@
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
+#include "app/platform/background_pool.h"
 #include "app/platform/process_table.h"
 #include "app/sources/live_sources.h"
 #include "app/sources/opencode_plugin.h"
@@ -261,7 +261,7 @@ void ApprovalCenter::scan(std::optional<QByteArray> listenerBody) {
     const std::optional<QByteArray> bundled = bundledHook();
     QPointer<ApprovalCenter> self(this);
     std::shared_ptr<ListenerGuard> listener = m_listener;
-    QThreadPool::globalInstance()->start([self, generation, now, bundled, body, listener] {
+    BackgroundPools::approvalScans().start([self, generation, now, bundled, body, listener] {
         if (body) {
             std::lock_guard lock(listener->mutex);
             if (listener->generation == generation)
@@ -675,7 +675,7 @@ void ApprovalCenter::handOff(const PendingApproval& request, const std::optional
         return;
     }
     const QString id = request.id;
-    QThreadPool::globalInstance()->start([self, data, id, done] {
+    BackgroundPools::approvalAnswers().start([self, data, id, done] {
         const HandOff outcome = writeLocal(data, id);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [done, outcome] { done(outcome); },
                                   Qt::QueuedConnection);

@@ -111,10 +111,23 @@ void FleetMonitor::afterLocal(quint64 generation, const FleetMetrics& local, std
         endUpdate(generation, finished);
         return;
     }
-    const QList<FleetSSHAlias> aliases = m_readings->sshAliases();
-    m_readings->inventory(generation, [this, generation, local, aliases, finished = std::move(finished)](
-                                          const std::expected<TailnetInventory, FleetError>& inventory) {
-        afterInventory(generation, local, inventory, aliases, finished);
+    // The aliases and the status are asked for together; the update goes on once both came.
+    struct Both {
+        std::optional<QList<FleetSSHAlias>> aliases;
+        std::optional<std::expected<TailnetInventory, FleetError>> inventory;
+    };
+    auto both = std::make_shared<Both>();
+    auto proceed = [this, generation, local, both, finished = std::move(finished)] {
+        if (both->aliases && both->inventory)
+            afterInventory(generation, local, *both->inventory, *both->aliases, finished);
+    };
+    m_readings->sshAliases([both, proceed](QList<FleetSSHAlias> aliases) {
+        both->aliases = std::move(aliases);
+        proceed();
+    });
+    m_readings->inventory(generation, [both, proceed](const std::expected<TailnetInventory, FleetError>& inventory) {
+        both->inventory = inventory;
+        proceed();
     });
 }
 

@@ -22,7 +22,7 @@ public:
     // This computer's CPU and memory; never fails (a part it cannot read is missing).
     virtual void localMetrics(std::function<void(FleetMetrics)> done) = 0;
     // The aliases of ~/.ssh/config in file order; never fails, possibly empty.
-    virtual QList<FleetSSHAlias> sshAliases() = 0;
+    virtual void sshAliases(std::function<void(QList<FleetSSHAlias>)> done) = 0;
     // The Tailscale status report; `cancelled` once the generation is stopped.
     virtual void inventory(quint64 generation,
                            std::function<void(std::expected<TailnetInventory, FleetError>)> done) = 0;

@@ -1,8 +1,16 @@
 #include "app/fleet/fleet_worker.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
 
+#include "app/platform/background_pool.h"
 #include "core/fleet/ssh_config_aliases.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/paths.h"
@@ -39,7 +47,69 @@ std::expected<T, FleetError> fleetDecoded(const std::expected<QByteArray, FleetE
     return std::move(*decoded);
 }
 
+// What tells one version of a file from another without reading it.
+struct FleetFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    qint64 modified = 0;  // nanoseconds
+    qint64 changed = 0;   // nanoseconds
+    bool operator==(const FleetFileStamp&) const = default;
+};
+
+std::optional<FleetFileStamp> fleetFileStamp(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return FleetFileStamp{info.st_dev,  info.st_ino, info.st_mode, info.st_size, nanoseconds(info.st_mtim),
+                          nanoseconds(info.st_ctim)};
+}
+
+// Hands `value` to `done` on the GUI thread while `self` lives.
+template <typename T>
+void fleetAnswer(const QPointer<QObject>& self, std::function<void(T)> done, T value) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, done = std::move(done), value = std::move(value)] {
+            if (self)
+                done(value);
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
+
+// The last parse of ~/.ssh/config and the version of the file it came from.
+struct FleetWorker::SSHConfigCache {
+    std::mutex mutex;
+    QString path;
+    std::optional<FleetFileStamp> stamp;
+    QList<FleetSSHAlias> aliases;
+    int reads = 0;
+
+    QList<FleetSSHAlias> aliasesOf(const QString& file) {
+        const std::lock_guard lock(mutex);
+        const std::optional<FleetFileStamp> now = fleetFileStamp(file);
+        if (now && stamp == now && path == file)
+            return aliases;
+        // Stamped before reading: a change made while reading shows at the next look.
+        path = file;
+        stamp = now;
+        aliases.clear();
+        if (!now)
+            return aliases;
+        ++reads;
+        const auto bytes = PrivateFiles::readHead(file, SSHConfigAliases::kReadLimit);
+        if (bytes)
+            aliases = SSHConfigAliases::parse(*bytes);
+        return aliases;
+    }
+};
 
 struct FleetWorker::Run {
     ProcessRunner::Request request;
@@ -50,7 +120,7 @@ struct FleetWorker::Run {
 };
 
 FleetWorker::FleetWorker(FleetWorkerEnvironment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment)) {
+    : QObject(parent), m_environment(std::move(environment)), m_sshConfig(std::make_shared<SSHConfigCache>()) {
     if (m_environment.timers) {
         m_timers = m_environment.timers;
     } else {
@@ -173,9 +243,15 @@ void FleetWorker::inventory(quint64 generation,
     request.limit = kTailscaleOutputLimit;
     // Asks the macOS app's own executable to act as the command-line tool.
     request.environment.insert(QStringLiteral("TAILSCALE_BE_CLI"), QStringLiteral("1"));
-    run(std::move(request), generation, [done = std::move(done)](const std::expected<QByteArray, FleetError>& output) {
-        done(fleetDecoded<TailnetInventory>(output));
-    });
+    // A large status takes a while to decode: on the fleet's pool, not the GUI thread.
+    QPointer<QObject> self(this);
+    run(std::move(request), generation,
+        [self, done = std::move(done)](const std::expected<QByteArray, FleetError>& output) {
+            BackgroundPools::fleet().start([self, done, output] {
+                fleetAnswer<std::expected<TailnetInventory, FleetError>>(self, done,
+                                                                          fleetDecoded<TailnetInventory>(output));
+            });
+        });
 }
 
 void FleetWorker::remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
@@ -198,12 +274,18 @@ void FleetWorker::remoteMetrics(const QString& destination, const QByteArray& sc
     });
 }
 
-QList<FleetSSHAlias> FleetWorker::sshAliases() {
+void FleetWorker::sshAliases(std::function<void(QList<FleetSSHAlias>)> done) {
     const QString home = m_environment.home.isEmpty() ? paths::home() : m_environment.home;
-    const auto bytes = PrivateFiles::readHead(home + QStringLiteral("/.ssh/config"), SSHConfigAliases::kReadLimit);
-    if (!bytes)
-        return {};
-    return SSHConfigAliases::parse(*bytes);
+    const QString file = home + QStringLiteral("/.ssh/config");
+    QPointer<QObject> self(this);
+    BackgroundPools::fleet().start([self, cache = m_sshConfig, file, done = std::move(done)] {
+        fleetAnswer<QList<FleetSSHAlias>>(self, done, cache->aliasesOf(file));
+    });
+}
+
+int FleetWorker::sshConfigReads() const {
+    const std::lock_guard lock(m_sshConfig->mutex);
+    return m_sshConfig->reads;
 }
 
 std::optional<HostLoad::CpuTicks> FleetWorker::sampleTicks() const {

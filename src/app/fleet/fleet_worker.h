@@ -3,8 +3,9 @@
 // The fleet monitor's worker: runs the Tailscale tool and ssh through the process
 // runner (at most two children at once, the rest wait their turn in a queue), reads
 // ~/.ssh/config and samples this computer's load. Lives on the GUI thread and never
-// blocks it: children are read event-driven on the runner's thread, and answers come
-// back through the event loop.
+// blocks it: children are read event-driven on the runner's thread, ~/.ssh/config is
+// read and parsed (only when it changed) and the Tailscale status decoded on the fleet's
+// own pool, and answers come back through the event loop.
 
 #include <array>
 #include <memory>
@@ -51,7 +52,7 @@ public:
     ~FleetWorker() override;
 
     void localMetrics(std::function<void(FleetMetrics)> done) override;
-    QList<FleetSSHAlias> sshAliases() override;
+    void sshAliases(std::function<void(QList<FleetSSHAlias>)> done) override;
     void inventory(quint64 generation, std::function<void(std::expected<TailnetInventory, FleetError>)> done) override;
     void remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
                        std::function<void(std::expected<FleetMetrics, FleetError>)> done) override;
@@ -71,9 +72,12 @@ public:
 
     // Children running now (for tests and the slot rule).
     qsizetype runningCount() const { return m_running.size(); }
+    // How often ~/.ssh/config was read and parsed (tests).
+    int sshConfigReads() const;
 
 private:
     struct Run;
+    struct SSHConfigCache;
     void pump();
     void launch(const std::shared_ptr<Run>& run);
     void answer(const std::shared_ptr<Run>& run, std::expected<QByteArray, FleetError> result);
@@ -89,6 +93,7 @@ private:
     std::optional<HostLoad::CpuTicks> m_previousTicks;
     std::unique_ptr<TimerSource::Pending> m_pause;
     QList<std::function<void(FleetMetrics)>> m_pauseWaiters;
+    std::shared_ptr<SSHConfigCache> m_sshConfig;
 };
 
 }  // namespace quillmoor

@@ -10,6 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/platform/background_pool.h"
 #include "app/hooks/away_relay_sheet.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/platform/presence_controller.h"
@@ -157,7 +158,8 @@ void AwayRelaySettingsGroup::refresh() {
         Q_EMIT refreshed();
     });
     // Resolving the links and reading both touch the user's folders: off the main thread.
-    watcher->setFuture(QtConcurrent::run([] { return readSettings(settingsPath()); }));
+    watcher->setFuture(
+        QtConcurrent::run(BackgroundPools::settings().threads(), [] { return readSettings(settingsPath()); }));
 }
 
 void AwayRelaySettingsGroup::begin(bool turningOn) {

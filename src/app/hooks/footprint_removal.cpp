@@ -18,6 +18,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringDecoder>
 
+#include "app/platform/background_pool.h"
 #include "app/approvals/approval_center.h"
 #include "app/platform/desktop_entry.h"
 #include "app/removal/sequential_steps.h"
@@ -351,7 +352,8 @@ void scan(const Services& services, QObject* receiver, std::function<void(Footpr
                     done(*plan);
             });
     });
-    watcher->setFuture(QtConcurrent::run([programPath = services.programPath] { return scanThisComputer(programPath); }));
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::removal().threads(),
+                                         [programPath = services.programPath] { return scanThisComputer(programPath); }));
 }
 
 void remove(const FootprintPlan& plan, const Services& services, QObject* receiver, std::function<void(QStringList)> done) {
@@ -382,7 +384,8 @@ void remove(const FootprintPlan& plan, const Services& services, QObject* receiv
                         footprintRecordInstall(services, QString(), false);
                     next();
                 });
-                watcher->setFuture(QtConcurrent::run([edit] { return edit.apply(); }));
+                watcher->setFuture(
+                    QtConcurrent::run(BackgroundPools::removal().threads(), [edit] { return edit.apply(); }));
                 return;
             }
             case FootprintItem::Action::remoteSettings: {

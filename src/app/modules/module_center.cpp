@@ -1,6 +1,7 @@
 #include "app/modules/module_center.h"
 #include "app/palette/shortcut_center.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
@@ -34,6 +35,7 @@
 #include "app/palette/custom_actions_controller.h"
 #include "app/palette/keep_awake_controller.h"
 #include "app/palette/portal_color_picking.h"
+#include "app/platform/background_pool.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/system_wake.h"
 #include "app/shell/display_preference.h"
@@ -354,6 +356,84 @@ bool ModuleCenter::shelfTakesDrops() const {
     return m_settings.isEnabled(QuillmoorModuleID::shelf);
 }
 
+namespace {
+
+// What of a drop's first `sendable` payloads can be sent; data that is no readable image
+// is not sent.
+QVariantList dropItems(const ShelfDropLoader::Batch& batch, qint64 sendable) {
+    QVariantList items;
+    for (qint64 i = 0; i < sendable; ++i) {
+        const ShelfDropPayload& payload = batch.payloads[i];
+        switch (payload.kind) {
+        case ShelfDropPayload::Kind::file:
+        case ShelfDropPayload::Kind::link:
+            items.append(payload.url);
+            break;
+        case ShelfDropPayload::Kind::text:
+            items.append(payload.text);
+            break;
+        case ShelfDropPayload::Kind::image:
+            if (const QImage image = QImage::fromData(payload.data); !image.isNull())
+                items.append(image);
+            break;
+        }
+    }
+    return items;
+}
+
+// Says what of the drop could not go, then sends the rest.
+void sendDropItems(ModuleCenter& center, const ShelfDropLoader::Batch& batch, qint64 sendable,
+                   const QVariantList& items) {
+    const qint64 overflow = batch.payloads.size() - sendable;
+    const qint64 unsent = sendable + batch.failed - items.size();
+    const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
+    if (beyond + unsent > 0 && center.onNotice) {
+        //: Says KDE Connect where the Mac says AirDrop.
+        const QString title = items.isEmpty() ? text("Nothing to send") : text("Partial KDE Connect send");
+        center.onNotice(notice(u"exclamationmark.triangle"_s, title,
+                               ShelfDropSummary::detail(items.size(), beyond,
+                                                        std::max<qint64>(unsent - batch.byteLimited, 0), 0,
+                                                        batch.byteLimited, ShelfDropSummary::Outcome::ready),
+                               QuillmoorEventKind::completed, CrownNotice::ambient));
+    }
+    if (items.isEmpty())
+        return;
+    center.setDropTargeted(false);
+    center.airDrop().send(items);
+}
+
+// Sends what a drop held; `done` runs once the items are on their way (or none can go).
+// Decoding a dropped image takes a while: on the images pool, never the GUI thread.
+void sendDropThen(QPointer<ModuleCenter> center, const ShelfDropLoader::Batch& batch, std::function<void()> done) {
+    if (!center)
+        return done();
+    const qint64 sendable =
+        std::min<qint64>(std::max<qint64>(center->shelf().preferences().capacity(), 0), batch.payloads.size());
+    const bool images = std::ranges::any_of(batch.payloads.first(sendable), [](const ShelfDropPayload& payload) {
+        return payload.kind == ShelfDropPayload::Kind::image;
+    });
+    if (!images) {
+        sendDropItems(*center, batch, sendable, dropItems(batch, sendable));
+        return done();
+    }
+    BackgroundPools::images().start([center, batch, sendable, done = std::move(done)] {
+        QVariantList items = dropItems(batch, sendable);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [center, batch, sendable, done, items = std::move(items)] {
+                if (center)
+                    sendDropItems(*center, batch, sendable, items);
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
 bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target) {
     const std::optional<ShelfController::IngressReservation> reservation = m_shelf->reserveIngress();
     if (!reservation)
@@ -378,8 +458,11 @@ bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& p
                         return;
                     }
                     if (target == ShelfDropTarget::airDrop) {
-                        self->sendDrop(batch);
-                        shelf.releaseIngress(reservation);
+                        // The drop stays in progress until its items are on their way.
+                        sendDropThen(self, batch, [self, reservation] {
+                            if (self)
+                                self->m_shelf->releaseIngress(reservation);
+                        });
                         return;
                     }
                     shelf.ingest(batch.payloads, batch.omitted, batch.failed, batch.byteLimited,
@@ -394,41 +477,7 @@ bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& p
 }
 
 void ModuleCenter::sendDrop(const ShelfDropLoader::Batch& batch) {
-    const qint64 count = batch.payloads.size();
-    const qint64 sendable = std::min<qint64>(std::max<qint64>(m_shelf->preferences().capacity(), 0), count);
-    const qint64 overflow = count - sendable;
-    QVariantList items;
-    for (qint64 i = 0; i < sendable; ++i) {
-        const ShelfDropPayload& payload = batch.payloads[i];
-        switch (payload.kind) {
-        case ShelfDropPayload::Kind::file:
-        case ShelfDropPayload::Kind::link:
-            items.append(payload.url);
-            break;
-        case ShelfDropPayload::Kind::text:
-            items.append(payload.text);
-            break;
-        case ShelfDropPayload::Kind::image:
-            // Data that is no readable image is not sent.
-            if (const QImage image = QImage::fromData(payload.data); !image.isNull())
-                items.append(image);
-            break;
-        }
-    }
-    const qint64 unsent = sendable + batch.failed - items.size();
-    const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
-    if (beyond + unsent > 0) {
-        //: Says KDE Connect where the Mac says AirDrop.
-        const QString title = items.isEmpty() ? text("Nothing to send") : text("Partial KDE Connect send");
-        notify(notice(u"exclamationmark.triangle"_s, title,
-                      ShelfDropSummary::detail(items.size(), beyond, std::max<qint64>(unsent - batch.byteLimited, 0),
-                                               0, batch.byteLimited, ShelfDropSummary::Outcome::ready),
-                      QuillmoorEventKind::completed, CrownNotice::ambient));
-    }
-    if (items.isEmpty())
-        return;
-    setDropTargeted(false);
-    m_airDrop->send(items);
+    sendDropThen(this, batch, [] {});
 }
 
 void ModuleCenter::notify(const ModuleNotice& moduleNotice) {

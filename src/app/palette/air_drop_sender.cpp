@@ -1,5 +1,6 @@
 #include "app/palette/air_drop_sender.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
+#include "app/platform/background_pool.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
@@ -89,6 +91,26 @@ QDBusMessage daemonCall(const QString& path, const char* interface, const QStrin
                                                        QString::fromLatin1(interface), member);
     call.setAutoStartService(false);
     return call;
+}
+
+// Writes `image` as a private PNG file in `folder` for the device to fetch; none when it
+// cannot be encoded or kept. Runs on the images pool.
+std::optional<QUrl> keepSentImage(const QImage& image, const QString& folder) {
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    // The device fetches the file after the call returns, so it stays; each send names
+    // its own.
+    const QString file = folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+    if (!PrivateFiles::write(png, file)) {
+        qCWarning(lcAirDrop) << "could not keep an image to send";
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(file);
 }
 
 }  // namespace
@@ -162,30 +184,6 @@ std::optional<QString> AirDropSender::shareArgument(const QVariant& item, QStrin
     case QMetaType::QString:
         *member = QStringLiteral("shareText");
         return item.toString();
-    case QMetaType::QImage: {
-        const QImage image = item.value<QImage>();
-        if (image.isNull())
-            return std::nullopt;
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            return std::nullopt;
-        // The device fetches the file after the call returns, so it stays; each send
-        // names its own.
-        const QString folder = imageFolder.isEmpty() ? kdeConnectImageFolder() : imageFolder;
-        const QString file =
-            folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
-        if (!PrivateFiles::makePrivateFolder(folder))
-            return std::nullopt;
-        pruneSentImages(folder);
-        if (!PrivateFiles::write(png, file)) {
-            qCWarning(lcAirDrop) << "could not keep an image to send";
-            return std::nullopt;
-        }
-        *member = QStringLiteral("shareUrl");
-        return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    }
     default:
         return std::nullopt;
     }
@@ -202,6 +200,58 @@ void AirDropSender::sendTo(const QString& deviceId, const QVariantList& items) {
     // never reaches the bus.
     if (!isDeviceId(deviceId)) {
         report(false, Failure::failed);
+        return;
+    }
+    const bool images = std::ranges::any_of(items, [](const QVariant& item) {
+        return item.typeId() == QMetaType::QImage;
+    });
+    if (!images) {
+        share(deviceId, items);
+        return;
+    }
+    // Encoding and writing an image takes a while: on the images pool, never the GUI
+    // thread. The calls leave once every image is a file.
+    const QString folder = imageFolder.isEmpty() ? kdeConnectImageFolder() : imageFolder;
+    QPointer<AirDropSender> self(this);
+    BackgroundPools::images().start([self, deviceId, items, folder] {
+        std::optional<QVariantList> kept = QVariantList();
+        if (!PrivateFiles::makePrivateFolder(folder)) {
+            kept.reset();
+        } else {
+            pruneSentImages(folder);
+            for (const QVariant& item : items) {
+                if (item.typeId() != QMetaType::QImage) {
+                    kept->append(item);
+                } else if (const std::optional<QUrl> file = keepSentImage(item.value<QImage>(), folder)) {
+                    kept->append(*file);
+                } else {
+                    kept.reset();
+                    break;
+                }
+            }
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, deviceId, items, kept] {
+                if (!self)
+                    return;
+                self->m_name = displayName(items);
+                self->m_count = int(items.size());
+                if (!kept)
+                    self->report(false, Failure::failed);
+                else
+                    self->share(deviceId, *kept);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AirDropSender::share(const QString& deviceId, const QVariantList& items) {
+    if (!m_bus || !m_bus->isConnected()) {
+        report(false, Failure::unavailable);
         return;
     }
     const QString path = QString::fromLatin1(daemonPath) + QStringLiteral("/devices/") + deviceId +

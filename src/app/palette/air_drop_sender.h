@@ -3,7 +3,7 @@
 // Hands items to the nearby-sharing service. On Linux that is KDE Connect over the
 // session bus: it counts as available while its daemon lists a reachable paired device.
 // File URLs and links go out by the device's shareUrl, text by shareText, images as a
-// private file in the cache first. With several devices the user picks one from a small
+// private file in the cache first (encoded and written on the images pool). With several devices the user picks one from a small
 // menu; closing that menu sends nothing and reports nothing.
 
 #include <functional>
@@ -93,6 +93,8 @@ Q_SIGNALS:
 
 private:
     void setDevices(QList<NearbyDevice> devices);
+    // Makes the share calls for items that are all URLs and texts.
+    void share(const QString& deviceId, const QVariantList& items);
     void report(bool sent, Failure failure);
     std::optional<QString> shareArgument(const QVariant& item, QString* member);
 

@@ -10,6 +10,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 
+#include "app/platform/background_pool.h"
+
 namespace quillmoor {
 
 CameraUsers::CameraUsers(QString processes, QString devices, QObject* parent)
@@ -123,7 +125,7 @@ void CameraUsers::scan() {
             scan();
         }
     });
-    watcher->setFuture(QtConcurrent::run(&CameraUsers::anyOpen, m_processes, m_devices));
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::devices().threads(), &CameraUsers::anyOpen, m_processes, m_devices));
 }
 
 }  // namespace quillmoor

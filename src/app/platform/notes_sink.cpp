@@ -11,10 +11,10 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTextBoundaryFinder>
-#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 
+#include "app/platform/background_pool.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/foundation/unicode_text.h"
@@ -139,7 +139,7 @@ QString NotesSink::write(const QString& root, const QuickNote& note, const QStri
 
 void NotesSink::file(const QuickNote& note, const QString& folder, std::function<void(bool)> done) {
     QPointer<NotesSink> self(this);
-    QThreadPool::globalInstance()->start([root = m_root, note, folder, done = std::move(done), self]() mutable {
+    BackgroundPools::notes().start([root = m_root, note, folder, done = std::move(done), self]() mutable {
         const bool saved = !write(root, note, folder).isEmpty();
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs a recording job (a compile, a scan, a save, one timelapse frame) on Qt's global
-// thread pool and hands back its future; the caller watches it from the main thread.
+// Runs a recording job (a compile, a scan, a save, one timelapse frame) on the recording
+// pool and hands back its future; the caller watches it from the main thread.
 
 #include <memory>
 #include <type_traits>
@@ -9,7 +9,8 @@
 
 #include <QtCore/QFuture>
 #include <QtCore/QPromise>
-#include <QtCore/QThreadPool>
+
+#include "app/platform/background_pool.h"
 
 namespace quillmoor {
 
@@ -19,7 +20,7 @@ auto runRecordingJob(Job job) -> QFuture<std::invoke_result_t<Job>> {
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
+    BackgroundPools::recording().start([promise, job = std::move(job)]() mutable {
         promise->addResult(job());
         promise->finish();
     });

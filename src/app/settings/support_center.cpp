@@ -9,9 +9,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
-#include <QtCore/QThreadPool>
 #include <QtGui/QAction>
 
+#include "app/platform/background_pool.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/update_controller.h"
 #include "core/foundation/paths.h"
@@ -110,7 +110,7 @@ void SupportCenter::startReport() {
     // Read on the main thread; the gathering runs on a worker and hands back a value.
     Sources facts = sources();
     QPointer<SupportCenter> self(this);
-    QThreadPool::globalInstance()->start([self, facts = std::move(facts)] {
+    BackgroundPools::settings().start([self, facts = std::move(facts)] {
         QString body = report(facts).body();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -7,11 +7,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcessEnvironment>
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 
+#include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/settings/status_line_install_sheet.h"
@@ -242,7 +242,7 @@ void UsageSettingsGroup::refreshThen(std::function<void()> then) {
     const QString path = settingsPath();
     QPointer<UsageSettingsGroup> self(this);
     // The file is read off the main thread; the answer comes back on it.
-    QThreadPool::globalInstance()->start([self, path, generation, then = std::move(then)] {
+    BackgroundPools::settings().start([self, path, generation, then = std::move(then)] {
         std::optional<QByteArray> bytes = readSettings(path);
         QMetaObject::invokeMethod(
             qApp,

@@ -1,5 +1,6 @@
 #include "app/shell/app_entry.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 
 #include "app/diagnostics/command_line_diagnostics.h"
 #include "app/diagnostics/diagnostic_slots.h"
+#include "app/platform/background_pool.h"
 #include "app/platform/quit_signals.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/shell/instance_link.h"
@@ -166,6 +168,8 @@ int runQuillmoor(int argc, char** argv) {
     qCInfo(lcApp, "Quillmoor started");
     const int status = QApplication::exec();
     shell.reset();
+    // Work still running in the areas' pools gets a bounded time; a stuck job never holds the exit.
+    BackgroundPool::stopAll(std::chrono::milliseconds(1500));
     // An update ready at quit is installed, and an installed one starts the new program,
     // last, once the instance socket is closed.
     UpdateEngine::finishQuit();

@@ -5,8 +5,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPromise>
 #include <QtCore/QThread>
-#include <QtCore/QThreadPool>
 
+#include "app/platform/background_pool.h"
 #include "app/sources/process_runner.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/text.h"
@@ -49,7 +49,7 @@ QFuture<std::optional<QString>> search(std::function<QStringList(const Promise&)
     auto promise = std::make_shared<Promise>();
     QFuture<std::optional<QString>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, candidates = std::move(candidates), timeout] {
+    BackgroundPools::sources().start([promise, candidates = std::move(candidates), timeout] {
         const QStringList list = candidates(*promise);
         const std::optional<QString> found = LocalPython::firstAccepted(
             list, isExecutableFile,

@@ -12,8 +12,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSysInfo>
-#include <QtCore/QThreadPool>
 
+#include "app/platform/background_pool.h"
 #include "app/approvals/approval_center.h"
 #include "app/approvals/approval_helper.h"
 #include "app/shell/login_item.h"
@@ -184,7 +184,7 @@ void RunMonitor::start(QuillmoorStore* store) {
     const QString script = helperPath();
     const std::function<std::optional<QByteArray>()> bundled = m_environment.bundledHelper;
     if (bundled)
-        QThreadPool::globalInstance()->start([script, bundled] {
+        BackgroundPools::sources().start([script, bundled] {
             if (QFileInfo::exists(script))
                 refreshStatusLineHelper(script, bundled());
         });
@@ -411,7 +411,7 @@ void RunMonitor::checkAfterUpdate(double delay) {
         }
         const QString settings = claudeSettingsPath();
         QPointer<RunMonitor> self(this);
-        QThreadPool::globalInstance()->start([self, settings, generation, command] {
+        BackgroundPools::sources().start([self, settings, generation, command] {
             const bool changed = ClaudeStatusLine::status(readClaudeSettings(settings), command) ==
                                  ClaudeStatusLine::Status::changedSinceInstall;
             QMetaObject::invokeMethod(

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QThreadPool>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
 #include "app/media/voice_prompt_controller.h"
+#include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
 #include "app/sources/codex_bridge.h"
@@ -153,7 +153,7 @@ void QuillmoorStore::startTerminalHandoff(const QString& id, const std::optional
         runFirstPass(guard, intent, *steps, 0);
     };
     // The search walks the process table: off the main thread, its answer back on it.
-    QThreadPool::globalInstance()->start([prepare = terminalPreparation, id, folder, guard, arrived] {
+    BackgroundPools::sessions().start([prepare = terminalPreparation, id, folder, guard, arrived] {
         TerminalSteps steps = prepare ? prepare(id, folder) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [guard, arrived, steps = std::move(steps)] {

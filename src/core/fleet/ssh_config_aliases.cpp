@@ -1,7 +1,12 @@
 #include "core/fleet/ssh_config_aliases.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include "core/foundation/text.h"
 
@@ -44,7 +49,7 @@ QList<QStringList> sshConfigLines(const QString& text) {
             endToken();
             continue;
         }
-        token.append(QString::fromUcs4(&c, 1));
+        token.append(QChar::fromUcs4(c));
     }
     endLine();
     return lines;
@@ -103,6 +108,187 @@ std::vector<char32_t> sshConfigFolded(const QString& text) {
     return std::vector<char32_t>(points.begin(), points.end());
 }
 
+struct SSHConfigName {
+    enum class State : quint8 { open, settled, dropped };
+    QString name;
+    QString key;  // case-folded
+    QString hostName;
+    State state = State::open;
+};
+
+// A Host or Match block (or the lines before the first), with what its first Include or
+// HostName does to the aliases it applies to.
+struct SSHConfigBlock {
+    enum class Scope : quint8 { all, host, match };
+    enum class Settles : quint8 { nothing, unknown, hostName };
+    Scope scope = Scope::all;
+    QStringList patterns;
+    Settles settles = Settles::nothing;
+    QString hostName;
+};
+
+// Settles the open aliases block by block. Aliases named literally by a Host line are
+// found through a table, so a file of many plain blocks costs time in proportion to its
+// size; only wildcard patterns are tried against the open aliases, within a budget.
+class SSHConfigSettling {
+public:
+    SSHConfigSettling(std::vector<SSHConfigName>& names, Effort& work) : m_names(names), m_work(work) {
+        m_open.reserve(names.size());
+        for (qsizetype i = 0; i < qsizetype(names.size()); ++i) {
+            m_open.push_back(i);
+            m_byKey[names[size_t(i)].key].append(i);
+        }
+        m_openCount = qsizetype(names.size());
+        m_work.steps += qsizetype(names.size());
+    }
+
+    qsizetype openCount() const { return m_openCount; }
+    bool exhausted() const { return m_exhausted; }
+
+    void settleAll(const SSHConfigBlock& block) {
+        for (const qsizetype i : m_open)
+            settle(i, block);
+        m_open.clear();
+    }
+
+    void settleHost(const SSHConfigBlock& block) {
+        QSet<QString> literal;
+        QSet<QString> literalNot;
+        std::vector<std::vector<char32_t>> wild;
+        std::vector<std::vector<char32_t>> wildNot;
+        bool all = false;
+        bool none = false;
+        for (const QString& written : block.patterns) {
+            m_work.steps += written.size() + 1;
+            const bool negated = written.startsWith(u'!');
+            const QString folded = (negated ? written.mid(1) : written).toCaseFolded();
+            const bool stars = !folded.isEmpty() && std::all_of(folded.begin(), folded.end(), [](QChar c) {
+                return c == u'*';
+            });
+            if (stars) {
+                (negated ? none : all) = true;
+            } else if (folded.contains(u'*') || folded.contains(u'?')) {
+                const QList<uint> points = folded.toUcs4();
+                (negated ? wildNot : wild).emplace_back(points.begin(), points.end());
+            } else {
+                (negated ? literalNot : literal).insert(folded);
+            }
+        }
+        if (none || (!all && wild.empty() && literal.isEmpty()))
+            return;
+        if (all || !wild.empty()) {
+            // Every open alias is a candidate; the settled ones leave the list as it is walked.
+            std::vector<qsizetype> still;
+            for (const qsizetype i : m_open) {
+                if (m_names[size_t(i)].state != SSHConfigName::State::open)
+                    continue;
+                if (!m_exhausted && applies(i, literal, literalNot, wild, wildNot, all))
+                    settle(i, block);
+                else
+                    still.push_back(i);
+            }
+            m_open.swap(still);
+            return;
+        }
+        for (const QString& key : std::as_const(literal)) {
+            if (literalNot.contains(key))
+                continue;
+            const auto found = m_byKey.find(key);
+            if (found == m_byKey.end())
+                continue;
+            QList<qsizetype>& same = *found;
+            QList<qsizetype> still;
+            for (const qsizetype i : std::as_const(same)) {
+                if (m_names[size_t(i)].state != SSHConfigName::State::open)
+                    continue;
+                if (!m_exhausted && applies(i, literal, literalNot, wild, wildNot, all))
+                    settle(i, block);
+                else
+                    still.append(i);
+            }
+            same.swap(still);
+            if (m_exhausted)
+                return;
+        }
+    }
+
+    // Aliases still open once the budget ran out cannot be known for sure.
+    void finish() {
+        if (!m_exhausted)
+            return;
+        for (SSHConfigName& name : m_names) {
+            if (name.state == SSHConfigName::State::open)
+                name.state = SSHConfigName::State::dropped;
+        }
+    }
+
+private:
+    bool charge(qint64 cost) {
+        if (m_exhausted || cost > m_budget) {
+            m_exhausted = true;
+            return false;
+        }
+        m_budget -= cost;
+        m_work.steps += cost;
+        return true;
+    }
+
+    // Whether the Host line applies to alias `i`: no negated pattern matches, and a plain
+    // one does. Each look costs the budget; false once it ran out.
+    bool applies(qsizetype i, const QSet<QString>& literal, const QSet<QString>& literalNot,
+                 const std::vector<std::vector<char32_t>>& wild, const std::vector<std::vector<char32_t>>& wildNot,
+                 bool all) {
+        SSHConfigName& name = m_names[size_t(i)];
+        if (!charge(1) || literalNot.contains(name.key))
+            return false;
+        const auto globs = [&](const std::vector<std::vector<char32_t>>& patterns) -> std::optional<bool> {
+            if (patterns.empty())
+                return false;
+            if (m_folded.first != i) {
+                const QList<uint> points = name.key.toUcs4();
+                m_folded = {i, std::vector<char32_t>(points.begin(), points.end())};
+            }
+            const std::vector<char32_t>& host = m_folded.second;
+            for (const std::vector<char32_t>& pattern : patterns) {
+                if (!charge(qint64(host.size() + 1) * qint64(pattern.size() + 1)))
+                    return std::nullopt;
+                if (sshConfigGlob(host, pattern))
+                    return true;
+            }
+            return false;
+        };
+        const std::optional<bool> rejected = globs(wildNot);
+        if (!rejected || *rejected)
+            return false;
+        if (all || literal.contains(name.key))
+            return true;
+        return globs(wild).value_or(false);
+    }
+
+    void settle(qsizetype i, const SSHConfigBlock& block) {
+        SSHConfigName& name = m_names[size_t(i)];
+        if (name.state != SSHConfigName::State::open)
+            return;
+        ++m_work.steps;
+        if (block.settles == SSHConfigBlock::Settles::hostName) {
+            name.state = SSHConfigName::State::settled;
+            name.hostName = block.hostName;
+        } else {
+            name.state = SSHConfigName::State::dropped;
+        }
+        --m_openCount;
+    }
+
+    std::vector<SSHConfigName>& m_names;
+    Effort& m_work;
+    std::vector<qsizetype> m_open;
+    QHash<QString, QList<qsizetype>> m_byKey;
+    qsizetype m_openCount = 0;
+    qint64 m_budget = kWildcardBudget;
+    bool m_exhausted = false;
+    std::pair<qsizetype, std::vector<char32_t>> m_folded{-1, {}};
+};
+
 }  // namespace
 
 bool safeAlias(const QString& text) {
@@ -133,52 +319,74 @@ bool matchesHost(const QString& host, const QStringList& patterns) {
     return matched;
 }
 
-QList<FleetSSHAlias> parse(const QByteArray& bytes) {
+QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort) {
+    Effort own;
+    Effort& work = effort ? *effort : own;
+    work.steps += bytes.size();
     const std::optional<QString> text = strictUtf8(bytes);
     if (!text || text->isEmpty())
         return {};
     const QList<QStringList> lines = sshConfigLines(*text);
+    work.steps += text->size();
 
-    QStringList names;
+    // The aliases in order of first appearance, and the blocks that settle any.
+    std::vector<SSHConfigName> names;
+    QSet<QString> seen;
+    std::vector<SSHConfigBlock> blocks(1);  // the lines before the first Host or Match apply to all
     for (const QStringList& line : lines) {
-        if (line.first().compare(u"host", Qt::CaseInsensitive) != 0)
-            continue;
-        for (qsizetype i = 1; i < line.size(); ++i) {
-            if (safeAlias(line.at(i)) && !names.contains(line.at(i)))
-                names.append(line.at(i));
+        work.steps += line.size();
+        const QString& keyword = line.first();
+        SSHConfigBlock& block = blocks.back();
+        if (keyword.compare(u"host", Qt::CaseInsensitive) == 0) {
+            for (qsizetype i = 1; i < line.size(); ++i) {
+                const QString& token = line.at(i);
+                if (safeAlias(token) && !seen.contains(token)) {
+                    seen.insert(token);
+                    names.push_back({token, token.toCaseFolded(), {}, SSHConfigName::State::open});
+                }
+            }
+            blocks.push_back({SSHConfigBlock::Scope::host, line.mid(1), {}});
+        } else if (keyword.compare(u"match", Qt::CaseInsensitive) == 0) {
+            blocks.push_back({SSHConfigBlock::Scope::match, {}, {}});
+        } else if (keyword.compare(u"include", Qt::CaseInsensitive) == 0) {
+            if (block.settles == SSHConfigBlock::Settles::nothing)
+                block.settles = SSHConfigBlock::Settles::unknown;
+        } else if (keyword.compare(u"hostname", Qt::CaseInsensitive) == 0) {
+            if (block.settles != SSHConfigBlock::Settles::nothing)
+                continue;
+            // A Match block's conditions are not read: what it sets is not known for sure.
+            if (block.scope == SSHConfigBlock::Scope::match) {
+                block.settles = SSHConfigBlock::Settles::unknown;
+            } else {
+                block.settles = SSHConfigBlock::Settles::hostName;
+                block.hostName = sshConfigUnquoted(line.at(1));
+            }
         }
     }
 
-    QList<FleetSSHAlias> aliases;
-    for (const QString& name : names) {
-        bool applies = true;
-        bool inMatch = false;
-        std::optional<QString> hostName;
-        bool giveUp = false;
-        for (const QStringList& line : lines) {
-            const QString keyword = line.first().toLower();
-            if (keyword == u"host") {
-                applies = matchesHost(name, line.mid(1));
-                inMatch = false;
-            } else if (keyword == u"match") {
-                applies = false;
-                inMatch = true;
-            } else if (keyword == u"include") {
-                if ((applies || inMatch) && !hostName)
-                    giveUp = true;
-            } else if (keyword == u"hostname") {
-                if (inMatch && !hostName)
-                    giveUp = true;
-                else if (applies && !hostName)
-                    hostName = sshConfigUnquoted(line.at(1));
-            }
-        }
-        if (giveUp)
+    SSHConfigSettling settling(names, work);
+    for (const SSHConfigBlock& block : blocks) {
+        if (settling.openCount() == 0 || settling.exhausted())
+            break;
+        // Only a block's first Include or HostName matters, and only for aliases it
+        // applies to that no block before settled.
+        if (block.settles == SSHConfigBlock::Settles::nothing)
             continue;
-        const QString resolved = hostName.value_or(name);
+        if (block.scope == SSHConfigBlock::Scope::host)
+            settling.settleHost(block);
+        else
+            settling.settleAll(block);
+    }
+    settling.finish();
+
+    QList<FleetSSHAlias> aliases;
+    for (const SSHConfigName& name : names) {
+        if (name.state == SSHConfigName::State::dropped)
+            continue;
+        const QString resolved = name.state == SSHConfigName::State::settled ? name.hostName : name.name;
         if (resolved.contains(u'%') || resolved.contains(u'$'))
             continue;
-        aliases.append({name, resolved});
+        aliases.append({name.name, resolved});
     }
     return aliases;
 }

@@ -19,9 +19,21 @@ inline constexpr qsizetype kReadLimit = 65536;
 // The longest acceptable alias or remote-reading destination, in characters.
 inline constexpr qsizetype kLongestAlias = 128;
 
+// Wildcard matching the parse may do, in host × pattern character pairs. A file that
+// needs more (thousands of names against thousands of wildcard blocks) leaves out the
+// aliases not settled by then, as it leaves out any alias it cannot be sure of.
+inline constexpr qint64 kWildcardBudget = 8'000'000;
+
+// The parse's elementary steps: characters read, tokens and lines taken, lookups and
+// wildcard pairs compared. Bounded by a small multiple of the text's length plus the
+// wildcard budget, however the file is shaped.
+struct Effort {
+    qint64 steps = 0;
+};
+
 // The aliases of the configuration text `bytes` (at most kReadLimit bytes of the file),
 // in the order of first appearance, each once. Text that is not UTF-8 gives none.
-QList<FleetSSHAlias> parse(const QByteArray& bytes);
+QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort = nullptr);
 
 // A destination that is safe to hand to ssh: 1 to 128 characters, no leading "-", and
 // only letters, marks, numbers (any script) and ".", "_", "-".

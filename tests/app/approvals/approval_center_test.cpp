@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 
 #include <fcntl.h>
@@ -22,11 +23,13 @@
 #include "app/approvals/approval_center.h"
 #include "app/modules/module_center.h"
 #include "app/modules/today/weekly_summary_controller.h"
+#include "app/platform/background_pool.h"
 #include "app/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"
 #include "support/hang_guard.h"
+#include "support/pool_stall.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"
 
@@ -471,6 +474,34 @@ TEST_F(ApprovalCenterTest, ListensScansOnceAndAnswersByDecisionFile) {
     EXPECT_TRUE(center->local().isEmpty());
 }
 
+TEST_F(ApprovalCenterTest, ScansAndAnswersGoThroughWhileOtherWorkHoldsEveryThread) {
+    struct Case {
+        const char* name;
+        QThreadPool* stuck;
+    };
+    const QList<Case> cases{
+        {"Qt's global pool", QThreadPool::globalInstance()},
+        {"the notes", BackgroundPools::notes().threads()},
+        {"the images", BackgroundPools::images().threads()},
+        {"the fleet", BackgroundPools::fleet().threads()},
+        {"the feeds", BackgroundPools::feeds().threads()},
+    };
+    center->start(*store);
+    char id = 'a';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::PoolStall stall(c.stuck);
+        put(requestObject(hexID(id), processes.hook));
+        ASSERT_TRUE(waitFor([&] { return ids(center->local()).contains(hexID(id)); }));
+        const auto listed = std::ranges::find(center->local(), hexID(id), &PendingApproval::id);
+        center->decide(*listed, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
+        ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
+        EXPECT_TRUE(QFileInfo::exists(decisions + u'/' + hexID(id) + u".json"_s));
+        EXPECT_FALSE(center->lastError());
+        ++id;
+    }
+}
+
 TEST_F(ApprovalCenterTest, AModifiedHookPausesLocalAnswersAndWarns) {
     installHook(bundled + "#");
     center->start(*store);
@@ -517,7 +548,7 @@ TEST_F(ApprovalCenterTest, AFifoInPlaceOfTheHookPausesAnswersAndTheQuitStaysBoun
     ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }, 30000));
     EXPECT_TRUE(center->local().isEmpty());
     center->stop();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_TRUE(BackgroundPools::approvalScans().waitForDone(std::chrono::minutes(1)));
 }
 
 TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndTheHookIntact) {

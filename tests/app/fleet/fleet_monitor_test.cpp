@@ -30,9 +30,9 @@ public:
     };
 
     void localMetrics(std::function<void(FleetMetrics)> done) override { locals.append(std::move(done)); }
-    QList<FleetSSHAlias> sshAliases() override {
+    void sshAliases(std::function<void(QList<FleetSSHAlias>)> done) override {
         ++aliasReads;
-        return aliases;
+        done(aliases);
     }
     void inventory(quint64 generation, InventoryDone done) override {
         inventoryGenerations.append(generation);

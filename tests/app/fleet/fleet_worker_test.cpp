@@ -16,7 +16,9 @@
 
 #include "app/fleet/fleet_monitor.h"
 #include "app/fleet/fleet_worker.h"
+#include "app/platform/background_pool.h"
 #include "support/fake_timers.h"
+#include "support/pool_stall.h"
 
 namespace quillmoor {
 namespace {
@@ -311,10 +313,17 @@ TEST_F(FleetWorkerTest, RemoteOutputThatIsNotAReadingFails) {
     }
 }
 
+QList<FleetSSHAlias> aliasesOf(FleetWorker& w) {
+    std::optional<QList<FleetSSHAlias>> aliases;
+    w.sshAliases([&](QList<FleetSSHAlias> answer) { aliases = std::move(answer); });
+    EXPECT_TRUE(waitFor([&] { return aliases.has_value(); }));
+    return aliases.value_or(QList<FleetSSHAlias>());
+}
+
 TEST_F(FleetWorkerTest, AliasesComeFromTheHomesSshConfigCappedAndNeverThroughALink) {
     const QString config = home + u"/.ssh/config"_s;
     const auto w = worker();
-    EXPECT_TRUE(w->sshAliases().isEmpty());  // no file
+    EXPECT_TRUE(aliasesOf(*w).isEmpty());  // no file
 
     // 70,000 bytes: only the first 65,536 are read.
     QByteArray big = "Host box\n";
@@ -322,18 +331,86 @@ TEST_F(FleetWorkerTest, AliasesComeFromTheHomesSshConfigCappedAndNeverThroughALi
     big += "Host late\n";
     big += QByteArray(70000 - big.size(), '#');
     write(config, big);
-    EXPECT_EQ(w->sshAliases(), (QList<FleetSSHAlias>{{u"box"_s, u"box"_s}}));
+    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"box"_s, u"box"_s}}));
 
     // A cut inside a two-byte character leaves text that is not UTF-8.
     QByteArray cut = "Host box\n";
     cut += QByteArray(65535 - cut.size(), '#') + QByteArray("\xc3\xbc") + QByteArray(100, '#');
     write(config, cut);
-    EXPECT_TRUE(w->sshAliases().isEmpty());
+    EXPECT_TRUE(aliasesOf(*w).isEmpty());
 
     QFile::remove(config);
     write(dir.path() + u"/elsewhere"_s, "Host box\n");
     ASSERT_TRUE(QFile::link(dir.path() + u"/elsewhere"_s, config));
-    EXPECT_TRUE(w->sshAliases().isEmpty());
+    EXPECT_TRUE(aliasesOf(*w).isEmpty());
+}
+
+// Runs what the GUI thread has been handed so far: an answer made on it would be in.
+void drainEvents() {
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(FleetWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOnceChanged) {
+    const QString config = home + u"/.ssh/config"_s;
+    QByteArray hosts;
+    for (int i = 0; i < 6000; ++i)
+        hosts += "Host h" + QByteArray::number(i) + "\n";
+    write(config, hosts);
+    const auto w = worker();
+
+    // While the fleet's pool is stuck, nothing is parsed: the GUI thread does not do it.
+    testing::PoolStall stall(BackgroundPools::fleet().threads());
+    std::optional<QList<FleetSSHAlias>> aliases;
+    w->sshAliases([&](QList<FleetSSHAlias> answer) { aliases = std::move(answer); });
+    drainEvents();
+    EXPECT_FALSE(aliases);
+    EXPECT_EQ(w->sshConfigReads(), 0);
+    stall.release();
+    ASSERT_TRUE(waitFor([&] { return aliases.has_value(); }));
+    ASSERT_EQ(aliases->size(), 6000);
+    EXPECT_EQ(aliases->at(5999), (FleetSSHAlias{u"h5999"_s, u"h5999"_s}));
+    EXPECT_EQ(w->sshConfigReads(), 1);
+
+    // Unchanged, the last parse answers.
+    EXPECT_EQ(aliasesOf(*w).size(), 6000);
+    EXPECT_EQ(w->sshConfigReads(), 1);
+
+    // Saved anew (an editor's rename) or rewritten with another length, it is read again.
+    write(config + u".new"_s, "Host box\n  HostName 10.0.0.5\n");
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_TRUE(QFile::rename(config + u".new"_s, config));
+    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"box"_s, u"10.0.0.5"_s}}));
+    EXPECT_EQ(w->sshConfigReads(), 2);
+    write(config, "Host cube\n");
+    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"cube"_s, u"cube"_s}}));
+    EXPECT_EQ(w->sshConfigReads(), 3);
+    ASSERT_TRUE(QFile::remove(config));
+    EXPECT_TRUE(aliasesOf(*w).isEmpty());
+}
+
+TEST_F(FleetWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
+    QByteArray status = R"({"BackendState":"Running","Peer":{)";
+    for (int i = 0; i < 3000; ++i) {
+        status += (i ? "," : "") + QByteArray(R"("p)") + QByteArray::number(i) + R"(":{"ID":"p)" +
+                  QByteArray::number(i) + R"(","HostName":"box)" + QByteArray::number(i) +
+                  R"(","OS":"linux","TailscaleIPs":["100.64.0.1"],"Online":true})";
+    }
+    status += "}}";
+    write(dir.path() + u"/status.json"_s, status);
+    const auto w = worker({tool(u"tailscale"_s, "cat '" + dir.path().toUtf8() + "/status.json'")});
+
+    testing::PoolStall stall(BackgroundPools::fleet().threads());
+    std::optional<std::expected<TailnetInventory, FleetError>> result;
+    w->inventory(1, [&](auto answer) { result = answer; });
+    // The tool has ended and its output reached the worker; the decoding waits for the pool.
+    ASSERT_TRUE(waitFor([&] { return w->runningCount() == 0; }));
+    drainEvents();
+    EXPECT_FALSE(result);
+    stall.release();
+    const auto inventory = awaited(result);
+    ASSERT_TRUE(inventory);
+    EXPECT_EQ(inventory->peers.size(), 3000);
 }
 
 TEST_F(FleetWorkerTest, LocalMetricsPauseAQuarterSecondOnlyTheFirstTime) {

@@ -17,7 +17,9 @@
 #include <QtDBus/QDBusVirtualObject>
 
 #include "app/palette/air_drop_sender.h"
+#include "app/platform/background_pool.h"
 #include "fake_item_providers.h"
+#include "support/pool_stall.h"
 #include "support/private_bus.h"
 
 using namespace Qt::StringLiterals;
@@ -276,6 +278,26 @@ TEST_F(AirDropSendTest, EachKindGoesOutThroughItsShareCall) {
     m_sender.send(QList<QUrl>{file});
     ASSERT_TRUE(reported(1));
     EXPECT_EQ(reports[0], (SentReport{true, 1, u"report.pdf"_s}));
+}
+
+TEST_F(AirDropSendTest, AnImageIsEncodedAndWrittenOffTheGuiThread) {
+    offer({u"phone_1"_s});
+    QImage image(2400, 1600, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    testing::PoolStall stall(BackgroundPools::images().threads());
+    m_sender.send(QVariantList{u"look"_s, image});
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    // The images pool is stuck: no file yet, and nothing went out.
+    EXPECT_TRUE(QDir(m_sender.imageFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(m_daemon->shared.isEmpty());
+    stall.release();
+    ASSERT_TRUE(reported(1));
+    EXPECT_EQ(reports[0], (SentReport{true, 2, std::nullopt}));
+    ASSERT_EQ(m_daemon->shared.size(), 2);
+    EXPECT_EQ(std::get<1>(m_daemon->shared[0]), u"shareText"_s);
+    EXPECT_EQ(QImage(QUrl(std::get<2>(m_daemon->shared[1])).toLocalFile()).pixelColor(5, 5), QColor(Qt::blue));
 }
 
 TEST_F(AirDropSendTest, ARefusingDeviceReportsNotSent) {

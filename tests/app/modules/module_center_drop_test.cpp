@@ -4,12 +4,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 
 #include "app/modules/module_center.h"
 #include "app/modules/shelf/shelf_controller.h"
 #include "app/palette/air_drop_sender.h"
+#include "app/platform/background_pool.h"
 #include "fake_item_providers.h"
+#include "support/pool_stall.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -115,6 +119,31 @@ TEST_F(ModuleCenterDropTest, DropsOnEitherHalfSayWhatWasKeptOrSent) {
         EXPECT_EQ(m_center->shelf().shelf().count(), c.shelfCount) << c.name;
         EXPECT_EQ(m_center->airDrop().sends() - sendsBefore, c.sends) << c.name;
     }
+}
+
+TEST_F(ModuleCenterDropTest, AnImageDroppedToSendIsDecodedOffTheGuiThread) {
+    QImage picture(2400, 1600, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    auto image = FakeItemProvider::data(u"image/png"_s, png);
+    image->hold = true;
+    const int sendsBefore = m_center->airDrop().sends();
+    testing::PoolStall stall(BackgroundPools::images().threads());
+    ASSERT_TRUE(m_center->ingestDrop(testing::providers({image}), ShelfDropTarget::airDrop));
+    ASSERT_TRUE(pumpUntil([&image] { return bool(image->held); }));
+    image->release();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    // Read, but the images pool is stuck: not decoded, so not sent, and the drop still loads.
+    EXPECT_EQ(m_center->airDrop().sends(), sendsBefore);
+    EXPECT_TRUE(m_center->shelf().ingressActive());
+    stall.release();
+    ASSERT_TRUE(pumpUntil([&] { return m_center->airDrop().sends() == sendsBefore + 1; }));
+    settle();
+    EXPECT_EQ(m_center->shelf().shelf().count(), 0);
 }
 
 TEST_F(ModuleCenterDropTest, AKeptTextIsOneOwnerOnlyFileInAnOwnerOnlyFolder) {

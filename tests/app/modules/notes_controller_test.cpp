@@ -6,12 +6,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThreadPool>
 
 #include "app/modules/notes/notes_controller.h"
+#include "app/platform/background_pool.h"
 #include "app/platform/notes_sink.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
+#include "support/pool_stall.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -113,6 +116,32 @@ TEST_F(NotesControllerTest, ASentNoteIsAFileOfItsTitleAndEscapedLines) {
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     // Saved at once with the outcome.
     EXPECT_TRUE(m_defaults.data(u"quickNotes"_s)->contains("\"sentAt\""));
+}
+
+TEST_F(NotesControllerTest, ASentNoteIsFiledWhileOtherWorkHoldsEveryThread) {
+    struct Case {
+        const char* name;
+        QThreadPool* stuck;
+    };
+    const QList<Case> cases{
+        {"Qt's global pool", QThreadPool::globalInstance()},
+        {"the approval scans", BackgroundPools::approvalScans().threads()},
+        {"the approval answers", BackgroundPools::approvalAnswers().threads()},
+        {"the images", BackgroundPools::images().threads()},
+        {"the fleet", BackgroundPools::fleet().threads()},
+    };
+    auto notes = make();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::PoolStall stall(c.stuck);
+        const QString title = u"Note %1"_s.arg(++n);
+        notes->setDraft(title + u"\nbody"_s);
+        notes->send();
+        waitForSend(*notes);
+        EXPECT_EQ(notes->status(), u"Saved to Notes · Quillmoor"_s);
+        EXPECT_TRUE(QFileInfo::exists(m_root + u"/Quillmoor/"_s + title + u".html"_s));
+    }
 }
 
 TEST_F(NotesControllerTest, TwoNotesOfOneTitleAreTwoFiles) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include <QtCore/QElapsedTimer>
 
 #include "core/fleet/ssh_config_aliases.h"
@@ -95,6 +98,125 @@ TEST(SSHConfigAliases, APathologicalPatternStaysCheap) {
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(SSHConfigAliases::matchesHost(host, {pattern}));
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// Files shaped like real large configurations, and one shaped to make wildcard matching
+// expensive: the parse's steps stay within a small multiple of the file's size (plus the
+// wildcard budget, which only the last may use).
+TEST(SSHConfigAliases, ParsesInStepsLinearInTheFilesSize) {
+    struct Case {
+        const char* name;
+        QByteArray config;
+        qsizetype aliases;
+        bool wildcards;
+    };
+    QByteArray blocks;
+    for (int i = 0; i < 1191; ++i)
+        blocks += "Host h" + QByteArray::number(i) + "\n  HostName 10.0." + QByteArray::number(i / 256) + "." +
+                  QByteArray::number(i % 256) + "\n  User me\n";
+    QByteArray lines;
+    for (int i = 0; i < 6010; ++i)
+        lines += "Host h" + QByteArray::number(i) + "\n";
+    QByteArray oneLine = "Host";
+    for (int i = 0; i < 10873; ++i)
+        oneLine += " h" + QByteArray::number(i);
+    oneLine += "\n  HostName gateway\n";
+    QByteArray wild;
+    for (int i = 0; i < 3000; ++i)
+        wild += "Host n" + QByteArray::number(i) + "\n";
+    while (wild.size() + 24 < SSHConfigAliases::kReadLimit)
+        wild += "Host zz*q\n  HostName x\n";
+    const QList<Case> cases{
+        {"1,191 host blocks", blocks, 1191, false},
+        {"6,010 one-line hosts", lines, 6010, false},
+        {"one Host line of 10,873 names", oneLine, 10873, false},
+        {"3,000 names against 2,000 wildcard blocks", wild, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.config.size(), SSHConfigAliases::kReadLimit);
+        SSHConfigAliases::Effort effort;
+        const QList<FleetSSHAlias> aliases = SSHConfigAliases::parse(c.config, &effort);
+        EXPECT_EQ(aliases.size(), c.aliases);
+        EXPECT_LE(effort.steps, 16 * c.config.size() + (c.wildcards ? SSHConfigAliases::kWildcardBudget : 0));
+    }
+    // Each alias keeps its own block's host.
+    const QList<FleetSSHAlias> parsed = SSHConfigAliases::parse(blocks);
+    ASSERT_EQ(parsed.size(), 1191);
+    EXPECT_EQ(parsed[300], (FleetSSHAlias{u"h300"_s, u"10.0.1.44"_s}));
+    EXPECT_EQ(SSHConfigAliases::parse(oneLine).last(), (FleetSSHAlias{u"h10872"_s, u"gateway"_s}));
+}
+
+// The reading the parse must agree with: every alias walks every line in order.
+QList<FleetSSHAlias> directReading(const QString& text) {
+    QList<QStringList> lines;
+    for (QString line : text.split(u'\n')) {
+        line = line.left(line.indexOf(u'#') < 0 ? line.size() : line.indexOf(u'#'));
+        line.replace(u'=', u' ');
+        const QStringList tokens = line.split(u' ', Qt::SkipEmptyParts);
+        if (tokens.size() >= 2)
+            lines.append(tokens);
+    }
+    QStringList names;
+    for (const QStringList& line : lines) {
+        if (line.first().compare(u"host", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString& token : line.mid(1)) {
+            if (SSHConfigAliases::safeAlias(token) && !names.contains(token))
+                names.append(token);
+        }
+    }
+    QList<FleetSSHAlias> aliases;
+    for (const QString& name : names) {
+        bool applies = true;
+        bool inMatch = false;
+        std::optional<QString> hostName;
+        bool giveUp = false;
+        for (const QStringList& line : lines) {
+            const QString keyword = line.first().toLower();
+            if (keyword == u"host") {
+                applies = SSHConfigAliases::matchesHost(name, line.mid(1));
+                inMatch = false;
+            } else if (keyword == u"match") {
+                applies = false;
+                inMatch = true;
+            } else if (keyword == u"include") {
+                giveUp = giveUp || ((applies || inMatch) && !hostName);
+            } else if (keyword == u"hostname" && !hostName) {
+                if (inMatch)
+                    giveUp = true;
+                else if (applies)
+                    hostName = line.at(1);
+            }
+        }
+        if (!giveUp)
+            aliases.append({name, hostName.value_or(name)});
+    }
+    return aliases;
+}
+
+TEST(SSHConfigAliases, AgreesWithTheDirectReadingOnMixedFiles) {
+    const QStringList patterns{u"a"_s,  u"box"_s, u"Box"_s,  u"BOX"_s,   u"web-1"_s, u"*"_s,  u"b*"_s,
+                               u"?ox"_s, u"!a"_s, u"!box"_s, u"!b*"_s, u"web-?"_s, u"**"_s, u"!*"_s};
+    const QStringList others{u"HostName h1"_s, u"HostName h2"_s, u"Include more"_s, u"User me"_s,
+                             u"Match all"_s,   u"# note"_s};
+    std::mt19937 random(20260);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(random() % 9);
+        for (int line = 0; line < count; ++line) {
+            if (random() % 2 == 0) {
+                text += u"Host"_s;
+                const int names = 1 + int(random() % 3);
+                for (int i = 0; i < names; ++i)
+                    text += u' ' + patterns.at(qsizetype(random() % patterns.size()));
+            } else {
+                text += others.at(qsizetype(random() % others.size()));
+            }
+            text += u'\n';
+        }
+        ASSERT_EQ(SSHConfigAliases::parse(text.toUtf8()), directReading(text)) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <QtCore/QLocale>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
+#include "app/platform/background_pool.h"
 #include "app/media/day_plan_voices.h"
 #include "app/media/system_day_plan_speaker.h"
 #include "core/foundation/boot_timer.h"
@@ -561,7 +561,7 @@ std::unique_ptr<NetworkCall> FlightsController::fetchBoard(BoundedNetworkReader&
                 return;
             }
             const double receivedAt = now();
-            QThreadPool::globalInstance()->start([live, finished, receivedAt, body = std::move(result->body)] {
+            BackgroundPools::feeds().start([live, finished, receivedAt, body = std::move(result->body)] {
                 auto board = FlightsBoard::decode(body, receivedAt);
                 BoardOutcome outcome = board ? BoardOutcome(std::move(*board))
                                              : BoardOutcome(std::unexpected(flightsBoardFailureText(board.error())));

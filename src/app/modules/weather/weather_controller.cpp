@@ -6,9 +6,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 
+#include "app/platform/background_pool.h"
 #include "core/feeds/weather_error.h"
 #include "core/feeds/weather_service.h"
 #include "core/foundation/boot_timer.h"
@@ -221,7 +221,7 @@ void WeatherController::answered(const WeatherPlace& place, NetworkResult result
         return;
     }
     const double receivedAt = now();
-    QThreadPool::globalInstance()->start([this, live, place, outcome, receivedAt, body = std::move(result->body)] {
+    BackgroundPools::feeds().start([this, live, place, outcome, receivedAt, body = std::move(result->body)] {
         Outcome decoded = outcome;
         auto forecast = WeatherForecast::decode(body, place.latitude, place.longitude, receivedAt);
         if (forecast) {
