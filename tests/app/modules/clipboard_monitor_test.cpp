@@ -357,7 +357,8 @@ TEST_F(ClipboardMonitorTest, CopiesLeftByInterruptedWritesGoWithEveryWrite) {
 
     leaveCopy();
     m_desktop.copy(u"hello"_s);
-    m_desktop.timers->advance(0.75 + ClipboardMonitor::saveDelay);
+    m_desktop.timers->advance(0.75);
+    m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
     clipboard->waitForFileJobs();
     EXPECT_EQ(leftovers(), QStringList()) << "a copy's write";
     ASSERT_TRUE(stored().has_value());

@@ -489,7 +489,7 @@ TEST_F(StoreTest, AnOddEntryInPlaceOfTheAgentStateFileIsSetAside) {
         }
         ASSERT_EQ(c.make(), 0);
         {
-            const testing::HangGuard guard("writing the agent-state file");
+            const HangGuard guard("writing the agent-state file");
             QuillmoorStore store(false, m_clock.environment());
             store.setDemoMode(true);
             store.setMcpEnabled(true);
