@@ -70,6 +70,12 @@ QString NotesSink::safeName(const QString& text) {
     }
     if (name.isEmpty() || name == QLatin1StringView(".") || name == QLatin1StringView(".."))
         return QStringLiteral("Quillmoor");
+    // A note or folder is never hidden from the file manager.
+    for (QChar& c : name) {
+        if (c != u'.')
+            break;
+        c = u'-';
+    }
     if (utf8Length(name) <= nameBytes)
         return name;
     // Whole characters only, so the name stays valid UTF-8 and no mark loses its base.
@@ -80,7 +86,8 @@ QString NotesSink::safeName(const QString& text) {
             break;
         end = next;
     }
-    return name.first(end);
+    // A first character longer than a whole name leaves nothing to name it by.
+    return end > 0 ? name.first(end) : QStringLiteral("Quillmoor");
 }
 
 QString NotesSink::folderPath(const QString& root, const QString& folder) {

@@ -36,7 +36,9 @@ public:
     virtual bool openFolder(const QString& folder);
 
     // A user's text as one name inside its folder: "/" and NUL become "-", "." and ".."
-    // (and nothing) become "Quillmoor", and it is cut at a character boundary to 200 bytes.
+    // (and nothing) become "Quillmoor", leading dots become "-" (never a hidden name), and
+    // it is cut at a character boundary to 200 bytes ("Quillmoor" when not even its first
+    // character fits).
     static QString safeName(const QString& text);
     // <root>/<safe folder name>.
     static QString folderPath(const QString& root, const QString& folder);

@@ -95,9 +95,16 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
         return nullptr;
 
     const QStringList links = InstanceLink::links(arguments);
-    if (options.singleInstance &&
-        InstanceLink::handOff(links.isEmpty() ? QStringList{QString::fromLatin1(InstanceLink::kReopen)} : links))
-        return nullptr;
+    if (options.singleInstance) {
+        // An app of this user answers: this launch ends, even when what it carried did not
+        // reach it, rather than run a second app over the same files.
+        const InstanceLink::HandOff handed =
+            InstanceLink::handOff(links.isEmpty() ? QStringList{QString::fromLatin1(InstanceLink::kReopen)} : links);
+        if (handed == InstanceLink::HandOff::failed)
+            qCWarning(lcApp, "Quillmoor is already running but did not take this launch's links");
+        if (handed != InstanceLink::HandOff::noInstance)
+            return nullptr;
+    }
 
     auto shell = std::make_unique<QuillmoorShell>();
     shell->launchLinks = links;

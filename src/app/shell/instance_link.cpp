@@ -1,18 +1,21 @@
 #include "app/shell/instance_link.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
 #include "app/platform/shell_logging.h"
+#include "core/foundation/paths.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor {
 
@@ -21,7 +24,7 @@ namespace {
 constexpr int kConnectBound = 1000;  // ms
 constexpr char kBuffer[] = "buffer";
 
-// Whether the socket's peer runs as our own user.
+// Whether the socket's peer (for a client, the process that listens) runs as our own user.
 bool ownUser(const QLocalSocket* socket) {
     ucred peer{};
     socklen_t size = sizeof(peer);
@@ -31,13 +34,22 @@ bool ownUser(const QLocalSocket* socket) {
     return peer.uid == geteuid();
 }
 
+// A folder of this user's that nobody else may enter, the link itself never followed.
+bool privateToUser(const QString& folder) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 QString InstanceLink::socketPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/quillmoor.sock");
+    // Without a session (su, sudo, ssh) the runtime folder is unset or someone else's;
+    // Qt's fallback then ends in /tmp, where another user can take the name first.
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime) && privateToUser(runtime))
+        return QDir::cleanPath(runtime) + QStringLiteral("/quillmoor.sock");
+    return paths::supportDirectory() + QStringLiteral("/runtime/quillmoor.sock");
 }
 
 QStringList InstanceLink::links(const QStringList& arguments) {
@@ -46,6 +58,12 @@ QStringList InstanceLink::links(const QStringList& arguments) {
         const QString& argument = arguments[i];
         if (argument.startsWith(QLatin1Char('-')) || !argument.contains(QStringLiteral("://")))
             continue;
+        // With its line end it must fit in one message.
+        if (argument.toUtf8().size() >= kMaxMessage) {
+            qCWarning(lcApp, "Dropped a link of %lld bytes: links are at most %lld bytes",
+                      qint64(argument.toUtf8().size()), kMaxMessage - 1);
+            continue;
+        }
         const QUrl url(argument, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())
             found.append(argument);
@@ -53,27 +71,38 @@ QStringList InstanceLink::links(const QStringList& arguments) {
     return found;
 }
 
-bool InstanceLink::handOff(const QStringList& messages, const QString& path) {
+InstanceLink::HandOff InstanceLink::handOff(const QStringList& messages, const QString& path) {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kConnectBound))
-        return false;
+        return HandOff::noInstance;
+    // Another user's listener is no app of ours: it is handed nothing.
+    if (!ownUser(&socket)) {
+        qCWarning(lcApp, "%s is served by another user; nothing was handed to it", qUtf8Printable(path));
+        socket.abort();
+        return HandOff::noInstance;
+    }
     QByteArray payload;
-    for (const QString& message : messages)
-        payload += message.toUtf8() + '\n';
-    if (payload.size() > kMaxMessage)
-        return false;
+    for (const QString& message : messages) {
+        const QByteArray line = message.toUtf8() + '\n';
+        if (payload.size() + line.size() > kMaxMessage) {
+            qCWarning(lcApp, "Dropped a link of %lld bytes: the running app takes at most %lld bytes at once",
+                      qint64(line.size() - 1), kMaxMessage);
+            continue;
+        }
+        payload += line;
+    }
     if (socket.write(payload) != payload.size())
-        return false;
+        return HandOff::failed;
     socket.flush();
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(kPeerBound.count())))
-            return false;
+            return HandOff::failed;
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(int(kPeerBound.count()));
-    return true;
+    return HandOff::delivered;
 }
 
 InstanceLink::InstanceLink(QObject* parent) : QObject(parent) {}
@@ -88,12 +117,19 @@ bool InstanceLink::serve(const QString& path) {
     // Qt binds a private socket and renames it over the path, which would take the
     // socket from an app that is running: an existing one is tried first, and removed
     // only when this second connection attempt fails too.
+    if (!PrivateFiles::makePrivateFolder(QFileInfo(path).absolutePath())) {
+        qCWarning(lcApp, "Could not serve links at %s: its folder cannot be made owner-only", qUtf8Printable(path));
+        return false;
+    }
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(kConnectBound)) {
+            const bool ours = ownUser(&probe);
             probe.abort();
-            return false;
+            if (ours)
+                return false;
+            qCWarning(lcApp, "%s was served by another user; it is replaced", qUtf8Printable(path));
         }
         QLocalServer::removeServer(path);
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // One running app per user. A launch first offers its links (or "reopen") to the app
-// already running through "quillmoor.sock" in the runtime folder and ends when that one
-// took them; otherwise it serves that socket itself. Only peers of our own user are
-// heard, each for at most 64 KiB and 2 s.
+// already running through "quillmoor.sock" in the user's own runtime folder and ends
+// when an app of the same user answers there; otherwise it serves that socket itself.
+// Only peers of our own user are heard or handed anything, each for at most 64 KiB
+// and 2 s.
 
 #include <chrono>
 #include <memory>
@@ -26,19 +27,29 @@ public:
     static constexpr std::chrono::milliseconds kPeerBound{2000};
     static constexpr char kReopen[] = "reopen";
 
-    // The socket's path: "quillmoor.sock" in the runtime folder.
+    enum class HandOff : quint8 {
+        delivered,   // an app of this user took the messages
+        noInstance,  // none of this user listens: this launch is the app
+        failed,      // one answered but the messages did not reach it: this launch ends all the same
+    };
+
+    // The socket's path: "quillmoor.sock" in XDG_RUNTIME_DIR when that is a folder of
+    // this user's that nobody else may enter; otherwise in "runtime" in the support
+    // folder, never in a shared folder such as /tmp.
     static QString socketPath();
     // The links among the program's arguments (argument 0 excluded): those that read as
-    // URLs with a scheme; options are left out.
+    // URLs with a scheme; options are left out, and so is a link too long to hand off.
     static QStringList links(const QStringList& arguments);
-    // Sends the messages to a running app; true once it received them all.
-    static bool handOff(const QStringList& messages, const QString& path = socketPath());
+    // Sends the messages to a running app of this user. A message that would take the
+    // whole past kMaxMessage is dropped with a log line.
+    static HandOff handOff(const QStringList& messages, const QString& path = socketPath());
 
     explicit InstanceLink(QObject* parent = nullptr);
     ~InstanceLink() override;
 
-    // Serves the socket; a socket left behind by an app that is gone is replaced only
-    // after a second connection attempt fails. False when it cannot serve.
+    // Serves the socket, in a folder made owner-only; a socket left behind by an app that
+    // is gone (or served by another user) is replaced only after a second connection
+    // attempt finds no app of this user. False when it cannot serve.
     bool serve(const QString& path = socketPath());
     bool serving() const;
 

@@ -247,7 +247,8 @@ void RunMonitor::write() {
         return;
     const QString file = AppRun::path(paths::home());
     // Owner-only folder and file, written atomically, like every file the app keeps.
-    if (!PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath()) || !PrivateFiles::write(bytes, file))
+    // The app alone writes it: a link or FIFO in its place is set aside, never written through.
+    if (!PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath()) || !PrivateFiles::writeOwn(bytes, file))
         qCCritical(lcRunMonitor, "Could not write run.json: %s", qUtf8Printable(file));
 }
 

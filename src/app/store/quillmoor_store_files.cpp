@@ -47,7 +47,8 @@ void QuillmoorStore::writeAgentState(bool force) {
     input.snapshot = m_snapshot;
     const QByteArray bytes = AgentStateFile::encode(input);
     const QString path = agentStatePath();
-    m_persistence->run([bytes, path] { PrivateFiles::write(bytes, path); });
+    // The app alone writes this file: a link or FIFO in its place is set aside, not kept for good.
+    m_persistence->run([bytes, path] { PrivateFiles::writeOwn(bytes, path); });
 }
 
 void QuillmoorStore::removeAgentState() {

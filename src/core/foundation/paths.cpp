@@ -7,6 +7,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "core/foundation/private_files.h"
+
 namespace quillmoor::paths {
 namespace {
 
@@ -16,13 +18,17 @@ QString absoluteEnv(const char* name) {
     return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
 }
 
-// Reads XDG_VIDEOS_DIR="$HOME/Movies" style lines from user-dirs.dirs.
+// user-dirs.dirs is a few lines; anything longer is not one.
+constexpr qint64 kUserDirsMaxBytes = 64 * 1024;
+
+// Reads XDG_VIDEOS_DIR="$HOME/Movies" style lines from user-dirs.dirs: a regular file only,
+// never waiting on a FIFO put in its place.
 QString userDir(const QString& key) {
-    QFile file(xdgConfigHome() + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const auto bytes = PrivateFiles::read(xdgConfigHome() + QStringLiteral("/user-dirs.dirs"), kUserDirsMaxBytes);
+    if (!bytes)
         return {};
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'#') || !line.startsWith(key + u'='))
             continue;
         QString value = line.mid(key.size() + 1);

@@ -51,13 +51,50 @@ void removeAbandonedLock(const QString& settingsFile) {
     ::close(fd);
 }
 
+// Far beyond any preferences the app writes; a larger file is not one of them.
+constexpr qint64 kPreferencesMaxBytes = 64 * 1024 * 1024;
+
+// Whether QSettings may read `file`: nothing there, or a regular file of ours within the
+// cap that opens for reading. QSettings itself would follow a link and wait for ever on
+// a FIFO put in its place.
+bool readable(const QString& file) {
+    const QByteArray name = QFile::encodeName(file);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(seen.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kPreferencesMaxBytes;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 Preferences::Preferences(const QString& domain) {
     const QString file = paths::preferencesFile(domain);
     PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath());
     removeAbandonedLock(file);
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    // A file that cannot be read is kept aside, never opened, and a fresh one started.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (readable(file)) {
+            m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+            if (m_settings->status() == QSettings::NoError)
+                return;
+            m_settings.reset();
+        }
+        const std::optional<QString> aside = PrivateFiles::setAside(file);
+        if (!aside)
+            break;
+        qWarning("The preferences file %s could not be read; it was set aside as %s", qUtf8Printable(file),
+                 qUtf8Printable(*aside));
+    }
+    // Neither readable nor movable: settings last for this run only.
+    qWarning("The preferences file %s cannot be used; settings are kept for this run only", qUtf8Printable(file));
 }
 
 Preferences Preferences::inMemory() {
@@ -151,8 +188,15 @@ bool Preferences::sync() {
     // QSettings writes through a temporary file renamed into place.
     removeAbandonedLock(m_settings->fileName());
     m_settings->sync();
-    if (QFile::exists(m_settings->fileName()))
-        QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Through a handle on the file itself: a link put at the name is never followed.
+    const int fd = ::open(QFile::encodeName(m_settings->fileName()).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600)
+            ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     return m_settings->status() == QSettings::NoError;
 }
 

@@ -11,11 +11,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QRandomGenerator>
 
 namespace quillmoor::PrivateFiles {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPrivateFiles, "app.quillmoor.Files")
+
+constexpr int kSetAsideAttempts = 32;
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -137,6 +142,17 @@ std::expected<QByteArray, ReadFailure> readRegular(const QString& path, qint64 l
     return bytes;
 }
 
+// "<base>.unreadable<ext>" for the first attempt, then "<base>.unreadable-<n><ext>".
+QString setAsideName(const QString& path, int attempt) {
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    const QString mark = attempt <= 1 ? QStringLiteral(".unreadable") : QStringLiteral(".unreadable-%1").arg(attempt);
+    if (base.isEmpty())
+        return info.absoluteFilePath() + mark;
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return info.absolutePath() + u'/' + base + mark + suffix;
+}
+
 }  // namespace
 
 std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 limit, Owner owner) {
@@ -217,18 +233,72 @@ int sweepLeftovers(const QString& path, double minimumAge) {
 
 bool makePrivateFolder(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QFileInfo info(clean);
-    if (!info.isDir() && !QDir().mkpath(info.absolutePath()))
-        return false;
     const QByteArray name = QFile::encodeName(clean);
-    // Owner-only from the moment it exists; the umask can only take bits away from it.
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0) {
+        if (errno != ENOENT || !QDir().mkpath(QFileInfo(clean).absolutePath()))
+            return false;
+        // Owner-only from the moment it exists; the umask can only take bits away from it.
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    // The mode is set on the folder as opened: a link put at the name is never followed.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (::lstat(name.constData(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
+            qCWarning(lcPrivateFiles, "Refused the folder %s: it is a link, and the app keeps files only in a folder of its own",
+                      name.constData());
+            errno = ELOOP;
+        } else {
+            errno = error;
+        }
         return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat made {};
-    if (::stat(name.constData(), &made) != 0 || !S_ISDIR(made.st_mode))
+    if (::fstat(fd, &made) != 0)
         return false;
+    if (!S_ISDIR(made.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (made.st_uid != ::geteuid()) {
+        qCWarning(lcPrivateFiles, "%s belongs to another user: it is left as it is", name.constData());
+        errno = EPERM;
+        return false;
+    }
     // An existing folder (or an unusual umask) is brought to exactly owner-only.
-    return (made.st_mode & 07777) == 0700 || ::chmod(name.constData(), 0700) == 0;
+    return (made.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
+}
+
+std::optional<QString> setAside(const QString& path) {
+    for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+        const QString target = setAsideName(path, attempt);
+        if (moveWithoutReplacing(path, target))
+            return target;
+        if (errno != EEXIST)
+            break;
+    }
+    return std::nullopt;
+}
+
+bool writeOwn(const QByteArray& bytes, const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        const std::optional<QString> aside = setAside(path);
+        if (!aside) {
+            qCWarning(lcPrivateFiles, "%s is not a regular file and could not be set aside", target.constData());
+            return false;
+        }
+        qCWarning(lcPrivateFiles, "%s was not a regular file: it was set aside as %s", target.constData(),
+                  qUtf8Printable(*aside));
+    }
+    return write(bytes, path);
 }
 
 }  // namespace quillmoor::PrivateFiles

@@ -6,6 +6,7 @@
 // 0600 under a temporary name, synced, then renamed over the target.
 
 #include <expected>
+#include <optional>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -49,8 +50,21 @@ bool remove(const QString& path);
 int sweepLeftovers(const QString& path, double minimumAge = 60);
 
 // Creates `path` and its missing parents; the folder itself is created with mode 0700
-// (never wider, not even for a moment), and an existing one is set to 0700.
+// (never wider, not even for a moment), and an existing one is set to 0700 through a
+// handle opened without following a link. A link at `path` (the mode would change
+// what it points to) or a folder of another user is refused, with a log line and
+// errno ELOOP or EPERM.
 bool makePrivateFolder(const QString& path);
+
+// Moves whatever holds the name `path` aside, without opening it, to the first free
+// "<base>.unreadable<ext>" name ("<base>.unreadable-2<ext>", "-3", ... after it) and
+// returns that name; none when nothing moved (errno set).
+std::optional<QString> setAside(const QString& path);
+
+// For files the app alone writes: write() after setting aside anything but a regular
+// file (a link, FIFO, device, folder) that holds the name, so an odd entry never
+// blocks the file for good and nothing is written through it.
+bool writeOwn(const QByteArray& bytes, const QString& path);
 
 // Moves `from` to `to` only when nothing holds the name `to`: an existing file there is
 // never replaced (errno EEXIST). Falls back to link and unlink on file systems without

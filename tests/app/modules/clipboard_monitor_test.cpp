@@ -348,6 +348,46 @@ TEST_F(ClipboardMonitorTest, AFileOf32MiBIsIgnoredAndOneByteLessIsRead) {
     }
 }
 
+// A write cut short leaves a copy of the whole history beside the file. Each later write
+// takes such copies away, however young, and so do clearing the history and turning
+// keeping off, which write or remove the file.
+TEST_F(ClipboardMonitorTest, CopiesLeftByInterruptedWritesGoWithEveryWrite) {
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + u"/support"_s));
+    const auto leaveCopy = [&] {
+        ASSERT_TRUE(ClipboardFile::write(historyOf({{u"hunter2"_s, false}}), file() + u".tmp-1f3a"_s));
+    };
+    const auto leftovers = [&] {
+        return QDir(m_home.path() + u"/support"_s)
+            .entryList({u"clipboard.json.tmp-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    auto clipboard = monitor();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+
+    leaveCopy();
+    m_desktop.copy(u"hello"_s);
+    m_desktop.timers->advance(0.75);
+    m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(leftovers(), QStringList()) << "a copy's write";
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(textsOf(*stored()), "hello");
+
+    leaveCopy();
+    clipboard->clear();
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(leftovers(), QStringList()) << "clearing the history";
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(textsOf(*stored()), "");
+
+    leaveCopy();
+    clipboard->setKeepAcrossRestarts(false);
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(leftovers(), QStringList()) << "turning keeping off";
+    EXPECT_FALSE(QFile::exists(file()));
+    clipboard->stop();
+}
+
 TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {
     auto clipboard = monitor();
     waitFor([&] { return !clipboard->loading(); }, "the first load");

@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
@@ -164,7 +165,11 @@ TEST_F(NotesControllerTest, FolderAndFileNamesStayInsideTheNotesFolder) {
         QString text;
         QString name;
     } cases[] = {
-        {u"../x"_s, u"..-x"_s},
+        {u"../x"_s, u"---x"_s},
+        {u".profile"_s, u"-profile"_s},  // never a hidden name
+        {u"...x"_s, u"---x"_s},
+        {u"a.b."_s, u"a.b."_s},
+        {u"e"_s + QString(150, QChar(0x0301)), u"Quillmoor"_s},  // one character longer than a name
         {u".."_s, u"Quillmoor"_s},
         {u"."_s, u"Quillmoor"_s},
         {u"a/b"_s + QChar(0) + u"c"_s, u"a-b-c"_s},
@@ -180,8 +185,71 @@ TEST_F(NotesControllerTest, FolderAndFileNamesStayInsideTheNotesFolder) {
     notes->setDraft(u"../../escape"_s);
     notes->send();
     waitForSend(*notes);
-    EXPECT_TRUE(QFileInfo::exists(m_root + u"/..-x/..-..-escape.html"_s));
+    EXPECT_TRUE(QFileInfo::exists(m_root + u"/---x/---..-escape.html"_s));
     EXPECT_FALSE(QFileInfo::exists(m_home.path() + u"/Documents/x"_s));
+}
+
+// Titles and folders that would make a hidden note, or file it in the Notes folder itself.
+TEST_F(NotesControllerTest, NotesAreNeverHiddenNorFiledOutsideTheirFolder) {
+    const QString wide = u"e"_s + QString(150, QChar(0x0301));  // one character of 301 bytes
+    const struct {
+        QString folder;
+        QString title;
+        QString file;
+    } cases[] = {
+        {u"Work"_s, u".profile"_s, u"Work/-profile.html"_s},
+        {u"Work"_s, u"..plan"_s, u"Work/--plan.html"_s},
+        {u"Work"_s, wide, u"Work/Quillmoor.html"_s},
+        {wide, u"Plan"_s, u"Quillmoor/Plan.html"_s},
+        {u".secret"_s, u"Plan"_s, u"-secret/Plan.html"_s},
+    };
+    auto notes = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        notes->setFolder(c.folder);
+        notes->setDraft(c.title + u"\nbody"_s);
+        notes->send();
+        waitForSend(*notes);
+        EXPECT_EQ(notes->status(), NotesController::savedLine(notes->folderName()));
+        EXPECT_TRUE(contents(m_root + u'/' + c.file).contains("<div>body</div>"));
+    }
+    // Nothing hidden anywhere, and no note in the Notes folder itself.
+    QStringList hidden;
+    QDirIterator all(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QFileInfo entry(all.next());
+        if (entry.fileName().startsWith(u'.') || (entry.isFile() && entry.absolutePath() == QDir(m_root).absolutePath()))
+            hidden << entry.filePath();
+    }
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(u", "_s).toStdString();
+}
+
+// A notes folder that is a link to a folder others share is not made owner-only through
+// the link, nor written into: the note stays a draft.
+TEST_F(NotesControllerTest, ALinkedNotesFolderIsRefusedAndKeepsItsMode) {
+    const QString shared = m_home.path() + u"/shared"_s;
+    const struct {
+        QString link;
+    } cases[] = {{m_root}, {m_root + u"/Quillmoor"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        QDir(m_home.path() + u"/Documents"_s).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(shared, c.link));
+        auto notes = make();
+        notes->setDraft(u"Private plan"_s);
+        notes->send();
+        waitForSend(*notes);
+        EXPECT_EQ(notes->status(), u"Notes didn’t save this note. Your draft is still here."_s);
+        EXPECT_EQ(notes->draft(), u"Private plan"_s);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 TEST_F(NotesControllerTest, AFailedWriteKeepsTheDraftAndSaysSo) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -43,6 +50,79 @@ void leaveStaleSocket(const QString& path) {
     ASSERT_TRUE(QFileInfo::exists(path));
 }
 
+// A listener run by another user (nobody) at `path`, as another local user could leave
+// one: it accepts every connection and keeps what it was sent for the test to read.
+class ForeignListener {
+public:
+    explicit ForeignListener(const QString& path) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only system calls here: the child of a threaded process.
+            ::close(fds[0]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                ::_exit(1);
+            ::chmod(address.sun_path, 0777);
+            if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+                ::_exit(2);
+            if (::listen(fd, 16) != 0)
+                ::_exit(3);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer < 0)
+                    continue;
+                char buffer[4096];
+                ssize_t got = 0;
+                while ((got = ::read(peer, buffer, sizeof buffer)) > 0)
+                    (void)!::write(fds[1], buffer, size_t(got));
+                ::close(peer);
+            }
+        }
+        ::close(fds[1]);
+        m_received = fds[0];
+        ::fcntl(m_received, F_SETFL, O_NONBLOCK);
+    }
+    ~ForeignListener() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_received >= 0)
+            ::close(m_received);
+    }
+    ForeignListener(const ForeignListener&) = delete;
+    ForeignListener& operator=(const ForeignListener&) = delete;
+
+    // Whether it listens (a connection that sends nothing tells it nothing).
+    bool listening(const QString& path) const {
+        return waitFor([&] {
+            QLocalSocket probe;
+            probe.connectToServer(path);
+            return probe.waitForConnected(200);
+        });
+    }
+    // What it was sent so far.
+    QByteArray received() const {
+        QByteArray all;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_received, buffer, sizeof buffer)) > 0)
+            all.append(buffer, qsizetype(got));
+        return all;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_received = -1;
+};
+
 class InstanceLinkTest : public ::testing::Test {
 protected:
     QTemporaryDir m_folder;
@@ -57,30 +137,33 @@ TEST_F(InstanceLinkTest, LinksAndReopenReachTheServingApp) {
     QObject::connect(&link, &InstanceLink::linksReceived, [&](const QStringList& links) { received.append(links); });
     QObject::connect(&link, &InstanceLink::reopenReceived, [&] { ++reopened; });
 
-    EXPECT_TRUE(InstanceLink::handOff({QStringLiteral("quillmoor://alerts/watch"), QStringLiteral("quillmoor://open/today")},
-                                      m_path));
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("quillmoor://alerts/watch"), QStringLiteral("quillmoor://open/today")},
+                                    m_path),
+              InstanceLink::HandOff::delivered);
     ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.first(),
               (QStringList{QStringLiteral("quillmoor://alerts/watch"), QStringLiteral("quillmoor://open/today")}));
-    EXPECT_TRUE(InstanceLink::handOff({QString::fromLatin1(InstanceLink::kReopen)}, m_path));
+    EXPECT_EQ(InstanceLink::handOff({QString::fromLatin1(InstanceLink::kReopen)}, m_path),
+              InstanceLink::HandOff::delivered);
     ASSERT_TRUE(waitFor([&] { return reopened == 1; }));
     // The socket is for this user only.
     EXPECT_EQ(QFileInfo(m_path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
 }
 
 TEST_F(InstanceLinkTest, NoServerMeansNoHandOff) {
-    EXPECT_FALSE(InstanceLink::handOff({QStringLiteral("quillmoor://open/today")}, m_path));
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("quillmoor://open/today")}, m_path),
+              InstanceLink::HandOff::noInstance);
 }
 
 TEST_F(InstanceLinkTest, AStaleSocketIsReplacedButALiveOneIsNot) {
     leaveStaleSocket(m_path);
-    EXPECT_FALSE(InstanceLink::handOff({QStringLiteral("reopen")}, m_path));
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("reopen")}, m_path), InstanceLink::HandOff::noInstance);
     InstanceLink first;
     ASSERT_TRUE(first.serve(m_path));
     InstanceLink second;
     EXPECT_FALSE(second.serve(m_path));
     EXPECT_TRUE(first.serving());
-    EXPECT_TRUE(InstanceLink::handOff({QStringLiteral("reopen")}, m_path));
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("reopen")}, m_path), InstanceLink::HandOff::delivered);
 }
 
 TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
@@ -108,12 +191,50 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
     EXPECT_EQ(received, 0);
 }
 
+// Another user's listener at the socket's name is handed nothing and is no app of ours:
+// this launch serves in its place.
+TEST_F(InstanceLinkTest, AnotherUsersListenerIsNeitherHandedLinksNorTakenForTheApp) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "listening as another user needs root";
+    ForeignListener foreign(m_path);
+    ASSERT_TRUE(foreign.listening(m_path));
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("quillmoor://open/today")}, m_path),
+              InstanceLink::HandOff::noInstance);
+    InstanceLink link;
+    ASSERT_TRUE(link.serve(m_path));
+    QStringList received;
+    QObject::connect(&link, &InstanceLink::linksReceived, [&](const QStringList& links) { received += links; });
+    EXPECT_EQ(InstanceLink::handOff({QStringLiteral("quillmoor://alerts/watch")}, m_path),
+              InstanceLink::HandOff::delivered);
+    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{QStringLiteral("quillmoor://alerts/watch")});
+    EXPECT_EQ(foreign.received(), QByteArray());
+}
+
+// What does not fit in one message is dropped, each link on its own; the rest is handed over.
+TEST_F(InstanceLinkTest, LinksPastTheMessageCapAreDroppedAndTheRestHandedOver) {
+    InstanceLink link;
+    ASSERT_TRUE(link.serve(m_path));
+    QStringList received;
+    QObject::connect(&link, &InstanceLink::linksReceived, [&](const QStringList& links) { received += links; });
+    const QString half = QStringLiteral("quillmoor://open/") + QString(40 * 1024, u'a');
+    const QString other = QStringLiteral("quillmoor://open/") + QString(40 * 1024, u'b');
+    EXPECT_EQ(InstanceLink::handOff({half, other, QStringLiteral("quillmoor://alerts/watch")}, m_path),
+              InstanceLink::HandOff::delivered);
+    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, (QStringList{half, QStringLiteral("quillmoor://alerts/watch")}));
+}
+
 TEST(InstanceLinkArguments, OnlyUrlArgumentsAreLinks) {
     EXPECT_EQ(InstanceLink::links({QStringLiteral("/usr/bin/Quillmoor"), QStringLiteral("--check-x"),
                                    QStringLiteral("quillmoor://alerts/watch"), QStringLiteral("plain"),
                                    QStringLiteral("https://example.com")}),
               (QStringList{QStringLiteral("quillmoor://alerts/watch"), QStringLiteral("https://example.com")}));
     EXPECT_TRUE(InstanceLink::links({QStringLiteral("/usr/bin/Quillmoor")}).isEmpty());
+    // A link that could never be handed over whole is no link.
+    const QString longest = QStringLiteral("quillmoor://open/") + QString(InstanceLink::kMaxMessage - 18, u'a');
+    const QString tooLong = longest + u'a';
+    EXPECT_EQ(InstanceLink::links({QStringLiteral("/usr/bin/Quillmoor"), longest, tooLong}), QStringList{longest});
 }
 
 #ifdef QUILLMOOR_APP_PATH
@@ -179,6 +300,178 @@ TEST(InstanceLinkLaunch, ASecondLaunchHandsItsLinkToTheRunningApp) {
     EXPECT_TRUE(settings.contains("newSessionAlerts") && settings.contains("watch")) << settings.toStdString();
     // The link handler's entry was written for this program.
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral(".local/share/applications/quillmoor.desktop"))));
+}
+
+// The environment of a launch in `home`: no desktop session, the offscreen platform and
+// the app's log on; the runtime folder is the test's to give.
+QProcessEnvironment launchEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.quillmoor.*=true"));
+    return environment;
+}
+
+// A private runtime folder for the launches in `home`.
+void giveRuntimeFolder(QProcessEnvironment& environment, const QString& home) {
+    const QString runtime = home + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+}
+
+// One launch of the real program, its log read as it comes; killed if still running at the end.
+class Launch {
+public:
+    Launch(const QProcessEnvironment& environment, const QStringList& arguments) {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(QUILLMOOR_APP_PATH), arguments);
+        m_process.waitForStarted(5000);
+    }
+    ~Launch() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    // Whether the log holds `text` `times` times within the bound.
+    bool logged(const QByteArray& text, int times = 1) {
+        return waitFor([&] { return read().count(text) >= times; }, 20000);
+    }
+    // Whether the program ended by itself, with status 0, within the bound.
+    bool endsWell() {
+        waitFor([&] {
+            read();
+            return m_process.state() == QProcess::NotRunning;
+        }, 15000);
+        read();
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+    // Ends it through the quit path.
+    bool quit() {
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        return m_process.waitForFinished(20000);
+    }
+    const QByteArray& read() {
+        m_log += m_process.readAll();
+        return m_log;
+    }
+    std::string log() { return read().toStdString(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// Without a runtime folder (su, sudo, ssh without a session) the socket goes to a folder
+// of the user's own, never to the shared temporary folder: another user listening there,
+// or owning the runtime folder Qt falls back to, neither stops the app nor gets its links.
+TEST(InstanceLinkLaunch, WithoutARuntimeFolderNoOtherUserTakesTheLaunchOrItsLinks) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder and listener need root";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString shared = home.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const QString taken = shared + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0700), 0);
+    ForeignListener inShared(shared + QStringLiteral("/quillmoor.sock"));
+    ForeignListener inTaken(taken + QStringLiteral("/quillmoor.sock"));
+    ASSERT_TRUE(inShared.listening(shared + QStringLiteral("/quillmoor.sock")));
+    ASSERT_TRUE(inTaken.listening(taken + QStringLiteral("/quillmoor.sock")));
+
+    QProcessEnvironment environment = launchEnvironment(home.path());
+    environment.insert(QStringLiteral("TMPDIR"), shared);
+    Launch first(environment, {QStringLiteral("quillmoor://alerts/watch")});
+    ASSERT_TRUE(first.logged("Quillmoor started")) << first.log();
+    EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch")) << first.log();
+    // Its socket is in an owner-only folder of its own.
+    const QString own = home.filePath(QStringLiteral(".local/share/Quillmoor/runtime"));
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo(own + QStringLiteral("/quillmoor.sock")).exists());
+
+    // A second launch finds the first, not the other user's listeners.
+    Launch second(environment, {QStringLiteral("quillmoor://alerts/watch")});
+    EXPECT_TRUE(second.endsWell()) << second.log();
+    EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch", 2)) << first.log();
+    EXPECT_EQ(inShared.received(), QByteArray());
+    EXPECT_EQ(inTaken.received(), QByteArray());
+    EXPECT_TRUE(first.quit());
+}
+
+// A launch whose link is too long to hand over whole still ends once the running app
+// answers (one app, never two over the same files): that link is dropped with a log
+// line, and its other links reach the app.
+TEST(InstanceLinkLaunch, ALaunchWithAnOversizedLinkEndsAndTheAppTakesItsOtherLinks) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = launchEnvironment(home.path());
+    giveRuntimeFolder(environment, home.path());
+    Launch first(environment, {});
+    ASSERT_TRUE(first.logged("Quillmoor started")) << first.log();
+
+    const QString huge = QStringLiteral("quillmoor://open/") + QString(70 * 1024, u'a');
+    Launch second(environment, {huge, QStringLiteral("quillmoor://alerts/watch")});
+    EXPECT_TRUE(second.endsWell()) << second.log().substr(0, 2000);
+    EXPECT_FALSE(second.read().contains("Quillmoor started"));
+    EXPECT_TRUE(second.read().contains("Dropped a link of")) << second.log().substr(0, 2000);
+    EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch")) << first.log();
+    EXPECT_TRUE(first.quit());
+}
+
+// A FIFO put where the preferences file or user-dirs.dirs is read never holds the launch
+// (nor, through it, every later launch): the preferences FIFO is set aside, and the app
+// serves later launches and saves its settings afresh.
+TEST(InstanceLinkLaunch, AFifoInPlaceOfThePreferencesOrTheUserFoldersDoesNotHoldTheLaunch) {
+    const struct {
+        const char* path;
+        const char* asidePath;  // where the FIFO is found afterwards
+    } cases[] = {
+        {".config/Quillmoor/app.quillmoor.conf", ".config/Quillmoor/app.quillmoor.unreadable.conf"},
+        {".config/user-dirs.dirs", ".config/user-dirs.dirs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString fifo = home.filePath(QString::fromLatin1(c.path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcessEnvironment environment = launchEnvironment(home.path());
+        giveRuntimeFolder(environment, home.path());
+
+        Launch first(environment, {});
+        ASSERT_TRUE(first.logged("Quillmoor started")) << first.log();
+        Launch second(environment, {QStringLiteral("quillmoor://alerts/watch")});
+        EXPECT_TRUE(second.endsWell()) << second.log();
+        EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch")) << first.log();
+        EXPECT_TRUE(first.quit());
+
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(home.filePath(QString::fromLatin1(c.asidePath))).constData(), &aside), 0);
+        EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+        QFile settings(home.filePath(QStringLiteral(".config/Quillmoor/app.quillmoor.conf")));
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QByteArray saved = settings.readAll();
+        EXPECT_TRUE(saved.contains("newSessionAlerts") && saved.contains("watch")) << saved.toStdString();
+    }
 }
 #endif
 

@@ -126,20 +126,48 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     EXPECT_EQ(f.record(), stopped);
 }
 
-TEST(RunMonitorRecord, AFifoInPlaceOfTheRecordNeitherHoldsTheLaunchNorIsReplaced) {
-    MonitorFixture f;
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(f.recordPath()).absolutePath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(f.recordPath()).constData(), 0600), 0);
-    RunMonitor monitor(f.environment());
-    {
-        const testing::HangGuard guard("starting with a FIFO in place of the run record");
-        monitor.start(nullptr);
+// A FIFO or a link in place of the run record neither holds the launch nor keeps the
+// record from being written for good: it is moved aside unopened, a fresh record is
+// written, and what a link points to is left as it was.
+TEST(RunMonitorRecord, AnOddEntryInPlaceOfTheRecordIsSetAsideUnopened) {
+    const struct {
+        const char* kind;
+        mode_t type;
+    } cases[] = {{"fifo", S_IFIFO}, {"link", S_IFLNK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        MonitorFixture f;
+        const QByteArray name = QFile::encodeName(f.recordPath());
+        const QString elsewhere = f.home.path() + QStringLiteral("/elsewhere.json");
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("theirs");
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(f.recordPath()).absolutePath()));
+        if (c.type == S_IFIFO)
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+        RunMonitor monitor(f.environment());
+        {
+            const testing::HangGuard guard("starting with an odd entry in place of the run record");
+            monitor.start(nullptr);
+        }
+        EXPECT_TRUE(monitor.notices().isEmpty());  // nothing read, so no crash to report
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_TRUE(f.record().contains(R"("heartbeat":1800000000)")) << f.record().toStdString();
+        struct stat aside {};
+        const QString asideName = QFileInfo(f.recordPath()).absolutePath() + QStringLiteral("/run.unreadable.json");
+        ASSERT_EQ(::lstat(QFile::encodeName(asideName).constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), QByteArray("theirs"));
+        monitor.stop();
     }
-    EXPECT_TRUE(monitor.notices().isEmpty());  // nothing read, so no crash to report
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(f.recordPath()).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    monitor.stop();
 }
 
 TEST(RunMonitorRecord, HintChangedBeforeStartWritesNothing) {

@@ -3,6 +3,9 @@
 #include <QtTest/QSignalSpy>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,6 +31,7 @@
 #include "core/foundation/preferences.h"
 #include "core/mcp/quillmoor_mcp_protocol.h"
 #include "store_test_support.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -456,6 +460,59 @@ TEST_F(StoreTest, AgentStateFileFollowsTheAgentTools) {
     store.stop();
     settle(store);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A FIFO, a link or a folder put where the agent-state file goes is moved aside unopened,
+// and the status tools answer from a fresh file; what a link points to is never written.
+TEST_F(StoreTest, AnOddEntryInPlaceOfTheAgentStateFileIsSetAside) {
+    const QString support = paths::supportDirectory();
+    const QString path = support + QStringLiteral("/agent-state.json");
+    const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.json");
+    const QByteArray name = QFile::encodeName(path);
+    const struct {
+        const char* kind;
+        std::function<int()> make;
+        mode_t type;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(name.constData(), 0600); }, S_IFIFO},
+        {"link", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), name.constData()); }, S_IFLNK},
+        {"folder", [&] { return ::mkdir(name.constData(), 0700); }, S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDir(support).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(support));
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("theirs");
+        }
+        ASSERT_EQ(c.make(), 0);
+        {
+            const HangGuard guard("writing the agent-state file");
+            QuillmoorStore store(false, m_clock.environment());
+            store.setDemoMode(true);
+            store.setMcpEnabled(true);
+            store.start();
+            settle(store);
+            struct stat info {};
+            ASSERT_EQ(::lstat(name.constData(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            const QByteArray request =
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{}}})";
+            const auto reply = mcp::QuillmoorMCPProtocol::respondToLine(request, support, m_clock.now + 1);
+            ASSERT_TRUE(reply.has_value());
+            EXPECT_FALSE(reply->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool());
+            store.stop();
+            settle(store);
+        }
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(support + QStringLiteral("/agent-state.unreadable.json")).constData(), &aside),
+                  0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(readAll(elsewhere), QByteArray("theirs"));
+    }
 }
 
 TEST_F(StoreTest, StatusToolsAnswerFromTheWrittenFile) {

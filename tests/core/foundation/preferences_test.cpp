@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +14,66 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
 namespace {
+
+// What QSettings cannot read in place of the preferences file (a FIFO it would wait on
+// for ever, a link, a folder, a file far past any preferences) is moved aside unopened,
+// and settings go on in a fresh file; what a link points to is never touched.
+TEST(Preferences, AnUnreadableFileIsSetAsideAndAFreshOneStarted) {
+    testing::TempHome home;
+    const QString file = paths::preferencesFile(QString::fromLatin1(Preferences::kAppDomain));
+    const QByteArray name = QFile::encodeName(file);
+    const QString aside = QFileInfo(file).absolutePath() + QStringLiteral("/app.quillmoor.unreadable.conf");
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.conf");
+    const struct {
+        const char* kind;
+        std::function<int()> make;
+        mode_t type;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(name.constData(), 0600); }, S_IFIFO},
+        {"link", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), name.constData()); }, S_IFLNK},
+        {"folder", [&] { return ::mkdir(name.constData(), 0700); }, S_IFDIR},
+        {"oversized", [&] { return ::truncate(name.constData(), 64 * 1024 * 1024 + 1); }, S_IFREG},
+        {"broken", [&] { return QFile(elsewhere).copy(file) ? ::truncate(name.constData(), 5) : -1; }, S_IFREG},  // "[Gene"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("[General]\ndemoMode=true\n");
+            other.close();
+            if (QByteArray(c.kind) == "oversized") {
+                ASSERT_TRUE(QFile(elsewhere).copy(file));  // the start of a readable file
+            }
+        }
+        ASSERT_EQ(c.make(), 0);
+        {
+            const testing::HangGuard guard("opening the preferences");
+            Preferences defaults;
+            EXPECT_FALSE(defaults.contains(QStringLiteral("demoMode")));
+            defaults.setValue(QStringLiteral("demoMode"), false);
+            EXPECT_TRUE(defaults.sync());
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(Preferences().boolean(QStringLiteral("demoMode")), false);
+        struct stat set {};
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &set), 0);
+        EXPECT_EQ(set.st_mode & S_IFMT, c.type);
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), QByteArray("[General]\ndemoMode=true\n"));
+    }
+}
 
 TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
     testing::TempHome home;

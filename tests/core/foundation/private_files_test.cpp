@@ -231,5 +231,82 @@ TEST(PrivateFiles, MakesMissingParentsAndNarrowsAnExistingFolder) {
     EXPECT_FALSE(PrivateFiles::makePrivateFolder(file));
 }
 
+// A linked folder (a shared folder linked in as the app's own) keeps its mode, and so
+// does another user's folder; a dangling link is not followed to make a folder either.
+TEST(PrivateFiles, NeverNarrowsAFolderThroughALinkNorAnotherUsersFolder) {
+    QTemporaryDir dir;
+    const QString shared = dir.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    const QString linked = dir.path() + QStringLiteral("/Quillmoor");
+    ASSERT_TRUE(QFile::link(shared, linked));
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(modeOf(shared), 0755u);
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked + QStringLiteral("/")));
+    EXPECT_EQ(modeOf(shared), 0755u);
+
+    const QString dangling = dir.path() + QStringLiteral("/dangling");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/missing"), dangling));
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(dangling));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/missing")));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(shared));
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(modeOf(shared), 0755u);
+}
+
+// For files the app alone writes, whatever else holds the name is moved aside without
+// being opened (a FIFO never sees an open), under the first free "unreadable" name.
+TEST(PrivateFiles, WriteOwnSetsAnOddEntryAsideUnopened) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/state.json");
+    const QByteArray name = QFile::encodeName(path);
+    const QString target = dir.path() + QStringLiteral("/elsewhere");
+    put(target, "theirs");
+    const struct {
+        const char* kind;
+        mode_t type;
+        const char* aside;
+    } cases[] = {
+        {"fifo", S_IFIFO, "state.unreadable.json"},
+        {"link", S_IFLNK, "state.unreadable-2.json"},
+        {"folder", S_IFDIR, "state.unreadable-3.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(PrivateFiles::remove(path));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        if (c.type == S_IFIFO) {
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+            ASSERT_GE(::inotify_add_watch(watch, name.constData(), IN_OPEN), 0);
+        } else if (c.type == S_IFLNK) {
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+        }
+        {
+            const testing::HangGuard guard("writing over an odd entry");
+            EXPECT_TRUE(PrivateFiles::writeOwn("ours", path));
+        }
+        EXPECT_EQ(PrivateFiles::read(path, 100), QByteArray("ours"));
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.path() + u'/' + QString::fromLatin1(c.aside)).constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        char event[256];
+        EXPECT_LT(::read(watch, event, sizeof event), 0);  // no open was seen
+        ::close(watch);
+    }
+    EXPECT_EQ(PrivateFiles::read(target, 100), QByteArray("theirs"));
+    // A regular file is simply replaced.
+    EXPECT_TRUE(PrivateFiles::writeOwn("again", path));
+    EXPECT_EQ(PrivateFiles::read(path, 100), QByteArray("again"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/state.unreadable-4.json")));
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -439,13 +439,19 @@ std::function<void()> ClipboardMonitor::saveWork() {
     if (!m_file)
         return {};
     const QString path = *m_file;
+    // Writes run one at a time on the file thread, so every leftover beside the file is
+    // an interrupted write's copy of the history, whatever its age: it goes with each write.
     if (!m_keepAcrossRestarts)
-        return [path] { PrivateFiles::remove(path); };
+        return [path] {
+            PrivateFiles::sweepLeftovers(path, 0);
+            PrivateFiles::remove(path);
+        };
     if (m_loading) {
         m_saveAfterLoad = true;
         return {};
     }
     return [path, history = m_history] {
+        PrivateFiles::sweepLeftovers(path, 0);
         const QByteArray bytes = json::toBytes(history.toJson());
         // A file the next start would refuse to read is never written over one it can.
         if (bytes.size() > maximumFileBytes) {
