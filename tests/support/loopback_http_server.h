@@ -45,6 +45,7 @@ public:
         bool chunked = false;                  // Transfer-Encoding: chunked, no length at all
         bool stall = false;                    // read the request and never answer
         bool hangUp = false;                   // close the connection without answering
+        bool hangUpAfterBody = false;          // close the connection once the body is sent
     };
 
     LoopbackHttpServer() {
@@ -59,7 +60,7 @@ public:
 
     // Answers in order, one per request; `fallback` once the queue is empty.
     void enqueue(Answer answer) { m_answers.push_back(std::move(answer)); }
-    Answer fallback{404, {}, "not found", std::nullopt, false, false, false};
+    Answer fallback{404, {}, "not found", std::nullopt, false, false, false, false};
     // Called with each request as it arrives, before it is answered.
     std::function<void(const Request&)> onRequest;
 
@@ -162,8 +163,13 @@ private:
             socket.write("0\r\n\r\n");
             return;
         }
-        // A declared length larger than the body leaves the rest owed: the client waits.
+        // A declared length larger than the body leaves the rest owed: the client waits,
+        // unless the connection closes under it.
         socket.write(answer.body.left(answer.declaredLength.value_or(answer.body.size())));
+        if (answer.hangUpAfterBody) {
+            socket.flush();
+            socket.disconnectFromHost();
+        }
     }
 
     QTcpServer m_server;

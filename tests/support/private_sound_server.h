@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
@@ -20,48 +21,35 @@ namespace quillmoor::testing {
 class PrivateSoundServer {
 public:
     explicit PrivateSoundServer(const QStringList& modules) {
-        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        m_pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
-        if (pulseaudio.isEmpty() || m_parec.isEmpty()) {
+        if (m_pulseaudio.isEmpty() || m_parec.isEmpty()) {
             m_problem = "pulseaudio or parec is not installed";
             return;
         }
         m_socket = m_dir.filePath(QStringLiteral("native"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("--disable-shm=yes"),
-                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket};
-        for (const QString& module : modules)
-            arguments.append(QStringLiteral("--load=") + module);
-        m_server.start(pulseaudio, arguments);
-        if (!m_server.waitForStarted(5000)) {
-            m_problem = "pulseaudio did not start";
-            return;
-        }
-        QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-            QThread::msleep(50);
-        if (!QFileInfo::exists(m_socket))
-            m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
+        launch(modules);
     }
 
-    ~PrivateSoundServer() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(3000)) {
-                m_server.kill();
-                m_server.waitForFinished(3000);
-            }
-        }
-    }
+    ~PrivateSoundServer() { end(); }
 
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Kills the server, as a crash would, and waits until it is gone.
+    void kill() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(10000);
+        }
+        QFile::remove(m_socket);
+    }
+    // Starts a fresh server at the same address, with `modules` loaded.
+    void restart(const QStringList& modules) {
+        kill();
+        m_problem.clear();
+        launch(modules);
+    }
 
     const std::string& problem() const { return m_problem; }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
@@ -86,7 +74,43 @@ public:
     }
 
 private:
+    void launch(const QStringList& modules) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                              QStringLiteral("--disable-shm=yes")};
+        for (const QString& module : modules)
+            arguments.append(QStringLiteral("--load=") + module);
+        // The socket last: once a client can connect, every device is there.
+        arguments.append(QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket);
+        m_server.start(m_pulseaudio, arguments);
+        if (!m_server.waitForStarted(5000)) {
+            m_problem = "pulseaudio did not start";
+            return;
+        }
+        QDeadlineTimer deadline(10000);
+        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+            QThread::msleep(50);
+        if (!QFileInfo::exists(m_socket))
+            m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
+    }
+
+    void end() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000)) {
+                m_server.kill();
+                m_server.waitForFinished(3000);
+            }
+        }
+    }
+
     QTemporaryDir m_dir;
+    QString m_pulseaudio;
     QProcess m_server;
     QString m_socket;
     QString m_parec;
@@ -96,10 +120,15 @@ private:
 // Qt connects to one sound server per process, at its first question about devices, and
 // keeps it: every test of a program that plays or listens shares this server, which
 // lives as long as the process. It has a silent microphone and a speaker whose sound
-// can be heard back from its monitor ("quillmoor_test_speaker.monitor").
-inline const PrivateSoundServer& sharedSoundServer() {
-    static PrivateSoundServer server({QStringLiteral("module-null-source source_name=quillmoor_test_microphone"),
-                                      QStringLiteral("module-null-sink sink_name=quillmoor_test_speaker")});
+// can be heard back from its monitor ("quillmoor_test_speaker.monitor"). A test that
+// kills it restarts it with sharedSoundServerModules().
+inline QStringList sharedSoundServerModules() {
+    return {QStringLiteral("module-null-source source_name=quillmoor_test_microphone"),
+            QStringLiteral("module-null-sink sink_name=quillmoor_test_speaker")};
+}
+
+inline PrivateSoundServer& sharedSoundServer() {
+    static PrivateSoundServer server(sharedSoundServerModules());
     static const bool pointed = [] {
         if (server.problem().empty())
             qputenv("PULSE_SERVER", server.address().toUtf8());

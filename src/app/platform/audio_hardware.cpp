@@ -66,6 +66,15 @@ public:
         done(false);
     }
 
+    void reload() override {
+        if (!m_running)
+            return;
+        // The client's state follows every change the server announces; asking again
+        // catches anything it has not announced yet.
+        announce();
+        m_client.refresh();
+    }
+
 private:
     void announce() { Q_EMIT read(audioReading(m_client.state())); }
 
@@ -114,6 +123,7 @@ AudioDevice::Transport soundTransport(const QString& bus, const QString& api, co
 
 AudioDeviceReading audioReading(const SoundServerState& state) {
     AudioDeviceReading reading;
+    reading.connected = state.connected;
     for (const SoundNode& node : state.outputs)
         reading.devices.append(soundDevice(node));
     for (const SoundNode& node : state.inputs)

@@ -28,6 +28,8 @@ struct AudioLevels {
 };
 
 struct AudioDeviceReading {
+    // False when the sound server went away: the reading is empty, not the devices gone.
+    bool connected = true;
     // Outputs, then inputs, in the server's order.
     QList<AudioDevice> devices;
     // The default devices' ids; 0 for none.
@@ -57,6 +59,8 @@ public:
     virtual void setVolume(quint32 device, float volume) = 0;
     virtual void setMute(quint32 device, bool muted, Done done) = 0;
     virtual void setDefault(quint32 device, bool input, Done done) = 0;
+    // Reads every device again; the reading arrives through `read`.
+    virtual void reload() = 0;
 
 Q_SIGNALS:
     // A reading of every device, the defaults and their levels.

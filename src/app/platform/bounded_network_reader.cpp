@@ -18,10 +18,24 @@ QString networkReaderText(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
+// Errors that mean the answer did not arrive whole, whatever status came before them:
+// the connection failed, closed or was given up (the transfer time-out), or the
+// protocol broke. A status the server sent on purpose (404, 503) is an answer.
+bool cutShort(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    return (code > 0 && code < 200) || error == QNetworkReply::ProtocolFailure;
+}
+
+// An answer that owes no body, whatever length it declares.
+bool bodiless(const QByteArray& method, int status) {
+    return method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
+}
+
 class BoundedNetworkCall final : public NetworkCall {
 public:
-    BoundedNetworkCall(QNetworkReply* reply, qsizetype maximumBytes, std::function<void(NetworkResult)> done)
-        : m_reply(reply), m_maximumBytes(maximumBytes), m_done(std::move(done)) {
+    BoundedNetworkCall(QNetworkReply* reply, QByteArray method, qsizetype maximumBytes,
+                       std::function<void(NetworkResult)> done)
+        : m_reply(reply), m_method(std::move(method)), m_maximumBytes(maximumBytes), m_done(std::move(done)) {
         reply->setReadBufferSize(kNetworkReadChunk);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
@@ -79,8 +93,16 @@ private:
                 NetworkFailure{NetworkFailure::Kind::tooLarge, BoundedNetworkReader::tooLargeDescription()}));
             return;
         }
+        const auto error = reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
+        if (status.isValid() && !cutShort(error)) {
+            // A body shorter than the length the server declared is a broken transfer.
+            bool known = false;
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && m_body.size() < declared && !bodiless(m_method, status.toInt())) {
+                done(std::unexpected(NetworkFailure{NetworkFailure::Kind::transport, cutShortDescription()}));
+                return;
+            }
             NetworkResponse response;
             response.status = status.toInt();
             for (const auto& pair : reply->rawHeaderPairs())
@@ -89,7 +111,6 @@ private:
             done(std::move(response));
             return;
         }
-        const auto error = reply->error();
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             // Only the transfer time-out cancels a call that is still ours.
             done(std::unexpected(
@@ -99,7 +120,12 @@ private:
         done(std::unexpected(NetworkFailure{NetworkFailure::Kind::transport, reply->errorString()}));
     }
 
+    static QString cutShortDescription() {
+        return networkReaderText("The answer ended before all of it arrived.");
+    }
+
     QNetworkReply* m_reply;
+    QByteArray m_method;
     qsizetype m_maximumBytes;
     std::function<void(NetworkResult)> m_done;
     QByteArray m_body;
@@ -143,7 +169,8 @@ std::unique_ptr<NetworkCall> BoundedNetworkReader::send(const HttpRequest& reque
     const int timeout = options.timeoutMilliseconds.value_or(std::max(request.timeoutSeconds, 1) * 1000);
     out.setTransferTimeout(std::max(timeout, 1));
     QNetworkReply* reply = m_network->sendCustomRequest(out, request.method, options.body);
-    return std::make_unique<BoundedNetworkCall>(reply, std::max<qsizetype>(options.maximumBytes, 0), std::move(done));
+    return std::make_unique<BoundedNetworkCall>(reply, request.method, std::max<qsizetype>(options.maximumBytes, 0),
+                                                std::move(done));
 }
 
 }  // namespace quillmoor

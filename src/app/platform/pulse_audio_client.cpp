@@ -415,6 +415,16 @@ void PulseAudioClient::finish(const Done& done, bool ok) {
         done(ok);
 }
 
+void PulseAudioClient::refresh() {
+    if (!m_loop)
+        return;
+    Loop* loop = m_loop.get();
+    pa_threaded_mainloop_lock(loop->mainloop);
+    if (loop->context && pa_context_get_state(loop->context) == PA_CONTEXT_READY)
+        loop->requestReading();
+    pa_threaded_mainloop_unlock(loop->mainloop);
+}
+
 void PulseAudioClient::setDefault(bool output, const QString& name, Done done) {
     if (!m_loop) {
         finish(done, false);

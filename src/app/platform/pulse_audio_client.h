@@ -112,6 +112,10 @@ public:
     // The default output; none before a reading or when the server has none.
     std::optional<SoundOutput> defaultOutput() const;
 
+    // Reads the server again; a reading that differs arrives as usual. Does nothing
+    // without a connection.
+    void refresh();
+
     // Commands; `done` (optional) hears the server's answer. Without a connection they
     // fail at once.
     void setDefault(bool output, const QString& name, Done done = {});

@@ -22,6 +22,10 @@ constexpr double kRainStarts = 0.2;
 constexpr qsizetype kMaxHours = 96;
 constexpr double kMaxUpdateLead = 300;
 constexpr double kPositionTolerance = 0.01;
+// Amounts past these are no weather: the wettest hour measured brought about 305 mm and
+// the strongest gust about 113 m/s. Larger values would only blow up the chart's scale.
+constexpr double kMostHourlyPrecipitation = 500;
+constexpr double kFastestWind = 150;
 
 bool plausible(double celsius) {
     return std::isfinite(celsius) && std::fabs(celsius) < kPlausibleBound;
@@ -31,6 +35,16 @@ std::optional<double> nonNegative(std::optional<double> value) {
     if (value && std::isfinite(*value) && *value >= 0)
         return value;
     return std::nullopt;
+}
+
+std::optional<double> precipitation(std::optional<double> millimetres) {
+    millimetres = nonNegative(millimetres);
+    return millimetres && *millimetres <= kMostHourlyPrecipitation ? millimetres : std::nullopt;
+}
+
+std::optional<double> windSpeed(std::optional<double> metresPerSecond) {
+    metresPerSecond = nonNegative(metresPerSecond);
+    return metresPerSecond && *metresPerSecond <= kFastestWind ? metresPerSecond : std::nullopt;
 }
 
 // --- the compact answer, as far as it is read ---
@@ -211,8 +225,9 @@ json::Result<WeatherHour> WeatherHour::fromJson(const json::Value& value) {
     WeatherHour h;
     h.time = r.required<double>(u"time") + kSecondsFrom1970To2001;
     h.temperatureCelsius = r.required<double>(u"temperatureCelsius");
-    h.precipitationMillimetres = r.optional<double>(u"precipitationMillimetres");
-    h.windSpeedMetresPerSecond = r.optional<double>(u"windSpeedMetresPerSecond");
+    // The cache is a file the user can edit: it is held to the bounds of a fresh answer.
+    h.precipitationMillimetres = precipitation(r.optional<double>(u"precipitationMillimetres"));
+    h.windSpeedMetresPerSecond = windSpeed(r.optional<double>(u"windSpeedMetresPerSecond"));
     h.symbolCode = r.optional<QString>(u"symbolCode");
     return r.finish(std::move(h));
 }
@@ -287,7 +302,7 @@ WeatherChartWindow WeatherForecast::nextTwelveHours(double at) const {
         if (seen)
             continue;
         WeatherHour kept = hour;
-        kept.precipitationMillimetres = nonNegative(hour.precipitationMillimetres);
+        kept.precipitationMillimetres = precipitation(hour.precipitationMillimetres);
         window.hours.append(std::move(kept));
     }
     std::stable_sort(window.hours.begin(), window.hours.end(),
@@ -340,6 +355,8 @@ json::Result<WeatherForecast> WeatherForecast::fromJson(const json::Value& value
     f.longitude = r.required<double>(u"longitude");
     f.updatedAt = r.required<double>(u"updatedAt") + kSecondsFrom1970To2001;
     f.hours = r.required<QList<WeatherHour>>(u"hours");
+    // Hours a fresh answer would not have held are left out, as the decoder leaves them.
+    f.hours.removeIf([](const WeatherHour& hour) { return !plausible(hour.temperatureCelsius); });
     return r.finish(std::move(f));
 }
 
@@ -384,8 +401,8 @@ std::expected<WeatherForecast, WeatherFailure> WeatherForecast::decode(const QBy
         hour.temperatureCelsius = *details.airTemperature;
         const auto& next1 = entry.data.next1Hours;
         if (next1 && next1->details)
-            hour.precipitationMillimetres = nonNegative(next1->details->precipitationAmount);
-        hour.windSpeedMetresPerSecond = nonNegative(details.windSpeed);
+            hour.precipitationMillimetres = precipitation(next1->details->precipitationAmount);
+        hour.windSpeedMetresPerSecond = windSpeed(details.windSpeed);
         if (next1 && next1->summary && next1->summary->symbolCode)
             hour.symbolCode = next1->summary->symbolCode;
         else if (const auto& next6 = entry.data.next6Hours; next6 && next6->summary)

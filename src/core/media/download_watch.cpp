@@ -13,22 +13,29 @@ bool isPartialExtension(QStringView extension) {
 
 }  // namespace
 
-DownloadWatch::DownloadWatch(const QList<DownloadEntry>& existing) {
+DownloadWatch::DownloadWatch(const QList<DownloadEntry>& existing, bool complete) : m_blind(!complete) {
     for (const DownloadEntry& entry : existing)
-        m_known.insert(entry.name);
+        m_baseline.insert(entry.name);
 }
 
-QList<QString> DownloadWatch::finished(const QList<DownloadEntry>& listing) {
+DownloadWatch::DownloadWatch(QSet<QString> existing, bool complete)
+    : m_baseline(std::move(existing)), m_blind(!complete) {}
+
+QList<QString> DownloadWatch::finished(const QList<DownloadEntry>& listing, bool complete) {
+    if (m_blind)
+        return {};
     QSet<QString> current;
     for (const DownloadEntry& entry : listing)
         current.insert(entry.name);
-    // A name that went away and comes back is new again.
-    m_known.intersect(current);
+    // A name that went away and comes back is new again; a listing cut short cannot
+    // tell that a name went away.
+    if (complete)
+        m_known.intersect(current);
 
     QList<QString> result;
     for (const DownloadEntry& entry : listing) {
         const QString& name = entry.name;
-        if (m_known.contains(name))
+        if (m_known.contains(name) || m_baseline.contains(name))
             continue;
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot > 0 && isPartialExtension(name.sliced(dot + 1).toLower()))

@@ -2,7 +2,8 @@
 
 // Which entries of the Downloads folder are newly finished downloads, from one listing
 // to the next: names seen before, unfinished downloads, hidden files and empty files are
-// left out, and each finished name is reported once while it stays.
+// left out, and each finished name is reported once while it stays. A name that was in
+// the folder when watching began is never reported.
 
 #include <array>
 
@@ -26,16 +27,22 @@ public:
     static constexpr std::array<const char*, 6> partialExtensions{"download", "crdownload", "part",
                                                                   "partial",  "opdownload", "tmp"};
 
-    // Everything in the first listing counts as seen and is never collected.
-    explicit DownloadWatch(const QList<DownloadEntry>& existing);
+    // Everything in the first listing counts as seen and is never collected. `complete`
+    // false: the listing stopped short, so any name may be an old one and nothing is
+    // ever collected.
+    explicit DownloadWatch(const QList<DownloadEntry>& existing, bool complete = true);
+    DownloadWatch(QSet<QString> existing, bool complete);
 
-    // The newly finished names in listing order.
-    QList<QString> finished(const QList<DownloadEntry>& listing);
+    // The newly finished names in listing order. `complete` false: the listing stopped
+    // short, so a name missing from it may still be there and is not forgotten.
+    QList<QString> finished(const QList<DownloadEntry>& listing, bool complete = true);
 
     bool operator==(const DownloadWatch&) const = default;
 
 private:
+    QSet<QString> m_baseline;
     QSet<QString> m_known;
+    bool m_blind = false;
 };
 
 }  // namespace quillmoor

@@ -38,7 +38,16 @@ public:
         defaults.append({device, input});
         done(!refuseDefault);
     }
+    void reload() override {
+        ++reloads;
+        if (current)
+            deliver(*current);
+    }
     void deliver(const AudioDeviceReading& reading) { Q_EMIT read(reading); }
+
+    int reloads = 0;
+    // What a fresh reading finds.
+    std::optional<AudioDeviceReading> current;
 
     int starts = 0;
     int stops = 0;
@@ -137,6 +146,54 @@ TEST(AudioDeviceController, ABluetoothOutputThatAppearsWhileRunningIsToldOnce) {
     }));
     QCoreApplication::processEvents();
     EXPECT_EQ(told, QStringList{u"new_phones"_s});
+}
+
+TEST(AudioDeviceController, ARestartedSoundServerAnnouncesOnlyWhatIsNewSinceItWentAway) {
+    const QString phones = u"module-null-sink sink_name=phones sink_properties=device.bus=bluetooth"_s;
+    const QString silence = u"module-null-source source_name=silence"_s;
+    PrivateSoundServer server({phones, silence});
+    if (!server.problem().empty())
+        GTEST_SKIP() << server.problem();
+    PulseAudioClient client(server.address());
+    AudioDeviceController audio(AudioHardware::soundServer(client));
+    QStringList told;
+    audio.onBluetoothOutputAdded = [&](const AudioDevice& device) { told << device.uid; };
+    QList<std::pair<float, bool>> flashes;
+    audio.onOutputLevelChange = [&](float volume, bool muted) { flashes.append({volume, muted}); };
+    audio.start();
+    ASSERT_TRUE(soon([&] { return audio.outputs().size() == 1 && audio.outputVolume(); }));
+
+    // The server crashes and comes back with the same headphones at the same volume,
+    // and a pair that connected meanwhile.
+    server.kill();
+    ASSERT_TRUE(soon([&] { return audio.outputs().isEmpty(); }));
+    server.restart({phones, silence, u"module-null-sink sink_name=new_phones sink_properties=device.bus=bluetooth"_s});
+    ASSERT_TRUE(server.problem().empty()) << server.problem();
+    ASSERT_TRUE(soon([&] { return audio.outputs().size() == 2 && audio.outputVolume(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, QStringList{u"new_phones"_s});
+    EXPECT_TRUE(flashes.isEmpty()) << flashes.size() << " volume flashes";
+}
+
+TEST(AudioDeviceController, ARefusedSwitchSaysSoAndReadsTheDevicesAgain) {
+    auto owned = std::make_unique<ScriptedAudioHardware>();
+    ScriptedAudioHardware& hardware = *owned;
+    AudioDeviceController audio(std::move(owned));
+    audio.start();
+    AudioDeviceReading two = oneSpeakerReading(0.5f, false);
+    two.devices.append(speaker(3, u"Dock"_s, AudioDevice::Transport::usb));
+    hardware.deliver(two);
+    ASSERT_EQ(audio.outputs().size(), 2);
+
+    // The dock went away before the server said so: the switch to it is refused, and
+    // the list that follows no longer offers it.
+    hardware.refuseDefault = true;
+    hardware.current = oneSpeakerReading(0.5f, false);
+    audio.setDefault(3, false);
+    EXPECT_EQ(audio.lastError(), u"The sound server didn’t switch to that device."_s);
+    EXPECT_EQ(hardware.reloads, 1);
+    ASSERT_EQ(audio.outputs().size(), 1);
+    EXPECT_EQ(audio.outputs()[0].name, u"Speakers"_s);
 }
 
 TEST(AudioDeviceController, ARefusedMuteSaysSoAndPutsTheFlagBack) {

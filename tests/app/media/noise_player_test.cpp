@@ -13,6 +13,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
+#include "app/modules/sounds/noise_controller.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 
@@ -70,6 +71,8 @@ struct NoiseOutputLog {
     std::vector<std::pair<float, qint64>> volumes;  // value, ms since the log began
     QElapsedTimer clock;
     std::optional<QString> failWith;
+    // The next volume change finds the output stopped on its own, for this reason.
+    std::optional<QString> stopWith;
 
     NoiseOutputFactory factory() {
         clock.start();
@@ -94,8 +97,14 @@ struct NoiseOutputLog {
         float volume() const override { return m_volume; }
         void setVolume(float volume) override {
             m_volume = volume;
-            QMutexLocker locked(&m_log.lock);
-            m_log.volumes.emplace_back(volume, m_log.clock.elapsed());
+            std::optional<QString> stop;
+            {
+                QMutexLocker locked(&m_log.lock);
+                m_log.volumes.emplace_back(volume, m_log.clock.elapsed());
+                stop = std::exchange(m_log.stopWith, std::nullopt);
+            }
+            if (stop)
+                stoppedOnItsOwn(*stop);
         }
 
     private:
@@ -170,11 +179,15 @@ TEST(NoisePlayerThread, SilenceStopsAtOnceAndCallsNothingBack) {
     ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
     player.outputChanged(true);  // nothing plays: no interruption either
     player.stop();
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // The player does what it is asked in order: a later start's answer shows that
+    // everything before it is done, without waiting on the clock.
+    NoiseCallbacks later;
+    player.play(NoiseColor::brown, 0.4F, later.interrupted(), later.failed());
+    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
     EXPECT_EQ(calls.total(), 1);
-    EXPECT_EQ(log.aliveNow(), 0);
     QMutexLocker locked(&log.lock);
+    EXPECT_EQ(log.made, 2);
+    EXPECT_EQ(log.alive, 1);  // the later start's own
     EXPECT_TRUE(log.volumes.empty());
 }
 
@@ -200,7 +213,10 @@ TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
     player.outputChanged(true);
     player.outputChanged(true);
     ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
-    QThread::msleep(20);
+    // A later start's answer shows the second change has been dealt with too.
+    NoiseCallbacks later;
+    player.play(NoiseColor::pink, 0.3F, later.interrupted(), later.failed());
+    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
     QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.interruptions, 1);
     EXPECT_EQ(calls.successes, 1);
@@ -217,6 +233,31 @@ TEST(NoisePlayerThread, AFailedStartSaysWhy) {
     ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
     EXPECT_EQ(calls.failures, QStringList{QStringLiteral("No sound output is available.")});
     EXPECT_FALSE(player.running());
+}
+
+TEST(NoisePlayerThread, AnOutputThatStopsOnItsOwnIsReportedOnceAndHalts) {
+    testing::HangGuard guard("noise output stopped");
+    NoiseOutputLog log;
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory());
+    player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    {
+        QMutexLocker locked(&log.lock);
+        log.stopWith = QStringLiteral("The sound output stopped taking samples.");
+    }
+    player.setVolume(0.6F);
+    ASSERT_TRUE(waitUntil([&] { return calls.total() == 2; }));
+    EXPECT_FALSE(player.running());
+    EXPECT_EQ(log.aliveNow(), 0);
+    // Nothing more comes of it: not at a stop, not at a later start.
+    player.stop();
+    NoiseCallbacks later;
+    player.play(NoiseColor::white, 0.5F, later.interrupted(), later.failed());
+    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
+    QMutexLocker locked(&calls.lock);
+    EXPECT_EQ(calls.successes, 1);
+    EXPECT_EQ(calls.failures, QStringList{QStringLiteral("The sound output stopped taking samples.")});
 }
 
 TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
@@ -254,6 +295,33 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     EXPECT_GE(loudest, 8000);
     player.silence();
     EXPECT_TRUE(waitUntil([&] { return !player.running(); }));
+}
+
+// Runs last in this program: it kills the shared sound server, then starts it again.
+TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
+    testing::PrivateSoundServer& server = testing::sharedSoundServer();
+    if (!server.problem().empty())
+        GTEST_SKIP() << server.problem();
+    testing::HangGuard guard("noise when the sound server dies");
+    Preferences defaults = Preferences::inMemory();
+    NoiseController noise(defaults);
+    noise.play();
+    // Sound flows: the server pulls samples from the running engine.
+    ASSERT_TRUE(waitUntil([&] {
+        const NoiseEngineState engine = noise.player()->engineState();
+        return engine.sinkState == u"active" && engine.bytesPulled > 48000;
+    })) << noise.player()->engineState().sinkState.toStdString() << " "
+        << noise.player()->engineState().bytesPulled;
+    ASSERT_TRUE(noise.playing());
+    ASSERT_FALSE(noise.lastError());
+
+    server.kill();
+    EXPECT_TRUE(waitUntil([&] { return !noise.playing(); })) << "still playing after the sound server died";
+    EXPECT_FALSE(noise.player()->running());
+    ASSERT_TRUE(noise.lastError());
+    EXPECT_TRUE(noise.lastError()->startsWith(u"Sound couldn’t start: The sound output")) << noise.lastError()->toStdString();
+    EXPECT_EQ(noise.player()->engineState(), NoiseEngineState{});
+    server.restart(testing::sharedSoundServerModules());
 }
 
 }  // namespace

@@ -108,6 +108,22 @@ TEST_F(DownloadsWatcherTest, NamesAtStartDotFilesEmptyFilesAndPartialsAreNeverOf
     EXPECT_EQ(offered, (QStringList{u"empty.txt"_s, u"unpacked"_s}));
 }
 
+TEST_F(DownloadsWatcherTest, OldFilesOfACrowdedFolderNeverJoinTheShelf) {
+    // More old files than one listing takes: the first reading must still know them all.
+    const int old = int(DownloadsWatcher::listingLimit) + 200;
+    for (int i = 0; i < old; ++i)
+        write(u"old-%1.pdf"_s.arg(i, 5, 10, QChar(u'0')));
+    startAndArm();
+    write(u"fresh.zip"_s);
+    // Clearing out old files from the middle brings every other one into the listing.
+    for (int i = 1000; i < 2000; ++i)
+        ASSERT_TRUE(QFile::remove(m_folder + u"/old-%1.pdf"_s.arg(i, 5, 10, QChar(u'0'))));
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 1);
+    const QStringList offered = names(m_calls[0]);
+    EXPECT_EQ(offered, QStringList{u"fresh.zip"_s}) << offered.size() << " offered, first " << offered.first().toStdString();
+}
+
 TEST_F(DownloadsWatcherTest, TwentyFilesInABurstMakeOneCall) {
     startAndArm();
     for (int i = 0; i < 20; ++i)

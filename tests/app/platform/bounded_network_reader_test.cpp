@@ -138,6 +138,36 @@ TEST(BoundedNetworkReader, ReportsAStalledCallAsTimedOutAndAClosedOneAsTransport
     EXPECT_FALSE(closed->error().description.isEmpty());
 }
 
+TEST(BoundedNetworkReader, ABodyCutShortAfterAGoodStatusIsAFailureNotAnAnswer) {
+    struct Case {
+        const char* name;
+        bool closes;  // else the server keeps the connection open and sends nothing more
+        NetworkFailure::Kind kind;
+    };
+    const Case cases[] = {
+        {"closed after 10 of 100 bytes", true, NetworkFailure::Kind::transport},
+        {"stalled after 10 of 100 bytes", false, NetworkFailure::Kind::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Answer cut;
+        cut.body = "0123456789";
+        cut.declaredLength = 100;
+        cut.hangUpAfterBody = c.closes;
+        server.enqueue(cut);
+        // Qt sends a request again once when the connection closes under it.
+        server.fallback = cut;
+        BoundedNetworkReader reader;
+        // A short transfer time-out stands in for the real one.
+        const auto outcome = sendAndWait(reader, readerRequest(server), {{}, 4096, 200});
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_FALSE(outcome->has_value()) << "taken as a whole answer: " << (*outcome)->body.constData();
+        EXPECT_EQ(outcome->error().kind, c.kind);
+        EXPECT_FALSE(outcome->error().description.isEmpty());
+    }
+}
+
 TEST(BoundedNetworkReader, ADroppedCallNeverCompletes) {
     LoopbackHttpServer server;
     LoopbackHttpServer::Answer stall;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtGui/QTextDocumentFragment>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -15,6 +18,7 @@
 #include "app/weather/weather_pane.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
 
@@ -184,7 +188,7 @@ TEST_F(WeatherPaneTest, AFailedFirstFetchShowsItsTextWithRetry) {
 
     // A controller whose first fetch gets a status the service should not send.
     testing::LoopbackHttpServer server;
-    server.enqueue(testing::LoopbackHttpServer::Answer{503, {}, {}, std::nullopt, false, false, false});
+    server.enqueue(testing::LoopbackHttpServer::Answer{503, {}, {}, std::nullopt, false, false, false, false});
     server.fallback.stall = true;  // the retry stays under way
     WeatherController::Services services;
     services.endpoints.weather = server.origin();
@@ -211,6 +215,85 @@ TEST_F(WeatherPaneTest, AFailedFirstFetchShowsItsTextWithRetry) {
     EXPECT_EQ(plainText(failed.placeholder()), u"The weather service returned status 503."_s);
     EXPECT_EQ(failed.placeholder()->actionButton(), nullptr);
     m_weather->stop();
+}
+
+// The service's compact answer with one hour of rain and wind no weather has.
+QByteArray wildAnswer() {
+    QJsonArray series;
+    for (int i = 0; i < 12; ++i) {
+        const QJsonObject instant{{u"details"_s, QJsonObject{{u"air_temperature"_s, i == 0 ? 1e6 : 4.0},
+                                                           {u"wind_speed"_s, 1e300}}}};
+        const QJsonObject next{{u"summary"_s, QJsonObject{{u"symbol_code"_s, QJsonValue(u"rain"_s)}}},
+                               {u"details"_s, QJsonObject{{u"precipitation_amount"_s, i == 3 ? 1e300 : 0.5}}}};
+        series.append(QJsonObject{
+            {u"time"_s, QDateTime::fromSecsSinceEpoch(qint64(kPaneNow) + i * 3600, QTimeZone::utc()).toString(Qt::ISODate)},
+            {u"data"_s, QJsonObject{{u"instant"_s, instant}, {u"next_1_hours"_s, next}}}});
+    }
+    const QJsonObject meta{{u"updated_at"_s, QDateTime::fromSecsSinceEpoch(qint64(kPaneNow) - 600, QTimeZone::utc()).toString(Qt::ISODate)},
+                           {u"units"_s, QJsonObject{{u"air_temperature"_s, QJsonValue(u"celsius"_s)}}}};
+    return QJsonDocument(QJsonObject{
+                             {u"type"_s, QJsonValue(u"Feature"_s)},
+                             {u"geometry"_s, QJsonObject{{u"coordinates"_s,
+                                                         QJsonArray{kPanePlace.longitude, kPanePlace.latitude, 10}}}},
+                             {u"properties"_s, QJsonObject{{u"meta"_s, meta}, {u"timeseries"_s, series}}},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+// The same hours as a hand-edited settings file may hold them.
+QByteArray wildCache() {
+    WeatherForecast forecast{kPanePlace.latitude, kPanePlace.longitude, kPaneNow - 600, {}};
+    for (int i = 0; i < 12; ++i)
+        forecast.hours << WeatherHour{kPaneNow + i * 3600, i == 0 ? 1e6 : 4.0, i == 3 ? 1e300 : 0.5, 1e300, u"rain"_s};
+    return json::toBytes(forecast.toJson());
+}
+
+TEST_F(WeatherPaneTest, ValuesNoWeatherHasAreMissingFromThePaneAndTheChart) {
+    for (const bool fromSettings : {false, true}) {
+        SCOPED_TRACE(fromSettings ? "cached in the settings file" : "from the service");
+        testing::TempHome home;
+        {
+            Preferences file;
+            file.setData(QString::fromLatin1(WeatherController::placeKey), json::toBytes(kPanePlace.toJson()));
+            if (fromSettings)
+                file.setData(QString::fromLatin1(WeatherController::forecastKey), wildCache());
+            ASSERT_TRUE(file.sync());
+        }
+        Preferences defaults;
+        testing::LoopbackHttpServer server;
+        testing::LoopbackHttpServer::Answer answer;
+        answer.body = wildAnswer();
+        server.enqueue(answer);
+        BoundedNetworkReader reader;
+        WeatherController::Services services;
+        services.reader = &reader;
+        services.endpoints.weather = server.origin();
+        services.timers = &m_timers;
+        services.now = [this] { return m_timers.now(); };
+        services.localeRegion = []() -> std::optional<QString> { return u"NO"_s; };
+        services.location.servicesEnabled = [](std::function<void(bool)>) {};
+        delete m_pane;
+        m_pane = nullptr;
+        m_weather = std::make_unique<WeatherController>(defaults, std::move(services));
+        if (!fromSettings) {
+            m_weather->start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_weather->loading(); }, 60'000));
+            m_weather->stop();
+        }
+        ASSERT_TRUE(m_weather->forecast());
+        WeatherPane& pane = open();
+        // The million-degree hour is no hour; the next one is in effect.
+        EXPECT_EQ(labelText(u"weatherTemperature"_s), u"4°C"_s);
+        ASSERT_NE(pane.chart(), nullptr);
+        const WeatherChartModel& chart = pane.chart()->model();
+        EXPECT_EQ(chart.window.hours.size(), 11);
+        EXPECT_LT(chart.rainMaximum(), 10) << chart.scaleText(chart.rainMaximum()).size() << "-character scale";
+        for (const WeatherHour& hour : m_weather->forecast()->hours)
+            EXPECT_FALSE(hour.windSpeedMetresPerSecond) << *hour.windSpeedMetresPerSecond;
+        delete m_pane;
+        m_pane = nullptr;
+        m_weather.reset();
+    }
 }
 
 }  // namespace

@@ -359,5 +359,22 @@ TEST(DownloadWatch, ReportsEachFinishedDownloadOnce) {
     }
 }
 
+TEST(DownloadWatch, AListingCutShortForgetsNothingAndABaselineNameIsNeverReported) {
+    DownloadWatch watch(listing({{u"old.zip"_qs, 10, false}}));
+    EXPECT_EQ(watch.finished(listing({{u"old.zip"_qs, 10, false}, {u"new.zip"_qs, 10, false}})),
+              QStringList{u"new.zip"_qs});
+    // Neither name is in a listing that stopped short: both may still be there.
+    EXPECT_TRUE(watch.finished(listing({{u"other.txt"_qs, 0, false}}), false).isEmpty());
+    EXPECT_TRUE(watch.finished(listing({{u"old.zip"_qs, 10, false}, {u"new.zip"_qs, 10, false}})).isEmpty());
+    // Gone and back: a download is new again, a name from the start never is.
+    EXPECT_TRUE(watch.finished(listing({})).isEmpty());
+    EXPECT_EQ(watch.finished(listing({{u"old.zip"_qs, 10, false}, {u"new.zip"_qs, 10, false}})),
+              QStringList{u"new.zip"_qs});
+
+    // A first listing that stopped short could hide any old name: nothing is reported.
+    DownloadWatch blind(listing({{u"a"_qs, 1, false}}), false);
+    EXPECT_TRUE(blind.finished(listing({{u"b"_qs, 1, false}})).isEmpty());
+}
+
 }  // namespace
 }  // namespace quillmoor

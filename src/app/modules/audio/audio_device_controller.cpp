@@ -96,6 +96,7 @@ void AudioDeviceController::stop() {
     m_hardware->stop();
     // The next start's first reading is a first reading again: it reports nothing.
     m_loadedOnce = false;
+    m_beforeLoss.reset();
 }
 
 void AudioDeviceController::apply(const AudioDeviceReading& reading) {
@@ -105,6 +106,25 @@ void AudioDeviceController::apply(const AudioDeviceReading& reading) {
     QSet<QString> known;
     for (const AudioDevice& device : m_devices)
         known.insert(device.uid);
+    std::optional<AudioLevels> levelsBefore;
+    if (!reading.connected) {
+        // A server that was never read has nothing to compare its first reading with.
+        if (!m_loadedOnce) {
+            setDevices(reading.devices);
+            setDefaultOutput(reading.output);
+            setDefaultInput(reading.input);
+            applyLevels(reading.levels, false);
+            return;
+        }
+        if (!m_beforeLoss)
+            m_beforeLoss = BeforeLoss{known, AudioLevels{m_outputVolume, m_outputMuted, m_inputMuted}};
+    } else if (m_beforeLoss) {
+        // A restarted server lists every device afresh: only what is new since the loss
+        // is news.
+        known.unite(m_beforeLoss->uids);
+        levelsBefore = m_beforeLoss->levels;
+        m_beforeLoss.reset();
+    }
     setDevices(reading.devices);
     if (m_loadedOnce && onBluetoothOutputAdded)
         for (const AudioDevice& device : reading.devices)
@@ -115,14 +135,15 @@ void AudioDeviceController::apply(const AudioDeviceReading& reading) {
     m_loadedOnce = true;
     setDefaultOutput(reading.output);
     setDefaultInput(reading.input);
-    applyLevels(reading.levels, wasLoaded);
+    applyLevels(reading.levels, wasLoaded, levelsBefore);
 }
 
-void AudioDeviceController::applyLevels(const AudioLevels& levels, bool notify) {
+void AudioDeviceController::applyLevels(const AudioLevels& levels, bool notify,
+                                        const std::optional<AudioLevels>& since) {
     if (!m_listening)
         return;
-    const std::optional<float> volumeBefore = m_outputVolume;
-    const bool mutedBefore = m_outputMuted;
+    const std::optional<float> volumeBefore = since ? since->outputVolume : m_outputVolume;
+    const bool mutedBefore = since ? since->outputMuted : m_outputMuted;
     setOutputVolumeValue(levels.outputVolume);
     setOutputMuted(levels.outputMuted);
     setInputMuted(levels.inputMuted);
@@ -180,6 +201,9 @@ void AudioDeviceController::setDefault(quint32 id, bool input) {
                                     "Quillmoor",
                                     //: The sound server refused to make a device the default.
                                     "The sound server didn’t switch to that device.")));
+        // A refusal often means the list is stale (the device went away): read it again.
+        if (!ok && self->m_listening)
+            self->m_hardware->reload();
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include "app/platform/audio_hardware.h"
@@ -77,7 +78,8 @@ Q_SIGNALS:
 
 private:
     void apply(const AudioDeviceReading& reading);
-    void applyLevels(const AudioLevels& levels, bool notify);
+    // `since`: the levels to compare with, when not the ones held now.
+    void applyLevels(const AudioLevels& levels, bool notify, const std::optional<AudioLevels>& since = std::nullopt);
     template <typename T>
     void assign(T& field, T value);
 
@@ -93,6 +95,13 @@ private:
     bool m_loadedOnce = false;
     // The last reading, so a refused command puts the real state back.
     std::optional<AudioDeviceReading> m_reading;
+    // What was known when the sound server went away, until it is back: its return
+    // announces nothing that was there before.
+    struct BeforeLoss {
+        QSet<QString> uids;
+        AudioLevels levels;
+    };
+    std::optional<BeforeLoss> m_beforeLoss;
 };
 
 }  // namespace quillmoor

@@ -65,11 +65,14 @@ void DownloadsWatcher::start() {
     connect(m_notifier, &QSocketNotifier::activated, this, &DownloadsWatcher::readEvents);
     const quint64 generation = ++m_generation;
     QPointer<DownloadsWatcher> self(this);
-    listThen(*path, [self, generation](QList<DownloadEntry> listing) {
-        if (!self || self->m_generation != generation || !self->m_notifier)
-            return;
-        self->m_watch = DownloadWatch(listing);
-        self->m_notifier->setEnabled(true);
+    inBackground([self, generation, path = *path]() -> std::function<void()> {
+        auto [existing, complete] = names(path);
+        return [self, generation, existing = std::move(existing), complete] {
+            if (!self || self->m_generation != generation || !self->m_notifier)
+                return;
+            self->m_watch = DownloadWatch(existing, complete);
+            self->m_notifier->setEnabled(true);
+        };
     });
 }
 
@@ -121,40 +124,57 @@ void DownloadsWatcher::scan() {
         return;
     const quint64 generation = m_generation;
     QPointer<DownloadsWatcher> self(this);
-    listThen(*path, [self, generation, path = *path](QList<DownloadEntry> listing) {
-        if (!self || self->m_generation != generation || !self->m_watch)
-            return;
-        const QList<QString> names = self->m_watch->finished(listing);
-        if (names.isEmpty() || !self->onFinished)
-            return;
-        QList<QUrl> urls;
-        for (const QString& name : names)
-            urls.append(QUrl::fromLocalFile(path + u'/' + name));
-        self->onFinished(urls);
+    inBackground([self, generation, path = *path]() -> std::function<void()> {
+        return [self, generation, path, listing = list(path)] {
+            if (!self || self->m_generation != generation || !self->m_watch)
+                return;
+            const QList<QString> offered = self->m_watch->finished(listing.entries, listing.complete);
+            if (offered.isEmpty() || !self->onFinished)
+                return;
+            QList<QUrl> urls;
+            for (const QString& name : offered)
+                urls.append(QUrl::fromLocalFile(path + u'/' + name));
+            self->onFinished(urls);
+        };
     });
 }
 
-void DownloadsWatcher::listThen(const QString& path, std::function<void(QList<DownloadEntry>)> then) {
-    QPointer<DownloadsWatcher> self(this);
-    m_queue->start([self, path, then = std::move(then)] {
-        QList<DownloadEntry> listing = list(path);
+void DownloadsWatcher::inBackground(std::function<std::function<void()>()> work) {
+    m_queue->start([work = std::move(work)] {
+        std::function<void()> then = work();
         QObject* context = QCoreApplication::instance();
         if (!context)
             return;
-        QMetaObject::invokeMethod(
-            context, [then, listing = std::move(listing)] { then(listing); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
     });
 }
 
-QList<DownloadEntry> DownloadsWatcher::list(const QString& folder) {
-    QList<DownloadEntry> entries;
+DownloadsWatcher::Listing DownloadsWatcher::list(const QString& folder) {
+    Listing listing;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext() && entries.size() < listingLimit) {
+    while (it.hasNext()) {
+        if (listing.entries.size() >= listingLimit) {
+            listing.complete = false;
+            break;
+        }
         it.next();
         const QFileInfo info = it.fileInfo();
-        entries.append(DownloadEntry{info.fileName(), info.isDir() ? 0 : std::max<qint64>(info.size(), 0), info.isDir()});
+        listing.entries.append(
+            DownloadEntry{info.fileName(), info.isDir() ? 0 : std::max<qint64>(info.size(), 0), info.isDir()});
     }
-    return entries;
+    return listing;
+}
+
+std::pair<QSet<QString>, bool> DownloadsWatcher::names(const QString& folder) {
+    QSet<QString> found;
+    // Names only: nothing is asked of each entry, so a crowded folder reads quickly.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        if (found.size() >= baselineLimit)
+            return {std::move(found), false};
+        found.insert(QFileInfo(it.next()).fileName());
+    }
+    return {std::move(found), true};
 }
 
 bool DownloadsWatcher::waitForListing(int timeoutMs) {

@@ -4,7 +4,8 @@
 // downloading since watching began. inotify tells that something changed; a burst of
 // changes makes one listing, 1.0 s after its last change, off the main thread; which names
 // are finished is DownloadWatch's to say. Names present when watching begins are never
-// handed on.
+// handed on: the first reading takes every name in the folder, however many later
+// listings leave out.
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -30,6 +32,8 @@ public:
     static constexpr double debounceSeconds = 1.0;
     // Entries beyond these, in listing order, count as absent.
     static constexpr qsizetype listingLimit = 5000;
+    // The names the first reading takes at most; a folder with more offers nothing.
+    static constexpr qsizetype baselineLimit = 200000;
 
     // Without `timers` the debounce runs on the program's own timers.
     explicit DownloadsWatcher(TimerSource* timers = nullptr, QObject* parent = nullptr);
@@ -50,9 +54,17 @@ public:
     // Where downloads land; the XDG download folder unless a test says otherwise.
     std::function<std::optional<QString>()> folder;
 
+    struct Listing {
+        QList<DownloadEntry> entries;
+        // False when the folder held more than `listingLimit` entries.
+        bool complete = true;
+    };
     // The folder's entries, hidden ones included, at most `listingLimit`; empty when it
     // cannot be read. Touches no watcher state.
-    static QList<DownloadEntry> list(const QString& folder);
+    static Listing list(const QString& folder);
+    // Every name in the folder, at most `baselineLimit`; the flag is false when there
+    // were more. Touches no watcher state.
+    static std::pair<QSet<QString>, bool> names(const QString& folder);
 
     // Tests: blocks until no listing is running; results still arrive through the event loop.
     bool waitForListing(int timeoutMs);
@@ -61,7 +73,8 @@ private:
     void readEvents();
     void scheduleScan();
     void scan();
-    void listThen(const QString& path, std::function<void(QList<DownloadEntry>)> then);
+    // Runs `work` on the listing thread, then what it returns on the main thread.
+    void inBackground(std::function<std::function<void()>()> work);
 
     std::unique_ptr<TimerSource> m_ownTimers;
     TimerSource* m_timers = nullptr;

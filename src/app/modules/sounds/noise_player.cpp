@@ -27,7 +27,8 @@ QString noisePlayerText(const char* english) {
 // What the sound server pulls: rendered samples, as many as it asks for.
 class NoiseSampleSource final : public QIODevice {
 public:
-    NoiseSampleSource(NoiseColor color, quint64 seed, int rate) : m_state(color, seed, rate) {
+    NoiseSampleSource(NoiseColor color, quint64 seed, int rate, std::shared_ptr<NoiseEngineMeter> meter)
+        : m_state(color, seed, rate), m_meter(std::move(meter)) {
         open(QIODevice::ReadOnly);
     }
 
@@ -46,26 +47,54 @@ protected:
             std::memcpy(data + done * qint64(sizeof(float)), chunk.data(), size_t(n) * sizeof(float));
             done += n;
         }
+        m_meter->bytesPulled.fetch_add(done * qint64(sizeof(float)), std::memory_order_relaxed);
         return done * qint64(sizeof(float));
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     NoiseRenderState m_state;
+    std::shared_ptr<NoiseEngineMeter> m_meter;
 };
+
+QString noiseSinkErrorText(QAudio::Error error);
 
 class SystemNoiseOutput final : public NoiseOutput {
 public:
-    SystemNoiseOutput(std::unique_ptr<NoiseSampleSource> source, std::unique_ptr<QAudioSink> sink)
-        : m_source(std::move(source)), m_sink(std::move(sink)) {}
-    ~SystemNoiseOutput() override { m_sink->stop(); }
+    SystemNoiseOutput(std::unique_ptr<NoiseSampleSource> source, std::unique_ptr<QAudioSink> sink,
+                      std::shared_ptr<NoiseEngineMeter> meter)
+        : m_source(std::move(source)), m_sink(std::move(sink)), m_meter(std::move(meter)) {
+        m_meter->sinkState.store(int(m_sink->state()));
+        m_watch = QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(),
+                                   [this](QAudio::State state) { changed(state); });
+    }
+    ~SystemNoiseOutput() override {
+        // Our own stop is no stop of its own.
+        QObject::disconnect(m_watch);
+        m_sink->stop();
+    }
 
     float volume() const override { return float(m_sink->volume()); }
     void setVolume(float volume) override { m_sink->setVolume(volume); }
+    std::shared_ptr<const NoiseEngineMeter> meter() const override { return m_meter; }
 
 private:
+    // After a good start only the sound server stops the sink: its stream or its
+    // connection died.
+    void changed(QAudio::State state) {
+        m_meter->sinkState.store(int(state));
+        if (state != QAudio::StoppedState)
+            return;
+        QString reason = noiseSinkErrorText(m_sink->error());
+        if (reason.isEmpty())
+            reason = noisePlayerText("The sound output stopped taking samples.");
+        stoppedOnItsOwn(reason);
+    }
+
     std::unique_ptr<NoiseSampleSource> m_source;
     std::unique_ptr<QAudioSink> m_sink;
+    std::shared_ptr<NoiseEngineMeter> m_meter;
+    QMetaObject::Connection m_watch;
 };
 
 QString noiseSinkErrorText(QAudio::Error error) {
@@ -116,13 +145,14 @@ NoiseOutputFactory NoisePlayer::systemOutput() {
         quint64 seed = QRandomGenerator::system()->generate64();
         if (seed == 0)
             seed = 1;
-        auto source = std::make_unique<NoiseSampleSource>(color, seed, rate);
+        auto meter = std::make_shared<NoiseEngineMeter>();
+        auto source = std::make_unique<NoiseSampleSource>(color, seed, rate, meter);
         auto sink = std::make_unique<QAudioSink>(device, format);
         sink->setVolume(volume);
         sink->start(source.get());
         if (const QString error = noiseSinkErrorText(sink->error()); !error.isEmpty())
             return std::unexpected(error);
-        return std::make_unique<SystemNoiseOutput>(std::move(source), std::move(sink));
+        return std::make_unique<SystemNoiseOutput>(std::move(source), std::move(sink), std::move(meter));
     };
 }
 
@@ -142,7 +172,8 @@ NoiseOutputFactory NoisePlayer::quietOutput() {
 }
 
 NoisePlayer::NoisePlayer(NoiseOutputFactory factory)
-    : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(), m_runningLock, m_running)) {
+    : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(), m_runningLock, m_running,
+                                     m_meter)) {
     m_thread.setObjectName(QStringLiteral("app.quillmoor.noise"));
     m_worker->moveToThread(&m_thread);
     // The worker goes with its thread: deferred deletes run as the thread finishes.
@@ -190,8 +221,71 @@ bool NoisePlayer::running() const {
     return m_running;
 }
 
-NoisePlayerWorker::NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running)
-    : m_factory(std::move(factory)), m_runningLock(runningLock), m_running(running) {}
+NoiseEngineState NoisePlayer::engineState() const {
+    std::shared_ptr<const NoiseEngineMeter> meter;
+    {
+        QMutexLocker lock(&m_runningLock);
+        meter = m_meter;
+    }
+    NoiseEngineState state;
+    if (!meter)
+        return state;
+    state.bytesPulled = meter->bytesPulled.load(std::memory_order_relaxed);
+    switch (meter->sinkState.load()) {
+    case QAudio::ActiveState:
+        state.sinkState = QStringLiteral("active");
+        break;
+    case QAudio::IdleState:
+        state.sinkState = QStringLiteral("idle");
+        break;
+    case QAudio::SuspendedState:
+        state.sinkState = QStringLiteral("suspended");
+        break;
+    case QAudio::StoppedState:
+        state.sinkState = QStringLiteral("stopped");
+        break;
+    default:
+        break;
+    }
+    return state;
+}
+
+NoisePlayerWorker::NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running,
+                                     std::shared_ptr<const NoiseEngineMeter>& meter)
+    : m_factory(std::move(factory)), m_runningLock(runningLock), m_running(running), m_meter(meter) {}
+
+void NoisePlayerWorker::adopt(std::unique_ptr<NoiseOutput> output) {
+    m_output.reset();
+    m_output = std::move(output);
+    const quint64 number = ++m_outputNumber;
+    std::shared_ptr<const NoiseEngineMeter> meter = m_output ? m_output->meter() : nullptr;
+    {
+        QMutexLocker lock(&m_runningLock);
+        m_meter = std::move(meter);
+    }
+    if (!m_output)
+        return;
+    m_output->onStopped([this, number](const QString& reason) {
+        // Told from inside the output's own signal: it is dropped only once that returned.
+        QMetaObject::invokeMethod(
+            this, [this, number, reason] { stoppedOnItsOwn(number, reason); }, Qt::QueuedConnection);
+    });
+}
+
+void NoisePlayerWorker::stoppedOnItsOwn(quint64 output, const QString& reason) {
+    if (output != m_outputNumber || !m_output)
+        return;
+    if (m_fade) {
+        // It was being stopped anyway.
+        halt();
+        return;
+    }
+    qCWarning(lcNoise, "Noise engine failed to restart: %s", qUtf8Printable(reason));
+    NoisePlayer::Failed failed = std::move(m_failed);
+    halt();
+    if (failed)
+        failed(reason);
+}
 
 void NoisePlayerWorker::setRunning(bool running) {
     QMutexLocker lock(&m_runningLock);
@@ -209,7 +303,7 @@ void NoisePlayerWorker::cancelFade() {
 void NoisePlayerWorker::play(NoiseColor color, float volume, NoisePlayer::Interrupted interrupted,
                              NoisePlayer::Failed failed) {
     cancelFade();
-    m_output.reset();
+    adopt(nullptr);
     auto made = m_factory(color, volume);
     if (!made) {
         setRunning(false);
@@ -218,7 +312,7 @@ void NoisePlayerWorker::play(NoiseColor color, float volume, NoisePlayer::Interr
             failed(made.error());
         return;
     }
-    m_output = std::move(*made);
+    adopt(std::move(*made));
     m_color = color;
     m_failed = std::move(failed);
     m_interrupted = std::move(interrupted);
@@ -267,7 +361,7 @@ void NoisePlayerWorker::silence() {
 
 void NoisePlayerWorker::halt() {
     cancelFade();
-    m_output.reset();
+    adopt(nullptr);
     m_color.reset();
     m_failed = {};
     m_interrupted = {};
@@ -286,7 +380,7 @@ void NoisePlayerWorker::rebuild(bool builtIn) {
     }
     const NoiseColor color = *m_color;
     const float volume = m_output->volume();
-    m_output.reset();
+    adopt(nullptr);
     auto made = m_factory(color, volume);
     if (!made) {
         qCWarning(lcNoise, "Noise engine failed to restart: %s", qUtf8Printable(made.error()));
@@ -296,7 +390,7 @@ void NoisePlayerWorker::rebuild(bool builtIn) {
             failed(made.error());
         return;
     }
-    m_output = std::move(*made);
+    adopt(std::move(*made));
 }
 
 }  // namespace quillmoor

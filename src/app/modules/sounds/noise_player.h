@@ -5,13 +5,16 @@
 // there and return, so a busy or frozen main thread never keeps noise playing or stops a
 // fade half-way. The sound server pulls samples (QAudioSink in pull mode), rendered here
 // from NoiseSynth as mono float32 with a 0.4 s fade-in; a stop fades out in ten 30 ms
-// steps. At most one output exists at a time.
+// steps. At most one output exists at a time. An output that stops on its own after a
+// good start (the sound server went away) is reported like a failed restart.
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include <QtCore/QIODevice>
 #include <QtCore/QMutex>
@@ -63,12 +66,46 @@ inline float volume(float start, int step) noexcept {
 }
 }  // namespace NoiseFadeOut
 
+// What the sound server is doing with a running output, kept where any thread may read
+// it. The output writes it; the audio thread counts the bytes.
+struct NoiseEngineMeter {
+    // A QAudio::State, or -1 before the sink reported one.
+    std::atomic<int> sinkState{-1};
+    std::atomic<qint64> bytesPulled{0};
+};
+
+// A reading of the running engine, for self-checks.
+struct NoiseEngineState {
+    // "active", "idle", "suspended" or "stopped"; empty without an output that reports one.
+    QString sinkState;
+    // Sample bytes the sound server has pulled from the output so far.
+    qint64 bytesPulled = 0;
+
+    bool operator==(const NoiseEngineState&) const = default;
+};
+
 // One running output. Created, used and destroyed on the player's thread.
 class NoiseOutput {
 public:
+    using Stopped = std::function<void(const QString& reason)>;
+
     virtual ~NoiseOutput() = default;
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
+    // Its readings; none for an output that keeps none.
+    virtual std::shared_ptr<const NoiseEngineMeter> meter() const { return {}; }
+
+    // Told at most once, on the player's thread, when the output stops on its own.
+    void onStopped(Stopped stopped) { m_stopped = std::move(stopped); }
+
+protected:
+    void stoppedOnItsOwn(const QString& reason) {
+        if (Stopped stopped = std::exchange(m_stopped, {}))
+            stopped(reason);
+    }
+
+private:
+    Stopped m_stopped;
 };
 
 // Builds and starts an output of `color` at `volume`, or says why it could not.
@@ -109,11 +146,14 @@ public:
 
     // True from a successful start until the sound stops. Any thread.
     bool running() const;
+    // What the sound server does with the running output. Any thread.
+    NoiseEngineState engineState() const;
 
 private:
     // Declared before the thread, so they outlive the worker.
     mutable QMutex m_runningLock;
     bool m_running = false;
+    std::shared_ptr<const NoiseEngineMeter> m_meter;
     QThread m_thread;
     NoisePlayerWorker* m_worker;
 };
@@ -123,7 +163,8 @@ class NoisePlayerWorker : public QObject {
     Q_OBJECT
 
 public:
-    NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running);
+    NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running,
+                      std::shared_ptr<const NoiseEngineMeter>& meter);
 
     void play(NoiseColor color, float volume, NoisePlayer::Interrupted interrupted, NoisePlayer::Failed failed);
     void stop();
@@ -136,11 +177,17 @@ private:
     void advanceFade();
     void cancelFade();
     void setRunning(bool running);
+    // Takes a new output (or none) and watches it for a stop of its own.
+    void adopt(std::unique_ptr<NoiseOutput> output);
+    void stoppedOnItsOwn(quint64 output, const QString& reason);
 
     NoiseOutputFactory m_factory;
     QMutex& m_runningLock;
     bool& m_running;
+    std::shared_ptr<const NoiseEngineMeter>& m_meter;
     std::unique_ptr<NoiseOutput> m_output;
+    // Counts outputs, so a stop reported late is not taken for a newer output's.
+    quint64 m_outputNumber = 0;
     QTimer* m_fade = nullptr;
     float m_fadeStart = 0;
     int m_fadeStep = 0;
