@@ -326,6 +326,9 @@ QWidget* SettingsWindow::buildFooter() {
 void SettingsWindow::setMenuBar(QMenuBar* bar) {
     m_menuBar = bar;
     m_layout->setMenuBar(bar);
+    // The window before this one hid the bar when it gave it back.
+    if (bar)
+        bar->show();
 }
 
 void SettingsWindow::takeMenuBar() {

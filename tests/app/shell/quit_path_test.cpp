@@ -10,6 +10,7 @@
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include "app/modules/module_center.h"
 #include "app/recording/screen_recording_controller.h"
@@ -118,6 +119,27 @@ TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.settingsWindow()->page(), QuillmoorSettingsPage::integrations);
     delegate.settingsWindow()->close();
+}
+
+// Without a tray the menu bar is the only way to Check for Updates…, Report a problem… and
+// Quit: every settings window of a run has it, not only the first.
+TEST_F(ProductionShell, EverySettingsWindowOfARunHasTheMenuBar) {
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    delegate.installMenus();
+    ASSERT_NE(delegate.mainMenu(), nullptr);
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        delegate.showSettings();
+        QPointer<SettingsWindow> window = delegate.settingsWindow();
+        ASSERT_FALSE(window.isNull());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(delegate.mainMenu()->window(), window.data());
+        EXPECT_TRUE(delegate.mainMenu()->isVisibleTo(window));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ProductionShell, AClosedSettingsWindowGoesWithTheDelegate) {
