@@ -54,9 +54,11 @@ async function waitFor(condition, ms = 10000) {
   throw new Error("timed out");
 }
 
-async function nextRequest(ms = 10000) {
+// The first request in the folder that is not one of `earlier`: a busy machine may not
+// yet have removed an earlier test's request.
+async function nextRequest(ms = 10000, earlier = new Set()) {
   const [name] = await waitFor(async () => {
-    const names = await requests();
+    const names = (await requests()).filter((name) => !earlier.has(name));
     return names.length ? names : null;
   }, ms);
   const file = path.join(pending, name);
@@ -330,6 +332,7 @@ test("a huge diff is cut to what a request holds, writing it out about once", as
       return result;
     };
     const output = { status: "ask" };
+    const earlier = new Set(await requests());
     let asked;
     let found;
     try {
@@ -337,14 +340,17 @@ test("a huge diff is cut to what a request holds, writing it out about once", as
         { id: `per_${name}`, type: "edit", sessionID: "ses_9", metadata: { filepath: "/a/big.txt", diff } },
         output,
       );
-      found = await nextRequest(120000);
+      found = await nextRequest(120000, earlier);
     } finally {
       JSON.stringify = stringify;
     }
     const { file, request } = found;
     assert.ok(written < 2.5 * diff.length, `${name}: ${written} characters written for a diff of ${diff.length}`);
     const shown = request.detail.lines.length;
-    if (kept === null) assert.ok(statSync(file).size > 65536 - '"+a",'.length, name);
+    // Within one line of full: the first kept line needs no comma, so the plugin's count
+    // of the room left may be one byte short.
+    if (kept === null)
+      assert.ok(statSync(file).size >= 65536 - '"+a",'.length, `${name}: ${statSync(file).size} bytes`);
     else assert.equal(shown, kept, name);
     assert.equal(request.detail.omitted, total - shown, name);
     assert.ok(statSync(file).size <= 65536, name);
