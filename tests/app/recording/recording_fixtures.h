@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <thread>
-
 // Small helpers of the recording tests: frames, run folders and a display that answers
 // from memory.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <QtCore/QDir>
@@ -57,12 +56,16 @@ public:
     void setOwnWindows(const QList<quintptr>&) override {}
     std::expected<QImage, ScreenRecordingError> grab(const QRect& area) override {
         const int n = ++grabs;
-        // A held capture stays in flight until the test lets it go.
-        while (hold) {
-            holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A held capture stays in flight until the test lets it go (a minute at most, so a
+        // test that fails before releasing it cannot hang the run).
+        {
+            std::unique_lock lock(m_holdMutex);
+            if (m_hold) {
+                holding = true;
+                m_released.wait_for(lock, std::chrono::minutes(1), [this] { return !m_hold; });
+            }
+            holding = false;
         }
-        holding = false;
         if (failGrabs)
             return std::unexpected(ScreenRecordingError::displayUnavailable());
         return solidFrame(area.width(), area.height(), changing ? QColor((n * 53) % 256, (n * 97) % 256, 40)
@@ -78,10 +81,20 @@ public:
     std::atomic<bool> changing = true;
     std::atomic<bool> failGrabs = false;
     std::atomic<int> grabs = 0;
-    std::atomic<bool> hold = false;
+    // Captures from now on stay in flight until released.
+    void setHold(bool held) {
+        {
+            const std::lock_guard lock(m_holdMutex);
+            m_hold = held;
+        }
+        m_released.notify_all();
+    }
     std::atomic<bool> holding = false;
 
 private:
+    std::mutex m_holdMutex;
+    std::condition_variable m_released;
+    bool m_hold = false;
     std::mutex m_mutex;
     bool connected = true;
 };
