@@ -544,22 +544,24 @@ void NowPlayingController::askCandidate(const std::shared_ptr<PlayerRead>& read,
     if (info.asking)
         return;
     info.asking = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
-    call << playerInterface;
-    call.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_requestTimeoutMs), this);
+    auto* watcher = askProperties(name, playerInterface);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         playerAnswered(name, done->reply());
     });
 }
 
+// All properties of one of the player's interfaces, never starting a player that is gone.
+QDBusPendingCallWatcher* NowPlayingController::askProperties(const QString& name, const QString& interface) {
+    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
+    call << interface;
+    call.setAutoStartService(false);
+    return new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_requestTimeoutMs), this);
+}
+
 void NowPlayingController::askIdentity(const QString& name) {
     m_players[name].identityOut = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, kMprisProperties, QStringLiteral("GetAll"));
-    call << rootInterface;
-    call.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_bus, call, m_requestTimeoutMs), this);
+    auto* watcher = askProperties(name, rootInterface);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         const auto known = m_players.find(name);

@@ -28,6 +28,8 @@
 #include "core/foundation/timer_source.h"
 #include "core/media/now_playing_track.h"
 
+class QDBusPendingCallWatcher;
+
 namespace quillmoor {
 
 // Where the controller meets the desktop; tests give a bus and timers of their own.
@@ -168,6 +170,7 @@ private:
     void readPlayers(const QUuid& generation, std::function<void()> done);
     void askCandidate(const std::shared_ptr<PlayerRead>& read, qsizetype index);
     void askIdentity(const QString& name);
+    QDBusPendingCallWatcher* askProperties(const QString& name, const QString& interface);
     void playerAnswered(const QString& name, const QDBusMessage& reply);
     void settleCandidates();
     void evaluate(const std::shared_ptr<PlayerRead>& read);
