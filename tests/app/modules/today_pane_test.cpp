@@ -224,6 +224,7 @@ TEST_F(TodayPaneTest, ALongUnbrokenTitleWrapsAndKeepsTheButtonsInReach) {
     EXPECT_EQ(shownTitles[1]->text().remove(QChar(0x200B)), stored);
     EXPECT_GT(shownTitles[1]->height(), shownTitles[0]->height());
     EXPECT_TRUE(shown(u"todayTaskRow"_s)[1]->accessibleName().contains(stored));
+    testing::savePictures(*m_pane, u"today-long-title"_s, 736);
 }
 
 TEST_F(TodayPaneTest, NowAndRemoveMoveTheCurrentTask) {
