@@ -150,9 +150,13 @@ void NotchPanelController::start() {
         if (generation == m_generation)
             storeChanged();
     }));
-    // The crown's other inputs (approvals, the focus clock, recording, the curtain) change
-    // the closed island's size too.
-    m_connections.append(connect(m_store, &QuillmoorStore::crownChanged, this, [this] { m_collapsed.reset(); }));
+    // The crown's other inputs (approvals, the focus clock, recording, the curtain, a drag
+    // over the island) change what the island shows and its size too: the view lays out
+    // and draws them in the same turn, not at the next tick.
+    m_connections.append(connect(m_store, &QuillmoorStore::crownChanged, this, [this, generation] {
+        if (generation == m_generation)
+            storeChanged();
+    }));
     auto geometry = [this] { updateGeometry(); };
     m_connections.append(connect(qApp, &QGuiApplication::primaryScreenChanged, this, geometry));
     m_connections.append(connect(qApp, &QGuiApplication::screenAdded, this, geometry));

@@ -5,10 +5,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include "app/modules/module_center.h"
@@ -42,61 +44,218 @@ xcb_window_t dropWindowUnderPointer() {
     return reply ? reply->child : XCB_NONE;
 }
 
-TEST(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
-    if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !quillmoor::testing::x11Connection())
-        GTEST_SKIP() << "Skipped: no X display";
+// Another application's drag, pressed on its window and moved by XTest in steps onto
+// `target` (root coordinates), held there with the button down.
+class HeldDrag {
+public:
+    explicit HeldDrag(const QString& text) {
+        m_source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_source.start(QStringLiteral(QUILLMOOR_DRAG_SOURCE), {u"200"_s, u"400"_s, u"--text"_s, text});
+    }
+    ~HeldDrag() {
+        m_source.kill();
+        m_source.waitForFinished(60'000);
+    }
+
+    // True once the pointer rests on `target` with the drag under way.
+    bool moveTo(QPoint target) {
+        if (!m_source.waitForStarted(60'000) || !quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
+            m_source.readLine().trimmed() != "ready")
+            return false;
+        const QPoint start(300, 460);
+        quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
+        if (!quillmoor::testing::x11WaitFor([&] { return dropPointer() == start; }))
+            return false;
+        // The source's window is mapped under the pointer before the button goes down on it.
+        if (!quillmoor::testing::x11WaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }))
+            return false;
+        quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
+        // The drag has begun in the source before the pointer moves on.
+        if (!quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
+            m_source.readLine().trimmed() != "pressed")
+            return false;
+        for (int step = 1; step <= 20; ++step) {
+            const QPoint at = start + (target - start) * step / 20;
+            quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, at);
+            if (!quillmoor::testing::x11WaitFor([&] { return dropPointer() == at; }))
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    void release() { quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1); }
+
+    // The source's report of how the drag ended.
+    QByteArray ending() {
+        quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); });
+        return m_source.readLine().trimmed();
+    }
+
+private:
+    QProcess m_source;
+};
+
+// The island in root coordinates.
+QRectF islandOnScreen(NotchPanelController& controller) {
+    return controller.view()->islandRect().translated(controller.view()->mapToGlobal(QPoint(0, 0)));
+}
+
+// Light pixels in `area` of the screen as the X server holds it: the tiles' titles and
+// badges are drawn light on the black island, which is otherwise dark.
+int lightPixels(const QImage& screen, const QRect& area) {
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x)
+            count += screen.pixelColor(x, y).lightness() > 140 ? 1 : 0;
+    return count;
+}
+
+// Counts the paints of a window's widgets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+class NotchDropX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !quillmoor::testing::x11Connection())
+            GTEST_SKIP() << "Skipped: no X display";
+        store = std::make_unique<QuillmoorStore>(true);
+        ModuleCenter& modules = store->modules();
+        modules.shelf().setStoreForDiagnostics(ShelfStore(home.path() + u"/Shelf"_s));
+        modules.setEnabled(QuillmoorModuleID::shelf, true);
+        controller = std::make_unique<NotchPanelController>(store.get());
+        controller->start();
+        modules.start();
+        ASSERT_TRUE(quillmoor::testing::x11WaitFor(
+            [&] { return controller->panel()->isVisible() && modules.shelf().loaded(); }));
+    }
+    void TearDown() override {
+        if (!controller)
+            return;
+        store->modules().stop();
+        controller->stop();
+    }
+
     quillmoor::testing::TempHome home;
-    QuillmoorStore store(true);
-    ModuleCenter& modules = store.modules();
-    modules.shelf().setStoreForDiagnostics(ShelfStore(home.path() + u"/Shelf"_s));
-    modules.setEnabled(QuillmoorModuleID::shelf, true);
-    NotchPanelController controller(&store);
-    controller.start();
-    modules.start();
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return controller.panel()->isVisible() && modules.shelf().loaded(); }));
+    std::unique_ptr<QuillmoorStore> store;
+    std::unique_ptr<NotchPanelController> controller;
+};
+
+TEST_F(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
+    ModuleCenter& modules = store->modules();
     std::vector<ModuleNotice> notices;
     modules.onNotice = [&notices](const ModuleNotice& notice) { notices.push_back(notice); };
 
-    QProcess source;
-    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    source.start(QStringLiteral(QUILLMOOR_DRAG_SOURCE), {u"200"_s, u"400"_s, u"--text"_s, u"dragged across"_s});
-    ASSERT_TRUE(source.waitForStarted(60'000));
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
-    EXPECT_EQ(source.readLine().trimmed(), "ready");
-
-    // Press on the source, move in steps onto the island's left (shelf) half, release.
-    const QRectF island = controller.view()->islandRect().translated(controller.view()->mapToGlobal(QPoint(0, 0)));
-    const QPoint target = QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint();
-    const QPoint start(300, 460);
-    quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return dropPointer() == start; }));
-    // The source's window is mapped under the pointer before the button goes down on it.
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }));
-    quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
-    // The drag has begun in the source before the pointer moves on.
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
-    EXPECT_EQ(source.readLine().trimmed(), "pressed");
-    for (int step = 1; step <= 20; ++step) {
-        const QPoint at = start + (target - start) * step / 20;
-        quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, at);
-        ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return dropPointer() == at; }));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    // Onto the island's left (shelf) half, then released.
+    HeldDrag drag(u"dragged across"_s);
+    const QRectF island = islandOnScreen(*controller);
+    ASSERT_TRUE(drag.moveTo(QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint()));
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.dropTargeted(); })) << "the drag reached the island";
     EXPECT_EQ(modules.shelf().dropTarget(), ShelfDropTarget::shelf);
-    quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
+    drag.release();
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.shelf().shelf().count() == 1; }));
     EXPECT_FALSE(modules.dropTargeted());
     EXPECT_EQ(modules.shelf().shelf().items[0].kind, ShelfItemKind::text);
     EXPECT_EQ(modules.shelf().shelf().items[0].name, u"dragged across"_s);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().title, u"On the shelf"_s);
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&source] { return source.canReadLine(); }));
-    EXPECT_EQ(source.readLine().trimmed(), "dropped 1") << "the source saw a copy";
-    source.kill();
-    source.waitForFinished(60'000);
-    modules.stop();
-    controller.stop();
+    EXPECT_EQ(drag.ending(), "dropped 1") << "the source saw a copy";
+}
+
+// The targets are drawn on the screen, not only set in the module center: the grown
+// island shows the Shelf tile within the frames its growth takes.
+TEST_F(NotchDropX11, TheShelfTileIsOnTheScreenWhileTheDragIsOverTheIsland) {
+    ModuleCenter& modules = store->modules();
+    PaintCounter paints(controller->view()->window());
+    HeldDrag drag(u"held over the island"_s);
+    const QRectF collapsed = islandOnScreen(*controller);
+    ASSERT_TRUE(drag.moveTo(QPointF(collapsed.left() + collapsed.width() * 0.25, collapsed.top() + 10).toPoint()));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.dropTargeted(); }));
+    const int before = paints.paints;
+    // Frame by frame: the tile's area below the crown strip, as the server shows it.
+    QImage screen;
+    int paintsSeen = 0;
+    int light = 0;
+    const auto grabbed = [&] {
+        paintsSeen = paints.paints - before;
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect island = islandOnScreen(*controller).toRect();
+        light = lightPixels(screen, island.adjusted(8, int(store->notchHeight()) + 8, -8, -8));
+    };
+    quillmoor::testing::x11WaitFor([&] {
+        if (paints.paints == before + paintsSeen)
+            return false;
+        grabbed();
+        return light > 40 || paintsSeen > 200;
+    });
+    // Drawn while the island grows: a handful of frames, each a few widgets' paints.
+    EXPECT_GT(light, 40) << "no tile drawn after " << paintsSeen << " paints";
+    EXPECT_LE(paintsSeen, 60);
+    // And still there once the island has its full size.
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return !controller->view()->islandAnimating(); }));
+    // The last frame's paint, if still queued.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    grabbed();
+    EXPECT_GT(light, 40);
+    QDir().mkpath(u"notch-renders"_s);
+    EXPECT_TRUE(screen.copy(islandOnScreen(*controller).toRect().adjusted(-20, 0, 20, 20))
+                    .save(u"notch-renders/x11-drop-targets.png"_s));
+    drag.release();
+    EXPECT_EQ(drag.ending(), "dropped 1");
+}
+
+// On the pinned open panel the drag shows the overlay with its tiles over the panes.
+TEST_F(NotchDropX11, ThePinnedPanelShowsItsTargetsWhileTheDragIsOverIt) {
+    store->setExpanded(true);
+    store->setPinned(true);
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor(
+        [&] { return controller->view()->islandRect().height() > 200 && !controller->view()->islandAnimating(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QRect island = islandOnScreen(*controller).toRect();
+    const QRect body = island.adjusted(16, int(store->notchHeight()) + 16, -16, -16);
+    ASSERT_FALSE(body.isEmpty());
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(body);
+
+    HeldDrag drag(u"held over the panel"_s);
+    ASSERT_TRUE(drag.moveTo(QPoint(island.left() + island.width() / 4, island.center().y())));
+    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return store->modules().dropTargeted(); }));
+    auto* overlay = controller->view()->findChild<QWidget*>(u"dropOverlay"_s);
+    ASSERT_NE(overlay, nullptr);
+    // Changed pixels of the panel's body: the overlay dims the panes and draws its tiles.
+    int changed = 0;
+    QImage during;
+    quillmoor::testing::x11WaitFor([&] {
+        during = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(body);
+        changed = 0;
+        for (int y = 0; y < body.height(); y += 2)
+            for (int x = 0; x < body.width(); x += 2)
+                changed += during.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+        return overlay->isVisible() && changed > body.width() * body.height() / 4 / 20;
+    });
+    QDir().mkpath(u"notch-renders"_s);
+    EXPECT_TRUE(during.save(u"notch-renders/x11-drop-overlay.png"_s));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_GT(changed, body.width() * body.height() / 4 / 20) << "the panel looks as it did before the drag";
+    drag.release();
+    EXPECT_EQ(drag.ending(), "dropped 1");
 }
 
 }  // namespace
