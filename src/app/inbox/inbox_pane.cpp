@@ -424,12 +424,9 @@ void InboxPane::rebuild() {
     }
     while (QLayoutItem* item = m_bodyLayout->takeAt(0))
         delete item;
-    // Everything in the body goes, also what lives beside a layout item (a bleeding scroll).
-    for (QWidget* widget : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
+    // Everything in the body goes, also what lives beside a layout item (a bleeding scroll),
+    // but only once the new rows stand in its place: no frame shows the body empty.
+    const QList<QWidget*> previous = m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     m_moreRequests = nullptr;
 
     if (built.filterOffered) {
@@ -508,6 +505,18 @@ void InboxPane::rebuild() {
         break;
     }
     }
+    // A layout shows the widgets added to a shown parent a turn later; these show now,
+    // laid out, and the old ones leave in the same turn.
+    for (QWidget* widget : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!previous.contains(widget) && !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            widget->show();
+    }
+    for (QWidget* widget : previous) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    m_bodyLayout->activate();
     if (isVisible())
         runSchedule();
 }

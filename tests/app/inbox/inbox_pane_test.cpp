@@ -274,6 +274,34 @@ TEST(InboxPane, FollowsTheCurtainOfItsViewContext) {
     EXPECT_EQ(status(*pane), QStringLiteral("1 working"));
 }
 
+// What a paint in the turn of a rebuild draws: the new rows, never an empty body that
+// fills in a turn later.
+TEST(InboxPane, ARebuildShowsItsNewRowsInTheSameTurn) {
+    const auto drawn = [](InboxPane& pane) {
+        QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        pane.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    PaneFixture f;
+    f.inbox.working = {row(QStringLiteral("w1"), InboxItem::Section::working),
+                       row(QStringLiteral("w2"), InboxItem::Section::working)};
+    f.inbox.needsYou = {row(QStringLiteral("n1"), InboxItem::Section::needsYou)};
+    InboxPane pane(f.sources());
+    pane.resize(720, 560);
+    pane.show();
+    settle();
+    for (const CurtainLevel level : {CurtainLevel::details, CurtainLevel::none}) {
+        SCOPED_TRACE(int(level));
+        f.curtain = Curtain(level, {}, std::nullopt);
+        pane.refresh(kNow);
+        const QImage inTheSameTurn = drawn(pane);
+        settle();
+        EXPECT_EQ(inTheSameTurn, drawn(pane));
+    }
+}
+
 TEST(InboxPane, AgentFilterOnlyForFiveRowsFromMoreThanOneAgent) {
     PaneFixture f;
     for (int i = 0; i < 8; ++i)
