@@ -138,7 +138,11 @@ void HelpSettingsGroup::presentDraft() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     // Closed by the system (the title bar): the draft goes too.
-    connect(sheet, &QObject::destroyed, this, [this] { m_center.setDraft(std::nullopt); });
+    // The pointer is let go first: the sheet is no longer one while it is destroyed.
+    connect(sheet, &QObject::destroyed, this, [this] {
+        m_sheet = nullptr;
+        m_center.setDraft(std::nullopt);
+    });
     sheet->show();
 }
 

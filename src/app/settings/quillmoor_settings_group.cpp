@@ -17,7 +17,9 @@ QuillmoorSettingsGroup::QuillmoorSettingsGroup(const QString& title, QWidget* co
     : QWidget(parent), m_content(content) {
     setObjectName(QStringLiteral("settingsGroup"));
     setFont(QuillmoorTheme::font(QuillmoorTheme::Font::body));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a card's wrapped text needs the height its width gives it,
+    // which can be more than its size hint.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     watchViewContext(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);

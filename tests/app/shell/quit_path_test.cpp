@@ -6,9 +6,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -19,6 +24,7 @@
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/shell/settings_window.h"
+#include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/fake_workspace.h"
 #include "app/store/store_test_support.h"
@@ -139,6 +145,58 @@ TEST_F(ProductionShell, EverySettingsWindowOfARunHasTheMenuBar) {
         EXPECT_TRUE(delegate.mainMenu()->isVisibleTo(window));
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Reopened windows, every page of each visited twice from its sidebar row as a user
+// clicks it, and drawn: a page built, left and built again in a new window takes nothing
+// of an older window with it, and no wrapped text of a page is cut.
+TEST_F(ProductionShell, AReopenedSettingsWindowWalksEveryPageTwice) {
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    delegate.installMenus();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        delegate.showSettings();
+        QPointer<SettingsWindow> window = delegate.settingsWindow();
+        ASSERT_FALSE(window.isNull());
+        window->resize(720, 560);
+        auto* sidebar = window->findChild<QListWidget*>();
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_EQ(sidebar->count(), int(kAllQuillmoorSettingsPages.size()));
+        for (int round = 0; round < 2; ++round) {
+            for (int row = 0; row < sidebar->count(); ++row) {
+                SCOPED_TRACE(sidebar->item(row)->text().toStdString());
+                const QRect place = sidebar->visualItemRect(sidebar->item(row));
+                QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
+                QCoreApplication::processEvents();
+                EXPECT_EQ(window->page(), kAllQuillmoorSettingsPages[size_t(row)]);
+                const QImage picture = window->grab().toImage();
+                EXPECT_FALSE(picture.isNull());
+                if (opening == 0 && round == 0) {
+                    const QString folder = QStringLiteral(QUILLMOOR_GALLERY_DIR) + u"/settings-walk"_s;
+                    QDir().mkpath(folder);
+                    picture.save(folder + u"/"_s + QString::number(row) + u".png"_s);
+                    // The YOLO note further down Machines, scrolled into view.
+                    auto* scroll = window->findChild<QScrollArea*>();
+                    if (auto* yolo = window->findChild<QWidget*>(u"yoloModeToggle"_s); scroll && yolo && yolo->isVisible()) {
+                        scroll->ensureWidgetVisible(yolo);
+                        QCoreApplication::processEvents();
+                        window->grab().save(folder + u"/yolo.png"_s);
+                    }
+                }
+                for (const QLabel* label : window->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+                        continue;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().left(60).toStdString();
+                }
+            }
+        }
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
     }
 }
 
