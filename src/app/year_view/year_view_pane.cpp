@@ -155,9 +155,13 @@ PerspectiveSnapshot PerspectivePane::snapshot() const {
 
 void PerspectivePane::render() {
     m_switch->setSelection(QVariant::fromValue(int(lens())));
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
+    // The scroll around the old body goes with it (the frame's scroll lies beside it).
+    if (m_bodyFrame) {
+        for (QWidget* old : {static_cast<QWidget*>(m_bodyFrame), m_bodyFrame->target()}) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_bodyFrame = nullptr;
     }
     m_yearField = nullptr;
     m_weekField = nullptr;
@@ -180,8 +184,15 @@ void PerspectivePane::render() {
         m_content = Content::checkDate;
         m_body = checkDateView();
     }
-    m_bodyLayout->addWidget(m_body);
-    m_body->show();
+    // On a short panel the body scrolls: its dot fields keep their fixed heights, and what
+    // follows them is never laid over them. The scroll reaches 8 beyond the pane's edges,
+    // so its content lines up with the header. Built around the finished body, so the
+    // pane is measured by it.
+    m_bodyFrame = new BleedFrame(new ModuleScroll(m_body), ModuleScroll::sidePadding, this);
+    m_bodyFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_bodyFrame->setMinimumHeight(1);
+    m_bodyLayout->addWidget(m_bodyFrame);
+    m_bodyFrame->show();
     updateGeometry();
 }
 

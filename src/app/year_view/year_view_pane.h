@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
+class BleedFrame;
+
 class ModuleCenter;
 class PaneHeader;
 class PerspectiveLegend;
@@ -80,6 +82,7 @@ private:
     PaneHeader* m_header = nullptr;
     QuillmoorSegmented* m_switch = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
+    BleedFrame* m_bodyFrame = nullptr;
     QWidget* m_body = nullptr;
     PerspectiveYearField* m_yearField = nullptr;
     PerspectiveWeekField* m_weekField = nullptr;

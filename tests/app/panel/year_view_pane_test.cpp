@@ -161,6 +161,25 @@ TEST_F(PerspectivePaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYe
     EXPECT_EQ(m_pane->lens(), PerspectiveLens::year);
 }
 
+// On a short panel (a 720-high screen) the year scrolls: the legend and the footer stay
+// below the dot field instead of being laid over its last months.
+TEST_F(PerspectivePaneTest, AShortPaneScrollsAndKeepsTheLegendBelowTheDots) {
+    fix(localAt(2026, 12, 16), PerspectiveLens::year);
+    PerspectivePane& pane = open();
+    for (const int height : {420, 260}) {
+        SCOPED_TRACE(height);
+        m_pane->resize(704, height);
+        settlePerspective();
+        ASSERT_NE(pane.yearField(), nullptr);
+        ASSERT_NE(pane.legend(), nullptr);
+        const QRect field(pane.yearField()->mapTo(m_pane, QPoint()), pane.yearField()->size());
+        const QRect legend(pane.legend()->mapTo(m_pane, QPoint()), pane.legend()->size());
+        EXPECT_GE(legend.top(), field.bottom() + 1);
+        EXPECT_EQ(pane.yearField()->height(), 156);
+    }
+    picture(u"perspective-short"_s);
+}
+
 // The problem line makes the sheet taller; the fields keep their height and their digits.
 TEST_F(PerspectivePaneTest, AnInvalidBirthDateKeepsTheDateFieldsWhole) {
     fix(localAt(2024, 3, 5), PerspectiveLens::year);
