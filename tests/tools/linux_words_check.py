@@ -23,6 +23,7 @@ MAC_WORDS = [
     (re.compile(r'\bopen -a\b'), 'open -a (a Mac command)'),
     (re.compile(r'\b[A-Z]\w*\.app\b'), 'an .app bundle'),
     (re.compile(r'with your Mac'), '"Start with your Mac" (say "Start at login")'),
+    (re.compile(r'(?:on|at) your Mac'), 'your Mac (say "this computer")'),
     (re.compile(r'Music or Spotify'), 'Music or Spotify (any MPRIS player is controlled)'),
     (re.compile(r'\bAirPods\b'), 'AirPods as a name (the device\'s own name or "Headphones")'),
 ]

@@ -69,7 +69,7 @@ QString DayPlanSettingsGroup::timeLabel(int minutes) {
 }
 
 QString DayPlanSettingsGroup::transcriptionNote() {
-    return u"Answers are transcribed on your Mac. Install more voices for speech-dispatcher from your distribution’s "
+    return u"Answers are transcribed on this computer. Install more voices for speech-dispatcher from your distribution’s "
            u"packages. "_s +
            u"Answers are tidied with "_s + DayPlanInterpreters::preferredName() +
            u", and nothing is saved until you confirm."_s;
@@ -138,7 +138,7 @@ DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std:
                                      m_schedule);
     m_weekdays->setObjectName(u"settings.dayPlan.weekdays"_s);
     schedule->addWidget(m_weekdays);
-    schedule->addWidget(dayPlanNote(dayPlanSettingsText("Opens once, the first time you’re at your Mac in the morning, "
+    schedule->addWidget(dayPlanNote(dayPlanSettingsText("Opens once, the first time you’re at your computer in the morning, "
                                                         "unless today is already planned or you’re on a call or "
                                                         "sharing your screen."),
                                     m_schedule));

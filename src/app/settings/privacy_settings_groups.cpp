@@ -162,7 +162,7 @@ QWidget* dataDestinations(const std::optional<QString>& updateHost) {
                                        body));
     body->layout()->addWidget(
         note(text("Weather: your town’s coordinates go to MET Norway, which also sees your IP address."), body));
-    body->layout()->addWidget(note(text("Plan my day transcribes on your Mac."), body));
+    body->layout()->addWidget(note(text("Plan my day transcribes on this computer."), body));
     body->layout()->addWidget(note(text("Connections: if you add a Mixpanel service account, Quillmoor uses it to read "
                                         "your project’s stats from Mixpanel."),
                                    body));

@@ -484,7 +484,7 @@ void DayPlanCard::buildInterview(DayPlanConversation& conversation) {
         voice->setSymbol(u"mic"_s);
         connect(voice, &QAbstractButton::clicked, this, [this] { m_planner.turnOnVoice(); });
         offer->addWidget(voice);
-        offer->addWidget(cardLabel(cardText("Or type your answers. Speech is transcribed on your Mac."),
+        offer->addWidget(cardLabel(cardText("Or type your answers. Speech is transcribed on this computer."),
                                    T::Font::callout, T::secondary(), m_content, true),
                          1);
         column->addLayout(offer);

@@ -95,7 +95,7 @@ QString summary(QuillmoorModuleID module) {
                                            "Pomodoro sessions, a countdown timer and a stopwatch, shown in the crown.");
     case QuillmoorModuleID::sounds:
         return QCoreApplication::translate(
-            "QuillmoorCore", "White, pink and brown noise made on your Mac, with a sleep timer and focus pairing.");
+            "QuillmoorCore", "White, pink and brown noise made on this computer, with a sleep timer and focus pairing.");
     case QuillmoorModuleID::audio:
         return QCoreApplication::translate(
             "QuillmoorCore", "Choose the active output and input, set volume and mute the microphone everywhere.");
