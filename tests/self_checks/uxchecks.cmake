@@ -42,7 +42,7 @@ quillmoor_add_self_check(overview ARGS --check-overview TIMEOUT 300
 quillmoor_add_self_check(capture_privacy ARGS --check-capture-privacy out TIMEOUT 120 XVFB
   PASS_REGULAR_EXPRESSION "Hidden from capture is not available on X11: the hidden window appears in a real capture; control captured\\.")
 # Off X11 there is no capture to judge.
-quillmoor_add_self_check(capture_privacy.offscreen ARGS --check-capture-privacy out TIMEOUT 120)
+quillmoor_add_self_check(capture_privacy.offscreen ARGS --check-capture-privacy out TIMEOUT 120 STATUS 1)
 set_tests_properties(self_check.capture_privacy.offscreen PROPERTIES
   PASS_REGULAR_EXPRESSION "Screen capture needs an X11 display\\.")
 

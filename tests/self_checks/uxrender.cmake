@@ -17,10 +17,10 @@ quillmoor_add_self_check(ux_render.one ARGS --check-ux-render out Crown-quiet TI
   PASS_REGULAR_EXPRESSION "Rendered 1 native UX fixtures\\.")
 
 # A name nobody renders fails after the route checks.
-quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEOUT 300
+quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEOUT 300 STATUS 1
   PASS_REGULAR_EXPRESSION "No native UX fixture matches that name\\.")
 
 quillmoor_add_self_check(welcome_render ARGS --check-welcome-render out TIMEOUT 300
   PASS_REGULAR_EXPRESSION "Rendered 12 inert welcome fixtures\\.")
 quillmoor_add_self_check(secondary_render ARGS --check-secondary-render out TIMEOUT 600
-  PASS_REGULAR_EXPRESSION "Rendered [0-9]+ isolated secondary fixtures\\.")
+  PASS_REGULAR_EXPRESSION "Rendered 166 isolated secondary fixtures\\.")
