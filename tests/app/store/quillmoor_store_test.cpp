@@ -32,6 +32,7 @@
 #include "core/mcp/quillmoor_mcp_protocol.h"
 #include "store_test_support.h"
 #include "support/hang_guard.h"
+#include "support/odd_entries.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -469,16 +470,7 @@ TEST_F(StoreTest, AnOddEntryInPlaceOfTheAgentStateFileIsSetAside) {
     const QString path = support + QStringLiteral("/agent-state.json");
     const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.json");
     const QByteArray name = QFile::encodeName(path);
-    const struct {
-        const char* kind;
-        std::function<int()> make;
-        mode_t type;
-    } cases[] = {
-        {"fifo", [&] { return ::mkfifo(name.constData(), 0600); }, S_IFIFO},
-        {"link", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), name.constData()); }, S_IFLNK},
-        {"folder", [&] { return ::mkdir(name.constData(), 0700); }, S_IFDIR},
-    };
-    for (const auto& c : cases) {
+    for (const quillmoor::testing::OddEntry& c : quillmoor::testing::oddEntries(path, elsewhere)) {
         SCOPED_TRACE(c.kind);
         QDir(support).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(support));

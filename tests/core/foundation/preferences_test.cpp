@@ -15,6 +15,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"
+#include "support/odd_entries.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
@@ -29,14 +30,8 @@ TEST(Preferences, AnUnreadableFileIsSetAsideAndAFreshOneStarted) {
     const QByteArray name = QFile::encodeName(file);
     const QString aside = QFileInfo(file).absolutePath() + QStringLiteral("/app.quillmoor.unreadable.conf");
     const QString elsewhere = home.path() + QStringLiteral("/elsewhere.conf");
-    const struct {
-        const char* kind;
-        std::function<int()> make;
-        mode_t type;
-    } cases[] = {
-        {"fifo", [&] { return ::mkfifo(name.constData(), 0600); }, S_IFIFO},
-        {"link", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), name.constData()); }, S_IFLNK},
-        {"folder", [&] { return ::mkdir(name.constData(), 0700); }, S_IFDIR},
+    QList<testing::OddEntry> cases = testing::oddEntries(file, elsewhere);
+    cases += QList<testing::OddEntry>{
         {"oversized", [&] { return ::truncate(name.constData(), 64 * 1024 * 1024 + 1); }, S_IFREG},
         {"broken", [&] { return QFile(elsewhere).copy(file) ? ::truncate(name.constData(), 5) : -1; }, S_IFREG},  // "[Gene"
     };
