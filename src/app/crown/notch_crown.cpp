@@ -104,7 +104,14 @@ NotchCrown::NotchCrown(QuillmoorStore& store, std::function<double()> now, QWidg
     rearm();
 }
 
-NotchCrown::~NotchCrown() = default;
+NotchCrown::~NotchCrown() {
+    // The badges outlive this body: a focused badge reports losing focus while the
+    // widgets are torn down, and the crown is no longer there to hear it.
+    if (m_badges) {
+        m_badges->focusChanged = nullptr;
+        m_badges->open = nullptr;
+    }
+}
 
 void NotchCrown::createControls() {
     m_pin = new CrownIconButton(QStringLiteral("pin"), 24, this);

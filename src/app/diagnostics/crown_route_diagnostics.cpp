@@ -82,7 +82,10 @@ int checkCrownRoutes(QuillmoorStore& store) {
     // 5
     QuillmoorUXDiagnostics::prepare(store, {ThreadState::waiting}, false);
     QList<qint64> counts;
-    for (const AgentNotificationBadge& badge : present().badges())
+    // Held: the badges live in the presentation, which a loop over present().badges()
+    // would drop before its first turn.
+    const CrownPresentation waiting = present();
+    for (const AgentNotificationBadge& badge : waiting.badges())
         counts << badge.count;
     require(counts == QList<qint64>{1}, u"A thread that needs you must show its count on the trailing wing."_s);
 
