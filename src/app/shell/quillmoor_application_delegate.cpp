@@ -558,11 +558,8 @@ void QuillmoorApplicationDelegate::showSettings() {
     if (m_mainMenu)
         window->setMenuBar(m_mainMenu.get());
     connect(window, &SettingsWindow::closing, this, &QuillmoorApplicationDelegate::settingsWindowClosing);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->placeOn(screen->availableGeometry());
     window->show();
     window->raise();
     window->activateWindow();

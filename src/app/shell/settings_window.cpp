@@ -1,5 +1,7 @@
 #include "app/shell/settings_window.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -522,6 +524,15 @@ void SettingsWindow::connectSources() {
     m_store->start();
     if (onClose)
         onClose();
+}
+
+void SettingsWindow::placeOn(const QRect& available) {
+    const int margins = frameGeometry().height() - height();
+    resize(width(), std::max(minimumHeight(), std::min(height(), available.height() - margins)));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    frame.moveTop(std::max(frame.top(), available.top()));
+    move(frame.topLeft());
 }
 
 void SettingsWindow::done() {

@@ -71,6 +71,9 @@ public:
     // groups placed with addGroup.
     QList<QWidget*> groups(QuillmoorSettingsPage page) const;
     void showPage(QuillmoorSettingsPage page);
+    // Centred in `available`; on a screen shorter than the window it gives up height down
+    // to its minimum and keeps its top, with the title bar, on the screen.
+    void placeOn(const QRect& available);
     QuillmoorSettingsPage page() const { return m_page; }
 
     QuillmoorStore* store() const { return m_store; }

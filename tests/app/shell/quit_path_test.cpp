@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 
 #include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -146,6 +148,28 @@ TEST_F(ProductionShell, EverySettingsWindowOfARunHasTheMenuBar) {
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// On a 1280×720 screen the window opens with its top, and its title bar, on the screen and
+// no taller than the screen; on a taller screen at its own size, centred.
+TEST_F(ProductionShell, TheSettingsWindowKeepsItsTopOnAShortScreen) {
+    QuillmoorStore store(false, m_clock.environment());
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    delegate.showSettings();
+    QPointer<SettingsWindow> window = delegate.settingsWindow();
+    ASSERT_FALSE(window.isNull());
+    window->placeOn(QRect(0, 0, 1280, 720));
+    EXPECT_EQ(window->frameGeometry().top(), 0);
+    EXPECT_EQ(window->frameGeometry().height(), 720);
+    const int shortHeight = window->height();
+    window->placeOn(QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(window->height(), shortHeight) << "what a short screen took stays given up";
+    EXPECT_EQ(window->frameGeometry().center().x(), 959);
+    window->placeOn(QRect(0, 30, 1280, 600));
+    EXPECT_EQ(window->frameGeometry().top(), 30);
+    EXPECT_EQ(window->height(), SettingsWindow::kMinimumHeight);
+    window->close();
 }
 
 // Reopened windows, every page of each visited twice from its sidebar row as a user
