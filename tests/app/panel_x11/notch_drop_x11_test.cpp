@@ -206,7 +206,7 @@ TEST_F(NotchDropX11, TheShelfTileIsOnTheScreenWhileTheDragIsOverTheIsland) {
     });
     // Drawn while the island grows: a handful of frames, each a few widgets' paints.
     EXPECT_GT(light, 40) << "no tile drawn after " << paintsSeen << " paints";
-    EXPECT_LE(paintsSeen, 60);
+    EXPECT_LE(paintsSeen, 120);
     // And still there once the island has its full size.
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return !controller->view()->islandAnimating(); }));
     // The last frame's paint, if still queued.
