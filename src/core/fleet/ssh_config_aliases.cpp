@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -176,10 +177,10 @@ public:
         }
         if (none || (!all && wild.empty() && literal.isEmpty()))
             return;
-        if (all || !wild.empty()) {
-            // Every open alias is a candidate; the settled ones leave the list as it is walked.
-            std::vector<qsizetype> still;
-            for (const qsizetype i : m_open) {
+        // Walks candidate aliases: the ones the block settles leave the list, the open rest stay.
+        const auto settleFrom = [&](auto& candidates) {
+            std::remove_reference_t<decltype(candidates)> still;
+            for (const qsizetype i : std::as_const(candidates)) {
                 if (m_names[size_t(i)].state != SSHConfigName::State::open)
                     continue;
                 if (!m_exhausted && applies(i, literal, literalNot, wild, wildNot, all))
@@ -187,7 +188,11 @@ public:
                 else
                     still.push_back(i);
             }
-            m_open.swap(still);
+            candidates.swap(still);
+        };
+        if (all || !wild.empty()) {
+            // Every open alias is a candidate.
+            settleFrom(m_open);
             return;
         }
         for (const QString& key : std::as_const(literal)) {
@@ -196,17 +201,7 @@ public:
             const auto found = m_byKey.find(key);
             if (found == m_byKey.end())
                 continue;
-            QList<qsizetype>& same = *found;
-            QList<qsizetype> still;
-            for (const qsizetype i : std::as_const(same)) {
-                if (m_names[size_t(i)].state != SSHConfigName::State::open)
-                    continue;
-                if (!m_exhausted && applies(i, literal, literalNot, wild, wildNot, all))
-                    settle(i, block);
-                else
-                    still.append(i);
-            }
-            same.swap(still);
+            settleFrom(*found);
             if (m_exhausted)
                 return;
         }
