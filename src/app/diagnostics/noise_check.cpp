@@ -17,14 +17,46 @@ using ModuleDiagnostics::require;
 using std::chrono::milliseconds;
 
 constexpr double kNoiseCheckVolume = 0.02;
+// How long a sounding engine may go between two pulls of the sound server.
+constexpr milliseconds kNoisePullWindow{500};
 
+bool noiseSinkActive(const NoisePlayer& player, const NoiseEngineState& engine) {
+    return player.running() && engine.sinkState == u"active";
+}
+
+// Sound plays when the sink is active and the sound server takes new samples within the
+// pull window; a sink that stays "active" without pulling plays nothing.
 bool noiseSounding(const NoiseController& controller) {
-    return controller.player() && controller.player()->running();
+    const std::shared_ptr<NoisePlayer>& player = controller.player();
+    if (!player)
+        return false;
+    const NoiseEngineState first = player->engineState();
+    if (!noiseSinkActive(*player, first))
+        return false;
+    const QDeadlineTimer window(kNoisePullWindow);
+    for (;;) {
+        const NoiseEngineState now = player->engineState();
+        if (!noiseSinkActive(*player, now))
+            return false;
+        // A rebuilt output counts from zero again: only a new, non-zero count is a pull.
+        if (now.bytesPulled != first.bytesPulled && now.bytesPulled > 0)
+            return true;
+        if (window.hasExpired())
+            return false;
+        pump(milliseconds(10));
+    }
+}
+
+// Nothing plays: the player has stopped and no sink of it is active. Reads without
+// turning the event loop, so it holds while the main thread is frozen.
+bool noiseSilent(const NoiseController& controller) {
+    const std::shared_ptr<NoisePlayer>& player = controller.player();
+    return !player || (!player->running() && player->engineState().sinkState != u"active");
 }
 
 }  // namespace
 
-QString run() {
+QString run(std::shared_ptr<NoisePlayer> player) {
     // 1. The check's own, emptied domain.
     Preferences suite{QString::fromLatin1(kNoiseCheckDomain)};
     for (const QString& key : suite.keys())
@@ -32,16 +64,17 @@ QString run() {
     suite.sync();
 
     // 2.
-    NoiseController controller(suite);
+    NoiseController controller(suite, std::move(player));
     if (controller.volume() != kNoiseCheckVolume)
         controller.setVolume(kNoiseCheckVolume);
 
     // 3-4. Start within 3 s, or end early on the controller's own error.
     controller.play(false);
     const QDeadlineTimer started(milliseconds(3000));
-    while (!noiseSounding(controller) && !controller.lastError() && !started.hasExpired())
+    bool sounding = false;
+    while (!(sounding = noiseSounding(controller)) && !controller.lastError() && !started.hasExpired())
         pump(milliseconds(50));
-    require(noiseSounding(controller),
+    require(sounding,
             QStringLiteral("Play must start sound within 3 s. ") + controller.lastError().value_or(QString()));
 
     // 5. Colour changes while playing.
@@ -58,7 +91,7 @@ QString run() {
     else
         controller.play(false);
     pump(milliseconds(1000));
-    require(!controller.playing() && !noiseSounding(controller),
+    require(!controller.playing() && noiseSilent(controller),
             QStringLiteral("Stop after colour changes must silence every engine."));
 
     // 7. A colour change after a stop.
@@ -67,12 +100,11 @@ QString run() {
     controller.stop();
     controller.setColor(NoiseColor::pink);
     pump(milliseconds(1000));
-    require(!noiseSounding(controller), QStringLiteral("A colour change after Stop must not restart sound."));
+    require(noiseSilent(controller), QStringLiteral("A colour change after Stop must not restart sound."));
 
     // 8. The watchdog silences the player from its own thread; no hang log is written.
     MainThreadWatchdog watchdog{QString()};
-    const std::shared_ptr<NoisePlayer> player = controller.player();
-    watchdog.onStall([player] { player->silence(); });
+    watchdog.onStall([player = controller.player()] { player->silence(); });
     watchdog.start();
     controller.play(false);
     pump(milliseconds(1500));
@@ -84,7 +116,7 @@ QString run() {
     }
 
     // 10.
-    require(!noiseSounding(controller), QStringLiteral("The watchdog must silence noise while the main thread is frozen."));
+    require(noiseSilent(controller), QStringLiteral("The watchdog must silence noise while the main thread is frozen."));
 
     // 11.
     pump(milliseconds(1500));
