@@ -22,6 +22,8 @@ quillmoor_add_self_check(harness.thread_link_without_handler ARGS --check-thread
   STATUS 1 PASS_REGULAR_EXPRESSION "^No Codex link handler is available\\.\n$")
 
 # The recording pipeline with synthetic frames: the still frame, the starting
-# cancellation and the timelapse compile, one line each in that order.
+# cancellation and the timelapse compile, one line each in that order; the compiled movie
+# stays in out and its frames do not.
 quillmoor_add_self_check(harness.screen_recording ARGS --check-screen-recording out TIMEOUT 240
-  PASS_REGULAR_EXPRESSION "Still frame: [^\n]+\nAllocated writers with no frames: Cancel Starting ends idle[^\n]+\nSynthetic timelapse: six frames[^\n]+\n$")
+  BEFORE ${CMAKE_CURRENT_SOURCE_DIR}/self_checks/harness_recording_files.sh
+  PASS_REGULAR_EXPRESSION "(^|\n)Still frame: [^\n]+\nAllocated writers with no frames: Cancel Starting ends idle[^\n]+\nSynthetic timelapse: six frames[^\n]+ compiled to [^\n]+/out/timelapse-[0-9A-F-]+\\.mp4; [^\n]+\n$")

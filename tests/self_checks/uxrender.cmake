@@ -20,7 +20,13 @@ quillmoor_add_self_check(ux_render.one ARGS --check-ux-render out Crown-quiet TI
 quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEOUT 300 STATUS 1
   PASS_REGULAR_EXPRESSION "No native UX fixture matches that name\\.")
 
+# The welcome's twelve states, then exactly twelve images, one per name of welcome.json.
 quillmoor_add_self_check(welcome_render ARGS --check-welcome-render out TIMEOUT 300
-  PASS_REGULAR_EXPRESSION "Rendered 12 inert welcome fixtures\\.")
+  PASS_REGULAR_EXPRESSION "(^|\n)Rendered 12 inert welcome fixtures\\.\n$")
+add_test(NAME self_check.welcome_render.images COMMAND ${CMAKE_COMMAND}
+  -DFOLDER=${CMAKE_BINARY_DIR}/self-checks/welcome_render/out -DMANIFEST=welcome.json -DCOUNT=12
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_manifest_images.cmake)
+set_tests_properties(self_check.welcome_render PROPERTIES FIXTURES_SETUP welcome_images)
+set_tests_properties(self_check.welcome_render.images PROPERTIES FIXTURES_REQUIRED welcome_images)
 quillmoor_add_self_check(secondary_render ARGS --check-secondary-render out TIMEOUT 600
   PASS_REGULAR_EXPRESSION "Rendered 166 isolated secondary fixtures\\.")

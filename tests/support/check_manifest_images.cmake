@@ -1,10 +1,14 @@
-# Checks a render folder after a self-check: the manifest lists at least MINIMUM names,
-# each once, and every listed name has its PNG in the folder.
-# Usage: cmake -DFOLDER=<folder> -DMANIFEST=<file name> -DMINIMUM=<count> -P check_manifest_images.cmake
+# Checks a render folder after a self-check: the manifest lists at least MINIMUM names (or
+# exactly COUNT), each once, and every listed name has its PNG in the folder.
+# Usage: cmake -DFOLDER=<folder> -DMANIFEST=<file name> {-DMINIMUM=<count>|-DCOUNT=<count>}
+#        -P check_manifest_images.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ "${FOLDER}/${MANIFEST}" manifest)
 string(JSON count LENGTH "${manifest}" fixtures)
-if(count LESS MINIMUM)
+if(DEFINED COUNT AND NOT count EQUAL COUNT)
+  message(FATAL_ERROR "${MANIFEST} lists ${count} fixtures, not ${COUNT}")
+endif()
+if(DEFINED MINIMUM AND count LESS MINIMUM)
   message(FATAL_ERROR "${MANIFEST} lists ${count} fixtures, fewer than ${MINIMUM}")
 endif()
 set(seen)
