@@ -946,6 +946,10 @@ def list_codex(at):
     return paths
 
 
+# How much of OpenCode's database a read maps at most.
+OPENCODE_MAPPED_BYTES = 256 * 1024 * 1024
+
+
 def opencode_digest(message, order):
     """The little of one OpenCode message that its session's line needs."""
     if not isinstance(message, dict):
@@ -1115,6 +1119,9 @@ class OpenCodeReader:
             self.warning = "The OpenCode database could not be opened."
             return {}
         try:
+            # Read through a mapping, not copied page by page: the change marks below
+            # visit every message of every shown session on each sample.
+            connection.execute("PRAGMA mmap_size = %d" % OPENCODE_MAPPED_BYTES)
             columns = {row[1] for row in connection.execute("PRAGMA table_info(session)")}
             if not {"id", "time_updated"} <= columns:
                 self.warning = "The OpenCode database has a format Quillmoor does not know."
