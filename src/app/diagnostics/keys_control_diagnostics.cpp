@@ -322,11 +322,19 @@ QString run(const QString& folder, const Options& options) {
         if (state.presses > presses + 1 || state.nativePresses > nativePresses + 1)
             fail(QStringLiteral("One Space activated a control more than once."));
 
+        // Qt's buttons move focus with the arrow keys: each key of the round goes back to the
+        // control Tab reached, so the round tests that control and never the next one.
+        const auto backToStop = [&window, &stop] {
+            if (stop && controlsFocus(window) != stop)
+                stop->setFocus(Qt::OtherFocusReason);
+        };
         const double level = state.level;
+        backToStop();
         keyboard.send(Qt::Key_Right, Qt::NoModifier, {});
         const QJsonObject afterRight = snapshot(state);
         sliderRaised = sliderRaised || state.level > level;
 
+        backToStop();
         keyboard.send(Qt::Key_Left, Qt::NoModifier, {});
         const QJsonObject afterLeft = snapshot(state);
         steps.append(QJsonObject{
@@ -338,10 +346,8 @@ QString run(const QString& folder, const Options& options) {
             {QStringLiteral("afterLeft"), afterLeft},
             {QStringLiteral("accessibility"), controlsObservations(*host)},
         });
-        // Qt's buttons move focus with the arrow keys; the next Tab starts where this one
-        // stopped, so every control of the chain gets its turn.
-        if (stop && controlsFocus(window) != stop)
-            stop->setFocus(Qt::OtherFocusReason);
+        // The next Tab starts where this one stopped, so every control of the chain gets its turn.
+        backToStop();
     }
 
     const QString reverseBefore = describeResponder(window);

@@ -113,6 +113,26 @@ TEST_F(KeysControlsTest, TraversalExercisesEveryControlAndReportsFourteenSteps) 
     EXPECT_NE(reverse.value(u"before"_s).toString(), reverse.value(u"after"_s).toString());
 }
 
+// The arrows of a round go to the control Tab reached: only the slider's own round moves
+// the slider, and it comes back, so the level never drifts from 0.5.
+TEST_F(KeysControlsTest, EachRoundsArrowsStayOnTheControlItNames) {
+    ASSERT_EQ(Controls::run(out.path(), quickOptions()), line(out.path(), true));
+    const QJsonArray steps = readReport(out.path()).value(u"observations"_s).toArray();
+    ASSERT_EQ(steps.size(), 14);
+    for (const QJsonValue& value : steps) {
+        const QJsonObject step = value.toObject();
+        const QString responder = step.value(u"responder"_s).toString();
+        SCOPED_TRACE(responder.toStdString());
+        const auto level = [&step](const char16_t* key) {
+            return step.value(QString::fromUtf16(key)).toObject().value(u"level"_s).toDouble();
+        };
+        EXPECT_DOUBLE_EQ(level(u"before"), 0.5);
+        EXPECT_NEAR(level(u"afterLeft"), 0.5, 1e-9);
+        if (!responder.contains(QStringLiteral("QuillmoorSlider")))
+            EXPECT_DOUBLE_EQ(level(u"afterRight"), 0.5);
+    }
+}
+
 // Without Full Keyboard Access the run still leaves everything behind and reports false.
 TEST_F(KeysControlsTest, WithoutFullKeyboardAccessTheRunRecordsAndSaysFalse) {
     QStyleHints* hints = QGuiApplication::styleHints();
