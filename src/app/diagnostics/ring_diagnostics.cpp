@@ -41,8 +41,8 @@ const MotionPolicy& reducedMotion() {
 
 // Low Power Mode is the power-saver profile: the motion that profile gives a view that
 // does not ask for reduced motion itself.
-MotionPolicy powerSaverMotion() {
-    const PowerConditions saver([] { return PowerReading{true, ThermalState::nominal}; });
+MotionPolicy powerSaverMotion(const PowerConditions::Reader& probe) {
+    const PowerConditions saver(probe ? probe : [] { return PowerReading{true, ThermalState::nominal}; });
     return saver.motion(false);
 }
 
@@ -125,7 +125,7 @@ void checkRing() {
     require(ring.strokeEnd() == 0, QStringLiteral("Reduce Motion lost the final fill."));
 }
 
-void checkLip() {
+void checkLip(const PowerConditions::Reader& saver) {
     const QSize size(200, 37);
     AgentLip lip;
     showStill(lip, size);
@@ -180,7 +180,7 @@ void checkLip() {
                 QStringLiteral("Usage must fill only the contained meter."));
     }
 
-    for (const MotionPolicy& motion : {reducedMotion(), powerSaverMotion()}) {
+    for (const MotionPolicy& motion : {reducedMotion(), powerSaverMotion(saver)}) {
         AgentLip fresh;
         showStill(fresh, size);
         const auto hideFresh = qScopeGuard([&fresh] { fresh.hide(); });

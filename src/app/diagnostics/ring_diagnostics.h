@@ -10,14 +10,18 @@
 #include <QtCore/QFuture>
 #include <QtCore/QString>
 
+#include "app/platform/power_conditions.h"
+
 namespace quillmoor::RingDiagnostics {
 
 // The ring check. It samples the real swing as it runs, turning the event loop in 10 ms
 // slices (about 2 s at most); main thread only, outside any other wait.
 void checkRing();
 
-// The lip check; synchronous, its times are offsets from now.
-void checkLip();
+// The lip check; synchronous, its times are offsets from now. `saver` is the power probe
+// behind the power-saver motion, one that reads the saver on unless a test hands the check
+// a broken one.
+void checkLip(const PowerConditions::Reader& saver = {});
 
 // The ring, then the lip; answers the motion sentence or the first broken rule's.
 QFuture<QString> run();
