@@ -39,7 +39,9 @@ QString uuidText() {
 
 }  // namespace
 
-QFuture<QString> checkCompile(const QString& folder) {
+QFuture<QString> checkCompile(const QString& folder, Compile compile) {
+    if (!compile)
+        compile = TimelapseCompiler::compile;
     const QString framesFolder = QDir(folder).filePath(QStringLiteral("timelapse-frames-") + uuidText());
     const QString movie = QDir(folder).filePath(QStringLiteral("timelapse-") + uuidText() + QStringLiteral(".mp4"));
     try {
@@ -71,7 +73,7 @@ QFuture<QString> checkCompile(const QString& folder) {
     }
 
     const QStringList frames = TimelapseStorage::frames(framesFolder);
-    return runRecordingJob([frames, movie] { return TimelapseCompiler::compile(frames, kTimelapseCheckFrameRate, movie); })
+    return runRecordingJob([compile, frames, movie] { return compile(frames, kTimelapseCheckFrameRate, movie); })
         .then(QCoreApplication::instance(), [framesFolder](const std::expected<ScreenRecordingFile, ScreenRecordingError>& compiled) {
             if (!compiled)
                 failWith(compiled.error());
@@ -95,7 +97,8 @@ QFuture<QString> checkCompile(const QString& folder) {
 }
 
 void install() {
-    DiagnosticSlots::setStep(DiagnosticSlots::Step::screenRecordingTimelapse, checkCompile);
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::screenRecordingTimelapse,
+                             [](const QString& folder) { return checkCompile(folder); });
 }
 
 }  // namespace quillmoor::TimelapseDiagnostics

@@ -7,6 +7,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
+#include "app/recording/timelapse_compiler.h"
 
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
 
@@ -35,4 +36,24 @@ TEST(TimelapseDiagnosticsTest, CompilesThreeKeptFramesIntoAMovieAndLeavesOnlyThe
     QStringList expected = movies;
     expected.sort();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
+}
+
+// A compiler that loses the last kept frame makes a movie a frame short: the check fails
+// with the length it measured, not with the summary.
+TEST(TimelapseDiagnosticsTest, ACompilerThatDropsAFrameFailsWithTheMoviesLength) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const quillmoor::TimelapseDiagnostics::Compile dropsLast = [](const QStringList& frames, qint64 rate,
+                                                                  const QString& movie) {
+        return quillmoor::TimelapseCompiler::compile(frames.mid(0, frames.size() - 1), rate, movie);
+    };
+    QString failure;
+    try {
+        Diagnostics::runAsync([&] { return quillmoor::TimelapseDiagnostics::checkCompile(folder.path(), dropsLast); },
+                              std::chrono::minutes(1));
+    } catch (const quillmoor::DiagnosticFailure& caught) {
+        failure = caught.message();
+    }
+    EXPECT_EQ(failure, QStringLiteral("The recording could not be saved: The timelapse lasts 0.083 seconds, expected "
+                                      "0.125."));
 }
