@@ -96,7 +96,13 @@ struct Session {
     }
 };
 
-std::unique_ptr<Session> start(LocationAuthorization status, double permissionWait, double acquisitionWait) {
+void useClocks(MacLocationController::Settings& settings, const Clocks& clocks) {
+    settings.timers = clocks.timers;
+    settings.now = clocks.now;
+}
+
+std::unique_ptr<Session> start(const Clocks& clocks, LocationAuthorization status, double permissionWait,
+                               double acquisitionWait) {
     auto session = std::make_unique<Session>();
     session->log->authorization = status;
     MacLocationController::Settings settings;
@@ -109,6 +115,7 @@ std::unique_ptr<Session> start(LocationAuthorization status, double permissionWa
     settings.servicesEnabled = [](std::function<void(bool)> answer) { answer(true); };
     settings.permissionWait = permissionWait;
     settings.acquisitionWait = acquisitionWait;
+    useClocks(settings, clocks);
     session->controller = std::make_unique<MacLocationController>(std::move(settings));
     session->controller->request();
     if (!ModuleDiagnostics::pumpUntil([raw] { return raw->holdsManager(); }, 600ms)) {
@@ -122,7 +129,7 @@ void advance(std::chrono::milliseconds duration) {
     ModuleDiagnostics::pump(duration);
 }
 
-QString servicesDisabled() {
+QString servicesDisabled(const Clocks& clocks) {
     int factoryCalls = 0;
     MacLocationController::Settings settings;
     settings.managerFactory = [&factoryCalls] {
@@ -134,6 +141,7 @@ QString servicesDisabled() {
     settings.servicesEnabled = [](std::function<void(bool)> answer) { answer(false); };
     settings.permissionWait = 0.5;
     settings.acquisitionWait = 0.1;
+    useClocks(settings, clocks);
     MacLocationController controller(std::move(settings));
     controller.request();
     ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 600ms);
@@ -144,8 +152,8 @@ QString servicesDisabled() {
     return QStringLiteral("services disabled: no manager");
 }
 
-QString permissionWait() {
-    const auto session = start(LocationAuthorization::notDetermined, 0.75, 0.1);
+QString permissionWait(const Clocks& clocks) {
+    const auto session = start(clocks, LocationAuthorization::notDetermined, 0.75, 0.1);
     const auto& log = *session->log;
     MacLocationController& controller = *session->controller;
     require(log.authorizationRequests == 1 && log.starts == 0,
@@ -165,8 +173,8 @@ QString permissionWait() {
     return QStringLiteral("permission wait: independent acquisition deadline");
 }
 
-QString unusableFixes() {
-    const auto session = start(LocationAuthorization::authorizedAlways, 0.75, 0.5);
+QString unusableFixes(const Clocks& clocks) {
+    const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
     MacLocationController& controller = *session->controller;
     session->deliver(LocationFailure::locationUnknown);
     require(controller.isLocating() && !controller.lastError(),
@@ -185,8 +193,8 @@ QString unusableFixes() {
     return QStringLiteral("transient, stale, coarse fixes: retry then succeed");
 }
 
-QString denied() {
-    const auto session = start(LocationAuthorization::authorizedAlways, 0.75, 0.5);
+QString denied(const Clocks& clocks) {
+    const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
     MacLocationController& controller = *session->controller;
     session->deliver(LocationFailure::denied);
     const bool explained = controller.lastError() && !controller.lastError()->isEmpty();
@@ -198,8 +206,8 @@ QString denied() {
     return QStringLiteral("denied: terminal and cleaned up");
 }
 
-QString cancelled() {
-    const auto session = start(LocationAuthorization::authorizedAlways, 0.75, 0.5);
+QString cancelled(const Clocks& clocks) {
+    const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
     MacLocationController& controller = *session->controller;
     controller.cancel();
     const std::optional<QString> errorAfterCancel = controller.lastError();
@@ -213,8 +221,8 @@ QString cancelled() {
     return QStringLiteral("cancel: late callbacks ignored");
 }
 
-QString deadline() {
-    const auto session = start(LocationAuthorization::authorizedAlways, 0.75, 0.04);
+QString deadline(const Clocks& clocks) {
+    const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.04);
     MacLocationController& controller = *session->controller;
     ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 600ms);
     require(!controller.isLocating(), QStringLiteral("Short acquisition deadline did not expire."));
@@ -228,8 +236,9 @@ QString deadline() {
 
 }  // namespace
 
-QString check() {
-    const QStringList labels{servicesDisabled(), permissionWait(), unusableFixes(), denied(), cancelled(), deadline()};
+QString check(const Clocks& clocks) {
+    const QStringList labels{servicesDisabled(clocks), permissionWait(clocks), unusableFixes(clocks),
+                             denied(clocks),           cancelled(clocks),      deadline(clocks)};
     QStringList lines{QStringLiteral("Location diagnostics passed (%1):").arg(labels.size())};
     for (const QString& label : labels)
         lines.append(QStringLiteral("• ") + label);
@@ -238,7 +247,7 @@ QString check() {
 
 void install() {
     DiagnosticSlots::setStep(DiagnosticSlots::Step::locationFlow,
-                             [](const QString&) { return ModuleDiagnostics::finishedCheck(check); });
+                             [](const QString&) { return ModuleDiagnostics::finishedCheck([] { return check(); }); });
 }
 
 }  // namespace quillmoor::LocationDiagnostics
