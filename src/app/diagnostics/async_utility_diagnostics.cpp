@@ -60,9 +60,15 @@ NowPlayingTrack fixtureTrack(const QString& title, bool playing) {
     return track;
 }
 
-void checkMusic() {
+void checkMusic(const Player& player) {
     auto reads = std::make_shared<Reads>();
-    NowPlayingController controller([reads](NowPlayingController::ReadAnswer answer) { reads->read(std::move(answer)); });
+    NowPlayingController controller([reads, player](NowPlayingController::ReadAnswer answer) {
+        if (player)
+            answer = [player, answer = std::move(answer)](std::optional<NowPlayingTrack> track) {
+                answer(player(std::move(track)));
+            };
+        reads->read(std::move(answer));
+    });
     const auto stopOnEveryWayOut = qScopeGuard([&controller] { controller.stop(); });
     controller.watch();
     waitUntil([&] { return reads->count == 1; });
@@ -72,8 +78,10 @@ void checkMusic() {
     reads->reply(fixtureTrack(QStringLiteral("Old"), true));
     waitUntil([&] { return reads->count == 2; });
     reads->reply(fixtureTrack(QStringLiteral("New"), false));
-    waitUntil([&] { return controller.track() && controller.track()->title == QStringLiteral("New"); });
-    require(controller.track() && !controller.track()->isPlaying && reads->count == 2,
+    // Bounded, then judged: a controller left on the old state fails with the rule.
+    ModuleDiagnostics::pumpUntil(
+        [&] { return controller.track() && controller.track()->title == QStringLiteral("New"); }, 3s);
+    require(controller.track() && controller.track()->title == QStringLiteral("New") &&controller.track() && !controller.track()->isPlaying && reads->count == 2,
             QStringLiteral("A second player notice during a slow read must cause one trailing read of the new paused "
                            "state."));
 }
@@ -193,9 +201,9 @@ void checkTerminalIntent() {
 
 }  // namespace
 
-QFuture<QString> run() {
-    return ModuleDiagnostics::finishedCheck([] {
-        checkMusic();
+QFuture<QString> run(Player player) {
+    return ModuleDiagnostics::finishedCheck([player] {
+        checkMusic(player);
         checkTerminalIntent();
         return QStringLiteral(
             "Trailing player changes converge; superseded terminal handoffs cannot navigate or collapse the panel.");
