@@ -37,6 +37,12 @@ QString audioError(QAudio::Error error) {
 // Five seconds of audio waiting for the recognizer at most; older audio is dropped.
 constexpr qsizetype kMaximumPending = 5 * SpeechDecoder::sampleRate * qsizetype(sizeof(qint16));
 
+// A capture whose thread is ending does no more work: the owner waits for the thread a
+// bounded time only, and a thread that outlives it would outlive the sound system too.
+bool captureEnding() {
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- capture
@@ -49,6 +55,8 @@ VoiceCapture::~VoiceCapture() {
 }
 
 void VoiceCapture::prepare(quint64 session, const QLocale& locale) {
+    if (captureEnding())
+        return;
     closeSource();
     m_decoder.reset();
     m_session = session;
@@ -100,7 +108,7 @@ void VoiceCapture::start(quint64 session) {
 }
 
 void VoiceCapture::readAudio() {
-    if (!m_input)
+    if (!m_input || captureEnding())
         return;
     m_pending += m_input->readAll();
     if (m_pending.size() > kMaximumPending)
@@ -117,6 +125,11 @@ void VoiceCapture::decode(bool all) {
     qsizetype offset = 0;
     std::optional<QString> newest;
     while (m_pending.size() - offset >= chunk || (all && m_pending.size() - offset >= qsizetype(sizeof(qint16)))) {
+        // A recognizer behind the microphone may have seconds of sound queued.
+        if (captureEnding()) {
+            m_pending.clear();
+            return;
+        }
         const qsizetype bytes = std::min(chunk, (m_pending.size() - offset) & ~qsizetype(1));
         const auto* samples = reinterpret_cast<const qint16*>(m_pending.constData() + offset);
         const auto uptime = quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -179,7 +192,9 @@ VoicePromptController::VoicePromptController(VoiceCapture::DecoderFactory factor
 }
 
 void VoiceCapture::endOnThread(VoiceCapture* capture, QThread* thread) {
-    // The capture ends on its own thread; quitting waits a bounded time only.
+    // The capture ends on its own thread; quitting waits a bounded time only, so the
+    // thread is told to drop the work it has queued.
+    thread->requestInterruption();
     QMetaObject::invokeMethod(capture, &VoiceCapture::stop, Qt::QueuedConnection);
     capture->deleteLater();
     thread->quit();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -117,6 +122,52 @@ TEST_F(ListenerTest, AnEmptyTranscriptIsNoAnswer) {
     listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
     ASSERT_TRUE(awaitCapture([&] { return events.size() >= 3; }));
     EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.kind != DayPlanListenerEvent::Kind::level; }));
+}
+
+// A recognizer slower than speech, as on a loaded machine: each buffer takes a quarter
+// second, so the sound waiting for it grows with every pass.
+struct SlowRecognizerState {
+    std::atomic<int> feeds{0};
+    std::atomic<bool> ending{false};
+    std::atomic<int> feedsAfterEnding{0};
+    std::atomic<bool> destroyed{false};
+};
+
+class SlowDecoder final : public SpeechDecoder {
+public:
+    explicit SlowDecoder(std::shared_ptr<SlowRecognizerState> state) : m_state(std::move(state)) {}
+    ~SlowDecoder() override { m_state->destroyed = true; }
+    std::optional<QString> feed(const qint16*, qsizetype) override {
+        if (m_state->ending)
+            ++m_state->feedsAfterEnding;
+        ++m_state->feeds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return std::nullopt;
+    }
+    QString finish() override { return {}; }
+
+private:
+    std::shared_ptr<SlowRecognizerState> m_state;
+};
+
+// Ending the listener while its recognizer is seconds behind stops the recognizer at
+// once and ends its thread before the listener is gone, instead of leaving the thread
+// decoding past its owner (and past the program's end).
+TEST_F(ListenerTest, EndingWhileTheRecognizerIsBehindEndsItsThreadWithTheListener) {
+    const auto state = std::make_shared<SlowRecognizerState>();
+    auto listener = std::make_unique<SystemDayPlanListener>(
+        [state](const QLocale&) -> std::expected<std::unique_ptr<SpeechDecoder>, SpeechDecoder::Failure> {
+            return std::make_unique<SlowDecoder>(state);
+        });
+    listener->start([](const DayPlanListenerEvent&) {});
+    // By the eighth buffer a pass holds several more.
+    ASSERT_TRUE(awaitCapture([&] { return state->feeds >= 8; }));
+    state->ending = true;
+    listener.reset();
+    EXPECT_TRUE(state->destroyed);
+    EXPECT_LE(state->feedsAfterEnding.load(), 1);
+    // A thread left decoding would run past the program: let it finish first.
+    ASSERT_TRUE(awaitCapture([&] { return state->destroyed.load(); }));
 }
 
 // espeak-ng speaks into the private speaker; the listener hears its monitor with the
