@@ -14,7 +14,7 @@ namespace quillmoor {
 
 namespace {
 
-using Kind = AgentStatus::Lip::Tone::Kind;
+using ToneKind = AgentStatus::Lip::Tone::Kind;
 
 QColor amber() {
     return QColor(255, 179, 64);
@@ -55,39 +55,39 @@ AgentLip::Strokes AgentLip::strokesFor(const std::optional<AgentStatus::Lip>& li
     // The theme is dark only with fixed sRGB tokens, so the high-contrast variant of a
     // layer colour is the colour itself.
     Strokes s;
-    const std::optional<Kind> tone = lip ? std::optional<Kind>(lip->tone.kind()) : std::nullopt;
+    const std::optional<ToneKind> tone = lip ? std::optional<ToneKind>(lip->tone.kind()) : std::nullopt;
     s.attention.color = amber();
     if (tone) {
         switch (*tone) {
-        case Kind::finished:
+        case ToneKind::finished:
             s.attention.color = green();
             break;
-        case Kind::stopped:
+        case ToneKind::stopped:
             s.attention.color = QuillmoorTheme::tertiary();
             break;
-        case Kind::noOutput:
+        case ToneKind::noOutput:
             s.attention.color = softWhite();
             break;
-        case Kind::failed:
+        case ToneKind::failed:
             s.attention.color = red();
             break;
         default:
             break;
         }
     }
-    s.attention.end = tone && (*tone == Kind::needsYou || *tone == Kind::noOutput || *tone == Kind::failed
-                               || *tone == Kind::stopped)
+    s.attention.end = tone && (*tone == ToneKind::needsYou || *tone == ToneKind::noOutput || *tone == ToneKind::failed
+                               || *tone == ToneKind::stopped)
                           ? 1
                           : 0;
-    s.mark.color = tone == Kind::notWatching ? QuillmoorTheme::tertiary() : softWhite();
-    s.mark.end = lip && (lip->output || tone == Kind::notWatching) ? 1 : 0;
+    s.mark.color = tone == ToneKind::notWatching ? QuillmoorTheme::tertiary() : softWhite();
+    s.mark.end = lip && (lip->output || tone == ToneKind::notWatching) ? 1 : 0;
     s.glint.color = style.highContrast ? QColor(Qt::white) : softWhite();
     s.glint.end = 0;
     s.pip.color = green();
     s.pip.end = 1;
-    s.pip.opacity = tone == Kind::finished ? 1 : 0;
+    s.pip.opacity = tone == ToneKind::finished ? 1 : 0;
     s.meter.color = QuillmoorTheme::accent();
-    s.meter.end = tone == Kind::usage ? std::clamp(lip->tone.percent().value_or(0) / 100, 0.0, 1.0) : 0;
+    s.meter.end = tone == ToneKind::usage ? std::clamp(lip->tone.percent().value_or(0) / 100, 0.0, 1.0) : 0;
     return s;
 }
 
@@ -119,7 +119,7 @@ void AgentLip::apply(const std::optional<AgentStatus::Lip>& lip, const Style& st
     const QSet<LipCues::Cue> due = m_cues.next(lip, now);
     m_strokes = strokesFor(lip, style);
     // A lip that no longer calls for an animation stops it.
-    if (!lip || lip->tone.kind() != Kind::needsYou)
+    if (!lip || lip->tone.kind() != ToneKind::needsYou)
         m_arrive.stop();
     if (!lip || !lip->output)
         m_glint.stop();

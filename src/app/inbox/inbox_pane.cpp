@@ -36,16 +36,16 @@ namespace quillmoor {
 
 namespace {
 
-QString text(const char* english, const char* comment = nullptr) {
+QString inboxPaneText(const char* english, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", english, comment);
 }
 
 QString count(const char* english, qint64 n, const QLocale& locale) {
     //: Inbox status count.
-    return text(english, "Inbox status count.").arg(locale.toString(n));
+    return inboxPaneText(english, "Inbox status count.").arg(locale.toString(n));
 }
 
-double wallSeconds() {
+double inboxWallSeconds() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
@@ -77,7 +77,7 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
     Sources s;
     QPointer<QuillmoorStore> held(&store);
     s.store = &store;
-    s.now = [held] { return held && held->environment().now ? held->environment().now() : wallSeconds(); };
+    s.now = [held] { return held && held->environment().now ? held->environment().now() : inboxWallSeconds(); };
     s.inbox = [held](double at) { return held ? held->inbox(at) : Inbox(); };
     s.waiting = [held](double at) {
         return held ? ApprovalCenter::shared().waiting(*held, at) : QList<PendingApproval>();
@@ -136,20 +136,20 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
 QString InboxPane::lostLink(const QString& name, const SourceFreshness::Link& link, const QLocale& locale) {
     if (link.kind() == SourceFreshness::Link::Kind::disconnected && link.since()) {
         const QTime time = QDateTime::fromMSecsSinceEpoch(qint64(*link.since() * 1000)).time();
-        return text("%1 disconnected since %2").arg(name, timeOfDayText(time, locale));
+        return inboxPaneText("%1 disconnected since %2").arg(name, timeOfDayText(time, locale));
     }
-    return text("%1 not watching").arg(name);
+    return inboxPaneText("%1 not watching").arg(name);
 }
 
 QString InboxPane::subhead(const Inbox& filtered, bool showing, qint64 unmatchedApprovals,
                            const SubheadContext& context) {
     if (unmatchedApprovals == 0 && context.watchingFirstRun)
-        return text("Watching this Mac · no sessions yet");
+        return inboxPaneText("Watching this Mac · no sessions yet");
     QStringList phrases;
     if (showing) {
         if (!filtered.needsYou.isEmpty())
             //: Inbox status, joined with the other counts as a list.
-            phrases << text("%1 need you", "Inbox status, joined with the other counts as a list.")
+            phrases << inboxPaneText("%1 need you", "Inbox status, joined with the other counts as a list.")
                            .arg(context.locale.toString(filtered.needsYou.size()));
         if (!filtered.failed.isEmpty())
             phrases << count("%1 failed", filtered.failed.size(), context.locale);
@@ -158,14 +158,14 @@ QString InboxPane::subhead(const Inbox& filtered, bool showing, qint64 unmatched
         if (!filtered.working.isEmpty())
             phrases << count("%1 working", filtered.working.size(), context.locale);
     } else {
-        phrases << text("Readings unavailable");
+        phrases << inboxPaneText("Readings unavailable");
     }
     if (unmatchedApprovals > 0)
         //: Inbox status count.
         phrases << countText("Quillmoor", "%1 approval request(s)", unmatchedApprovals, "Inbox status count.")
                        .arg(context.locale.toString(unmatchedApprovals));
     else if (phrases.isEmpty())
-        phrases << text("No notifications");
+        phrases << inboxPaneText("No notifications");
 
     QStringList parts{phrases.join(QStringLiteral(", "))};
     for (const QuillmoorStore::LostLink& lost : context.lostLinks) {
@@ -205,12 +205,12 @@ InboxPane::InboxPane(QuillmoorStore& store, QWidget* parent) : InboxPane(Sources
 InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sources(std::move(sources)) {
     setObjectName(QStringLiteral("modulePane-inbox"));
     if (!m_sources.now)
-        m_sources.now = wallSeconds;
+        m_sources.now = inboxWallSeconds;
     m_date = m_sources.now();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_header = new PaneHeader(PaneHeading{text("Inbox"), QString()}, nullptr, this);
+    m_header = new PaneHeader(PaneHeading{inboxPaneText("Inbox"), QString()}, nullptr, this);
     layout->addWidget(m_header);
     if (QuillmoorStore* store = m_sources.store) {
         m_strip = new InboxStatusStrip(this);
@@ -334,8 +334,8 @@ QWidget* InboxPane::approvalSection(const Inbox& inbox, const QList<PendingAppro
             card(request);
     if (!m_hidden.isEmpty() && !m_showAllRequests) {
         const qint64 more = m_hidden.size();
-        const QString title = more == 1 ? text("1 more request")
-                                        : text("%1 more requests").arg(QLocale().toString(more));
+        const QString title = more == 1 ? inboxPaneText("1 more request")
+                                        : inboxPaneText("%1 more requests").arg(QLocale().toString(more));
         m_moreRequests = new QuillmoorTextButton(title, section);
         m_moreRequests->setObjectName(QStringLiteral("moreRequests"));
         connect(m_moreRequests, &QAbstractButton::clicked, this, [this] {
@@ -373,7 +373,7 @@ void InboxPane::rebuild() {
     context.curtain = curtain;
     context.demoMode = m_sources.demoMode && m_sources.demoMode();
     context.sourceName = m_sources.sourceName ? m_sources.sourceName() : QString();
-    m_header->setHeading(PaneHeading{text("Inbox"), subhead(filtered, showing, unmatchedRequests.size(), context)});
+    m_header->setHeading(PaneHeading{inboxPaneText("Inbox"), subhead(filtered, showing, unmatchedRequests.size(), context)});
     if (m_strip && m_sources.store)
         m_strip->setState(InboxStripState::read(*m_sources.store, date));
 
@@ -433,7 +433,7 @@ void InboxPane::rebuild() {
         QList<QVariant> options;
         for (const InboxAgentFilter option : kAllInboxAgentFilters)
             options << int(option);
-        auto* control = new QuillmoorSegmented(text("Show sessions from"), options, int(m_filter),
+        auto* control = new QuillmoorSegmented(inboxPaneText("Show sessions from"), options, int(m_filter),
                                                [](const QVariant& option) {
                                                    return inboxAgentFilterTitle(InboxAgentFilter(option.toInt()));
                                                },

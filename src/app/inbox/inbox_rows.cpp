@@ -24,7 +24,7 @@ constexpr int kCrossSize = 24;
 // The cross lies 16 over the end of the row, where the age is.
 constexpr int kCrossOverlap = 16;
 
-QString text(const char* english) {
+QString rowText(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
@@ -172,7 +172,7 @@ FinishedRow::FinishedRow(const InboxItem& item, double now, InboxRowActions acti
 
     m_dismiss = new DismissCross(this);
     m_dismiss->setObjectName(QStringLiteral("dismissButton"));
-    m_dismiss->setToolTip(text("Dismiss"));
+    m_dismiss->setToolTip(rowText("Dismiss"));
     m_dismiss->setFocusPolicy(Qt::TabFocus);
     hideFromAccessibility(m_dismiss);
     m_dismiss->installEventFilter(this);
@@ -194,13 +194,13 @@ QString FinishedRow::spoken(const InboxItem& item, const Curtain& curtain, const
     QString status;
     switch (item.section) {
     case InboxItem::Section::failed:
-        status = text(", failed. ");
+        status = rowText(", failed. ");
         break;
     case InboxItem::Section::stopped:
-        status = text(", stopped. ");
+        status = rowText(", stopped. ");
         break;
     default:
-        status = text(", finished. ");
+        status = rowText(", finished. ");
         break;
     }
     return InboxRowText::shownTitle(item, curtain) + status + spokenNoteOrDetail(item, curtain);
@@ -211,7 +211,7 @@ QMenu* FinishedRow::makeMenu(QWidget* parent) {
     const QString id = m_item.id;
     const InboxRowActions actions = m_actions;
     menu->addAction(InboxRowText::openIn(m_item.agent), menu, [actions, id] { actions.open(id); });
-    menu->addAction(text("Dismiss"), menu, [actions, id] { actions.dismiss(id); });
+    menu->addAction(rowText("Dismiss"), menu, [actions, id] { actions.dismiss(id); });
     menu->addSeparator();
     AlertModeButtons::add(menu, actions.mode(id), [actions, id](SessionAlertMode mode) {
         if (actions.setAlertMode)
@@ -307,7 +307,7 @@ WorkingRow::WorkingRow(const InboxItem& item, double now, InboxRowActions action
 }
 
 QString WorkingRow::spoken(const InboxItem& item, const QStringList& facts, const Curtain& curtain, const QLocale&) {
-    return InboxRowText::shownTitle(item, curtain) + text(", working. ") + spokenNoteOrDetail(item, curtain) +
+    return InboxRowText::shownTitle(item, curtain) + rowText(", working. ") + spokenNoteOrDetail(item, curtain) +
            QLatin1Char(' ') + facts.join(QStringLiteral(", "));
 }
 

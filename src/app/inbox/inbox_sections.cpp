@@ -13,7 +13,7 @@ namespace quillmoor {
 
 namespace {
 
-QString text(const char* english, const char* comment = nullptr) {
+QString sectionText(const char* english, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", english, comment);
 }
 
@@ -96,13 +96,13 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
             auto* card = new AttentionCard(item, input.date, input.actions, input.curtain, content);
             layout->addWidget(input.approvalActions ? input.approvalActions(card, item, content) : card);
         }
-        sections << new InboxSection(text("Needs you"), nullptr, content, parent);
+        sections << new InboxSection(sectionText("Needs you"), nullptr, content, parent);
     }
 
     if (!input.summary.failed.isEmpty()) {
         QWidget* content = column(parent, 0);
         addFinishedRows(static_cast<QVBoxLayout*>(content->layout()), input.summary.failed, input, content);
-        sections << new InboxSection(text("Failed"), nullptr, content, parent);
+        sections << new InboxSection(sectionText("Failed"), nullptr, content, parent);
     }
 
     if (!input.summary.finished.isEmpty()) {
@@ -110,29 +110,29 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
         auto* layout = static_cast<QVBoxLayout*>(content->layout());
         addFinishedRows(layout, input.summary.finished, input, content);
         if (input.recapHasActivity) {
-            auto* week = new QuillmoorTextButton(text("This Week"), content);
+            auto* week = new QuillmoorTextButton(sectionText("This Week"), content);
             week->setObjectName(QStringLiteral("thisWeek"));
-            week->setToolTip(text("Your last seven days in Quillmoor"));
+            week->setToolTip(sectionText("Your last seven days in Quillmoor"));
             QObject::connect(week, &QAbstractButton::clicked, week, [show = input.showRecap] {
                 if (show)
                     show();
             });
             layout->addWidget(listButton(week, content));
         }
-        auto* clear = new QuillmoorTextButton(text("Clear"), parent);
+        auto* clear = new QuillmoorTextButton(sectionText("Clear"), parent);
         clear->setObjectName(QStringLiteral("clearFinished"));
-        clear->setToolTip(text("Clear finished threads"));
+        clear->setToolTip(sectionText("Clear finished threads"));
         QObject::connect(clear, &QAbstractButton::clicked, clear, [run = input.clearFinished] {
             if (run)
                 run();
         });
-        sections << new InboxSection(text("Finished"), textButtonSlot(clear), content, parent);
+        sections << new InboxSection(sectionText("Finished"), textButtonSlot(clear), content, parent);
     }
 
     if (!input.earlier.isEmpty()) {
-        auto* toggle = new QuillmoorTextButton(input.earlierOpen ? text("Hide") : text("Show"), parent);
+        auto* toggle = new QuillmoorTextButton(input.earlierOpen ? sectionText("Hide") : sectionText("Show"), parent);
         toggle->setObjectName(QStringLiteral("earlierToggle"));
-        toggle->setToolTip(text("Watched sessions that finished, failed or stopped, without a notice"));
+        toggle->setToolTip(sectionText("Watched sessions that finished, failed or stopped, without a notice"));
         QObject::connect(toggle, &QAbstractButton::clicked, toggle, [run = input.toggleEarlier] {
             if (run)
                 run();
@@ -145,7 +145,7 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
             const qsizetype more = input.earlier.size() - InboxSectionsInput::earlierShown;
             if (more > 0) {
                 //: Opens the command palette, where every session can be found.
-                auto* search = new QuillmoorTextButton(text("Search %1 more…").arg(QLocale().toString(more)), content);
+                auto* search = new QuillmoorTextButton(sectionText("Search %1 more…").arg(QLocale().toString(more)), content);
                 search->setObjectName(QStringLiteral("searchMore"));
                 QObject::connect(search, &QAbstractButton::clicked, search, [run = input.showPalette] {
                     if (run)
@@ -154,14 +154,14 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
                 layout->addWidget(listButton(search, content));
             }
         }
-        sections << new InboxSection(text("Earlier"), textButtonSlot(toggle), content, parent);
+        sections << new InboxSection(sectionText("Earlier"), textButtonSlot(toggle), content, parent);
     }
 
     if (!input.summary.working.isEmpty()) {
         QWidget* content = column(parent, 0);
         for (const InboxItem& item : input.summary.working)
             content->layout()->addWidget(new WorkingRow(item, input.date, input.actions, input.curtain, content));
-        sections << new InboxSection(text("Working"), nullptr, content, parent);
+        sections << new InboxSection(sectionText("Working"), nullptr, content, parent);
     }
     return sections;
 }

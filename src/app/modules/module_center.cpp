@@ -55,20 +55,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text(const char* english) {
+QString moduleText(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
-QString key(const char* name) {
+QString moduleKey(const char* name) {
     return QString::fromLatin1(name);
 }
 
-double wallClock() {
+double moduleWallClock() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 TodayPlan storedPlan(const Preferences& defaults, double now, const Calendar& calendar) {
-    if (const auto data = defaults.data(key(ModuleCenter::todayPlanKey))) {
+    if (const auto data = defaults.data(moduleKey(ModuleCenter::todayPlanKey))) {
         if (auto plan = json::decode<TodayPlan>(*data, json::KeyStyle::Exact))
             return std::move(*plan);
     }
@@ -77,19 +77,19 @@ TodayPlan storedPlan(const Preferences& defaults, double now, const Calendar& ca
 
 // Unusable stored data is removed at once, so the key never holds an empty record.
 PerspectivePreferences storedPerspective(Preferences& defaults) {
-    const auto data = defaults.data(key(ModuleCenter::perspectiveKey));
+    const auto data = defaults.data(moduleKey(ModuleCenter::perspectiveKey));
     if (!data)
         return {};
     auto decoded = json::decode<PerspectivePreferences>(*data, json::KeyStyle::Exact);
     PerspectivePreferences result = decoded ? std::move(*decoded) : PerspectivePreferences{};
     if (!result.life)
-        defaults.remove(key(ModuleCenter::perspectiveKey));
+        defaults.remove(moduleKey(ModuleCenter::perspectiveKey));
     return result;
 }
 
 Teleprompter storedPrompter(const Preferences& defaults) {
     Teleprompter prompter(ModuleCenter::defaultScript(), 140, 22);
-    if (const auto data = defaults.data(key(ModuleCenter::teleprompterKey))) {
+    if (const auto data = defaults.data(moduleKey(ModuleCenter::teleprompterKey))) {
         if (auto decoded = json::decode<Teleprompter>(*data, json::KeyStyle::Exact))
             prompter = std::move(*decoded);
     }
@@ -128,7 +128,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
     : QObject(parent),
       m_defaults(defaults),
       m_supportDirectory(std::move(supportDirectory)),
-      m_clock(clock ? std::move(clock) : Clock(&wallClock)),
+      m_clock(clock ? std::move(clock) : Clock(&moduleWallClock)),
       m_calendar(std::move(calendar)),
       m_audio(std::make_unique<AudioDeviceController>()),
       m_devices(std::make_unique<BluetoothDevicesController>()),
@@ -140,7 +140,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_displayPreference(std::make_unique<DisplayPreference>(defaults)),
       m_settings(QuillmoorModuleSettings::load(defaults)),
       m_perspective(storedPerspective(defaults)),
-      m_hiddenFromCapture(defaults.boolean(key(hiddenFromCaptureKey)).value_or(true)),
+      m_hiddenFromCapture(defaults.boolean(moduleKey(hiddenFromCaptureKey)).value_or(true)),
       m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
       m_prompter(storedPrompter(defaults)),
       m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
@@ -255,9 +255,9 @@ void ModuleCenter::wire() {
         if (const auto lowest = device.lowestBud())
             self->showFlash(RingState::level(*lowest / 100.0, *lowest < 21 ? RingTone::lowBattery : RingTone::battery),
                             2.4);
-        self->notify(notice(device.symbol(), device.name + text(" connected"), device.batterySummary(),
+        self->notify(notice(device.symbol(), device.name + moduleText(" connected"), device.batterySummary(),
                             QuillmoorEventKind::completed, CrownNotice::ambient,
-                            CurtainedNotice{CurtainPane::devices, text("Headphones connected")}));
+                            CurtainedNotice{CurtainPane::devices, moduleText("Headphones connected")}));
     };
     m_actions->onResult = [self](const CustomAction& action, bool succeeded, const QString& detail) {
         if (!self || self->m_panelVisible)
@@ -326,9 +326,9 @@ void ModuleCenter::wire() {
             const bool shelfOn = self->m_settings.isEnabled(QuillmoorModuleID::shelf);
             //: KDE Connect stands where the Mac says AirDrop.
             const QString detail = self->m_airDrop->lastFailure() == AirDropSender::Failure::unavailable
-                                       ? text("Not available on this system")
-                                       : text("Check that the other device is nearby and awake");
-            self->notify(notice(u"exclamationmark.triangle"_s, text("Not sent with KDE Connect"), detail,
+                                       ? moduleText("Not available on this system")
+                                       : moduleText("Check that the other device is nearby and awake");
+            self->notify(notice(u"exclamationmark.triangle"_s, moduleText("Not sent with KDE Connect"), detail,
                                 QuillmoorEventKind::completed,
                                 CrownNotice::airDropFailed, std::nullopt,
                                 shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
@@ -339,7 +339,7 @@ void ModuleCenter::wire() {
         //: %1 is the name of the one item sent.
         const QString title =
             name ? QCoreApplication::translate("Quillmoor", "Sent %1 with KDE Connect").arg(*name) : countTitle;
-        self->notify(notice(u"dot.radiowaves.up.forward"_s, title, text("Handed off"), QuillmoorEventKind::completed,
+        self->notify(notice(u"dot.radiowaves.up.forward"_s, title, moduleText("Handed off"), QuillmoorEventKind::completed,
                             CrownNotice::airDropSent, CurtainedNotice{CurtainPane::shelf, countTitle}));
     };
 }
@@ -389,7 +389,7 @@ void sendDropItems(ModuleCenter& center, const ShelfDropLoader::Batch& batch, qi
     const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
     if (beyond + unsent > 0 && center.onNotice) {
         //: Says KDE Connect where the Mac says AirDrop.
-        const QString title = items.isEmpty() ? text("Nothing to send") : text("Partial KDE Connect send");
+        const QString title = items.isEmpty() ? moduleText("Nothing to send") : moduleText("Partial KDE Connect send");
         center.onNotice(notice(u"exclamationmark.triangle"_s, title,
                                ShelfDropSummary::detail(items.size(), beyond,
                                                         std::max<qint64>(unsent - batch.byteLimited, 0), 0,
@@ -504,7 +504,7 @@ void ModuleCenter::setSettings(QuillmoorModuleSettings settings) {
 void ModuleCenter::setHiddenFromCapture(bool hidden) {
     const bool changed = hidden != m_hiddenFromCapture;
     m_hiddenFromCapture = hidden;
-    m_defaults.setValue(key(hiddenFromCaptureKey), hidden);
+    m_defaults.setValue(moduleKey(hiddenFromCaptureKey), hidden);
     if (changed)
         Q_EMIT hiddenFromCaptureChanged();
     if (onCapturePrivacyChange)
@@ -549,7 +549,7 @@ void ModuleCenter::applyEnabled() {
     else
         m_shelf->stop();
     if (on(QuillmoorModuleID::devices)) {
-        if (m_defaults.boolean(key(airPodsOpenedKey)).value_or(false))
+        if (m_defaults.boolean(moduleKey(airPodsOpenedKey)).value_or(false))
             m_devices->running = true;
     } else {
         m_devices->stop();
@@ -590,7 +590,7 @@ void ModuleCenter::updateVisibility() {
     };
     const bool devicesShowing = showing(QuillmoorModuleID::devices);
     if (devicesShowing) {
-        m_defaults.setValue(key(airPodsOpenedKey), true);
+        m_defaults.setValue(moduleKey(airPodsOpenedKey), true);
         m_devices->running = true;
     }
     m_flights->setVisible(showing(QuillmoorModuleID::flights));
@@ -726,7 +726,7 @@ void ModuleCenter::setTodayPlan(TodayPlan plan) {
     if (plan == m_todayPlan)
         return;
     m_todayPlan = std::move(plan);
-    m_defaults.setData(key(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
+    m_defaults.setData(moduleKey(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
     Q_EMIT todayPlanChanged();
 }
 
@@ -743,7 +743,7 @@ void ModuleCenter::setPrompter(Teleprompter prompter) {
 }
 
 void ModuleCenter::savePrompter() {
-    m_defaults.setData(key(teleprompterKey), json::toBytes(m_prompter.toJson()));
+    m_defaults.setData(moduleKey(teleprompterKey), json::toBytes(m_prompter.toJson()));
 }
 
 void ModuleCenter::setPrompterEditing(bool editing) {
@@ -776,9 +776,9 @@ void ModuleCenter::setPerspective(PerspectivePreferences perspective) {
     if (same)
         return;
     if (!m_perspective.life)
-        m_defaults.remove(key(perspectiveKey));
+        m_defaults.remove(moduleKey(perspectiveKey));
     else
-        m_defaults.setData(key(perspectiveKey), json::toBytes(m_perspective.toJson()));
+        m_defaults.setData(moduleKey(perspectiveKey), json::toBytes(m_perspective.toJson()));
     Q_EMIT perspectiveChanged();
 }
 
@@ -792,10 +792,10 @@ void ModuleCenter::checkDay(double at) {
     setTodayPlan(std::move(plan));
     if (!m_todayPlan.needsCheckIn(at, morningStartHour, m_calendar))
         return;
-    if (m_defaults.string(key(todayPromptedKey)) == m_todayPlan.day())
+    if (m_defaults.string(moduleKey(todayPromptedKey)) == m_todayPlan.day())
         return;
-    m_defaults.setValue(key(todayPromptedKey), m_todayPlan.day());
-    notify(notice(u"sun.max"_s, text("Good morning"), text("What are your three things for today?"),
+    m_defaults.setValue(moduleKey(todayPromptedKey), m_todayPlan.day());
+    notify(notice(u"sun.max"_s, moduleText("Good morning"), moduleText("What are your three things for today?"),
                   QuillmoorEventKind::completed, CrownNotice::ambient, std::nullopt, QuillmoorModuleID::today));
 }
 
@@ -818,8 +818,8 @@ void ModuleCenter::toggleTask(const QUuid& id) {
         return;
     showFlash(RingState::level(m_todayPlan.progress(), RingTone::focus), 1.8);
     if (m_todayPlan.allDone()) {
-        const QString title = m_todayPlan.tasks().size() == 3 ? text("All three done") : text("All done");
-        notify(notice(u"checkmark.circle"_s, title, text("That’s today handled. Anything else is a bonus."),
+        const QString title = m_todayPlan.tasks().size() == 3 ? moduleText("All three done") : moduleText("All done");
+        notify(notice(u"checkmark.circle"_s, title, moduleText("That’s today handled. Anything else is a bonus."),
                       QuillmoorEventKind::completed, CrownNotice::ambient));
     }
 }
@@ -848,19 +848,19 @@ void ModuleCenter::evaluateNudge(double at) {
     const bool focusRunning = m_focus->timer().isAnyRunning();
     if (focusRunning)
         m_lastFocusAt = at;
-    const std::optional<double> lastNudge = m_defaults.number(key(lastNudgeKey));
+    const std::optional<double> lastNudge = m_defaults.number(moduleKey(lastNudgeKey));
     const NudgePolicy::Context context(at, m_todayPlan, lastNudge, m_lastFocusAt, focusRunning, isBusy && isBusy());
     const std::optional<NudgeKind> nudge = m_nudgePolicy.nudge(context, m_calendar);
     if (!nudge)
         return;
-    m_defaults.setValue(key(lastNudgeKey), at);
+    m_defaults.setValue(moduleKey(lastNudgeKey), at);
     if (nudge->kind == NudgeKind::Kind::stuck) {
-        notify(notice(u"square.split.2x2"_s, text("Stuck on this?"), nudge->text + text(" · break it into small steps"),
+        notify(notice(u"square.split.2x2"_s, moduleText("Stuck on this?"), nudge->text + moduleText(" · break it into small steps"),
                       QuillmoorEventKind::nudge, CrownNotice::ambient,
-                      CurtainedNotice{CurtainPane::today, text("Stuck on this?")}, QuillmoorModuleID::today));
+                      CurtainedNotice{CurtainPane::today, moduleText("Stuck on this?")}, QuillmoorModuleID::today));
     } else {
-        notify(notice(u"arrow.uturn.backward"_s, text("Back to it?"), nudge->text, QuillmoorEventKind::nudge,
-                      CrownNotice::ambient, CurtainedNotice{CurtainPane::today, text("Back to it?")},
+        notify(notice(u"arrow.uturn.backward"_s, moduleText("Back to it?"), nudge->text, QuillmoorEventKind::nudge,
+                      CrownNotice::ambient, CurtainedNotice{CurtainPane::today, moduleText("Back to it?")},
                       QuillmoorModuleID::today));
     }
 }
@@ -895,7 +895,7 @@ void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
     if (!m_keepAwake->start(duration)) {
         // A bare window manager has nothing to ask: say so instead of seeming to work.
         if (onNotice && !m_keepAwake->failure().isEmpty())
-            notify(notice(u"cup.and.saucer"_s, text("Can’t keep this Mac awake"), m_keepAwake->failure(),
+            notify(notice(u"cup.and.saucer"_s, moduleText("Can’t keep this Mac awake"), m_keepAwake->failure(),
                           QuillmoorEventKind::failed, CrownNotice::actionResult));
         return;
     }
@@ -934,7 +934,7 @@ void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {
     const qint64 minutes = qint64(std::ceil((entry.start() - at) / 60.0));
     QString lead;
     if (minutes <= 0) {
-        lead = text("Starting now");
+        lead = moduleText("Starting now");
     } else if (minutes == 1) {
         //: A meeting starts in one minute; %1 is the number.
         lead = QCoreApplication::translate("Quillmoor", "In %1 minute").arg(QLocale().toString(minutes));
@@ -947,7 +947,7 @@ void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {
     const bool joinable = entry.joinLink().has_value();
     notify(notice(joinable ? u"video"_s : u"calendar"_s, entry.title(), joinable ? lead + u" · Join"_s : lead,
                   QuillmoorEventKind::completed, CrownNotice::ambient,
-                  CurtainedNotice{CurtainPane::calendar, text("Meeting reminder")}, QuillmoorModuleID::calendar,
+                  CurtainedNotice{CurtainPane::calendar, moduleText("Meeting reminder")}, QuillmoorModuleID::calendar,
                   entry.joinLink()));
 }
 

@@ -22,7 +22,7 @@ namespace quillmoor {
 
 namespace {
 
-QString viewText(const char* text) {
+QString detailPageText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -72,8 +72,8 @@ QWidget* DetailPageContent::sessionPage(QuillmoorStore& store, QWidget* parent, 
     const std::optional<CodexThread> thread = store.selectedThread();
     if (!thread) {
         //: Page of a session that has left the current snapshot.
-        auto* gone = new QuillmoorUnavailablePane(viewText("Session no longer in this source"),
-                                                  viewText("Use Search Quillmoor to find a current session."), parent);
+        auto* gone = new QuillmoorUnavailablePane(detailPageText("Session no longer in this source"),
+                                                  detailPageText("Use Search Quillmoor to find a current session."), parent);
         gone->setObjectName(QStringLiteral("sessionGone"));
         return gone;
     }

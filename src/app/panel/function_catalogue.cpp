@@ -21,13 +21,13 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString viewText(const char* text) {
+QString catalogueText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
 QString offText() {
     //: Marks a module that is turned off.
-    return viewText("Off");
+    return catalogueText("Off");
 }
 
 constexpr double kGap = 4;
@@ -113,7 +113,7 @@ FunctionCatalogue::FunctionCatalogue(QuillmoorStore& store, QWidget* parent) : Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     //: Heading and status of the catalogue of every module.
-    m_header = new PaneHeader(PaneHeading{viewText("All functions"), viewText("Choose a function by name")}, nullptr,
+    m_header = new PaneHeader(PaneHeading{catalogueText("All functions"), catalogueText("Choose a function by name")}, nullptr,
                               this);
     layout->addWidget(m_header);
     auto* grid = new QGridLayout();

@@ -14,7 +14,7 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString viewText(const char* text) {
+QString introductionText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -40,12 +40,12 @@ ModuleIntroduction::ModuleIntroduction(QuillmoorModuleID module, std::function<v
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     //: Status beside the title of a module that is turned off.
-    m_header = new PaneHeader(PaneHeading{quillmoor::title(module), viewText("Off")}, nullptr, this);
+    m_header = new PaneHeader(PaneHeading{quillmoor::title(module), introductionText("Off")}, nullptr, this);
     m_summary = wrappingLabel(quillmoor::summary(module), T::Font::body, T::text(), this);
     //: Hint on the card of a module that is turned off.
-    m_hint = wrappingLabel(viewText("Turn it on in Settings when you need it."), T::Font::callout, T::secondary(), this);
+    m_hint = wrappingLabel(introductionText("Turn it on in Settings when you need it."), T::Font::callout, T::secondary(), this);
     //: Button on the card of a module that is turned off.
-    m_button = QuillmoorButton::action(viewText("Open feature settings"), true, false, this);
+    m_button = QuillmoorButton::action(introductionText("Open feature settings"), true, false, this);
     connect(m_button, &QAbstractButton::clicked, this, [openSettings = std::move(openSettings)] {
         if (openSettings)
             openSettings();

@@ -24,7 +24,7 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString viewText(const char* text) {
+QString navigationText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -44,7 +44,7 @@ const QString kSeparator = QStringLiteral(" · ");
 NavigationBar::NavigationBar(QuillmoorStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("function-navigation"));
     //: Screen-reader label of the bar of module tabs.
-    setAccessibleName(viewText("Function navigation"));
+    setAccessibleName(navigationText("Function navigation"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(outerPadding + innerPadding, outerPadding, outerPadding + innerPadding, outerPadding);
     row->setSpacing(spacing);
@@ -56,14 +56,14 @@ NavigationBar::NavigationBar(QuillmoorStore& store, QWidget* parent) : QWidget(p
     m_more = new QToolButton(this);
     m_more->setObjectName(QStringLiteral("navigation-more"));
     //: The overflow menu of the navigation bar.
-    m_more->setText(viewText("More"));
+    m_more->setText(navigationText("More"));
     m_more->setIcon(symbolIcon(QStringLiteral("ellipsis")));
     m_more->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_more->setAutoRaise(true);
     m_more->setFont(T::font(T::Font::control));
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_more->setAccessibleName(viewText("More functions"));
+    m_more->setAccessibleName(navigationText("More functions"));
     m_more->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0 6px; }"
                                          "QToolButton::menu-indicator { image: none; width: 0; }")
                               .arg(T::text().name()));
@@ -87,15 +87,15 @@ NavigationBar::NavigationBar(QuillmoorStore& store, QWidget* parent) : QWidget(p
     m_search = QuillmoorButton::icon(QStringLiteral("magnifyingglass"), 28, this);
     m_search->setObjectName(QStringLiteral("navigation-search"));
     //: Search button of the navigation bar.
-    m_search->setAccessibleName(viewText("Search Quillmoor"));
-    m_search->setToolTip(viewText("Search Quillmoor"));
+    m_search->setAccessibleName(navigationText("Search Quillmoor"));
+    m_search->setToolTip(navigationText("Search Quillmoor"));
     connect(m_search, &QAbstractButton::clicked, this, [this] { m_store.showPalette(); });
     row->addWidget(m_search);
 
     m_settings = QuillmoorButton::icon(QStringLiteral("gearshape"), 28, this);
     m_settings->setObjectName(QStringLiteral("navigation-settings"));
-    m_settings->setAccessibleName(viewText("Settings"));
-    m_settings->setToolTip(viewText("Settings"));
+    m_settings->setAccessibleName(navigationText("Settings"));
+    m_settings->setToolTip(navigationText("Settings"));
     connect(m_settings, &QAbstractButton::clicked, this,
             [this] { m_store.requestSettings(QuillmoorSettingsPage::features); });
     row->addWidget(m_settings);
@@ -120,10 +120,10 @@ QHash<QuillmoorModuleID, ModuleDockBadge> NavigationBar::badges(QuillmoorStore& 
     const FocusTimerController& focus = store.modules().focus();
     if (focus.timer().isAnyRunning())
         //: Badge of the focus module while a clock runs.
-        map.insert(QuillmoorModuleID::focus, ModuleDockBadge::focus(0, viewText("Running")));
+        map.insert(QuillmoorModuleID::focus, ModuleDockBadge::focus(0, navigationText("Running")));
     else if (focus.receipt().latest)
         //: Badge of the focus module while a finished phase waits to be seen.
-        map.insert(QuillmoorModuleID::focus, ModuleDockBadge::focus(1, viewText("Completion waiting")));
+        map.insert(QuillmoorModuleID::focus, ModuleDockBadge::focus(1, navigationText("Completion waiting")));
     return map;
 }
 
@@ -183,7 +183,7 @@ void NavigationBar::rebuildMenu(const Model& model) {
     m_menu->removeAction(m_actions->menuAction());
     m_menu->clear();
     //: First entry of the More menu.
-    QAction* search = m_menu->addAction(symbolIcon(QStringLiteral("magnifyingglass")), viewText("Search functions…"));
+    QAction* search = m_menu->addAction(symbolIcon(QStringLiteral("magnifyingglass")), navigationText("Search functions…"));
     search->setObjectName(QStringLiteral("navigation-search-functions"));
     connect(search, &QAction::triggered, this, [this] { m_store.showPalette(); });
     m_menu->addSeparator();
@@ -193,11 +193,11 @@ void NavigationBar::rebuildMenu(const Model& model) {
         const bool selected = model.selected == module;
         if (selected) {
             //: Marks the selected module in the More menu.
-            visible.append(viewText("Selected"));
-            spoken.append(viewText("Selected"));
+            visible.append(navigationText("Selected"));
+            spoken.append(navigationText("Selected"));
         }
         if (!enabled)
-            spoken.append(viewText("Off"));
+            spoken.append(navigationText("Off"));
         if (const auto badge = model.badges.constFind(module); badge != model.badges.cend()) {
             visible.append(badge->spokenValue());
             spoken.append(badge->spokenValue());
@@ -219,7 +219,7 @@ void NavigationBar::rebuildMenu(const Model& model) {
     }
     if (anyOff) {
         //: Section of the More menu with the modules that are turned off.
-        m_menu->addSection(viewText("Turned off"));
+        m_menu->addSection(navigationText("Turned off"));
         for (qsizetype i = 0; i < model.more.size(); ++i) {
             if (!model.moreEnabled[i])
                 entry(model.more[i], false);
@@ -227,7 +227,7 @@ void NavigationBar::rebuildMenu(const Model& model) {
     }
     m_menu->addSeparator();
     //: Entry of the More menu that opens the catalogue of every module.
-    QAction* all = m_menu->addAction(viewText("All functions"));
+    QAction* all = m_menu->addAction(navigationText("All functions"));
     all->setObjectName(QStringLiteral("navigation-all-functions"));
     connect(all, &QAction::triggered, this, [this] { m_store.showCatalogue(); });
     m_menu->addMenu(m_actions);

@@ -49,7 +49,7 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString viewText(const char* text) {
+QString notchText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -593,14 +593,14 @@ void NotchView::syncCleanupAlert() {
     }
     if (m_cleanupAlert)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, viewText("Could not open Codex"), *error, QMessageBox::NoButton,
+    auto* alert = new QMessageBox(QMessageBox::Warning, notchText("Could not open Codex"), *error, QMessageBox::NoButton,
                                   this);
     alert->setObjectName(QStringLiteral("diskCleanupAlert"));
-    alert->setText(viewText("Could not open Codex"));
+    alert->setText(notchText("Could not open Codex"));
     alert->setInformativeText(*error);
     keepMessagePlain(alert);
-    QPushButton* copy = alert->addButton(viewText("Copy prompt"), QMessageBox::AcceptRole);
-    alert->addButton(viewText("Cancel"), QMessageBox::RejectRole);
+    QPushButton* copy = alert->addButton(notchText("Copy prompt"), QMessageBox::AcceptRole);
+    alert->addButton(notchText("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(copy);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Every way the alert closes clears the error; only "Copy prompt" copies.

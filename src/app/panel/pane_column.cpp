@@ -26,7 +26,7 @@ namespace quillmoor {
 
 namespace {
 
-QString viewText(const char* text) {
+QString columnText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -197,7 +197,7 @@ void PaneColumn::refresh() {
         const QString title = m_store.backTitle();
         m_back->setText(title);
         //: Screen-reader label of the Back button; %1 is the page it returns to.
-        m_back->setAccessibleName(viewText("Back to %1").arg(title));
+        m_back->setAccessibleName(columnText("Back to %1").arg(title));
         m_back->updateGeometry();
     }
     const std::optional<QString> footer = m_store.curtain().state().statusLine();

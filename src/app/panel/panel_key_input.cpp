@@ -43,7 +43,7 @@ constexpr quint32 kAnyModifier = 0x1E0000;      // shift, control, option, comma
 constexpr quint32 kNotShift = 0x1C0000;         // control, option, command
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
-QString viewText(const char* text) {
+QString keyInputText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -76,10 +76,10 @@ QString revealQuestion(const PendingApproval& request) {
     const std::optional<ApprovalDetail::Kind> kind =
         request.detail ? std::optional(request.detail->kind) : std::nullopt;
     if (kind == ApprovalDetail::Kind::plan)
-        return viewText("Show this plan to everyone who might see your screen?");
+        return keyInputText("Show this plan to everyone who might see your screen?");
     if (kind == ApprovalDetail::Kind::diff)
-        return viewText("Show this change to everyone who might see your screen?");
-    return viewText("Show this command to everyone who might see your screen?");
+        return keyInputText("Show this change to everyone who might see your screen?");
+    return keyInputText("Show this command to everyone who might see your screen?");
 }
 
 }  // namespace

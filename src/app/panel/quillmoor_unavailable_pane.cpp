@@ -17,9 +17,9 @@ namespace {
 namespace T = QuillmoorTheme;
 
 // The light "bubble.left" symbol, decorative only.
-class SymbolView final : public QWidget {
+class UnavailableSymbolView final : public QWidget {
 public:
-    explicit SymbolView(QWidget* parent) : QWidget(parent) {
+    explicit UnavailableSymbolView(QWidget* parent) : QWidget(parent) {
         setFixedSize(28, 28);
         setAccessibleName(QString());
     }
@@ -50,7 +50,7 @@ QuillmoorUnavailablePane::QuillmoorUnavailablePane(const QString& title, const Q
     auto* column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto* symbol = new SymbolView(stack);
+    auto* symbol = new UnavailableSymbolView(stack);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     m_title = new QLabel(stack);
     m_title->setTextFormat(Qt::PlainText);

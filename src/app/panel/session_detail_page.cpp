@@ -28,7 +28,7 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString viewText(const char* text) {
+QString sessionDetailText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -124,7 +124,7 @@ ContextBar::ContextBar(double fraction, const QColor& tone, const QString& value
     : QWidget(parent), m_fraction(fraction), m_tone(tone) {
     setObjectName(QStringLiteral("contextBar"));
     //: Screen-reader label of the context bar on a session page.
-    setAccessibleName(viewText("Reported request context"));
+    setAccessibleName(sessionDetailText("Reported request context"));
     setAccessibleDescription(value);
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -159,10 +159,10 @@ QColor ThreadDetail::contextTone(std::optional<double> percent) {
 QString ThreadDetail::contextText(const CodexThread& thread) {
     if (!thread.contextTokens)
         //: Context figures of a session that reported none.
-        return viewText("Not reported");
+        return sessionDetailText("Not reported");
     if (!thread.contextWindow)
         //: Context figures of a session that reported its tokens but no window.
-        return viewText("%1 tokens").arg(Format::tokens(thread.contextTokens));
+        return sessionDetailText("%1 tokens").arg(Format::tokens(thread.contextTokens));
     return Format::tokens(thread.contextTokens) + QStringLiteral(" / ") + Format::tokens(thread.contextWindow) +
            QStringLiteral(" · ") + Format::value(thread.contextPercent(), QStringLiteral("%"), 0);
 }
@@ -227,7 +227,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     auto* total = new CountLabel(Format::tokens(count(&TokenUsage::totalTokens)), lifetimeFont(), card);
     total->setObjectName(QStringLiteral("lifetimeTokens"));
     //: Beside the lifetime token count on a session page.
-    QLabel* lifetimeLabel = plainLabel(viewText("lifetime tokens"), T::font(T::Font::caption), T::secondary(), card);
+    QLabel* lifetimeLabel = plainLabel(sessionDetailText("lifetime tokens"), T::font(T::Font::caption), T::secondary(), card);
     // First text baselines line up: the caption moves down by the ascent difference.
     const int drop = total->ascent() - int(std::ceil(QFontMetricsF(T::font(T::Font::caption)).ascent()));
     lifetimeLabel->setContentsMargins(0, std::max(drop, 0), 0, 0);
@@ -239,13 +239,13 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(12);
     //: Token counts on a session page.
-    grid->addWidget(new TokenCell(viewText("Input"), count(&TokenUsage::inputTokens), card), 0, 0);
-    grid->addWidget(new TokenCell(viewText("Output"), count(&TokenUsage::outputTokens), card), 0, 1);
-    grid->addWidget(new TokenCell(viewText("Cached input"), count(&TokenUsage::cachedInputTokens), card), 1, 0);
-    grid->addWidget(new TokenCell(viewText("Reasoning output"), count(&TokenUsage::reasoningOutputTokens), card), 1,
+    grid->addWidget(new TokenCell(sessionDetailText("Input"), count(&TokenUsage::inputTokens), card), 0, 0);
+    grid->addWidget(new TokenCell(sessionDetailText("Output"), count(&TokenUsage::outputTokens), card), 0, 1);
+    grid->addWidget(new TokenCell(sessionDetailText("Cached input"), count(&TokenUsage::cachedInputTokens), card), 1, 0);
+    grid->addWidget(new TokenCell(sessionDetailText("Reasoning output"), count(&TokenUsage::reasoningOutputTokens), card), 1,
                     1);
     cardLayout->addLayout(grid);
-    cardLayout->addWidget(plainLabel(viewText("Includes cached input and reasoning output."),
+    cardLayout->addWidget(plainLabel(sessionDetailText("Includes cached input and reasoning output."),
                                     T::font(T::Font::caption), T::tertiary(), card));
     page->addWidget(card);
 
@@ -253,7 +253,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     auto* context = new QVBoxLayout();
     context->setSpacing(8);
     auto* contextRow = new QHBoxLayout();
-    contextRow->addWidget(plainLabel(viewText("Context estimate"), T::font(T::Font::headline), T::text(), this));
+    contextRow->addWidget(plainLabel(sessionDetailText("Context estimate"), T::font(T::Font::headline), T::text(), this));
     contextRow->addStretch(1);
     const QString figures = contextText(thread);
     m_context = plainLabel(figures, T::font(T::Font::caption), T::secondary(), this);
@@ -263,7 +263,7 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     m_bar = new ContextBar(contextFraction(thread), contextTone(thread.contextPercent()), figures, this);
     context->addWidget(m_bar);
     context->addWidget(
-        plainLabel(viewText("Context for the latest request."), T::font(T::Font::caption), T::tertiary(), this));
+        plainLabel(sessionDetailText("Context for the latest request."), T::font(T::Font::caption), T::tertiary(), this));
     page->addLayout(context);
 
     if (QWidget* answered = autoApprovedList(autoAnswered, this))
@@ -287,20 +287,20 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
     const CodexThreadLink::Resume* resume = link ? link->resume() : nullptr;
     if (resume) {
         //: Session page button of a remote Codex session.
-        add(viewText("Copy Resume Command"), QStringLiteral("doc.on.doc"), true, actions.onOpen, "copyResume");
+        add(sessionDetailText("Copy Resume Command"), QStringLiteral("doc.on.doc"), true, actions.onOpen, "copyResume");
         if (resume->terminal) {
             const QString alias = curtained ? Curtain::placeholder() : resume->alias;
             //: Session page button; %1 is the remote machine's SSH alias.
-            add(viewText("Open Terminal on %1").arg(alias), QStringLiteral("terminal"), false, actions.onTerminal,
+            add(sessionDetailText("Open Terminal on %1").arg(alias), QStringLiteral("terminal"), false, actions.onTerminal,
                 "openTerminal");
         }
     } else {
         //: Session page button; %1 is the agent's app: Codex, Claude or OpenCode.
-        add(viewText("Open in %1").arg(openInName(thread.kind())), QStringLiteral("arrow.up.right"), true,
+        add(sessionDetailText("Open in %1").arg(openInName(thread.kind())), QStringLiteral("arrow.up.right"), true,
             actions.onOpen, "openIn");
     }
     if (thread.kind() == Agent::codex)
-        add(viewText("Voice follow-up"), QStringLiteral("mic"), false, actions.onVoice, "voiceFollowUp");
+        add(sessionDetailText("Voice follow-up"), QStringLiteral("mic"), false, actions.onVoice, "voiceFollowUp");
     row->addStretch(1);
     page->addLayout(row);
     page->addStretch(1);

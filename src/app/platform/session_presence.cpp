@@ -32,7 +32,7 @@ const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 // The look-up runs in the background; it only has to fail in reasonable time.
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kPresenceCallTimeoutMs = 1000;
 
 // logind's session object and the freedesktop and GNOME screen savers.
 class DBusSessionPresence final : public SessionPresence {
@@ -116,7 +116,7 @@ private:
         QDBusMessage get = QDBusMessage::createMethodCall(kLogin, kAutoSessionPath, kProperties, QStringLiteral("Get"));
         get << kLoginSession << QStringLiteral("Id");
         get.setAutoStartService(false);
-        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, get, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, get, kPresenceCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *done;
@@ -130,7 +130,7 @@ private:
                 QDBusMessage::createMethodCall(kLogin, kLoginManagerPath, kLoginManager, QStringLiteral("GetSession"));
             lookUp << id;
             lookUp.setAutoStartService(false);
-            auto* next = new QDBusPendingCallWatcher(DBusCall::send(m_system, lookUp, kCallTimeoutMs), this);
+            auto* next = new QDBusPendingCallWatcher(DBusCall::send(m_system, lookUp, kPresenceCallTimeoutMs), this);
             connect(next, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* found) {
                 found->deleteLater();
                 const QDBusPendingReply<QDBusObjectPath> path = *found;
@@ -157,7 +157,7 @@ private:
         QDBusMessage getAll = QDBusMessage::createMethodCall(kLogin, path, kProperties, QStringLiteral("GetAll"));
         getAll << kLoginSession;
         getAll.setAutoStartService(false);
-        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, getAll, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(DBusCall::send(m_system, getAll, kPresenceCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             const QDBusPendingReply<QVariantMap> reply = *done;

@@ -12,7 +12,7 @@ namespace {
 
 // Asked while a sound is being decided, on the main thread: a slow server must not
 // stall it.
-constexpr int kCallTimeoutMs = 200;
+constexpr int kFocusCallTimeoutMs = 200;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ bool SystemFocus::read() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString notifications = QStringLiteral("org.freedesktop.Notifications");
     const auto value = DBusProperty::read(bus, notifications, QStringLiteral("/org/freedesktop/Notifications"),
-                                          notifications, QStringLiteral("Inhibited"), kCallTimeoutMs);
+                                          notifications, QStringLiteral("Inhibited"), kFocusCallTimeoutMs);
     return value && value->metaType().id() == QMetaType::Bool && value->toBool();
 }
 

@@ -8,9 +8,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWake, "app.quillmoor.Wake")
 
-const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kWakeLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kWakeLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kPrepareForSleep = QStringLiteral("PrepareForSleep");
 
 }  // namespace
@@ -18,7 +18,7 @@ const QString kPrepareForSleep = QStringLiteral("PrepareForSleep");
 SystemWake::SystemWake(const QDBusConnection& system, QObject* parent) : QObject(parent), m_bus(system) {
     // The match names logind's well-known name, so only logind's own signal counts.
     if (m_bus.isConnected())
-        m_listening = m_bus.connect(kLogin, kLoginPath, kLoginManager, kPrepareForSleep, this,
+        m_listening = m_bus.connect(kWakeLogin, kLoginPath, kWakeLoginManager, kPrepareForSleep, this,
                                     SLOT(prepareForSleep(bool)));
     if (!m_listening)
         qCDebug(lcWake) << "Not listening for wake-ups: no system bus";
@@ -26,7 +26,7 @@ SystemWake::SystemWake(const QDBusConnection& system, QObject* parent) : QObject
 
 SystemWake::~SystemWake() {
     if (m_listening)
-        m_bus.disconnect(kLogin, kLoginPath, kLoginManager, kPrepareForSleep, this, SLOT(prepareForSleep(bool)));
+        m_bus.disconnect(kWakeLogin, kLoginPath, kWakeLoginManager, kPrepareForSleep, this, SLOT(prepareForSleep(bool)));
 }
 
 SystemWake& SystemWake::shared() {

@@ -13,11 +13,11 @@ namespace quillmoor {
 
 namespace {
 
-QString text(const char* english) {
+QString displayGroupText(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
-QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
+QLabel* displayGroupLabel(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(value, parent);
     result->setTextFormat(Qt::PlainText);
     result->setFont(QuillmoorTheme::font(font));
@@ -31,7 +31,7 @@ QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& col
 }  // namespace
 
 DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidget* parent)
-    : QuillmoorSettingsGroup(text("Notch display"), new QWidget, parent), m_preference(preference) {
+    : QuillmoorSettingsGroup(displayGroupText("Notch display"), new QWidget, parent), m_preference(preference) {
     setObjectName(QStringLiteral("settings.display"));
     QWidget* body = content();
     auto* layout = new QVBoxLayout(body);
@@ -40,7 +40,7 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(label(text("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
+    row->addWidget(displayGroupLabel(displayGroupText("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
     m_picker = new QComboBox(body);
     m_picker->setObjectName(QStringLiteral("settings.display.picker"));
     m_picker->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
@@ -48,9 +48,9 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
     row->addWidget(m_picker);
     layout->addLayout(row);
 
-    m_unavailable = label(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
+    m_unavailable = displayGroupLabel(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_unavailable);
-    layout->addWidget(label(text("Automatic prefers a display with a notch, then the main display. A disconnected "
+    layout->addWidget(displayGroupLabel(displayGroupText("Automatic prefers a display with a notch, then the main display. A disconnected "
                                  "choice returns when that display reconnects."),
                             QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body));
 
@@ -62,7 +62,7 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
 void DisplaySettingsGroup::rebuild() {
     m_rebuilding = true;
     m_picker->clear();
-    m_picker->addItem(text("Automatic"), QVariant());
+    m_picker->addItem(displayGroupText("Automatic"), QVariant());
     int selected = 0;
     const std::optional<QString>& requested = m_preference.requested();
     bool known = false;
@@ -74,13 +74,13 @@ void DisplaySettingsGroup::rebuild() {
         }
     }
     if (requested && !known) {
-        m_picker->addItem(text("Disconnected display (") + requested->left(8) + u')', *requested);
+        m_picker->addItem(displayGroupText("Disconnected display (") + requested->left(8) + u')', *requested);
         selected = m_picker->count() - 1;
     }
     m_picker->setCurrentIndex(selected);
     const QStringList& unavailable = m_preference.unavailableNames();
     m_unavailable->setVisible(!unavailable.isEmpty());
-    m_unavailable->setText(text("Available through Automatic only: ") + unavailable.join(QStringLiteral(", ")));
+    m_unavailable->setText(displayGroupText("Available through Automatic only: ") + unavailable.join(QStringLiteral(", ")));
     m_rebuilding = false;
 }
 

@@ -11,10 +11,6 @@
 
 namespace quillmoor::SettingsNotes {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("Quillmoor", english);
-}
-
 QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(value, parent);
     result->setFont(QuillmoorTheme::font(font));

@@ -13,10 +13,15 @@ class QLayout;
 class QScrollArea;
 class QWidget;
 
+namespace quillmoor::HookViews {
+QString text(const char* english);
+}
+
 namespace quillmoor::SettingsNotes {
 
-// The English text looked up in the app's string table.
-QString text(const char* english);
+// The English text looked up in the app's string table: the sheets' own lookup, so a
+// file that uses both names one function.
+using HookViews::text;
 // A label in `font` and `color` that wraps onto as many lines as it needs.
 QLabel* label(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent = nullptr);
 // An explanatory line: caption font, secondary colour, wrapping.

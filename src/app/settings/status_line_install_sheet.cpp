@@ -23,7 +23,7 @@ using QuillmoorTheme::Font;
 
 namespace {
 
-QString sheetText(const char* text) {
+QString installSheetText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -62,22 +62,22 @@ StatusLineInstallSheet::StatusLineInstallSheet(const ClaudeSettingsEdit& edit, b
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(14);
 
-    m_title = repairing ? sheetText("Repair the status line helper?")
+    m_title = repairing ? installSheetText("Repair the status line helper?")
                         //: Title of the sheet that reviews the status-line helper's install.
-                        : sheetText("Install the status line helper?");
+                        : installSheetText("Install the status line helper?");
     setWindowTitle(m_title);
     inner->addWidget(HookViews::heading(m_title, column));
 
     //: Explanation on the status-line helper's install sheet.
-    inner->addWidget(HookViews::label(sheetText("Claude Code runs Quillmoor’s helper as its status line, and the helper "
+    inner->addWidget(HookViews::label(installSheetText("Claude Code runs Quillmoor’s helper as its status line, and the helper "
                                                 "saves only your plan usage to ~/.quillmoor/usage. If you already have a "
                                                 "status line, the helper runs it after itself, so it prints as before."),
                                       Font::body, QuillmoorTheme::secondary(), column));
 
     //: The files the status-line helper's install touches; %1 is the helper's path.
-    const QString script = sheetText("%1  (owner-only)").arg(ClaudeStatusLine::scriptPath.toString());
+    const QString script = installSheetText("%1  (owner-only)").arg(ClaudeStatusLine::scriptPath.toString());
     //: %1 is the path of Claude Code's settings.json.
-    const QString settings = sheetText("%1  (backed up first to settings.json.quillmoor-backup-<time>)").arg(edit.path);
+    const QString settings = installSheetText("%1  (backed up first to settings.json.quillmoor-backup-<time>)").arg(edit.path);
     m_files = script + u'\n' + settings;
     auto* files = new QVBoxLayout;
     files->setSpacing(3);
@@ -95,10 +95,10 @@ StatusLineInstallSheet::StatusLineInstallSheet(const ClaudeSettingsEdit& edit, b
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     //: Button of the status-line helper's install sheet.
-    m_cancel = new QPushButton(sheetText("Cancel"), m_body);
+    m_cancel = new QPushButton(installSheetText("Cancel"), m_body);
     m_cancel->setAutoDefault(false);
     //: Button of the status-line helper's install sheet.
-    m_confirm = new QPushButton(repairing ? sheetText("Repair") : sheetText("Install"), m_body);
+    m_confirm = new QPushButton(repairing ? installSheetText("Repair") : installSheetText("Install"), m_body);
     m_confirm->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);

@@ -37,7 +37,7 @@ QString usageText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-QLabel* note(const QString& text, QWidget* parent) {
+QLabel* usageNote(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setFont(QuillmoorTheme::font(Font::caption));
@@ -89,12 +89,12 @@ UsageSettingsGroup::UsageSettingsGroup(bool diagnostic, Preferences& defaults, Q
     layout->setSpacing(13);
 
     //: Note of the plan usage settings.
-    layout->addWidget(note(usageText("Codex’s 5-hour and weekly limits come from its own session logs, with no setup. "
+    layout->addWidget(usageNote(usageText("Codex’s 5-hour and weekly limits come from its own session logs, with no setup. "
                                      "Claude Code shares its limits only with a status line command, so Quillmoor "
                                      "can’t see them until you add its small status line helper."),
                            this));
     //: Note of the plan usage settings.
-    layout->addWidget(note(usageText("Until then Quillmoor still shows when a Claude limit stops a turn, and when it "
+    layout->addWidget(usageNote(usageText("Until then Quillmoor still shows when a Claude limit stops a turn, and when it "
                                      "resets. Nothing signs in to your accounts."),
                            this));
 
@@ -154,13 +154,13 @@ UsageSettingsGroup::UsageSettingsGroup(bool diagnostic, Preferences& defaults, Q
     });
     layout->addWidget(m_hint);
     //: Note under the open-hint switch of the plan usage settings.
-    m_hintNote = note(usageText("After a restart or a crash, never after you quit Quillmoor yourself or while it’s "
+    m_hintNote = usageNote(usageText("After a restart or a crash, never after you quit Quillmoor yourself or while it’s "
                                 "paused."),
                       this);
     layout->addWidget(m_hintNote);
 
     //: Note of the plan usage settings.
-    layout->addWidget(note(usageText("Already have a status line? The helper runs yours after itself, so it prints "
+    layout->addWidget(usageNote(usageText("Already have a status line? The helper runs yours after itself, so it prints "
                                      "as before. On an SSH machine, copy the helper to ~/.quillmoor/bin there and add "
                                      "this setting yourself."),
                            this));

@@ -44,7 +44,7 @@ void colour(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* label(const QString& text, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
+QLabel* windowLabel(const QString& text, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(text, parent);
     result->setTextFormat(Qt::PlainText);
     result->setFont(QuillmoorTheme::font(font));
@@ -179,12 +179,12 @@ void SettingsWindow::build() {
     auto* header = new QVBoxLayout;
     header->setContentsMargins(0, 0, 0, 20);
     header->setSpacing(8);
-    m_curtainLine = label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), area);
+    m_curtainLine = windowLabel({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), area);
     m_curtainLine->setObjectName(QStringLiteral("settingsCurtainLine"));
-    m_title = label({}, QuillmoorTheme::Font::paneTitle, QuillmoorTheme::text(), area);
+    m_title = windowLabel({}, QuillmoorTheme::Font::paneTitle, QuillmoorTheme::text(), area);
     m_title->setObjectName(QStringLiteral("settingsPageTitle"));
     m_title->setAccessibleDescription(QStringLiteral("heading"));
-    m_subtitle = label({}, QuillmoorTheme::Font::body, QuillmoorTheme::secondary(), area);
+    m_subtitle = windowLabel({}, QuillmoorTheme::Font::body, QuillmoorTheme::secondary(), area);
     m_subtitle->setObjectName(QStringLiteral("settingsPageSubtitle"));
     header->addWidget(m_curtainLine);
     header->addWidget(m_title);
@@ -241,10 +241,10 @@ QWidget* SettingsWindow::buildSidebar() {
     QFont nameFont = QuillmoorTheme::font(QuillmoorTheme::Font::headline);
     nameFont.setPixelSize(15);
     nameFont.setWeight(QFont::DemiBold);
-    auto* name = label(QStringLiteral("Quillmoor"), QuillmoorTheme::Font::headline, QuillmoorTheme::text(), sidebar);
+    auto* name = windowLabel(QStringLiteral("Quillmoor"), QuillmoorTheme::Font::headline, QuillmoorTheme::text(), sidebar);
     name->setFont(nameFont);
     names->addWidget(name);
-    names->addWidget(label(windowText("Settings"), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), sidebar));
+    names->addWidget(windowLabel(windowText("Settings"), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), sidebar));
     brand->addLayout(names, 1);
     layout->addLayout(brand);
 
@@ -277,7 +277,7 @@ QWidget* SettingsWindow::buildSidebar() {
             m_list->setCurrentRow(pageIndex(m_page));
     });
     layout->addWidget(m_list, 1);
-    auto* motto = label(windowText("Quiet until it matters."), QuillmoorTheme::Font::caption,
+    auto* motto = windowLabel(windowText("Quiet until it matters."), QuillmoorTheme::Font::caption,
                         QuillmoorTheme::tertiary(), sidebar);
     auto* mottoRow = new QHBoxLayout;
     mottoRow->setContentsMargins(16, 16, 16, 16);
@@ -301,7 +301,7 @@ QWidget* SettingsWindow::buildFooter() {
     m_footerSymbol->setPixmap(QPixmap::fromImage(
         QuillmoorSymbols::image(QStringLiteral("exclamationmark.triangle"), QuillmoorTheme::pixelSize(QuillmoorTheme::Font::caption),
                                 QuillmoorTheme::secondary(), devicePixelRatioF())));
-    m_footerText = label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), m_footerStatus);
+    m_footerText = windowLabel({}, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), m_footerStatus);
     m_footerText->setObjectName(QStringLiteral("settingsFooterStatus"));
     m_footerText->setWordWrap(false);
     status->addWidget(m_footerSymbol);

@@ -43,7 +43,7 @@ const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
-double wallSeconds() {
+double runWallSeconds() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
@@ -102,7 +102,7 @@ QString helperPath() {
 
 RunMonitor::Environment RunMonitor::Environment::system() {
     Environment environment;
-    environment.now = wallSeconds;
+    environment.now = runWallSeconds;
     environment.boot = bootTime;
     environment.osVersion = systemVersion;
     environment.showsHookWarning = [] { return ApprovalCenter::shared().showsHookWarning(); };
@@ -129,7 +129,7 @@ RunMonitor::~RunMonitor() {
 }
 
 double RunMonitor::now() const {
-    return m_environment.now ? m_environment.now() : wallSeconds();
+    return m_environment.now ? m_environment.now() : runWallSeconds();
 }
 
 bool RunMonitor::hintOn(const Preferences& defaults) {

@@ -17,26 +17,26 @@ namespace quillmoor {
 
 namespace {
 
-QString text(const char* english, const char* comment = nullptr) {
+QString noticeLineText(const char* english, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", english, comment);
 }
 
 QString problemName(RunMonitor::UpdateProblem problem) {
     switch (problem) {
     case RunMonitor::UpdateProblem::loginItem:
-        return text("Open at Login");
+        return noticeLineText("Open at Login");
     case RunMonitor::UpdateProblem::statusLine:
-        return text("Status line helper");
+        return noticeLineText("Status line helper");
     case RunMonitor::UpdateProblem::approvalHook:
-        return text("Approval hook");
+        return noticeLineText("Approval hook");
     case RunMonitor::UpdateProblem::sessions:
-        return text("Reading sessions");
+        return noticeLineText("Reading sessions");
     }
     return {};
 }
 
 QString unitText(qint64 count, const char* one, const char* many) {
-    return text(count == 1 ? one : many).arg(QLocale().toString(count));
+    return noticeLineText(count == 1 ? one : many).arg(QLocale().toString(count));
 }
 
 // A symbol in the quiet text-button chrome.
@@ -175,16 +175,16 @@ QString RunNoticeLine::symbol(const RunMonitor::Notice& notice) {
 QString RunNoticeLine::title(const RunMonitor::Notice& notice) {
     switch (notice.kind) {
     case RunMonitor::Notice::Kind::afterUpdate:
-        return text("Something stopped working after the system update");
+        return noticeLineText("Something stopped working after the system update");
     case RunMonitor::Notice::Kind::loginItem:
         return notice.loginItem == LoginItemWatch::Problem::turnedOff
-                   ? text("Open at Login is off, so Quillmoor won’t open after a restart")
-                   : text("Open at Login is waiting for your OK in your desktop’s startup settings");
+                   ? noticeLineText("Open at Login is off, so Quillmoor won’t open after a restart")
+                   : noticeLineText("Open at Login is waiting for your OK in your desktop’s startup settings");
     case RunMonitor::Notice::Kind::crashed:
         break;
     }
     //: Panel line after a crash. The placeholder is a spelled-out duration, such as 2 hours, 10 minutes.
-    return text("Quillmoor stopped unexpectedly. Sessions weren’t watched for %1.").arg(duration(notice.seconds));
+    return noticeLineText("Quillmoor stopped unexpectedly. Sessions weren’t watched for %1.").arg(duration(notice.seconds));
 }
 
 std::optional<QString> RunNoticeLine::detail(const RunMonitor::Notice& notice) {
@@ -199,10 +199,10 @@ std::optional<QString> RunNoticeLine::detail(const RunMonitor::Notice& notice) {
 std::optional<QString> RunNoticeLine::action(const RunMonitor::Notice& notice) {
     switch (notice.kind) {
     case RunMonitor::Notice::Kind::afterUpdate:
-        return notice.problems.contains(RunMonitor::UpdateProblem::approvalHook) ? text("Review changes…")
-                                                                                : text("Repair");
+        return notice.problems.contains(RunMonitor::UpdateProblem::approvalHook) ? noticeLineText("Review changes…")
+                                                                                : noticeLineText("Repair");
     case RunMonitor::Notice::Kind::loginItem:
-        return notice.loginItem == LoginItemWatch::Problem::turnedOff ? text("Turn On") : text("Check Again");
+        return notice.loginItem == LoginItemWatch::Problem::turnedOff ? noticeLineText("Turn On") : noticeLineText("Check Again");
     case RunMonitor::Notice::Kind::crashed:
         break;
     }
@@ -210,7 +210,7 @@ std::optional<QString> RunNoticeLine::action(const RunMonitor::Notice& notice) {
 }
 
 QString RunNoticeLine::dismissLabel(const RunMonitor::Notice& notice) {
-    return notice.kind == RunMonitor::Notice::Kind::loginItem ? text("Don’t remind me") : text("Dismiss");
+    return notice.kind == RunMonitor::Notice::Kind::loginItem ? noticeLineText("Don’t remind me") : noticeLineText("Dismiss");
 }
 
 QString RunNoticeLine::duration(double seconds) {

@@ -30,7 +30,7 @@ constexpr int kHighPriority = 90;
 constexpr int kMediumPriority = 50;
 
 // Shortest text that reads back as the same double, with at least one fractional digit.
-QString decimalText(double value) {
+QString noticeDecimalText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString text = result.ec == std::errc() ? QString::fromLatin1(buffer, result.ptr - buffer)
@@ -235,7 +235,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
         if (!row.noOutputSince)
             continue;
         QuillmoorEvent event;
-        event.id = u"no-output:"_s + row.id + u':' + decimalText(*row.noOutputSince);
+        event.id = u"no-output:"_s + row.id + u':' + noticeDecimalText(*row.noOutputSince);
         event.kind = QuillmoorEventKind::nudge;
         event.threadID = row.id;
         event.title = NoOutputRule::detail();

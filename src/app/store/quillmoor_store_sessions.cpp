@@ -32,7 +32,7 @@ using namespace Qt::StringLiterals;
 constexpr double kRunTimeout = 5;
 constexpr double kScriptTimeout = 25;
 
-QString storeText(const char* text) {
+QString sessionsText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
@@ -278,11 +278,11 @@ void QuillmoorStore::sendPrompt() {
     if (m_sendingPrompt || m_voice->isListening() || m_demoMode || !online(at) || !sourceLive || text.isEmpty() ||
         !snapshotThread(m_promptThreadID)) {
         //: Status line of the voice-prompt composer.
-        setPromptStatus(storeText("Connect, select a chat and review your prompt before sending."));
+        setPromptStatus(sessionsText("Connect, select a chat and review your prompt before sending."));
         return;
     }
     if (m_live->isLocalThread(m_promptThreadID)) {
-        setPromptStatus(storeText("Replies go to chats on SSH machines. Open this chat in Codex on this Mac."));
+        setPromptStatus(sessionsText("Replies go to chats on SSH machines. Open this chat in Codex on this Mac."));
         return;
     }
     setSendingPrompt(true);

@@ -30,7 +30,7 @@ namespace T = QuillmoorTheme;
 
 namespace {
 
-QString text(const char* english) {
+QString todayText(const char* english) {
     return QCoreApplication::translate("Quillmoor", english);
 }
 
@@ -89,9 +89,9 @@ QWidget* card(QWidget* content, QWidget* parent) {
 PaneHeading TodayPane::heading(const TodayPlan& plan, bool curtained) {
     PaneHeading heading;
     if (plan.allDone())
-        heading.title = text("All done");
+        heading.title = todayText("All done");
     else if (plan.tasks().isEmpty())
-        heading.title = text("Today");
+        heading.title = todayText("Today");
     else
         //: Today pane heading: tasks done of the day's tasks, as in "2 of 3 done".
         heading.title = QCoreApplication::translate("Quillmoor", "%1 of %2 done")
@@ -108,11 +108,11 @@ PaneHeading TodayPane::heading(const TodayPlan& plan, bool curtained) {
         //: Today pane status: what the user is on now.
         heading.status = QCoreApplication::translate("Quillmoor", "Now: %1").arg(now);
     } else if (plan.allDone()) {
-        heading.status = text("Anything else today is a bonus");
+        heading.status = todayText("Anything else today is a bonus");
     } else if (!plan.tasks().isEmpty()) {
-        heading.status = text("Choose what you’re on now");
+        heading.status = todayText("Choose what you’re on now");
     } else {
-        heading.status = text("Pick up to three things that would make today good");
+        heading.status = todayText("Pick up to three things that would make today good");
     }
     return heading;
 }
@@ -120,9 +120,9 @@ PaneHeading TodayPane::heading(const TodayPlan& plan, bool curtained) {
 QString TodayPane::rowLabel(const TodayPlan::Task& task, int number, bool current, bool curtained) {
     QString suffix;
     if (task.isDone())
-        suffix = text(", done");
+        suffix = todayText(", done");
     else if (current)
-        suffix = text(", now");
+        suffix = todayText(", now");
     //: Screen-reader label of a task row: its number, its title and ", done" or ", now".
     return QCoreApplication::translate("Quillmoor", "Task %1: %2%3")
         .arg(number)
@@ -155,11 +155,11 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     accessoryLayout->setSpacing(8);
     m_mic = QuillmoorButton::icon(u"mic"_s, 28, m_accessory);
     m_mic->setObjectName(u"todayPlanWithVoice"_s);
-    m_mic->setToolTip(text("Plan with voice"));
-    m_mic->setAccessibleName(text("Plan with voice"));
+    m_mic->setToolTip(todayText("Plan with voice"));
+    m_mic->setAccessibleName(todayText("Plan with voice"));
     connect(m_mic, &QAbstractButton::clicked, this, [this] { m_modules.dayPlanner().start(); });
     accessoryLayout->addWidget(iconButtonSlot(m_mic, true));
-    m_focusButton = QuillmoorButton::action(text("Focus"), true, false, m_accessory);
+    m_focusButton = QuillmoorButton::action(todayText("Focus"), true, false, m_accessory);
     m_focusButton->setObjectName(u"todayFocus"_s);
     m_focusButton->setSymbol(u"timer"_s);
     connect(m_focusButton, &QAbstractButton::clicked, this, [this] { m_modules.focusOnCurrentTask(); });
@@ -242,7 +242,7 @@ void TodayPane::refresh() {
     const bool focus = current && !m_modules.focus().timer().isRunning(FocusMode::pomodoro);
     m_focusButton->setVisible(focus);
     if (current)
-        m_focusButton->setToolTip(hidden ? text("Start a focus session on what you’re on now")
+        m_focusButton->setToolTip(hidden ? todayText("Start a focus session on what you’re on now")
                                          //: Help of the Focus button; the placeholder is the current task.
                                          : QCoreApplication::translate("Quillmoor", "Start a focus session on “%1”")
                                                .arg(current->title));
@@ -330,16 +330,16 @@ QWidget* TodayPane::checkInCard(QWidget* parent) {
     row->addWidget(cardGlyph(u"sun.max"_s, content), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(12);
-    column->addWidget(label(text("Good morning. What three things would make today a good day? Small is fine."),
+    column->addWidget(label(todayText("Good morning. What three things would make today a good day? Small is fine."),
                             T::Font::body, T::text(), content, true));
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(16);
-    auto* voice = QuillmoorButton::action(text("Plan with voice"), true, false, content);
+    auto* voice = QuillmoorButton::action(todayText("Plan with voice"), true, false, content);
     voice->setObjectName(u"todayCheckInVoice"_s);
     voice->setSymbol(u"mic"_s);
     connect(voice, &QAbstractButton::clicked, this, [this] { m_modules.dayPlanner().start(); });
     buttons->addWidget(voice);
-    auto* later = new QuillmoorTextButton(text("Not today"), content);
+    auto* later = new QuillmoorTextButton(todayText("Not today"), content);
     later->setObjectName(u"todayNotToday"_s);
     connect(later, &QAbstractButton::clicked, this, [this] {
         change([](TodayPlan& plan) {
@@ -367,7 +367,7 @@ QWidget* TodayPane::wrapUpCard(const TodayPlan& plan, QWidget* parent) {
     auto* top = new QHBoxLayout();
     top->setSpacing(12);
     top->addWidget(cardGlyph(u"moon.stars"_s, content), 0, Qt::AlignTop);
-    top->addWidget(label(text("Wrap up for today. These come back tomorrow morning unless you let them go."),
+    top->addWidget(label(todayText("Wrap up for today. These come back tomorrow morning unless you let them go."),
                          T::Font::body, T::text(), content, true),
                    1);
     column->addLayout(top);
@@ -378,13 +378,13 @@ QWidget* TodayPane::wrapUpCard(const TodayPlan& plan, QWidget* parent) {
         auto* chip = new TodayChip(title, letGo ? u"xmark"_s : u"arrow.turn.down.right"_s, true, letGo, content);
         chip->setObjectName(u"todayWrapUpChip"_s);
         chip->setAccessibleName(title);
-        chip->setAccessibleDescription(letGo ? text("Let go") : text("Tomorrow"));
+        chip->setAccessibleDescription(letGo ? todayText("Let go") : todayText("Tomorrow"));
         connect(chip, &QAbstractButton::clicked, this, [this, id = id] { toggleLetGo(id); });
         chips->addWidget(chip);
     }
     chips->addStretch(1);
     chips->addSpacing(8);
-    auto* done = QuillmoorButton::action(text("Done"), true, false, content);
+    auto* done = QuillmoorButton::action(todayText("Done"), true, false, content);
     done->setObjectName(u"todayWrapUpDone"_s);
     connect(done, &QAbstractButton::clicked, this, &TodayPane::finishWrapUp);
     chips->addWidget(done);
@@ -434,8 +434,8 @@ void TodayPane::rebuildList(const TodayPlan& plan, bool hidden) {
     m_addRow->setVisible(plan.canAdd());
     if (plan.canAdd()) {
         m_listLayout->addWidget(m_addRow);
-        m_addField->setPlaceholderText(plan.tasks().isEmpty() ? text("The one thing that matters most today")
-                                                              : text("Another thing for today"));
+        m_addField->setPlaceholderText(plan.tasks().isEmpty() ? todayText("The one thing that matters most today")
+                                                              : todayText("Another thing for today"));
         //: Number the next task would get, of the day's limit, as in "1 of 3".
         m_addCounter->setText(QCoreApplication::translate("Quillmoor", "%1 of %2")
                                   .arg(plan.tasks().size() + 1)
@@ -461,7 +461,7 @@ QWidget* TodayPane::makeAddField() {
     row->addWidget(plus, 0, Qt::AlignVCenter);
     m_addField = plainField(T::Font::body, outline);
     m_addField->setObjectName(u"todayAddField"_s);
-    m_addField->setAccessibleName(text("New task"));
+    m_addField->setAccessibleName(todayText("New task"));
     m_addField->installEventFilter(this);
     connect(m_addField, &QLineEdit::returnPressed, this, &TodayPane::submitDraft);
     row->addWidget(m_addField, 1);
@@ -492,7 +492,7 @@ QWidget* TodayPane::carryOverSection(const TodayPlan& plan, QWidget* parent) {
     // 12 above, beyond the list's spacing.
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(8);
-    auto* dismiss = new QuillmoorTextButton(text("Let them go"), section);
+    auto* dismiss = new QuillmoorTextButton(todayText("Let them go"), section);
     dismiss->setObjectName(u"todayLetThemGo"_s);
     connect(dismiss, &QAbstractButton::clicked, this, [this] {
         change([](TodayPlan& changed) {
@@ -500,7 +500,7 @@ QWidget* TodayPane::carryOverSection(const TodayPlan& plan, QWidget* parent) {
             return true;
         });
     });
-    column->addWidget(new ModuleSectionLabel(text("From yesterday"), std::nullopt, dismiss, section));
+    column->addWidget(new ModuleSectionLabel(todayText("From yesterday"), std::nullopt, dismiss, section));
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);
     for (const QString& title : plan.carryOver()) {
@@ -544,7 +544,7 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
     circle->setObjectName(u"todayTaskCircle"_s);
     // Under the curtain a screen reader hears the placeholder, as the row's label says.
     circle->setAccessibleName(hidden ? Curtain::placeholder() : task.title);
-    circle->setAccessibleDescription(done ? text("Done") : text("Not done"));
+    circle->setAccessibleDescription(done ? todayText("Done") : todayText("Not done"));
     circle->setCheckable(true);
     circle->setChecked(done);
     connect(circle, &QAbstractButton::clicked, this, [this, id] { m_modules.toggleTask(id); });
@@ -578,7 +578,7 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         titles->addWidget(line);
     } else if (current) {
-        QLabel* line = label(text("Now"), T::Font::caption, T::text(), row);
+        QLabel* line = label(todayText("Now"), T::Font::caption, T::text(), row);
         line->setObjectName(u"todayTaskProgress"_s);
         titles->addWidget(line);
     }
@@ -587,9 +587,9 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
 
     if (!done) {
         if (!current) {
-            auto* focus = new QuillmoorTextButton(text("Now"), row);
+            auto* focus = new QuillmoorTextButton(todayText("Now"), row);
             focus->setObjectName(u"todayTaskNow"_s);
-            focus->setToolTip(text("Make this what you’re on now"));
+            focus->setToolTip(todayText("Make this what you’re on now"));
             connect(focus, &QAbstractButton::clicked, this, [this, id] {
                 const double at = now();
                 change([&](TodayPlan& changed) {
@@ -601,15 +601,15 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
         }
         auto* split = QuillmoorButton::icon(u"square.split.2x2"_s, 24, row);
         split->setObjectName(u"todayTaskBreak"_s);
-        split->setToolTip(text("Break it into small steps"));
-        split->setAccessibleName(text("Break into steps"));
+        split->setToolTip(todayText("Break it into small steps"));
+        split->setAccessibleName(todayText("Break into steps"));
         connect(split, &QAbstractButton::clicked, this, [this, id] { toggleBreakdown(id); });
         layout->addWidget(split, 0, Qt::AlignVCenter);
     }
     auto* remove = QuillmoorButton::icon(u"xmark"_s, 24, row);
     remove->setObjectName(u"todayTaskRemove"_s);
-    remove->setToolTip(text("Remove"));
-    remove->setAccessibleName(text("Remove task"));
+    remove->setToolTip(todayText("Remove"));
+    remove->setAccessibleName(todayText("Remove task"));
     connect(remove, &QAbstractButton::clicked, this, [this, id] {
         const double at = now();
         change([&](TodayPlan& changed) {
@@ -636,8 +636,8 @@ QWidget* TodayPane::breakdown(const TodayPlan::Task& task, QWidget* parent) {
     column->setContentsMargins(42, 4, 12, 4);
     column->setSpacing(8);
     const bool first = task.steps.isEmpty();
-    QLabel* caption = label(first ? text("What’s the very first thing you’d do? Make it two minutes or less.")
-                                  : text("Steps"),
+    QLabel* caption = label(first ? todayText("What’s the very first thing you’d do? Make it two minutes or less.")
+                                  : todayText("Steps"),
                             T::Font::caption, T::secondary(), view, true);
     column->addWidget(caption);
     const QUuid taskID = task.id;
@@ -645,7 +645,7 @@ QWidget* TodayPane::breakdown(const TodayPlan::Task& task, QWidget* parent) {
         auto* row = new TodayStepRow(step.title, step.done, view);
         row->setObjectName(u"todayStep"_s);
         row->setAccessibleName(step.title);
-        row->setAccessibleDescription(step.done ? text("Done") : text("Not done"));
+        row->setAccessibleDescription(step.done ? todayText("Done") : todayText("Not done"));
         row->setCheckable(true);
         row->setChecked(step.done);
         const QUuid stepID = step.id;
@@ -659,7 +659,7 @@ QWidget* TodayPane::breakdown(const TodayPlan::Task& task, QWidget* parent) {
         column->addWidget(row);
     }
     if (task.steps.size() < TodayPlan::stepLimit) {
-        m_stepField->setPlaceholderText(first ? text("Open the document") : text("Then…"));
+        m_stepField->setPlaceholderText(first ? todayText("Open the document") : todayText("Then…"));
         //: Screen-reader label of the step field; the placeholder is the task's title.
         const char* name = first ? QT_TRANSLATE_NOOP("Quillmoor", "First step for %1")
                                  : QT_TRANSLATE_NOOP("Quillmoor", "Next step for %1");

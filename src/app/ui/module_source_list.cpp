@@ -27,7 +27,7 @@ QString needsYouText() {
     return QCoreApplication::translate("Quillmoor", "Needs you");
 }
 
-QString offText() {
+QString moduleListOffText() {
     //: A module that is switched off, in the list of modules.
     return QCoreApplication::translate("Quillmoor", "Off");
 }
@@ -218,7 +218,7 @@ std::optional<QString> ModuleSourceList::Content::badgeText(QuillmoorModuleID mo
 QString ModuleSourceList::Content::rowTitle(QuillmoorModuleID module) const {
     QString text = title(module);
     if (!enabled.contains(module))
-        text += QStringLiteral(" · ") + offText();
+        text += QStringLiteral(" · ") + moduleListOffText();
     if (module == QuillmoorModuleID::inbox && waitingCount >= 1)
         text += QStringLiteral(" ◆ ") + QLocale().toString(waitingCount);
     else if (badgeText(module))
@@ -232,7 +232,7 @@ QString ModuleSourceList::Content::rowValue(QuillmoorModuleID module) const {
         //: Spoken state of the module shown now, in the list of modules.
         parts << QCoreApplication::translate("Quillmoor", "Selected");
     if (!enabled.contains(module))
-        parts << offText();
+        parts << moduleListOffText();
     if (const auto badge = badgeText(module); badge && !badge->isEmpty())
         parts << *badge;
     return parts.join(QStringLiteral(", "));

@@ -18,7 +18,7 @@ namespace quillmoor {
 namespace {
 
 constexpr int kHoverQuickEaseMs = 180;
-constexpr double kGlyphGap = 6;
+constexpr double kButtonGlyphGap = 6;
 
 QVariantAnimation* makeAnimation(QObject* owner, const std::function<void(double)>& apply) {
     auto* animation = new QVariantAnimation(owner);
@@ -157,7 +157,7 @@ QSizeF QuillmoorButton::labelSize(const QString& text, const QString& symbol) {
     const QFontMetricsF metrics(font);
     const double glyph = symbol.isEmpty() ? 0 : QuillmoorTheme::pixelSize(QuillmoorTheme::Font::control);
     const double textWidth = text.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(text));
-    const double gap = glyph > 0 && textWidth > 0 ? kGlyphGap : 0;
+    const double gap = glyph > 0 && textWidth > 0 ? kButtonGlyphGap : 0;
     return {glyph + gap + textWidth, std::ceil(std::max(metrics.height(), glyph))};
 }
 
@@ -178,7 +178,7 @@ void QuillmoorButton::paintLabelled(QPainter& painter, const QRectF& bounds, con
         double x = area.center().x() - label.width() / 2;
         if (!symbol.isEmpty()) {
             QuillmoorSymbols::paint(p, QRectF(x, area.center().y() - glyph / 2, glyph, glyph), symbol, color, glyph);
-            x += glyph + (text.isEmpty() ? 0 : kGlyphGap);
+            x += glyph + (text.isEmpty() ? 0 : kButtonGlyphGap);
         }
         if (!text.isEmpty()) {
             p.setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));

@@ -68,7 +68,7 @@ public:
     QVariant minimumStepSize() const override { return slider()->step(); }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* sliderAccessibleFactory(const QString&, QObject* object) {
     if (auto* slider = qobject_cast<QuillmoorSlider*>(object))
         return new SliderAccessible(slider);
     return nullptr;
@@ -99,7 +99,7 @@ QString QuillmoorSlider::spokenPercent(double value) {
 QuillmoorSlider::QuillmoorSlider(const QString& label, double step, QWidget* parent)
     : QWidget(parent), m_label(label), m_step(step), m_exclusion(new SwipeExclusionRegion(this)) {
     static const bool installed = [] {
-        QAccessible::installFactory(factory);
+        QAccessible::installFactory(sliderAccessibleFactory);
         return true;
     }();
     Q_UNUSED(installed);

@@ -51,7 +51,7 @@ private:
     const SpokenControl* m_control;
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* spokenControlAccessibleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (const auto* control = dynamic_cast<const SpokenControl*>(widget))
         return new SpokenControlAccessible(widget, control);
@@ -70,7 +70,7 @@ void forgetEarlyAccessible(QWidget* widget) {
 
 void SpokenControl::install() {
     static const bool installed = [] {
-        QAccessible::installFactory(factory);
+        QAccessible::installFactory(spokenControlAccessibleFactory);
         return true;
     }();
     Q_UNUSED(installed);

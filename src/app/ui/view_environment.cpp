@@ -16,7 +16,7 @@ namespace quillmoor {
 namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kEnvironmentPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kContrast = QStringLiteral("contrast");
@@ -45,14 +45,14 @@ SystemAccessibility::SystemAccessibility() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+    bus.connect(kPortalService, kEnvironmentPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
     read(kAppearance, kContrast);
     read(kGnomeInterface, kAnimations);
 }
 
 void SystemAccessibility::read(const QString& nameSpace, const QString& key) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kEnvironmentPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));
     call << nameSpace << key;
     // Never start a portal just to ask; a missing one means every flag is off.

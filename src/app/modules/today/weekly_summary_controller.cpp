@@ -13,7 +13,7 @@ namespace quillmoor {
 
 namespace {
 
-QString key(const char* name) {
+QString summaryKey(const char* name) {
     return QString::fromLatin1(name);
 }
 
@@ -32,15 +32,15 @@ WeeklySummaryController::WeeklySummaryController(Preferences& defaults, Clock cl
       now(clock ? std::move(clock) : Clock([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
       m_defaults(defaults),
       m_calendar(calendar ? std::move(calendar) : CalendarSource(&Calendar::current)) {
-    if (const auto data = m_defaults.data(key(tallyKey))) {
+    if (const auto data = m_defaults.data(summaryKey(tallyKey))) {
         if (auto stored = json::decode<DailyTally>(*data, json::KeyStyle::Exact))
             m_tally = std::move(*stored);
     }
-    if (const auto data = m_defaults.data(key(gateKey))) {
+    if (const auto data = m_defaults.data(summaryKey(gateKey))) {
         if (auto stored = json::decode<WeeklySummaryGate>(*data, json::KeyStyle::Exact))
             m_gate = std::move(*stored);
     }
-    m_enabled = m_defaults.boolean(key(enabledKey)).value_or(true);
+    m_enabled = m_defaults.boolean(summaryKey(enabledKey)).value_or(true);
 }
 
 void WeeklySummaryController::recordAnswer() {
@@ -55,7 +55,7 @@ void WeeklySummaryController::record(DailyTally::Kind kind, qint64 delta) {
     m_tally.record(kind, delta, now(), m_calendar());
     // A failed encoding skips the write; the in-memory tally keeps the change.
     if (const auto bytes = objectBytes(m_tally.toJson()))
-        m_defaults.setData(key(tallyKey), *bytes);
+        m_defaults.setData(summaryKey(tallyKey), *bytes);
 }
 
 void WeeklySummaryController::panelVisibilityChanged(bool visible, const FocusHistory& focus) {
@@ -70,7 +70,7 @@ void WeeklySummaryController::panelVisibilityChanged(bool visible, const FocusHi
     const bool offer = m_gate.panelOpened(at, summary, m_enabled, calendar);
     // Stored on every opening, whatever the answer.
     if (const auto bytes = objectBytes(m_gate.toJson()))
-        m_defaults.setData(key(gateKey), *bytes);
+        m_defaults.setData(summaryKey(gateKey), *bytes);
     if (offer)
         setLine(text(summary));
 }
@@ -80,7 +80,7 @@ void WeeklySummaryController::dismiss() {
 }
 
 void WeeklySummaryController::setEnabled(bool enabled) {
-    m_defaults.setValue(key(enabledKey), enabled);
+    m_defaults.setValue(summaryKey(enabledKey), enabled);
     const bool changedSetting = enabled != m_enabled;
     m_enabled = enabled;
     if (!enabled && m_line) {
