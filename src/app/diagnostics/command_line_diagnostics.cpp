@@ -63,11 +63,11 @@ QString waitForStep(Step which, const QString& stepValue, std::chrono::milliseco
     return ModuleDiagnostics::runAsync([&] { return (*check)(stepValue); }, bound);
 }
 
-// A row whose check lives in an area: built once the area has filled the slot.
+// A row whose check lives in an area; one the area never installed fails, naming it.
 std::optional<FrontDoorRun> stepRun(Step which, const QString& stepValue,
                                     std::chrono::milliseconds bound = std::chrono::seconds(300)) {
     if (!DiagnosticSlots::step(which))
-        return std::nullopt;
+        ModuleDiagnostics::fail(DiagnosticSlots::notInstalled(which));
     return FrontDoorRun{[=] { return waitForStep(which, stepValue, bound); }};
 }
 
@@ -100,7 +100,7 @@ std::optional<FrontDoorRun> frontDoorRun(int index, const QStringList& taken) {
     case 6: {
         const DiagnosticSlots::ListCheck* render = DiagnosticSlots::listStep(DiagnosticSlots::ListStep::uxRender);
         if (!render)
-            return std::nullopt;
+            ModuleDiagnostics::fail(DiagnosticSlots::notInstalled(DiagnosticSlots::ListStep::uxRender));
         return FrontDoorRun{[render, taken] { return ModuleDiagnostics::runAsync([&] { return (*render)(taken); }); }};
     }
     case 7:

@@ -2,8 +2,9 @@
 
 // Where the self-checks of each area plug into the shared harness. The harness owns the
 // order (the flag rows, the route run, the fixture sets); an area fills its slot from its
-// install function (listed in diagnostic_installs.cpp). A slot left empty is a check not
-// built: its row does not match, its step is skipped, its names are not listed.
+// install function (listed in diagnostic_installs.cpp). A row or route run that reaches an
+// empty slot fails with notInstalled(), so a check that was never installed cannot pass;
+// an empty render or visual slot only lists no names.
 
 #include <functional>
 #include <optional>
@@ -119,6 +120,11 @@ const VisualRenderer* visualRenderer(VisualFamily family);
 
 // Empties every slot (tests that fill their own).
 void clear();
+
+// "The <slot> check is not installed.", naming the slot as its enum does.
+QString notInstalled(RouteArea area);
+QString notInstalled(Step step);
+QString notInstalled(ListStep step);
 
 }  // namespace DiagnosticSlots
 

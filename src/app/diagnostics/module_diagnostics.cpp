@@ -42,10 +42,13 @@ struct ModuleRowStep {
     bool untilFinished = false;
 };
 
-bool moduleStepBuilt(const ModuleRowStep& rowStep) {
-    if (rowStep.step)
-        return DiagnosticSlots::step(*rowStep.step) != nullptr;
-    return rowStep.listStep && DiagnosticSlots::listStep(*rowStep.listStep) != nullptr;
+// A matched row runs all its checks: one never installed fails the row, naming it, rather
+// than being left out of a run that would then pass without it.
+void requireModuleStepInstalled(const ModuleRowStep& rowStep) {
+    if (rowStep.step && !DiagnosticSlots::step(*rowStep.step))
+        fail(DiagnosticSlots::notInstalled(*rowStep.step));
+    if (rowStep.listStep && !DiagnosticSlots::listStep(*rowStep.listStep))
+        fail(DiagnosticSlots::notInstalled(*rowStep.listStep));
 }
 
 // Relative paths resolve against the process's folder; the checks create what they need.
@@ -64,7 +67,7 @@ double profilingSeconds(const QString& text) {
 }
 
 // The checks the first matching row runs, in order; none when no row matches. A row
-// matches when its condition holds and at least one of its checks is built.
+// matches when its condition holds; it fails when any of its checks is not installed.
 std::optional<QList<ModuleRowStep>> moduleRow(const QStringList& arguments, bool preview) {
     const auto present = [&](const QString& flag) { return arguments.contains(flag); };
     const auto folder = [&](const QString& flag) -> std::optional<QString> {
@@ -74,10 +77,9 @@ std::optional<QList<ModuleRowStep>> moduleRow(const QStringList& arguments, bool
     const auto step = [](Step which, const QString& stepValue = {}) {
         return ModuleRowStep{which, std::nullopt, {stepValue}, false};
     };
-    const auto builtOnly = [](QList<ModuleRowStep> steps) -> std::optional<QList<ModuleRowStep>> {
-        steps.removeIf([](const ModuleRowStep& rowStep) { return !moduleStepBuilt(rowStep); });
-        if (steps.isEmpty())
-            return std::nullopt;
+    const auto installed = [](QList<ModuleRowStep> steps) -> std::optional<QList<ModuleRowStep>> {
+        for (const ModuleRowStep& rowStep : steps)
+            requireModuleStepInstalled(rowStep);
         return steps;
     };
 
@@ -85,7 +87,7 @@ std::optional<QList<ModuleRowStep>> moduleRow(const QStringList& arguments, bool
     const auto consider = [&](bool holds, const std::function<QList<ModuleRowStep>()>& steps) {
         if (!holds)
             return std::optional<QList<ModuleRowStep>>();
-        return builtOnly(steps());
+        return installed(steps());
     };
 
     // 1: the perspective preview runs until the user quits it.
@@ -111,11 +113,11 @@ std::optional<QList<ModuleRowStep>> moduleRow(const QStringList& arguments, bool
     if (auto row = consider(present(kModuleFlagUpdateLifecycle), [&] { return QList{step(Step::updateLifecycle)}; }))
         return row;
     // 6: present is enough; without its path the row fails rather than falling through.
-    if (present(kModuleFlagBenchmark) && DiagnosticSlots::step(Step::panelBenchmark)) {
+    if (present(kModuleFlagBenchmark)) {
         const auto report = folder(kModuleFlagBenchmark);
         if (!report)
             fail(QStringLiteral("--benchmark-panel requires a JSON output path."));
-        return QList{step(Step::panelBenchmark, *report)};
+        return installed(QList{step(Step::panelBenchmark, *report)});
     }
     // 7
     if (const auto seconds = value(arguments, kModuleFlagProfiling, 1)) {

@@ -70,9 +70,12 @@ private:
     NotchView* m_view = nullptr;
 };
 
+// An area whose check was never installed would add nothing and pass: it fails instead.
 int moduleRouteAreaCount(RouteArea area, QuillmoorStore& store) {
     const DiagnosticSlots::RouteCheck* check = DiagnosticSlots::routeCheck(area);
-    return check ? (*check)(store) : 0;
+    if (!check)
+        fail(DiagnosticSlots::notInstalled(area));
+    return (*check)(store);
 }
 
 // Whether the clock the focus module shows runs.
@@ -137,8 +140,11 @@ QString checkRoutes() {
     };
     for (const RouteArea area : kModuleRouteAreas)
         count += moduleRouteAreaCount(area, store);
-    for (int later = int(RouteArea::navigation) + 1; later <= int(RouteArea::navigation) + 32; ++later)
-        count += moduleRouteAreaCount(RouteArea(later), store);
+    // Areas past the known ones run when they are installed; there is none to name otherwise.
+    for (int later = int(RouteArea::navigation) + 1; later <= int(RouteArea::navigation) + 32; ++later) {
+        if (DiagnosticSlots::routeCheck(RouteArea(later)))
+            count += moduleRouteAreaCount(RouteArea(later), store);
+    }
 
     // 12
     QuillmoorEvent nudge;

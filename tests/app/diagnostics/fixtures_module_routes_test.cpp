@@ -21,9 +21,19 @@ QString summary(int count) {
         count);
 }
 
+const QList<RouteArea> kAreas{RouteArea::flights,       RouteArea::crown,         RouteArea::shelf,
+                              RouteArea::welcome,       RouteArea::perspective,   RouteArea::keyboard,
+                              RouteArea::noticeOpening, RouteArea::panelOpening,  RouteArea::coreInterface,
+                              RouteArea::pasteConfirmation, RouteArea::strip,   RouteArea::navigation};
+
 class FixturesModuleRoutesTest : public ::testing::Test {
 protected:
-    void SetUp() override { Slots::clear(); }
+    // Every area installed, asserting nothing; a test replaces the ones it watches.
+    void SetUp() override {
+        Slots::clear();
+        for (const RouteArea area : kAreas)
+            Slots::setRouteCheck(area, [](quillmoor::QuillmoorStore&) { return 0; });
+    }
     void TearDown() override { Slots::clear(); }
 
     quillmoor::testing::TempHome home;
@@ -79,3 +89,13 @@ TEST_F(FixturesModuleRoutesTest, AnAreaFailureEndsTheRunWithItsSentenceUnchanged
     EXPECT_FALSE(stripRan);
 }
 
+// An area whose check was never installed fails the run naming it, instead of adding
+// nothing to a count that then passes.
+TEST_F(FixturesModuleRoutesTest, AnAreaNotInstalledFailsTheRunNamingIt) {
+    for (const auto& [area, sentence] : {std::pair{RouteArea::flights, u"The flights route check is not installed."_s},
+                                         std::pair{RouteArea::navigation, u"The navigation route check is not installed."_s}}) {
+        SetUp();
+        Slots::setRouteCheck(area, nullptr);
+        EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkRoutes(); }), sentence);
+    }
+}

@@ -181,17 +181,41 @@ TEST(HarnessModuleDispatch, AFailingStepKeepsEarlierLinesAndStopsTheRow) {
     EXPECT_EQ(probes.ran.size(), 3);
 }
 
-TEST(HarnessModuleDispatch, StepsNotBuiltAreLeftOutAndARowWithNoneDoesNotMatch) {
-    ModuleProbes probes;
-    DiagnosticSlots::setStep(Step::asyncUtilities, nullptr);
-    DiagnosticSlots::setStep(Step::ringAndLip, nullptr);
-    QStringList emitted;
-    EXPECT_TRUE(ModuleDiagnostics::run(withProgram({QStringLiteral("--check-module-routes")}), false,
-                                       [&](const QString& line) { emitted << line; }));
-    EXPECT_EQ(emitted, (QStringList{QStringLiteral("routes ok"), QStringLiteral("ingress ok")}));
-
-    DiagnosticSlots::setStep(Step::noise, nullptr);
-    EXPECT_FALSE(ModuleDiagnostics::run(withProgram({QStringLiteral("--check-noise")}), false, [](const QString&) {}));
+// A matched row with a check that was never installed fails naming it, before any of
+// its checks runs, instead of passing without it.
+TEST(HarnessModuleDispatch, AStepNotInstalledFailsItsRowNamingIt) {
+    struct Case {
+        QStringList arguments;
+        std::optional<Step> removed;
+        std::optional<ListStep> removedList;
+        QString sentence;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("--check-module-routes")}, Step::ringAndLip, std::nullopt,
+         QStringLiteral("The ringAndLip check is not installed.")},
+        {{QStringLiteral("--check-noise")}, Step::noise, std::nullopt, QStringLiteral("The noise check is not installed.")},
+        {{QStringLiteral("--benchmark-panel"), QStringLiteral("report.json")}, Step::panelBenchmark, std::nullopt,
+         QStringLiteral("The panelBenchmark check is not installed.")},
+        {{QStringLiteral("--check-performance"), QStringLiteral("budgets.json"), QStringLiteral("report.json")},
+         std::nullopt, ListStep::performance, QStringLiteral("The performance check is not installed.")},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        ModuleProbes probes;
+        if (c.removed)
+            DiagnosticSlots::setStep(*c.removed, nullptr);
+        if (c.removedList)
+            DiagnosticSlots::setListStep(*c.removedList, nullptr);
+        QStringList emitted;
+        try {
+            ModuleDiagnostics::run(withProgram(c.arguments), false, [&](const QString& line) { emitted << line; });
+            ADD_FAILURE() << "no failure: " << label;
+        } catch (const DiagnosticFailure& failure) {
+            EXPECT_EQ(failure.message(), c.sentence) << label;
+        }
+        EXPECT_TRUE(probes.ran.isEmpty()) << label;
+        EXPECT_TRUE(emitted.isEmpty()) << label;
+    }
 }
 
 TEST(HarnessModuleDispatch, TheMissingValueSentenceNamesTheFirstFlagInTableOrder) {

@@ -164,17 +164,19 @@ TEST(SelfCheckDispatch, RowsTestedInTheirFixedOrderWithTheirArgumentForms) {
     }
 }
 
-TEST(SelfCheckDispatch, ARowWhoseCheckIsNotBuiltDoesNotMatch) {
+// A matched row whose check was never installed fails naming it; no later row runs in
+// its place.
+TEST(SelfCheckDispatch, ARowWhoseCheckIsNotInstalledFailsNamingIt) {
     ProbeSlots probes;
     DiagnosticSlots::setStep(Step::redesignRender, nullptr);
-    const DispatchResult alone = dispatch({QStringLiteral("--check-redesign-render"), QStringLiteral("out")});
-    EXPECT_EQ(alone.outcome, Diagnostics::Outcome::noMatch);
-    EXPECT_TRUE(alone.failures.isEmpty());
-    // A later built row still runs.
-    const DispatchResult later = dispatch(
-        {QStringLiteral("--check-redesign-render"), QStringLiteral("out"), QStringLiteral("--check-overview")});
-    EXPECT_EQ(later.outcome, Diagnostics::Outcome::passed);
-    EXPECT_EQ(probes.ran, QStringList{QStringLiteral("overview=")});
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--check-redesign-render"), QStringLiteral("out")},
+          QStringList{QStringLiteral("--check-redesign-render"), QStringLiteral("out"), QStringLiteral("--check-overview")}}) {
+        const DispatchResult result = dispatch(arguments);
+        EXPECT_EQ(result.outcome, Diagnostics::Outcome::failed);
+        EXPECT_EQ(result.failures, QStringList{QStringLiteral("The redesignRender check is not installed.")});
+        EXPECT_TRUE(probes.ran.isEmpty());
+    }
 }
 
 TEST(SelfCheckDispatch, SummariesOfSeveralLinesAreEmittedLineByLineAndEmptyOnesNotAtAll) {
