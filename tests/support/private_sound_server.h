@@ -20,14 +20,15 @@ namespace quillmoor::testing {
 // that says it is Bluetooth: "load-module module-null-sink sink_properties=device.bus=bluetooth").
 class PrivateSoundServer {
 public:
-    explicit PrivateSoundServer(const QStringList& modules) {
+    // `socket`: where the server listens (its folder must exist); empty: a folder of its own.
+    explicit PrivateSoundServer(const QStringList& modules, const QString& socket = {}) {
         m_pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
         if (m_pulseaudio.isEmpty() || m_parec.isEmpty()) {
             m_problem = "pulseaudio or parec is not installed";
             return;
         }
-        m_socket = m_dir.filePath(QStringLiteral("native"));
+        m_socket = socket.isEmpty() ? m_dir.filePath(QStringLiteral("native")) : socket;
         launch(modules);
     }
 

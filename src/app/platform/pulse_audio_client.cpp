@@ -4,8 +4,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaObject>
+
+#include "core/foundation/boot_timer.h"
 
 namespace quillmoor {
 
@@ -13,8 +18,22 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPulseAudioClient, "app.quillmoor.Audio")
 
-// How long after a lost or refused connection the client tries again.
-constexpr pa_usec_t kPulseAudioRetryDelay = 2 * PA_USEC_PER_SEC;
+// The socket a server address names ("unix:/path"); the usual place for the user's
+// own server. Empty when the address is not a local socket.
+QString pulseSocket(const QString& server) {
+    QString address = server;
+    if (address.isEmpty())
+        address = QString::fromLocal8Bit(qgetenv("PULSE_SERVER"));
+    if (address.isEmpty()) {
+        const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
+    }
+    if (address.startsWith(QLatin1StringView("unix:")))
+        return address.mid(5);
+    if (address.startsWith(QLatin1Char('/')))
+        return address;
+    return {};
+}
 
 QString pulseProperty(const pa_proplist* properties, const char* key) {
     const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
@@ -96,7 +115,6 @@ struct PulseAudioClient::Loop {
     pa_context* context = nullptr;
     // A failed context waits here to be released outside its own callback.
     pa_context* dead = nullptr;
-    pa_time_event* retry = nullptr;
     bool reading = false;
     bool dirty = false;
     int pending = 0;
@@ -123,9 +141,6 @@ struct PulseAudioClient::Loop {
 
     ~Loop() {
         pa_threaded_mainloop_lock(mainloop);
-        if (retry)
-            api()->time_free(retry);
-        retry = nullptr;
         release(context);
         release(dead);
         context = dead = nullptr;
@@ -166,21 +181,19 @@ struct PulseAudioClient::Loop {
         reading = dirty = false;
         pending = 0;
         post(SoundServerState{});
-        if (retry)
-            return;
-        timeval when{};
-        pa_gettimeofday(&when);
-        pa_timeval_add(&when, kPulseAudioRetryDelay);
-        retry = api()->time_new(api(), &when, &Loop::retryNow, this);
+        // The main thread times the next attempt.
+        PulseAudioClient* client = owner;
+        const quint64 gen = generation;
+        QMetaObject::invokeMethod(client, [client, gen] { client->lost(gen); }, Qt::QueuedConnection);
     }
 
-    static void retryNow(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
-        auto* loop = static_cast<Loop*>(userdata);
-        api->time_free(event);
-        loop->retry = nullptr;
-        release(loop->dead);
-        loop->dead = nullptr;
-        loop->connect();
+    // Under the lock: a new attempt unless one is under way.
+    void reconnect() {
+        if (context)
+            return;
+        release(dead);
+        dead = nullptr;
+        connect();
     }
 
     static void stateChanged(pa_context* context, void* userdata) {
@@ -196,6 +209,9 @@ struct PulseAudioClient::Loop {
                                        PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
                 nullptr, nullptr));
             loop->requestReading();
+            QMetaObject::invokeMethod(
+                loop->owner, [client = loop->owner, gen = loop->generation] { client->connected(gen); },
+                Qt::QueuedConnection);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
@@ -361,9 +377,14 @@ struct PulseAudioClient::Loop {
     }
 };
 
-PulseAudioClient::PulseAudioClient(QString server, QObject* parent) : QObject(parent), m_server(std::move(server)) {}
+PulseAudioClient::PulseAudioClient(QString server, QObject* parent, std::shared_ptr<TimerSource> timers)
+    : QObject(parent), m_server(std::move(server)), m_timers(std::move(timers)) {
+    if (!m_timers)
+        m_timers = std::make_shared<BootTimerSource>();
+}
 
 PulseAudioClient::~PulseAudioClient() {
+    m_retry.reset();
     m_loop.reset();
 }
 
@@ -375,12 +396,16 @@ PulseAudioClient& PulseAudioClient::shared() {
 void PulseAudioClient::start() {
     if (m_users++ > 0)
         return;
+    m_retryDelay = firstRetry;
     m_loop = std::make_unique<Loop>(this, ++m_generation, m_server);
 }
 
 void PulseAudioClient::stop() {
     if (m_users == 0 || --m_users > 0)
         return;
+    m_retry.reset();
+    delete m_socketWatch;
+    m_socketWatch = nullptr;
     m_loop.reset();
     ++m_generation;
     m_settled = false;
@@ -408,6 +433,65 @@ void PulseAudioClient::apply(quint64 generation, SoundServerState state) {
     }
     if (settling)
         Q_EMIT settledNow();
+}
+
+void PulseAudioClient::lost(quint64 generation) {
+    if (generation != m_generation || !m_loop)
+        return;
+    // Each failed attempt waits twice as long as the one before, up to the bound; the
+    // socket's appearance ends a wait at once.
+    const double wait = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetry);
+    m_retry = m_timers->after(wait, [this] { retry(); });
+    watchSocket();
+}
+
+void PulseAudioClient::connected(quint64 generation) {
+    if (generation != m_generation)
+        return;
+    m_retryDelay = firstRetry;
+    m_retry.reset();
+    delete m_socketWatch;
+    m_socketWatch = nullptr;
+}
+
+void PulseAudioClient::retry() {
+    m_retry.reset();
+    if (!m_loop)
+        return;
+    Loop* loop = m_loop.get();
+    pa_threaded_mainloop_lock(loop->mainloop);
+    loop->reconnect();
+    pa_threaded_mainloop_unlock(loop->mainloop);
+}
+
+void PulseAudioClient::watchSocket() {
+    if (m_socket.isEmpty())
+        m_socket = pulseSocket(m_server);
+    if (m_socket.isEmpty())
+        return;
+    // The socket's folder, or while it is missing the folder it will appear in.
+    const QString folder = QFileInfo(m_socket).absolutePath();
+    QString watched = folder;
+    if (!QFileInfo(folder).isDir())
+        watched = QFileInfo(folder).absolutePath();
+    if (m_socketWatch && m_socketWatch->directories() == QStringList{watched})
+        return;
+    delete m_socketWatch;
+    m_socketWatch = nullptr;
+    if (!QFileInfo(watched).isDir())
+        return;
+    m_socketWatch = new QFileSystemWatcher(this);
+    connect(m_socketWatch, &QFileSystemWatcher::directoryChanged, this, &PulseAudioClient::socketFolderChanged);
+    m_socketWatch->addPath(watched);
+}
+
+void PulseAudioClient::socketFolderChanged() {
+    if (!m_retry)
+        return;
+    watchSocket();
+    if (QFileInfo::exists(m_socket))
+        retry();
 }
 
 void PulseAudioClient::finish(const Done& done, bool ok) {

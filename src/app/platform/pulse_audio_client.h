@@ -4,7 +4,8 @@
 // service), on a pa_threaded_mainloop of its own. Every change the server announces
 // leads to a fresh reading of its outputs (sinks), inputs (sources), defaults and
 // recording streams; readings and command results are queued to the main thread, which
-// never waits for the server. A lost server is reconnected to.
+// never waits for the server. A lost or missing server is asked again after a wait that
+// doubles up to a bound, and at once when its socket appears.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,10 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+
+#include "core/foundation/timer_source.h"
+
+class QFileSystemWatcher;
 
 namespace quillmoor {
 
@@ -93,8 +98,14 @@ public:
     // Told, on the main thread, whether a command succeeded.
     using Done = std::function<void(bool ok)>;
 
+    // The first wait before asking a missing server again, and the longest (seconds).
+    static constexpr double firstRetry = 2;
+    static constexpr double longestRetry = 60;
+
     // `server` is a server address ("unix:/path"); empty is the user's usual server.
-    explicit PulseAudioClient(QString server = {}, QObject* parent = nullptr);
+    // `timers` times the retries (none: the program's own).
+    explicit PulseAudioClient(QString server = {}, QObject* parent = nullptr,
+                              std::shared_ptr<TimerSource> timers = {});
     ~PulseAudioClient() override;
 
     // The app's client, on the usual server; made on first use.
@@ -136,8 +147,20 @@ private:
     struct Loop;
     void apply(quint64 generation, SoundServerState state);
     void finish(const Done& done, bool ok);
+    // The connection failed or was lost: asks again after the current wait.
+    void lost(quint64 generation);
+    void connected(quint64 generation);
+    void retry();
+    // Follows the folder the server's socket appears in, or the nearest one above it.
+    void watchSocket();
+    void socketFolderChanged();
 
     QString m_server;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_retry;
+    double m_retryDelay = firstRetry;
+    QString m_socket;
+    QFileSystemWatcher* m_socketWatch = nullptr;
     int m_users = 0;
     bool m_settled = false;
     quint64 m_generation = 0;

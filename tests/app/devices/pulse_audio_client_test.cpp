@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMap>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 
 #include "app/platform/pulse_audio_client.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 
 using namespace Qt::StringLiterals;
@@ -136,6 +140,65 @@ TEST(PulseAudioClient, WithoutAServerCommandsFailAndNothingIsConnected) {
     ASSERT_TRUE(eventually([&] { return told; }));
     EXPECT_FALSE(answer);
     EXPECT_FALSE(client.state().connected);
+    client.stop();
+}
+
+// The waits between attempts at a server that is not there, as the client arms them.
+std::vector<double> retryWaits(PulseAudioClient& client, FakeTimers& timers, int attempts) {
+    std::vector<double> waits;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // Each attempt fails on the sound thread and is told to the main thread.
+        while (timers.pending() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(timers.pending(), 1);
+        EXPECT_FALSE(client.state().connected);
+        waits.push_back(timers.waits().front());
+        timers.advance(waits.back());
+    }
+    return waits;
+}
+
+TEST(PulseAudioClient, AMissingServerIsAskedAgainLessAndLessOftenUpToABound) {
+    HangGuard guard("the attempts at a missing server");
+    QTemporaryDir home;
+    auto timers = std::make_shared<FakeTimers>();
+    PulseAudioClient client(u"unix:"_s + home.filePath(u"pulse/native"_s), nullptr, timers);
+    client.start();
+    EXPECT_EQ(retryWaits(client, *timers, 8), (std::vector<double>{2, 4, 8, 16, 32, 60, 60, 60}));
+    client.stop();
+    EXPECT_EQ(timers->pending(), 0);
+}
+
+TEST(PulseAudioClient, AServerWhoseSocketAppearsIsReachedWithoutWaitingOutTheRetry) {
+    HangGuard guard("a server that appears");
+    QTemporaryDir home;
+    auto timers = std::make_shared<FakeTimers>();
+    // The folder of the socket does not exist yet either, as before a sound server's
+    // first start in a fresh login.
+    const QString socket = home.filePath(u"pulse/native"_s);
+    PulseAudioClient client(u"unix:"_s + socket, nullptr, timers);
+    client.start();
+    retryWaits(client, *timers, 3);
+    while (timers->pending() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(timers->waits(), (std::vector<double>{16}));
+    const double before = timers->now();
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"pulse"_s));
+    PrivateSoundServer server({u"module-null-sink sink_name=late_speaker"_s}, socket);
+    if (!server.problem().empty())
+        GTEST_SKIP() << server.problem();
+    while (!client.defaultOutput())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(client.defaultOutput()->name, u"late_speaker"_s);
+    EXPECT_EQ(timers->now(), before);
+    EXPECT_EQ(timers->pending(), 0);
+
+    // A later loss starts the waits again from the first.
+    server.kill();
+    while (timers->pending() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(timers->waits(), (std::vector<double>{2}));
     client.stop();
 }
 
