@@ -10,5 +10,8 @@ namespace quillmoor::X11Connection {
 xcb_connection_t* get();
 // The first screen's root window; 0 without a connection.
 xcb_window_t root();
+// Whether the server tells selection owner changes (XFixes), so Qt announces every
+// change of the clipboard as it happens.
+bool announcesSelectionChanges();
 
 }  // namespace quillmoor::X11Connection

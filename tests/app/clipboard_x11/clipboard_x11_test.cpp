@@ -200,12 +200,17 @@ protected:
         (void)OwnPasteboard::currentChangeCount();
     }
 
-    // The desktop's own platform on a clock the test moves. The change count is Qt's
-    // plus the test's own bumps: whether Qt also counts an owner's exit depends on
-    // timing, so the test says itself when a new owner is in place.
+    // The desktop's own platform on a clock the test moves, polling as where the server
+    // announces no changes. The change count is Qt's plus the test's own bumps: whether
+    // Qt also counts an owner's exit depends on timing, so the test says itself when a
+    // new owner is in place.
     std::unique_ptr<ClipboardMonitor> monitor() {
         ClipboardMonitor::Platform platform = ClipboardMonitor::systemPlatform();
         platform.changeCount = [bumps = m_bumps] { return OwnPasteboard::currentChangeCount() + *bumps; };
+        platform.watchChanges = {};
+        return monitorOn(std::move(platform));
+    }
+    std::unique_ptr<ClipboardMonitor> monitorOn(ClipboardMonitor::Platform platform) {
         platform.timers = m_timers;
         platform.clock = [timers = m_timers] { return timers->now(); };
         platform.presence = {};
@@ -345,6 +350,37 @@ TEST_F(ClipboardX11Test, TheMonitorKeepsACopyWithItsSourceAndLeavesOutWhatItMust
         ++*m_bumps;
         pollUntil(*clipboard, 2);
     }
+    clipboard->stop();
+}
+
+TEST_F(ClipboardX11Test, ACopyIsSeenWhenTheServerAnnouncesItWithoutAPollTimer) {
+    FrontWindow browser("Navigator", "firefox-esr");
+    browser.activate();
+    // The desktop's platform as the app has it: Xvfb offers XFixes.
+    auto clipboard = monitorOn(ClipboardMonitor::systemPlatform());
+    clipboard->start();
+    ASSERT_EQ(clipboard->pollInterval(), std::nullopt);
+    ASSERT_EQ(m_timers->pending(), 0);
+
+    const auto recorded = [&](qsizetype count) {
+        testing::HangGuard guard("the announced copy");
+        while (clipboard->history().items().size() < count)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    {
+        ClipboardOwner owner({u"--text"_s, u"announced copy"_s});
+        recorded(1);
+    }
+    EXPECT_EQ(clipboard->history().items().first().text(), u"announced copy"_s);
+    EXPECT_EQ(clipboard->history().items().first().sourceApp(), u"firefox-esr"_s);
+    {
+        ClipboardOwner owner({u"--text"_s, u"and another"_s});
+        recorded(2);
+    }
+    EXPECT_EQ(clipboard->history().items().first().text(), u"and another"_s);
+    // The clock never moved, and the one wait is the history's write, not a poll.
+    EXPECT_EQ(clipboard->pollInterval(), std::nullopt);
+    EXPECT_EQ(m_timers->waits(), std::vector<double>{ClipboardMonitor::saveDelay});
     clipboard->stop();
 }
 

@@ -139,6 +139,22 @@ std::optional<PasteTarget> ClipboardMonitor::systemActiveWindow() {
 ClipboardMonitor::Platform ClipboardMonitor::systemPlatform() {
     Platform platform;
     platform.changeCount = &OwnPasteboard::currentChangeCount;
+    platform.watchChanges = [](QObject* context, std::function<void()> changed) -> QMetaObject::Connection {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        // Qt's xcb clipboard hears every new owner through XFixes; without it only a
+        // poll sees another application's copy.
+        if (!clipboard || !X11Connection::announcesSelectionChanges())
+            return {};
+        (void)OwnPasteboard::currentChangeCount();
+        // Queued: the app's own write has recorded its change count by then.
+        return QObject::connect(
+            clipboard, &QClipboard::changed, context,
+            [changed = std::move(changed)](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard)
+                    changed();
+            },
+            Qt::QueuedConnection);
+    };
     platform.readOffer = [](std::function<void(std::optional<X11ClipboardReader::Snapshot>)> done) {
         const QByteArray display = qgetenv("DISPLAY");
         QPointer<QObject> application(QCoreApplication::instance());
@@ -321,6 +337,8 @@ void ClipboardMonitor::start() {
         if (m_presence)
             connect(m_presence.get(), &SessionPresence::awayChanged, this, &ClipboardMonitor::setAway);
     }
+    if (m_platform.watchChanges)
+        m_watch = m_platform.watchChanges(this, [this] { announced(); });
     schedule(ClipboardPolling::active);
 }
 
@@ -330,6 +348,8 @@ void ClipboardMonitor::stop() {
     m_running = false;
     m_presence.reset();
     m_timer.reset();
+    disconnect(m_watch);
+    m_watch = {};
     if (std::function<void()> job = saveWork()) {
         m_files->start(std::move(job));
         if (!m_files->waitForDone(stopWaitMs))
@@ -339,7 +359,7 @@ void ClipboardMonitor::stop() {
 
 void ClipboardMonitor::schedule(double interval) {
     m_timer.reset();
-    if (!m_running || m_away)
+    if (!m_running || m_away || m_watch)
         return;
     m_interval = interval;
     m_timer = m_platform.timers->after(interval, [this] { tick(); });
@@ -348,6 +368,13 @@ void ClipboardMonitor::schedule(double interval) {
 void ClipboardMonitor::tick() {
     check();
     schedule(ClipboardPolling::interval(now() - m_lastChangeAt));
+}
+
+void ClipboardMonitor::announced() {
+    // Nothing is read while away; the return looks once.
+    if (!m_running || m_away)
+        return;
+    check();
 }
 
 void ClipboardMonitor::check() {

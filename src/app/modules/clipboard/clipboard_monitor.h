@@ -1,8 +1,9 @@
 #pragma once
 
 // The Clipboard module's controller. While the module runs it looks for new copies
-// (only the clipboard's change count on each tick; the owner's offer is read on a worker
-// with its own X connection), keeps out what must never be recorded, records the rest
+// (only the clipboard's change count, when the server announces a change or, where it
+// announces none, on each tick; the owner's offer is read on a worker with its own X
+// connection), keeps out what must never be recorded, records the rest
 // into the history the pane shows and, while "clipboardKeep" is on, keeps it in
 // clipboard.json. It also puts a picked item back on the clipboard and pastes it into
 // the window that was active when the panel opened, after a terminal's risky paste has
@@ -70,6 +71,10 @@ public:
     struct Platform {
         // The clipboard's change count, cheap to read on every tick.
         std::function<int()> changeCount;
+        // Calls `changed` on the main thread, after the turn that changed the clipboard,
+        // each time its owner changes, for as long as the connection lasts; an invalid
+        // connection where changes are not announced (then the monitor polls).
+        std::function<QMetaObject::Connection(QObject* context, std::function<void()> changed)> watchChanges;
         // Reads the owner's offer and calls back on the main thread (none: unreadable).
         std::function<void(std::function<void(std::optional<X11ClipboardReader::Snapshot>)>)> readOffer;
         // The active window with its application's display name; none when unknown.
@@ -136,7 +141,8 @@ public:
     bool loading() const { return m_loading; }
     // The owner's offer for a change is being read.
     bool reading() const { return m_reading; }
-    // The wait before the next poll; none while not polling.
+    // The wait before the next poll; none while not polling (also while changes are
+    // announced).
     std::optional<double> pollInterval() const;
     // Whether using an item can paste (keystrokes can be posted) rather than only copy.
     bool canPaste() const;
@@ -174,6 +180,7 @@ private:
     void finishLoad(std::optional<ClipboardHistory> saved);
     void schedule(double interval);
     void tick();
+    void announced();
     void check();
     void startRead(std::optional<PasteTarget> front);
     void finishRead(const std::optional<PasteTarget>& front, const std::optional<X11ClipboardReader::Snapshot>& offer);
@@ -196,6 +203,8 @@ private:
 
     std::unique_ptr<TimerSource::Pending> m_timer;
     double m_interval = 0;
+    // Set while the platform announces changes: no polling then.
+    QMetaObject::Connection m_watch;
     bool m_running = false;
     bool m_away = false;
     double m_lastChangeAt = 0;
