@@ -61,15 +61,42 @@ void PlayerIcon::setPlayer(const QString& bundleID, const QString& label) {
     }
 }
 
+namespace {
+
+// Process-wide, the crown redraws often; the entries used least recently go first, so
+// a day of players coming and going keeps only the last few.
+struct PlayerIconCache {
+    QHash<QString, std::optional<QIcon>> icons;
+    QList<QString> recent;  // most recent last
+};
+
+PlayerIconCache& playerIconCache() {
+    static PlayerIconCache cache;
+    return cache;
+}
+
+}  // namespace
+
 std::optional<QIcon> PlayerIcon::image(const QString& bundleID) {
-    // Process-wide and never cleared: the crown redraws often.
-    static QHash<QString, std::optional<QIcon>> cache;
-    const auto known = cache.constFind(bundleID);
-    if (known != cache.constEnd())
+    PlayerIconCache& cache = playerIconCache();
+    const auto known = cache.icons.constFind(bundleID);
+    if (known != cache.icons.constEnd()) {
+        if (cache.recent.constLast() != bundleID) {
+            cache.recent.removeOne(bundleID);
+            cache.recent.append(bundleID);
+        }
         return *known;
+    }
     std::optional<QIcon> icon = lookUpPlayerIcon(bundleID);
-    cache.insert(bundleID, icon);
+    while (cache.recent.size() >= cachedPlayers)
+        cache.icons.remove(cache.recent.takeFirst());
+    cache.icons.insert(bundleID, icon);
+    cache.recent.append(bundleID);
     return icon;
+}
+
+qsizetype PlayerIcon::cachedEntries() {
+    return playerIconCache().icons.size();
 }
 
 void PlayerIcon::paint(QPainter& painter, const QRectF& rect, const QString& bundleID) {

@@ -323,5 +323,34 @@ TEST(PlayerIconCache, ADesktopEntrysIconIsLookedUpOncePerRun) {
     EXPECT_FALSE(PlayerIcon::hasOwnIcon(u"../quillmoor-test-later"_s));
 }
 
+TEST(PlayerIconCache, KeepsOnlyThePlayersAskedForLast) {
+    testing::TempHome home;
+    const QString applications = home.path() + u"/.local/share/applications"_s;
+    ASSERT_TRUE(QDir().mkpath(applications));
+    qputenv("XDG_DATA_HOME", (home.path() + u"/.local/share"_s).toUtf8());
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    const QString iconPath = home.path() + u"/player.png"_s;
+    ASSERT_TRUE(picture.save(iconPath));
+    {
+        QFile file(applications + u"/quillmoor-test-radio.desktop"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Radio\nIcon=" + iconPath.toUtf8() + "\n");
+    }
+    ASSERT_TRUE(PlayerIcon::hasOwnIcon(u"quillmoor-test-radio"_s));
+    QFile::remove(applications + u"/quillmoor-test-radio.desktop"_s);
+
+    // A day of players coming and going: the radio is asked for between them and stays.
+    for (int player = 0; player < 1000; ++player) {
+        (void)PlayerIcon::hasOwnIcon(u"org.example.Player%1"_s.arg(player));
+        EXPECT_TRUE(PlayerIcon::hasOwnIcon(u"quillmoor-test-radio"_s)) << player;
+        ASSERT_LE(PlayerIcon::cachedEntries(), PlayerIcon::cachedPlayers);
+    }
+    // Pushed out by as many others, it is looked up again: its entry is gone.
+    for (int player = 0; player < PlayerIcon::cachedPlayers; ++player)
+        (void)PlayerIcon::hasOwnIcon(u"org.example.Other%1"_s.arg(player));
+    EXPECT_FALSE(PlayerIcon::hasOwnIcon(u"quillmoor-test-radio"_s));
+}
+
 }  // namespace
 }  // namespace quillmoor
