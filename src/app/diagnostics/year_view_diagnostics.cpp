@@ -1,6 +1,7 @@
 #include "app/diagnostics/year_view_diagnostics.h"
 
 #include <memory>
+#include <optional>
 
 #include <QtCore/QFile>
 #include <QtCore/QUuid>
@@ -88,9 +89,11 @@ PerspectiveLifeConfiguration sampleLife(qint64 lifespanYears) {
     return *life;
 }
 
-int checkRoutes() {
-    IsolatedSuite suite;
-    Preferences& defaults = suite.preferences();
+int checkRoutes(Preferences* suite) {
+    std::optional<IsolatedSuite> own;
+    if (!suite)
+        suite = &own.emplace().preferences();
+    Preferences& defaults = *suite;
     const auto perspective = QuillmoorModuleID::perspective;
 
     auto a = newCenter(defaults);

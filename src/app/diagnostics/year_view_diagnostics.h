@@ -12,13 +12,15 @@
 
 namespace quillmoor {
 
+class Preferences;
 class QuillmoorStore;
 
 namespace PerspectiveDiagnostics {
 
 // Eleven assertions on enablement, selection and persistence of the life data; throws
-// the first failed one's sentence. The suite is removed on every way out.
-int checkRoutes();
+// the first failed one's sentence. The module centers share `suite`, the check's own
+// isolated suite (removed on every way out) unless a test hands it a broken one.
+int checkRoutes(Preferences* suite = nullptr);
 
 // A window with the panel on Perspective and sample life data; returns when the user
 // quits it.

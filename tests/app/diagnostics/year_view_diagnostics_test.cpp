@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "app/diagnostics/year_view_diagnostics.h"
+#include "app/modules/module_center.h"
+#include "core/foundation/preferences.h"
+#include "support/diagnostic_failure_of.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// On its own suite the check passes its eleven assertions; on preferences that keep
+// answering a birth date nobody confirmed (an override pinned over the stored value) it
+// fails with the consent rule.
+TEST(PerspectiveDiagnosticsTest, PassesOnItsOwnSuiteAndFailsOnPreferencesThatPinALife) {
+    testing::TempHome home;
+    int count = 0;
+    EXPECT_EQ(testing::failureOf([&] { count = PerspectiveDiagnostics::checkRoutes(); }), QString());
+    EXPECT_EQ(count, 11);
+
+    Preferences pinned = Preferences::inMemory();
+    pinned.setOverride(QString::fromLatin1(ModuleCenter::perspectiveKey),
+                       QByteArray(R"({"life":{"birthDate":{"year":1990,"month":5,"day":1},"lifespanYears":80}})"));
+    EXPECT_EQ(testing::failureOf([&] { PerspectiveDiagnostics::checkRoutes(&pinned); }).toStdString(),
+              "No life consent must store no birth date.");
+}
+
+}  // namespace
+}  // namespace quillmoor
