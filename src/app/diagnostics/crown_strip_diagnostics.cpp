@@ -52,7 +52,7 @@ QString shrinkSentence(QuillmoorModuleID module, double current, double previous
            stripHeightText(current) + u" < "_s + stripHeightText(previous) + u"."_s;
 }
 
-int check() {
+int check(const std::function<void(QuillmoorStore&)>& arrange) {
     QuillmoorStore store(true);
     QuillmoorUXDiagnostics::prepare(store,
                                     {ThreadState::waiting, ThreadState::waiting, ThreadState::completed,
@@ -73,6 +73,8 @@ int check() {
     });
     panel.show();
     ModuleDiagnostics::pump(600ms);
+    if (arrange)
+        arrange(store);
 
     double previous = store.panelFit().height();
     const QList<QuillmoorModuleID> strip = modules.settings().enabled();

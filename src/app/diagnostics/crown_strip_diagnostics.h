@@ -5,15 +5,22 @@
 // strip. Drives the real panel view in an invisible window so the height comes from the
 // production height fitting. Main thread only; waits only by turning the event loop.
 
+#include <functional>
+
 #include <QtCore/QString>
 
 #include "core/presentation/quillmoor_modules.h"
 
+namespace quillmoor {
+class QuillmoorStore;
+}
+
 namespace quillmoor::StripRouteDiagnostics {
 
 // Two assertions per strip module (none for an empty strip); throws the first failed
-// one's sentence.
-int check();
+// one's sentence. `arrange` sees the check's store once the panel is open, before the
+// walk: a test wires a broken collaborator into it there.
+int check(const std::function<void(QuillmoorStore&)>& arrange = {});
 
 // The failure when choosing `module` took the panel from `previous` down to `current`
 // points; both heights keep a decimal fraction ("320.0").

@@ -15,7 +15,7 @@ namespace quillmoor::PasteConfirmationDiagnostics {
 
 using ModuleDiagnostics::require;
 
-int checkPasteConfirmation() {
+int checkPasteConfirmation(const std::function<void(QuillmoorStore&)>& arrange) {
     QuillmoorStore store(true);
     // Not started: the check calls its key handling directly.
     NotchPanelController panel(&store);
@@ -23,6 +23,8 @@ int checkPasteConfirmation() {
     store.modules().setEnabled(QuillmoorModuleID::clipboard, true);
     store.selectModule(QuillmoorModuleID::clipboard);
     store.setExpanded(true);
+    if (arrange)
+        arrange(store);
 
     const QKeyEvent escapeEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
     const PanelKey escape = PanelKey::fromQt(escapeEvent);

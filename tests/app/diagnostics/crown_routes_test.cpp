@@ -144,6 +144,43 @@ TEST_F(CrownRoutesTest, StripWalkPassesTwoAssertionsPerModule) {
     EXPECT_EQ(count, int(2 * crownDefaultEnabledCount()));
 }
 
+// Broken collaborators wired into the walk's store fail it with its own sentences: one
+// that closes the panel when the second strip module is chosen, and a host that starts
+// the panel's fit over when it is (so the panel drops to its smallest height).
+TEST_F(CrownRoutesTest, StripWalkFailsWhenAChoiceClosesOrShrinksThePanel) {
+    const QList<QuillmoorModuleID> strip = [] {
+        QuillmoorStore store(true);
+        const QList<QuillmoorModuleID> enabled = store.modules().settings().enabled();
+        store.modules().stop();
+        return enabled;
+    }();
+    ASSERT_GE(strip.size(), 2);
+    const QuillmoorModuleID second = strip.at(1);
+    const auto onSecond = [second](std::function<void(QuillmoorStore&)> act) {
+        return [second, act](QuillmoorStore& store) {
+            ModuleCenter& modules = store.modules();
+            QObject::connect(&modules, &ModuleCenter::selectedChanged, &modules, [&store, &modules, second, act] {
+                if (modules.selected() == second)
+                    act(store);
+            });
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(QuillmoorStore&)> arrange;
+        QString sentence;
+    } cases[] = {
+        {"closes", onSecond([](QuillmoorStore& store) { store.setExpanded(false); }),
+         u"Choosing "_s + title(second) + u" in the strip must keep the panel open on it."_s},
+        {"starts the fit over", onSecond([](QuillmoorStore& store) { store.setPanelFit(PanelFit()); }),
+         u"Choosing "_s + title(second) + u" must not shrink the panel under the strip: "_s},
+    };
+    for (const auto& c : cases) {
+        const QString failure = failureOf([&] { StripRouteDiagnostics::check(c.arrange); });
+        EXPECT_TRUE(failure.startsWith(c.sentence)) << c.name << ": " << failure.toStdString();
+    }
+}
+
 TEST_F(CrownRoutesTest, ShrinkSentenceKeepsTheFractionCurrentHeightFirst) {
     struct Case {
         double current;
