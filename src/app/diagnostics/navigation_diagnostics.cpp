@@ -455,7 +455,7 @@ struct NavigationRun {
 
 }  // namespace
 
-int check() {
+int check(const std::function<void(QuillmoorStore&)>& arrange) {
     QuillmoorStore store(true);
     PanelSampleSessions::prepare(store, {ThreadState::working}, false);
     ModuleCenter& modules = store.modules();
@@ -509,6 +509,8 @@ int check() {
     caret.setPosition(kNavigationCaret);
     editor->setTextCursor(caret);
     require(makeFirstResponder(*panel, editor), QStringLiteral("The Notes editor must accept focus."));
+    if (arrange)
+        arrange(store);
 
     const QList<QList<ThreadState>> cycle{{ThreadState::working, ThreadState::working},
                                           {ThreadState::waiting, ThreadState::working},
