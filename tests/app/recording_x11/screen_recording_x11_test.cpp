@@ -91,6 +91,8 @@ TEST(ScreenRecordingX11, ThreeSecondsBecomeAVerifiedMovieUnderItsName) {
     QWidget ours;
     ours.setGeometry(50, 50, 300, 200);
     ours.show();
+    QElapsedTimer startToStop;
+    startToStop.start();
     controller.start();
     {
         testing::HangGuard guard("the first screen frame");
@@ -102,6 +104,7 @@ TEST(ScreenRecordingX11, ThreeSecondsBecomeAVerifiedMovieUnderItsName) {
     }
     pumpFor(3000);
     controller.stop();
+    const double spanned = double(startToStop.elapsed()) / 1000;
     {
         testing::HangGuard guard("saving the movie");
         while (controller.busy())
@@ -109,7 +112,11 @@ TEST(ScreenRecordingX11, ThreeSecondsBecomeAVerifiedMovieUnderItsName) {
     }
     const auto* saved = controller.state().as<ScreenRecordingState::Saved>();
     ASSERT_TRUE(saved) << controller.state().as<ScreenRecordingState::Failed>()->message.toStdString();
-    EXPECT_NEAR(saved->duration, 3.0, 0.5);
+    // The movie runs from its first frame to the stop: at least the three seconds shown as
+    // recording (the frame came first), at most the time from the start to the stop. A
+    // loaded machine shows the first frame late, so no fixed length is exact.
+    EXPECT_GE(saved->duration, 3.0 - 0.01);
+    EXPECT_LE(saved->duration, spanned + 0.01);
     const QString name = QFileInfo(saved->url.toLocalFile()).fileName();
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral(R"(^Quillmoor Screen Recording \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d [0-9A-F]{6}\.mov$)"))
