@@ -2,7 +2,8 @@
 
 // On-device speech recognition for dictated replies: pocketsphinx with the US English
 // model that the distribution packages. Audio is 16 kHz mono signed 16-bit; nothing
-// ever leaves the computer. A decoder belongs to one thread at a time.
+// ever leaves the computer. A decoder belongs to one thread at a time. The recogniser
+// lives in a library of its own that the first decoder loads (see loadable_library.h).
 
 #include <expected>
 #include <memory>
@@ -36,6 +37,13 @@ public:
     // A pocketsphinx decoder with the installed model, its utterance started. Loading
     // takes a moment: call it off the main thread.
     static std::expected<std::unique_ptr<SpeechDecoder>, Failure> create(const QLocale& locale);
+
+    // The recogniser library's side: a decoder with the model in the folder, its
+    // utterance started; null when it could not start.
+    using Engine = SpeechDecoder* (*)(const QString& modelFolder);
+    // The library, and its entry point returning the Engine.
+    static constexpr char kEngineLibrary[] = "quillmoor_speech";
+    static constexpr char kEngineEntry[] = "quillmoor_speech_entry";
 };
 
 }  // namespace quillmoor

@@ -1,52 +1,26 @@
 #include "app/platform/text_recognition.h"
 
-#include <memory>
-
-#include <omp.h>
-
 #include <QtCore/QCoreApplication>
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
+#include "app/platform/loadable_library.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor::TextRecognition {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTextRecognition, "app.quillmoor.TextRecognition")
-
 // Captures of the whole panel at ratio 2 stay well below this.
 constexpr qint64 kTextRecognitionFileCap = 64LL * 1024 * 1024;
 
-// One engine per thread: starting one loads the model, and an engine is not shared
-// between threads.
-struct TextRecognitionEngine {
-    tesseract::TessBaseAPI api;
-    bool ready = false;
-};
-
-TextRecognitionEngine* textRecognitionEngine() {
-    thread_local std::unique_ptr<TextRecognitionEngine> engine;
-    if (!engine) {
-        auto created = std::make_unique<TextRecognitionEngine>();
-        // The lines are read as drawn: the word lists would "correct" names, paths and
-        // figures into dictionary words.
-        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
-        std::vector<std::string> values{"0", "0", "/dev/null"};
-        created->ready = created->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                                           false) == 0;
-        if (created->ready)
-            created->api.SetPageSegMode(tesseract::PSM_AUTO);
-        else
-            qCWarning(lcTextRecognition) << "Tesseract could not load its English model";
-        engine = std::move(created);
-    }
-    return engine->ready ? engine.get() : nullptr;
+Engine textRecognitionEngine() {
+    static const Engine engine = [] {
+        using Entry = Engine (*)();
+        const auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kEngineLibrary, kEngineEntry));
+        return entry ? entry() : nullptr;
+    }();
+    return engine;
 }
 
 // Dark interface text on a transparent window: flattened onto black, then grey, then
@@ -83,42 +57,18 @@ std::expected<QStringList, QString> lines(const QImage& image) {
         return std::unexpected(
             //: A self-check was given no picture to read text from.
             QCoreApplication::translate("TextRecognition", "There is no image to recognise text in."));
-    TextRecognitionEngine* engine = textRecognitionEngine();
-    if (!engine)
+    const Engine engine = textRecognitionEngine();
+    QStringList result;
+    const EngineResult read = engine ? engine(textRecognitionInput(image), result) : EngineResult::noModel;
+    if (read == EngineResult::noModel)
         return std::unexpected(QCoreApplication::translate(
             "TextRecognition",
             //: Text recognition needs the tesseract-ocr-eng package.
             "Text recognition is not available: Tesseract's English model could not be loaded."));
-
-    // The engine's OpenMP loops spin while their threads wait for each other: on a busy
-    // machine that made one small image take seconds instead of milliseconds. No nested
-    // level may be active, so every loop runs on this thread alone.
-    omp_set_max_active_levels(0);
-    const QImage input = textRecognitionInput(image);
-    tesseract::TessBaseAPI& api = engine->api;
-    api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
-    // Captures come at device-pixel ratio 2: about 144 dots per inch.
-    api.SetSourceResolution(144);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    if (read == EngineResult::failed)
         return std::unexpected(
             //: The text recognition engine failed on a rendered picture.
             QCoreApplication::translate("TextRecognition", "Text recognition failed on the image."));
-    }
-
-    QStringList result;
-    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-    if (iterator) {
-        do {
-            std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).simplified();
-            if (!line.isEmpty())
-                result.append(line);
-        } while (iterator->Next(tesseract::RIL_TEXTLINE));
-    }
-    api.Clear();
     return result;
 }
 

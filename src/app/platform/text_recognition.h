@@ -2,7 +2,8 @@
 
 // On-device text recognition for the self-checks that judge rendered pixels rather than
 // the view tree: Tesseract with its packaged English model, nothing leaves the computer.
-// Small interface text reads best from captures at device-pixel ratio 2.
+// Small interface text reads best from captures at device-pixel ratio 2. The engine lives
+// in a library of its own that the first recognition loads (see loadable_library.h).
 
 #include <expected>
 
@@ -25,5 +26,12 @@ std::expected<QStringList, QString> lines(const QString& pngPath);
 
 // The same for an image already in memory.
 std::expected<QStringList, QString> lines(const QImage& image);
+
+// The engine library's side: reads the lines of a prepared greyscale image.
+enum class EngineResult { read, noModel, failed };
+using Engine = EngineResult (*)(const QImage& grey, QStringList& lines);
+// The library, and its entry point returning the Engine.
+inline constexpr char kEngineLibrary[] = "quillmoor_text_recognition";
+inline constexpr char kEngineEntry[] = "quillmoor_text_recognition_entry";
 
 }  // namespace quillmoor::TextRecognition

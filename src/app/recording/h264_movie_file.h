@@ -3,10 +3,12 @@
 // One H.264 movie written with FFmpeg's libraries: BGRA images in, scaled and converted
 // to 4:2:0 by libswscale, encoded by libx264 and muxed as QuickTime ("mov") or MPEG-4.
 // Not thread-safe: one thread drives a file from start to end. Also reads a finished
-// movie back to check it plays.
+// movie back to check it plays. The FFmpeg side lives in a library of its own that the
+// first movie loads (see loadable_library.h).
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -35,35 +37,29 @@ public:
     static qint64 bitRate(int width, int height);
 
     // Opens the encoder; nothing is written yet. Fails with "The video encoder is
-    // unavailable." when libx264 cannot be opened with these settings.
+    // unavailable." when libx264 (or the library holding FFmpeg) cannot be opened.
     static std::expected<std::unique_ptr<H264MovieFile>, ScreenRecordingError> create(H264MovieSettings settings);
-    ~H264MovieFile();
+    virtual ~H264MovieFile() = default;
     H264MovieFile(const H264MovieFile&) = delete;
     H264MovieFile& operator=(const H264MovieFile&) = delete;
 
     const H264MovieSettings& settings() const { return m_settings; }
     // Creates the file (never over an existing one) and writes the header.
-    std::expected<void, ScreenRecordingError> start();
-    bool started() const { return m_started; }
+    virtual std::expected<void, ScreenRecordingError> start() = 0;
+    virtual bool started() const = 0;
     // One image at `seconds` of movie time; stretched to the movie's size. Times must
     // rise: a time that does not is refused.
-    std::expected<void, ScreenRecordingError> append(const QImage& image, double seconds);
+    virtual std::expected<void, ScreenRecordingError> append(const QImage& image, double seconds) = 0;
     // Drains the encoder, ends the movie at `endSeconds` (at least one time unit after
     // the last image) and writes the index.
-    std::expected<void, ScreenRecordingError> finish(double endSeconds);
+    virtual std::expected<void, ScreenRecordingError> finish(double endSeconds) = 0;
     // Stops without finishing; the file stays as far as it got.
-    void cancel();
+    virtual void cancel() = 0;
 
-private:
-    struct Parts;
-    explicit H264MovieFile(H264MovieSettings settings);
-    std::expected<void, ScreenRecordingError> drain(bool flushing, qint64 endTime);
+protected:
+    explicit H264MovieFile(H264MovieSettings settings) : m_settings(std::move(settings)) {}
 
     H264MovieSettings m_settings;
-    std::unique_ptr<Parts> m_parts;
-    bool m_started = false;
-    bool m_closed = false;
-    qint64 m_lastTime = -1;
 };
 
 // What a finished movie holds, read back through libavformat and libavcodec.
@@ -77,5 +73,14 @@ struct MovieInspection {
 };
 
 std::expected<MovieInspection, QString> inspectMovie(const QString& path);
+
+// What the movie library offers, through its entry point.
+struct MovieCodecEntry {
+    std::expected<std::unique_ptr<H264MovieFile>, ScreenRecordingError> (*create)(H264MovieSettings settings);
+    std::expected<MovieInspection, QString> (*inspect)(const QString& path);
+};
+// The movie library and its entry point, which returns a `const MovieCodecEntry*`.
+inline constexpr char kMovieCodecLibrary[] = "quillmoor_movie_codec";
+inline constexpr char kMovieCodecEntry[] = "quillmoor_movie_codec_entry";
 
 }  // namespace quillmoor
