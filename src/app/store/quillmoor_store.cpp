@@ -458,16 +458,23 @@ void QuillmoorStore::pulse() {
 
 void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QString>& source) {
     trace("receive:snapshot");
-    if (source)
-        setSnapshot(Snapshot::merging(m_live->remoteSnapshot(), m_live->localSnapshot()));
+    std::optional<Snapshot> next = source ? Snapshot::merging(m_live->remoteSnapshot(), m_live->localSnapshot())
+                                          : std::optional<Snapshot>(snapshot);
+    // A line that repeats the last one but for its time and the machine's readings (load,
+    // memory, temperatures) changes nothing a closed panel shows: the readings are kept
+    // for the files and the panel's next opening, and nothing is drawn again.
+    const bool repeat = !m_expanded && m_snapshot && next && repeatsButReadings(*m_snapshot, *next);
+    if (repeat)
+        m_snapshot = std::move(next);
     else
-        setSnapshot(snapshot);
+        setSnapshot(std::move(next));
     const double at = now();
     m_lastReceived = at;
 
     trace("receive:ingest");
     const QString key = source ? historyKey(*source) : currentHistoryKey();
     const QList<QuillmoorEvent> events = m_activityHistory.ingest(snapshot, key);
+    const bool quiet = repeat && events.isEmpty();
     refreshRecap(false);
 
     if (m_samplesBeforeHistory) {
@@ -476,7 +483,7 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
             m_samplesBeforeHistory->removeFirst();
     }
 
-    if (!m_demoMode && !m_diagnosticsOnly) {
+    if (!m_demoMode && !m_diagnosticsOnly && !quiet) {
         trace("receive:notices");
         enqueue(events, false);
         trace("receive:approvals");
@@ -484,14 +491,22 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
         CodexHooks::shared().saw(snapshot.approvals.value_or(PendingApprovals{}), m_destination);
     }
     trace("receive:statusBoundary");
-    passStatusBoundary(at);
+    passStatusBoundary(at, quiet);
     trace("receive:dismiss");
     dismissHandledNotice(at);
     trace("receive:saveActivity");
     saveActivity(false);
     trace("receive:agentState");
     writeAgentState(false);
-    Q_EMIT changed();
+    if (!quiet)
+        Q_EMIT changed();
+}
+
+bool QuillmoorStore::repeatsButReadings(const Snapshot& last, const Snapshot& next) {
+    // Pending approvals go through the approval center on every line, as before.
+    const bool asking = next.approvals && !next.approvals->items.isEmpty();
+    return !asking && last.schemaVersion == next.schemaVersion && last.machine == next.machine &&
+           last.codex == next.codex && last.approvals == next.approvals && last.limits == next.limits;
 }
 
 void QuillmoorStore::setSnapshot(std::optional<Snapshot> snapshot) {

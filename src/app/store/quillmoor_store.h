@@ -176,7 +176,9 @@ public:
     bool consumingCards() const { return m_consumingCards; }
 
     // --- status boundaries ---
-    void passStatusBoundary(double at);
+    // `quiet`: a line that changed nothing shown, so only a crossed boundary or a new
+    // notice is announced.
+    void passStatusBoundary(double at, bool quiet = false);
     struct LostLink {
         QString name;
         SourceFreshness::Link link;
@@ -455,6 +457,8 @@ private:
     void startPulse();
     void stopPulse();
     void setSnapshot(std::optional<Snapshot> snapshot);
+    // Whether `next` differs from `last` only in its time and the machine's readings.
+    static bool repeatsButReadings(const Snapshot& last, const Snapshot& next);
     void setConnection(const QString& connection, std::optional<QString> error);
     void refreshRecap(bool force);
     void rememberClaudeLinks();

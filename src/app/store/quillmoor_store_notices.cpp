@@ -201,8 +201,10 @@ QString QuillmoorStore::displayName(const QString& key) const {
     return remoteName().value_or(key);
 }
 
-void QuillmoorStore::passStatusBoundary(double at) {
+void QuillmoorStore::passStatusBoundary(double at, bool quiet) {
     m_statusClock = at;
+    // A boundary planned for now or earlier is crossed by this call: that is shown.
+    const bool crossed = m_statusBoundaryAt && *m_statusBoundaryAt <= at;
     if (m_statusBoundary)
         m_statusBoundary->stop();
     m_statusBoundaryAt.reset();
@@ -210,6 +212,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
         Q_EMIT changed();
         return;
     }
+    bool told = false;
 
     for (const QString& key : m_live->freshness().notLive(at)) {
         const qint64 revision = m_activityHistory.revision();
@@ -227,6 +230,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
         notice.occurredAt = event->occurredAt;
         notice.curtained = CurtainedNotice{CurtainPane::connections, event->title};
         enqueue({notice}, false);
+        told = true;
     }
 
     const QList<InboxItem> working = online(at) ? inbox(at).working : QList<InboxItem>();
@@ -246,6 +250,7 @@ void QuillmoorStore::passStatusBoundary(double at) {
         silent.append(event);
     }
     enqueue(silent, false);
+    told = told || !silent.isEmpty();
 
     std::optional<double> next;
     auto consider = [&](double candidate) {
@@ -262,7 +267,8 @@ void QuillmoorStore::passStatusBoundary(double at) {
         consider(expiry);
     if (next)
         scheduleStatusBoundary(at, *next);
-    Q_EMIT changed();
+    if (!quiet || crossed || told)
+        Q_EMIT changed();
 }
 
 void QuillmoorStore::scheduleStatusBoundary(double at, double next) {

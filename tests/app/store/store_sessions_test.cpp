@@ -8,6 +8,7 @@
 #include <QtCore/QUrlQuery>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QSignalSpy>
 
 #include "app/media/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
@@ -464,6 +465,49 @@ TEST_F(StorePromptsTest, TheComposerOpensOnTheShownSessionElseTheFirst) {
     m_store->resetNavigation();
     m_store->showVoicePrompt();
     EXPECT_EQ(m_store->promptThreadID(), kUuidA);
+}
+
+TEST_F(StoreSessionsTest, ALineThatRepeatsTheLastButForTheMachinesReadingsRedrawsNothingWhileThePanelIsClosed) {
+    start(false);
+    Snapshot line = snapshotOf(m_clock.now, {thread(kUuidA, QStringLiteral("codex"))});
+    line.system.memoryUsedBytes = 1e9;
+    deliver(LiveSources::thisMacKey(), line);
+    // The second line is the history's first comparison.
+    m_clock.now += 2;
+    line.sampledAt = m_clock.now;
+    deliver(LiveSources::thisMacKey(), line);
+    ASSERT_FALSE(m_store->expanded());
+    QSignalSpy changed(m_store.get(), &QuillmoorStore::changed);
+
+    // The collector's next line: the same sessions, the machine's new readings.
+    m_clock.now += 2;
+    line.sampledAt = m_clock.now;
+    line.system.memoryUsedBytes = 2e9;
+    line.system.loadAverage = {0.5, 0.4, 0.3};
+    deliver(LiveSources::thisMacKey(), line);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_TRUE(m_store->snapshot().has_value());
+    EXPECT_EQ(m_store->snapshot()->system.memoryUsedBytes, 2e9);
+    EXPECT_EQ(m_store->snapshot()->sampledAt, m_clock.now);
+    EXPECT_TRUE(m_store->online(m_clock.now));
+
+    // A session that changed is shown at once.
+    m_clock.now += 2;
+    line.sampledAt = m_clock.now;
+    line.codex.threads[0].status = QStringLiteral("working");
+    deliver(LiveSources::thisMacKey(), line);
+    EXPECT_GT(changed.count(), 0);
+    ASSERT_EQ(m_store->snapshot()->codex.threads.size(), 1);
+    EXPECT_EQ(m_store->snapshot()->codex.threads[0].status, QStringLiteral("working"));
+
+    // With the panel open the readings are on screen: each line is drawn.
+    m_store->setExpanded(true);
+    changed.clear();
+    m_clock.now += 2;
+    line.sampledAt = m_clock.now;
+    line.system.memoryUsedBytes = 3e9;
+    deliver(LiveSources::thisMacKey(), line);
+    EXPECT_GT(changed.count(), 0);
 }
 
 }  // namespace
