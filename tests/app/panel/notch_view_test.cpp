@@ -39,7 +39,7 @@ struct StillPointer final : NotchPointer {
     double uptime() const override { return 100; }
 };
 
-void pump() {
+void pumpView() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -59,7 +59,7 @@ protected:
     NotchView& view() { return *m_controller->view(); }
     void open() {
         m_store->openPanel(QuillmoorModuleID::inbox, false, false);
-        pump();
+        pumpView();
         view().refresh();
         settleIsland();
     }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(NotchViewTest, TheCrownFillsTheCrownSlotAtTheIslandsWidth) {
     m_controller->start();
-    pump();
+    pumpView();
     NotchCrown& crown = view().crown();
     EXPECT_EQ(crown.parentWidget(), &view());
     EXPECT_EQ(crown.objectName(), QStringLiteral("notchCrown"));
@@ -104,9 +104,9 @@ TEST_F(NotchViewTest, TheCrownFillsTheCrownSlotAtTheIslandsWidth) {
 
 TEST_F(NotchViewTest, TheLipLiesOverTheWholeIslandAndTakesNoClicks) {
     m_store->receive(sampleSnapshot(m_clock.now, 3), std::nullopt);
-    pump();
+    pumpView();
     m_controller->start();
-    pump();
+    pumpView();
     const std::optional<AgentStatus::Lip> lip = m_store->crownPresentation(m_clock.now).lip();
     ASSERT_TRUE(lip);
     AgentLip& shown = view().lip();
@@ -178,11 +178,11 @@ TEST_F(NotchViewTest, AFileDragCoversTheOpenPaneWithTheDropTargets) {
 TEST_F(NotchViewTest, IslandChangesFollowTheMotionPolicy) {
     m_controller->start();
     m_controller->panel()->show();
-    pump();
+    pumpView();
     ASSERT_TRUE(view().isVisible());
     const NotchView::Island collapsed = view().shownIsland();
     m_store->openPanel(QuillmoorModuleID::inbox, false, false);
-    pump();
+    pumpView();
     view().refresh();
     EXPECT_TRUE(view().islandAnimating()) << "the spring moves the island";
     EXPECT_NE(view().shownIsland(), view().island()) << "it moves from where it was";
@@ -195,7 +195,7 @@ TEST_F(NotchViewTest, IslandChangesFollowTheMotionPolicy) {
     // Reduce motion fades: the island changes at once.
     SystemAccessibility::shared().setFlags({false, true, false});
     m_store->collapse();
-    pump();
+    pumpView();
     view().refresh();
     EXPECT_FALSE(view().islandAnimating());
     EXPECT_EQ(view().shownIsland(), view().island());
@@ -244,10 +244,10 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
         NotchPanelController controller(&store, &pointer);
         controller.start();
         store.openPanel(QuillmoorModuleID::inbox, false, false);
-        pump();
+        pumpView();
         ASSERT_TRUE(store.expanded());
         store.curtain().update({ShareTrigger::call}, clock.now);
-        pump();
+        pumpView();
         EXPECT_FALSE(store.expanded());
         // The island's views find the curtain in their environment.
         QWidget* content = controller.view()->findChild<QWidget*>(QStringLiteral("paneColumn"));
@@ -293,7 +293,7 @@ TEST_F(NotchViewTest, TheWeeklyRowJoinsTheChromeAndOpensTheRecap) {
             recap = button;
     ASSERT_TRUE(recap);
     recap->click();
-    pump();
+    pumpView();
     EXPECT_FALSE(weekly.line().has_value());
     EXPECT_EQ(m_store->detail(), QuillmoorDetail::recap());
     EXPECT_TRUE(m_store->detailHistory().isEmpty());
@@ -341,7 +341,7 @@ TEST_F(NotchViewTest, TheWelcomeGateCrossFadesUnlessMotionIsReduced) {
             if (toWelcome)
                 render(QStringLiteral("welcome-gate-halfway"));
             fade.setCurrentTime(fade.duration());
-            pump();
+            pumpView();
             EXPECT_TRUE(incoming->isVisibleTo(&view()));
             EXPECT_FALSE(outgoing->isVisibleTo(&view()));
             EXPECT_FALSE(opacity(incoming));
@@ -372,17 +372,17 @@ TEST_F(NotchViewTest, ThePanelItsPanesTheCurtainAndTheWelcomeDrawWithoutPainterW
                                            QuillmoorModuleID::clipboard, QuillmoorModuleID::shelf,
                                            QuillmoorModuleID::sounds, QuillmoorModuleID::calendar}) {
         m_store->selectModule(module);
-        pump();
+        pumpView();
         render(QStringLiteral("painter-") + toRaw(module));
     }
     m_store->selectModule(QuillmoorModuleID::inbox);
-    pump();
+    pumpView();
     // The curtain closes and lifts again: the rows ease back in.
     m_store->curtain().setHideDetailsNow(true);
-    pump();
+    pumpView();
     render(QStringLiteral("painter-curtained"));
     m_store->curtain().setHideDetailsNow(false);
-    pump();
+    pumpView();
     render(QStringLiteral("painter-lifted"));
     // The welcome cross-fades over the panel's content, both ways.
     for (const bool toWelcome : {true, false}) {
@@ -394,7 +394,7 @@ TEST_F(NotchViewTest, ThePanelItsPanesTheCurtainAndTheWelcomeDrawWithoutPainterW
             render(QStringLiteral("painter-gate-halfway"));
             fade.setCurrentTime(fade.duration());
         }
-        pump();
+        pumpView();
         render(QStringLiteral("painter-gate-done"));
     }
     qInstallMessageHandler(previous);

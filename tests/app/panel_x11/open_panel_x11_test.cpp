@@ -18,7 +18,7 @@ using namespace quillmoor;
 namespace {
 
 template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 2000) {
+bool waitForOpenPanel(Predicate done, int milliseconds = 2000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
@@ -55,23 +55,23 @@ protected:
 
 TEST_F(OpenPanelX11Test, TheOpenPanelTakesItsKeys) {
     m_controller->start();
-    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
+    ASSERT_TRUE(waitForOpenPanel([&] { return m_controller->panel()->isVisible(); }));
     const QPoint crown(int(m_controller->centerX()), int(m_controller->screenFrame().top()) + 12);
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(crown.x()), QString::number(crown.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitFor([&] { return m_store->expanded(); }));
-    ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isActiveWindow(); }))
+    ASSERT_TRUE(waitForOpenPanel([&] { return m_store->expanded(); }));
+    ASSERT_TRUE(waitForOpenPanel([&] { return m_controller->panel()->isActiveWindow(); }))
         << "the opened panel did not take the keyboard";
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")}));
-    EXPECT_TRUE(waitFor([&] { return m_store->paletteVisible(); })) << "Ctrl+K did not open the palette";
+    EXPECT_TRUE(waitForOpenPanel([&] { return m_store->paletteVisible(); })) << "Ctrl+K did not open the palette";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(waitFor([&] { return !m_store->paletteVisible(); }));
+    EXPECT_TRUE(waitForOpenPanel([&] { return !m_store->paletteVisible(); }));
     EXPECT_TRUE(m_store->expanded());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+bracketright")}));
-    EXPECT_TRUE(waitFor([&] { return m_store->selectedModule() == QuillmoorModuleID::focus; }));
+    EXPECT_TRUE(waitForOpenPanel([&] { return m_store->selectedModule() == QuillmoorModuleID::focus; }));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(waitFor([&] { return !m_store->expanded(); })) << "Escape did not collapse the panel";
+    EXPECT_TRUE(waitForOpenPanel([&] { return !m_store->expanded(); })) << "Escape did not collapse the panel";
 }

@@ -24,7 +24,7 @@ public Q_SLOTS:
 
 // Runs the event loop until `done` holds; a minute bounds a signal that never comes.
 template <typename Done>
-bool spinUntil(Done done) {
+bool spinUntilWake(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -45,7 +45,7 @@ TEST(SystemWake, OnlyLogindsWakeUpIsReported) {
         const int before = marker.seen;
         sender.send(QDBusMessage::createSignal(QStringLiteral("/marker"), QStringLiteral("test.Marker"),
                                                QStringLiteral("Mark")));
-        return spinUntil([&] { return marker.seen > before; });
+        return spinUntilWake([&] { return marker.seen > before; });
     };
 
     SystemWake wake(listener);
@@ -55,7 +55,7 @@ TEST(SystemWake, OnlyLogindsWakeUpIsReported) {
 
     // The listener learns logind's owner on its own time, so the first wake-up is
     // repeated until one arrives.
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(spinUntilWake([&] {
         testing::sendPrepareForSleep(logind, false);
         return woke > 0;
     }));

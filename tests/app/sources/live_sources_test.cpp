@@ -25,7 +25,7 @@ using testing::TempHome;
 const QString kRemote = QStringLiteral("me@box");
 const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host and Python 3.");
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 10000) {
+bool waitUntilLive(const std::function<bool()>& done, int boundMs = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
@@ -151,7 +151,7 @@ protected:
         return lines;
     }
     bool reconnecting(const LiveSources& sources, qsizetype waits) {
-        return waitUntil([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; });
+        return waitUntilLive([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; });
     }
 
     TempHome m_home;
@@ -188,7 +188,7 @@ TEST_F(LiveSourcesTest, ConnectingThenConnectedRightBeforeTheFirstSnapshot) {
     sources->start(kRemote, "print(1)\n", recorder());
     EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connecting);
     EXPECT_EQ(sources->remote(), kRemote);
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() >= 3; }));
+    ASSERT_TRUE(waitUntilLive([&] { return m_events.size() >= 3; }));
     EXPECT_EQ(described(), (QStringList{QStringLiteral("status Connecting / -"), QStringLiteral("status Connected / -"),
                                         QStringLiteral("received me@box")}));
     EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connected);
@@ -218,7 +218,7 @@ TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
         QFile::remove(m_home.path() + QStringLiteral("/args.txt"));
         auto sources = make();
         sources->start(kRemote, {}, recorder());
-        ASSERT_TRUE(waitUntil([&] { return !readFile(m_home.path() + QStringLiteral("/args.txt")).isEmpty(); }));
+        ASSERT_TRUE(waitUntilLive([&] { return !readFile(m_home.path() + QStringLiteral("/args.txt")).isEmpty(); }));
         EXPECT_TRUE(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed().endsWith(QByteArray(QByteArray(" ") + argument)))
             << stored.toString().toStdString();
         sources->stop();
@@ -268,7 +268,7 @@ TEST_F(LiveSourcesTest, WhatTheCollectorSaysLastIsTheProblemUntilASnapshotArrive
 
     mode("hold");
     m_waits.fireNext();
-    ASSERT_TRUE(waitUntil([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
     EXPECT_EQ(sources->remoteProblem(), std::nullopt);
     sources->stop();
 }
@@ -281,7 +281,7 @@ TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
     ASSERT_TRUE(sources->thisMac());
     sources->start(std::nullopt, "# kept as given\nprint(1)\n", recorder());
     EXPECT_EQ(sources->localPhase(), LiveSources::Phase::connecting);
-    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
     EXPECT_EQ(sources->localPython(), m_program);
     EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed(), QByteArray("-u - --interval 2 --no-approvals"));
     EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/stdin.txt")), QByteArray("# kept as given\nprint(1)\n"));
@@ -302,7 +302,7 @@ TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
     m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
     // Its first line may take a while; each later one is due within three intervals.
     EXPECT_EQ(m_silences.asked, (QList<double>{LiveSources::firstLineLimit, LiveSources::silenceLimit}));
     EXPECT_EQ(LiveSources::silenceLimit, 6);
@@ -317,7 +317,7 @@ TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
 
     // Started again, it delivers and the problem goes.
     m_waits.fireNext();
-    ASSERT_TRUE(waitUntil([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
     EXPECT_EQ(sources->localProblem(), std::nullopt);
     sources->stop();
 }
@@ -339,7 +339,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
     m_defaults.setValue(QStringLiteral("watchThisMac"), true);
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntil([&] { return sources->localProblem().has_value(); }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->localProblem().has_value(); }));
     EXPECT_EQ(sources->localProblem(), LocalPython::problem());
     EXPECT_EQ(sources->localPhase(), LiveSources::Phase::off);
     EXPECT_EQ(sources->taskCount(), 0);
@@ -349,7 +349,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
     m_events.clear();
     sources->start(kRemote, "print(1)\n", recorder());
     ASSERT_TRUE(reconnecting(*sources, 1));
-    ASSERT_TRUE(waitUntil([&] { return sources->localProblem().has_value(); }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->localProblem().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_events.last().problem, kSSHEnded);
     EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
@@ -495,7 +495,7 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
         if (event.kind == LiveSources::Event::Kind::status && event.problem)
             problems.append(*event.problem);
     });
-    const bool arrived = waitUntil([&] { return sources.isLocalThread(session); }, 30000);
+    const bool arrived = waitUntilLive([&] { return sources.isLocalThread(session); }, 30000);
     sources.stop();
     if (!arrived && sources.localPython() == std::nullopt)
         GTEST_SKIP() << "no Python 3.9 or later here";

@@ -25,14 +25,14 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 07777;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writePluginFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readPluginFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -44,7 +44,7 @@ protected:
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral(" ") + m_config + QStringLiteral("\t "));
         m_environment.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
         m_resource = m_home.path() + QStringLiteral("/plugin.js");
-        writeFile(m_resource, "// Quillmoor plugin\nexport const QuillmoorPlugin = async () => ({});\n");
+        writePluginFile(m_resource, "// Quillmoor plugin\nexport const QuillmoorPlugin = async () => ({});\n");
         m_target = m_config + QStringLiteral("/opencode/plugins/quillmoor.js");
     }
     std::expected<bool, QString> install() {
@@ -83,7 +83,7 @@ TEST_F(OpenCodePluginTest, PluginsFolderFollowsAnAbsoluteConfigHomeOnly) {
 TEST_F(OpenCodePluginTest, InstallsOwnerOnlyOnceAndLeavesTheCurrentCopyAlone) {
     openCodeIsHere();
     ASSERT_EQ(install(), true);
-    EXPECT_EQ(readFile(m_target), readFile(m_resource));
+    EXPECT_EQ(readPluginFile(m_target), readPluginFile(m_resource));
     EXPECT_EQ(modeOf(m_target), 0600u);
     EXPECT_EQ(modeOf(QFileInfo(m_target).absolutePath()), 0700u);
 
@@ -93,9 +93,9 @@ TEST_F(OpenCodePluginTest, InstallsOwnerOnlyOnceAndLeavesTheCurrentCopyAlone) {
     EXPECT_EQ(QFileInfo(m_target).lastModified(), written);
 
     // An older copy of the app's own is replaced.
-    writeFile(m_target, "// Quillmoor plugin\n// an older one\n");
+    writePluginFile(m_target, "// Quillmoor plugin\n// an older one\n");
     EXPECT_EQ(install(), true);
-    EXPECT_EQ(readFile(m_target), readFile(m_resource));
+    EXPECT_EQ(readPluginFile(m_target), readPluginFile(m_resource));
     EXPECT_EQ(install(), false);
     EXPECT_TRUE(QDir(QFileInfo(m_target).absolutePath()).entryList(QDir::Files | QDir::Hidden) ==
                 QStringList{QStringLiteral("quillmoor.js")});
@@ -110,14 +110,14 @@ TEST_F(OpenCodePluginTest, WithoutOpenCodeNothingIsCreated) {
 TEST_F(OpenCodePluginTest, OpenCodeIsFoundByItsFolderItsOwnInstallOrThePath) {
     EXPECT_FALSE(OpenCodePlugin::isOpenCodePresent(m_environment, m_home.path()));
     const QString bin = m_home.path() + QStringLiteral("/bin");
-    writeFile(bin + QStringLiteral("/opencode"), "#!/bin/sh\n");
+    writePluginFile(bin + QStringLiteral("/opencode"), "#!/bin/sh\n");
     m_environment.insert(QStringLiteral("PATH"), QStringLiteral("relative:") + bin);
     EXPECT_FALSE(OpenCodePlugin::isOpenCodePresent(m_environment, m_home.path()));  // not executable yet
     QFile::setPermissions(bin + QStringLiteral("/opencode"), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_TRUE(OpenCodePlugin::isOpenCodePresent(m_environment, m_home.path()));
 
     m_environment.insert(QStringLiteral("PATH"), QString());
-    writeFile(m_home.path() + QStringLiteral("/.opencode/bin/opencode"), "");
+    writePluginFile(m_home.path() + QStringLiteral("/.opencode/bin/opencode"), "");
     EXPECT_TRUE(OpenCodePlugin::isOpenCodePresent(m_environment, m_home.path()));
 }
 
@@ -127,18 +127,18 @@ TEST_F(OpenCodePluginTest, WhatIsNotTheAppsOwnFileStaysUntouched) {
     QDir().mkpath(folder);
 
     // A hand-written plugin without the marker.
-    writeFile(m_target, "export const Mine = async () => ({});\n");
+    writePluginFile(m_target, "export const Mine = async () => ({});\n");
     EXPECT_EQ(install(), false);
-    EXPECT_EQ(readFile(m_target), QByteArray("export const Mine = async () => ({});\n"));
+    EXPECT_EQ(readPluginFile(m_target), QByteArray("export const Mine = async () => ({});\n"));
     QFile::remove(m_target);
 
     // A link to a file that even starts with the marker: the link stays, its target too.
     const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.js");
-    writeFile(elsewhere, "// Quillmoor plugin\nold\n");
+    writePluginFile(elsewhere, "// Quillmoor plugin\nold\n");
     ASSERT_TRUE(QFile::link(elsewhere, m_target));
     EXPECT_EQ(install(), false);
     EXPECT_TRUE(QFileInfo(m_target).isSymLink());
-    EXPECT_EQ(readFile(elsewhere), QByteArray("// Quillmoor plugin\nold\n"));
+    EXPECT_EQ(readPluginFile(elsewhere), QByteArray("// Quillmoor plugin\nold\n"));
     QFile::remove(m_target);
 
     // A pipe is never opened for a blocking read; a folder is left as it is.
@@ -152,36 +152,36 @@ TEST_F(OpenCodePluginTest, WhatIsNotTheAppsOwnFileStaysUntouched) {
 
 TEST_F(OpenCodePluginTest, AnOversizedOwnCopyIsReplacedAndOldLeftoversSwept) {
     openCodeIsHere();
-    writeFile(m_target, QByteArray("// Quillmoor plugin\n") + QByteArray(70000, 'x'));
+    writePluginFile(m_target, QByteArray("// Quillmoor plugin\n") + QByteArray(70000, 'x'));
     const QString leftover = m_target + QStringLiteral(".tmp-0123abcd");
-    writeFile(leftover, "half");
+    writePluginFile(leftover, "half");
     QFile old(leftover);
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
     old.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
     old.close();
     EXPECT_EQ(install(), true);
-    EXPECT_EQ(readFile(m_target), readFile(m_resource));
+    EXPECT_EQ(readPluginFile(m_target), readPluginFile(m_resource));
     EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
 TEST_F(OpenCodePluginTest, AFailedStepIsReportedAndWritesNothing) {
     openCodeIsHere();
     // Something that is not a folder where the plugins folder belongs.
-    writeFile(m_config + QStringLiteral("/opencode/plugins"), "not a folder");
+    writePluginFile(m_config + QStringLiteral("/opencode/plugins"), "not a folder");
     const auto result = install();
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().contains(QStringLiteral("plugins")));
-    EXPECT_EQ(readFile(m_config + QStringLiteral("/opencode/plugins")), QByteArray("not a folder"));
+    EXPECT_EQ(readPluginFile(m_config + QStringLiteral("/opencode/plugins")), QByteArray("not a folder"));
 }
 
 TEST_F(OpenCodePluginTest, APluginLargerThan64KiBCountsAsMissing) {
     openCodeIsHere();
-    writeFile(m_resource, QByteArray("// Quillmoor plugin\n").leftJustified(65537, ' '));
+    writePluginFile(m_resource, QByteArray("// Quillmoor plugin\n").leftJustified(65537, ' '));
     EXPECT_EQ(OpenCodePlugin::bundled(m_resource), std::nullopt);
     EXPECT_EQ(install(), false);
     EXPECT_FALSE(QFileInfo::exists(m_target));
 
-    writeFile(m_resource, QByteArray("// Quillmoor plugin\n").leftJustified(65536, ' '));
+    writePluginFile(m_resource, QByteArray("// Quillmoor plugin\n").leftJustified(65536, ' '));
     EXPECT_EQ(OpenCodePlugin::bundled(m_resource)->size(), 65536);
     EXPECT_EQ(OpenCodePlugin::bundled(m_home.path() + QStringLiteral("/missing.js")), std::nullopt);
 }
@@ -193,13 +193,13 @@ TEST_F(OpenCodePluginTest, OnlyTheAppsOwnPluginIsRemoved) {
     EXPECT_FALSE(QFileInfo::exists(m_target));
     EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
 
-    writeFile(m_target, "export const Mine = async () => ({});\n");
+    writePluginFile(m_target, "export const Mine = async () => ({});\n");
     EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
     EXPECT_TRUE(QFileInfo::exists(m_target));
     QFile::remove(m_target);
 
     const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.js");
-    writeFile(elsewhere, "// Quillmoor plugin\n");
+    writePluginFile(elsewhere, "// Quillmoor plugin\n");
     ASSERT_TRUE(QFile::link(elsewhere, m_target));
     EXPECT_FALSE(OpenCodePlugin::removeInstalled(m_environment, m_home.path()));
     EXPECT_TRUE(QFileInfo(m_target).isSymLink());

@@ -123,7 +123,7 @@ TEST(ProcessTable, TerminalNumbersOfPseudoTerminalsAreNamed) {
     EXPECT_EQ(ProcessTable::terminalName(1025), std::nullopt);  // 4:1, a virtual console
 }
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 5000) {
+bool waitUntilAncestry(const std::function<bool()>& done, int boundMs = 5000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
@@ -160,7 +160,7 @@ TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
     watcher.watch({pid});
     settle(100);
     EXPECT_EQ(exits, 0);
-    ASSERT_TRUE(waitUntil([&] { return exits > 0; }));
+    ASSERT_TRUE(waitUntilAncestry([&] { return exits > 0; }));
     watcher.watch({pid});
     settle(300);
     EXPECT_EQ(exits, 1);
@@ -175,7 +175,7 @@ TEST(ProcessExitWatcher, AProcessAlreadyGoneReportsOneExit) {
     int exits = 0;
     ProcessExitWatcher watcher([&] { ++exits; });
     watcher.watch({pid});
-    ASSERT_TRUE(waitUntil([&] { return exits > 0; }));
+    ASSERT_TRUE(waitUntilAncestry([&] { return exits > 0; }));
     settle(200);
     EXPECT_EQ(exits, 1);
 }

@@ -56,7 +56,7 @@ namespace {
 
 using Notice = RunMonitor::Notice;
 using Problem = RunMonitor::UpdateProblem;
-constexpr double kNow = 1800000000;
+constexpr double kRunNow = 1800000000;
 // Qt's "user" bits repeat the owner's for our own files; these are the mode bits.
 constexpr int kOwnerGroupOther = 0x7077;
 constexpr qint64 kBoot = 1799990000;
@@ -71,7 +71,7 @@ struct MonitorFixture {
 
     RunMonitor::Environment environment(qint64 boot = kBoot, QString version = QStringLiteral("12 6.1.0-1")) {
         RunMonitor::Environment environment;
-        environment.now = [] { return kNow; };
+        environment.now = [] { return kRunNow; };
         environment.boot = [boot] { return boot; };
         environment.osVersion = [version] { return version; };
         environment.showsHookWarning = [this] { return hookWarning; };
@@ -96,8 +96,8 @@ struct MonitorFixture {
     void leaveUnfinishedRun(double age, qint64 boot = kBoot) const {
         leaveRecord(QStringLiteral(R"({"boot":%1,"heartbeat":%2,"hint":true,"osVersion":"12 6.1.0-1","pid":7,"startedAt":%3})")
                         .arg(boot)
-                        .arg(kNow - age, 0, 'f', 0)
-                        .arg(kNow - age - 600, 0, 'f', 0)
+                        .arg(kRunNow - age, 0, 'f', 0)
+                        .arg(kRunNow - age - 600, 0, 'f', 0)
                         .toUtf8());
     }
 };

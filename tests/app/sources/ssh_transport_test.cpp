@@ -15,7 +15,7 @@ namespace {
 
 const QString thisMacEnded = QStringLiteral("The collector on this Mac stopped.");
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 10000) {
+bool waitUntilTransport(const std::function<bool()>& done, int boundMs = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
@@ -54,10 +54,10 @@ protected:
     CollectorLaunch launch(const QString& script) const {
         return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2").arg(m_dir.path(), script)}, thisMacEnded};
     }
-    bool endedWithin(int ms = 10000) { return waitUntil([this] { return !m_ended.isEmpty(); }, ms); }
+    bool endedWithin(int ms = 10000) { return waitUntilTransport([this] { return !m_ended.isEmpty(); }, ms); }
     QByteArray pidOf() {
         QByteArray pid;
-        waitUntil([&] {
+        waitUntilTransport([&] {
             QFile in(m_dir.filePath(QStringLiteral("pid")));
             return in.open(QIODevice::ReadOnly) && !(pid = in.readAll().trimmed()).isEmpty();
         });
@@ -176,14 +176,14 @@ TEST_F(FakeCollector, NoLaunchOrNoProgramEndsAtOnce) {
 TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothing) {
     file(QStringLiteral("a"), line(1));
     const QUuid first = m_transport.stream(launch(QStringLiteral("cat a; exec sleep 10")), {});
-    ASSERT_TRUE(waitUntil([this] { return !m_received.isEmpty(); }));
+    ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }));
     const QUuid second = m_transport.stream(launch(QStringLiteral("sleep 0.5; cat a; exec sleep 10")), {});
     m_transport.cancel(first);
-    ASSERT_TRUE(waitUntil([this] { return m_received.size() == 2; }));
+    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 2; }));
     EXPECT_EQ(m_received.last().first, second);
     EXPECT_EQ(m_ended, (QList<std::pair<QUuid, std::optional<QString>>>{{first, std::nullopt}}));
     m_transport.cancel(second);
-    ASSERT_TRUE(waitUntil([this] { return m_ended.size() == 2; }));
+    ASSERT_TRUE(waitUntilTransport([this] { return m_ended.size() == 2; }));
     EXPECT_EQ(m_ended.last(), std::pair(second, std::optional<QString>()));
 }
 
@@ -198,7 +198,7 @@ TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm)
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, std::nullopt);
     EXPECT_EQ(::kill(pid.toInt(), 0), 0);  // still alive: it ignores SIGTERM
-    EXPECT_TRUE(waitUntil([&] { return ::kill(pid.toInt(), 0) != 0; }, 5000));
+    EXPECT_TRUE(waitUntilTransport([&] { return ::kill(pid.toInt(), 0) != 0; }, 5000));
     EXPECT_GE(clock.elapsed(), 2900);
 }
 

@@ -60,8 +60,8 @@ protected:
     QList<bool> m_opened;
 };
 
-const QuillmoorDetail kMachines = QuillmoorDetail::machines();
-const QuillmoorDetail kMetric = QuillmoorDetail::metric(QuillmoorMetric::cpu);
+const QuillmoorDetail kPanelMachines = QuillmoorDetail::machines();
+const QuillmoorDetail kPanelMetric = QuillmoorDetail::metric(QuillmoorMetric::cpu);
 
 TEST_F(PanelNavigationTest, OpeningFollowsTheModuleTheRequestAndWhetherThePanelWasOpen) {
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(PanelNavigationTest, OpeningFollowsTheModuleTheRequestAndWhetherThePanelW
         m_store.openPanel(QuillmoorModuleID::weather, false, false);
         if (!c.open)
             m_store.collapse();
-        m_store.showDetail(kMetric, kMachines);
+        m_store.showDetail(kPanelMetric, kPanelMachines);
         m_store.setPaletteVisible(true);
         m_store.setCatalogueVisible(true);
         m_opened.clear();
@@ -114,7 +114,7 @@ TEST_F(PanelNavigationTest, CollapseClearsPinPeekDictationAndTheArmedCardButKeep
     receive(1, {request(u"a"_s, u"t0"_s, Agent::codex, m_clock.now - 5)});
     m_store.openPanel(std::nullopt, true, false);
     ASSERT_TRUE(armed());
-    m_store.showDetail(kMachines);
+    m_store.showDetail(kPanelMachines);
     m_store.setPinned(true);
     m_store.voice().setListening(true);
     const QUuid before = m_store.navigationIntent();
@@ -125,7 +125,7 @@ TEST_F(PanelNavigationTest, CollapseClearsPinPeekDictationAndTheArmedCardButKeep
     EXPECT_FALSE(m_store.peeking());
     EXPECT_FALSE(m_store.voice().isListening());
     EXPECT_FALSE(armed());
-    EXPECT_EQ(m_store.detail(), kMachines);
+    EXPECT_EQ(m_store.detail(), kPanelMachines);
     EXPECT_NE(m_store.navigationIntent(), before);
 }
 
@@ -193,12 +193,12 @@ TEST(PanelNavigationCurtain, UnderAFullCurtainNothingOpensOrPeeks) {
 TEST_F(PanelNavigationTest, PaletteCatalogueVoiceAndSettingsKeepTheirPartOfTheState) {
     // The palette lies over the page on an open panel and starts empty.
     m_store.openPanel(std::nullopt, false, false);
-    m_store.showDetail(kMachines);
+    m_store.showDetail(kPanelMachines);
     m_store.setSearchQuery(u"cpu"_s);
     m_store.setCatalogueVisible(true);
     m_opened.clear();
     m_store.showPalette();
-    EXPECT_EQ(m_store.detail(), kMachines);
+    EXPECT_EQ(m_store.detail(), kPanelMachines);
     EXPECT_TRUE(m_store.paletteVisible());
     EXPECT_FALSE(m_store.catalogueVisible());
     EXPECT_TRUE(m_store.searchQuery().isEmpty());
@@ -208,7 +208,7 @@ TEST_F(PanelNavigationTest, PaletteCatalogueVoiceAndSettingsKeepTheirPartOfTheSt
     m_store.showVoicePrompt();
     ASSERT_EQ(m_store.detail(), QuillmoorDetail::voice());
     const QList<QuillmoorDetail> stack = m_store.detailHistory();
-    EXPECT_EQ(stack, QList<QuillmoorDetail>{kMachines});
+    EXPECT_EQ(stack, QList<QuillmoorDetail>{kPanelMachines});
     m_store.setPaletteVisible(true);
     m_store.collapse();
     m_store.showVoicePrompt();
@@ -233,7 +233,7 @@ TEST_F(PanelNavigationTest, PaletteCatalogueVoiceAndSettingsKeepTheirPartOfTheSt
 }
 
 TEST_F(PanelNavigationTest, SelectingAModuleClearsThePageOrPaletteAndTheCatalogue) {
-    m_store.showDetail(kMetric, kMachines);
+    m_store.showDetail(kPanelMetric, kPanelMachines);
     m_store.setCatalogueVisible(true);
     m_store.setSearchQuery(u"mem"_s);
     m_store.selectModule(QuillmoorModuleID::weather);
@@ -359,9 +359,9 @@ TEST(QuillmoorDetailTitles, PagesCompareByCaseAndValueAndNameThemselves) {
 
 TEST_F(PanelNavigationTest, BackNamesThePageBelowOrTheInbox) {
     EXPECT_EQ(m_store.backTitle(), u"Inbox"_s);
-    m_store.showDetail(kMachines);
-    m_store.showDetail(kMetric, kMachines);
-    m_store.showDetail(QuillmoorDetail::thread(u"t0"_s), kMetric);
+    m_store.showDetail(kPanelMachines);
+    m_store.showDetail(kPanelMetric, kPanelMachines);
+    m_store.showDetail(QuillmoorDetail::thread(u"t0"_s), kPanelMetric);
     EXPECT_EQ(m_store.backTitle(), u"CPU"_s);
     m_store.goBack();
     EXPECT_EQ(m_store.backTitle(), u"Machines"_s);

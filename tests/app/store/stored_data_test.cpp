@@ -19,7 +19,7 @@ namespace Data = quillmoor::QuillmoorStoredData;
 
 namespace {
 
-constexpr double kNow = 1'700'000'000;
+constexpr double kStoredNow = 1'700'000'000;
 
 QString uuidName() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
@@ -45,7 +45,7 @@ protected:
         put(m_dir.path() + u'/' + name, bytes);
         return name;
     }
-    QList<QuillmoorEvent> read(double now = kNow) { return Data::readCards(m_dir.path(), now, m_stuck); }
+    QList<QuillmoorEvent> read(double now = kStoredNow) { return Data::readCards(m_dir.path(), now, m_stuck); }
     bool exists(const QString& name) const { return QFileInfo::exists(m_dir.path() + u'/' + name) ||
                                                     QFileInfo(m_dir.path() + u'/' + name).isSymLink(); }
 
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(CardFolder, TakesTwentyCardsPerReadAndTheRestNextTime) {
     for (int i = 0; i < 25; ++i)
-        add(card(kNow));
+        add(card(kStoredNow));
     EXPECT_EQ(read().size(), 20);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 5);
     EXPECT_EQ(read().size(), 5);
@@ -63,13 +63,13 @@ TEST_F(CardFolder, TakesTwentyCardsPerReadAndTheRestNextTime) {
 }
 
 TEST_F(CardFolder, AcceptedCardBecomesAnAmbientEventNamedByItsFile) {
-    const QString name = add(card(kNow - 2, QStringLiteral("  "), QString()));
+    const QString name = add(card(kStoredNow - 2, QStringLiteral("  "), QString()));
     const auto events = read();
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].id, name);
     EXPECT_EQ(events[0].kind, QuillmoorEventKind::completed);
     EXPECT_EQ(events[0].title, QStringLiteral("  "));
-    EXPECT_EQ(events[0].occurredAt, kNow - 2);
+    EXPECT_EQ(events[0].occurredAt, kStoredNow - 2);
     EXPECT_FALSE(events[0].threadID || events[0].agent || events[0].symbol || events[0].crown || events[0].curtained);
     EXPECT_FALSE(exists(name));
 }
@@ -78,7 +78,7 @@ TEST_F(CardFolder, OtherNamesAreNeitherReadNorDeleted) {
     const QString upper = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".JSON");
     const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".txt");
     for (const QString& name : {QStringLiteral("notes.json"), upper, text})
-        add(card(kNow), name);
+        add(card(kStoredNow), name);
     EXPECT_TRUE(read().isEmpty());
     EXPECT_TRUE(exists(QStringLiteral("notes.json")) && exists(upper) && exists(text));
 }
@@ -89,31 +89,31 @@ TEST_F(CardFolder, RefusedCardsAreDeletedWithoutAnEvent) {
         QByteArray bytes;
         bool accepted;
     };
-    QByteArray padded = card(kNow);
+    QByteArray padded = card(kStoredNow);
     padded.insert(padded.size() - 1, QByteArray(4096 - padded.size() - 10, ' ') + ",\"x\":\"\"");
     padded = padded.left(4096);
     padded.chop(1);
     padded.append('}');
     const QString emoji = QString(120, QChar(0x263A));
     const Case cases[] = {
-        {"4 s ahead", card(kNow + 4), true},
-        {"5 s ahead", card(kNow + 5), true},
-        {"5.1 s ahead", card(kNow + 5.1), false},
-        {"59.9 s old", card(kNow - 59.9), true},
-        {"60 s old", card(kNow - 60), false},
-        {"title of 120 characters", card(kNow, emoji), true},
-        {"title of 121 characters", card(kNow, QString(121, u'a')), false},
-        {"detail missing", card(kNow, QStringLiteral("t"), std::nullopt), false},
-        {"detail of 501", card(kNow, QStringLiteral("t"), QString(501, u'd')), false},
+        {"4 s ahead", card(kStoredNow + 4), true},
+        {"5 s ahead", card(kStoredNow + 5), true},
+        {"5.1 s ahead", card(kStoredNow + 5.1), false},
+        {"59.9 s old", card(kStoredNow - 59.9), true},
+        {"60 s old", card(kStoredNow - 60), false},
+        {"title of 120 characters", card(kStoredNow, emoji), true},
+        {"title of 121 characters", card(kStoredNow, QString(121, u'a')), false},
+        {"detail missing", card(kStoredNow, QStringLiteral("t"), std::nullopt), false},
+        {"detail of 501", card(kStoredNow, QStringLiteral("t"), QString(501, u'd')), false},
         {"createdAt as text", R"({"createdAt":"1700000000","title":"t","detail":""})", false},
         {"detail as number", R"({"createdAt":1700000000,"title":"t","detail":3})", false},
         {"array", "[1,2]", false},
         // The strict reader refuses what QJsonDocument lets through.
-        {"byte-order mark", "\xEF\xBB\xBF" + card(kNow), false},
-        {"raw tab in the title", card(kNow, QStringLiteral("a\tb")).replace("\\t", "\t"), false},
-        {"unknown escape in the title", card(kNow, QStringLiteral("a_b")).replace("a_b", "a\\qb"), false},
+        {"byte-order mark", "\xEF\xBB\xBF" + card(kStoredNow), false},
+        {"raw tab in the title", card(kStoredNow, QStringLiteral("a\tb")).replace("\\t", "\t"), false},
+        {"unknown escape in the title", card(kStoredNow, QStringLiteral("a_b")).replace("a_b", "a\\qb"), false},
         {"not json", "{", false},
-        {"4097 bytes", card(kNow) + QByteArray(4097 - card(kNow).size(), ' '), false},
+        {"4097 bytes", card(kStoredNow) + QByteArray(4097 - card(kStoredNow).size(), ' '), false},
     };
     for (const Case& c : cases) {
         const QString name = add(c.bytes);
@@ -121,7 +121,7 @@ TEST_F(CardFolder, RefusedCardsAreDeletedWithoutAnEvent) {
         EXPECT_FALSE(exists(name)) << c.what;
     }
     // Exactly 4096 bytes passes.
-    const QByteArray full = card(kNow) + QByteArray(4096 - card(kNow).size(), ' ');
+    const QByteArray full = card(kStoredNow) + QByteArray(4096 - card(kStoredNow).size(), ' ');
     ASSERT_EQ(full.size(), 4096);
     add(full);
     EXPECT_EQ(read().size(), 1);
@@ -130,7 +130,7 @@ TEST_F(CardFolder, RefusedCardsAreDeletedWithoutAnEvent) {
 TEST_F(CardFolder, LinksAndFifosAreRefusedWithoutTouchingWhatTheyPointAt) {
     QTemporaryDir elsewhere;
     const QString target = elsewhere.path() + QStringLiteral("/target.json");
-    put(target, card(kNow));
+    put(target, card(kStoredNow));
     const QString link = uuidName();
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(m_dir.path() + u'/' + link).constData()), 0);
     const QString fifo = uuidName();
@@ -147,7 +147,7 @@ TEST_F(CardFolder, CardsThatCannotBeDeletedDoNotBlockLaterOnes) {
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(uuidName()));
     EXPECT_TRUE(read().isEmpty());
-    add(card(kNow));
+    add(card(kStoredNow));
     EXPECT_EQ(read().size(), 1);
 }
 
@@ -172,17 +172,17 @@ TEST_F(CardFolder, HalfWrittenCardsOfAKilledServerAreRemovedOnceAMinuteOld) {
     for (const bool sweep : {false, true}) {
         QStringList names;
         for (const auto& c : cases) {
-            names << add(card(kNow), temporary());
-            changedAt(m_dir.path() + u'/' + names.last(), kNow - c.age);
+            names << add(card(kStoredNow), temporary());
+            changedAt(m_dir.path() + u'/' + names.last(), kStoredNow - c.age);
         }
         const QString folder = temporary();
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(folder));
-        changedAt(m_dir.path() + u'/' + folder, kNow - 120);
-        const QString other = add(card(kNow), QStringLiteral(".notes.json.tmp"));
-        changedAt(m_dir.path() + u'/' + other, kNow - 120);
+        changedAt(m_dir.path() + u'/' + folder, kStoredNow - 120);
+        const QString other = add(card(kStoredNow), QStringLiteral(".notes.json.tmp"));
+        changedAt(m_dir.path() + u'/' + other, kStoredNow - 120);
 
         if (sweep)
-            EXPECT_EQ(Data::sweepCardTemporaries(m_dir.path(), kNow), 2);
+            EXPECT_EQ(Data::sweepCardTemporaries(m_dir.path(), kStoredNow), 2);
         else
             EXPECT_TRUE(read().isEmpty());
         for (qsizetype i = 0; i < names.size(); ++i)
@@ -196,7 +196,7 @@ TEST_F(CardFolder, HalfWrittenCardsOfAKilledServerAreRemovedOnceAMinuteOld) {
 TEST(CardReading, MissingFolderGivesNothingAndCreatesNothing) {
     QTemporaryDir dir;
     QSet<QString> stuck;
-    EXPECT_TRUE(Data::readCards(dir.path() + QStringLiteral("/inbox"), kNow, stuck).isEmpty());
+    EXPECT_TRUE(Data::readCards(dir.path() + QStringLiteral("/inbox"), kStoredNow, stuck).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/inbox")));
 }
 
@@ -214,7 +214,7 @@ TEST_F(ActivityFile, MissingFileLoadsNothingAndSetsNothingAside) {
 
 TEST_F(ActivityFile, ReadableFileLoads) {
     ActivityHistory history;
-    history.ingest(quillmoor::Snapshot::placeholder(kNow), QStringLiteral("@this-mac"));
+    history.ingest(quillmoor::Snapshot::placeholder(kStoredNow), QStringLiteral("@this-mac"));
     put(path("activity.json"), history.encode());
     const auto load = Data::loadActivity(path("activity.json"));
     ASSERT_EQ(load.outcome, Data::ActivityLoad::Outcome::loaded);

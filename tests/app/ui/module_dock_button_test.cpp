@@ -13,7 +13,7 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QImage onCanvas(QWidget* widget) {
+QImage dockOnCanvas(QWidget* widget) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -83,7 +83,7 @@ TEST(ModuleDockButton, SelectedLookInNormalAndHighContrast) {
     EXPECT_EQ(selected->background(), T::white(1, 0.65));
     EXPECT_EQ(selected->foreground(), T::notch());
     EXPECT_EQ(dock.tabs[1]->foreground(), T::text());
-    const QImage image = onCanvas(selected);
+    const QImage image = dockOnCanvas(selected);
     EXPECT_NEAR(image.pixelColor(selected->width() / 2, 2).red(), int(255 * 0.65), 2);
     // The symbol in black somewhere in its square.
     int darkest = 255;
@@ -153,7 +153,7 @@ TEST(ModuleDockButton, BadgesSitOnTheSymbolsCorner) {
     tab.resize(tab.sizeHint());
     const QRectF symbol = tab.symbolRect();
     EXPECT_EQ(*tab.badgeRect(), QRectF(symbol.right() - 7 + 3, symbol.top() - 2, 7, 7));
-    const QImage image = onCanvas(&tab);
+    const QImage image = dockOnCanvas(&tab);
     const QColor gold = image.pixelColor(tab.badgeRect()->center().toPoint());
     EXPECT_EQ(gold.green(), 179);
     tab.setBadge(ModuleDockBadge::focus(1, QStringLiteral("Completion waiting")));

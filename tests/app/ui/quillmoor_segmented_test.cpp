@@ -26,7 +26,7 @@ std::optional<QString> badgeOf(const QVariant& option) {
     return std::nullopt;
 }
 
-QImage onCanvas(QWidget* widget) {
+QImage segmentedOnCanvas(QWidget* widget) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -56,7 +56,7 @@ TEST(QuillmoorSegmented, OnlyTheChosenSegmentHasThePillAndANoneChoiceHasNone) {
     EXPECT_EQ(*control.pillRect(), QRectF(control.segments()[1]->geometry()));
     EXPECT_FALSE(control.segments()[0]->isSelected());
     EXPECT_TRUE(control.segments()[1]->isSelected());
-    const QImage image = onCanvas(&control);
+    const QImage image = segmentedOnCanvas(&control);
     // Pill white 0.2 over the elevated plate beside the title; plate alone elsewhere.
     const QRect second = control.segments()[1]->geometry();
     EXPECT_NEAR(image.pixelColor(second.left() + 6, second.center().y()).red(), int(255 * 0.2 + 28 * 0.8), 3);
@@ -85,7 +85,7 @@ TEST(QuillmoorSegmented, APressChoosesAtOnceAndABadgeIsADotSpokenAsTheValue) {
     ASSERT_TRUE(week->badgeRect());
     EXPECT_EQ(week->badgeRect()->size(), QSizeF(5, 5));
     EXPECT_DOUBLE_EQ(week->badgeRect()->right(), week->width() - 12 + 8);
-    const QImage image = onCanvas(week);
+    const QImage image = segmentedOnCanvas(week);
     const QColor dot = image.pixelColor(week->badgeRect()->center().toPoint());
     EXPECT_NEAR(dot.red(), 255, 2);
     EXPECT_NEAR(dot.green(), 179, 2);
@@ -114,7 +114,7 @@ TEST(QuillmoorSegmented, HighContrastRaisesThePillAndDarkensTheChosenTitle) {
     context.setPreview(QuillmoorAccessibilityPreview{true, false, false});
     auto* control = new QuillmoorSegmented(QStringLiteral("Range"), kOptions, kOptions[1], titleOf, {}, &root);
     root.resize(300, 60);
-    const QImage image = onCanvas(control);
+    const QImage image = segmentedOnCanvas(control);
     const QRect second = control->segments()[1]->geometry();
     EXPECT_NEAR(image.pixelColor(second.left() + 6, second.center().y()).red(), int(255 * 0.65 + 28 * 0.35), 3);
     // Somewhere in the title the notch black shows through the light pill.

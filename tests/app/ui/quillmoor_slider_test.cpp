@@ -44,7 +44,7 @@ protected:
 };
 
 // The widget drawn over the black canvas, as in the panel.
-QImage onCanvas(QWidget* widget) {
+QImage sliderOnCanvas(QWidget* widget) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -160,20 +160,20 @@ TEST(QuillmoorSlider, FillAndThumbGeometry) {
 
 TEST(QuillmoorSlider, PaintsTrackFillAndThumb) {
     SliderFixture f(0.5);
-    QImage image = onCanvas(f.slider);
+    QImage image = sliderOnCanvas(f.slider);
     const QRectF track = f.slider->trackRect();
     const int middle = int(track.center().y());
     // The fill in text white at a quarter, the empty track at 0.14 white at three quarters.
     EXPECT_EQ(image.pixelColor(int(track.left() + 50), middle).red(), 255);
     EXPECT_NEAR(image.pixelColor(int(track.left() + 170), middle).red(), 36, 3);
     f.slider->setEnabled(false);
-    image = onCanvas(f.slider);
+    image = sliderOnCanvas(f.slider);
     EXPECT_NEAR(image.pixelColor(int(track.left() + 50), middle).red(), QuillmoorTheme::tertiary().red(), 2);
     // High contrast raises the empty track to 0.4.
     ViewContext context;
     ViewContext::attach(&f, &context);
     context.setPreview(QuillmoorAccessibilityPreview{true, false, false});
-    EXPECT_NEAR(onCanvas(f.slider).pixelColor(int(track.left() + 170), middle).red(), 102, 3);
+    EXPECT_NEAR(sliderOnCanvas(f.slider).pixelColor(int(track.left() + 170), middle).red(), 102, 3);
     // The thumb at 0.4 over the canvas.
     const QColor thumb = image.pixelColor(int(track.left() + 100), middle - 6);
     EXPECT_NEAR(thumb.red(), 102, 4);

@@ -11,7 +11,7 @@
 namespace quillmoor {
 namespace {
 
-QImage onCanvas(QWidget* widget) {
+QImage switchOnCanvas(QWidget* widget) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -81,7 +81,7 @@ TEST(QuillmoorSwitch, DisabledNeverFlipsAndShowsAtReducedOpacity) {
     QTest::mousePress(control, Qt::LeftButton, {}, control->trackRect().center().toPoint());
     EXPECT_DOUBLE_EQ(control->drawnOpacity(), 0.45);
     // The accent track at 0.45 over black.
-    const QImage image = onCanvas(control);
+    const QImage image = switchOnCanvas(control);
     const QColor track = image.pixelColor(int(control->trackRect().left() + 3), int(control->trackRect().center().y()));
     EXPECT_NEAR(track.red(), int(255 * 0.45), 3);
     EXPECT_NEAR(track.green(), int(179 * 0.45), 3);
@@ -120,14 +120,14 @@ TEST(QuillmoorSwitch, OffAndOnColoursAndTheHighContrastTrack) {
     control->resize(control->sizeHint());
     const QRectF track = control->trackRect();
     const QPoint trackEnd(int(track.right() - 5), int(track.center().y()));
-    QImage image = onCanvas(control);
+    QImage image = switchOnCanvas(control);
     EXPECT_NEAR(image.pixelColor(trackEnd).red(), 51, 2);                                // white 0.2
     EXPECT_EQ(image.pixelColor(control->knobRect().center().toPoint()).red(), 255);    // white knob
     context.setPreview(QuillmoorAccessibilityPreview{true, false, true});
-    image = onCanvas(control);
+    image = switchOnCanvas(control);
     EXPECT_NEAR(image.pixelColor(trackEnd).red(), 128, 2);                               // white 0.5
     control->setChecked(true);
-    image = onCanvas(control);
+    image = switchOnCanvas(control);
     EXPECT_EQ(image.pixelColor(control->knobRect().center().toPoint()).red(), 0);      // notch knob
     const QColor accent = image.pixelColor(int(track.left() + 5), int(track.center().y()));
     EXPECT_EQ(accent.green(), 179);

@@ -7,7 +7,7 @@
 namespace quillmoor {
 namespace {
 
-NearbyAircraft aircraft(const char* hex, double observedAt) {
+NearbyAircraft readingAircraft(const char* hex, double observedAt) {
     NearbyAircraft a;
     a.hex = QString::fromLatin1(hex);
     a.identity = a.hex.toUpper();
@@ -23,7 +23,7 @@ TEST(NearbyAircraft, IsFreshFromTwoSecondsAheadToFortyFiveBehind) {
         bool fresh;
     } cases[] = {{55, true}, {54.999, false}, {100, true}, {102, true}, {102.001, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(aircraft("a", c.observedAt).isFresh(100), c.fresh) << c.observedAt;
+        EXPECT_EQ(readingAircraft("a", c.observedAt).isFresh(100), c.fresh) << c.observedAt;
 }
 
 TEST(FlightsReading, RetimesToTheMoment) {
@@ -31,7 +31,7 @@ TEST(FlightsReading, RetimesToTheMoment) {
     live.status = FlightsReading::Status::live;
     live.validUntil = 100;
     live.partial = true;
-    live.aircraft = {aircraft("aaaaaa", 99), aircraft("bbbbbb", 40), aircraft("cccccc", 101)};
+    live.aircraft = {readingAircraft("aaaaaa", 99), readingAircraft("bbbbbb", 40), readingAircraft("cccccc", 101)};
 
     const FlightsReading atEnd = live.current(100);
     EXPECT_EQ(atEnd.status, FlightsReading::Status::live);
@@ -69,7 +69,7 @@ TEST(FlightsReading, CodedFormReadsDefaultsAndFailsOnOneBadAircraft) {
     const QJsonObject stale = FlightsReading{FlightsReading::Status::stale, std::nullopt, {}, false}.toJson().toObject();
     EXPECT_EQ(QJsonDocument(stale).toJson(QJsonDocument::Compact), QByteArray(R"({"aircraft":[],"partial":false,"status":"stale"})"));
 
-    FlightsReading full{FlightsReading::Status::live, 1797240600.25, {aircraft("abc123", 1797240590.5)}, true};
+    FlightsReading full{FlightsReading::Status::live, 1797240600.25, {readingAircraft("abc123", 1797240590.5)}, true};
     full.aircraft[0].type = QStringLiteral("A320");
     full.aircraft[0].altitudeFeet = 900;
     const auto again = json::Value(full.toJson(), json::KeyStyle::Exact).as<FlightsReading>();

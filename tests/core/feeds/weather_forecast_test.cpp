@@ -172,7 +172,7 @@ QString isoAt(double seconds) {
     return *isodate::formatUtc(seconds);
 }
 
-std::expected<WeatherForecast, WeatherFailure> decode(const QJsonObject& body, double receivedAt = kT0) {
+std::expected<WeatherForecast, WeatherFailure> decodeForecast(const QJsonObject& body, double receivedAt = kT0) {
     return WeatherForecast::decode(json::toBytes(body), 59.9139, 10.7522, receivedAt);
 }
 
@@ -185,7 +185,7 @@ TEST(WeatherForecastDecode, ReadsHoursInOrderAndKeepsTheRequestedPlace) {
     QJsonArray series;
     for (int i = 0; i < 120; ++i)
         series.append(entry(isoAt(kT0 + i * kHour), 4 + i % 3));
-    const auto result = decode(payload(series));
+    const auto result = decodeForecast(payload(series));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->hours.size(), 96);
     EXPECT_EQ(result->latitude, 59.9139);
@@ -207,7 +207,7 @@ TEST(WeatherForecastDecode, SkipsUnusableTemperaturesAndCleansAmounts) {
                         QJsonObject{{QStringLiteral("details"), QJsonObject{{QStringLiteral("precipitation_amount"), -0.1}}}});
     negative.insert(QStringLiteral("data"), negativeData);
 
-    const auto result = decode(payload({entry(isoAt(kT0), 80), entry(isoAt(kT0 + kHour), std::nullopt),
+    const auto result = decodeForecast(payload({entry(isoAt(kT0), 80), entry(isoAt(kT0 + kHour), std::nullopt),
                                         entry(isoAt(kT0 + 2 * kHour), -79.5), sixOnly, negative}));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->hours.size(), 3);
@@ -216,7 +216,7 @@ TEST(WeatherForecastDecode, SkipsUnusableTemperaturesAndCleansAmounts) {
     EXPECT_FALSE(result->hours[1].precipitationMillimetres.has_value());
     EXPECT_FALSE(result->hours[2].precipitationMillimetres.has_value());
 
-    const auto none = decode(payload({entry(isoAt(kT0), std::nullopt)}));
+    const auto none = decodeForecast(payload({entry(isoAt(kT0), std::nullopt)}));
     EXPECT_TRUE(isError(none, WeatherError::emptyForecast()));
     EXPECT_EQ(WeatherError::emptyForecast().description(), QStringLiteral("No forecast is available for this place."));
 }
@@ -232,7 +232,7 @@ TEST(WeatherForecastDecode, RefusesOversizedForeignOrFutureAnswers) {
     const auto withCoordinates = [&](QJsonArray coordinates) {
         QJsonObject p = good;
         p.insert(QStringLiteral("geometry"), QJsonObject{{QStringLiteral("coordinates"), coordinates}});
-        return decode(p);
+        return decodeForecast(p);
     };
     EXPECT_TRUE(isError(withCoordinates({10.77, 59.9139}), WeatherError::invalidResponse()));
     EXPECT_TRUE(isError(withCoordinates({10.7522}), WeatherError::invalidResponse()));
@@ -244,14 +244,14 @@ TEST(WeatherForecastDecode, RefusesOversizedForeignOrFutureAnswers) {
         meta.insert(QStringLiteral("units"), units);
         properties.insert(QStringLiteral("meta"), meta);
         p.insert(QStringLiteral("properties"), properties);
-        return decode(p);
+        return decodeForecast(p);
     };
     EXPECT_TRUE(isError(withUnits({{QStringLiteral("air_temperature"), QStringLiteral("fahrenheit")}}),
                         WeatherError::invalidResponse()));
     EXPECT_TRUE(isError(withUnits({{QStringLiteral("wind_speed"), QStringLiteral("m/s")}}), WeatherError::invalidResponse()));
 
-    EXPECT_TRUE(decode(payload({entry(isoAt(kT0), 5)}, isoAt(kT0 + 300))).has_value());
-    EXPECT_TRUE(isError(decode(payload({entry(isoAt(kT0), 5)}, isoAt(kT0 + 301))), WeatherError::invalidResponse()));
+    EXPECT_TRUE(decodeForecast(payload({entry(isoAt(kT0), 5)}, isoAt(kT0 + 300))).has_value());
+    EXPECT_TRUE(isError(decodeForecast(payload({entry(isoAt(kT0), 5)}, isoAt(kT0 + 301))), WeatherError::invalidResponse()));
 }
 
 TEST(WeatherForecastDecode, PassesTheReadersOwnErrorsThrough) {
@@ -262,7 +262,7 @@ TEST(WeatherForecastDecode, PassesTheReadersOwnErrorsThrough) {
 
     QJsonObject noMeta = payload({entry(isoAt(kT0), 5)});
     noMeta.insert(QStringLiteral("properties"), QJsonObject{{QStringLiteral("timeseries"), QJsonArray()}});
-    const auto missing = decode(noMeta);
+    const auto missing = decodeForecast(noMeta);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(std::get<json::DecodeError>(missing.error()).kind, json::DecodeError::Kind::keyNotFound);
 
@@ -275,14 +275,14 @@ TEST(WeatherForecastDecode, PassesTheReadersOwnErrorsThrough) {
                                                      {QStringLiteral("precipitation_amount_in_the_next_hour"), 7}});
     properties.insert(QStringLiteral("meta"), meta);
     numericUnit.insert(QStringLiteral("properties"), properties);
-    const auto numeric = decode(numericUnit);
+    const auto numeric = decodeForecast(numericUnit);
     ASSERT_FALSE(numeric.has_value());
     const auto& numericError = std::get<json::DecodeError>(numeric.error());
     EXPECT_EQ(numericError.kind, json::DecodeError::Kind::typeMismatch);
     EXPECT_EQ(numericError.path, QStringLiteral("properties.meta.units.precipitation_amount_in_the_next_hour"));
 
     // A zone-less local time is not a date here.
-    const auto local = decode(payload({entry(QStringLiteral("2025-04-01T12:00:00"), 5)}));
+    const auto local = decodeForecast(payload({entry(QStringLiteral("2025-04-01T12:00:00"), 5)}));
     ASSERT_FALSE(local.has_value());
     EXPECT_EQ(std::get<json::DecodeError>(local.error()).kind, json::DecodeError::Kind::dataCorrupted);
 }

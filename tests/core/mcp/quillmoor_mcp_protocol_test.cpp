@@ -20,7 +20,7 @@ namespace {
 using namespace Qt::StringLiterals;
 namespace protocol = QuillmoorMCPProtocol;
 
-constexpr double kNow = 1797240600.0;
+constexpr double kProtocolNow = 1797240600.0;
 
 class Protocol : public ::testing::Test {
 protected:
@@ -33,19 +33,19 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    static QJsonObject freshState(double writtenAt = kNow) {
+    static QJsonObject freshState(double writtenAt = kProtocolNow) {
         return QJsonObject{{"enabled"_L1, true},
                            {"writtenAt"_L1, writtenAt},
                            {"health"_L1, "All clear"_L1},
                            {"machine"_L1, "box/1"_L1},
-                           {"sampledAt"_L1, kNow - 2},
+                           {"sampledAt"_L1, kProtocolNow - 2},
                            {"threads"_L1, QJsonArray{QJsonObject{{"id"_L1, "t1"_L1}, {"agent"_L1, "claude"_L1}}}}};
     }
 
-    std::optional<QJsonObject> line(const QByteArray& text, double now = kNow) {
+    std::optional<QJsonObject> line(const QByteArray& text, double now = kProtocolNow) {
         return protocol::respondToLine(text, dir(), now);
     }
-    QJsonObject call(const QJsonObject& params, double now = kNow) {
+    QJsonObject call(const QJsonObject& params, double now = kProtocolNow) {
         const QJsonObject request{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, 1}, {"method"_L1, "tools/call"_L1}, {"params"_L1, params}};
         return *protocol::respondTo(request, dir(), now);
     }
@@ -110,7 +110,7 @@ TEST_F(Protocol, LinesTheJsonGrammarRefusesAreParseErrors) {
         EXPECT_EQ(errorCode(*reply), -32700) << request.toStdString();
         EXPECT_EQ(errorMessage(*reply), u"Parse error."_s);
         EXPECT_EQ((*reply)["id"_L1], QJsonValue(QJsonValue::Null));
-        EXPECT_EQ(protocol::replyLine(request, dir(), kNow),
+        EXPECT_EQ(protocol::replyLine(request, dir(), kProtocolNow),
                   QByteArray(R"({"id":null,"error":{"code":-32700,"message":"Parse error."},"jsonrpc":"2.0"})"));
     }
 }
@@ -134,7 +134,7 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
     };
     for (const auto& c : cases) {
         const QByteArray request = QByteArray(R"({"jsonrpc":"2.0","id":)") + c.id + R"(,"method":"ping"})";
-        const auto reply = protocol::replyLine(request, dir(), kNow);
+        const auto reply = protocol::replyLine(request, dir(), kProtocolNow);
         ASSERT_TRUE(reply.has_value()) << c.id;
         if (!c.echoed) {
             EXPECT_TRUE(reply->contains("-32700")) << reply->toStdString();
@@ -143,11 +143,11 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
         EXPECT_EQ(*reply, QByteArray(R"({"id":)") + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.id;
     }
     // Errors after the envelope was read echo the id too.
-    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})", dir(), kNow),
+    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})", dir(), kProtocolNow),
               QByteArray(R"({"id":9007199254740993,"error":{"code":-32601,"message":"Method not found."},"jsonrpc":"2.0"})"));
-    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","method":"ping"})", dir(), kNow), std::nullopt);
-    EXPECT_EQ(protocol::replyLine(" ", dir(), kNow), std::nullopt);
-    EXPECT_EQ(protocol::replyLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", dir(), kNow),
+    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","method":"ping"})", dir(), kProtocolNow), std::nullopt);
+    EXPECT_EQ(protocol::replyLine(" ", dir(), kProtocolNow), std::nullopt);
+    EXPECT_EQ(protocol::replyLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", dir(), kProtocolNow),
               QByteArray(R"({"id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"jsonrpc":"2.0"})"));
 }
 
@@ -203,11 +203,11 @@ TEST_F(Protocol, StateFreshnessWindow) {
     const struct {
         double writtenAt;
         bool fresh;
-    } cases[] = {{kNow - 19.999, true}, {kNow - 20, false}, {kNow + 5, true}, {kNow + 5.001, false}};
+    } cases[] = {{kProtocolNow - 19.999, true}, {kProtocolNow - 20, false}, {kProtocolNow + 5, true}, {kProtocolNow + 5.001, false}};
     for (const auto& c : cases) {
         writeState(freshState(c.writtenAt));
-        const auto state = loadState(dir(), kNow);
-        EXPECT_EQ(state.has_value(), c.fresh) << c.writtenAt - kNow;
+        const auto state = loadState(dir(), kProtocolNow);
+        EXPECT_EQ(state.has_value(), c.fresh) << c.writtenAt - kProtocolNow;
         if (!c.fresh) {
             EXPECT_EQ(state.error().message, staleMessage());
         }
@@ -215,36 +215,36 @@ TEST_F(Protocol, StateFreshnessWindow) {
 }
 
 TEST_F(Protocol, StateMustExistBeEnabledAndFitTheCap) {
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());  // no file
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());  // no file
 
     QJsonObject disabled = freshState();
     disabled["enabled"_L1] = false;
     writeState(disabled);
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
 
     disabled["enabled"_L1] = "true"_L1;
     writeState(disabled);
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
 
     writeRaw("[true]");
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
 
     // The strict reader refuses what QJsonDocument lets through.
     const QByteArray fresh = QJsonDocument(freshState()).toJson(QJsonDocument::Compact);
     for (const QByteArray& bytes : QList<QByteArray>{"\xEF\xBB\xBF" + fresh, QByteArray(fresh).replace("All clear", "All\tclear"),
                                     QByteArray(fresh).replace("All clear", "All\\qclear")}) {
         writeRaw(bytes);
-        const auto state = loadState(dir(), kNow);
+        const auto state = loadState(dir(), kProtocolNow);
         ASSERT_FALSE(state.has_value()) << bytes.toStdString();
         EXPECT_EQ(state.error().message, notRunningMessage());
     }
     writeRaw(fresh);
-    EXPECT_TRUE(loadState(dir(), kNow).has_value());
+    EXPECT_TRUE(loadState(dir(), kProtocolNow).has_value());
 
     QJsonObject noTime = freshState();
     noTime.remove("writtenAt"_L1);
     writeState(noTime);
-    EXPECT_EQ(loadState(dir(), kNow).error().message, staleMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, staleMessage());
 
     // Pad the object with spaces to exactly the cap, then one byte more.
     const QByteArray compact = QJsonDocument(freshState()).toJson(QJsonDocument::Compact);
@@ -252,30 +252,30 @@ TEST_F(Protocol, StateMustExistBeEnabledAndFitTheCap) {
     exact.insert(1, QByteArray(kStateFileLimit - compact.size(), ' '));
     ASSERT_EQ(exact.size(), kStateFileLimit);
     writeRaw(exact);
-    EXPECT_TRUE(loadState(dir(), kNow).has_value());
+    EXPECT_TRUE(loadState(dir(), kProtocolNow).has_value());
     exact.insert(1, ' ');
     writeRaw(exact);
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
 }
 
 TEST_F(Protocol, StateThatIsNotARegularFileIsRefusedWithoutBlocking) {
     const QString path = dir() + u"/agent-state.json"_s;
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));
-    EXPECT_EQ(loadState(dir(), kNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
 }
 
 TEST_F(Protocol, ToolsReadTheState) {
     QJsonObject state = freshState();
-    state["flights"_L1] = QJsonObject{{"status"_L1, "live"_L1}, {"validUntil"_L1, kNow + 30}, {"partial"_L1, false},
+    state["flights"_L1] = QJsonObject{{"status"_L1, "live"_L1}, {"validUntil"_L1, kProtocolNow + 30}, {"partial"_L1, false},
                                       {"extra"_L1, 1},
                                       {"aircraft"_L1, QJsonArray{QJsonObject{{"hex"_L1, "abc123"_L1},
                                                                              {"identity"_L1, "ABC123"_L1},
                                                                              {"distanceKm"_L1, 2},
                                                                              {"direction"_L1, "east"_L1},
-                                                                             {"observedAt"_L1, kNow - 50}}}}};
+                                                                             {"observedAt"_L1, kProtocolNow - 50}}}}};
     writeState(state);
 
     const QString status = text(call(QJsonObject{{"name"_L1, "get_status"_L1}, {"arguments"_L1, QJsonArray()}}));
@@ -286,7 +286,7 @@ TEST_F(Protocol, ToolsReadTheState) {
 
     const QString aircraft = text(call(QJsonObject{{"name"_L1, "get_nearby_aircraft"_L1}}));
     EXPECT_EQ(aircraft, QString(R"({"aircraft":[],"partial":false,"status":"live","validUntil":)"_L1 +
-                                QString::number(kNow + 30, 'g', 17) + u'}'));
+                                QString::number(kProtocolNow + 30, 'g', 17) + u'}'));
 
     state.remove("flights"_L1);
     state.remove("threads"_L1);
@@ -325,7 +325,7 @@ TEST_F(Protocol, ResourceNeedsTheExactUri) {
         const auto reply = protocol::respondTo(
             QJsonObject{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, 2}, {"method"_L1, "resources/read"_L1},
                         {"params"_L1, QJsonObject{{"uri"_L1, QLatin1StringView(uri)}}}},
-            dir(), kNow);
+            dir(), kProtocolNow);
         EXPECT_EQ(errorMessage(*reply), u"Unknown resource."_s) << uri;
     }
     const auto reply = line(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"quillmoor://status"}})");
@@ -334,7 +334,7 @@ TEST_F(Protocol, ResourceNeedsTheExactUri) {
     EXPECT_TRUE(content["text"_L1].toString().contains(R"("threads":[{"agent":"claude","id":"t1"}])"_L1));
 
     const auto stale = line(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"quillmoor://status"}})",
-                            kNow + 60);
+                            kProtocolNow + 60);
     EXPECT_EQ(errorCode(*stale), -32000);
     EXPECT_EQ(errorMessage(*stale), staleMessage());
 }
@@ -376,7 +376,7 @@ TEST_F(Protocol, StatusCardFileIsOwnerOnlyAndNamedByUuid) {
     writeState(freshState());
     const QJsonObject reply = call(QJsonObject{{"name"_L1, "show_status_card"_L1},
                                                {"arguments"_L1, QJsonObject{{"title"_L1, " Build green "_L1}}}},
-                                   kNow + 0.25);
+                                   kProtocolNow + 0.25);
     ASSERT_EQ(text(reply), R"({"queued":true})"_L1);
     const QStringList files = inbox();
     ASSERT_EQ(files.size(), 1);
@@ -394,7 +394,7 @@ TEST_F(Protocol, StatusCardFileIsOwnerOnlyAndNamedByUuid) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject card = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(card, (QJsonObject{{"title"_L1, " Build green "_L1}, {"detail"_L1, ""_L1}, {"createdAt"_L1, kNow + 0.25}}));
+    EXPECT_EQ(card, (QJsonObject{{"title"_L1, " Build green "_L1}, {"detail"_L1, ""_L1}, {"createdAt"_L1, kProtocolNow + 0.25}}));
 }
 
 TEST_F(Protocol, StatusCardQueueHoldsNineteen) {
@@ -411,7 +411,7 @@ TEST_F(Protocol, StatusCardQueueHoldsNineteen) {
     EXPECT_EQ(text(full), queueFullMessage());
     EXPECT_EQ(inbox().size(), 20);
 
-    writeState(freshState(kNow - 30));
+    writeState(freshState(kProtocolNow - 30));
     QFile::remove(dir() + u"/inbox/.other-0"_s);
     EXPECT_EQ(text(call(card)), staleMessage());
     EXPECT_EQ(inbox().size(), 19);

@@ -9,7 +9,7 @@ namespace {
 
 using Step = DayPlanInterview::Step;
 
-const QString mainQuestion = u" What's the one thing that would make today a good day?"_s;
+const QString interviewMainQuestion = u" What's the one thing that would make today a good day?"_s;
 
 DayPlanInterview answered(const QStringList& existing, const QStringList& answers, int hour = 9) {
     DayPlanInterview interview(existing, hour);
@@ -24,7 +24,7 @@ TEST(DayPlanInterview, GreetingFollowsTheHour) {
     for (const auto& [hour, greeting] : cases) {
         const DayPlanInterview interview({}, hour);
         EXPECT_EQ(interview.step(), Step::mainThing);
-        EXPECT_EQ(interview.question(), QString::fromUtf8(greeting) + mainQuestion) << hour;
+        EXPECT_EQ(interview.question(), QString::fromUtf8(greeting) + interviewMainQuestion) << hour;
     }
     EXPECT_EQ(DayPlanInterview({}, 9).question(), u"Morning. What's the one thing that would make today a good day?"_s);
 }
@@ -47,7 +47,7 @@ TEST(DayPlanInterview, ReplaceOrAddAnswers) {
     const DayPlanInterview replaced = answered(three, {u"replace"_s});
     EXPECT_EQ(replaced.step(), Step::mainThing);
     EXPECT_EQ(replaced.capacity(), 3);
-    EXPECT_EQ(replaced.question(), u"Morning."_s + mainQuestion);
+    EXPECT_EQ(replaced.question(), u"Morning."_s + interviewMainQuestion);
 
     const DayPlanInterview added = answered({u"A"_s}, {u"no"_s});
     EXPECT_EQ(added.mode(), DayPlanMode::add);
@@ -181,7 +181,7 @@ TEST(DayPlanInterview, Corrections) {
     EXPECT_EQ(restarted.step(), Step::mainThing);
     EXPECT_TRUE(restarted.draft().items.isEmpty());
     EXPECT_EQ(restarted.transcript(), DayPlanTranscript{});
-    EXPECT_EQ(restarted.question(), u"Morning."_s + mainQuestion);
+    EXPECT_EQ(restarted.question(), u"Morning."_s + interviewMainQuestion);
 }
 
 TEST(DayPlanInterview, ResolveChoosesTheFullerDraft) {

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-json::Result<GeneratedDayPlan> read(const char* text) {
+json::Result<GeneratedDayPlan> readGeneratedPlan(const char* text) {
     return json::decode<GeneratedDayPlan>(QByteArray(text), json::KeyStyle::Exact);
 }
 
@@ -40,7 +40,7 @@ TEST(FoundationModelsInterpreter, PromptKeepsTheAnswersInOrder) {
 }
 
 TEST(FoundationModelsInterpreter, GeneratedPlanIsTidiedToCapacity) {
-    const auto plan = read(R"({"tasks": [{"title": "Write the memo."}, {"title": "write the MEMO"},
+    const auto plan = readGeneratedPlan(R"({"tasks": [{"title": "Write the memo."}, {"title": "write the MEMO"},
         {"title": "Call Sam", "firstStep": "  "}, {"title": "Book the flight"}, {"title": "Pay rent"}], "now": 3})");
     ASSERT_TRUE(plan) << plan.error().description().toStdString();
     DayPlanTranscript transcript;
@@ -48,7 +48,7 @@ TEST(FoundationModelsInterpreter, GeneratedPlanIsTidiedToCapacity) {
     EXPECT_EQ(draft, (DayPlanDraft{{{u"Write the memo"_s, {}}, {u"Call Sam"_s, {}}, {u"Book the flight"_s, {}}}, 2}));
 
     // Four distinct tasks, the fourth to start with: three items and the first to start.
-    const auto four = read(R"({"tasks": [{"title": "A"}, {"title": "B"}, {"title": "C"}, {"title": "D"}], "now": 3})");
+    const auto four = readGeneratedPlan(R"({"tasks": [{"title": "A"}, {"title": "B"}, {"title": "C"}, {"title": "D"}], "now": 3})");
     ASSERT_TRUE(four);
     const DayPlanDraft cut = FoundationModelsInterpreter::draft(*four, transcript);
     EXPECT_EQ(cut.items.size(), 3);
@@ -56,12 +56,12 @@ TEST(FoundationModelsInterpreter, GeneratedPlanIsTidiedToCapacity) {
 }
 
 TEST(FoundationModelsInterpreter, GeneratedPlanNeedsTasksNowAndTitles) {
-    EXPECT_FALSE(read(R"({"now": 0})"));
-    EXPECT_FALSE(read(R"({"tasks": []})"));
-    EXPECT_FALSE(read(R"({"tasks": [{"firstStep": "x"}], "now": 0})"));
-    EXPECT_FALSE(read(R"({"tasks": [], "now": 0.5})"));
-    EXPECT_FALSE(read(R"({"tasks": [], "now": 99999999999})"));
-    const auto plan = read(R"({"tasks": [{"title": "A", "firstStep": null}], "now": 0})");
+    EXPECT_FALSE(readGeneratedPlan(R"({"now": 0})"));
+    EXPECT_FALSE(readGeneratedPlan(R"({"tasks": []})"));
+    EXPECT_FALSE(readGeneratedPlan(R"({"tasks": [{"firstStep": "x"}], "now": 0})"));
+    EXPECT_FALSE(readGeneratedPlan(R"({"tasks": [], "now": 0.5})"));
+    EXPECT_FALSE(readGeneratedPlan(R"({"tasks": [], "now": 99999999999})"));
+    const auto plan = readGeneratedPlan(R"({"tasks": [{"title": "A", "firstStep": null}], "now": 0})");
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->tasks[0].firstStep, std::nullopt);
     EXPECT_FALSE(plan->toJson().toObject().value(u"tasks"_s).toArray()[0].toObject().contains(u"firstStep"_s));

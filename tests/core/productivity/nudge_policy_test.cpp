@@ -9,17 +9,17 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-const Calendar calendar(QTimeZone("Europe/Berlin"));
+const Calendar nudgeCalendar(QTimeZone("Europe/Berlin"));
 
 double local(int hour, int minute = 0) {
-    return double(QDateTime(QDate(2026, 3, 10), QTime(hour, minute), calendar.timeZone()).toSecsSinceEpoch());
+    return double(QDateTime(QDate(2026, 3, 10), QTime(hour, minute), nudgeCalendar.timeZone()).toSecsSinceEpoch());
 }
 
 const double noon = local(12);
 
 // A plan whose current task "Write report" has counted since `since`, with steps.
 TodayPlan planSince(double since, const QStringList& steps = {}) {
-    TodayPlan plan(since, calendar);
+    TodayPlan plan(since, nudgeCalendar);
     EXPECT_TRUE(plan.add(u"Write report"_s, since));
     plan.setSteps(steps, plan.tasks()[0].id);
     return plan;
@@ -29,7 +29,7 @@ std::optional<NudgeKind> ask(double now, TodayPlan plan, std::optional<double> l
                              std::optional<double> lastFocus = std::nullopt, bool focusRunning = false,
                              bool busy = false) {
     return NudgePolicy().nudge(NudgePolicy::Context(now, std::move(plan), lastNudge, lastFocus, focusRunning, busy),
-                               calendar);
+                               nudgeCalendar);
 }
 
 TEST(NudgePolicy, BusyOrFocusedNeverNudges) {
@@ -40,7 +40,7 @@ TEST(NudgePolicy, BusyOrFocusedNeverNudges) {
 }
 
 TEST(NudgePolicy, NoCurrentTaskNoNudge) {
-    EXPECT_EQ(ask(noon, TodayPlan(noon - 99999, calendar)), std::nullopt);
+    EXPECT_EQ(ask(noon, TodayPlan(noon - 99999, nudgeCalendar)), std::nullopt);
     TodayPlan done = planSince(noon - 99999);
     done.toggle(done.tasks()[0].id, noon - 99998);
     EXPECT_EQ(ask(noon, done), std::nullopt);
@@ -57,7 +57,7 @@ TEST(NudgePolicy, OnlyWithinActiveHours) {
     }
     NudgePolicy never;
     never.activeHours = {12, 12};
-    EXPECT_EQ(never.nudge(NudgePolicy::Context(noon, planSince(noon - 6000), {}, {}, false, false), calendar),
+    EXPECT_EQ(never.nudge(NudgePolicy::Context(noon, planSince(noon - 6000), {}, {}, false, false), nudgeCalendar),
               std::nullopt);
 }
 

@@ -12,7 +12,7 @@ QuickNote note(const QString& text, double createdAt = 100) {
     return QuickNote{QUuid::createUuid(), text, createdAt, std::nullopt};
 }
 
-json::Result<QuickNotes> read(const QByteArray& text) {
+json::Result<QuickNotes> readNotes(const QByteArray& text) {
     return json::decode<QuickNotes>(text, json::KeyStyle::Exact);
 }
 
@@ -100,15 +100,15 @@ TEST(QuickNotes, StoredForm) {
     const QUuid id = QUuid::createUuid();
     const QByteArray valid =
         u"{\"id\":\"%1\",\"text\":\"Hello\",\"createdAt\":5}"_s.arg(uuidText(id).toLower()).toUtf8();
-    const auto decoded = read("{\"sent\": [" + valid + ", {\"id\":\"" + uuidText(id).toUtf8() + "\",\"createdAt\":1}]}");
+    const auto decoded = readNotes("{\"sent\": [" + valid + ", {\"id\":\"" + uuidText(id).toUtf8() + "\",\"createdAt\":1}]}");
     ASSERT_TRUE(decoded.has_value()) << decoded.error().description().toStdString();
     EXPECT_EQ(decoded->draft, QString());
     ASSERT_EQ(decoded->sent.size(), 1);
     EXPECT_EQ(decoded->sent.first(), (QuickNote{id, u"Hello"_s, 5, std::nullopt}));
 
-    EXPECT_EQ(read("{}").value(), QuickNotes());
-    EXPECT_FALSE(read(R"({"sent": {}})").has_value());
-    EXPECT_FALSE(read(R"({"draft": 3})").has_value());
+    EXPECT_EQ(readNotes("{}").value(), QuickNotes());
+    EXPECT_FALSE(readNotes(R"({"sent": {}})").has_value());
+    EXPECT_FALSE(readNotes(R"({"draft": 3})").has_value());
 
     QuickNotes notes{u"draft"_s, {}};
     notes.recordSent(QuickNote{id, u"Sent"_s, 1, std::nullopt}, 2);

@@ -12,20 +12,20 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-const Calendar calendar(QTimeZone::utc());
+const Calendar todayCalendar(QTimeZone::utc());
 
 double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return double(QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch());
 }
 
-const double morning = utc(2026, 3, 10, 9);
+const double todayMorning = utc(2026, 3, 10, 9);
 
-json::Result<TodayPlan> read(const char* text) {
+json::Result<TodayPlan> readTodayPlan(const char* text) {
     return json::decode<TodayPlan>(QByteArray(text), json::KeyStyle::Exact);
 }
 
-TodayPlan planWith(const QStringList& titles, double at = morning) {
-    TodayPlan plan(at, calendar);
+TodayPlan planWith(const QStringList& titles, double at = todayMorning) {
+    TodayPlan plan(at, todayCalendar);
     for (const QString& title : titles)
         EXPECT_TRUE(plan.add(title, at));
     return plan;
@@ -41,16 +41,16 @@ QStringList titles(const TodayPlan& plan) {
 // A plan of yesterday whose open titles roll over into today's carry-over.
 TodayPlan planCarrying(const QStringList& open) {
     TodayPlan plan = planWith(open, utc(2026, 3, 9, 9));
-    EXPECT_TRUE(plan.rollOver(morning, calendar));
+    EXPECT_TRUE(plan.rollOver(todayMorning, todayCalendar));
     return plan;
 }
 
 TEST(TodayPlan, DayKeysAreZeroPaddedInTheCallersZone) {
-    EXPECT_EQ(TodayPlan::key(utc(2026, 1, 5, 12), calendar), u"2026-01-05"_s);
+    EXPECT_EQ(TodayPlan::key(utc(2026, 1, 5, 12), todayCalendar), u"2026-01-05"_s);
     const Calendar tokyo(QTimeZone("Asia/Tokyo"));
     EXPECT_EQ(TodayPlan::key(utc(2026, 1, 5, 16), tokyo), u"2026-01-06"_s);
-    EXPECT_EQ(TodayPlan::key(qQNaN(), calendar), u"0000-00-00"_s);
-    EXPECT_EQ(TodayPlan(morning, calendar).day(), u"2026-03-10"_s);
+    EXPECT_EQ(TodayPlan::key(qQNaN(), todayCalendar), u"0000-00-00"_s);
+    EXPECT_EQ(TodayPlan(todayMorning, todayCalendar).day(), u"2026-03-10"_s);
 }
 
 TEST(TodayPlan, TitlesAreTrimmedAndCutToUserPerceivedCharacters) {
@@ -73,37 +73,37 @@ TEST(TodayPlan, TitlesAreTrimmedAndCutToUserPerceivedCharacters) {
 }
 
 TEST(TodayPlan, AddRefusesBlanksAFourthTaskAndDuplicatesInAnyCase) {
-    TodayPlan plan(morning, calendar);
-    EXPECT_FALSE(plan.add(u" \n\u2028 "_s, morning));
-    EXPECT_EQ(plan, TodayPlan(morning, calendar));
+    TodayPlan plan(todayMorning, todayCalendar);
+    EXPECT_FALSE(plan.add(u" \n\u2028 "_s, todayMorning));
+    EXPECT_EQ(plan, TodayPlan(todayMorning, todayCalendar));
 
-    EXPECT_TRUE(plan.add(u"Write Report"_s, morning));
-    plan.toggle(plan.tasks()[0].id, morning + 1);
-    EXPECT_FALSE(plan.add(u"write report"_s, morning));     // a done task still counts
-    EXPECT_FALSE(plan.add(u"Write Report  \n"_s, morning));  // cleaned first
-    EXPECT_TRUE(plan.add(u"Write  report"_s, morning));  // inner spaces count
-    EXPECT_TRUE(plan.add(u"Café"_s, morning));
+    EXPECT_TRUE(plan.add(u"Write Report"_s, todayMorning));
+    plan.toggle(plan.tasks()[0].id, todayMorning + 1);
+    EXPECT_FALSE(plan.add(u"write report"_s, todayMorning));     // a done task still counts
+    EXPECT_FALSE(plan.add(u"Write Report  \n"_s, todayMorning));  // cleaned first
+    EXPECT_TRUE(plan.add(u"Write  report"_s, todayMorning));  // inner spaces count
+    EXPECT_TRUE(plan.add(u"Café"_s, todayMorning));
     EXPECT_EQ(plan.tasks().size(), 3);
     EXPECT_FALSE(plan.canAdd());
-    EXPECT_FALSE(plan.add(u"Fourth"_s, morning));
+    EXPECT_FALSE(plan.add(u"Fourth"_s, todayMorning));
     EXPECT_EQ(plan.tasks().size(), 3);
 }
 
 TEST(TodayPlan, DuplicatesCompareCanonicalForms) {
-    TodayPlan plan(morning, calendar);
-    EXPECT_TRUE(plan.add(u"Caf\u00e9"_s, morning));
-    EXPECT_FALSE(plan.add(u"CAFE\u0301"_s, morning));  // decomposed, other case
+    TodayPlan plan(todayMorning, todayCalendar);
+    EXPECT_TRUE(plan.add(u"Caf\u00e9"_s, todayMorning));
+    EXPECT_FALSE(plan.add(u"CAFE\u0301"_s, todayMorning));  // decomposed, other case
 }
 
 TEST(TodayPlan, AddingSetsCheckInAndTheFirstCurrentTask) {
-    TodayPlan plan(morning, calendar);
-    ASSERT_TRUE(plan.add(u"First"_s, morning));
+    TodayPlan plan(todayMorning, todayCalendar);
+    ASSERT_TRUE(plan.add(u"First"_s, todayMorning));
     EXPECT_TRUE(plan.checkedIn());
     EXPECT_EQ(plan.currentID(), plan.tasks()[0].id);
-    EXPECT_EQ(plan.currentSince(), morning);
-    ASSERT_TRUE(plan.add(u"Second"_s, morning + 60));
+    EXPECT_EQ(plan.currentSince(), todayMorning);
+    ASSERT_TRUE(plan.add(u"Second"_s, todayMorning + 60));
     EXPECT_EQ(plan.currentID(), plan.tasks()[0].id);
-    EXPECT_EQ(plan.currentSince(), morning);
+    EXPECT_EQ(plan.currentSince(), todayMorning);
 }
 
 TEST(TodayPlan, AddingATitleRemovesItsCarryOverEntriesInAnyCase) {
@@ -112,22 +112,22 @@ TEST(TodayPlan, AddingATitleRemovesItsCarryOverEntriesInAnyCase) {
     stored[u"carryOver"_s] = QJsonArray{u"call ann"_s, u"Pay rent"_s, u"Call Ann"_s, u"Tidy"_s};
     auto withCarry = TodayPlan::fromJson(json::Value(stored, json::KeyStyle::Exact));
     ASSERT_TRUE(withCarry);
-    EXPECT_TRUE(withCarry->add(u" Call Ann "_s, morning));
+    EXPECT_TRUE(withCarry->add(u" Call Ann "_s, todayMorning));
     EXPECT_EQ(withCarry->carryOver(), (QStringList{u"Pay rent"_s, u"Tidy"_s}));
 }
 
 TEST(TodayPlan, RemovingTheCurrentTaskPicksTheFirstOpenOne) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s, u"C"_s});
     const QUuid a = plan.tasks()[0].id, b = plan.tasks()[1].id, c = plan.tasks()[2].id;
-    plan.focus(c, morning + 10);
-    plan.remove(c, morning + 20);
+    plan.focus(c, todayMorning + 10);
+    plan.remove(c, todayMorning + 20);
     EXPECT_EQ(plan.currentID(), a);
-    EXPECT_EQ(plan.currentSince(), morning + 20);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 20);
     EXPECT_EQ(titles(plan), (QStringList{u"A"_s, u"B"_s}));
 
-    plan.remove(b, morning + 30);  // not current: nothing else changes
-    EXPECT_EQ(plan.currentSince(), morning + 20);
-    plan.remove(a, morning + 40);
+    plan.remove(b, todayMorning + 30);  // not current: nothing else changes
+    EXPECT_EQ(plan.currentSince(), todayMorning + 20);
+    plan.remove(a, todayMorning + 40);
     EXPECT_EQ(plan.currentID(), std::nullopt);
     EXPECT_EQ(plan.currentSince(), std::nullopt);
 }
@@ -135,43 +135,43 @@ TEST(TodayPlan, RemovingTheCurrentTaskPicksTheFirstOpenOne) {
 TEST(TodayPlan, TogglingMovesTheCurrentTask) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s});
     const QUuid a = plan.tasks()[0].id, b = plan.tasks()[1].id;
-    plan.toggle(a, morning + 10);
-    EXPECT_EQ(plan.tasks()[0].doneAt, morning + 10);
+    plan.toggle(a, todayMorning + 10);
+    EXPECT_EQ(plan.tasks()[0].doneAt, todayMorning + 10);
     EXPECT_EQ(plan.currentID(), b);
-    EXPECT_EQ(plan.currentSince(), morning + 10);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 10);
 
-    plan.toggle(b, morning + 20);  // the last open one: nothing left, the moment still set
+    plan.toggle(b, todayMorning + 20);  // the last open one: nothing left, the moment still set
     EXPECT_EQ(plan.currentID(), std::nullopt);
-    EXPECT_EQ(plan.currentSince(), morning + 20);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 20);
     EXPECT_EQ(plan.current(), std::nullopt);
     EXPECT_TRUE(plan.allDone());
 
-    plan.toggle(b, morning + 30);  // reopened while none is current
+    plan.toggle(b, todayMorning + 30);  // reopened while none is current
     EXPECT_EQ(plan.tasks()[1].doneAt, std::nullopt);
     EXPECT_EQ(plan.currentID(), b);
-    EXPECT_EQ(plan.currentSince(), morning + 30);
-    plan.toggle(a, morning + 40);  // reopened while B is current
+    EXPECT_EQ(plan.currentSince(), todayMorning + 30);
+    plan.toggle(a, todayMorning + 40);  // reopened while B is current
     EXPECT_EQ(plan.currentID(), b);
-    EXPECT_EQ(plan.currentSince(), morning + 30);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 30);
 
-    plan.toggle(a, morning + 50);  // done while B is current
+    plan.toggle(a, todayMorning + 50);  // done while B is current
     EXPECT_EQ(plan.currentID(), b);
-    plan.toggle(QUuid::createUuid(), morning + 60);
-    EXPECT_EQ(plan.currentSince(), morning + 30);
+    plan.toggle(QUuid::createUuid(), todayMorning + 60);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 30);
 }
 
 TEST(TodayPlan, FocusPicksOnlyOpenTasksAndKeepsTheClockOfTheCurrentOne) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s, u"C"_s});
     const QUuid a = plan.tasks()[0].id, b = plan.tasks()[1].id, c = plan.tasks()[2].id;
-    plan.toggle(c, morning + 5);
+    plan.toggle(c, todayMorning + 5);
     const TodayPlan before = plan;
-    plan.focus(c, morning + 10);
-    plan.focus(QUuid::createUuid(), morning + 10);
-    plan.focus(a, morning + 10);
+    plan.focus(c, todayMorning + 10);
+    plan.focus(QUuid::createUuid(), todayMorning + 10);
+    plan.focus(a, todayMorning + 10);
     EXPECT_EQ(plan, before);
-    plan.focus(b, morning + 20);
+    plan.focus(b, todayMorning + 20);
     EXPECT_EQ(plan.currentID(), b);
-    EXPECT_EQ(plan.currentSince(), morning + 20);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 20);
     EXPECT_EQ(plan.current()->title, u"B"_s);
 }
 
@@ -202,13 +202,13 @@ TEST(TodayPlan, TickingAStepRestartsTheCurrentClock) {
     const QUuid b = plan.tasks()[1].id;
     plan.setSteps({u"one"_s, u"two"_s}, b);
     const QUuid one = plan.tasks()[1].steps[0].id;
-    plan.toggleStep(one, b, morning + 100);  // B is not current
+    plan.toggleStep(one, b, todayMorning + 100);  // B is not current
     EXPECT_TRUE(plan.tasks()[1].steps[0].done);
-    EXPECT_EQ(plan.currentSince(), morning + 100);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 100);
     EXPECT_EQ(plan.tasks()[1].nextStep()->title, u"two"_s);
-    plan.toggleStep(one, b, morning + 200);
+    plan.toggleStep(one, b, todayMorning + 200);
     EXPECT_FALSE(plan.tasks()[1].steps[0].done);
-    EXPECT_EQ(plan.currentSince(), morning + 100);
+    EXPECT_EQ(plan.currentSince(), todayMorning + 100);
     EXPECT_EQ(plan.tasks()[1].doneAt, std::nullopt);
 }
 
@@ -224,9 +224,9 @@ TEST(TodayPlan, RollOverCarriesOpenTitlesOrTheWrapUpChoice) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s, u"C"_s}, utc(2026, 3, 9, 9));
     plan.toggle(plan.tasks()[1].id, utc(2026, 3, 9, 10));
     plan.setSteps({u"step"_s}, plan.tasks()[0].id);
-    EXPECT_FALSE(plan.rollOver(utc(2026, 3, 9, 23, 59), calendar));
+    EXPECT_FALSE(plan.rollOver(utc(2026, 3, 9, 23, 59), todayCalendar));
     TodayPlan open = plan;
-    EXPECT_TRUE(open.rollOver(morning, calendar));
+    EXPECT_TRUE(open.rollOver(todayMorning, todayCalendar));
     EXPECT_EQ(open.day(), u"2026-03-10"_s);
     EXPECT_EQ(open.carryOver(), (QStringList{u"A"_s, u"C"_s}));
     EXPECT_TRUE(open.tasks().isEmpty());
@@ -237,7 +237,7 @@ TEST(TodayPlan, RollOverCarriesOpenTitlesOrTheWrapUpChoice) {
 
     TodayPlan nothing = plan;
     nothing.wrapUp({});
-    EXPECT_TRUE(nothing.rollOver(morning, calendar));
+    EXPECT_TRUE(nothing.rollOver(todayMorning, todayCalendar));
     EXPECT_TRUE(nothing.carryOver().isEmpty());
     EXPECT_EQ(nothing.plannedForTomorrow(), std::nullopt);
 
@@ -245,20 +245,20 @@ TEST(TodayPlan, RollOverCarriesOpenTitlesOrTheWrapUpChoice) {
     four.wrapUp({u"C"_s, u"A"_s, u"C"_s, u"A"_s, u"B"_s, u"a"_s, u"D"_s});
     EXPECT_EQ(four.plannedForTomorrow(), (QStringList{u"C"_s, u"A"_s, u"C"_s, u"A"_s}));
     EXPECT_TRUE(four.wrappedUp());
-    EXPECT_TRUE(four.rollOver(morning, calendar));
+    EXPECT_TRUE(four.rollOver(todayMorning, todayCalendar));
     EXPECT_EQ(four.carryOver(), (QStringList{u"C"_s, u"A"_s, u"C"_s}));
 }
 
 TEST(TodayPlan, AnEarlierDayNeverWipesThePlan) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s});
     plan.setSteps({u"step"_s}, plan.tasks()[0].id);
-    plan.toggleStep(plan.tasks()[0].steps[0].id, plan.tasks()[0].id, morning + 5);
+    plan.toggleStep(plan.tasks()[0].steps[0].id, plan.tasks()[0].id, todayMorning + 5);
     const TodayPlan before = plan;
     // The clock set back a day, and the same moment seen from a zone to the west.
-    EXPECT_FALSE(plan.rollOver(utc(2026, 3, 9, 9), calendar));
+    EXPECT_FALSE(plan.rollOver(utc(2026, 3, 9, 9), todayCalendar));
     EXPECT_FALSE(plan.rollOver(utc(2026, 3, 10, 2), Calendar(QTimeZone("America/New_York"))));
     EXPECT_EQ(plan, before);
-    EXPECT_FALSE(plan.rollOver(qQNaN(), calendar));
+    EXPECT_FALSE(plan.rollOver(qQNaN(), todayCalendar));
     EXPECT_EQ(plan, before);
 }
 
@@ -276,48 +276,48 @@ TEST(TodayPlan, ADayFarAheadIsStaleAndRollsOver) {
     };
     for (const Case& c : cases) {
         TodayPlan plan = planWith({u"A"_s});
-        EXPECT_EQ(plan.rollOver(c.now, calendar), c.rolls) << QDateTime::fromSecsSinceEpoch(qint64(c.now)).toString().toStdString();
+        EXPECT_EQ(plan.rollOver(c.now, todayCalendar), c.rolls) << QDateTime::fromSecsSinceEpoch(qint64(c.now)).toString().toStdString();
         if (c.rolls) {
-            EXPECT_EQ(plan.day(), TodayPlan::key(c.now, calendar));
+            EXPECT_EQ(plan.day(), TodayPlan::key(c.now, todayCalendar));
             EXPECT_EQ(plan.carryOver(), QStringList{u"A"_s});
         }
     }
-    auto odd = read(R"({"day":"someday"})");
+    auto odd = readTodayPlan(R"({"day":"someday"})");
     ASSERT_TRUE(odd);
-    EXPECT_TRUE(odd->rollOver(morning, calendar));  // a day that is no date never blocks the next
+    EXPECT_TRUE(odd->rollOver(todayMorning, todayCalendar));  // a day that is no date never blocks the next
 }
 
 TEST(TodayPlan, CheckInIsDueFromTheStartHourOfTheSameDay) {
-    const TodayPlan plan(utc(2026, 3, 10, 1), calendar);
-    EXPECT_FALSE(plan.needsCheckIn(utc(2026, 3, 10, 4, 59), 5, calendar));
-    EXPECT_TRUE(plan.needsCheckIn(utc(2026, 3, 10, 5), 5, calendar));
-    EXPECT_FALSE(plan.needsCheckIn(utc(2026, 3, 11, 9), 5, calendar));  // not rolled over yet
+    const TodayPlan plan(utc(2026, 3, 10, 1), todayCalendar);
+    EXPECT_FALSE(plan.needsCheckIn(utc(2026, 3, 10, 4, 59), 5, todayCalendar));
+    EXPECT_TRUE(plan.needsCheckIn(utc(2026, 3, 10, 5), 5, todayCalendar));
+    EXPECT_FALSE(plan.needsCheckIn(utc(2026, 3, 11, 9), 5, todayCalendar));  // not rolled over yet
     TodayPlan postponed = plan;
     postponed.postponeCheckIn();
-    EXPECT_FALSE(postponed.needsCheckIn(utc(2026, 3, 10, 9), 5, calendar));
-    EXPECT_FALSE(planWith({u"A"_s}).needsCheckIn(utc(2026, 3, 10, 9), 5, calendar));
+    EXPECT_FALSE(postponed.needsCheckIn(utc(2026, 3, 10, 9), 5, todayCalendar));
+    EXPECT_FALSE(planWith({u"A"_s}).needsCheckIn(utc(2026, 3, 10, 9), 5, todayCalendar));
 }
 
 TEST(TodayPlan, WrapUpIsDueWhileATaskIsOpen) {
     const double evening = utc(2026, 3, 10, 17);
     TodayPlan plan = planWith({u"A"_s, u"B"_s});
-    EXPECT_FALSE(plan.needsWrapUp(evening - 1, 17, calendar));
-    EXPECT_TRUE(plan.needsWrapUp(evening, 17, calendar));
-    EXPECT_FALSE(TodayPlan(morning, calendar).needsWrapUp(evening, 17, calendar));
+    EXPECT_FALSE(plan.needsWrapUp(evening - 1, 17, todayCalendar));
+    EXPECT_TRUE(plan.needsWrapUp(evening, 17, todayCalendar));
+    EXPECT_FALSE(TodayPlan(todayMorning, todayCalendar).needsWrapUp(evening, 17, todayCalendar));
     TodayPlan wrapped = plan;
     wrapped.wrapUp({u"a"_s});  // exact titles only
     EXPECT_EQ(wrapped.plannedForTomorrow(), QStringList());
-    EXPECT_FALSE(wrapped.needsWrapUp(evening, 17, calendar));
+    EXPECT_FALSE(wrapped.needsWrapUp(evening, 17, todayCalendar));
     for (const auto& task : plan.tasks())
         plan.toggle(task.id, evening);
-    EXPECT_FALSE(plan.needsWrapUp(evening, 17, calendar));
+    EXPECT_FALSE(plan.needsWrapUp(evening, 17, todayCalendar));
 }
 
 TEST(TodayPlan, ProgressCountsDoneTasks) {
-    EXPECT_EQ(TodayPlan(morning, calendar).progress(), 0);
-    EXPECT_FALSE(TodayPlan(morning, calendar).allDone());
+    EXPECT_EQ(TodayPlan(todayMorning, todayCalendar).progress(), 0);
+    EXPECT_FALSE(TodayPlan(todayMorning, todayCalendar).allDone());
     TodayPlan plan = planWith({u"A"_s, u"B"_s, u"C"_s});
-    plan.toggle(plan.tasks()[2].id, morning);
+    plan.toggle(plan.tasks()[2].id, todayMorning);
     EXPECT_EQ(plan.doneCount(), 1);
     EXPECT_DOUBLE_EQ(plan.progress(), 1.0 / 3.0);
     plan.dismissCarryOver();
@@ -325,11 +325,11 @@ TEST(TodayPlan, ProgressCountsDoneTasks) {
 }
 
 TEST(TodayPlan, StoredFormReadsDefaultsAndFailsAsAWhole) {
-    auto bare = read(R"({"day":"2026-03-10"})");
+    auto bare = readTodayPlan(R"({"day":"2026-03-10"})");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(*bare, TodayPlan(morning, calendar));
+    EXPECT_EQ(*bare, TodayPlan(todayMorning, todayCalendar));
 
-    auto noSteps = read(R"({"day":"2026-03-10","tasks":[{"id":"0f5b9c2e-1d3a-4b6c-8e7f-90a1b2c3d4e5","title":"A"}],
+    auto noSteps = readTodayPlan(R"({"day":"2026-03-10","tasks":[{"id":"0f5b9c2e-1d3a-4b6c-8e7f-90a1b2c3d4e5","title":"A"}],
                             "carryOver":null,"checkedIn":null,"extra":1})");
     ASSERT_TRUE(noSteps);
     EXPECT_TRUE(noSteps->tasks()[0].steps.isEmpty());
@@ -348,14 +348,14 @@ TEST(TodayPlan, StoredFormReadsDefaultsAndFailsAsAWhole) {
         R"({"day":"2026-03-10","currentSince":"now"})",
     };
     for (const char* text : unreadable)
-        EXPECT_FALSE(read(text)) << text;
+        EXPECT_FALSE(readTodayPlan(text)) << text;
 }
 
 TEST(TodayPlan, StoredFormRoundTripsAndWritesOnlyPresentOptionals) {
     TodayPlan plan = planWith({u"A"_s, u"B"_s});
     plan.setSteps({u"one"_s}, plan.tasks()[0].id);
-    plan.toggle(plan.tasks()[1].id, morning + 0.5);
-    const QJsonObject fresh = TodayPlan(morning, calendar).toJson().toObject();
+    plan.toggle(plan.tasks()[1].id, todayMorning + 0.5);
+    const QJsonObject fresh = TodayPlan(todayMorning, todayCalendar).toJson().toObject();
     EXPECT_EQ(fresh.keys(), (QStringList{u"carryOver"_s, u"checkedIn"_s, u"day"_s, u"tasks"_s, u"wrappedUp"_s}));
 
     plan.wrapUp({u"A"_s});
@@ -363,7 +363,7 @@ TEST(TodayPlan, StoredFormRoundTripsAndWritesOnlyPresentOptionals) {
     EXPECT_EQ(object[u"currentID"_s].toString(), uuidText(plan.tasks()[0].id));
     EXPECT_EQ(object[u"currentID"_s].toString(), object[u"currentID"_s].toString().toUpper());
     EXPECT_FALSE(object[u"tasks"_s][0].toObject().contains(u"doneAt"_s));
-    EXPECT_EQ(object[u"tasks"_s][1][u"doneAt"_s].toDouble(), morning + 0.5);
+    EXPECT_EQ(object[u"tasks"_s][1][u"doneAt"_s].toDouble(), todayMorning + 0.5);
     const auto back = TodayPlan::fromJson(json::Value(object, json::KeyStyle::Exact));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, plan);

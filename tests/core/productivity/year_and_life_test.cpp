@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-const Calendar utcCalendar(QTimeZone::utc());
+const Calendar yearUtcCalendar(QTimeZone::utc());
 
-double noon(int year, int month, int day, const QTimeZone& zone = QTimeZone::utc()) {
+double yearNoon(int year, int month, int day, const QTimeZone& zone = QTimeZone::utc()) {
     return double(QDateTime(QDate(year, month, day), QTime(12, 0), zone).toSecsSinceEpoch());
 }
 
@@ -20,11 +20,11 @@ PerspectiveBirthDate birth(int year, int month, int day) {
     return PerspectiveBirthDate::make(year, month, day).value();
 }
 
-PerspectiveLifeConfiguration life(const PerspectiveBirthDate& born, qint64 years, double now = noon(2026, 3, 10)) {
-    return PerspectiveLifeConfiguration::make(born, years, now, utcCalendar).value();
+PerspectiveLifeConfiguration life(const PerspectiveBirthDate& born, qint64 years, double now = yearNoon(2026, 3, 10)) {
+    return PerspectiveLifeConfiguration::make(born, years, now, yearUtcCalendar).value();
 }
 
-json::Result<PerspectivePreferences> read(const char* text) {
+json::Result<PerspectivePreferences> readPerspective(const char* text) {
     return json::decode<PerspectivePreferences>(QByteArray(text), json::KeyStyle::Exact);
 }
 
@@ -39,9 +39,9 @@ TEST(PerspectiveBirthDate, ValidatesTheGregorianDay) {
 }
 
 TEST(PerspectiveLifeConfiguration, ChecksTheLifespanFirstThenTheDay) {
-    const double today = noon(2026, 3, 10);
+    const double today = yearNoon(2026, 3, 10);
     const auto make = [&](const PerspectiveBirthDate& born, qint64 years) {
-        return PerspectiveLifeConfiguration::make(born, years, today, utcCalendar);
+        return PerspectiveLifeConfiguration::make(born, years, today, yearUtcCalendar);
     };
     EXPECT_EQ(make(birth(2000, 1, 1), 0).error(), PerspectiveValidationError::invalidLifespan);
     EXPECT_EQ(make(birth(2000, 1, 1), 121).error(), PerspectiveValidationError::invalidLifespan);
@@ -57,24 +57,24 @@ TEST(PerspectiveLifeConfiguration, ChecksTheLifespanFirstThenTheDay) {
     const Calendar tokyo(QTimeZone("Asia/Tokyo"));
     const double lateEvening = double(QDateTime(QDate(2026, 3, 10), QTime(20, 0), QTimeZone::utc()).toSecsSinceEpoch());
     EXPECT_TRUE(PerspectiveLifeConfiguration::make(birth(2026, 3, 11), 80, lateEvening, tokyo).has_value());
-    EXPECT_FALSE(PerspectiveLifeConfiguration::make(birth(2026, 3, 11), 80, lateEvening, utcCalendar).has_value());
+    EXPECT_FALSE(PerspectiveLifeConfiguration::make(birth(2026, 3, 11), 80, lateEvening, yearUtcCalendar).has_value());
 }
 
 TEST(PerspectiveSnapshot, YearFigures) {
-    const PerspectiveSnapshot march(noon(2024, 3, 1), utcCalendar);
+    const PerspectiveSnapshot march(yearNoon(2024, 3, 1), yearUtcCalendar);
     EXPECT_EQ(march.year, 2024);
     EXPECT_EQ(march.totalDays, 366);
     EXPECT_EQ(march.elapsedDays, 60);
     EXPECT_EQ(march.remainingDays(), 306);
     EXPECT_DOUBLE_EQ(march.yearProgress(), 60.0 / 366);
-    EXPECT_EQ(march.day, noon(2024, 3, 1) - 12 * 3600);
+    EXPECT_EQ(march.day, yearNoon(2024, 3, 1) - 12 * 3600);
     EXPECT_EQ(march.nextDay, march.day + 86400);
     EXPECT_EQ(march.life, std::nullopt);
 
-    const PerspectiveSnapshot newYear(noon(2025, 1, 1), utcCalendar);
+    const PerspectiveSnapshot newYear(yearNoon(2025, 1, 1), yearUtcCalendar);
     EXPECT_EQ(newYear.elapsedDays, 0);
     EXPECT_EQ(newYear.yearProgress(), 0);
-    const PerspectiveSnapshot last(noon(2024, 12, 31), utcCalendar);
+    const PerspectiveSnapshot last(yearNoon(2024, 12, 31), yearUtcCalendar);
     EXPECT_EQ(last.elapsedDays, 365);
     EXPECT_EQ(last.remainingDays(), 1);
 
@@ -83,13 +83,13 @@ TEST(PerspectiveSnapshot, YearFigures) {
     const double instant = double(QDateTime(QDate(2024, 12, 31), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch());
     EXPECT_EQ(PerspectiveSnapshot(instant, auckland).year, 2025);
     const Calendar berlin(QTimeZone("Europe/Berlin"));
-    const PerspectiveSnapshot shortDay(noon(2024, 3, 31, QTimeZone("Europe/Berlin")), berlin);
+    const PerspectiveSnapshot shortDay(yearNoon(2024, 3, 31, QTimeZone("Europe/Berlin")), berlin);
     EXPECT_EQ(shortDay.nextDay - shortDay.day, 23 * 3600);
 }
 
 TEST(PerspectiveSnapshot, LifeInWeeks) {
     const PerspectiveLifeConfiguration eighty = life(birth(2000, 1, 1), 80);
-    const auto at = [&](int y, int m, int d) { return PerspectiveSnapshot(noon(y, m, d), utcCalendar, eighty).life.value(); };
+    const auto at = [&](int y, int m, int d) { return PerspectiveSnapshot(yearNoon(y, m, d), yearUtcCalendar, eighty).life.value(); };
 
     const PerspectiveSnapshot::Life third = at(2000, 1, 3);
     EXPECT_EQ(third.totalWeeks, 4175);  // 29,220 days
@@ -115,8 +115,8 @@ TEST(PerspectiveSnapshot, LifeInWeeks) {
     EXPECT_EQ(eve.remainingWeeks, 1);
 
     // Born today.
-    const double today = noon(2026, 3, 10);
-    const auto newborn = PerspectiveSnapshot(today, utcCalendar, life(birth(2026, 3, 10), 80, today)).life.value();
+    const double today = yearNoon(2026, 3, 10);
+    const auto newborn = PerspectiveSnapshot(today, yearUtcCalendar, life(birth(2026, 3, 10), 80, today)).life.value();
     EXPECT_EQ(newborn.elapsedWeeks, 0);
     EXPECT_EQ(newborn.currentWeekIndex, 0);
     EXPECT_EQ(newborn.remainingWeeks, newborn.totalWeeks);
@@ -126,20 +126,20 @@ TEST(PerspectiveSnapshot, LifeInWeeks) {
 TEST(PerspectiveSnapshot, LeapDayBirthsAndStoredDatesAhead) {
     // Born 29 February 2000, one year: the horizon is 28 February 2001.
     const PerspectiveLifeConfiguration leap = life(birth(2000, 2, 29), 1);
-    EXPECT_FALSE(PerspectiveSnapshot(noon(2001, 2, 27), utcCalendar, leap).life->isBeyondHorizon);
-    EXPECT_TRUE(PerspectiveSnapshot(noon(2001, 2, 28), utcCalendar, leap).life->isBeyondHorizon);
-    EXPECT_EQ(PerspectiveSnapshot(noon(2001, 2, 28), utcCalendar, leap).life->totalWeeks, (365 + 6) / 7);
+    EXPECT_FALSE(PerspectiveSnapshot(yearNoon(2001, 2, 27), yearUtcCalendar, leap).life->isBeyondHorizon);
+    EXPECT_TRUE(PerspectiveSnapshot(yearNoon(2001, 2, 28), yearUtcCalendar, leap).life->isBeyondHorizon);
+    EXPECT_EQ(PerspectiveSnapshot(yearNoon(2001, 2, 28), yearUtcCalendar, leap).life->totalWeeks, (365 + 6) / 7);
 
     // A stored configuration whose birth lies ahead (the clock went back) has no figures.
-    const auto stored = read(R"({"life":{"birthDate":{"year":2030,"month":1,"day":1},"lifespanYears":80}})");
+    const auto stored = readPerspective(R"({"life":{"birthDate":{"year":2030,"month":1,"day":1},"lifespanYears":80}})");
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(PerspectiveSnapshot(noon(2026, 3, 10), utcCalendar, stored->life).life, std::nullopt);
+    EXPECT_EQ(PerspectiveSnapshot(yearNoon(2026, 3, 10), yearUtcCalendar, stored->life).life, std::nullopt);
 }
 
 TEST(PerspectivePreferences, StoredForm) {
     EXPECT_EQ(PerspectivePreferences().toJson().toObject(), QJsonObject());
-    EXPECT_EQ(read("{}").value(), PerspectivePreferences());
-    EXPECT_EQ(read(R"({"life": null})").value(), PerspectivePreferences());
+    EXPECT_EQ(readPerspective("{}").value(), PerspectivePreferences());
+    EXPECT_EQ(readPerspective(R"({"life": null})").value(), PerspectivePreferences());
 
     const PerspectivePreferences chosen{life(birth(1990, 7, 4), 90)};
     const QJsonObject written = chosen.toJson().toObject();
@@ -149,16 +149,16 @@ TEST(PerspectivePreferences, StoredForm) {
                                                             {u"lifespanYears"_s, 90}}}}));
     EXPECT_EQ(json::Value(written, json::KeyStyle::Exact).as<PerspectivePreferences>().value(), chosen);
 
-    const auto badDay = read(R"({"life":{"birthDate":{"year":2000,"month":2,"day":30},"lifespanYears":80}})");
+    const auto badDay = readPerspective(R"({"life":{"birthDate":{"year":2000,"month":2,"day":30},"lifespanYears":80}})");
     ASSERT_FALSE(badDay.has_value());
     EXPECT_EQ(badDay.error().message, u"Enter a valid birth date."_s);
-    const auto badSpan = read(R"({"life":{"birthDate":{"year":2000,"month":2,"day":3},"lifespanYears":121}})");
+    const auto badSpan = readPerspective(R"({"life":{"birthDate":{"year":2000,"month":2,"day":3},"lifespanYears":121}})");
     ASSERT_FALSE(badSpan.has_value());
     EXPECT_EQ(badSpan.error().message, u"Choose a lifespan from 1 to 120 years."_s);
-    EXPECT_FALSE(read(R"({"life":{"birthDate":{"year":2000,"month":2},"lifespanYears":80}})").has_value());
-    EXPECT_FALSE(read(R"({"life":{"birthDate":{"year":2000,"month":2,"day":3}}})").has_value());
-    EXPECT_FALSE(read(R"({"life":{"birthDate":{"year":"2000","month":2,"day":3},"lifespanYears":80}})").has_value());
-    EXPECT_FALSE(read(R"({"life": []})").has_value());
+    EXPECT_FALSE(readPerspective(R"({"life":{"birthDate":{"year":2000,"month":2},"lifespanYears":80}})").has_value());
+    EXPECT_FALSE(readPerspective(R"({"life":{"birthDate":{"year":2000,"month":2,"day":3}}})").has_value());
+    EXPECT_FALSE(readPerspective(R"({"life":{"birthDate":{"year":"2000","month":2,"day":3},"lifespanYears":80}})").has_value());
+    EXPECT_FALSE(readPerspective(R"({"life": []})").has_value());
 }
 
 }  // namespace
