@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -95,18 +97,43 @@ bool drain(int fd, QByteArray& into, qsizetype cap, bool& overflowed) {
     }
 }
 
-void deliver(const QPointer<QObject>& guard, bool hadReceiver, const Completion& done, Result result) {
+// Helper threads answer through the application object. One may still be running while
+// the application is destroyed (at quit, or at a test program's end), so the answer is
+// posted under a lock that the application's teardown also takes to mark itself gone:
+// a late answer is dropped instead of posted to a freed object. Leaked, as a thread may
+// outlive static destruction.
+struct ApplicationGate {
+    std::mutex mutex;
+    bool gone = false;
+};
+
+ApplicationGate& applicationGate() {
+    static auto* gate = [] {
+        auto* made = new ApplicationGate;
+        qAddPostRoutine([] {
+            const std::lock_guard lock(applicationGate().mutex);
+            applicationGate().gone = true;
+        });
+        return made;
+    }();
+    return *gate;
+}
+
+void postToApplication(std::function<void()> work) {
+    ApplicationGate& gate = applicationGate();
+    const std::lock_guard lock(gate.mutex);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (gate.gone || !app)
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [guard, hadReceiver, done, result = std::move(result)]() {
-            if (hadReceiver && !guard)
-                return;
-            done(result);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void deliver(const QPointer<QObject>& guard, bool hadReceiver, const Completion& done, Result result) {
+    postToApplication([guard, hadReceiver, done, result = std::move(result)]() {
+        if (hadReceiver && !guard)
+            return;
+        done(result);
+    });
 }
 
 }  // namespace
@@ -345,6 +372,7 @@ void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode 
             return;
         }
     }
+    applicationGate();
     std::thread([=, input = std::move(input)]() {
         QString executable = launcher.ssh;
         QStringList arguments;
@@ -381,16 +409,14 @@ void findPython(const Launcher& launcher, QObject* receiver, std::function<void(
     const QPointer<QObject> guard(receiver);
     const bool hadReceiver = receiver != nullptr;
     auto find = launcher.findPython;
+    applicationGate();
     std::thread([=]() {
         auto python = find ? find() : localPython();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [=]() {
-                if (hadReceiver && !guard)
-                    return;
-                done(python);
-            },
-            Qt::QueuedConnection);
+        postToApplication([=]() {
+            if (hadReceiver && !guard)
+                return;
+            done(python);
+        });
     }).detach();
 }
 

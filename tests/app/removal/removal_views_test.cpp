@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <QtCore/QDir>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
@@ -188,13 +191,36 @@ protected:
         o.diagnostic = diagnostic;
         o.curtain = curtain;
         o.services.defaults = &defaults;
-        // A machine whose helper cannot run: the scan ends, later, with a warning.
-        o.services.launcher.findPython = [] { return std::optional<QString>(); };
+        // A machine whose helper cannot run: the scan ends, later, with a warning. The
+        // helpers are counted as they start and end, so no test ends with one running.
+        o.services.launcher.resource = [helpers = helpers](QStringView name) {
+            std::optional<QByteArray> script = ApprovalHelper::resource(name);
+            // Without its script no helper starts.
+            if (script)
+                ++helpers->started;
+            return script;
+        };
+        o.services.launcher.findPython = [helpers = helpers] {
+            ++helpers->ended;
+            return std::optional<QString>();
+        };
         o.machines = [] { return QList<ApprovalMachine>{ApprovalMachine::thisMac()}; };
         o.now = [] { return 1700000000.0; };
         return o;
     }
 
+    // A scan the test left running (closed, or under the curtain) ends before the test,
+    // so its answer never arrives while the program is ending.
+    void TearDown() override {
+        EXPECT_TRUE(testing_support::waitUntil([&] { return helpers->ended == helpers->started; }));
+        QApplication::processEvents();
+    }
+
+    struct Helpers {
+        std::atomic<int> started = 0;
+        std::atomic<int> ended = 0;
+    };
+    std::shared_ptr<Helpers> helpers = std::make_shared<Helpers>();
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
     QWidget window;
