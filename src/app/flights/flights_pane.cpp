@@ -308,8 +308,14 @@ QWidget* FlightsPane::buildAircraft(const FlightsReading& reading, QWidget* pare
         auto* column = new QVBoxLayout(words);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(plainLabel(aircraft.identity, FPT::font(FPT::Font::headline), FPT::text(), words));
-        column->addWidget(flightsWrappingLabel(aircraft.summary(), FPT::Font::callout, FPT::secondary(), words));
+        QLabel* identity = plainLabel(aircraft.identity, FPT::font(FPT::Font::headline), FPT::text(), words);
+        QLabel* summary = flightsWrappingLabel(aircraft.summary(), FPT::Font::callout, FPT::secondary(), words);
+        for (QLabel* line : {identity, summary}) {
+            // Inside the row (a button) a label would take the button's text role, which
+            // the application palette sets, not these colours.
+            line->setForegroundRole(QPalette::WindowText);
+            column->addWidget(line);
+        }
         QuillmoorButton* row = QuillmoorButton::row(words, 8, section);
         row->setObjectName(u"flightsAircraft-"_s + aircraft.id());
         //: Screen reader label of an aircraft row: its spoken summary, then what the row does.
