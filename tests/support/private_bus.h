@@ -3,6 +3,8 @@
 // A message bus of the test's own (dbus-daemon on a socket in a temporary folder), and a
 // stand-in for a desktop's StatusNotifierItem watcher to put on it. For app tests.
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -27,22 +29,28 @@ public:
 
     explicit PrivateBus(const QList<Activatable>& activatable = {}) {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !m_dir.isValid())
+        if (daemon.isEmpty())
             return;
         const QString services = m_dir.filePath(QStringLiteral("services"));
-        if (!QDir().mkpath(services))
+        if (!m_dir.isValid() || !QDir().mkpath(services)) {
+            ADD_FAILURE() << "no folder for the private bus";
             return;
+        }
         for (const Activatable& service : activatable) {
             QFile entry(services + u'/' + service.name + QStringLiteral(".service"));
-            if (!entry.open(QIODevice::WriteOnly))
+            if (!entry.open(QIODevice::WriteOnly)) {
+                ADD_FAILURE() << "the private bus's service file could not be written";
                 return;
+            }
             entry.write("[D-BUS Service]\nName=" + service.name.toUtf8() + "\nExec=" + QFile::encodeName(service.program) +
                         "\n");
         }
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "the private bus's configuration could not be written";
             return;
+        }
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:dir=" +
@@ -53,13 +61,18 @@ public:
         file.close();
         m_daemon.start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                                 QStringLiteral("--config-file=") + config});
+        // The daemon prints its address once it listens: that line is its readiness. A
+        // loaded machine may take seconds to get there, so it is awaited for up to a
+        // minute; an installed daemon that never gets there fails the test, as a skip
+        // would hide it.
         QElapsedTimer timer;
         timer.start();
-        // A busy machine can take longer than one short wait to start the daemon.
-        while (m_address.isEmpty() && timer.elapsed() < 5000 && m_daemon.state() != QProcess::NotRunning) {
+        while (m_address.isEmpty() && timer.elapsed() < 60'000 && m_daemon.state() != QProcess::NotRunning) {
             if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))
                 m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         }
+        if (m_address.isEmpty())
+            ADD_FAILURE() << "the private bus did not start: " << m_daemon.readAllStandardError().toStdString();
     }
     ~PrivateBus() {
         for (const QString& name : m_names)
@@ -72,6 +85,8 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
+    // False only when dbus-daemon is not installed, or when the bus failed to start (which
+    // has already failed the test).
     bool running() const { return !m_address.isEmpty(); }
     // Where clients reach the bus, as DBUS_*_BUS_ADDRESS takes it.
     const QString& address() const { return m_address; }

@@ -315,8 +315,16 @@ public:
                      "<allow own=\"*\"/></policy></busconfig>\n");
         config.close();
         m_daemon.start(daemon, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
-        if (!m_daemon.waitForReadyRead(10'000))
+        // Its printed address says it listens; a loaded machine may take seconds, and an
+        // installed daemon that never gets there fails the test instead of skipping it.
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_daemon.canReadLine() && timer.elapsed() < 60'000 && m_daemon.state() != QProcess::NotRunning)
+            m_daemon.waitForReadyRead(100);
+        if (!m_daemon.canReadLine()) {
+            ADD_FAILURE() << "the calendar service's bus did not start";
             return;
+        }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     }
