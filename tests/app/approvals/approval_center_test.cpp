@@ -82,7 +82,7 @@ qint64 deadPid() {
     return pid;
 }
 
-QString hexID(char c) {
+QString centerHexID(char c) {
     return QString(32, QLatin1Char(c));
 }
 
@@ -146,14 +146,14 @@ protected:
 
 TEST_F(ApprovalFiles, ReadsOnlySoundRequestsOfLiveAgentHooks) {
     const double now = 1'700'000'100;
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     // 65,536 bytes exactly is still read.
-    QJsonObject padded = requestObject(hexID('b'), processes.hook);
+    QJsonObject padded = requestObject(centerHexID('b'), processes.hook);
     padded.insert(u"reason"_s, u""_s);
     const qsizetype base = QJsonDocument(padded).toJson(QJsonDocument::Compact).size();
     padded.insert(u"reason"_s, QString(65536 - base, u'x'));
     ASSERT_EQ(QJsonDocument(padded).toJson(QJsonDocument::Compact).size(), 65536);
-    put(u"%1.json"_s.arg(hexID('b')), QJsonDocument(padded).toJson(QJsonDocument::Compact));
+    put(u"%1.json"_s.arg(centerHexID('b')), QJsonDocument(padded).toJson(QJsonDocument::Compact));
 
     struct Skipped {
         const char* why;
@@ -161,29 +161,29 @@ TEST_F(ApprovalFiles, ReadsOnlySoundRequestsOfLiveAgentHooks) {
         QByteArray bytes;
     };
     QJsonObject tooBig = padded;
-    tooBig.insert(u"id"_s, hexID('c'));
+    tooBig.insert(u"id"_s, centerHexID('c'));
     tooBig.insert(u"reason"_s, QString(65537 - base, u'x'));
     const QList<Skipped> skipped{
-        {"dead pid", hexID('1') + u".json"_s, QJsonDocument(requestObject(hexID('1'), deadPid())).toJson()},
-        {"pid 0", hexID('2') + u".json"_s, QJsonDocument(requestObject(hexID('2'), 0)).toJson()},
-        {"pid 2^31", hexID('3') + u".json"_s, QJsonDocument(requestObject(hexID('3'), 2147483648LL)).toJson()},
-        {"upper-case extension", hexID('4') + u".JSON"_s, QJsonDocument(requestObject(hexID('4'), processes.hook)).toJson()},
-        {"stem is not the id", hexID('5') + u".json"_s, QJsonDocument(requestObject(hexID('6'), processes.hook)).toJson()},
-        {"65,537 bytes", hexID('c') + u".json"_s, QJsonDocument(tooBig).toJson(QJsonDocument::Compact)},
-        {"expires now", hexID('7') + u".json"_s, QJsonDocument(requestObject(hexID('7'), processes.hook, now)).toJson()},
-        {"no agent parent", hexID('8') + u".json"_s, QJsonDocument(requestObject(hexID('8'), processes.stray)).toJson()},
-        {"not JSON", hexID('9') + u".json"_s, "{"},
+        {"dead pid", centerHexID('1') + u".json"_s, QJsonDocument(requestObject(centerHexID('1'), deadPid())).toJson()},
+        {"pid 0", centerHexID('2') + u".json"_s, QJsonDocument(requestObject(centerHexID('2'), 0)).toJson()},
+        {"pid 2^31", centerHexID('3') + u".json"_s, QJsonDocument(requestObject(centerHexID('3'), 2147483648LL)).toJson()},
+        {"upper-case extension", centerHexID('4') + u".JSON"_s, QJsonDocument(requestObject(centerHexID('4'), processes.hook)).toJson()},
+        {"stem is not the id", centerHexID('5') + u".json"_s, QJsonDocument(requestObject(centerHexID('6'), processes.hook)).toJson()},
+        {"65,537 bytes", centerHexID('c') + u".json"_s, QJsonDocument(tooBig).toJson(QJsonDocument::Compact)},
+        {"expires now", centerHexID('7') + u".json"_s, QJsonDocument(requestObject(centerHexID('7'), processes.hook, now)).toJson()},
+        {"no agent parent", centerHexID('8') + u".json"_s, QJsonDocument(requestObject(centerHexID('8'), processes.stray)).toJson()},
+        {"not JSON", centerHexID('9') + u".json"_s, "{"},
     };
     for (const Skipped& s : skipped)
         put(s.name, s.bytes);
     // A link to a sound request elsewhere is never followed.
     const QString elsewhere = home.path() + u"/elsewhere.json"_s;
-    QFile::copy(pending + u'/' + hexID('a') + u".json"_s, elsewhere);
-    ASSERT_TRUE(QFile::link(elsewhere, pending + u'/' + hexID('d') + u".json"_s));
+    QFile::copy(pending + u'/' + centerHexID('a') + u".json"_s, elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, pending + u'/' + centerHexID('d') + u".json"_s));
 
     QStringList found = ids(ApprovalCenter::readLocal(now));
     found.sort();
-    EXPECT_EQ(found, (QStringList{hexID('a'), hexID('b')}));
+    EXPECT_EQ(found, (QStringList{centerHexID('a'), centerHexID('b')}));
     // Nothing is deleted, whatever was refused.
     EXPECT_EQ(QDir(pending).entryList(QDir::Files | QDir::System).size(), 3 + skipped.size());
 }
@@ -208,17 +208,17 @@ TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
     ASSERT_TRUE(agent.waitForReadyRead(10000)) << agent.readAllStandardError().toStdString();
     const qint64 zombie = agent.readLine().trimmed().toLongLong();
     ASSERT_GT(zombie, 0);
-    put(requestObject(hexID('a'), zombie));
-    put(requestObject(hexID('b'), processes.hook));
+    put(requestObject(centerHexID('a'), zombie));
+    put(requestObject(centerHexID('b'), processes.hook));
     // The exit is seen at once: the parent never collects it while it sleeps.
     QThread::msleep(100);
-    EXPECT_EQ(ids(ApprovalCenter::readLocal(1'700'000'100)), (QStringList{hexID('b')}));
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(1'700'000'100)), (QStringList{centerHexID('b')}));
     agent.kill();
     agent.waitForFinished(5000);
 }
 
 TEST_F(ApprovalFiles, ServesNothingFromFoldersOthersMayWrite) {
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_EQ(ApprovalCenter::readLocal(0).size(), 1);
     for (const QString& folder : {pending, approvals}) {
         ::chmod(QFile::encodeName(folder).constData(), 0777);
@@ -226,7 +226,7 @@ TEST_F(ApprovalFiles, ServesNothingFromFoldersOthersMayWrite) {
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
     ::chmod(QFile::encodeName(decisions).constData(), 0770);
-    EXPECT_EQ(ApprovalCenter::writeLocal("{}", hexID('a')).error().status, 7);
+    EXPECT_EQ(ApprovalCenter::writeLocal("{}", centerHexID('a')).error().status, 7);
     ::chmod(QFile::encodeName(decisions).constData(), 0700);
     ::chmod(QFile::encodeName(approvals).constData(), 0777);
     ApprovalCenter::announce("{\"wait\":300}", approvals);
@@ -246,29 +246,29 @@ TEST_F(ApprovalFiles, KeepsTheOldestEightOfTen) {
 }
 
 TEST_F(ApprovalFiles, WritesADecisionOnlyForAWaitingRequest) {
-    const ApprovalDecision decision(hexID('a'), ApprovalDecision::Choice::allow);
+    const ApprovalDecision decision(centerHexID('a'), ApprovalDecision::Choice::allow);
     const QByteArray data = *decision.encoded(1'700'000'000.5);
     // Withdrawn by the hook: nothing is written.
-    const auto gone = ApprovalCenter::writeLocal(data, hexID('a'));
+    const auto gone = ApprovalCenter::writeLocal(data, centerHexID('a'));
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), (ApprovalCenter::HandOffFailure{4, u"That request is no longer waiting."_s}));
     EXPECT_TRUE(QDir(decisions).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    put(requestObject(hexID('a'), processes.hook));
-    ASSERT_TRUE(ApprovalCenter::writeLocal(data, hexID('a')));
-    const QString path = decisions + u'/' + hexID('a') + u".json"_s;
+    put(requestObject(centerHexID('a'), processes.hook));
+    ASSERT_TRUE(ApprovalCenter::writeLocal(data, centerHexID('a')));
+    const QString path = decisions + u'/' + centerHexID('a') + u".json"_s;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), data);
-    EXPECT_EQ(data, "{\"decided_at\":1700000000.5,\"decision\":\"allow\",\"id\":\"" + hexID('a').toLatin1() + "\"}");
+    EXPECT_EQ(data, "{\"decided_at\":1700000000.5,\"decision\":\"allow\",\"id\":\"" + centerHexID('a').toLatin1() + "\"}");
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(decisions).entryList(QDir::Files | QDir::Hidden), QStringList{hexID('a') + u".json"_s});
+    EXPECT_EQ(QDir(decisions).entryList(QDir::Files | QDir::Hidden), QStringList{centerHexID('a') + u".json"_s});
 
     EXPECT_EQ(ApprovalCenter::writeLocal(data, u"../x"_s).error().status, 0);
     QDir(decisions).removeRecursively();
-    EXPECT_EQ(ApprovalCenter::writeLocal(data, hexID('a')).error(),
+    EXPECT_EQ(ApprovalCenter::writeLocal(data, centerHexID('a')).error(),
               (ApprovalCenter::HandOffFailure{7, u"Could not write the decision."_s}));
 }
 
@@ -348,9 +348,9 @@ TEST_F(ApprovalFiles, NeverOpensALinkOrFifoInPlaceOfItsFiles) {
     EXPECT_EQ(ApprovalCenter::installedHook(), QByteArray());
 
     // A request file: a FIFO named like one is skipped.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pending + u'/' + hexID('a') + u".json"_s).constData(), 0600), 0);
-    put(requestObject(hexID('b'), processes.hook));
-    EXPECT_EQ(ids(ApprovalCenter::readLocal(0)), QStringList{hexID('b')});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pending + u'/' + centerHexID('a') + u".json"_s).constData(), 0600), 0);
+    put(requestObject(centerHexID('b'), processes.hook));
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(0)), QStringList{centerHexID('b')});
 }
 
 // ---- the center driven by a headless store --------------------------------------
@@ -451,7 +451,7 @@ TEST_F(ApprovalCenterTest, ListensScansOnceAndAnswersByDecisionFile) {
     ASSERT_TRUE(center->watching());
     // Written by the first scan, off the main thread.
     ASSERT_TRUE(waitFor([&] { return readListener() == QByteArray("{\"wait\":300}"); }));
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval request = center->local().first();
     EXPECT_EQ(center->waiting(*store, now).size(), 1);
@@ -460,7 +460,7 @@ TEST_F(ApprovalCenterTest, ListensScansOnceAndAnswersByDecisionFile) {
     // A second press while the first is on its way does nothing.
     center->decide(request, ApprovalDecision::Choice::deny, std::nullopt, std::nullopt, *store);
     EXPECT_TRUE(center->waiting(*store, now).isEmpty());
-    const QString decision = decisions + u'/' + hexID('a') + u".json"_s;
+    const QString decision = decisions + u'/' + centerHexID('a') + u".json"_s;
     ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
     QFile file(decision);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -491,12 +491,12 @@ TEST_F(ApprovalCenterTest, ScansAndAnswersGoThroughWhileOtherWorkHoldsEveryThrea
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::PoolStall stall(c.stuck);
-        put(requestObject(hexID(id), processes.hook));
-        ASSERT_TRUE(waitFor([&] { return ids(center->local()).contains(hexID(id)); }));
-        const auto listed = std::ranges::find(center->local(), hexID(id), &PendingApproval::id);
+        put(requestObject(centerHexID(id), processes.hook));
+        ASSERT_TRUE(waitFor([&] { return ids(center->local()).contains(centerHexID(id)); }));
+        const auto listed = std::ranges::find(center->local(), centerHexID(id), &PendingApproval::id);
         center->decide(*listed, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
         ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
-        EXPECT_TRUE(QFileInfo::exists(decisions + u'/' + hexID(id) + u".json"_s));
+        EXPECT_TRUE(QFileInfo::exists(decisions + u'/' + centerHexID(id) + u".json"_s));
         EXPECT_FALSE(center->lastError());
         ++id;
     }
@@ -505,7 +505,7 @@ TEST_F(ApprovalCenterTest, ScansAndAnswersGoThroughWhileOtherWorkHoldsEveryThrea
 TEST_F(ApprovalCenterTest, AModifiedHookPausesLocalAnswersAndWarns) {
     installHook(bundled + "#");
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }));
     EXPECT_FALSE(readListener());
     EXPECT_TRUE(center->local().isEmpty());
@@ -531,7 +531,7 @@ TEST_F(ApprovalCenterTest, AFifoAtTheListenerNeitherFreezesTheLaunchNorStopsTheS
     ASSERT_EQ(::mkfifo(QFile::encodeName(listener).constData(), 0600), 0);
     const testing::HangGuard guard("starting with a FIFO at the listener");
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     EXPECT_TRUE(isFifo(listener));
 }
@@ -539,12 +539,12 @@ TEST_F(ApprovalCenterTest, AFifoAtTheListenerNeitherFreezesTheLaunchNorStopsTheS
 TEST_F(ApprovalCenterTest, AFifoInPlaceOfTheHookPausesAnswersAndTheQuitStaysBounded) {
     const testing::HangGuard guard("scanning with a FIFO in place of the hook");
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const QString hook = ApprovalHookContract::installedScript(quillmoor);
     ASSERT_TRUE(QFile::remove(hook));
     ASSERT_EQ(::mkfifo(QFile::encodeName(hook).constData(), 0700), 0);
-    put(requestObject(hexID('b'), processes.hook));  // the folder's change starts a scan
+    put(requestObject(centerHexID('b'), processes.hook));  // the folder's change starts a scan
     ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }, 30000));
     EXPECT_TRUE(center->local().isEmpty());
     center->stop();
@@ -555,13 +555,13 @@ TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndThe
     store->setDestination(u"box"_s);  // where a remote answer would go
     setSSH("0");
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval first = center->local().first();
-    const QString decision = decisions + u'/' + hexID('a') + u".json"_s;
+    const QString decision = decisions + u'/' + centerHexID('a') + u".json"_s;
 
     // The hook withdrew the request between display and click.
-    ASSERT_TRUE(QFile::remove(pending + u'/' + hexID('a') + u".json"_s));
+    ASSERT_TRUE(QFile::remove(pending + u'/' + centerHexID('a') + u".json"_s));
     ASSERT_TRUE(waitFor([&] { return center->local().isEmpty(); }));
     center->decide(first, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
     ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000));
@@ -570,7 +570,7 @@ TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndThe
     EXPECT_FALSE(center->lastError());
 
     // The hook found changed while the card still shows: nothing is written.
-    put(requestObject(hexID('b'), processes.hook));
+    put(requestObject(centerHexID('b'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval second = center->local().first();
     center->setHookStateForChecks(HookIntegrity::State::modified, std::nullopt);
@@ -587,7 +587,7 @@ TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndThe
 
 TEST_F(ApprovalCenterTest, ARefusedOrFailedAnswerBringsTheCardBack) {
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval request = center->local().first();
 
@@ -606,11 +606,11 @@ TEST_F(ApprovalCenterTest, ARefusedOrFailedAnswerBringsTheCardBack) {
 TEST_F(ApprovalCenterTest, AutomaticAnswersOnlyWhileOnAndThroughAnIntactHook) {
     store = std::make_unique<QuillmoorStore>(false, fakeClock.environment());
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     EXPECT_FALSE(center->yolo());
     center->setYOLO(true, *store);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(decisions + u'/' + hexID('a') + u".json"_s); }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(decisions + u'/' + centerHexID('a') + u".json"_s); }));
     ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
     EXPECT_EQ(center->autoLog().entries(u"s-1"_s, Agent::claude).size(), 1);
 }
@@ -632,7 +632,7 @@ TEST_F(ApprovalCenterTest, RemoteAnswersGoThroughTheHelperOverSSH) {
     for (const Case& c : cases) {
         setSSH(c.mode);
         const PendingApproval remote =
-            *PendingApproval::decode(QJsonDocument(requestObject(hexID(c.id), 4242)).toJson());
+            *PendingApproval::decode(QJsonDocument(requestObject(centerHexID(c.id), 4242)).toJson());
         center->decide(remote, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
         EXPECT_TRUE(center->sending().contains(remote.id)) << c.mode.constData();
         ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000)) << c.mode.constData();
@@ -653,7 +653,7 @@ TEST_F(ApprovalCenterTest, RemoteAnswersGoThroughTheHelperOverSSH) {
 
 TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     // A closed panel shows no cards: nothing is armed and the panel is not brought forward.
     bool broughtForward = false;
@@ -671,7 +671,7 @@ TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
     ASSERT_TRUE(waitFor([&] { return center->armedID().has_value(); }, 2000));
     clock += 0.09;
     ASSERT_TRUE(center->armedRequest(*store));
-    EXPECT_EQ(center->armedRequest(*store)->id, hexID('a'));
+    EXPECT_EQ(center->armedRequest(*store)->id, centerHexID('a'));
 
     store->setPaletteVisible(true);
     EXPECT_FALSE(center->armedRequest(*store));
@@ -682,7 +682,7 @@ TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
 
 TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
     center->start(*store);
-    QJsonObject question = requestObject(hexID('b'), processes.hook);
+    QJsonObject question = requestObject(centerHexID('b'), processes.hook);
     question.insert(u"kind"_s, u"question"_s);
     question.insert(u"tool_name"_s, u"AskUserQuestion"_s);
     question.remove(u"detail"_s);
@@ -720,7 +720,7 @@ TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
     environment.heartbeatMilliseconds = 600'000;
     center = std::make_unique<ApprovalCenter>(Preferences::inMemory(), environment);
     center->start(*store);
-    put(requestObject(hexID('a'), processes.hook));
+    put(requestObject(centerHexID('a'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     EXPECT_EQ(center->watchedHooks(), (QList<qint64>{processes.hook}));
     ::kill(pid_t(processes.hook), SIGKILL);
@@ -742,13 +742,13 @@ TEST_F(ApprovalCenterTest, AnswersGivenHereCountTowardTheWeekButSkipsDoNot) {
                  {'c', ApprovalDecision::Choice::deny, 1}};
     qint64 expected = before;
     for (const auto& c : cases) {
-        put(requestObject(hexID(c.id), processes.hook));
+        put(requestObject(centerHexID(c.id), processes.hook));
         ASSERT_TRUE(waitFor([&] {
             const auto& local = center->local();
-            return std::any_of(local.begin(), local.end(), [&](const PendingApproval& r) { return r.id == hexID(c.id); });
+            return std::any_of(local.begin(), local.end(), [&](const PendingApproval& r) { return r.id == centerHexID(c.id); });
         }));
         const PendingApproval request = *std::find_if(center->local().begin(), center->local().end(),
-                                                      [&](const PendingApproval& r) { return r.id == hexID(c.id); });
+                                                      [&](const PendingApproval& r) { return r.id == centerHexID(c.id); });
         center->decide(request, c.choice, std::nullopt, std::nullopt, *store);
         ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
         expected += c.counted;

@@ -36,7 +36,7 @@ ApprovalDetail commandDetail(const QString& command, ApprovalDetail::Kind kind =
     return ApprovalDetail(kind, command, std::move(cwd), std::nullopt, {}, 0, 0, 0, truncated, false, false);
 }
 
-PendingApproval request(std::optional<ApprovalDetail> detail, PendingApproval::Kind kind = PendingApproval::Kind::permission,
+PendingApproval detailRequest(std::optional<ApprovalDetail> detail, PendingApproval::Kind kind = PendingApproval::Kind::permission,
                         const QString& summary = u"Run a command"_s) {
     PendingApproval::Parts parts;
     parts.id = u"0123456789abcdef0123456789abcdef"_s;
@@ -50,7 +50,7 @@ PendingApproval request(std::optional<ApprovalDetail> detail, PendingApproval::K
 }
 
 // Renders `widget` at `ratio` into a PNG under the temp folder, for looking at.
-QImage render(QWidget& widget, qreal ratio, const QString& name) {
+QImage renderDetail(QWidget& widget, qreal ratio, const QString& name) {
     widget.ensurePolished();
     QImage image((widget.size() * ratio), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -126,7 +126,7 @@ TEST(ApprovalCommandView, AShortCommandThatWrapsGrowsInsteadOfScrolling) {
     EXPECT_FALSE(view->isLong());
     EXPECT_GT(view->textView()->height(), kMaxHeight);
     EXPECT_EQ(view->textView()->verticalScrollBar()->maximum(), 0);
-    render(host.root, 1, u"command-wrapping"_s);
+    renderDetail(host.root, 1, u"command-wrapping"_s);
 }
 
 TEST(ApprovalCommandView, UnderlinesExactlyTheFlaggedWords) {
@@ -144,8 +144,8 @@ TEST(ApprovalCommandView, UnderlinesExactlyTheFlaggedWords) {
     EXPECT_EQ(cursor.charFormat().underlineColor(), QuillmoorTheme::accent());
     EXPECT_EQ(cursor.charFormat().underlineStyle(), QTextCharFormat::SingleUnderline);
     EXPECT_EQ(view->box()->accessibleName(), detail.spokenText());
-    const QImage one = render(host.root, 1, u"command-flagged"_s);
-    const QImage two = render(host.root, 2, u"command-flagged"_s);
+    const QImage one = renderDetail(host.root, 1, u"command-flagged"_s);
+    const QImage two = renderDetail(host.root, 2, u"command-flagged"_s);
     EXPECT_EQ(two.size(), one.size() * 2);
 }
 
@@ -163,7 +163,7 @@ TEST(ApprovalCommandView, FolderAndShortenedNotes) {
         ASSERT_NE(view->folderRow(), nullptr);
         EXPECT_EQ(view->folderRow()->toolTip(), u"/home/ana/app"_s);
         EXPECT_EQ(view->folderRow()->findChild<QLabel*>()->text(), u"/home/ana/app"_s);
-        render(host.root, 2, u"command-notes"_s);
+        renderDetail(host.root, 2, u"command-notes"_s);
     }
     Host host;
     auto* plain = host.add(new ApprovalCommandView(commandDetail(u"ls"_s, ApprovalDetail::Kind::command, u""_s), kMaxHeight));
@@ -181,7 +181,7 @@ TEST(ApprovalCommandView, ARightToLeftAppStillLaysTheCommandOutLeftToRight) {
     EXPECT_EQ(view->folderRow()->layoutDirection(), Qt::LeftToRight);
     const QTextBlock block = view->textView()->document()->firstBlock();
     EXPECT_LT(block.layout()->lineAt(0).naturalTextRect().left(), 20) << "text starts on the left";
-    render(host.root, 1, u"command-rtl"_s);
+    renderDetail(host.root, 1, u"command-rtl"_s);
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
@@ -194,13 +194,13 @@ TEST(ApprovalDetailView, UnderACurtainABarCountsTheFlagsAndTheReasonsStayAway) {
                           Case{u"ls"_s, u"Hidden"_s}}) {
         Host host;
         host.context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
-        auto* view = host.add(new ApprovalDetailView(request(commandDetail(c.command)), kMaxHeight));
+        auto* view = host.add(new ApprovalDetailView(detailRequest(commandDetail(c.command)), kMaxHeight));
         ASSERT_NE(view->curtainBar(), nullptr) << c.command.toStdString();
         EXPECT_EQ(view->curtainBar()->label(), c.bar);
         EXPECT_EQ(view->content(), nullptr);
         EXPECT_EQ(view->reasons(), nullptr);
         EXPECT_TRUE(host.root.findChildren<QTextEdit*>().isEmpty()) << "the command is never built under a curtain";
-        render(host.root, 2, u"detail-curtain"_s);
+        renderDetail(host.root, 2, u"detail-curtain"_s);
 
         // Lifting the curtain shows the command and, when flagged, its reasons.
         host.context.setCurtain(Curtain());
@@ -213,15 +213,15 @@ TEST(ApprovalDetailView, UnderACurtainABarCountsTheFlagsAndTheReasonsStayAway) {
 
 TEST(ApprovalDetailView, FlagReasonsOneRowPerDistinctReasonOutOfTheAccessibilityTree) {
     Host host;
-    const PendingApproval approval = request(commandDetail(u"sudo rm -rf build"_s, ApprovalDetail::Kind::command, u"/srv"_s));
+    const PendingApproval approval = detailRequest(commandDetail(u"sudo rm -rf build"_s, ApprovalDetail::Kind::command, u"/srv"_s));
     auto* view = host.add(new ApprovalDetailView(approval, kMaxHeight));
     auto* reasons = qobject_cast<ApprovalFlagReasons*>(view->reasons());
     ASSERT_NE(reasons, nullptr);
     EXPECT_EQ(reasons->rows(), approval.flags().reasons());
     EXPECT_EQ(reasons->rows().size(), 2);
     EXPECT_EQ(reasons->accessibleName(), QString());
-    const QImage one = render(host.root, 1, u"detail-flagged"_s);
-    render(host.root, 2, u"detail-flagged"_s);
+    const QImage one = renderDetail(host.root, 1, u"detail-flagged"_s);
+    renderDetail(host.root, 2, u"detail-flagged"_s);
     EXPECT_EQ(one.size(), host.root.size());
 }
 
@@ -234,26 +234,26 @@ TEST(ApprovalDetailView, HiddenCharacterWarningsShowAboveTheBar) {
                           Case{u"echo a\u2028b"_s, u"Contains hidden characters"_s}}) {
         Host host;
         host.context.setCurtain(Curtain(CurtainLevel::everything, {}, std::nullopt));
-        auto* view = host.add(new ApprovalDetailView(request(commandDetail(c.command)), kMaxHeight));
+        auto* view = host.add(new ApprovalDetailView(detailRequest(commandDetail(c.command)), kMaxHeight));
         ASSERT_NE(view->warning(), nullptr);
         EXPECT_EQ(view->warning()->findChild<QLabel*>()->text(), c.warning);
         ASSERT_NE(view->curtainBar(), nullptr);
         EXPECT_LT(view->warning()->geometry().bottom(), view->curtainBar()->geometry().top());
-        render(host.root, 2, u"detail-hidden-characters"_s);
+        renderDetail(host.root, 2, u"detail-hidden-characters"_s);
     }
     Host host;
-    auto* plain = host.add(new ApprovalDetailView(request(commandDetail(u"ls"_s)), kMaxHeight));
+    auto* plain = host.add(new ApprovalDetailView(detailRequest(commandDetail(u"ls"_s)), kMaxHeight));
     EXPECT_EQ(plain->warning(), nullptr);
 }
 
 TEST(ApprovalDetailView, WithoutDetailAQuestionShowsNothingAndAPermissionItsSummary) {
     Host host;
-    auto* question = host.add(new ApprovalDetailView(request(std::nullopt, PendingApproval::Kind::question), kMaxHeight));
+    auto* question = host.add(new ApprovalDetailView(detailRequest(std::nullopt, PendingApproval::Kind::question), kMaxHeight));
     EXPECT_EQ(question->content(), nullptr);
     EXPECT_EQ(question->curtainBar(), nullptr);
 
     Host other;
-    auto* permission = other.add(new ApprovalDetailView(request(std::nullopt, PendingApproval::Kind::permission,
+    auto* permission = other.add(new ApprovalDetailView(detailRequest(std::nullopt, PendingApproval::Kind::permission,
                                                                 u"Fetch https://example.com"_s),
                                                         kMaxHeight));
     auto* summary = qobject_cast<QTextEdit*>(permission->content());
@@ -300,7 +300,7 @@ TEST(ApprovalDiffView, PreviewButtonAndOmittedNote) {
         if (c.collapsedNote) {
             EXPECT_EQ(view->note()->text(), u"%1 more lines too long to show here"_s.arg(c.omitted));
         }
-        render(host.root, 1, u"diff-%1-%2"_s.arg(c.lines).arg(c.omitted));
+        renderDetail(host.root, 1, u"diff-%1-%2"_s.arg(c.lines).arg(c.omitted));
     }
 }
 
@@ -319,8 +319,8 @@ TEST(ApprovalDiffView, ExpandedScrollsAtMaxHeightPlusSixty) {
     EXPECT_EQ(view->button()->accessibleDescription(), u"Shows the first 12 lines"_s);
     ASSERT_NE(view->note(), nullptr);
     EXPECT_EQ(view->note()->text(), u"3 more lines too long to show here"_s);
-    render(host.root, 1, u"diff-expanded"_s);
-    render(host.root, 2, u"diff-expanded"_s);
+    renderDetail(host.root, 1, u"diff-expanded"_s);
+    renderDetail(host.root, 2, u"diff-expanded"_s);
     view->button()->click();
     QApplication::processEvents();
     EXPECT_EQ(view->rows().size(), 12);
@@ -354,12 +354,12 @@ TEST(ApprovalDiffView, CountsTagsRowsAndSpokenText) {
     EXPECT_TRUE(spoken.startsWith(detail.spokenText() + u" Replaces every match. "_s)) << spoken.toStdString();
     EXPECT_TRUE(spoken.contains(u"Added: new\nRemoved: old"_s));
     EXPECT_EQ(view->header()->accessibleName(), QString());
-    render(host.root, 2, u"diff-tags"_s);
+    renderDetail(host.root, 2, u"diff-tags"_s);
     QLocale::setDefault(QLocale::c());
 }
 
 TEST(ApprovalDiffView, TwoViewsOfOneRequestExpandTogetherThroughTheDetailView) {
-    const PendingApproval approval = request(diffDetail(20));
+    const PendingApproval approval = detailRequest(diffDetail(20));
     Host host;
     auto* first = host.add(new ApprovalDetailView(approval, kMaxHeight));
     auto* second = host.add(new ApprovalDetailView(approval, kMaxHeight));
@@ -416,7 +416,7 @@ TEST(ApprovalPlanView, LongPlansCollapseToFourteenBlocks) {
     ASSERT_NE(view->scrollArea(), nullptr);
     EXPECT_EQ(view->scrollArea()->height(), kMaxHeight + ApprovalPlanView::scrollExtra);
     EXPECT_EQ(view->button()->text(), u"Show less"_s);
-    render(host.root, 1, u"plan-expanded"_s);
+    renderDetail(host.root, 1, u"plan-expanded"_s);
 
     Host free;
     auto* noID = free.add(new ApprovalPlanView(planDetail(planOf(20), true), kMaxHeight, std::nullopt));
@@ -447,8 +447,8 @@ TEST(ApprovalPlanView, BlocksIndentItemsAndKeepLinksPlain) {
     EXPECT_EQ(paragraph->toPlainText(), u"Read the docs and run make check now."_s);
     EXPECT_FALSE(paragraph->toHtml().contains(u"href"_s));
     EXPECT_EQ(view->surface()->accessibleName(), planDetail(markdown).spokenText());
-    render(host.root, 1, u"plan-blocks"_s);
-    render(host.root, 2, u"plan-blocks"_s);
+    renderDetail(host.root, 1, u"plan-blocks"_s);
+    renderDetail(host.root, 2, u"plan-blocks"_s);
 }
 
 TEST(PlanInline, RunsAndLiteralMarkers) {

@@ -136,7 +136,7 @@ TEST(ApprovalMachineTest, PlanIdsDifferByDirection) {
     EXPECT_EQ(plan.id(), u"box-"_s);
 }
 
-PendingApproval request(std::optional<QString> agent, PendingApproval::Kind kind) {
+PendingApproval planRequest(std::optional<QString> agent, PendingApproval::Kind kind) {
     PendingApproval approval;
     approval.agent = std::move(agent);
     approval.kind = kind;
@@ -150,16 +150,16 @@ TEST(CodexHooksTest, InstalledSawAndStoredForm) {
         CodexHooks hooks(defaults);
         int changes = 0;
         QObject::connect(&hooks, &CodexHooks::changed, [&] { ++changes; });
-        hooks.saw({request(u"codex"_s, PendingApproval::Kind::permission)}, u"box"_s);
+        hooks.saw({planRequest(u"codex"_s, PendingApproval::Kind::permission)}, u"box"_s);
         EXPECT_FALSE(defaults.contains(key));  // no mode: nothing written
 
         hooks.installed(CodexHookSettings::Mode::notifyOnly, u"box"_s);
         EXPECT_EQ(hooks.status(u"box"_s), CodexHookRecord::Status::waitingForTrust(CodexHookSettings::Mode::notifyOnly));
-        hooks.saw({request(std::nullopt, PendingApproval::Kind::permission),
-                   request(u"codex"_s, PendingApproval::Kind::question)},
+        hooks.saw({planRequest(std::nullopt, PendingApproval::Kind::permission),
+                   planRequest(u"codex"_s, PendingApproval::Kind::question)},
                   u"box"_s);
         EXPECT_EQ(hooks.status(u"box"_s).kind, CodexHookRecord::Status::Kind::waitingForTrust);
-        hooks.saw({request(u"somebody"_s, PendingApproval::Kind::permission)}, u"box"_s);
+        hooks.saw({planRequest(u"somebody"_s, PendingApproval::Kind::permission)}, u"box"_s);
         EXPECT_EQ(hooks.status(u"box"_s), CodexHookRecord::Status::on(CodexHookSettings::Mode::notifyOnly));
         EXPECT_EQ(changes, 2);
 

@@ -29,7 +29,7 @@ namespace {
 using testing_support::render;
 using testing_support::waitUntil;
 
-QString sha(const QByteArray& bytes) {
+QString reviewSha(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
@@ -38,7 +38,7 @@ const QByteArray kAppHook = "#!/usr/bin/env python3\nimport sys\nprint('app hook
 HookReviewSnapshot snapshot(HookScriptInspection::State state, std::optional<QString> text = std::nullopt,
                             std::optional<QString> reason = std::nullopt) {
     HookScriptInspection inspection{u"/home/u/.quillmoor/bin/quillmoor-approval-hook.py"_s, state, text,
-                                    text ? std::optional(sha(text->toUtf8())) : std::nullopt, reason};
+                                    text ? std::optional(reviewSha(text->toUtf8())) : std::nullopt, reason};
     return *HookReviewSnapshot::make(QString(), inspection, kAppHook);
 }
 
@@ -346,7 +346,7 @@ protected:
         center.refreshLocalInstall();
         const QByteArray installed = appHook + "# my local edit\n";
         center.setHookStateForChecks(HookIntegrity::State::modified,
-                                     HookReviewDismissal{QString(), sha(installed), sha(appHook)});
+                                     HookReviewDismissal{QString(), reviewSha(installed), reviewSha(appHook)});
     }
     QString hookPath() const { return home.path() + u"/.quillmoor/bin/quillmoor-approval-hook.py"_s; }
     QByteArray installed() const {
@@ -429,10 +429,10 @@ TEST_F(HookReviewEndToEnd, KeepStoresTheDismissal) {
     EXPECT_FALSE(center.showsHookWarning());
     EXPECT_FALSE(alert->isVisible());
     ASSERT_TRUE(center.hookDismissal().has_value());
-    EXPECT_EQ(center.hookDismissal()->installedDigest, sha(appHook + "# my local edit\n"));
+    EXPECT_EQ(center.hookDismissal()->installedDigest, reviewSha(appHook + "# my local edit\n"));
     const auto stored = Preferences().data(u"approvalHookDismissal"_s);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_TRUE(stored->contains(sha(appHook + "# my local edit\n").toUtf8()));
+    EXPECT_TRUE(stored->contains(reviewSha(appHook + "# my local edit\n").toUtf8()));
     EXPECT_EQ(installed(), appHook + "# my local edit\n");
 }
 

@@ -17,7 +17,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr double kNow = 1'800'000'000;
+constexpr double kRowsNow = 1'800'000'000;
 
 InboxItem item(InboxItem::Section section) {
     InboxItem row;
@@ -29,7 +29,7 @@ InboxItem item(InboxItem::Section section) {
     row.project = QStringLiteral("billing-api");
     row.tasks = TaskCount{2, 5};
     row.branch = QStringLiteral("main");
-    row.at = kNow - 300;
+    row.at = kRowsNow - 300;
     return row;
 }
 
@@ -54,31 +54,31 @@ const Curtain kCurtained(CurtainLevel::details, {}, std::nullopt);
 
 TEST(AttentionCard, MetaLineTitleAndDetail) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(AttentionCard::meta(item(InboxItem::Section::needsYou), kNow, kOpen, english),
+    EXPECT_EQ(AttentionCard::meta(item(InboxItem::Section::needsYou), kRowsNow, kOpen, english),
               QStringLiteral("Open in Claude · billing-api · 2 of 5 tasks · main"));
     InboxItem bare = item(InboxItem::Section::needsYou);
     bare.project.clear();
     bare.tasks.reset();
     bare.branch.reset();
-    EXPECT_EQ(AttentionCard::meta(bare, kNow, kOpen, english), QStringLiteral("Open in Claude"));
-    EXPECT_EQ(AttentionCard::meta(item(InboxItem::Section::needsYou), kNow, kCurtained, english),
+    EXPECT_EQ(AttentionCard::meta(bare, kRowsNow, kOpen, english), QStringLiteral("Open in Claude"));
+    EXPECT_EQ(AttentionCard::meta(item(InboxItem::Section::needsYou), kRowsNow, kCurtained, english),
               QStringLiteral("Open in Claude"));
 
     InboxItem away = item(InboxItem::Section::needsYou);
-    away.lastSeen = kNow - 600;
-    EXPECT_TRUE(AttentionCard::meta(away, kNow, kOpen, english).startsWith(QStringLiteral("Not watching · last seen ")));
-    EXPECT_TRUE(AttentionCard::meta(away, kNow, kOpen, english).endsWith(QStringLiteral(" · answer in the terminal there")));
+    away.lastSeen = kRowsNow - 600;
+    EXPECT_TRUE(AttentionCard::meta(away, kRowsNow, kOpen, english).startsWith(QStringLiteral("Not watching · last seen ")));
+    EXPECT_TRUE(AttentionCard::meta(away, kRowsNow, kOpen, english).endsWith(QStringLiteral(" · answer in the terminal there")));
 
     Recorder recorder;
     InboxItem empty = item(InboxItem::Section::needsYou);
     empty.detail.clear();
-    AttentionCard card(empty, kNow, recorder.actions(), kOpen);
+    AttentionCard card(empty, kRowsNow, recorder.actions(), kOpen);
     EXPECT_EQ(card.detailText(), QStringLiteral("Waiting for your input"));
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Refactor invoices, needs you. "));
     EXPECT_EQ(card.accessibleDescription(), QStringLiteral("Opens this Claude session"));
     EXPECT_EQ(card.toolTip(), QStringLiteral("Open in Claude"));
 
-    AttentionCard hidden(item(InboxItem::Section::needsYou), kNow, recorder.actions(), kCurtained);
+    AttentionCard hidden(item(InboxItem::Section::needsYou), kRowsNow, recorder.actions(), kCurtained);
     EXPECT_EQ(hidden.shownTitle(), QStringLiteral("Claude Code"));
     EXPECT_TRUE(hidden.detailHidden());
     EXPECT_EQ(hidden.accessibleName(), QStringLiteral("Claude Code, needs you. Hidden"));
@@ -86,7 +86,7 @@ TEST(AttentionCard, MetaLineTitleAndDetail) {
 
 TEST(AttentionCard, OpenClearsFirstAndDismissOnlyClears) {
     Recorder recorder;
-    AttentionCard card(item(InboxItem::Section::needsYou), kNow, recorder.actions(), kOpen);
+    AttentionCard card(item(InboxItem::Section::needsYou), kRowsNow, recorder.actions(), kOpen);
     card.click();
     EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("clear t1"), QStringLiteral("open t1")}));
     recorder.calls.clear();
@@ -96,8 +96,8 @@ TEST(AttentionCard, OpenClearsFirstAndDismissOnlyClears) {
 
 TEST(AttentionCard, MenuOpensDismissesAndCarriesTheModes) {
     Recorder recorder;
-    recorder.modes.set(SessionAlertMode::mute, QStringLiteral("t1"), kNow);
-    AttentionCard card(item(InboxItem::Section::needsYou), kNow, recorder.actions(), kOpen);
+    recorder.modes.set(SessionAlertMode::mute, QStringLiteral("t1"), kRowsNow);
+    AttentionCard card(item(InboxItem::Section::needsYou), kRowsNow, recorder.actions(), kOpen);
     std::unique_ptr<QMenu> menu(card.makeMenu(nullptr));
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 6);
@@ -133,7 +133,7 @@ TEST(AlertModeButtons, ExactlyOneItemIsChecked) {
 
 TEST(FinishedRow, HoverSwapsTheAgeForTheCross) {
     Recorder recorder;
-    FinishedRow row(item(InboxItem::Section::finished), kNow, recorder.actions(), kOpen);
+    FinishedRow row(item(InboxItem::Section::finished), kRowsNow, recorder.actions(), kOpen);
     row.resize(600, 48);
     row.show();
     QCoreApplication::processEvents();
@@ -169,11 +169,11 @@ TEST(FinishedRow, HoverSwapsTheAgeForTheCross) {
 
 TEST(FinishedRow, SpokenStatusAndFailureMark) {
     Recorder recorder;
-    FinishedRow failed(item(InboxItem::Section::failed), kNow, recorder.actions(), kOpen);
+    FinishedRow failed(item(InboxItem::Section::failed), kRowsNow, recorder.actions(), kOpen);
     EXPECT_NE(failed.failureMark(), nullptr);
     EXPECT_EQ(failed.rowButton()->accessibleName(),
               QStringLiteral("Refactor invoices, failed. Should I also update the migration?"));
-    FinishedRow done(item(InboxItem::Section::finished), kNow, recorder.actions(), kOpen);
+    FinishedRow done(item(InboxItem::Section::finished), kRowsNow, recorder.actions(), kOpen);
     EXPECT_EQ(done.failureMark(), nullptr);
     EXPECT_TRUE(done.rowButton()->accessibleName().contains(QStringLiteral(", finished. ")));
     EXPECT_TRUE(FinishedRow::spoken(item(InboxItem::Section::stopped), kOpen).contains(QStringLiteral(", stopped. ")));
@@ -187,29 +187,29 @@ TEST(InboxRows, MutedOrUnwatchedRowsDim) {
     EXPECT_EQ(inboxRowOpacity(plain, SessionAlertMode::watch), 1.0);
     EXPECT_EQ(inboxRowOpacity(plain, SessionAlertMode::mute), 0.6);
     InboxItem away = plain;
-    away.lastSeen = kNow - 60;
+    away.lastSeen = kRowsNow - 60;
     EXPECT_EQ(inboxRowOpacity(away, SessionAlertMode::interrupt), 0.6);
 
     Recorder recorder;
-    recorder.modes.set(SessionAlertMode::mute, QStringLiteral("t1"), kNow);
-    FinishedRow muted(plain, kNow, recorder.actions(), kOpen);
+    recorder.modes.set(SessionAlertMode::mute, QStringLiteral("t1"), kRowsNow);
+    FinishedRow muted(plain, kRowsNow, recorder.actions(), kOpen);
     EXPECT_EQ(muted.opacity(), 0.6);
     ASSERT_NE(qobject_cast<QGraphicsOpacityEffect*>(muted.graphicsEffect()), nullptr);
-    WorkingRow working(item(InboxItem::Section::working), kNow, recorder.actions(), kOpen);
+    WorkingRow working(item(InboxItem::Section::working), kRowsNow, recorder.actions(), kOpen);
     EXPECT_EQ(working.opacity(), 0.6);
 }
 
 TEST(WorkingRow, FactsLabelAndCurtain) {
     Recorder recorder;
     InboxItem running = item(InboxItem::Section::working);
-    running.turnStartedAt = kNow - 300;
+    running.turnStartedAt = kRowsNow - 300;
     running.agents = 2;
-    WorkingRow row(running, kNow, recorder.actions(), kOpen);
+    WorkingRow row(running, kRowsNow, recorder.actions(), kOpen);
     EXPECT_FALSE(row.factsText().isEmpty());
     EXPECT_TRUE(row.rowButton()->accessibleName().startsWith(QStringLiteral("Refactor invoices, working. ")));
     EXPECT_FALSE(triggerDismissAction(row.rowButton()));
 
-    WorkingRow hidden(running, kNow, recorder.actions(), kCurtained);
+    WorkingRow hidden(running, kRowsNow, recorder.actions(), kCurtained);
     EXPECT_TRUE(hidden.factsText().isEmpty());
     EXPECT_EQ(hidden.rowButton()->accessibleName(), QStringLiteral("Claude Code, working. Hidden "));
     std::unique_ptr<QMenu> menu(hidden.makeMenu(nullptr));

@@ -21,7 +21,7 @@ namespace quillmoor {
 namespace {
 
 template <class Done>
-bool waitUntil(Done done) {
+bool waitUntilNoise(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -151,10 +151,10 @@ TEST(NoisePlayerThread, StopFadesOutInTenStepsOver270Milliseconds) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
     player.stop();
     player.setVolume(0.9F);  // during the fade: ignored
-    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
     QMutexLocker locked(&log.lock);
     ASSERT_EQ(log.volumes.size(), 10U);
     for (size_t i = 0; i < 10; ++i)
@@ -170,20 +170,20 @@ TEST(NoisePlayerThread, SilenceStopsAtOnceAndCallsNothingBack) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::brown, 0.4F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
     // From another thread, as the watchdog calls it.
     QThread* watchdog = QThread::create([&] { player.silence(); });
     watchdog->start();
     watchdog->wait();
     delete watchdog;
-    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
     player.outputChanged(true);  // nothing plays: no interruption either
     player.stop();
     // The player does what it is asked in order: a later start's answer shows that
     // everything before it is done, without waiting on the clock.
     NoiseCallbacks later;
     player.play(NoiseColor::brown, 0.4F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
     EXPECT_EQ(calls.total(), 1);
     QMutexLocker locked(&log.lock);
     EXPECT_EQ(log.made, 2);
@@ -197,10 +197,10 @@ TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
     player.setVolume(0.6F);
     player.outputChanged(false);  // headphones or another outside device
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntilNoise([&] {
         QMutexLocker locked(&log.lock);
         return log.made == 2;
     }));
@@ -212,11 +212,11 @@ TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
     EXPECT_TRUE(player.running());
     player.outputChanged(true);
     player.outputChanged(true);
-    ASSERT_TRUE(waitUntil([&] { return !player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
     // A later start's answer shows the second change has been dealt with too.
     NoiseCallbacks later;
     player.play(NoiseColor::pink, 0.3F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
     QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.interruptions, 1);
     EXPECT_EQ(calls.successes, 1);
@@ -230,7 +230,7 @@ TEST(NoisePlayerThread, AFailedStartSaysWhy) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
     EXPECT_EQ(calls.failures, QStringList{QStringLiteral("No sound output is available.")});
     EXPECT_FALSE(player.running());
 }
@@ -241,20 +241,20 @@ TEST(NoisePlayerThread, AnOutputThatStopsOnItsOwnIsReportedOnceAndHalts) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return player.running(); }));
+    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
     {
         QMutexLocker locked(&log.lock);
         log.stopWith = QStringLiteral("The sound output stopped taking samples.");
     }
     player.setVolume(0.6F);
-    ASSERT_TRUE(waitUntil([&] { return calls.total() == 2; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 2; }));
     EXPECT_FALSE(player.running());
     EXPECT_EQ(log.aliveNow(), 0);
     // Nothing more comes of it: not at a stop, not at a later start.
     player.stop();
     NoiseCallbacks later;
     player.play(NoiseColor::white, 0.5F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntil([&] { return later.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
     QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.successes, 1);
     EXPECT_EQ(calls.failures, QStringList{QStringLiteral("The sound output stopped taking samples.")});
@@ -268,7 +268,7 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     NoiseCallbacks calls;
     NoisePlayer player;
     player.play(NoiseColor::white, 1.0F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntil([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
     {
         QMutexLocker locked(&calls.lock);
         ASSERT_TRUE(calls.failures.isEmpty()) << calls.failures.join(u' ').toStdString();
@@ -294,7 +294,7 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     recorder.waitForFinished(5000);
     EXPECT_GE(loudest, 8000);
     player.silence();
-    EXPECT_TRUE(waitUntil([&] { return !player.running(); }));
+    EXPECT_TRUE(waitUntilNoise([&] { return !player.running(); }));
 }
 
 // Runs last in this program: it kills the shared sound server, then starts it again.
@@ -307,7 +307,7 @@ TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
     NoiseController noise(defaults);
     noise.play();
     // Sound flows: the server pulls samples from the running engine.
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntilNoise([&] {
         const NoiseEngineState engine = noise.player()->engineState();
         return engine.sinkState == u"active" && engine.bytesPulled > 48000;
     })) << noise.player()->engineState().sinkState.toStdString() << " "
@@ -316,7 +316,7 @@ TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
     ASSERT_FALSE(noise.lastError());
 
     server.kill();
-    EXPECT_TRUE(waitUntil([&] { return !noise.playing(); })) << "still playing after the sound server died";
+    EXPECT_TRUE(waitUntilNoise([&] { return !noise.playing(); })) << "still playing after the sound server died";
     EXPECT_FALSE(noise.player()->running());
     ASSERT_TRUE(noise.lastError());
     EXPECT_TRUE(noise.lastError()->startsWith(u"Sound couldn’t start: The sound output")) << noise.lastError()->toStdString();

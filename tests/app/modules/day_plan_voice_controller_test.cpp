@@ -21,7 +21,7 @@ namespace quillmoor {
 namespace {
 
 // UTC. 14 December 2026 is a Monday.
-double at(int day, int hour, int minute = 0) {
+double voiceAt(int day, int hour, int minute = 0) {
     return double(QDateTime(QDate(2026, 12, day), QTime(hour, minute), QTimeZone::utc()).toSecsSinceEpoch());
 }
 
@@ -53,9 +53,9 @@ public:
 class DayPlanControllerTest : public ::testing::Test {
 protected:
     Preferences m_defaults = Preferences::inMemory();
-    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>(at(14, 8));
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>(voiceAt(14, 8));
     std::unique_ptr<DayPlanVoiceController> m_planner;
-    TodayPlan m_plan{at(14, 8), Calendar()};
+    TodayPlan m_plan{voiceAt(14, 8), Calendar()};
     std::optional<bool> m_inCall = false;
     bool m_panelOpen = false;
     bool m_presenting = false;
@@ -169,10 +169,10 @@ TEST_F(DayPlanControllerTest, AnUnansweredLeadInBecomesARemindHalfAnHourLaterOnl
 }
 
 TEST_F(DayPlanControllerTest, NothingOpensDuringACallUnknownCallStateAPlannedDayOrAPresentation) {
-    TodayPlan planned(at(14, 8), Calendar());
-    planned.add(u"Ship the release"_s, at(14, 8));
-    TodayPlan yesterday(at(13, 9), Calendar());
-    yesterday.add(u"Old task"_s, at(13, 9));
+    TodayPlan planned(voiceAt(14, 8), Calendar());
+    planned.add(u"Ship the release"_s, voiceAt(14, 8));
+    TodayPlan yesterday(voiceAt(13, 9), Calendar());
+    yesterday.add(u"Old task"_s, voiceAt(13, 9));
     struct Case {
         const char* name;
         std::optional<bool> inCall;
@@ -181,10 +181,10 @@ TEST_F(DayPlanControllerTest, NothingOpensDuringACallUnknownCallStateAPlannedDay
         bool opens;
     };
     const Case cases[] = {
-        {"call state not known yet", std::nullopt, TodayPlan(at(14, 8), Calendar()), false, false},
-        {"on a call", true, TodayPlan(at(14, 8), Calendar()), false, false},
+        {"call state not known yet", std::nullopt, TodayPlan(voiceAt(14, 8), Calendar()), false, false},
+        {"on a call", true, TodayPlan(voiceAt(14, 8), Calendar()), false, false},
         {"today already planned", false, planned, false, false},
-        {"presenting", false, TodayPlan(at(14, 8), Calendar()), true, false},
+        {"presenting", false, TodayPlan(voiceAt(14, 8), Calendar()), true, false},
         {"only yesterday's tasks", false, yesterday, false, true},
     };
     for (const Case& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(DayPlanControllerTest, NothingOpensDuringACallUnknownCallStateAPlannedDay
 }
 
 TEST_F(DayPlanControllerTest, RemindLateInTheWindowClosesTheDay) {
-    m_timers->advance(at(14, 11, 45) - m_timers->now());
+    m_timers->advance(voiceAt(14, 11, 45) - m_timers->now());
     m_planner->evaluateMorning();
     ASSERT_TRUE(m_planner->inLeadIn());
     m_planner->remindLater();
@@ -322,7 +322,7 @@ TEST_F(DayPlanControllerTest, ASelfCheckInstanceTypesAndNeverInvites) {
 
 TEST_F(DayPlanControllerTest, TheMonitorArmsAtTheWindowAndOpensAtTheNextActivity) {
     // 04:00: the window opens at 05:00.
-    m_timers->advance(at(15, 4) - m_timers->now());
+    m_timers->advance(voiceAt(15, 4) - m_timers->now());
     m_planner->resume();
     EXPECT_FALSE(m_planner->inLeadIn());
     EXPECT_FALSE(m_planner->monitor().pointerArmed());

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-const double kStart = double(QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()).toSecsSinceEpoch());
+const double kFocusStart = double(QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()).toSecsSinceEpoch());
 
 // A controller on a fake clock, with what it reported and wrote.
 class FocusControllerTest : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
     FocusTimerController& c() { return *m_controller; }
 
     Preferences m_defaults = Preferences::inMemory();
-    std::shared_ptr<FakeTimers> m_clock = std::make_shared<FakeTimers>(kStart);
+    std::shared_ptr<FakeTimers> m_clock = std::make_shared<FakeTimers>(kFocusStart);
     std::unique_ptr<FocusTimerController> m_controller;
     QList<FocusTransition> m_transitions;
     int m_stateChanges = 0;
@@ -59,7 +59,7 @@ TEST_F(FocusControllerTest, APomodoroLeftRunningIsReplayedAtItsScheduledEndsOnSt
     FocusConfiguration both;
     both.autoStartFocus = true;  // breaks start by themselves too
     FocusTimer left(both);
-    left.start(FocusMode::pomodoro, kStart - 25 * 60);  // its deadline is kStart
+    left.start(FocusMode::pomodoro, kFocusStart - 25 * 60);  // its deadline is kStart
     store(left);
     m_clock->sleep(2 * 3600);
     make();
@@ -81,11 +81,11 @@ TEST_F(FocusControllerTest, APomodoroLeftRunningIsReplayedAtItsScheduledEndsOnSt
 
     QList<FocusHistory::Session> sessions;
     for (const int minute : {0, 30, 60, 90})
-        sessions.append({kStart + minute * 60, 25});
+        sessions.append({kFocusStart + minute * 60, 25});
     EXPECT_EQ(c().history().sessions(), sessions);
 
     EXPECT_EQ(c().timer().phase(), FocusPhase::focus);
-    EXPECT_EQ(c().timer().clock(FocusMode::pomodoro), FocusClock::running(kStart + 130 * 60));
+    EXPECT_EQ(c().timer().clock(FocusMode::pomodoro), FocusClock::running(kFocusStart + 130 * 60));
     EXPECT_EQ(storedTimer(), c().timer());
     EXPECT_EQ(c().boundaryWait(), 10 * 60.0);
 }
@@ -93,7 +93,7 @@ TEST_F(FocusControllerTest, APomodoroLeftRunningIsReplayedAtItsScheduledEndsOnSt
 TEST_F(FocusControllerTest, ALongAbsenceIsReplayedInBatchesOfSixteenAShortWaitApart) {
     FocusConfiguration quick{1, 1, 1, 2, true, true};
     FocusTimer left(quick);
-    left.start(FocusMode::pomodoro, kStart - 60);
+    left.start(FocusMode::pomodoro, kFocusStart - 60);
     store(left);
     m_clock->sleep(2 * 3600);
     make();
@@ -106,14 +106,14 @@ TEST_F(FocusControllerTest, ALongAbsenceIsReplayedInBatchesOfSixteenAShortWaitAp
     EXPECT_EQ(m_transitions.size(), 121);
     EXPECT_EQ(m_stateChanges, 8);
     ASSERT_EQ(c().history().sessions().size(), 61);
-    EXPECT_EQ(c().history().sessions().last().endedAt, kStart + 120 * 60);
+    EXPECT_EQ(c().history().sessions().last().endedAt, kFocusStart + 120 * 60);
     EXPECT_EQ(c().receipt().count, FocusCompletionReceipt::maximumCount);
     EXPECT_EQ(c().receipt().countLabel(), u"99+"_s);
 }
 
 TEST_F(FocusControllerTest, WithDefaultsTheFocusAndItsBreakAreReplayedAndTheNextFocusWaits) {
     FocusTimer left;
-    left.start(FocusMode::pomodoro, kStart);
+    left.start(FocusMode::pomodoro, kFocusStart);
     store(left);
     m_clock->sleep(45 * 60);
     make();
@@ -157,11 +157,11 @@ TEST_F(FocusControllerTest, ToggleJustAfterAFocusDeadlineOnlyCatchesUp) {
     c().toggle();
     ASSERT_EQ(m_transitions.size(), 1);
     EXPECT_EQ(m_transitions[0].kind, FocusTransition::Kind::focusCompleted);
-    EXPECT_EQ(c().history().sessions(), (QList<FocusHistory::Session>{{kStart + 25 * 60, 25}}));
+    EXPECT_EQ(c().history().sessions(), (QList<FocusHistory::Session>{{kFocusStart + 25 * 60, 25}}));
     EXPECT_EQ(c().receipt().count, 1);
     // The break started by itself at the deadline and was neither paused nor restarted.
     EXPECT_EQ(c().timer().phase(), FocusPhase::shortBreak);
-    EXPECT_EQ(c().timer().clock(FocusMode::pomodoro), FocusClock::running(kStart + 30 * 60));
+    EXPECT_EQ(c().timer().clock(FocusMode::pomodoro), FocusClock::running(kFocusStart + 30 * 60));
 
     // The next press pauses the break.
     c().toggle();

@@ -12,14 +12,14 @@ namespace quillmoor {
 namespace {
 
 // Local time is UTC+1 all year. 14 December 2026 is a Monday.
-double local(int month, int day, int hour) {
+double summaryLocal(int month, int day, int hour) {
     return double(QDateTime(QDate(2026, month, day), QTime(hour, 0), QTimeZone(3600)).toSecsSinceEpoch());
 }
 
 class WeeklySummaryControllerTest : public ::testing::Test {
 protected:
     Preferences m_defaults = Preferences::inMemory();
-    double m_now = local(12, 9, 12);
+    double m_now = summaryLocal(12, 9, 12);
     Calendar m_calendar{QTimeZone(3600), Qt::Monday};
 
     std::unique_ptr<WeeklySummaryController> make() {
@@ -36,7 +36,7 @@ TEST_F(WeeklySummaryControllerTest, TheFirstOpeningOfAWeekOffersLastWeekOnceAndC
     weekly->recordTask(true);
     weekly->recordTask(true);
     weekly->recordTask(false);
-    m_now = local(12, 14, 9);
+    m_now = summaryLocal(12, 14, 9);
     int changes = 0;
     QObject::connect(weekly.get(), &WeeklySummaryController::changed, [&] { ++changes; });
     weekly->panelVisibilityChanged(true, FocusHistory());
@@ -45,7 +45,7 @@ TEST_F(WeeklySummaryControllerTest, TheFirstOpeningOfAWeekOffersLastWeekOnceAndC
     weekly->panelVisibilityChanged(false, FocusHistory());
     EXPECT_FALSE(weekly->line().has_value());
     // A later opening that week, also after a restart, offers nothing.
-    m_now = local(12, 18, 9);
+    m_now = summaryLocal(12, 18, 9);
     auto restarted = make();
     restarted->panelVisibilityChanged(true, FocusHistory());
     EXPECT_FALSE(restarted->line().has_value());
@@ -71,10 +71,10 @@ TEST_F(WeeklySummaryControllerTest, TheLineNamesOnlyTheCountsAboveZeroInOrder) {
 TEST_F(WeeklySummaryControllerTest, FocusMinutesOfLastWeekJoinTheLine) {
     auto weekly = make();
     FocusHistory focus;
-    focus.record(200, local(12, 8, 11));
-    focus.record(160, local(12, 11, 15));
-    focus.record(500, local(12, 14, 8));  // this week: not counted
-    m_now = local(12, 14, 9);
+    focus.record(200, summaryLocal(12, 8, 11));
+    focus.record(160, summaryLocal(12, 11, 15));
+    focus.record(500, summaryLocal(12, 14, 8));  // this week: not counted
+    m_now = summaryLocal(12, 14, 9);
     weekly->panelVisibilityChanged(true, focus);
     EXPECT_EQ(weekly->line(), u"Last week: 6 hr focus"_s);
 }
@@ -82,7 +82,7 @@ TEST_F(WeeklySummaryControllerTest, FocusMinutesOfLastWeekJoinTheLine) {
 TEST_F(WeeklySummaryControllerTest, WithTheSettingOffNothingIsOfferedOrMarkedUntilItIsOnAgain) {
     auto weekly = make();
     weekly->recordAnswer();
-    m_now = local(12, 14, 9);
+    m_now = summaryLocal(12, 14, 9);
     weekly->setEnabled(false);
     EXPECT_EQ(m_defaults.boolean(u"weeklySummaryLine"_s), false);
     weekly->panelVisibilityChanged(true, FocusHistory());
@@ -102,7 +102,7 @@ TEST_F(WeeklySummaryControllerTest, WithTheSettingOffNothingIsOfferedOrMarkedUnt
 TEST_F(WeeklySummaryControllerTest, DismissingKeepsTheWeekMarked) {
     auto weekly = make();
     weekly->recordAnswer();
-    m_now = local(12, 14, 9);
+    m_now = summaryLocal(12, 14, 9);
     weekly->panelVisibilityChanged(true, FocusHistory());
     ASSERT_TRUE(weekly->line().has_value());
     weekly->dismiss();
@@ -114,14 +114,14 @@ TEST_F(WeeklySummaryControllerTest, DismissingKeepsTheWeekMarked) {
 
 TEST_F(WeeklySummaryControllerTest, AnEmptyWeekUsesUpItsOpening) {
     auto weekly = make();
-    m_now = local(12, 14, 9);
+    m_now = summaryLocal(12, 14, 9);
     weekly->panelVisibilityChanged(true, FocusHistory());
     EXPECT_FALSE(weekly->line().has_value());
     EXPECT_TRUE(m_defaults.data(u"weeklySummaryGate"_s).has_value());
     // Counts that arrive later that week wait for next week's line.
-    m_now = local(12, 7, 9);
+    m_now = summaryLocal(12, 7, 9);
     weekly->recordAnswer();
-    m_now = local(12, 15, 9);
+    m_now = summaryLocal(12, 15, 9);
     weekly->panelVisibilityChanged(true, FocusHistory());
     EXPECT_FALSE(weekly->line().has_value());
 }
@@ -135,9 +135,9 @@ TEST_F(WeeklySummaryControllerTest, TheUsersFirstWeekdayDecidesWhichWeekASundayB
         m_defaults = Preferences::inMemory();
         m_calendar = Calendar(QTimeZone(3600), c.first);
         auto weekly = make();
-        m_now = local(12, 13, 20);  // Sunday
+        m_now = summaryLocal(12, 13, 20);  // Sunday
         weekly->recordTask(true);
-        m_now = local(12, 14, 9);  // Monday
+        m_now = summaryLocal(12, 14, 9);  // Monday
         weekly->panelVisibilityChanged(true, FocusHistory());
         EXPECT_EQ(weekly->line().has_value(), c.offered) << c.first;
     }
