@@ -7,9 +7,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Tests build unoptimised and without debug info, in their own folder, to keep CI fast.
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
-# Only what the tests run, the core compiled in batches; the benchmarks and fuzz targets
-# are built by scripts/build.sh and by hand.
+# Only what the tests run, the libraries and test programs compiled in batches, linked by
+# lld where it is installed (else gold); the benchmarks and fuzz targets are built by
+# scripts/build.sh and by hand.
+linker=gold
+if command -v ld.lld >/dev/null; then
+  linker=lld
+fi
 "$root/scripts/build.sh" -DQUILLMOOR_BUILD_BENCHMARKS=OFF -DQUILLMOOR_BUILD_FUZZERS=OFF \
-  -DQUILLMOOR_UNITY_BUILD=QuillmoorCore "$@"
+  -DQUILLMOOR_UNITY_BUILD=ALL -DQUILLMOOR_LINKER="$linker" "$@"
 build="$QUILLMOOR_BUILD_DIR"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
