@@ -16,12 +16,14 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/flights_doubles.h"
 #include "app/diagnostics/frames_host_panel.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/diagnostics/year_view_diagnostics.h"
 #include "app/media/share_state_monitor.h"
+#include "app/modules/flights/flights_controller.h"
 #include "app/modules/module_center.h"
 #include "app/panel/notch_view.h"
 #include "app/platform/text_recognition.h"
@@ -30,6 +32,7 @@
 #include "app/shell/settings_window.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
+#include "core/feeds/service_endpoints.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/curtain.h"
 
@@ -135,10 +138,13 @@ Seen curtainSecretsSeen(const Fixture& fixture, QuillmoorStore& store, const QSt
     return secretsIn(*recognised, fixture.secrets);
 }
 
-const Fixture& curtainFixture(const QString& name) {
-    for (const Fixture& fixture : fixtures()) {
-        if (fixture.name == name)
-            return fixture;
+// The run's own view of that name, else the standard one.
+const Fixture& curtainFixture(const QList<Fixture>& views, const QString& name) {
+    for (const QList<Fixture>* list : {&views, &fixtures()}) {
+        for (const Fixture& fixture : *list) {
+            if (fixture.name == name)
+                return fixture;
+        }
     }
     Q_UNREACHABLE();
 }
@@ -164,7 +170,7 @@ const QList<Fixture>& fixtures() {
         {QStringLiteral("audio"), word({"nora", "studio display", "zoomaudio", "macbook"}), std::nullopt,
          curtainPane(M::audio)},
         {QStringLiteral("devices"), word({"nora", "1000xm5"}), std::nullopt, curtainPane(M::devices)},
-        {QStringLiteral("flights"), word({"1 aircraft within"}), std::nullopt, curtainPane(M::flights)},
+        {QStringLiteral("flights"), word({"ryr123", "12000", "boeing"}), std::nullopt, curtainPane(M::flights)},
         {QStringLiteral("calendar"),
          word({"launch week", "standup", "design review", "studio", "dentist", "main street"}), std::nullopt,
          curtainPane(M::calendar)},
@@ -216,16 +222,20 @@ QString wordList(const QStringList& words) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString run(const QString& folder) {
+QString run(const QString& folder, const QList<Fixture>& views) {
     makeCheckFolder(folder);
     QuillmoorStore store(true);
     QuillmoorUXDiagnostics::prepare(store, {ThreadState::waiting, ThreadState::completed, ThreadState::working},
                                     false);
     ModuleDiagnostics::prepareModules(store);
+    // The aircraft row, with its callsign, needs a page to link to.
+    FlightsController& flights = store.modules().flights();
+    if (!ServiceEndpoints::isAcceptable(flights.endpoints().flightsWeb))
+        flights.setDiagnosticWeb(QUrl(QString::fromUtf16(FlightsDiagnostics::kFlightsStandInWeb)));
     const auto stopOnEveryWayOut = qScopeGuard([&store] { store.modules().stop(); });
     const auto file = [&folder](const QString& name) { return QDir(folder).filePath(name + QStringLiteral(".png")); };
 
-    for (const Fixture& fixture : fixtures()) {
+    for (const Fixture& fixture : views) {
         const Seen open = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-open-") + fixture.name));
         if (open.seen.isEmpty())
             fail(QStringLiteral("The open %1 fixture showed none of %2, so its curtained render proves nothing.")
@@ -233,7 +243,7 @@ QString run(const QString& folder) {
     }
 
     store.curtain().update({ShareTrigger::mirroring}, curtainClock());
-    for (const Fixture& fixture : fixtures()) {
+    for (const Fixture& fixture : views) {
         const Seen curtained = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-") + fixture.name));
         if (!curtained.seen.isEmpty())
             fail(QStringLiteral("The curtained %1 fixture still shows %2.").arg(fixture.name, wordList(curtained.seen)));
@@ -242,15 +252,15 @@ QString run(const QString& folder) {
     }
 
     store.curtain().reveal(CurtainPane::clipboard);
-    const Seen revealed = curtainSecretsSeen(curtainFixture(QStringLiteral("clipboard")), store,
+    const Seen revealed = curtainSecretsSeen(curtainFixture(views, QStringLiteral("clipboard")), store,
                                              file(QStringLiteral("Curtain-revealed-clipboard")));
-    const Seen notes = curtainSecretsSeen(curtainFixture(QStringLiteral("notes")), store,
+    const Seen notes = curtainSecretsSeen(curtainFixture(views, QStringLiteral("notes")), store,
                                           file(QStringLiteral("Curtain-revealed-clipboard-notes")));
     ModuleDiagnostics::require(!revealed.seen.isEmpty() && notes.seen.isEmpty(),
                                QStringLiteral("Showing Clipboard until sharing ends must reveal Clipboard alone."));
     return QStringLiteral("Curtained %1 private views: none shows its sample private text, and a reveal shows only "
                           "its own pane.")
-        .arg(fixtures().size());
+        .arg(views.size());
 }
 
 void install() {

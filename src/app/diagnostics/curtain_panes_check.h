@@ -51,7 +51,9 @@ QString wordList(const QStringList& words);
 // Writes the 28 images into `folder` (created with its parents) and answers "Curtained
 // 13 private views: none shows its sample private text, and a reveal shows only its own
 // pane.", or throws the first broken rule's sentence. The images written so far stay.
-QString run(const QString& folder);
+// `views` replaces the thirteen (tests); the reveal step takes its clipboard and notes
+// views from there when it has them.
+QString run(const QString& folder, const QList<Fixture>& views = fixtures());
 
 // Fills the last step of the module check.
 void install();

@@ -23,6 +23,10 @@
 
 namespace quillmoor::FlightsDiagnostics {
 
+// The aircraft pages' host for a build without the flight service's: a reserved name
+// that never resolves, so rows draw and no link is ever opened.
+inline constexpr char16_t kFlightsStandInWeb[] = u"https://vantorel.invalid";
+
 // The moment every clock starts at: 2027-01-15 08:00:00 UTC.
 inline constexpr double kFlightsClockStart = 1'800'000'000;
 

@@ -56,7 +56,6 @@ constexpr auto kFlightsVisualSetupPause = std::chrono::milliseconds(150);
 constexpr char16_t kFlightsVisualOverheadId[] = u"flights:overhead";
 constexpr char16_t kFlightsVisualSampleHex[] = u"abcdef";
 constexpr char16_t kFlightsVisualSampleIdentity[] = u"RYR123";
-constexpr char16_t kFlightsVisualStandInWeb[] = u"https://vantorel.invalid";
 
 struct FlightsVisualRow {
     const char16_t* word;
@@ -267,7 +266,7 @@ QString run(const QString& folder) {
     // The aircraft row needs a page to link to; a build without the flight service's web
     // host draws it with a reserved stand-in that never resolves (no link is opened).
     if (!ServiceEndpoints::isAcceptable(services.endpoints.flightsWeb))
-        services.endpoints.flightsWeb = QUrl(QString::fromUtf16(kFlightsVisualStandInWeb));
+        services.endpoints.flightsWeb = QUrl(QString::fromUtf16(FlightsDiagnostics::kFlightsStandInWeb));
     auto flights = std::make_unique<FlightsController>(suite.preferences(), std::move(services));
     flights->speak = [spoken](const QString& text) {
         spoken->append(text);

@@ -279,6 +279,8 @@ FlightsBoard fixture(double at, const QString& hex, double age) {
     board.insert("total"_L1, 1);
     board.insert("cols"_L1, QJsonArray{u"hex"_s, u"lat"_s, u"lon"_s, u"gnd"_s, u"age"_s, u"cs"_s, u"typ"_s, u"alt"_s});
     board.insert("rows"_L1, QJsonArray{QJsonArray{hex, 53.41, -7.9, 0, age, u"RYR123"_s, u"B738"_s, 12000}});
+    // The type as a reader knows it: the curtain check looks for the maker's name.
+    board.insert("typeNames"_L1, QJsonObject{{u"B738"_s, u"Boeing 737-800"_s}});
     auto decoded = FlightsBoard::decode(QJsonDocument(board).toJson(QJsonDocument::Compact), at);
     if (!decoded)
         ModuleDiagnostics::fail(u"The sample flight board could not be read."_s);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QWidget>
+
 #include "app/diagnostics/curtain_panes_check.h"
+#include "app/media/share_state_monitor.h"
+#include "app/store/quillmoor_store.h"
+#include "support/diagnostic_failure_of.h"
+#include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +52,43 @@ TEST(CurtainPanesCheckTest, ThirteenViewsInRenderOrderWithLowerCaseWords) {
                                   u"flights"_s, u"calendar"_s, u"weather"_s, u"perspective"_s, u"machines"_s,
                                   u"palette"_s, u"settings-machines"_s}));
     EXPECT_EQ(CurtainPanesCheck::wordList({u"a"_s, u"b c"_s}), u"[\"a\", \"b c\"]"_s);
+}
+
+// The views the reveal step needs and Flights; with `leaking`, Flights is shown whatever
+// the curtain says, as a curtain that forgot the pane would.
+QList<CurtainPanesCheck::Fixture> flightsViews(bool leaking) {
+    QList<CurtainPanesCheck::Fixture> views;
+    for (const CurtainPanesCheck::Fixture& fixture : CurtainPanesCheck::fixtures()) {
+        if (fixture.name == u"clipboard"_s || fixture.name == u"notes"_s || fixture.name == u"flights"_s)
+            views.append(fixture);
+    }
+    if (leaking) {
+        CurtainPanesCheck::Fixture& flights = views.last();
+        flights.show = [show = flights.show](QuillmoorStore& store) {
+            store.curtain().reveal(CurtainPane::flights);
+            return show(store);
+        };
+    }
+    return views;
+}
+
+class CurtainPanesRunTest : public ::testing::Test {
+protected:
+    testing::TempHome home;
+    QTemporaryDir out;
+};
+
+// The Flights pane draws its sample aircraft row with the stand-in host, so its callsign
+// is read with the curtain down and must be gone under it.
+TEST_F(CurtainPanesRunTest, TheAircraftRowIsHiddenUnderTheCurtain) {
+    EXPECT_EQ(CurtainPanesCheck::run(out.path(), flightsViews(false)),
+              u"Curtained 3 private views: none shows its sample private text, and a reveal shows only its own pane."_s);
+}
+
+TEST_F(CurtainPanesRunTest, ACurtainThatLeaksTheCallsignFailsNamingThePaneAndTheWord) {
+    const QString failure = testing::failureOf([&] { CurtainPanesCheck::run(out.path(), flightsViews(true)); });
+    EXPECT_TRUE(failure.startsWith(u"The curtained flights fixture still shows ["_s)) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(u"\"ryr123\""_s)) << failure.toStdString();
 }
 
 }  // namespace

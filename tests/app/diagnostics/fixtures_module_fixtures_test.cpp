@@ -213,6 +213,8 @@ TEST_F(FixturesModuleFixturesTest, TheFlightBoardIsLiveAroundItsCentreAndEmptyFa
     EXPECT_EQ(board.observations().first().hex, u"abcdef"_s);
     EXPECT_FALSE(board.observations().first().onGround);
     EXPECT_NEAR(board.observations().first().observedAt, at - 3, 0.001);
+    EXPECT_EQ(board.observations().first().identity, u"RYR123"_s);
+    EXPECT_EQ(board.observations().first().type, u"Boeing 737-800"_s);
 
     const auto home = quillmoor::FlightsPlace::make(53.4, -7.9, u"Home"_s, 5);
     const auto away = quillmoor::FlightsPlace::make(40, -74, u"Away"_s, 5);

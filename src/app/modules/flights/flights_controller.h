@@ -124,6 +124,9 @@ public:
 
     // Self-checks and renders: a reading and place as given, nothing fetched.
     void setDiagnosticReading(const FlightsReading& reading, const std::optional<FlightsPlace>& place);
+    // Self-checks: the host of the aircraft pages, so a build without one still draws
+    // aircraft rows. Panes built afterwards link there.
+    void setDiagnosticWeb(const QUrl& web) { m_services.endpoints.flightsWeb = web; }
 
     // Where callout notices go; the module center installs it.
     std::function<void(const ModuleNotice&)> onNotice;
