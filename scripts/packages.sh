@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config git
+  # a faster linker for the test build (scripts/test.sh links with lld when it is there)
+  lld
   # Qt 6 (Core, Gui, Widgets, Network, DBus, Concurrent come with qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libxkbcommon-dev
   # alert sounds (QSoundEffect)
