@@ -3,7 +3,9 @@
 // The Linux calendar: Evolution Data Server's enabled calendars (what GNOME's calendar
 // and Evolution show) merged with the .ics files of the app's own calendar folder.
 // Reads run on a worker thread; change notices come from the service's client views
-// and from watching the folder, gathered into one `changed` a moment later.
+// and from watching the folder, gathered into one `changed` a moment later. What needs
+// the service's client and libical is loaded with the first read or watch
+// (calendar_engine.h).
 
 #include <atomic>
 #include <memory>
@@ -13,21 +15,13 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
+#include "app/platform/calendar_engine.h"
 #include "app/platform/event_source.h"
 
 class QFileSystemWatcher;
 typedef struct _GCancellable GCancellable;
 
 namespace quillmoor {
-
-// What one read may spend on repeating events; an event past a limit shows once, with
-// the rest of its series skipped.
-struct CalendarExpansionLimits {
-    int occurrencesPerEvent = 1440;  // of one event in the read's window
-    int stepsPerEvent = 50'000;      // iterator steps on one event's series
-    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
-    GCancellable* cancellable = nullptr;  // a cancelled read stops between steps
-};
 
 class DesktopEventSource final : public EventSource {
     Q_OBJECT
@@ -37,9 +31,9 @@ public:
     static constexpr int fileLimit = 200;               // calendar files read from the folder
     // Seconds to wait for a calendar's server; the service answers from its own copy
     // after that, and its views report what the server brings later.
-    static constexpr int connectBound = 1;
+    static constexpr int connectBound = CalendarEngine::connectBound;
     // Entries of one read, whatever the number of calendars and events.
-    static constexpr int entryLimit = 5'000;
+    static constexpr int entryLimit = CalendarEngine::entryLimit;
     // Milliseconds a whole read may spend expanding series; later ones then show once.
     static constexpr int readBudget = 2'000;
     using ExpansionLimits = CalendarExpansionLimits;
@@ -73,7 +67,6 @@ public:
     static EventRead readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits limits = {});
 
 private:
-    struct EvolutionWatch;
     void rewatchFolder();
     void noteChange();
 
@@ -82,7 +75,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_evolutionAnswered;
     GCancellable* m_readCancel = nullptr;
     QFileSystemWatcher* m_folderWatch = nullptr;
-    EvolutionWatch* m_evolutionWatch = nullptr;
+    void* m_evolutionWatch = nullptr;  // the engine's watch
     QTimer m_settle;
     bool m_watching = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
@@ -419,6 +420,42 @@ TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQu
     quitting.start();
     calendar.reset();
     EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
+}
+
+// Whether a library whose file name begins with `name` is mapped into this process.
+bool mapsLibrary(const QByteArray& name) {
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray('/' + name));
+}
+
+TEST_F(CalendarControllerTest, TheCalendarServiceClientIsLoadedByTheFirstReadNotAtStart) {
+    // A fresh process, so that no earlier test has read a calendar yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::TempHome home;
+            const QString folder = home.path() + u"/Calendars"_s;
+            QDir().mkpath(folder);
+            QFile file(folder + u"/team.ics"_s);
+            if (!file.open(QIODevice::WriteOnly))
+                std::_Exit(9);
+            file.write("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:t\nDTSTART:20261214T090000Z\n"
+                       "DTEND:20261214T093000Z\nSUMMARY:Standup\nEND:VEVENT\nEND:VCALENDAR\n");
+            file.close();
+            if (mapsLibrary("libecal-2.0.so") || mapsLibrary("libical"))
+                std::_Exit(1);
+            // A live controller the Calendar module never started, as in a run with it off.
+            CalendarController idle(m_defaults, true);
+            DesktopEventSource source(folder, false);
+            source.setWatching(true);
+            if (mapsLibrary("libecal-2.0.so") || mapsLibrary("libquillmoor_calendar.so"))
+                std::_Exit(2);
+            const EventRead read = source.readJob(at(0, 0), at(0, 0) + 86400)();
+            if (read.entries.size() != 1 || !mapsLibrary("libquillmoor_calendar.so") || !mapsLibrary("libecal-2.0.so"))
+                std::_Exit(3);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CalendarControllerTest, AnInertControllerReadsNothing) {

@@ -1,0 +1,56 @@
+#pragma once
+
+// The part of the Linux calendar that needs Evolution Data Server's client and libical:
+// reading calendar text, reading the service's calendars and watching them. It lives
+// in a library of its own that the first calendar read or watch loads (see
+// loadable_library.h), so a run with the Calendar module off maps neither them nor
+// what they bring (libsoup, NSS, SQLite, ICU's calendars…).
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include "app/platform/event_source.h"
+
+typedef struct _GCancellable GCancellable;
+
+namespace quillmoor {
+
+// What one read may spend on repeating events; an event past a limit shows once, with
+// the rest of its series skipped.
+struct CalendarExpansionLimits {
+    int occurrencesPerEvent = 1440;  // of one event in the read's window
+    int stepsPerEvent = 50'000;      // iterator steps on one event's series
+    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    GCancellable* cancellable = nullptr;  // a cancelled read stops between steps
+};
+
+struct CalendarEngine {
+    // Entries of one read of one calendar, whatever the number of events.
+    static constexpr int entryLimit = 5'000;
+    // Seconds to wait for a calendar's server; the service answers from its own copy
+    // after that, and its views report what the server brings later.
+    static constexpr int connectBound = 1;
+
+    // The events of one calendar file's text overlapping [from, to) (see
+    // DesktopEventSource::readCalendarText).
+    QList<CalendarEntry> (*readText)(const QByteArray& text, const QString& calendarName, double from, double to,
+                                     const QString& ownAddress, const CalendarExpansionLimits& limits);
+    // The service's enabled calendars (see DesktopEventSource::readEvolution).
+    EventRead (*readService)(double from, double to, const CalendarExpansionLimits& limits);
+    // Client views on every enabled calendar, calling `changed(context)` on the main
+    // thread's GLib context for each notice until `unwatch`; an opaque handle.
+    void* (*watch)(void (*changed)(void* context), void* context);
+    void (*unwatch)(void* watch);
+
+    // The library and its entry point returning the engine.
+    static constexpr char kLibrary[] = "quillmoor_calendar";
+    static constexpr char kEntry[] = "quillmoor_calendar_entry";
+
+    // The engine, loading its library on the first call; null when the library is
+    // missing (logged once). Any thread.
+    static const CalendarEngine* load();
+};
+
+}  // namespace quillmoor
