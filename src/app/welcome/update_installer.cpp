@@ -1,7 +1,5 @@
 #include "app/welcome/update_installer.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
 
+#include "app/platform/loadable_library.h"
+#include "app/welcome/update_archive.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor::UpdateInstaller {
@@ -48,9 +48,24 @@ bool ownedAndWritable(const QString& path) {
     return info.st_uid == ::getuid() && ::access(native.constData(), W_OK) == 0;
 }
 
+// The archive reader, loading its library on the first call; null when it is missing.
+const UpdateArchive* archiveReader() {
+    using Entry = const UpdateArchive* (*)();
+    static const UpdateArchive* const reader = [] {
+        auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(UpdateArchive::kLibrary, UpdateArchive::kEntry));
+        return entry ? entry() : nullptr;
+    }();
+    return reader;
+}
+
+// One open archive, closed with its owner.
 struct ArchiveReader {
-    archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
+    const UpdateArchive* reader = nullptr;
+    void* handle = nullptr;
+    ~ArchiveReader() {
+        if (handle)
+            reader->close(handle);
+    }
 };
 
 }  // namespace
@@ -87,36 +102,36 @@ bool canReplace(const QString& prefix) {
 std::expected<QStringList, QString> unpack(const QString& archivePath, const QString& staging) {
     if (!PrivateFiles::makePrivateFolder(staging))
         return std::unexpected(installerText("The update could not be unpacked."));
-    ArchiveReader reader;
-    archive_read_support_filter_all(reader.handle);
-    archive_read_support_format_tar(reader.handle);
-    archive_read_support_format_zip(reader.handle);
+    ArchiveReader reader{archiveReader()};
+    if (!reader.reader)
+        return std::unexpected(installerText("The update could not be unpacked."));
     const QByteArray native = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(reader.handle, native.constData(), 64 * 1024) != ARCHIVE_OK)
+    reader.handle = reader.reader->open(native.constData());
+    if (!reader.handle)
         return std::unexpected(installerText("The update could not be unpacked."));
     QStringList files;
-    archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(reader.handle, &entry);
-        if (status == ARCHIVE_EOF)
+        const char* name = nullptr;
+        UpdateArchive::Kind type = UpdateArchive::Kind::other;
+        unsigned permissions = 0;
+        bool link = false;
+        const UpdateArchive::Step status = reader.reader->next(reader.handle, &name, &type, &permissions, &link);
+        if (status == UpdateArchive::Step::end)
             break;
-        if (status != ARCHIVE_OK)
+        if (status != UpdateArchive::Step::entry)
             return std::unexpected(installerText("The update could not be unpacked."));
-        const char* name = archive_entry_pathname(entry);
         QString path = name ? QString::fromUtf8(name) : QString();
-        const mode_t type = archive_entry_filetype(entry);
         // `tar -C stage -czf update.tar.gz .` names every entry "./…" and adds "./" itself:
         // one leading "./" is taken off, nothing else is.
         if (path.startsWith(QStringLiteral("./"))) {
             path = path.mid(2);
-            if (path.isEmpty() && type == AE_IFDIR)
+            if (path.isEmpty() && type == UpdateArchive::Kind::folder)
                 continue;
         }
-        if (!safeRelativePath(path) || archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
-            (type != AE_IFREG && type != AE_IFDIR))
+        if (!safeRelativePath(path) || link || type == UpdateArchive::Kind::other)
             return std::unexpected(unsafeArchiveText());
         const QString target = staging + u'/' + QDir::cleanPath(path);
-        if (type == AE_IFDIR) {
+        if (type == UpdateArchive::Kind::folder) {
             if (!QDir().mkpath(target))
                 return std::unexpected(installerText("The update could not be unpacked."));
             continue;
@@ -124,14 +139,14 @@ std::expected<QStringList, QString> unpack(const QString& archivePath, const QSt
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
             return std::unexpected(installerText("The update could not be unpacked."));
         // Executable bits are kept; nothing wider than the owner's own write.
-        const mode_t mode = (archive_entry_perm(entry) & 0755) | 0600;
+        const mode_t mode = (mode_t(permissions) & 0755) | 0600;
         const QByteArray targetNative = QFile::encodeName(target);
         const int fd = ::open(targetNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0)
             return std::unexpected(unsafeArchiveText());
-        const int written = archive_read_data_into_fd(reader.handle, fd);
+        const bool written = reader.reader->copyTo(reader.handle, fd);
         const bool closed = ::fsync(fd) == 0 && ::close(fd) == 0;
-        if (written != ARCHIVE_OK || !closed)
+        if (!written || !closed)
             return std::unexpected(installerText("The update could not be unpacked."));
         files.append(QDir::cleanPath(path));
     }

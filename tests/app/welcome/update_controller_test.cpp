@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstdlib>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include "app/hooks/hook_views_test_support.h"
+#include "app/platform/loadable_library.h"
+#include "app/welcome/update_archive.h"
 #include "app/welcome/update_controller.h"
 #include "app/welcome/update_installer.h"
 #include "app/welcome/update_engine.h"
@@ -516,6 +519,28 @@ TEST(UpdateInstallerTest, InstallsAndRemovesByTheTwoVersionsLists) {
                                u"share/quillmoor/installed-files"_s}));
         EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
+}
+
+TEST(UpdateInstallerTest, TheArchiveLibraryIsLoadedByTheFirstUnpackNotAtStart) {
+    // A fresh process, so that no earlier test has unpacked an update yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (LoadableLibrary::mapped(UpdateArchive::kLibrary))
+                std::_Exit(1);
+            QTemporaryDir dir;
+            const QString archive = dir.filePath(u"update.tar.gz"_s);
+            QFile file(archive);
+            if (!file.open(QIODevice::WriteOnly))
+                std::_Exit(9);
+            file.write(makeArchive({{u"bin/Quillmoor"_s, "new program\n"}}));
+            file.close();
+            const auto files = UpdateInstaller::unpack(archive, dir.filePath(u"staging"_s));
+            if (!files || !files->contains(u"bin/Quillmoor"_s))
+                std::_Exit(2);
+            std::_Exit(LoadableLibrary::mapped(UpdateArchive::kLibrary) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UpdateEngineTest, TheRelaunchWaitsForAnsweredApprovals) {

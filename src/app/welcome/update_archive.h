@@ -1,0 +1,27 @@
+#pragma once
+
+// libarchive's side of unpacking an update, in a library of its own that the first
+// update loads (see loadable_library.h): a run that never installs an update maps
+// neither libarchive nor what it brings.
+
+namespace quillmoor {
+
+struct UpdateArchive {
+    enum class Kind : int { file, folder, other };
+    enum class Step : int { entry, end, damaged };
+
+    // Opens a tar or zip archive under any compression; null when it does not open.
+    void* (*open)(const char* path);
+    // Reads the next entry's header: its name (valid until the next call), kind,
+    // permission bits and whether it is a hard or symbolic link.
+    Step (*next)(void* archive, const char** name, Kind* kind, unsigned* permissions, bool* link);
+    // Writes the current entry's data to `fd`; false when it could not all be written.
+    bool (*copyTo)(void* archive, int fd);
+    void (*close)(void* archive);
+
+    // The library and its entry point returning the reader.
+    static constexpr char kLibrary[] = "quillmoor_update_archive";
+    static constexpr char kEntry[] = "quillmoor_update_archive_entry";
+};
+
+}  // namespace quillmoor
