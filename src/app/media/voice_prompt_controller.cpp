@@ -70,6 +70,8 @@ void VoiceCapture::prepare(quint64 session, const QLocale& locale) {
 }
 
 void VoiceCapture::start(quint64 session) {
+    if (captureEnding())
+        return;
     // A capture still running from before ends first.
     closeSource();
     m_session = session;
@@ -85,7 +87,8 @@ void VoiceCapture::start(quint64 session) {
         Q_EMIT started(session, voiceText("No microphone input is available. Choose an input in your sound settings."));
         return;
     }
-    m_source = new QAudioSource(device, format, this);
+    // Owned through m_source only: never deleted a second time with its parent.
+    m_source = new QAudioSource(device, format);
     m_source->setBufferSize(int(4 * framesPerBuffer * qsizetype(sizeof(qint16))));
     connect(m_source, &QAudioSource::stateChanged, this, [this, session](QAudio::State state) {
         if (state != QAudio::StoppedState || !m_source || m_source->error() == QAudio::NoError || session != m_session)
@@ -196,7 +199,10 @@ void VoiceCapture::endOnThread(VoiceCapture* capture, QThread* thread) {
     // thread is told to drop the work it has queued.
     thread->requestInterruption();
     QMetaObject::invokeMethod(capture, &VoiceCapture::stop, Qt::QueuedConnection);
-    capture->deleteLater();
+    // Deleted once its thread's loop has ended, not by deleteLater: Qt's sound source
+    // runs the thread's queued events while it closes, and a deferred delete posted from
+    // here would free the capture in the middle of its own call.
+    QObject::connect(thread, &QThread::finished, capture, [capture] { delete capture; }, Qt::DirectConnection);
     thread->quit();
     if (!thread->wait(3000)) {
         // Still loading a model: the thread cleans up after itself when it ends.

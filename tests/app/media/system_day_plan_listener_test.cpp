@@ -7,6 +7,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -122,6 +123,28 @@ TEST_F(ListenerTest, AnEmptyTranscriptIsNoAnswer) {
     listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
     ASSERT_TRUE(awaitCapture([&] { return events.size() >= 3; }));
     EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.kind != DayPlanListenerEvent::Kind::level; }));
+}
+
+// Qt's sound source runs its thread's queued events while it closes. The listener ended
+// at such a moment (here: while the capture asks for its input) frees the capture only
+// once its call has returned, not in the middle of it.
+TEST_F(ListenerTest, EndingWhileTheCaptureRunsItsQueuedEventsFreesItOnlyAfterItsCall) {
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    auto listener = std::make_unique<SystemDayPlanListener>(saying(u"hello"_s), [&] {
+        asked = true;
+        // Runs the thread's events, as the closing source does, until the owner ended
+        // the thread; whatever it queued before that has been delivered by then.
+        QEventLoop loop;
+        loop.exec();
+        QCoreApplication::processEvents();
+        answered = true;
+        return QAudioDevice();
+    });
+    listener->start([](const DayPlanListenerEvent&) {});
+    ASSERT_TRUE(awaitCapture([&] { return asked.load(); }));
+    listener.reset();
+    EXPECT_TRUE(answered);
 }
 
 // A recognizer slower than speech, as on a loaded machine: each buffer takes a quarter
