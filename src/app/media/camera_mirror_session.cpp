@@ -14,6 +14,8 @@
 #include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QVideoSink>
 
+#include "app/media/sound_engine_home.h"
+
 Q_LOGGING_CATEGORY(lcMirror, "app.quillmoor.CameraMirror")
 
 namespace quillmoor {
@@ -88,6 +90,8 @@ private:
     // The default camera at about the medium size; none, or one that cannot be opened, is
     // tried again on the next start.
     bool open() {
+        // Qt's device list also makes its sound engine, which must not live on this thread.
+        ensureSoundEngineHome();
         const QCameraDevice device = QMediaDevices::defaultVideoInput();
         if (device.isNull()) {
             qCInfo(lcMirror) << "no camera";

@@ -7,6 +7,7 @@
 #include <QtMultimedia/QAudioSource>
 #include <QtMultimedia/QMediaDevices>
 
+#include "app/media/sound_engine_home.h"
 #include "app/platform/call_signal_monitor.h"
 
 namespace quillmoor {
@@ -76,6 +77,8 @@ void VoiceCapture::start(quint64 session) {
     closeSource();
     m_session = session;
     m_pending.clear();
+    // Qt's sound engine must not live on this thread, which ends with its owner.
+    ensureSoundEngineHome();
     const QAudioDevice device = m_inputSource ? m_inputSource() : QMediaDevices::defaultAudioInput();
     QAudioFormat format;
     format.setSampleRate(SpeechDecoder::sampleRate);

@@ -297,12 +297,21 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     EXPECT_TRUE(waitUntilNoise([&] { return !player.running(); }));
 }
 
-// Runs last in this program: it kills the shared sound server, then starts it again.
+// Kills the shared sound server, then starts it again and plays on it, so the tests
+// after it find it working.
 TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
     testing::PrivateSoundServer& server = testing::sharedSoundServer();
     if (!server.problem().empty())
         GTEST_SKIP() << server.problem();
     testing::HangGuard guard("noise when the sound server dies");
+    // A player that played and ended first: its thread, gone now, must not have taken
+    // the sound engine's event loop with it.
+    {
+        NoiseCallbacks first;
+        NoisePlayer earlier;
+        earlier.play(NoiseColor::pink, 0.2F, first.interrupted(), first.failed());
+        ASSERT_TRUE(waitUntilNoise([&] { return first.total() == 1; }));
+    }
     Preferences defaults = Preferences::inMemory();
     NoiseController noise(defaults);
     noise.play();
@@ -321,7 +330,21 @@ TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
     ASSERT_TRUE(noise.lastError());
     EXPECT_TRUE(noise.lastError()->startsWith(u"Sound couldn’t start: The sound output")) << noise.lastError()->toStdString();
     EXPECT_EQ(noise.player()->engineState(), NoiseEngineState{});
+
+    // Qt's engine connects to the new server within seconds, through the event loop of
+    // the thread it lives on: noise plays again.
     server.restart(testing::sharedSoundServerModules());
+    QElapsedTimer sinceTry;
+    ASSERT_TRUE(waitUntilNoise([&] {
+        if (!noise.playing() && (!sinceTry.isValid() || sinceTry.elapsed() > 250)) {
+            noise.play();
+            sinceTry.start();
+        }
+        const NoiseEngineState engine = noise.player()->engineState();
+        return engine.sinkState == u"active" && engine.bytesPulled > 0;
+    })) << "no noise on the restarted sound server";
+    noise.stop();
+    EXPECT_TRUE(waitUntilNoise([&] { return !noise.player()->running(); }));
 }
 
 }  // namespace

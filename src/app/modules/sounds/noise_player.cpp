@@ -8,11 +8,15 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
 #include <QtMultimedia/QAudioSink>
 #include <QtMultimedia/QMediaDevices>
+
+#include "app/media/sound_engine_home.h"
 
 namespace quillmoor {
 
@@ -174,19 +178,24 @@ NoiseOutputFactory NoisePlayer::quietOutput() {
 NoisePlayer::NoisePlayer(NoiseOutputFactory factory)
     : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(), m_runningLock, m_running,
                                      m_meter)) {
-    m_thread.setObjectName(QStringLiteral("app.quillmoor.noise"));
-    m_worker->moveToThread(&m_thread);
-    // The worker goes with its thread: deferred deletes run as the thread finishes.
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start(QThread::HighPriority);
+    // On the thread of Qt's sound engine: the engine tells the output that its server
+    // died directly there, before it drops the connection the output still uses.
+    m_worker->moveToThread(soundEngineThread());
 }
 
 NoisePlayer::~NoisePlayer() {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->halt(); }, Qt::QueuedConnection);
-    m_thread.quit();
+    auto ended = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, ended] {
+            worker->halt();
+            worker->deleteLater();
+            ended->release();
+        },
+        Qt::QueuedConnection);
     // A sound server that hangs must not hold the quit: give up after three seconds.
-    if (!m_thread.wait(3000))
-        qCWarning(lcNoise) << "The noise thread did not end in time";
+    if (!ended->tryAcquire(1, 3000))
+        qCWarning(lcNoise) << "The noise output did not end in time";
 }
 
 void NoisePlayer::play(NoiseColor color, float volume, Interrupted interrupted, Failed failed) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // Generated noise on the default sound output. Everything that touches the output runs on
-// the player's own thread ("app.quillmoor.noise"): the public calls only queue their work
-// there and return, so a busy or frozen main thread never keeps noise playing or stops a
-// fade half-way. The sound server pulls samples (QAudioSink in pull mode), rendered here
+// the sound thread ("app.quillmoor.sound", with Qt's sound engine, see
+// app/media/sound_engine_home.h): the public calls only queue their work there and
+// return, so a busy or frozen main thread never keeps noise playing or stops a fade
+// half-way. The sound server pulls samples (QAudioSink in pull mode), rendered here
 // from NoiseSynth as mono float32 with a 0.4 s fade-in; a stop fades out in ten 30 ms
 // steps. At most one output exists at a time. An output that stops on its own after a
 // good start (the sound server went away) is reported like a failed restart.
@@ -19,7 +20,6 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
-#include <QtCore/QThread>
 
 #include "core/media/noise_color.h"
 #include "core/media/noise_synth.h"
@@ -154,7 +154,6 @@ private:
     mutable QMutex m_runningLock;
     bool m_running = false;
     std::shared_ptr<const NoiseEngineMeter> m_meter;
-    QThread m_thread;
     NoisePlayerWorker* m_worker;
 };
 

@@ -1,0 +1,122 @@
+#include "app/media/sound_engine_home.h"
+
+#include <utility>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
+#include <QtMultimedia/QAudioDevice>
+#include <QtMultimedia/QAudioFormat>
+#include <QtMultimedia/QAudioSink>
+#include <QtMultimedia/QMediaDevices>
+
+namespace quillmoor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSoundHome, "app.quillmoor.SoundEngine")
+
+// Long enough for a slow sound server to answer its first connection.
+constexpr unsigned long kSoundHomeWaitMs = 10000;
+
+struct SoundEngineHome {
+    QMutex lock;
+    QWaitCondition done;
+    QThread* thread = nullptr;
+    // A stream was opened on the home thread: both engines live there.
+    bool opened = false;
+    // Requests asked of the home thread, and how many it has finished.
+    quint64 asked = 0;
+    quint64 finished = 0;
+};
+
+SoundEngineHome& soundEngineHome() {
+    static SoundEngineHome home;
+    return home;
+}
+
+// On the home thread: asks for the devices (Qt's device engine) and opens and closes a
+// silent output stream (Qt's stream engine). Never an input: that would show the
+// microphone in use. Without an output the stream engine is not made yet, and the next
+// caller asks again.
+bool openSoundEnginesHere() {
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        return false;
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QAudioSink sink(output, format);
+    sink.start();
+    sink.stop();
+    return true;
+}
+
+void endSoundEngineHome() {
+    SoundEngineHome& home = soundEngineHome();
+    QThread* thread = nullptr;
+    {
+        QMutexLocker locked(&home.lock);
+        thread = std::exchange(home.thread, nullptr);
+    }
+    if (!thread)
+        return;
+    thread->quit();
+    // A server that hangs must not hold the quit: the thread is left to the process's end.
+    if (thread->wait(2000))
+        delete thread;
+    else
+        qCWarning(lcSoundHome) << "The sound engine thread did not end in time";
+}
+
+}  // namespace
+
+QThread* soundEngineThread() {
+    SoundEngineHome& home = soundEngineHome();
+    QMutexLocker locked(&home.lock);
+    if (!home.thread) {
+        home.thread = new QThread;
+        home.thread->setObjectName(QStringLiteral("app.quillmoor.sound"));
+        // Noise is fed from here.
+        home.thread->start(QThread::HighPriority);
+        qAddPostRoutine(&endSoundEngineHome);
+    }
+    return home.thread;
+}
+
+void ensureSoundEngineHome() {
+    QThread* thread = soundEngineThread();
+    // Whatever is opened here makes the engines here.
+    if (QThread::currentThread() == thread)
+        return;
+    SoundEngineHome& home = soundEngineHome();
+    QMutexLocker locked(&home.lock);
+    if (home.opened)
+        return;
+    const quint64 request = ++home.asked;
+    auto* helper = new QObject;
+    helper->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        helper,
+        [helper, &home] {
+            const bool opened = openSoundEnginesHere();
+            helper->deleteLater();
+            QMutexLocker done(&home.lock);
+            home.opened = home.opened || opened;
+            ++home.finished;
+            home.done.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QDeadlineTimer deadline(kSoundHomeWaitMs);
+    while (home.finished < request)
+        if (!home.done.wait(&home.lock, deadline)) {
+            qCWarning(lcSoundHome) << "The sound engine thread did not answer in time";
+            return;
+        }
+}
+
+}  // namespace quillmoor
