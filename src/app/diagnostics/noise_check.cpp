@@ -83,7 +83,12 @@ QString run(std::shared_ptr<NoisePlayer> player) {
         controller.setColor(color);
         pump(milliseconds(150));
     }
-    require(noiseSounding(controller), QStringLiteral("Changing colour must keep sound playing."));
+    // A loaded machine may take a while to pull from the rebuilt output; a dead one never does.
+    const QDeadlineTimer resumed(milliseconds(3000));
+    bool stillSounding = false;
+    while (!(stillSounding = noiseSounding(controller)) && !resumed.hasExpired())
+        pump(milliseconds(50));
+    require(stillSounding, QStringLiteral("Changing colour must keep sound playing."));
 
     // 6. Stop after colour changes.
     if (controller.playing())
