@@ -573,6 +573,11 @@ TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndThe
     put(requestObject(centerHexID('b'), processes.hook));
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval second = center->local().first();
+    // The hook's state is set below as a scan would set it; a real scan finds the script
+    // intact and would undo it. Scans are held from here, and one that already finished
+    // is taken in first, so none lands between the click and the hand-off.
+    const testing::PoolStall scans(BackgroundPools::approvalScans().threads());
+    QCoreApplication::processEvents();
     center->setHookStateForChecks(HookIntegrity::State::modified, std::nullopt);
     center->decide(second, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
     EXPECT_TRUE(center->sending().isEmpty());
