@@ -81,7 +81,9 @@ public:
         connect(transport, &SSHTransport::ended, this, &RunTask::ended);
     }
 
-    void attempt() {
+    // `handOver`: a collector of the run before still runs on the same machine and is
+    // kept until this one has printed.
+    void attempt(bool handOver = false) {
         if (m_cancelled)
             return;
         m_owner->setPhase(Phase::connecting, m_local);
@@ -89,19 +91,24 @@ public:
         if (m_cancelled)
             return;
         m_accepted = false;
-        m_stream = m_transport->stream(m_launch, m_owner->m_collector);
+        m_stream = handOver ? m_transport->handOver(m_launch, m_owner->m_collector)
+                            : m_transport->stream(m_launch, m_owner->m_collector);
         watchSilence(firstLineLimit);
     }
 
-    void cancel() {
+    // `closeRun` false leaves the collector running for the next run to take over.
+    void cancel(bool closeRun = true) {
         m_cancelled = true;
         disconnect(m_transport, nullptr, this, nullptr);
         if (m_cancelWait)
             std::exchange(m_cancelWait, nullptr)();
         stopWatching();
-        if (m_stream)
-            m_transport->cancel(*std::exchange(m_stream, std::nullopt));
+        if (m_stream && closeRun)
+            m_transport->cancel(*m_stream);
+        m_stream.reset();
     }
+
+    bool isLocal() const { return m_local; }
 
 private:
     void received(const QUuid& stream, const Snapshot& snapshot) {
@@ -253,20 +260,21 @@ bool LiveSources::isLocalThread(const QString& id) const {
 }
 
 void LiveSources::start(const std::optional<QString>& remote, const QByteArray& collector, Handler handler) {
-    stop();
+    const qint64 approvalWait = ApprovalWait::normalized(ApprovalWait::stored(m_defaults));
+    const auto launch = remote ? CollectorLaunch::ssh(*remote, approvalWait, m_environment.sshExecutable) : std::nullopt;
+    // Towards the same SSH machine the running collector stays until the new one has
+    // printed: the approval hook there must never find its listener gone in between.
+    const bool handOver = launch && m_running && m_remoteSource == remote;
+    halt(handOver);
     m_handler = std::move(handler);
     m_collector = collector;
     m_running = true;
 
-    const qint64 approvalWait = ApprovalWait::normalized(ApprovalWait::stored(m_defaults));
-
-    if (remote) {
-        if (auto launch = CollectorLaunch::ssh(*remote, approvalWait, m_environment.sshExecutable)) {
-            m_remotePhase = Phase::connecting;
-            m_remoteSource = *remote;
-            Q_EMIT changed();
-            run(*launch, m_remoteTransport, *remote, false);
-        }
+    if (launch) {
+        m_remotePhase = Phase::connecting;
+        m_remoteSource = *remote;
+        Q_EMIT changed();
+        run(*launch, m_remoteTransport, *remote, false, handOver);
     }
 
     if (m_thisMac && !m_diagnosticsOnly) {
@@ -300,7 +308,7 @@ void LiveSources::pythonFound(quint64 generation, const std::optional<QString>& 
         }
         run(CollectorLaunch{*python, LocalPython::collectorArguments(),
                             QStringLiteral("The collector on this Mac stopped.")},
-            m_localTransport, thisMacKey(), true);
+            m_localTransport, thisMacKey(), true, false);
         return;
     }
     m_localPhase = Phase::off;
@@ -309,23 +317,29 @@ void LiveSources::pythonFound(quint64 generation, const std::optional<QString>& 
     publishStatus();
 }
 
-void LiveSources::run(const CollectorLaunch& launch, SSHTransport* transport, const QString& source, bool local) {
+void LiveSources::run(const CollectorLaunch& launch, SSHTransport* transport, const QString& source, bool local,
+                      bool handOver) {
     auto* task = new RunTask(this, launch, transport, source, local);
     m_tasks.append(task);
-    task->attempt();
+    task->attempt(handOver);
 }
 
 void LiveSources::stop() {
+    halt(false);
+}
+
+void LiveSources::halt(bool keepRemote) {
     // A pending interpreter search now belongs to no run.
     ++m_generation;
     if (std::exchange(m_searching, false))
         m_search.cancel();
     for (RunTask* task : std::exchange(m_tasks, {})) {
-        task->cancel();
+        task->cancel(!keepRemote || task->isLocal());
         task->deleteLater();
     }
     m_localTransport->stop();
-    m_remoteTransport->stop();
+    if (!keepRemote)
+        m_remoteTransport->stop();
     m_running = false;
     m_localSnapshot.reset();
     m_remoteSnapshot.reset();

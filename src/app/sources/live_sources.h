@@ -128,6 +128,8 @@ public:
     // Stops what runs, keeps the handler, then starts the SSH machine's collector for a
     // valid `remote` and this machine's while This Mac is on. `collector` is the script
     // exactly as written to the collector's standard input. Ends with a status event.
+    // When the SSH machine stays the same, its running collector ends only once the new
+    // one has printed its first line (or has failed).
     void start(const std::optional<QString>& remote, const QByteArray& collector, Handler handler);
     // Cancels the runs and waits, closes both collectors and forgets the per-run state.
     // Publishes nothing; the handler, interpreter, switch and alert record stay.
@@ -144,7 +146,10 @@ private:
     class RunTask;
     friend class RunTask;
 
-    void run(const CollectorLaunch& launch, SSHTransport* transport, const QString& source, bool local);
+    void run(const CollectorLaunch& launch, SSHTransport* transport, const QString& source, bool local, bool handOver);
+    // stop(), but with `keepRemote` the SSH machine's collector keeps running for the next
+    // run to take over.
+    void halt(bool keepRemote);
     void accept(const Snapshot& snapshot, const QString& source, bool local, double at);
     void setPhase(Phase phase, bool local);
     void setProblem(std::optional<QString> problem, bool local);

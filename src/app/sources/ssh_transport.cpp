@@ -79,8 +79,12 @@ public:
     Worker(SSHTransport* transport, std::shared_ptr<Mailbox> mailbox)
         : m_transport(transport), m_mailbox(std::move(mailbox)) {}
 
-    void start(const QUuid& stream, const std::optional<CollectorLaunch>& launch, const QByteArray& collector) {
-        close();
+    void start(const QUuid& stream, const std::optional<CollectorLaunch>& launch, const QByteArray& collector,
+               bool handOver) {
+        if (handOver && launch)
+            retire();
+        else
+            close();
         if (!launch) {
             end(stream, TelemetryError::invalidDestination().description());
             return;
@@ -129,29 +133,29 @@ public:
         }
     }
 
-    // Ends the current run: its stream finishes normally; the child is asked to end.
+    // Ends the current run: its stream finishes normally; the child is asked to end, and
+    // so are the children handed over to it.
     void close() {
-        if (m_stream) {
-            // Closed from outside: what the child printed since is dropped. A stream
-            // that ended on its own keeps its last snapshot for the GUI thread.
-            end(*std::exchange(m_stream, std::nullopt), std::nullopt);
-            QMutexLocker locker(&m_mailbox->lock);
-            m_mailbox->snapshot.reset();
-        }
-        QProcess* process = std::exchange(m_process, nullptr);
+        releaseRetired();
+        QProcess* process = detach();
+        if (process)
+            terminate(process);
+    }
+
+    // Ends the current run's stream but keeps its child running, output dropped, until
+    // the next run delivers its first line or is closed (or the hand-over's bound).
+    void retire() {
+        QProcess* process = detach();
         if (!process)
             return;
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-            return;
-        }
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->terminate();
-        QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
-            if (process->state() != QProcess::NotRunning)
-                ::kill(pid_t(process->processId()), SIGKILL);
-        });
+        const auto drop = [process] {
+            process->readAllStandardOutput();
+            process->readAllStandardError();
+        };
+        connect(process, &QProcess::readyReadStandardOutput, process, drop);
+        connect(process, &QProcess::readyReadStandardError, process, drop);
+        m_retired.append(process);
+        QTimer::singleShot(handOverLimitMs, Qt::CoarseTimer, process, [process] { terminate(process); });
     }
 
     void cancel(const QUuid& stream) {
@@ -173,6 +177,44 @@ public:
     }
 
 private:
+    // Ends the current stream normally and takes its child away from it: the child is
+    // then deleted once it has finished (at once when it already has).
+    QProcess* detach() {
+        if (m_stream) {
+            // Closed from outside: what the child printed since is dropped. A stream
+            // that ended on its own keeps its last snapshot for the GUI thread.
+            end(*std::exchange(m_stream, std::nullopt), std::nullopt);
+            QMutexLocker locker(&m_mailbox->lock);
+            m_mailbox->snapshot.reset();
+        }
+        QProcess* process = std::exchange(m_process, nullptr);
+        if (!process)
+            return nullptr;
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+            return nullptr;
+        }
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return process;
+    }
+
+    // SIGTERM now, SIGKILL after the grace if it is still alive.
+    static void terminate(QProcess* process) {
+        process->terminate();
+        QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
+            if (process->state() != QProcess::NotRunning)
+                ::kill(pid_t(process->processId()), SIGKILL);
+        });
+    }
+
+    void releaseRetired() {
+        for (const QPointer<QProcess>& process : std::exchange(m_retired, {})) {
+            if (process && process->state() != QProcess::NotRunning)
+                terminate(process);
+        }
+    }
+
     void keepError(const QByteArray& bytes) {
         m_stderr.append(bytes);
         if (m_stderr.size() > errorTail)
@@ -202,6 +244,8 @@ private:
                 return;
             }
             post(*snapshot);
+            // The new child is in place: the ones it replaced may go.
+            releaseRetired();
         }
         m_pending.remove(0, start);
     }
@@ -226,6 +270,8 @@ private:
     SSHTransport* m_transport;
     std::shared_ptr<Mailbox> m_mailbox;
     QProcess* m_process = nullptr;
+    // Children handed over to the current run, still running.
+    QList<QPointer<QProcess>> m_retired;
     std::optional<QUuid> m_stream;
     QString m_ended;
     QByteArray m_pending;
@@ -253,7 +299,14 @@ SSHTransport::~SSHTransport() {
 QUuid SSHTransport::stream(const std::optional<CollectorLaunch>& launch, const QByteArray& collector) {
     const QUuid id = QUuid::createUuid();
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, id, launch, collector] { w->start(id, launch, collector); }, Qt::QueuedConnection);
+        m_worker, [w = m_worker, id, launch, collector] { w->start(id, launch, collector, false); }, Qt::QueuedConnection);
+    return id;
+}
+
+QUuid SSHTransport::handOver(const std::optional<CollectorLaunch>& launch, const QByteArray& collector) {
+    const QUuid id = QUuid::createUuid();
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, id, launch, collector] { w->start(id, launch, collector, true); }, Qt::QueuedConnection);
     return id;
 }
 

@@ -49,10 +49,19 @@ public:
     explicit SSHTransport(QObject* parent = nullptr);
     ~SSHTransport() override;
 
+    // How long a handed-over child may outlive the start of the run that replaced it.
+    static constexpr int handOverLimitMs = 120000;
+
     // Starts a run and gives its stream's id. A running run is closed first (its stream
     // ends normally). Without a launch the new stream ends at once as an invalid
     // destination. Returns at once; the child starts on the worker thread.
     QUuid stream(const std::optional<CollectorLaunch>& launch, const QByteArray& collector);
+    // The same, but a running child is handed over rather than closed: its stream ends
+    // normally now and its output is dropped, and the child is asked to end only once the
+    // new run has delivered its first line, has ended or been closed, or after
+    // handOverLimitMs. A collector that keeps state on its machine (the approval
+    // listener) is so replaced there before it goes.
+    QUuid handOver(const std::optional<CollectorLaunch>& launch, const QByteArray& collector);
     // The consumer is done with `stream`: closes the run only while it is still current,
     // so a late call for an old stream never touches a newer run.
     void cancel(const QUuid& stream);

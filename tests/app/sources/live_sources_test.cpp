@@ -21,6 +21,7 @@ namespace quillmoor {
 namespace {
 
 using testing::TempHome;
+using namespace Qt::StringLiterals;
 
 const QString kRemote = QStringLiteral("me@box");
 const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host and Python 3.");
@@ -75,6 +76,15 @@ case "$(cat mode)" in
   boom) cat line; echo "boom: no agents here" >&2; exit 3 ;;
   hold) cat line; exec sleep 30 ;;
   mute) exec sleep 30 ;;
+  relay)
+    # Numbered runs that log their start, their first line (printed once the test
+    # leaves "go<n>") and their end.
+    n=$(( $(cat runs 2>/dev/null || echo 0) + 1 )); echo $n > runs
+    trap 'echo "end $n" >> log; kill $! 2>/dev/null; exit 0' TERM
+    echo "start $n" >> log
+    while [ ! -e "go$n" ]; do sleep 0.02; done
+    echo "line $n" >> log; cat line
+    sleep 30 & wait $! ;;
 esac
 exit 1
 )sh";
@@ -223,6 +233,54 @@ TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
             << stored.toString().toStdString();
         sources->stop();
     }
+}
+
+// A restart towards the same SSH machine keeps its collector running until the new one
+// has printed its first line, so what the old one keeps there (the approval listener) is
+// taken over before it goes; towards another machine the old one ends at once. Stopping
+// during the hand-over ends both.
+TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinted) {
+    struct Case {
+        QString next;
+        QString order;
+    };
+    const QList<Case> cases{
+        {kRemote, u"start 1, line 1, start 2, line 2, end 1"_s},
+        {u"me@other"_s, u"start 1, line 1, end 1, start 2, line 2"_s},
+    };
+    const auto logged = [this] { return QString::fromUtf8(readFile(m_home.path() + u"/log"_s)).split(u'\n', Qt::SkipEmptyParts); };
+    for (const Case& c : cases) {
+        for (const QString& stale : {u"log"_s, u"runs"_s, u"go2"_s})
+            QFile::remove(m_home.path() + u'/' + stale);
+        mode("relay");
+        writeFile(m_home.path() + u"/go1"_s, {});
+        auto sources = make();
+        sources->start(kRemote, "print(1)\n", recorder());
+        ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+
+        sources->start(c.next, "print(1)\n", recorder());
+        ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); })) << logged().join(u", "_s).toStdString();
+        writeFile(m_home.path() + u"/go2"_s, {});
+        ASSERT_TRUE(waitUntilLive([&] {
+            return logged().contains(u"end 1"_s) && sources->remotePhase() == LiveSources::Phase::connected;
+        })) << logged().join(u", "_s).toStdString();
+        EXPECT_EQ(logged().join(u", "_s), c.order) << c.next.toStdString();
+        sources->stop();
+        EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 2"_s); }));
+    }
+
+    // Stopped before the new collector's first line: both end.
+    for (const QString& stale : {u"log"_s, u"runs"_s, u"go2"_s})
+        QFile::remove(m_home.path() + u'/' + stale);
+    auto sources = make();
+    sources->start(kRemote, "print(1)\n", recorder());
+    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+    sources->start(kRemote, "print(1)\n", recorder());
+    ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }));
+    sources->stop();
+    EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 1"_s) && logged().contains(u"end 2"_s); }))
+        << logged().join(u", "_s).toStdString();
+    EXPECT_FALSE(logged().contains(u"line 2"_s));
 }
 
 // An SSH machine that never answers is retried after 1, 2, 4, 8, 16, 30 and 30 s; one

@@ -187,6 +187,39 @@ TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothin
     EXPECT_EQ(m_ended.last(), std::pair(second, std::optional<QString>()));
 }
 
+// A handed-over child runs on, its output dropped, until the run that replaced it prints
+// its first line or ends without one; its stream ends normally at the hand-over.
+TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
+    file(QStringLiteral("a"), line(1));
+    const QList<std::pair<QString, QByteArray>> cases{
+        {QStringLiteral("echo printed >> log; cat a; exec sleep 10"), "printed\nend\n"},
+        {QStringLiteral("echo failed >> log; exit 1"), "failed\nend\n"},
+    };
+    for (const auto& [next, order] : cases) {
+        QFile::remove(m_dir.filePath(QStringLiteral("log")));
+        QFile::remove(m_dir.filePath(QStringLiteral("go")));
+        m_received.clear();
+        m_ended.clear();
+        const QUuid first = m_transport.stream(
+            launch(QStringLiteral("trap 'echo end >> log; exit 0' TERM; cat a; while :; do cat a; sleep 0.05; done")), {});
+        ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }));
+        const QUuid second =
+            m_transport.handOver(launch(QStringLiteral("while [ ! -e go ]; do sleep 0.02; done; ") + next), {});
+        ASSERT_TRUE(waitUntilTransport([&] { return m_ended.contains(std::pair(first, std::optional<QString>())); }));
+        file(QStringLiteral("go"), {});
+        ASSERT_TRUE(waitUntilTransport([&] { return QFile(m_dir.filePath(QStringLiteral("log"))).size() >= order.size(); }));
+        QFile log(m_dir.filePath(QStringLiteral("log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), order) << next.toStdString();
+        // Nothing the old child printed after the hand-over reached the new stream.
+        for (const auto& [stream, at] : std::as_const(m_received)) {
+            if (stream != first)
+                EXPECT_EQ(stream, second);
+        }
+        m_transport.stop();
+    }
+}
+
 TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm) {
     m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; while :; do sleep 0.05; done")), {});
     const QByteArray pid = pidOf();
