@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "app/media/level_meter.h"
 #include "app/media/system_day_plan_listener.h"
 #include "app/platform/call_signal_monitor.h"
+#include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 
 using namespace Qt::StringLiterals;
@@ -147,49 +149,71 @@ TEST_F(ListenerTest, EndingWhileTheCaptureRunsItsQueuedEventsFreesItOnlyAfterIts
     EXPECT_TRUE(answered);
 }
 
-// A recognizer slower than speech, as on a loaded machine: each buffer takes a quarter
-// second, so the sound waiting for it grows with every pass.
-struct SlowRecognizerState {
+// A recognizer far behind the microphone: it holds the first chunk it is given until its
+// owner asks its thread to end (the test can also let it go), while the microphone's
+// sound queues up behind it. A chunk given to it after that waits on a gate the test
+// opens only once the listener is gone, so decoding on past the end hangs the thread.
+struct GatedRecognizerState {
     std::atomic<int> feeds{0};
+    std::atomic<bool> holding{false};
     std::atomic<bool> ending{false};
     std::atomic<int> feedsAfterEnding{0};
     std::atomic<bool> destroyed{false};
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void openGate() {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
 };
 
-class SlowDecoder final : public SpeechDecoder {
+class GatedDecoder final : public SpeechDecoder {
 public:
-    explicit SlowDecoder(std::shared_ptr<SlowRecognizerState> state) : m_state(std::move(state)) {}
-    ~SlowDecoder() override { m_state->destroyed = true; }
+    explicit GatedDecoder(std::shared_ptr<GatedRecognizerState> state) : m_state(std::move(state)) {}
+    ~GatedDecoder() override { m_state->destroyed = true; }
     std::optional<QString> feed(const qint16*, qsizetype) override {
-        if (m_state->ending)
-            ++m_state->feedsAfterEnding;
         ++m_state->feeds;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::unique_lock lock(m_state->mutex);
+        if (m_state->ending) {
+            ++m_state->feedsAfterEnding;
+            m_state->opened.wait(lock, [this] { return m_state->open; });
+        } else if (!m_state->holding.exchange(true)) {
+            // The owner's request to end has no signal of its own: it is looked at often.
+            while (!m_state->open && !QThread::currentThread()->isInterruptionRequested())
+                m_state->opened.wait_for(lock, std::chrono::milliseconds(1));
+        }
         return std::nullopt;
     }
     QString finish() override { return {}; }
 
 private:
-    std::shared_ptr<SlowRecognizerState> m_state;
+    std::shared_ptr<GatedRecognizerState> m_state;
 };
 
-// Ending the listener while its recognizer is seconds behind stops the recognizer at
-// once and ends its thread before the listener is gone, instead of leaving the thread
-// decoding past its owner (and past the program's end).
+// Ending the listener while its recognizer is behind stops the recognizer at once and
+// ends its thread before the listener is gone, instead of leaving the thread decoding
+// past its owner (and past the program's end).
 TEST_F(ListenerTest, EndingWhileTheRecognizerIsBehindEndsItsThreadWithTheListener) {
-    const auto state = std::make_shared<SlowRecognizerState>();
+    const HangGuard guard("ending a listener whose recognizer is behind");
+    const auto state = std::make_shared<GatedRecognizerState>();
     auto listener = std::make_unique<SystemDayPlanListener>(
         [state](const QLocale&) -> std::expected<std::unique_ptr<SpeechDecoder>, SpeechDecoder::Failure> {
-            return std::make_unique<SlowDecoder>(state);
+            return std::make_unique<GatedDecoder>(state);
         });
     listener->start([](const DayPlanListenerEvent&) {});
-    // By the eighth buffer a pass holds several more.
-    ASSERT_TRUE(awaitCapture([&] { return state->feeds >= 8; }));
+    ASSERT_TRUE(awaitCapture([&] { return state->holding.load(); }));
     state->ending = true;
     listener.reset();
-    EXPECT_TRUE(state->destroyed);
-    EXPECT_LE(state->feedsAfterEnding.load(), 1);
+    EXPECT_TRUE(state->destroyed) << "the capture thread outlived its listener";
+    EXPECT_EQ(state->feedsAfterEnding.load(), 0);
+    EXPECT_EQ(state->feeds.load(), 1);
     // A thread left decoding would run past the program: let it finish first.
+    state->openGate();
     ASSERT_TRUE(awaitCapture([&] { return state->destroyed.load(); }));
 }
 
