@@ -82,6 +82,16 @@ qint64 deadPid() {
     return pid;
 }
 
+// Whether the process has exited and waits to be collected by its parent.
+bool isZombie(qint64 pid) {
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const qsizetype name = stat.lastIndexOf(')');
+    return name >= 0 && stat.mid(name + 2, 1) == "Z";
+}
+
 QString centerHexID(char c) {
     return QString(32, QLatin1Char(c));
 }
@@ -211,7 +221,11 @@ TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
     put(requestObject(centerHexID('a'), zombie));
     put(requestObject(centerHexID('b'), processes.hook));
     // The exit is seen at once: the parent never collects it while it sleeps.
-    QThread::msleep(100);
+    {
+        const testing::HangGuard guard("the agent's child exiting");
+        while (!isZombie(zombie))
+            QThread::yieldCurrentThread();
+    }
     EXPECT_EQ(ids(ApprovalCenter::readLocal(1'700'000'100)), (QStringList{centerHexID('b')}));
     agent.kill();
     agent.waitForFinished(5000);
