@@ -1,7 +1,7 @@
 // FFmpeg's side of the H.264 movies, in a library of its own: the app loads it with its
 // first movie, so a run that never records maps neither FFmpeg nor what it brings.
 
-#include "app/recording/h264_movie_file.h"
+#include "app/controllers/recording/h264_movie_file.h"
 
 #include <algorithm>
 #include <cmath>

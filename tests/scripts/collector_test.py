@@ -22,7 +22,7 @@ from datetime import datetime, timezone
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_collector.py")
 CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
-TRANSPORT = os.path.join(HERE, "..", "..", "src", "app", "sources", "ssh_transport.h")
+TRANSPORT = os.path.join(HERE, "..", "..", "src", "app", "controllers", "sources", "ssh_transport.h")
 
 
 def transport_limit():

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/sources/ssh_transport.h"
+#include "app/controllers/sources/ssh_transport.h"
 #include "core/sessions/snapshot.h"
 
 int main() {

@@ -21,9 +21,9 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
-#include "app/approvals/approval_card_state.h"
-#include "app/approvals/approval_helper.h"
-#include "app/sources/process_exit_watcher.h"
+#include "app/controllers/approvals/approval_card_state.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/sources/process_exit_watcher.h"
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/approval_queue.h"

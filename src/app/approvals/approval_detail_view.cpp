@@ -4,7 +4,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_card_state.h"
+#include "app/controllers/approvals/approval_card_state.h"
 #include "app/approvals/approval_command_view.h"
 #include "app/approvals/approval_diff_view.h"
 #include "app/approvals/approval_flag_reasons.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/audio/audio_device_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"

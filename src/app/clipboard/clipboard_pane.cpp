@@ -10,7 +10,7 @@
 
 #include "app/clipboard/clipboard_row.h"
 #include "app/clipboard/paste_confirmation.h"
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"

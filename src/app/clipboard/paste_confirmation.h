@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 
 class QLabel;
 class QScrollArea;

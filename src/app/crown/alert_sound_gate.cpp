@@ -4,7 +4,7 @@
 
 #include <QtCore/QDateTime>
 
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/system_focus.h"
 #include "app/store/quillmoor_store.h"

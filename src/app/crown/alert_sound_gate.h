@@ -10,7 +10,7 @@
 
 #include <QtCore/QPointer>
 
-#include "app/store/sound_theme.h"
+#include "app/controllers/crown/sound_theme.h"
 #include "core/presentation/alert_sound_rule.h"
 #include "core/presentation/crown_notice.h"
 #include "core/sessions/quillmoor_event.h"

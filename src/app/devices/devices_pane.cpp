@@ -9,8 +9,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/devices/battery_gauge.h"
-#include "app/modules/audio/audio_device_controller.h"
-#include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"

@@ -12,8 +12,8 @@
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/media/now_playing_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/music/now_playing_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor::AsyncUtilityDiagnostics {

@@ -15,7 +15,7 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/recording/recording_display.h"
+#include "app/controllers/recording/recording_display.h"
 #include "app/ui/status_ring.h"
 #include "core/foundation/private_files.h"
 

@@ -5,12 +5,12 @@
 #include <QtCore/QUuid>
 
 #include "app/approvals/approval_center.h"
-#include "app/crown/module_notice.h"
+#include "app/controllers/crown/module_notice.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/productivity/focus_completion_receipt.h"
 #include "core/productivity/focus_history.h"

@@ -6,15 +6,15 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QUuid>
 
-#include "app/crown/module_notice.h"
+#include "app/controllers/crown/module_notice.h"
 #include "app/diagnostics/crown_core_ui_diagnostics.h"
 #include "app/diagnostics/crown_strip_diagnostics.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/palette/custom_actions_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/palette/custom_actions_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/presentation/custom_action.h"
 #include "core/productivity/focus_history.h"

@@ -16,8 +16,8 @@
 #include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 

@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "app/platform/location_manager.h"
 #include "core/feeds/flights_board.h"
 #include "core/feeds/flights_place.h"

@@ -12,8 +12,8 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/media/system_day_plan_speaker.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/today/system_day_plan_speaker.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "app/platform/bounded_network_reader.h"
 #include "core/feeds/flights_place.h"
 

@@ -11,7 +11,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/flights_doubles.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "core/foundation/preferences.h"
 
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 #include "app/diagnostics/flights_doubles.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 
 using namespace Qt::StringLiterals;
 

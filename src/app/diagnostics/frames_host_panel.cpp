@@ -14,8 +14,8 @@
 #include <QtCore/QFile>
 
 #include "app/diagnostics/diagnostic_failure.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/private_files.h"

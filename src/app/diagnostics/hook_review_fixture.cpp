@@ -8,9 +8,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
 #include "app/hooks/approval_install_sheet.h"
-#include "app/hooks/codex_hook_plan.h"
+#include "app/controllers/hooks/codex_hook_plan.h"
 #include "app/hooks/codex_hook_sheet.h"
 #include "app/hooks/hook_replacement_sheet.h"
 #include "app/hooks/hook_review_controls.h"

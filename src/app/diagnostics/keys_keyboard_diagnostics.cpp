@@ -18,8 +18,8 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"

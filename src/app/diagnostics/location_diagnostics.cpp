@@ -9,7 +9,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/modules/location/mac_location_controller.h"
+#include "app/controllers/location/mac_location_controller.h"
 
 namespace quillmoor::LocationDiagnostics {
 

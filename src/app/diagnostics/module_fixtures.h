@@ -7,7 +7,7 @@
 
 #include <QtCore/QString>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 #include "core/feeds/flights_board.h"
 #include "core/foundation/calendar.h"
 #include "core/presentation/module_settings.h"

@@ -12,7 +12,7 @@
 #include "app/diagnostics/uxchecks_panel_host.h"
 #include "app/integrations/integration_settings_view.h"
 #include "app/panel/notch_panel_controller.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/shell/panel_capture.h"
 #include "app/shell/settings_window.h"
 #include "app/store/quillmoor_store.h"

@@ -14,7 +14,7 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/panel_sample_sessions.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"

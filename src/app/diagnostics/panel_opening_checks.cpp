@@ -8,9 +8,9 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/modules/calendar/calendar_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/notes/notes_controller.h"
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/store/quillmoor_store.h"
 

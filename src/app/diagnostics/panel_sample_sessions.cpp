@@ -1,6 +1,6 @@
 #include "app/diagnostics/panel_sample_sessions.h"
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor::PanelSampleSessions {

@@ -18,7 +18,7 @@
 #include "app/hooks/footprint_removal.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/integrations/integration_settings_view.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/platform/workspace.h"
 #include "app/settings/action_editor.h"
 #include "app/settings/action_settings.h"

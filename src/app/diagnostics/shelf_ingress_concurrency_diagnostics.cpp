@@ -10,10 +10,10 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/shelf_ingress_support.h"
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_drop_loader.h"
-#include "app/shell/display_preference.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_drop_loader.h"
+#include "app/controllers/shell/display_preference.h"
 #include "core/foundation/private_files.h"
 #include "core/media/shelf_store.h"
 

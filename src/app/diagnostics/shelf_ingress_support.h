@@ -13,9 +13,9 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_drop_loader.h"
-#include "app/modules/shelf/shelf_item_provider.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_drop_loader.h"
+#include "app/controllers/shelf/shelf_item_provider.h"
 
 namespace quillmoor::ShelfIngressDiagnostics {
 

@@ -2,7 +2,7 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "core/media/shelf_preferences.h"
 #include "core/sessions/quillmoor_event.h"

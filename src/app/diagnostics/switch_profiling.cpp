@@ -6,7 +6,7 @@
 #include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/performance_check.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 

@@ -9,8 +9,8 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/welcome/update_controller.h"
-#include "app/welcome/update_engine.h"
+#include "app/controllers/updates/update_controller.h"
+#include "app/controllers/updates/update_engine.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor::UpdateLifecycleDiagnostics {

@@ -6,8 +6,8 @@
 #include <QtCore/QJsonObject>
 
 #include "app/diagnostics/diagnostic_failure.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
 using namespace Qt::StringLiterals;

@@ -5,8 +5,8 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"
 #include "core/foundation/preferences.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QStringList>
 
 #include "app/diagnostics/diagnostic_slots.h"
-#include "app/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
 #include "core/sessions/agent.h"
 
 namespace quillmoor {

@@ -12,7 +12,7 @@
 #include "app/fleet/quillmoor_sparkline.h"
 #include "app/fleet/temperature_sensors_view.h"
 #include "app/machines/one_accessible_element.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"

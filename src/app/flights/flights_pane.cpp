@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/gated_schedule.h"

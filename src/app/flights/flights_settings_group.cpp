@@ -5,9 +5,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/flights/flights_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/weather/weather_controller.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/weather/weather_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"

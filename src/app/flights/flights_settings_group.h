@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "core/feeds/weather_place.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
 #include "app/hooks/hook_sheet_parts.h"
 
 namespace quillmoor {

@@ -11,10 +11,10 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/hooks/approval_install_sheet.h"
-#include "app/hooks/approval_hook_plan.h"
-#include "app/hooks/approval_machine.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_machine.h"
 #include "core/foundation/preferences.h"
 
 class QComboBox;

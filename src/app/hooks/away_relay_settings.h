@@ -10,9 +10,9 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/hooks/away_relay_sheet.h"
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "core/media/presence.h"
 
 class QLabel;

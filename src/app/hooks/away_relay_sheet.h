@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/hooks/hook_sheet_parts.h"
 
 namespace quillmoor {

@@ -8,7 +8,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/hooks/codex_hook_sheet.h"
-#include "app/hooks/codex_hooks.h"
+#include "app/controllers/hooks/codex_hooks.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"

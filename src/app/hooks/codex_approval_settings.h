@@ -10,10 +10,10 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/hooks/codex_hook_sheet.h"
-#include "app/hooks/approval_machine.h"
-#include "app/hooks/codex_hook_plan.h"
+#include "app/controllers/hooks/approval_machine.h"
+#include "app/controllers/hooks/codex_hook_plan.h"
 
 class QComboBox;
 class QVBoxLayout;

@@ -12,8 +12,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
-#include "app/approvals/approval_helper.h"
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/removal/local_json_edit.h"
 
 namespace quillmoor {

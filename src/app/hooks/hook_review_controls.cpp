@@ -10,7 +10,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/hooks/hook_replacement_sheet.h"
-#include "app/hooks/hook_review_requests.h"
+#include "app/controllers/hooks/hook_review_requests.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -12,7 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/hooks/hook_replacement_sheet.h"
 #include "core/approvals/hook_review.h"
 

@@ -11,7 +11,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"

@@ -14,7 +14,7 @@
 
 #include "app/ui/agent_mark.h"
 #include "app/inbox/alert_mode_menu.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_symbols.h"

@@ -17,7 +17,7 @@
 #include "app/hooks/hook_review_controls.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/inbox/quiet_offline_states.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/sources/first_run_state.h"
 #include "app/sources/inbox_status_strip.h"
 #include "app/sources/run_monitor.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"

@@ -9,9 +9,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 
-#include "app/integrations/integration_monitor.h"
-#include "app/integrations/revenue_cat_monitor.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "app/shell/settings_window.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/plain_label.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/inbox/inbox_sections.h"
-#include "app/integrations/revenue_cat_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/now_playing_controller.h"
+#include "app/controllers/music/now_playing_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"

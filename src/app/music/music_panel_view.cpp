@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/now_playing_controller.h"
+#include "app/controllers/music/now_playing_controller.h"
 #include "app/music/music_line.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"

@@ -10,7 +10,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/notes/notes_controller.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

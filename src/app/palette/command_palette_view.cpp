@@ -13,15 +13,15 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
-#include "app/fleet/fleet_monitor.h"
+#include "app/controllers/machines/fleet_monitor.h"
 #include "app/inbox/inbox_sections.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/audio/audio_device_controller.h"
-#include "app/modules/calendar/calendar_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/sounds/noise_controller.h"
-#include "app/palette/custom_actions_controller.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/sounds/noise_controller.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/agent_mark.h"

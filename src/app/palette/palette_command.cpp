@@ -2,10 +2,10 @@
 
 #include <concepts>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/integrations/revenue_cat_monitor.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/media/screen_recording_state.h"
 

@@ -2,11 +2,11 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "app/modules/module_center.h"
-#include "app/palette/custom_actions_controller.h"
-#include "app/palette/keep_awake_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/controllers/palette/keep_awake_controller.h"
 #include "app/palette/module_palette_commands.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor {

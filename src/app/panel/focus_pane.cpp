@@ -15,8 +15,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/gated_schedule.h"

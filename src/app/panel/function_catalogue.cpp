@@ -9,7 +9,7 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_theme.h"

@@ -6,7 +6,7 @@
 #include "app/devices/devices_pane.h"
 #include "app/flights/flights_pane.h"
 #include "app/inbox/inbox_pane.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/notes/notes_pane.h"
 #include "app/panel/focus_pane.h"
 #include "app/panel/quillmoor_unavailable_pane.h"

@@ -8,9 +8,9 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "app/media/share_state_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/actions_menu.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/continuous_corners.h"

@@ -3,10 +3,10 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QGuiApplication>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_item_provider.h"
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_item_provider.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/shelf/shelf_drag_source.h"
 
 namespace quillmoor {

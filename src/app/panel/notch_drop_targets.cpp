@@ -3,9 +3,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QBoxLayout>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/panel/drop_target_tile.h"
 #include "app/ui/airdrop_drop_zone.h"
 

@@ -18,7 +18,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/inbox/waiting_thread_navigator.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
@@ -29,9 +29,9 @@
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
-#include "app/shell/display_preference.h"
+#include "app/controllers/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "core/media/screen_recording_state.h"
 #include "core/presentation/notch_placement.h"
 

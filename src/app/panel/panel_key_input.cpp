@@ -15,11 +15,11 @@
 #include <QtWidgets/QTextEdit>
 
 #include "app/approvals/approval_center.h"
-#include "app/modules/clipboard/clipboard_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/sounds/noise_controller.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/sounds/noise_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/platform/accessibility_announcer.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_source_list.h"

@@ -12,8 +12,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
-#include "app/modules/module_center.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "app/store/quillmoor_store.h"
 #include "app/welcome/welcome_flow.h"

@@ -7,8 +7,8 @@
 #include <QtWidgets/QStackedLayout>
 
 #include "app/hooks/hook_sheet_parts.h"
-#include "app/media/camera_mirror.h"
-#include "app/media/camera_mirror_session.h"
+#include "app/controllers/prompter/camera_mirror.h"
+#include "app/controllers/prompter/camera_mirror_session.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_theme.h"

@@ -10,8 +10,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStackedLayout>
 
-#include "app/media/camera_mirror.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/prompter/camera_mirror.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/prompter/mirror_card.h"
 #include "app/prompter/prompter_stage.h"
 #include "app/ui/pane_chrome.h"

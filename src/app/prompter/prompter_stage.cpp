@@ -12,7 +12,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/platform/power_conditions.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/plain_label.h"

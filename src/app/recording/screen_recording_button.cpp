@@ -5,7 +5,7 @@
 
 #include <QtGui/QPainter>
 
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/media/screen_recording_state.h"

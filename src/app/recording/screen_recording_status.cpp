@@ -12,7 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"

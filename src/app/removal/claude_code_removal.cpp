@@ -8,7 +8,7 @@
 
 #include "app/approvals/approval_center.h"
 #include "app/platform/presence_controller.h"
-#include "app/removal/sequential_steps.h"
+#include "app/controllers/removal/sequential_steps.h"
 #include "app/store/store_preferences.h"
 #include "core/foundation/preferences.h"
 

@@ -12,9 +12,9 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
-#include "app/approvals/approval_helper.h"
-#include "app/hooks/approval_machine.h"
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/hooks/approval_machine.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "core/approvals/footprint_cleanup.h"
 
 namespace quillmoor {

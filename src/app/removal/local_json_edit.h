@@ -12,7 +12,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
-#include "app/removal/removal_failure.h"
+#include "app/controllers/removal/removal_failure.h"
 
 namespace quillmoor {
 

@@ -10,9 +10,9 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/palette/custom_actions_controller.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/settings_notes.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/ui/settings_notes.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 

@@ -4,8 +4,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/palette/custom_actions_controller.h"
-#include "app/settings/settings_notes.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/ui/settings_notes.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 

@@ -9,7 +9,7 @@
 #include <QtCore/QPointer>
 
 #include "app/settings/action_editor.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "core/presentation/custom_action.h"
 
 class QVBoxLayout;

@@ -10,8 +10,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/day_plan_voices.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/today/day_plan_voices.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"

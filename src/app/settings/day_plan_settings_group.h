@@ -10,7 +10,7 @@
 #include <QtCore/QList>
 #include <QtTextToSpeech/QVoice>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QComboBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/shell/display_preference.h"
+#include "app/controllers/shell/display_preference.h"
 #include "app/ui/quillmoor_theme.h"
 
 namespace quillmoor {

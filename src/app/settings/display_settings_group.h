@@ -7,7 +7,7 @@
 
 #include <QtCore/QString>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QComboBox;
 class QLabel;

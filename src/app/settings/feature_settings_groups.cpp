@@ -9,15 +9,15 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/notes/notes_controller.h"
-#include "app/modules/today/weekly_summary_controller.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/notes/notes_controller.h"
+#include "app/controllers/today/weekly_summary_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "app/settings/day_plan_settings_group.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/ui/settings_notes.h"
 #include "app/settings/settings_pages.h"
 #include "app/settings/shelf_settings_group.h"
 #include "app/settings/year_view_settings_group.h"

@@ -6,9 +6,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/settings/problem_report_sheet.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/settings_notes.h"
 #include "app/settings/support_center.h"
-#include "app/shell/login_item.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 

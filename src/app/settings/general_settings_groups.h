@@ -5,7 +5,7 @@
 #include <QtCore/QPointer>
 
 #include "app/settings/problem_report_sheet.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QLabel;
 

@@ -5,10 +5,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/crown/quillmoor_sounds.h"
-#include "app/modules/module_center.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/settings_notes.h"
+#include "app/controllers/crown/quillmoor_sounds.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/ui/settings_notes.h"
 #include "app/shell/settings_window.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -8,10 +8,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/ui/settings_notes.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"

@@ -10,7 +10,7 @@
 
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/settings_notes.h"
 #include "app/settings/support_center.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/surfaces.h"

@@ -1,5 +1,5 @@
 #include "app/settings/removal_sheet_parts.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/settings_notes.h"
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>

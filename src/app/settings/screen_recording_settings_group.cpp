@@ -6,7 +6,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLabel>
 
-#include "app/recording/screen_recording_preferences.h"
+#include "app/controllers/recording/screen_recording_preferences.h"
 #include "app/recording/screen_recording_status.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_segmented.h"

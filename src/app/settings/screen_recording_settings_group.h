@@ -4,7 +4,7 @@
 // capture interval (with how long an hour of work becomes) and how readily idle frames
 // are skipped. Bound to the recorder's own preferences; holds no state of its own.
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QComboBox;
 class QLabel;

@@ -9,9 +9,9 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"

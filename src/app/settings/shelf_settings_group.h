@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QComboBox;
 class QLabel;

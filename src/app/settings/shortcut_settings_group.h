@@ -10,8 +10,8 @@
 
 #include <QtCore/QStringList>
 
-#include "app/palette/shortcut_recorder.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/controllers/shortcuts/shortcut_recorder.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -5,12 +5,12 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/media/share_state_monitor.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/settings/settings_notes.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/ui/settings_notes.h"
 #include "app/shell/settings_window.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/this_mac_source_row.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"

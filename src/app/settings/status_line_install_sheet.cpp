@@ -1,5 +1,5 @@
 #include "app/settings/status_line_install_sheet.h"
-#include "app/settings/settings_notes.h"
+#include "app/ui/settings_notes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>

@@ -9,7 +9,7 @@
 
 #include <QtWidgets/QDialog>
 
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 
 class QPushButton;
 class QStackedLayout;

@@ -13,7 +13,7 @@
 
 #include "app/platform/background_pool.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/update_controller.h"
+#include "app/controllers/updates/update_controller.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/private_files.h"

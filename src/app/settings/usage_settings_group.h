@@ -12,8 +12,8 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "core/approvals/claude_status_line.h"
 

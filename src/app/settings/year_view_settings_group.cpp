@@ -5,7 +5,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/year_view/life_data_editor.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"

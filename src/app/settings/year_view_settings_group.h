@@ -6,7 +6,7 @@
 
 #include <QtCore/QPointer>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 
 namespace quillmoor {
 

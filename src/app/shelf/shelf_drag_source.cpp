@@ -5,8 +5,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/shelf/shelf_tile.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"

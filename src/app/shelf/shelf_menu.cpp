@@ -6,7 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QMenu>
 
-#include "app/modules/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_controller.h"
 
 namespace quillmoor {
 

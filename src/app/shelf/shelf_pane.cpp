@@ -6,7 +6,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_controller.h"
 #include "app/shelf/shelf_drag_source.h"
 #include "app/shelf/shelf_tile.h"
 #include "app/ui/module_chrome.h"

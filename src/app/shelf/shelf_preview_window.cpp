@@ -17,7 +17,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/shelf/shelf_quick_look.h"
+#include "app/controllers/shelf/shelf_quick_look.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/foundation/private_files.h"
 

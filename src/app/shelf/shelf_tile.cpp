@@ -7,8 +7,8 @@
 #include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QMenu>
 
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/shelf/shelf_drag_source.h"
 #include "app/shelf/shelf_menu.h"
 #include "app/ui/continuous_corners.h"

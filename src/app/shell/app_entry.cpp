@@ -18,14 +18,14 @@
 #include "app/hooks/footprint_removal.h"
 #include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
-#include "app/shell/link_handler_registration.h"
+#include "app/controllers/shell/link_handler_registration.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/wheel_guard.h"
-#include "app/welcome/update_engine.h"
+#include "app/controllers/updates/update_engine.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {

@@ -1,11 +1,11 @@
 #include "app/shell/quillmoor_store_shell.h"
 
 #include "app/approvals/approval_center.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/module_center.h"
-#include "app/palette/shortcut_center.h"
-#include "app/recording/screen_recording_controller.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
+#include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/sessions/ssh_destination.h"
 

@@ -14,8 +14,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/share_state_monitor.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_brand.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/plain_label.h"

@@ -10,7 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/sources/usage_row.h"
 #include "app/store/quillmoor_store.h"

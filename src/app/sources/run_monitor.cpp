@@ -15,10 +15,10 @@
 
 #include "app/platform/background_pool.h"
 #include "app/approvals/approval_center.h"
-#include "app/approvals/approval_helper.h"
-#include "app/shell/login_item.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/platform/shell_logging.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/claude_status_line.h"
 #include "core/foundation/paths.h"

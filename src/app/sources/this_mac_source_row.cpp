@@ -5,8 +5,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/share_state_monitor.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"

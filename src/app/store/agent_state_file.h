@@ -11,9 +11,9 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/integrations/revenue_cat_monitor.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
 #include "core/feeds/flights_reading.h"
 #include "core/sessions/snapshot.h"
 

@@ -24,12 +24,12 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/integrations/integration_monitor.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_settings_page.h"
-#include "app/sources/live_sources.h"
-#include "app/store/sound_theme.h"
+#include "app/controllers/sources/live_sources.h"
+#include "app/controllers/crown/sound_theme.h"
 #include "app/ui/reveal_curtain_pane.h"
 #include "core/foundation/preferences.h"
 #include "core/media/now_playing_track.h"

@@ -3,9 +3,9 @@
 
 #include <QtCore/QPointer>
 
-#include "app/integrations/revenue_cat_monitor.h"
-#include "app/modules/flights/flights_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/agent_state_file.h"
 #include "app/store/persistence_queue.h"
 #include "app/store/quillmoor_store.h"

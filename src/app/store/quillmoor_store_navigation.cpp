@@ -9,11 +9,11 @@
 #include <QtCore/QFileInfo>
 
 #include "app/approvals/approval_center.h"
-#include "app/media/voice_prompt_controller.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/platform/workspace.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/presentation/cleanup_link.h"
 

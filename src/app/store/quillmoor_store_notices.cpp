@@ -11,9 +11,9 @@
 #include <QtCore/QTimer>
 
 #include "app/crown/alert_sound_gate.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
 #include "core/presentation/crown_notice.h"

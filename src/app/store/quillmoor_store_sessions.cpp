@@ -9,12 +9,12 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
-#include "app/sources/codex_bridge.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/codex_bridge.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"
 #include "core/foundation/json.h"

@@ -11,7 +11,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/plain_label.h"

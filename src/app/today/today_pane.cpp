@@ -8,9 +8,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/today/day_plan_card.h"
 #include "app/today/today_pane_parts.h"
 #include "app/ui/accessible_roles.h"

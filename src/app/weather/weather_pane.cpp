@@ -11,7 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/weather/weather_controller.h"
+#include "app/controllers/weather/weather_controller.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/gated_schedule.h"

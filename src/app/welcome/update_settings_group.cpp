@@ -7,13 +7,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/welcome/update_controller.h"
+#include "app/controllers/updates/update_controller.h"
 
 namespace quillmoor {
 

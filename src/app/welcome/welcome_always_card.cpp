@@ -5,14 +5,14 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/modules/module_center.h"
-#include "app/palette/shortcut_center.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
-#include "app/welcome/update_controller.h"
+#include "app/controllers/updates/update_controller.h"
 #include "app/ui/surfaces.h"
 #include "app/welcome/welcome_flow.h"
 #include "app/welcome/welcome_header.h"

@@ -9,9 +9,9 @@
 #include <QtCore/QTimer>
 
 #include "app/approvals/approval_center.h"
-#include "app/hooks/hook_change_error.h"
-#include "app/modules/module_center.h"
-#include "app/palette/shortcut_center.h"
+#include "app/controllers/hooks/hook_change_error.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/claude_hook_settings.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/agent_mark.h"
 #include "app/ui/module_chrome.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/year_view/dot_fields.h"
 #include "app/year_view/life_data_editor.h"
 #include "app/ui/accessible_roles.h"

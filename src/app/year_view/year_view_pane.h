@@ -11,8 +11,8 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/modules/year_view/year_view_fixture.h"
-#include "app/year_view/day_refresh.h"
+#include "app/controllers/year_view/year_view_fixture.h"
+#include "app/controllers/year_view/day_refresh.h"
 #include "core/productivity/year_and_life_snapshot.h"
 
 class QVBoxLayout;

@@ -21,10 +21,10 @@
 #include <QtCore/QThreadPool>
 
 #include "app/approvals/approval_center.h"
-#include "app/modules/module_center.h"
-#include "app/modules/today/weekly_summary_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/today/weekly_summary_controller.h"
 #include "app/platform/background_pool.h"
-#include "app/sources/opencode_plugin.h"
+#include "app/controllers/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/foundation/paths.h"

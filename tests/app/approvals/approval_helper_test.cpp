@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/approvals/approval_helper_test_support.h"
 #include "core/sessions/local_python.h"
 

@@ -8,7 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 
 namespace quillmoor::testing_support {
 

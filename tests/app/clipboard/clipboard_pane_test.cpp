@@ -9,7 +9,7 @@
 #include "app/clipboard/clipboard_pane.h"
 #include "app/clipboard/clipboard_row.h"
 #include "app/clipboard/paste_confirmation.h"
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

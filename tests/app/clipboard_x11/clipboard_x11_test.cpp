@@ -18,7 +18,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/x11_clipboard_reader.h"
 #include "app/platform/x11_connection.h"

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "../panel/open_panel_fixture.h"
-#include "app/fleet/fleet_monitor.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/palette/custom_actions_controller.h"
-#include "app/palette/keep_awake_controller.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/controllers/palette/keep_awake_controller.h"
 #include "app/palette/module_palette_commands.h"
 #include "app/palette/palette_search.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 
 namespace quillmoor {
 namespace {

@@ -10,7 +10,7 @@
 #include <QtCore/QSet>
 
 #include "app/crown/alert_sound_gate.h"
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/platform/session_presence.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"

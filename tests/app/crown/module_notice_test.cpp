@@ -2,9 +2,9 @@
 
 #include <QtCore/QUuid>
 
-#include "app/crown/module_notice.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/crown/module_notice.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "core/productivity/focus_completion_receipt.h"
 #include "support/temp_home.h"
 

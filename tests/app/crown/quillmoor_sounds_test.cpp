@@ -15,7 +15,7 @@
 #include <QtCore/QtEndian>
 #include <QtWidgets/QApplication>
 
-#include "app/crown/quillmoor_sounds.h"
+#include "app/controllers/crown/quillmoor_sounds.h"
 #include "support/private_sound_server.h"
 
 namespace quillmoor {

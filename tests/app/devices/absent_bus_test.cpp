@@ -12,10 +12,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/devices/devices_pane.h"
-#include "app/media/mpris_runner.h"
-#include "app/media/now_playing_controller.h"
-#include "app/modules/audio/audio_device_controller.h"
-#include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/controllers/music/mpris_runner.h"
+#include "app/controllers/music/now_playing_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/platform/bluez_devices.h"
 #include "app/platform/geoclue_location.h"
 #include "app/ui/pane_chrome.h"

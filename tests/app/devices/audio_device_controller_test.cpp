@@ -5,7 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
-#include "app/modules/audio/audio_device_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
 #include "app/platform/pulse_audio_client.h"
 #include "support/private_sound_server.h"
 

@@ -7,7 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/audio/audio_pane.h"
-#include "app/modules/audio/audio_device_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/pane_chrome.h"

@@ -8,8 +8,8 @@
 
 #include "app/devices/battery_gauge.h"
 #include "app/devices/devices_pane.h"
-#include "app/modules/audio/audio_device_controller.h"
-#include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/curtain_views.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/platform/display_mirroring.h"
 #include "support/fake_timers.h"
 

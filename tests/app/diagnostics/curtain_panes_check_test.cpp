@@ -4,7 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/diagnostics/curtain_panes_check.h"
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

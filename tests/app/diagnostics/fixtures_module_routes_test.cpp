@@ -4,7 +4,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/module_routes.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 

@@ -5,7 +5,7 @@
 #include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/integrations/integration_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"

@@ -7,7 +7,7 @@
 #include "app/diagnostics/flights_doubles.h"
 #include "app/diagnostics/flights_location_cancel_diagnostics.h"
 #include "app/diagnostics/flights_recovery_diagnostics.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"

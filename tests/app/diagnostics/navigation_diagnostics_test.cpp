@@ -4,8 +4,8 @@
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/navigation_diagnostics.h"
 #include "app/diagnostics/panel_navigation_diagnostics.h"
-#include "app/modules/module_center.h"
-#include "app/modules/notes/notes_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 

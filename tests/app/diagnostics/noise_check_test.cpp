@@ -7,7 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudio>
 
-#include "app/modules/sounds/noise_player.h"
+#include "app/controllers/sounds/noise_player.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"

@@ -7,7 +7,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/panel_benchmark.h"
 #include "app/diagnostics/panel_sample_sessions.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/diagnostics/paste_confirmation_diagnostics.h"
-#include "app/modules/clipboard/clipboard_monitor.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

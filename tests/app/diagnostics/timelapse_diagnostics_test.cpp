@@ -7,7 +7,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/timelapse_diagnostics.h"
-#include "app/recording/timelapse_compiler.h"
+#include "app/controllers/recording/timelapse_compiler.h"
 
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
 

@@ -10,7 +10,7 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_native_captures.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
 using namespace quillmoor;

@@ -13,7 +13,7 @@
 #include "app/diagnostics/visual_state_diagnostics.h"
 #include "app/diagnostics/visuals_core_ui_diagnostics.h"
 #include "app/diagnostics/visuals_surface_state_diagnostics.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

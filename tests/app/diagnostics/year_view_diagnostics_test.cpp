@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/diagnostics/year_view_diagnostics.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "core/foundation/preferences.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
-#include "app/fleet/fleet_monitor.h"
+#include "app/controllers/machines/fleet_monitor.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"
 

@@ -14,8 +14,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/fleet/fleet_worker.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/fleet_worker.h"
 #include "app/platform/background_pool.h"
 #include "support/fake_timers.h"
 #include "support/pool_stall.h"

@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "flights_test_boards.h"
 #include "support/fake_timers.h"
 

@@ -10,8 +10,8 @@
 
 #include "../store/store_test_support.h"
 #include "app/flights/flights_pane.h"
-#include "app/modules/flights/flights_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"

@@ -5,7 +5,7 @@
 
 #include "app/flights/flights_pane.h"
 #include "app/flights/flights_settings_group.h"
-#include "app/modules/flights/flights_controller.h"
+#include "app/controllers/flights/flights_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"

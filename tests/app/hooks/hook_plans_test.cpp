@@ -8,13 +8,13 @@
 #include <QtCore/QTemporaryDir>
 
 #include "app/approvals/approval_helper_test_support.h"
-#include "app/hooks/approval_apply_result.h"
-#include "app/hooks/approval_hook_plan.h"
-#include "app/hooks/approval_machine.h"
-#include "app/hooks/claude_settings_edit.h"
-#include "app/hooks/codex_hook_plan.h"
-#include "app/hooks/codex_hooks.h"
-#include "app/hooks/hook_review_requests.h"
+#include "app/controllers/hooks/approval_apply_result.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_machine.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
+#include "app/controllers/hooks/codex_hook_plan.h"
+#include "app/controllers/hooks/codex_hooks.h"
+#include "app/controllers/hooks/hook_review_requests.h"
 #include "core/approvals/claude_hook_settings.h"
 #include "support/temp_home.h"
 

@@ -14,7 +14,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/approvals/approval_hook_contract.h"
 #include "core/approvals/approvals_helper_commands.h"

@@ -6,7 +6,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 
-#include "app/modules/today/morning_plan_monitor.h"
+#include "app/controllers/today/morning_plan_monitor.h"
 #include "support/fake_timers.h"
 
 using namespace Qt::StringLiterals;

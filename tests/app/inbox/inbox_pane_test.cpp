@@ -15,7 +15,7 @@
 #include "app/inbox/inbox_rows.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/shell/app_entry.h"
-#include "app/shell/login_item.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/store/store_test_support.h"

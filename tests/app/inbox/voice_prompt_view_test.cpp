@@ -7,7 +7,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/inbox/voice_prompt_view.h"
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"

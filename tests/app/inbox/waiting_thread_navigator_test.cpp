@@ -5,7 +5,7 @@
 #include <QtCore/QThreadPool>
 
 #include "app/inbox/waiting_thread_navigator.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "../store/store_test_support.h"

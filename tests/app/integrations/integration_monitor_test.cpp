@@ -3,7 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
-#include "app/integrations/integration_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/integrations/memory_secret_store.h"
 #include "core/foundation/iso_date.h"

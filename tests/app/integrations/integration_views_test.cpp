@@ -5,10 +5,10 @@
 #include <QtWidgets/QLineEdit>
 
 #include "app/inbox/inbox_sections.h"
-#include "app/integrations/integration_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
 #include "app/integrations/integration_settings_view.h"
 #include "app/integrations/memory_secret_store.h"
-#include "app/integrations/revenue_cat_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/integrations/revenue_overview_view.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/shell/app_entry.h"

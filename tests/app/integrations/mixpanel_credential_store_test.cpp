@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/integrations/mixpanel_credential_store.h"
+#include "app/controllers/signals/mixpanel_credential_store.h"
 #include "app/integrations/memory_secret_store.h"
 
 namespace quillmoor {

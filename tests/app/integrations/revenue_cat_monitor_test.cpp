@@ -4,7 +4,7 @@
 #include <QtCore/QJsonObject>
 
 #include "app/integrations/memory_secret_store.h"
-#include "app/integrations/revenue_cat_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/platform/bounded_network_reader.h"
 #include "core/foundation/json.h"
 #include "support/fake_timers.h"

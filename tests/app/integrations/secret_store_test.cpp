@@ -5,7 +5,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
-#include "app/integrations/revenue_cat_key_store.h"
+#include "app/controllers/signals/revenue_cat_key_store.h"
 #include "app/platform/secret_store.h"
 #include "support/private_bus.h"
 #include "support/temp_home.h"

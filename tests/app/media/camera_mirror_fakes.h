@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "app/media/camera_mirror_session.h"
+#include "app/controllers/prompter/camera_mirror_session.h"
 
 namespace quillmoor::testing {
 

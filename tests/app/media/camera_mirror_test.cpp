@@ -6,7 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
-#include "app/media/camera_mirror.h"
+#include "app/controllers/prompter/camera_mirror.h"
 #include "camera_mirror_fakes.h"
 
 using namespace Qt::StringLiterals;

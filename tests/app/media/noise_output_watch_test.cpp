@@ -1,4 +1,4 @@
-#include "app/modules/sounds/noise_output_watch.h"
+#include "app/controllers/sounds/noise_output_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"

@@ -1,4 +1,4 @@
-#include "app/modules/sounds/noise_player.h"
+#include "app/controllers/sounds/noise_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 

@@ -1,4 +1,4 @@
-#include "app/media/now_playing_controller.h"
+#include "app/controllers/music/now_playing_controller.h"
 
 #include <cmath>
 #include <functional>

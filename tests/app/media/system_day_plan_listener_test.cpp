@@ -15,8 +15,8 @@
 #include <QtCore/QThread>
 #include <QtMultimedia/QMediaDevices>
 
-#include "app/media/level_meter.h"
-#include "app/media/system_day_plan_listener.h"
+#include "app/controllers/inbox/level_meter.h"
+#include "app/controllers/today/system_day_plan_listener.h"
 #include "app/platform/call_signal_monitor.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"

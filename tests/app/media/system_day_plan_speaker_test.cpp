@@ -6,8 +6,8 @@
 #include <QtCore/QThread>
 #include <QtTextToSpeech/QTextToSpeech>
 
-#include "app/media/day_plan_voices.h"
-#include "app/media/system_day_plan_speaker.h"
+#include "app/controllers/today/day_plan_voices.h"
+#include "app/controllers/today/system_day_plan_speaker.h"
 #include "core/foundation/preferences.h"
 #include "support/private_sound_server.h"
 

@@ -9,7 +9,7 @@
 
 #include <QtMultimedia/QAudioDevice>
 
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/speech_decoder.h"
 #include "support/private_sound_server.h"

@@ -16,7 +16,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
 
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/platform/background_pool.h"
 #include "fake_item_providers.h"
 #include "support/pool_stall.h"

@@ -6,7 +6,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
 
-#include "app/modules/devices/bluetooth_devices_controller.h"
+#include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/platform/bluez_devices.h"
 #include "core/media/bluetooth_report.h"
 #include "support/fake_timers.h"

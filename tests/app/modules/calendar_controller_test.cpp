@@ -13,9 +13,9 @@
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 
-#include "app/crown/module_notice.h"
-#include "app/modules/calendar/calendar_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/crown/module_notice.h"
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "core/foundation/preferences.h"
 #include "app/platform/desktop_event_source.h"
 #include "core/productivity/meeting_link.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/calendar/calendar_pane.h"
-#include "app/modules/calendar/calendar_controller.h"
+#include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"

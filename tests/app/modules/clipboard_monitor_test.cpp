@@ -10,7 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/session_presence.h"
 #include "core/foundation/json.h"

@@ -9,8 +9,8 @@
 
 #include <signal.h>
 
-#include "app/palette/custom_actions_controller.h"
-#include "app/palette/portal_color_picking.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/platform/portal_color_picking.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/shown_text.h"

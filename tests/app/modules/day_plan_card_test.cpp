@@ -9,7 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtTest/QTest>
 
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/today/day_plan_card.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

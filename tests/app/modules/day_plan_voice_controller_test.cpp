@@ -8,8 +8,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTimeZone>
 
-#include "app/modules/today/day_plan_voice_controller.h"
-#include "app/modules/today/morning_plan_monitor.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/morning_plan_monitor.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"

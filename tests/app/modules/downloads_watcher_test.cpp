@@ -3,7 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
-#include "app/modules/shelf/downloads_watcher.h"
+#include "app/controllers/shelf/downloads_watcher.h"
 #include "fake_item_providers.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"

@@ -11,7 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 
-#include "app/modules/shelf/shelf_item_provider.h"
+#include "app/controllers/shelf/shelf_item_provider.h"
 
 namespace quillmoor::testing {
 

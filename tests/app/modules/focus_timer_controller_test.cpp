@@ -4,7 +4,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
 
-#include "app/modules/focus/focus_timer_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
 #include "app/platform/system_wake.h"
 #include "core/foundation/json.h"
 #include "support/fake_timers.h"

@@ -10,7 +10,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
 
-#include "app/palette/keep_awake_controller.h"
+#include "app/controllers/palette/keep_awake_controller.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"
 

@@ -8,7 +8,7 @@
 #include <QtDBus/QDBusVariant>
 #include <QtDBus/QDBusVirtualObject>
 
-#include "app/media/mac_battery_monitor.h"
+#include "app/controllers/devices/mac_battery_monitor.h"
 #include "support/hang_guard.h"
 #include "support/private_bus.h"
 

@@ -8,9 +8,9 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/platform/background_pool.h"
 #include "fake_item_providers.h"
 #include "support/pool_stall.h"

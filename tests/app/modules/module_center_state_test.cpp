@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

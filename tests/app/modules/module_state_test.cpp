@@ -2,8 +2,8 @@
 
 #include <QtCore/QDateTime>
 
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "core/foundation/json.h"
 
 using namespace Qt::StringLiterals;

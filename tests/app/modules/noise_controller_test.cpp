@@ -1,4 +1,4 @@
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 
 #include <gtest/gtest.h>
 

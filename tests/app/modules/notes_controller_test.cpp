@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
 
-#include "app/modules/notes/notes_controller.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/notes_sink.h"
 #include "core/foundation/preferences.h"

@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/modules/notes/notes_controller.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/notes/notes_pane.h"
 #include "app/platform/notes_sink.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -9,7 +9,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
-#include "app/palette/portal_color_picking.h"
+#include "app/platform/portal_color_picking.h"
 #include "app/platform/own_pasteboard.h"
 #include "fake_item_providers.h"
 #include "support/private_bus.h"

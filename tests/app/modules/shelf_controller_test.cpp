@@ -10,8 +10,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/foundation/json.h"
 #include "fake_item_providers.h"

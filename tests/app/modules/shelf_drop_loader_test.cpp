@@ -3,7 +3,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QStringEncoder>
 
-#include "app/modules/shelf/shelf_drop_loader.h"
+#include "app/controllers/shelf/shelf_drop_loader.h"
 #include "core/media/shelf_store.h"
 #include "fake_item_providers.h"
 

@@ -9,12 +9,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/today/today_pane.h"
 #include "app/today/today_pane_parts.h"
-#include "app/modules/today/weekly_summary_controller.h"
+#include "app/controllers/today/weekly_summary_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/view_environment.h"

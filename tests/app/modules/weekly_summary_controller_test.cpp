@@ -3,7 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
-#include "app/modules/today/weekly_summary_controller.h"
+#include "app/controllers/today/weekly_summary_controller.h"
 #include "core/foundation/preferences.h"
 
 using namespace Qt::StringLiterals;

@@ -10,7 +10,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/media/music_level.h"
-#include "app/media/now_playing_controller.h"
+#include "app/controllers/music/now_playing_controller.h"
 #include "app/media/player_icon.h"
 #include "app/music/compact_music_slot.h"
 #include "app/music/music_line.h"

@@ -6,8 +6,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "app/panel/focus_pane.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/hooks/hook_sheet_parts.h"
-#include "app/media/camera_mirror.h"
+#include "app/controllers/prompter/camera_mirror.h"
 #include "app/prompter/mirror_card.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -3,10 +3,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "app/media/share_state_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/palette/custom_actions_controller.h"
-#include "app/palette/keep_awake_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/controllers/palette/keep_awake_controller.h"
 #include "app/panel/actions_menu.h"
 #include "app/panel/navigation_bar.h"
 #include "app/ui/quillmoor_buttons.h"

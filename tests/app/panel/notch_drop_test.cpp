@@ -4,9 +4,9 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QPainter>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/palette/air_drop_sender.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/panel/drop_target_tile.h"
 #include "app/panel/notch_drop_router.h"
 #include "app/panel/notch_drop_targets.h"

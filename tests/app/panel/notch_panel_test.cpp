@@ -19,8 +19,8 @@
 
 #include "app/inbox/inbox_pane.h"
 #include "app/inbox/inbox_rows.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/module_dock_button.h"
 #include "app/ui/quillmoor_buttons.h"

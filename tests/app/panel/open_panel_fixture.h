@@ -6,7 +6,7 @@
 
 #include "../store/store_test_support.h"
 #include "app/approvals/approval_center.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 

@@ -5,10 +5,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
-#include "app/modules/clipboard/clipboard_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/sounds/noise_controller.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/panel/panel_key_input.h"
 #include "open_panel_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/media/share_state_monitor.h"
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/panel/panel_swipes.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "core/foundation/preferences.h"

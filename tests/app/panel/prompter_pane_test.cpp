@@ -7,8 +7,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/media/camera_mirror.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/prompter/camera_mirror.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/prompter/mirror_card.h"
 #include "app/prompter/prompter_pane.h"
 #include "app/prompter/prompter_stage.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/approvals/yolo_views.h"
-#include "app/media/share_state_monitor.h"
+#include "app/controllers/curtain/share_state_monitor.h"
 #include "app/panel/detail_page_content.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"

@@ -13,8 +13,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
-#include "app/modules/module_center.h"
-#include "app/year_view/day_refresh.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/year_view/day_refresh.h"
 #include "app/year_view/dot_fields.h"
 #include "app/year_view/life_data_editor.h"
 #include "app/year_view/year_view_pane.h"

@@ -13,8 +13,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/shelf_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"

@@ -8,7 +8,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"

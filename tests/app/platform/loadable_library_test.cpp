@@ -15,7 +15,7 @@
 #include "app/platform/loadable_library.h"
 #include "app/platform/speech_decoder.h"
 #include "app/platform/text_recognition.h"
-#include "app/recording/h264_movie_file.h"
+#include "app/controllers/recording/h264_movie_file.h"
 
 namespace quillmoor {
 namespace {

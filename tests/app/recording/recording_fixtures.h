@@ -13,8 +13,8 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
-#include "app/recording/screen_grabber.h"
-#include "app/recording/timelapse_storage.h"
+#include "app/controllers/recording/screen_grabber.h"
+#include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor::testing {

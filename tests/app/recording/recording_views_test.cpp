@@ -5,8 +5,8 @@
 #include <QtWidgets/QLabel>
 
 #include "app/recording/screen_recording_button.h"
-#include "app/recording/screen_recording_controller.h"
-#include "app/recording/screen_recording_preferences.h"
+#include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_preferences.h"
 #include "app/recording/screen_recording_status.h"
 #include "app/settings/screen_recording_settings_group.h"
 #include "app/store/store_test_support.h"

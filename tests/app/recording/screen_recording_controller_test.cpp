@@ -6,11 +6,11 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
-#include "app/recording/screen_capture_stream.h"
-#include "app/recording/screen_recording_controller.h"
-#include "app/recording/screen_recording_output.h"
-#include "app/recording/screen_recording_preferences.h"
-#include "app/recording/timelapse_storage.h"
+#include "app/controllers/recording/screen_capture_stream.h"
+#include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_output.h"
+#include "app/controllers/recording/screen_recording_preferences.h"
+#include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "recording_fixtures.h"

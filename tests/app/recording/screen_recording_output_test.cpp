@@ -7,8 +7,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
-#include "app/recording/h264_movie_file.h"
-#include "app/recording/screen_recording_output.h"
+#include "app/controllers/recording/h264_movie_file.h"
+#include "app/controllers/recording/screen_recording_output.h"
 #include "support/hang_guard.h"
 
 namespace quillmoor {

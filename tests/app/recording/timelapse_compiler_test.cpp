@@ -4,9 +4,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/recording/h264_movie_file.h"
-#include "app/recording/timelapse_compiler.h"
-#include "app/recording/timelapse_storage.h"
+#include "app/controllers/recording/h264_movie_file.h"
+#include "app/controllers/recording/timelapse_compiler.h"
+#include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/paths.h"
 #include "recording_fixtures.h"
 #include "support/temp_home.h"

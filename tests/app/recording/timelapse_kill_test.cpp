@@ -8,9 +8,9 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
-#include "app/recording/screen_recording_controller.h"
-#include "app/recording/screen_recording_preferences.h"
-#include "app/recording/timelapse_storage.h"
+#include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/recording/screen_recording_preferences.h"
+#include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/preferences.h"
 #include "recording_fixtures.h"
 #include "support/fake_timers.h"

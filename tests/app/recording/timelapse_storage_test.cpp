@@ -5,7 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/recording/timelapse_storage.h"
+#include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/uuid_text.h"
 #include "recording_fixtures.h"

@@ -9,10 +9,10 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
-#include "app/recording/recording_display.h"
-#include "app/recording/h264_movie_file.h"
-#include "app/recording/screen_recording_controller.h"
-#include "app/shell/display_preference.h"
+#include "app/controllers/recording/recording_display.h"
+#include "app/controllers/recording/h264_movie_file.h"
+#include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/shell/display_preference.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"

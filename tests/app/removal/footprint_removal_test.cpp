@@ -9,9 +9,9 @@
 #include "app/hooks/footprint_removal.h"
 #include "app/platform/desktop_entry.h"
 #include "app/removal/removal_test_fixture.h"
-#include "app/shell/link_handler_registration.h"
-#include "app/shell/login_item.h"
-#include "app/sources/opencode_plugin.h"
+#include "app/controllers/shell/link_handler_registration.h"
+#include "app/controllers/shell/login_item.h"
+#include "app/controllers/sources/opencode_plugin.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 

@@ -8,7 +8,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include "app/hooks/claude_settings_edit.h"
+#include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/hooks/footprint_removal.h"
 #include "app/removal/local_json_edit.h"
 #include "support/temp_home.h"

@@ -18,7 +18,7 @@
 #include "app/settings/claude_code_removal_sheet.h"
 #include "app/settings/remove_everything_group.h"
 #include "app/settings/status_line_install_sheet.h"
-#include "app/shell/login_item.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"

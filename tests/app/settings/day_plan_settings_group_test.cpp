@@ -4,7 +4,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtWidgets/QComboBox>
 
-#include "app/modules/today/day_plan_voice_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/settings/day_plan_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"

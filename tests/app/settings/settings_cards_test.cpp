@@ -14,7 +14,7 @@
 
 #include "../sources/view_pictures.h"
 #include "../store/fake_workspace.h"
-#include "app/palette/custom_actions_controller.h"
+#include "app/controllers/palette/custom_actions_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/settings/action_editor.h"
 #include "app/settings/action_settings.h"
@@ -22,7 +22,7 @@
 #include "app/settings/problem_report_sheet.h"
 #include "app/settings/support_center.h"
 #include "app/shell/app_entry.h"
-#include "app/shell/login_item.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"

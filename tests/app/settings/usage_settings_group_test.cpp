@@ -11,9 +11,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QPushButton>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "app/settings/usage_settings_group.h"
 #include "app/shell/settings_window.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/year_view/life_data_editor.h"
 #include "app/settings/year_view_settings_group.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -8,8 +8,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QDir>
 
-#include "app/modules/shelf/shelf_controller.h"
-#include "app/modules/shelf/shelf_quick_look.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_quick_look.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

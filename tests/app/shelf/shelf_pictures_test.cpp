@@ -14,7 +14,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/shelf/shelf_pane.h"
 #include "app/shelf/shelf_preview_window.h"
 #include "app/shelf/shelf_tile.h"

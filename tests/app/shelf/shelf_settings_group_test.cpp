@@ -10,8 +10,8 @@
 
 #include <QtCore/QDir>
 
-#include "app/modules/module_center.h"
-#include "app/modules/shelf/downloads_watcher.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/downloads_watcher.h"
 #include "app/settings/shelf_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "shelf_fixture.h"

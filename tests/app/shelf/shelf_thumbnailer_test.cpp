@@ -13,7 +13,7 @@
 #include <QtDBus/QDBusVirtualObject>
 #include <QtGui/QImage>
 
-#include "app/modules/shelf/shelf_thumbnails.h"
+#include "app/controllers/shelf/shelf_thumbnails.h"
 #include "support/private_bus.h"
 #include "support/temp_home.h"
 

@@ -6,8 +6,8 @@
 #include <QtWidgets/QLabel>
 
 #include "app/settings/display_settings_group.h"
-#include "app/settings/quillmoor_settings_group.h"
-#include "app/shell/display_preference.h"
+#include "app/ui/quillmoor_settings_group.h"
+#include "app/controllers/shell/display_preference.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

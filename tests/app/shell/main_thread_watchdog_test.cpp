@@ -11,7 +11,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 
-#include "app/shell/main_thread_watchdog.h"
+#include "app/controllers/shell/main_thread_watchdog.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;

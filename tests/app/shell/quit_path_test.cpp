@@ -19,10 +19,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
-#include "app/modules/module_center.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/shell/app_entry.h"
-#include "app/palette/shortcut_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/shell/settings_window.h"

@@ -12,7 +12,7 @@
 #include <QtWidgets/QListWidget>
 
 #include "app/ui/agent_mark.h"
-#include "app/settings/quillmoor_settings_group.h"
+#include "app/ui/quillmoor_settings_group.h"
 #include "app/shell/settings_window.h"
 
 using namespace quillmoor;

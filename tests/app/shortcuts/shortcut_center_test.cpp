@@ -8,7 +8,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 
-#include "app/palette/shortcut_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/platform/global_hot_key.h"
 #include "app/platform/system_wake.h"
 #include "app/platform/x11_connection.h"

@@ -4,8 +4,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
-#include "app/palette/shortcut_center.h"
-#include "app/palette/shortcut_recorder.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
+#include "app/controllers/shortcuts/shortcut_recorder.h"
 #include "app/platform/x11_connection.h"
 #include "app/settings/shortcut_settings_group.h"
 #include "app/shell/app_entry.h"

@@ -7,7 +7,7 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_controller.h"
 #include "app/sounds/sounds_pane.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/sources/codex_bridge.h"
+#include "app/controllers/sources/codex_bridge.h"
 #include "support/fake_timers.h"
 
 namespace quillmoor {

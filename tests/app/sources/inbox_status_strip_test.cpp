@@ -8,7 +8,7 @@
 
 #include "app/ui/agent_mark.h"
 #include "app/sources/inbox_status_strip.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/sources/usage_row.h"
 #include "app/sources/view_pictures.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QPromise>
 #include <QtCore/QThread>
 
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
 #include "core/sessions/collector_script.h"
 #include "core/sessions/local_python.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
-#include "app/sources/opencode_plugin.h"
+#include "app/controllers/sources/opencode_plugin.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {

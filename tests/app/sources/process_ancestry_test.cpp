@@ -12,8 +12,8 @@
 #include <QtCore/QThread>
 
 #include "app/platform/process_table.h"
-#include "app/sources/process_ancestry.h"
-#include "app/sources/process_exit_watcher.h"
+#include "app/controllers/sources/process_ancestry.h"
+#include "app/controllers/sources/process_exit_watcher.h"
 
 namespace quillmoor {
 namespace {

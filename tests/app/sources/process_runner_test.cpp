@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/sources/process_runner.h"
+#include "app/platform/process_runner.h"
 
 namespace quillmoor {
 namespace {

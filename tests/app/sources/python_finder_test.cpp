@@ -6,7 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/sources/python_finder.h"
+#include "app/platform/python_finder.h"
 #include "core/sessions/local_python.h"
 
 namespace quillmoor {

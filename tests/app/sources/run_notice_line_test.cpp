@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/shell/login_item.h"
+#include "app/controllers/shell/login_item.h"
 #include "app/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/sources/inbox_status_strip.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/source_view_parts.h"
 #include "app/sources/this_mac_source_row.h"
 #include "app/sources/view_pictures.h"

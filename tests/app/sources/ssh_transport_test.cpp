@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/sources/ssh_transport.h"
+#include "app/controllers/sources/ssh_transport.h"
 
 namespace quillmoor {
 namespace {

@@ -6,7 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include "app/sources/terminal_jumper.h"
+#include "app/controllers/sources/terminal_jumper.h"
 
 namespace quillmoor {
 namespace {

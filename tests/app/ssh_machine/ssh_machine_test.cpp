@@ -25,9 +25,9 @@
 #include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
-#include "app/approvals/approval_helper.h"
-#include "app/fleet/fleet_worker.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/controllers/machines/fleet_worker.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/collector_script.h"

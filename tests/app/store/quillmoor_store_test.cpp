@@ -17,13 +17,13 @@
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 
-#include "app/fleet/fleet_monitor.h"
-#include "app/integrations/integration_monitor.h"
-#include "app/integrations/revenue_cat_monitor.h"
-#include "app/media/now_playing_controller.h"
-#include "app/modules/flights/flights_controller.h"
-#include "app/modules/module_center.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/revenue_cat_monitor.h"
+#include "app/controllers/music/now_playing_controller.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"

@@ -6,12 +6,12 @@
 #include <QtCore/QTimer>
 
 #include "app/approvals/approval_center.h"
-#include "app/crown/crown_wing_text.h"
-#include "app/media/now_playing_controller.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/focus/focus_timer_controller.h"
-#include "app/modules/module_center.h"
-#include "app/sources/live_sources.h"
+#include "app/ui/crown_wing_text.h"
+#include "app/controllers/music/now_playing_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"

@@ -2,9 +2,9 @@
 
 #include <QtCore/QDir>
 
-#include "app/media/voice_prompt_controller.h"
-#include "app/modules/module_center.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "fake_workspace.h"
 #include "store_test_support.h"

@@ -4,12 +4,12 @@
 #include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
-#include "app/media/voice_prompt_controller.h"
-#include "app/media/share_state_monitor.h"
-#include "app/modules/module_center.h"
-#include "app/modules/flights/flights_controller.h"
-#include "app/modules/today/day_plan_voice_controller.h"
-#include "app/recording/screen_recording_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/media/share_state.h"
 #include "store_test_support.h"

@@ -10,9 +10,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 
-#include "app/media/voice_prompt_controller.h"
+#include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/notice_destination.h"

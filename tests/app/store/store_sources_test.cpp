@@ -5,7 +5,7 @@
 #include <QtCore/QThread>
 
 #include "app/approvals/approval_center.h"
-#include "app/sources/live_sources.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"

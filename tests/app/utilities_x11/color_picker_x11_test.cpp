@@ -13,7 +13,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
-#include "app/palette/x11_color_picker.h"
+#include "app/platform/x11_color_picker.h"
 #include "support/x11_test_input.h"
 
 using namespace quillmoor;

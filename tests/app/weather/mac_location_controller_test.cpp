@@ -4,7 +4,7 @@
 #include <QtCore/QProcess>
 #include <QtTest/QTest>
 
-#include "app/modules/location/mac_location_controller.h"
+#include "app/controllers/location/mac_location_controller.h"
 #include "app/platform/geoclue_location.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"

@@ -6,7 +6,7 @@
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
 
-#include "app/modules/weather/weather_controller.h"
+#include "app/controllers/weather/weather_controller.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 

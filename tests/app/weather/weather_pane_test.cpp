@@ -8,7 +8,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
-#include "app/modules/weather/weather_controller.h"
+#include "app/controllers/weather/weather_controller.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/approvals/approval_helper.h"
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/hooks/hook_views_test_support.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"

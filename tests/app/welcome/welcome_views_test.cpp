@@ -7,7 +7,7 @@
 #include <QtWidgets/QProgressBar>
 
 #include "app/hooks/hook_sheet_parts.h"
-#include "app/modules/module_center.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"
@@ -15,7 +15,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "app/welcome/update_controller.h"
+#include "app/controllers/updates/update_controller.h"
 #include "app/welcome/update_settings_group.h"
 #include "app/welcome/welcome_always_card.h"
 #include "app/welcome/welcome_approvals_card.h"

@@ -1,0 +1,333 @@
+#include "app/controllers/calendar/calendar_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+
+#include "app/platform/calendar_application.h"
+#include "app/platform/desktop_event_source.h"
+#include "app/platform/system_wake.h"
+#include "app/platform/workspace.h"
+#include "core/foundation/wall_clock_timer.h"
+
+Q_LOGGING_CATEGORY(lcCalendarController, "app.quillmoor.Calendar.controller")
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+
+namespace {
+
+CalendarController::Platform desktopCalendarPlatform(CalendarController::Platform platform, bool live) {
+    if (!live)
+        return platform;
+    if (!platform.source)
+        platform.source = std::make_shared<DesktopEventSource>();
+    if (!platform.timers)
+        platform.timers = std::make_shared<WallClockTimerSource>();
+    if (!platform.openLink)
+        platform.openLink = [](const QUrl& url) { return Workspace::system().open(url); };
+    if (!platform.openFolder)
+        platform.openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    if (!platform.calendarApplication)
+        platform.calendarApplication = &CalendarApplication::available;
+    if (!platform.openCalendarApplication)
+        platform.openCalendarApplication = &CalendarApplication::open;
+    if (!platform.wake)
+        platform.wake = &SystemWake::shared();
+    return platform;
+}
+
+}  // namespace
+
+CalendarController::CalendarController(Preferences& defaults, bool live, Platform platform, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_live(live),
+      m_platform(desktopCalendarPlatform(std::move(platform), live)),
+      m_clock(m_platform.clock ? m_platform.clock : Clock(&WallClockTimer::now)),
+      m_calendar(m_platform.calendar.value_or(Calendar::current())),
+      m_lead(storedLead(defaults)) {
+    if (!m_live)
+        return;
+    if (!m_platform.dispatch) {
+        // Reads get a pool of their own: Qt's global pool is what painting waits on, and
+        // a slow calendar must never hold that up.
+        m_reads = new QThreadPool(this);
+        m_reads->setMaxThreadCount(readThreads);
+        m_reads->setObjectName(u"CalendarReads"_s);
+        m_platform.dispatch = [pool = m_reads](std::function<EventRead()> job, std::function<void(EventRead)> done) {
+            pool->start([job = std::move(job), done = std::move(done)]() mutable {
+                EventRead read = job();
+                QCoreApplication* app = QCoreApplication::instance();
+                if (!app)
+                    return;
+                QMetaObject::invokeMethod(
+                    app, [done = std::move(done), read = std::move(read)]() mutable { done(std::move(read)); },
+                    Qt::QueuedConnection);
+            });
+        };
+    }
+    m_access = readAccess();
+    if (m_platform.source)
+        connect(m_platform.source.get(), &EventSource::changed, this, [this] {
+            if (m_watching)
+                reload();
+        });
+    if (m_platform.wake)
+        connect(m_platform.wake, &SystemWake::woke, this, [this] {
+            if (m_watching)
+                reload();
+        });
+}
+
+CalendarController::CalendarController(Preferences& defaults, bool live)
+    : CalendarController(defaults, live, Platform()) {}
+
+CalendarController::~CalendarController() {
+    m_latest->store(++m_generation);
+    if (m_platform.source)
+        m_platform.source->cancelReads();
+    if (m_reads) {
+        m_reads->clear();
+        // A cancelled read ends between two steps; one that still does not is left to
+        // the end of the process rather than holding up quit.
+        if (!m_reads->waitForDone(quitBound)) {
+            qCWarning(lcCalendarController) << "A calendar read did not end in time; quitting without it";
+            m_reads->setParent(nullptr);
+            m_reads = nullptr;
+        }
+    }
+}
+
+MeetingReminderLead CalendarController::storedLead(const Preferences& defaults) {
+    const std::optional<double> stored = defaults.number(QString::fromLatin1(leadKey));
+    if (!stored || !std::isfinite(*stored) || std::trunc(*stored) != *stored || std::abs(*stored) > 1e9)
+        return MeetingReminderLead::twoMinutes;
+    return meetingReminderLeadFromRaw(qint64(*stored)).value_or(MeetingReminderLead::twoMinutes);
+}
+
+void CalendarController::setLead(MeetingReminderLead lead) {
+    if (lead == m_lead)
+        return;
+    m_lead = lead;
+    m_defaults.setValue(QString::fromLatin1(leadKey), int(toRaw(lead)));
+    scheduleBoundary();
+    Q_EMIT changed();
+}
+
+void CalendarController::setAccess(Access access) {
+    if (access == m_access)
+        return;
+    m_access = access;
+    Q_EMIT changed();
+}
+
+void CalendarController::setAgenda(CalendarAgenda agenda) {
+    if (agenda == m_agenda)
+        return;
+    m_agenda = std::move(agenda);
+    Q_EMIT changed();
+}
+
+CalendarController::Access CalendarController::readAccess() const {
+    return m_platform.source && m_platform.source->answers() ? Access::granted : Access::notDetermined;
+}
+
+void CalendarController::start() {
+    if (m_running)
+        return;
+    m_running = true;
+    if (m_live) {
+        if (m_platform.followActivation) {
+            if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                disconnect(m_activation);
+                m_activation = connect(gui, &QGuiApplication::applicationStateChanged, this,
+                                       [this](Qt::ApplicationState state) {
+                                           if (state == Qt::ApplicationActive)
+                                               refreshAuthorization();
+                                       });
+            }
+        }
+        setAccess(readAccess());
+        // Without a permission to ask for, a read is how a calendar service is found, so
+        // the watching starts whatever the access.
+        begin();
+    } else if (m_access == Access::granted) {
+        begin();
+    }
+}
+
+void CalendarController::stop() {
+    m_running = false;
+    disconnect(m_activation);
+    m_activation = {};
+    const bool wasLoading = m_loading;
+    m_loading = false;
+    m_latest->store(++m_generation);
+    if (m_watching && m_platform.source) {
+        m_platform.source->setWatching(false);
+        m_platform.source->cancelReads();
+    }
+    m_watching = false;
+    m_boundary.reset();
+    m_dayChange.reset();
+    if (m_live && !m_agenda.entries().isEmpty()) {
+        m_agenda = CalendarAgenda();
+        Q_EMIT changed();
+    } else if (wasLoading) {
+        Q_EMIT changed();
+    }
+}
+
+void CalendarController::refreshAuthorization() {
+    if (!m_running || !m_live)
+        return;
+    if (readAccess() == Access::granted && m_access != Access::granted) {
+        stop();
+        start();
+        return;
+    }
+    if (m_watching)
+        reload();
+    else
+        begin();
+}
+
+void CalendarController::begin() {
+    if (m_watching || !m_platform.source)
+        return;
+    m_watching = true;
+    m_platform.source->setWatching(true);
+    reload();
+}
+
+void CalendarController::reload() {
+    if (!m_running || !m_watching || !m_platform.source || !m_platform.dispatch)
+        return;
+    // A read still running is for an older moment: it stops, and a queued one is dropped.
+    if (m_loading)
+        m_platform.source->cancelReads();
+    const quint64 generation = ++m_generation;
+    m_latest->store(generation);
+    const double at = now();
+    const double from = m_calendar.startOfDay(at).value_or(at);
+    const std::optional<double> to = m_calendar.addingDays(from, 1);
+    if (!m_loading) {
+        m_loading = true;
+        Q_EMIT changed();
+    }
+    std::function<EventRead()> job;
+    if (to)
+        job = m_platform.source->readJob(from, *to);
+    else
+        job = [] { return EventRead{true, {}, {}}; };  // a day without an end reads as empty
+    QPointer<CalendarController> self(this);
+    auto unlessSuperseded = [job = std::move(job), latest = m_latest, generation] {
+        return latest->load() == generation ? job() : EventRead{};
+    };
+    m_platform.dispatch(std::move(unlessSuperseded), [self, generation](EventRead read) {
+        if (self)
+            self->apply(generation, std::move(read));
+    });
+}
+
+void CalendarController::apply(quint64 generation, EventRead read) {
+    if (!m_running || generation != m_generation)
+        return;
+    m_loading = false;
+    m_access = read.answered ? Access::granted : Access::notDetermined;
+    m_agenda = read.answered ? CalendarAgenda(std::move(read.entries)) : CalendarAgenda();
+    m_skipped = std::move(read.skipped);
+    Q_EMIT changed();
+    checkReminder(now());
+    scheduleBoundary();
+    scheduleDayChange();
+}
+
+void CalendarController::checkReminder(double at) {
+    for (;;) {
+        const std::optional<CalendarEntry> due = m_agenda.reminder(at, seconds(m_lead), m_announced);
+        if (!due)
+            return;
+        m_announced.insert(due->id());
+        // A day's reminders are capped: a series every minute must not bring a notice each minute.
+        const double day = m_calendar.startOfDay(due->start()).value_or(0);
+        if (day != m_reminderDay) {
+            m_reminderDay = day;
+            m_remindersToday = 0;
+        }
+        if (++m_remindersToday > reminderLimit) {
+            if (m_remindersToday == reminderLimit + 1)
+                qCInfo(lcCalendarController) << "More than" << reminderLimit
+                                             << "meeting reminders today; the rest are not shown";
+            continue;
+        }
+        if (onReminder)
+            onReminder(*due);
+    }
+}
+
+void CalendarController::scheduleBoundary() {
+    m_boundary.reset();
+    if (!m_running || !m_platform.timers)
+        return;
+    const double at = now();
+    const std::optional<double> next = m_agenda.nextBoundary(at, seconds(m_lead));
+    if (!next)
+        return;
+    m_boundary = m_platform.timers->after(std::max(0.0, *next + boundaryDelay - at), [this] {
+        checkReminder(now());
+        scheduleBoundary();
+    });
+}
+
+// The agenda holds one day: at the next local midnight it is read again.
+void CalendarController::scheduleDayChange() {
+    m_dayChange.reset();
+    if (!m_running || !m_platform.timers)
+        return;
+    const double at = now();
+    const std::optional<double> today = m_calendar.startOfDay(at);
+    const std::optional<double> tomorrow = today ? m_calendar.addingDays(*today, 1) : std::nullopt;
+    if (!tomorrow)
+        return;
+    m_dayChange = m_platform.timers->after(std::max(0.0, *tomorrow - at), [this] { reload(); });
+}
+
+void CalendarController::requestAccess() {
+    if (!m_live || !m_platform.source)
+        return;
+    const QString folder = m_platform.source->makeFolder();
+    if (!folder.isEmpty() && m_platform.openFolder)
+        m_platform.openFolder(folder);
+    if (m_running)
+        refreshAuthorization();
+}
+
+void CalendarController::join(const CalendarEntry& entry) {
+    // Only a web link is handed on: any other scheme would start whatever program
+    // claims it, with text from a calendar.
+    if (!entry.joinLink() || !m_platform.openLink)
+        return;
+    const QString scheme = entry.joinLink()->scheme().toLower();
+    if ((scheme == u"https" || scheme == u"http") && entry.joinLink()->isValid() && !entry.joinLink()->host().isEmpty())
+        m_platform.openLink(*entry.joinLink());
+}
+
+bool CalendarController::canOpenCalendar() const {
+    return m_platform.calendarApplication && m_platform.calendarApplication();
+}
+
+void CalendarController::openCalendar() {
+    if (m_platform.openCalendarApplication)
+        m_platform.openCalendarApplication();
+}
+
+}  // namespace quillmoor

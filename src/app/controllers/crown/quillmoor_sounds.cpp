@@ -1,0 +1,109 @@
+#include "app/controllers/crown/quillmoor_sounds.h"
+
+#include <cmath>
+#include <utility>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtMultimedia/QSoundEffect>
+
+#include "core/foundation/paths.h"
+
+namespace quillmoor {
+
+SoundCue::~SoundCue() = default;
+
+namespace {
+
+class EffectCue final : public SoundCue {
+public:
+    explicit EffectCue(const QString& path) { m_effect.setSource(QUrl::fromLocalFile(path)); }
+
+    bool failed() const override { return m_effect.status() == QSoundEffect::Error; }
+    void play(float volume) override {
+        m_effect.setVolume(volume);
+        // Queued by the effect itself when the file is still loading.
+        m_effect.play();
+    }
+    void stop() override { m_effect.stop(); }
+
+private:
+    QSoundEffect m_effect;
+};
+
+}  // namespace
+
+SoundCuePlayer::Platform SoundCuePlayer::Platform::system() {
+    Platform platform;
+    platform.folder = paths::resourcesDirectory() + QStringLiteral("/Sounds");
+    platform.load = [](const QString& path) -> std::unique_ptr<SoundCue> { return std::make_unique<EffectCue>(path); };
+    platform.after = [](int ms, std::function<void()> action) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(action));
+    };
+    return platform;
+}
+
+SoundCuePlayer::SoundCuePlayer(Platform platform) : m_platform(std::move(platform)) {}
+
+SoundCue* SoundCuePlayer::cue(QuillmoorEventKind kind, QuillmoorSoundTheme theme) {
+    const QString name = QuillmoorSounds::cueName(kind, theme);
+    if (const auto cached = m_cache.constFind(name); cached != m_cache.constEnd())
+        return cached->get();
+    // A missing file is not remembered as missing: it is looked for again next time.
+    const QString path = m_platform.folder + u'/' + name + QStringLiteral(".wav");
+    if (!QFileInfo(path).isFile() || !m_platform.load)
+        return nullptr;
+    std::shared_ptr<SoundCue> loaded = m_platform.load(path);
+    if (!loaded)
+        return nullptr;
+    return m_cache.insert(name, std::move(loaded))->get();
+}
+
+void SoundCuePlayer::play(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume) {
+    if (!std::isfinite(volume) || volume <= 0)
+        return;
+    if (kind == QuillmoorEventKind::nudge)
+        return;
+    SoundCue* found = cue(kind, theme);
+    if (!found)
+        return;
+    // A new cue always cuts off the previous one.
+    for (const std::shared_ptr<SoundCue>& sounding : std::as_const(m_active))
+        sounding->stop();
+    m_active.clear();
+    const QString name = QuillmoorSounds::cueName(kind, theme);
+    std::shared_ptr<SoundCue> sound = m_cache.value(name);
+    if (found->failed()) {
+        // No sound in that file; try it afresh next time.
+        m_cache.remove(name);
+        return;
+    }
+    const QUuid token = QUuid::createUuid();
+    m_active.insert(token, sound);
+    sound->play(float(std::min(volume, 1.0)));
+    if (m_platform.after) {
+        // Only this start's entry is stopped; a later cue has already emptied the map.
+        m_platform.after(kLongestMs, [this, token] {
+            if (const std::shared_ptr<SoundCue> ending = m_active.take(token))
+                ending->stop();
+        });
+    }
+}
+
+namespace QuillmoorSounds {
+
+QString cueName(QuillmoorEventKind kind, QuillmoorSoundTheme theme) {
+    return toRaw(theme) + u'-' + toRaw(kind);
+}
+
+void play(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume) {
+    // Made on first use and kept for the process's life, like the cues it holds.
+    static SoundCuePlayer* player = new SoundCuePlayer(SoundCuePlayer::Platform::system());
+    player->play(kind, theme, volume);
+}
+
+}  // namespace QuillmoorSounds
+
+}  // namespace quillmoor

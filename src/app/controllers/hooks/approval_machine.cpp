@@ -1,0 +1,45 @@
+#include "app/controllers/hooks/approval_machine.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include "app/store/quillmoor_store.h"
+#include "core/sessions/ssh_destination.h"
+
+namespace quillmoor {
+
+ApprovalMachine ApprovalMachine::thisMac() {
+    //: The user's own computer in lists of machines.
+    return {QString(), QCoreApplication::translate("Quillmoor", "This Mac")};
+}
+
+std::optional<QString> ApprovalMachine::destination() const {
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+QList<ApprovalMachine> ApprovalMachine::all(const QList<FleetMachine>& fleet, const QString& storeDestination) {
+    QList<ApprovalMachine> machines{thisMac()};
+    QSet<QString> seen;
+    for (const FleetMachine& machine : fleet) {
+        if (machine.isLocal || !machine.sshDestination || machine.sshDestination->isEmpty() || seen.contains(*machine.sshDestination))
+            continue;
+        seen.insert(*machine.sshDestination);
+        machines.append({*machine.sshDestination, machine.name});
+    }
+    if (SSHDestination::validate(storeDestination) && !seen.contains(storeDestination))
+        machines.append({storeDestination, storeDestination});
+    return machines;
+}
+
+QList<ApprovalMachine> ApprovalMachine::all(const QuillmoorStore& store) {
+    return all(store.machines(), store.destination());
+}
+
+size_t qHash(const ApprovalMachine& machine, size_t seed) {
+    return qHashMulti(seed, machine.key, machine.name);
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,961 @@
+#include "app/controllers/modules/module_center.h"
+#include "app/controllers/shortcuts/shortcut_center.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+
+#include "app/controllers/prompter/camera_mirror.h"
+#include "app/controllers/devices/mac_battery_monitor.h"
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/devices/bluetooth_devices_controller.h"
+#include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/notes/notes_controller.h"
+#include "app/controllers/shelf/downloads_watcher.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_drop_loader.h"
+#include "app/controllers/sounds/noise_controller.h"
+#include "app/controllers/sounds/noise_output_watch.h"
+#include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/morning_plan_monitor.h"
+#include "app/controllers/today/weekly_summary_controller.h"
+#include "app/controllers/weather/weather_controller.h"
+#include "app/controllers/shelf/air_drop_sender.h"
+#include "app/platform/color_picking.h"
+#include "app/controllers/palette/custom_actions_controller.h"
+#include "app/controllers/palette/keep_awake_controller.h"
+#include "app/platform/portal_color_picking.h"
+#include "app/platform/background_pool.h"
+#include "app/platform/session_presence.h"
+#include "app/platform/system_wake.h"
+#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/ui/quillmoor_theme.h"
+#include "core/foundation/count_text.h"
+#include "core/foundation/json.h"
+#include "core/media/bluetooth_audio_device.h"
+#include "core/media/shelf_ingress.h"
+#include "core/presentation/custom_action.h"
+#include "core/productivity/day_plan_draft.h"
+#include "core/foundation/time_of_day.h"
+
+namespace quillmoor {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString moduleText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+QString moduleKey(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+double moduleWallClock() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+TodayPlan storedPlan(const Preferences& defaults, double now, const Calendar& calendar) {
+    if (const auto data = defaults.data(moduleKey(ModuleCenter::todayPlanKey))) {
+        if (auto plan = json::decode<TodayPlan>(*data, json::KeyStyle::Exact))
+            return std::move(*plan);
+    }
+    return TodayPlan(now, calendar);
+}
+
+// Unusable stored data is removed at once, so the key never holds an empty record.
+PerspectivePreferences storedPerspective(Preferences& defaults) {
+    const auto data = defaults.data(moduleKey(ModuleCenter::perspectiveKey));
+    if (!data)
+        return {};
+    auto decoded = json::decode<PerspectivePreferences>(*data, json::KeyStyle::Exact);
+    PerspectivePreferences result = decoded ? std::move(*decoded) : PerspectivePreferences{};
+    if (!result.life)
+        defaults.remove(moduleKey(ModuleCenter::perspectiveKey));
+    return result;
+}
+
+Teleprompter storedPrompter(const Preferences& defaults) {
+    Teleprompter prompter(ModuleCenter::defaultScript(), 140, 22);
+    if (const auto data = defaults.data(moduleKey(ModuleCenter::teleprompterKey))) {
+        if (auto decoded = json::decode<Teleprompter>(*data, json::KeyStyle::Exact))
+            prompter = std::move(*decoded);
+    }
+    // Snap to the panel's text sizes; playback is stopped, so only the size moves.
+    prompter.setFontSize(NotchTextSizes::rawValue(NotchTextSizes::nearest(prompter.fontSize())), 0);
+    return prompter;
+}
+
+ModuleNotice notice(QString symbol, QString title, QString detail, QuillmoorEventKind kind, CrownNotice crown,
+                    std::optional<CurtainedNotice> curtained = std::nullopt,
+                    std::optional<QuillmoorModuleID> opens = std::nullopt, std::optional<QUrl> link = std::nullopt) {
+    ModuleNotice result;
+    result.symbol = std::move(symbol);
+    result.title = std::move(title);
+    result.detail = std::move(detail);
+    result.kind = kind;
+    result.crown = crown;
+    result.curtained = std::move(curtained);
+    result.opens = opens;
+    result.link = std::move(link);
+    return result;
+}
+
+}  // namespace
+
+QString ModuleCenter::defaultScript() {
+    // X11 cannot keep the panel out of captures, so the last paragraph does not claim it.
+    return u"Paste your script here, then press Start.\n\n"
+           u"The words scroll just under the camera, so your eyes stay on the people you are talking to.\n\n"
+           u"Press Space to pause, the arrow keys to move a line, and the plus and minus buttons to change the pace.\n\n"
+           u"Screen captures and sharing apps can show Quillmoor on this system, so keep secrets out of your notes."_s;
+}
+
+ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock,
+                           Calendar calendar, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_supportDirectory(std::move(supportDirectory)),
+      m_clock(clock ? std::move(clock) : Clock(&moduleWallClock)),
+      m_calendar(std::move(calendar)),
+      m_audio(std::make_unique<AudioDeviceController>()),
+      m_devices(std::make_unique<BluetoothDevicesController>()),
+      m_airDrop(std::make_unique<AirDropSender>()),
+      m_battery(std::make_unique<MacBatteryMonitor>()),
+      m_mirror(std::make_unique<CameraMirror>()),
+      m_keepAwake(std::make_unique<KeepAwakeController>(QDBusConnection::sessionBus(), m_clock)),
+      m_downloads(std::make_unique<DownloadsWatcher>()),
+      m_displayPreference(std::make_unique<DisplayPreference>(defaults)),
+      m_settings(QuillmoorModuleSettings::load(defaults)),
+      m_perspective(storedPerspective(defaults)),
+      m_hiddenFromCapture(defaults.boolean(moduleKey(hiddenFromCaptureKey)).value_or(true)),
+      m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
+      m_prompter(storedPrompter(defaults)),
+      m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
+      m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
+      m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
+      m_weather(std::make_unique<WeatherController>(defaults)),
+      m_calendarController(std::make_unique<CalendarController>(
+          defaults, m_supportDirectory.has_value(), CalendarController::Platform{.clock = m_clock, .calendar = m_calendar})),
+      m_flights(std::make_unique<FlightsController>(defaults)),
+      m_notes(std::make_unique<NotesController>(defaults)),
+      m_actions(std::make_unique<CustomActionsController>(defaults)),
+      // Self-checks make no sound.
+      m_noise(std::make_unique<NoiseController>(
+          defaults, std::make_shared<NoisePlayer>(m_supportDirectory ? NoiseOutputFactory() : NoisePlayer::quietOutput()))),
+      m_dayPlanner(std::make_unique<DayPlanVoiceController>(defaults, m_supportDirectory.has_value())),
+      m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
+                                                         [calendar = m_calendar] { return calendar; })),
+      m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
+    // The shortcut registry is loaded now, while the preferences still show whether this
+    // is an existing install: loaded later, the keys this run wrote meanwhile would make a
+    // fresh home look like an upgrade and show the upgrade note.
+    m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
+    frontmostApplication = &ClipboardMonitor::systemActiveWindow;
+    m_flashTimer.setSingleShot(true);
+    connect(&m_flashTimer, &QTimer::timeout, this, [this] {
+        // A flash shown later by another call has its own deadline.
+        if (m_flash && m_flash->until <= now())
+            setFlash(std::nullopt);
+    });
+    m_prompterSave.setSingleShot(true);
+    m_prompterSave.setInterval(int(prompterSaveDelay * 1000));
+    connect(&m_prompterSave, &QTimer::timeout, this, &ModuleCenter::savePrompter);
+    m_nudgeTimer.setInterval(nudgeInterval * 1000);
+    m_nudgeTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_nudgeTimer, &QTimer::timeout, this, [this] { evaluateNudge(now()); });
+    // Until the panel lays itself out, the known screens follow the platform's here.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const auto refreshScreens = [this] { m_displayPreference->refresh(DisplayPreference::platformScreens()); };
+        connect(gui, &QGuiApplication::screenAdded, this, refreshScreens);
+        connect(gui, &QGuiApplication::screenRemoved, this, refreshScreens);
+    }
+    // The desktop portal's colour sampler; self-checks pick nothing.
+    if (m_supportDirectory)
+        m_colorPicking = std::make_shared<PortalColorPicking>();
+    // A deadline that passed while the machine slept is replayed on waking; self-checks
+    // listen to no bus.
+    if (m_supportDirectory) {
+        // KDE Connect's daemon answers whether the drop targets offer sending.
+        m_airDrop->watch(QDBusConnection::sessionBus());
+        m_focus->watchWake(SystemWake::shared());
+        // The morning invitation looks again when the machine wakes or the user returns.
+        m_dayPlanner->monitor().watchWake(SystemWake::shared());
+        m_dayPlannerPresence = SessionPresence::system(this);
+        m_dayPlanner->monitor().watchPresence(*m_dayPlannerPresence);
+        // Noise stops when the machine sleeps or the session is switched away.
+        connect(&SystemWake::shared(), &SystemWake::goingToSleep, m_noise.get(), &NoiseController::suspend);
+        connect(m_dayPlannerPresence.get(), &SessionPresence::sessionDeactivated, m_noise.get(),
+                &NoiseController::suspend);
+        m_noiseOutput = std::make_unique<NoiseOutputWatch>(PulseAudioClient::shared(), *m_noise);
+    }
+    wire();
+}
+
+ModuleCenter::~ModuleCenter() = default;
+
+// ---------------------------------------------------------------- wiring
+
+void ModuleCenter::wire() {
+    QPointer<ModuleCenter> self(this);
+    const Calendar calendar = m_calendar;
+    const Clock clock = m_clock;
+
+    m_dayPlanner->plan = [self, calendar, clock] {
+        return self ? self->m_todayPlan : TodayPlan(clock(), calendar);
+    };
+    m_dayPlanner->save = [self](const DayPlanDraft& draft, DayPlanMode mode) {
+        if (!self)
+            return;
+        TodayPlan plan = self->m_todayPlan;
+        draft.apply(plan, mode, self->now());
+        self->setTodayPlan(std::move(plan));
+    };
+    m_dayPlanner->todayEnabled = [self] { return self && self->m_settings.isEnabled(QuillmoorModuleID::today); };
+    m_dayPlanner->now = clock;
+    m_dayPlanner->calendar = [calendar] { return calendar; };
+
+    // Every finished focus phase or timer reaches the crown as the newest completion.
+    connect(m_focus.get(), &FocusTimerController::transitioned, this, [this] {
+        if (const auto& latest = m_focus->receipt().latest)
+            notify(ModuleNotice::completion(*latest));
+    });
+    connect(m_focus.get(), &FocusTimerController::stateChanged, this, [this] {
+        if (m_focus->timer().isAnyRunning())
+            m_lastFocusAt = now();
+        pairNoiseWithFocus();
+    });
+
+    m_watchdog->onStall([player = m_noise->player()] { player->silence(); });
+
+    m_audio->onBluetoothOutputAdded = [self](const AudioDevice& device) {
+        if (self && self->m_settings.isEnabled(QuillmoorModuleID::devices))
+            self->m_devices->audioDeviceConnected(device.name);
+    };
+    m_audio->onOutputLevelChange = [self](float volume, bool muted) {
+        if (!self || !self->m_settings.showVolumeReading)
+            return;
+        self->showFlash(muted ? RingState::level(0, RingTone::muted) : RingState::level(volume, RingTone::volume), 1.4);
+    };
+    m_devices->onConnect = [self](const BluetoothAudioDevice& device) {
+        if (!self)
+            return;
+        if (const auto lowest = device.lowestBud())
+            self->showFlash(RingState::level(*lowest / 100.0, *lowest < 21 ? RingTone::lowBattery : RingTone::battery),
+                            2.4);
+        self->notify(notice(device.symbol(), device.name + moduleText(" connected"), device.batterySummary(),
+                            QuillmoorEventKind::completed, CrownNotice::ambient,
+                            CurtainedNotice{CurtainPane::devices, moduleText("Headphones connected")}));
+    };
+    m_actions->onResult = [self](const CustomAction& action, bool succeeded, const QString& detail) {
+        if (!self || self->m_panelVisible)
+            return;
+        const QString title = action.title + (succeeded ? u" finished."_s : u" didn’t finish."_s);
+        self->notify(notice(succeeded ? action.symbol : u"exclamationmark.triangle"_s, title, detail,
+                            QuillmoorEventKind::completed, CrownNotice::actionResult,
+                            CurtainedNotice{CurtainPane::palette, title}));
+    };
+    m_battery->onEvent = [self](const MacBatteryPolicy::Event& event) {
+        if (self)
+            self->announceBattery(event);
+    };
+    m_calendarController->onReminder = [self](const CalendarEntry& entry) {
+        if (self)
+            self->announceMeeting(entry, self->now());
+    };
+    m_keepAwake->onEnd = [self] {
+        if (self)
+            self->notify(notice(u"moon.zzz"_s, u"Keep awake ended"_s, u"This Mac can sleep again"_s,
+                                QuillmoorEventKind::completed, CrownNotice::ambient));
+    };
+    m_flights->onNotice = [self](const ModuleNotice& flightsNotice) {
+        if (self)
+            self->notify(flightsNotice);
+    };
+    m_shelf->onNotice = [self](const ModuleNotice& shelfNotice) {
+        if (self)
+            self->notify(shelfNotice);
+    };
+    m_shelf->clock = clock;
+    m_shelf->onPreferencesChange = [self] {
+        if (self)
+            self->syncDownloads();
+    };
+    m_downloads->onFinished = [self](const QList<QUrl>& files) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, files] {
+                if (self)
+                    self->deliverDownloads(files);
+            },
+            Qt::QueuedConnection);
+    };
+    m_shelf->airDrop = [self](const QList<QUrl>& items) {
+        if (!self)
+            return;
+        self->setDropTargeted(false);
+        self->m_airDrop->send(items);
+    };
+    m_shelf->shareDevices = [self] { return self ? self->m_airDrop->devices() : QList<NearbyDevice>(); };
+    m_shelf->shareWithDevice = [self](const QString& deviceId, const QList<QUrl>& items) {
+        if (!self)
+            return;
+        QVariantList values;
+        for (const QUrl& url : items)
+            values.append(url);
+        self->m_airDrop->sendTo(deviceId, values);
+    };
+    m_airDrop->onResult = [self](bool sent, int count, const std::optional<QString>& name) {
+        if (!self)
+            return;
+        if (!sent) {
+            const bool shelfOn = self->m_settings.isEnabled(QuillmoorModuleID::shelf);
+            //: KDE Connect stands where the Mac says AirDrop.
+            const QString detail = self->m_airDrop->lastFailure() == AirDropSender::Failure::unavailable
+                                       ? moduleText("Not available on this system")
+                                       : moduleText("Check that the other device is nearby and awake");
+            self->notify(notice(u"exclamationmark.triangle"_s, moduleText("Not sent with KDE Connect"), detail,
+                                QuillmoorEventKind::completed,
+                                CrownNotice::airDropFailed, std::nullopt,
+                                shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
+            return;
+        }
+        //: %n is the number of items sent.
+        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with KDE Connect", count);
+        //: %1 is the name of the one item sent.
+        const QString title =
+            name ? QCoreApplication::translate("Quillmoor", "Sent %1 with KDE Connect").arg(*name) : countTitle;
+        self->notify(notice(u"dot.radiowaves.up.forward"_s, title, moduleText("Handed off"), QuillmoorEventKind::completed,
+                            CrownNotice::airDropSent, CurtainedNotice{CurtainPane::shelf, countTitle}));
+    };
+}
+
+void ModuleCenter::deliverDownloads(const QList<QUrl>& files) {
+    QList<ShelfDropPayload> payloads;
+    for (const QUrl& file : files)
+        payloads.append(ShelfDropPayload::fromFile(file));
+    // A batch still preparing makes the shelf say it is busy; these names are not offered again.
+    m_shelf->ingest(payloads);
+}
+
+bool ModuleCenter::shelfTakesDrops() const {
+    return m_settings.isEnabled(QuillmoorModuleID::shelf);
+}
+
+namespace {
+
+// What of a drop's first `sendable` payloads can be sent; data that is no readable image
+// is not sent.
+QVariantList dropItems(const ShelfDropLoader::Batch& batch, qint64 sendable) {
+    QVariantList items;
+    for (qint64 i = 0; i < sendable; ++i) {
+        const ShelfDropPayload& payload = batch.payloads[i];
+        switch (payload.kind) {
+        case ShelfDropPayload::Kind::file:
+        case ShelfDropPayload::Kind::link:
+            items.append(payload.url);
+            break;
+        case ShelfDropPayload::Kind::text:
+            items.append(payload.text);
+            break;
+        case ShelfDropPayload::Kind::image:
+            if (const QImage image = QImage::fromData(payload.data); !image.isNull())
+                items.append(image);
+            break;
+        }
+    }
+    return items;
+}
+
+// Says what of the drop could not go, then sends the rest.
+void sendDropItems(ModuleCenter& center, const ShelfDropLoader::Batch& batch, qint64 sendable,
+                   const QVariantList& items) {
+    const qint64 overflow = batch.payloads.size() - sendable;
+    const qint64 unsent = sendable + batch.failed - items.size();
+    const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
+    if (beyond + unsent > 0 && center.onNotice) {
+        //: Says KDE Connect where the Mac says AirDrop.
+        const QString title = items.isEmpty() ? moduleText("Nothing to send") : moduleText("Partial KDE Connect send");
+        center.onNotice(notice(u"exclamationmark.triangle"_s, title,
+                               ShelfDropSummary::detail(items.size(), beyond,
+                                                        std::max<qint64>(unsent - batch.byteLimited, 0), 0,
+                                                        batch.byteLimited, ShelfDropSummary::Outcome::ready),
+                               QuillmoorEventKind::completed, CrownNotice::ambient));
+    }
+    if (items.isEmpty())
+        return;
+    center.setDropTargeted(false);
+    center.airDrop().send(items);
+}
+
+// Sends what a drop held; `done` runs once the items are on their way (or none can go).
+// Decoding a dropped image takes a while: on the images pool, never the GUI thread.
+void sendDropThen(QPointer<ModuleCenter> center, const ShelfDropLoader::Batch& batch, std::function<void()> done) {
+    if (!center)
+        return done();
+    const qint64 sendable =
+        std::min<qint64>(std::max<qint64>(center->shelf().preferences().capacity(), 0), batch.payloads.size());
+    const bool images = std::ranges::any_of(batch.payloads.first(sendable), [](const ShelfDropPayload& payload) {
+        return payload.kind == ShelfDropPayload::Kind::image;
+    });
+    if (!images) {
+        sendDropItems(*center, batch, sendable, dropItems(batch, sendable));
+        return done();
+    }
+    BackgroundPools::images().start([center, batch, sendable, done = std::move(done)] {
+        QVariantList items = dropItems(batch, sendable);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [center, batch, sendable, done, items = std::move(items)] {
+                if (center)
+                    sendDropItems(*center, batch, sendable, items);
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target) {
+    const std::optional<ShelfController::IngressReservation> reservation = m_shelf->reserveIngress();
+    if (!reservation)
+        return false;
+    const qint64 acceptedCount = std::min<qint64>(std::max<qint64>(reservation->capacity, 0), providers.size());
+    const QList<std::shared_ptr<ShelfItemProvider>> accepted = providers.first(acceptedCount);
+    const qint64 omitted = providers.size() - acceptedCount;
+    QPointer<ModuleCenter> self(this);
+    // Read from a later turn of the event loop, as the drop's own task.
+    QMetaObject::invokeMethod(
+        this,
+        [self, reservation = *reservation, accepted, omitted, target] {
+            ShelfDropLoader::load(
+                accepted, reservation.capacity, omitted, dropByteBudget,
+                [self, reservation, target](ShelfDropLoader::Batch batch) {
+                    if (!self)
+                        return;
+                    ShelfController& shelf = *self->m_shelf;
+                    // Cleared, stopped or reconfigured while loading: dropped without a word.
+                    if (shelf.ingressGeneration() != reservation.generation) {
+                        shelf.releaseIngress(reservation);
+                        return;
+                    }
+                    if (target == ShelfDropTarget::airDrop) {
+                        // The drop stays in progress until its items are on their way.
+                        sendDropThen(self, batch, [self, reservation] {
+                            if (self)
+                                self->m_shelf->releaseIngress(reservation);
+                        });
+                        return;
+                    }
+                    shelf.ingest(batch.payloads, batch.omitted, batch.failed, batch.byteLimited,
+                                 reservation.generation, [self, reservation] {
+                                     if (self)
+                                         self->m_shelf->releaseIngress(reservation);
+                                 });
+                });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void ModuleCenter::sendDrop(const ShelfDropLoader::Batch& batch) {
+    sendDropThen(this, batch, [] {});
+}
+
+void ModuleCenter::notify(const ModuleNotice& moduleNotice) {
+    if (onNotice)
+        onNotice(moduleNotice);
+}
+
+// ---------------------------------------------------------------- settings and capture
+
+void ModuleCenter::setSettings(QuillmoorModuleSettings settings) {
+    if (settings == m_settings)
+        return;
+    const QuillmoorModuleSettings old = std::exchange(m_settings, std::move(settings));
+    m_settings.save(m_defaults);
+    // The enabled list in its order: a new navigation order of the same modules counts.
+    if (old.enabled() != m_settings.enabled() || old.navigationOrder() != m_settings.navigationOrder() ||
+        old.showBatteryReading != m_settings.showBatteryReading)
+        applyEnabled();
+    Q_EMIT settingsChanged();
+    if (old.showMusicActivity != m_settings.showMusicActivity && onMusicActivityChange)
+        onMusicActivityChange();
+}
+
+void ModuleCenter::setHiddenFromCapture(bool hidden) {
+    const bool changed = hidden != m_hiddenFromCapture;
+    m_hiddenFromCapture = hidden;
+    m_defaults.setValue(moduleKey(hiddenFromCaptureKey), hidden);
+    if (changed)
+        Q_EMIT hiddenFromCaptureChanged();
+    if (onCapturePrivacyChange)
+        onCapturePrivacyChange();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void ModuleCenter::start() {
+    if (m_running)
+        return;
+    m_running = true;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_displayPreference->refresh(DisplayPreference::platformScreens());
+    m_watchdog->start();
+    applyEnabled();
+    checkDay(now());
+}
+
+bool ModuleCenter::watchdogRunning() const {
+    return m_watchdog->running();
+}
+
+void ModuleCenter::applyEnabled() {
+    if (!m_running)
+        return;
+    const auto on = [this](QuillmoorModuleID id) { return m_settings.isEnabled(id); };
+    if (on(QuillmoorModuleID::focus))
+        m_focus->catchUp();
+    else
+        m_focus->stop();
+    if (on(QuillmoorModuleID::audio) || on(QuillmoorModuleID::devices))
+        m_audio->start();
+    else
+        m_audio->stop();
+    if (on(QuillmoorModuleID::clipboard))
+        m_clipboard->start();
+    else
+        m_clipboard->stop();
+    if (on(QuillmoorModuleID::shelf))
+        m_shelf->start();
+    else
+        m_shelf->stop();
+    if (on(QuillmoorModuleID::devices)) {
+        if (m_defaults.boolean(moduleKey(airPodsOpenedKey)).value_or(false))
+            m_devices->running = true;
+    } else {
+        m_devices->stop();
+    }
+    if (on(QuillmoorModuleID::weather))
+        m_weather->start();
+    else
+        m_weather->stop();
+    if (on(QuillmoorModuleID::calendar))
+        m_calendarController->start();
+    else
+        m_calendarController->stop();
+    if (on(QuillmoorModuleID::flights))
+        m_flights->start();
+    else
+        m_flights->stop();
+    if (on(QuillmoorModuleID::today)) {
+        startNudges();
+        m_dayPlanner->resume();
+    } else {
+        stopNudges();
+        m_dayPlanner->end(true);
+        m_dayPlanner->stopMonitor();
+    }
+    if (!on(QuillmoorModuleID::sounds))
+        m_noise->stop();
+    if (m_settings.showBatteryReading)
+        m_battery->start();
+    else
+        m_battery->stop();
+    syncDownloads();
+    updateVisibility();
+}
+
+void ModuleCenter::updateVisibility() {
+    const auto showing = [this](QuillmoorModuleID id) {
+        return m_running && m_panelVisible && m_selected == id && m_settings.isEnabled(id);
+    };
+    const bool devicesShowing = showing(QuillmoorModuleID::devices);
+    if (devicesShowing) {
+        m_defaults.setValue(moduleKey(airPodsOpenedKey), true);
+        m_devices->running = true;
+    }
+    m_flights->setVisible(showing(QuillmoorModuleID::flights));
+    m_devices->setVisible(devicesShowing);
+    if (showing(QuillmoorModuleID::calendar))
+        m_calendarController->refreshAuthorization();
+}
+
+void ModuleCenter::refreshFlightsAdmission() {
+    if (!m_running)
+        return;
+    if (m_settings.isEnabled(QuillmoorModuleID::flights))
+        m_flights->start();
+    else
+        m_flights->stop();
+}
+
+void ModuleCenter::panelVisibilityChanged(bool visible) {
+    m_panelVisible = visible;
+    if (visible) {
+        m_clipboard->pasteTarget = frontmostApplication ? frontmostApplication() : std::nullopt;
+        checkDay(now());
+    } else {
+        m_clipboard->setPendingPaste(std::nullopt);
+    }
+    m_weekly->panelVisibilityChanged(visible, m_focus->history());
+    if (!visible) {
+        setPrompterEditing(false);
+        m_dayPlanner->panelClosed();
+        m_mirror->stop();
+    }
+    updateVisibility();
+}
+
+void ModuleCenter::stop() {
+    m_running = false;
+    m_focus->stop();
+    m_audio->stop();
+    m_clipboard->stop();
+    m_devices->stop();
+    m_weather->stop();
+    m_noise->stop();
+    m_shelf->stop();
+    stopNudges();
+    m_dayPlanner->end(true);
+    m_dayPlanner->stopMonitor();
+    m_battery->stop();
+    m_calendarController->stop();
+    m_mirror->stop();
+    m_keepAwake->release();
+    m_keepAwake->clearActive();
+    m_downloads->stop();
+    m_flights->stop();
+    m_watchdog->stop();
+    stopPrompter();
+    if (m_notes->draftSavePending())
+        m_notes->persist();
+    if (m_prompterSave.isActive()) {
+        m_prompterSave.stop();
+        savePrompter();
+    }
+}
+
+void ModuleCenter::pairNoiseWithFocus() {
+    const bool focusing = m_focus->timer().isFocusing();
+    if (!focusing)
+        m_noise->focusStartHeld = false;
+    if (!m_settings.isEnabled(QuillmoorModuleID::sounds) || !m_noise->withFocus())
+        return;
+    if (focusing && !m_noise->playing())
+        m_noise->play(true);
+    else if (!focusing && m_noise->playing() && m_noise->startedByFocus())
+        m_noise->stop();
+}
+
+// ---------------------------------------------------------------- selection and flash
+
+void ModuleCenter::select(QuillmoorModuleID id) {
+    if (!m_settings.isEnabled(id))
+        return;
+    discover(id);
+}
+
+void ModuleCenter::discover(QuillmoorModuleID id) {
+    if (m_selected == QuillmoorModuleID::prompter && id != QuillmoorModuleID::prompter) {
+        stopPrompter();
+        m_mirror->stop();
+    }
+    setDiagnosticSelection(id);
+    updateVisibility();
+}
+
+void ModuleCenter::setDiagnosticSelection(QuillmoorModuleID id) {
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    Q_EMIT selectedChanged();
+}
+
+void ModuleCenter::setEnabled(QuillmoorModuleID id, bool on) {
+    if (id == QuillmoorModuleID::flights && on && !m_flights->canEnable())
+        return;
+    QuillmoorModuleSettings settings = m_settings;
+    settings.set(id, on);
+    setSettings(std::move(settings));
+    if (!m_settings.isEnabled(m_selected))
+        select(QuillmoorModuleID::inbox);
+}
+
+void ModuleCenter::setFlash(std::optional<ModuleFlash> flash) {
+    if (flash == m_flash)
+        return;
+    m_flash = std::move(flash);
+    Q_EMIT crownStateChanged();
+}
+
+void ModuleCenter::showFlash(const RingState& state, double seconds) {
+    setFlash(ModuleFlash{state, now() + seconds});
+    // Restarting replaces the older deadline, so an older flash never clears a newer one.
+    m_flashTimer.start(int(std::ceil(std::max(0.0, seconds) * 1000.0)));
+}
+
+void ModuleCenter::setDropTargeted(bool value) {
+    if (value == m_dropTargeted)
+        return;
+    m_dropTargeted = value;
+    Q_EMIT crownStateChanged();
+}
+
+// ---------------------------------------------------------------- stored modules
+
+void ModuleCenter::setTodayPlan(TodayPlan plan) {
+    if (plan == m_todayPlan)
+        return;
+    m_todayPlan = std::move(plan);
+    m_defaults.setData(moduleKey(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
+    Q_EMIT todayPlanChanged();
+}
+
+void ModuleCenter::setPrompter(Teleprompter prompter) {
+    if (prompter == m_prompter)
+        return;
+    const bool stored = prompter.script() != m_prompter.script() ||
+                        prompter.wordsPerMinute() != m_prompter.wordsPerMinute() ||
+                        prompter.fontSize() != m_prompter.fontSize();
+    m_prompter = std::move(prompter);
+    if (stored)
+        m_prompterSave.start();
+    Q_EMIT prompterChanged();
+}
+
+void ModuleCenter::savePrompter() {
+    m_defaults.setData(moduleKey(teleprompterKey), json::toBytes(m_prompter.toJson()));
+}
+
+void ModuleCenter::setPrompterEditing(bool editing) {
+    if (editing == m_prompterEditing)
+        return;
+    m_prompterEditing = editing;
+    Q_EMIT prompterEditingChanged();
+}
+
+void ModuleCenter::startPrompter() {
+    setPrompterEditing(false);
+    if (m_prompter.wordCount() == 0)
+        return;
+    Teleprompter prompter = m_prompter;
+    prompter.play(now());
+    setPrompter(std::move(prompter));
+}
+
+void ModuleCenter::stopPrompter() {
+    if (!m_prompter.isActive())
+        return;
+    Teleprompter prompter = m_prompter;
+    prompter.stop();
+    setPrompter(std::move(prompter));
+}
+
+void ModuleCenter::setPerspective(PerspectivePreferences perspective) {
+    const bool same = perspective.life == m_perspective.life;
+    m_perspective = std::move(perspective);
+    if (same)
+        return;
+    if (!m_perspective.life)
+        m_defaults.remove(moduleKey(perspectiveKey));
+    else
+        m_defaults.setData(moduleKey(perspectiveKey), json::toBytes(m_perspective.toJson()));
+    Q_EMIT perspectiveChanged();
+}
+
+// ---------------------------------------------------------------- today
+
+void ModuleCenter::checkDay(double at) {
+    if (!m_settings.isEnabled(QuillmoorModuleID::today))
+        return;
+    TodayPlan plan = m_todayPlan;
+    plan.rollOver(at, m_calendar);
+    setTodayPlan(std::move(plan));
+    if (!m_todayPlan.needsCheckIn(at, morningStartHour, m_calendar))
+        return;
+    if (m_defaults.string(moduleKey(todayPromptedKey)) == m_todayPlan.day())
+        return;
+    m_defaults.setValue(moduleKey(todayPromptedKey), m_todayPlan.day());
+    notify(notice(u"sun.max"_s, moduleText("Good morning"), moduleText("What are your three things for today?"),
+                  QuillmoorEventKind::completed, CrownNotice::ambient, std::nullopt, QuillmoorModuleID::today));
+}
+
+void ModuleCenter::toggleTask(const QUuid& id) {
+    bool wasDone = false;
+    bool found = false;
+    for (const TodayPlan::Task& task : m_todayPlan.tasks()) {
+        if (task.id == id) {
+            wasDone = task.isDone();
+            found = true;
+        }
+    }
+    if (!found)
+        return;
+    TodayPlan plan = m_todayPlan;
+    plan.toggle(id, now());
+    setTodayPlan(std::move(plan));
+    m_weekly->recordTask(!wasDone);
+    if (wasDone)
+        return;
+    showFlash(RingState::level(m_todayPlan.progress(), RingTone::focus), 1.8);
+    if (m_todayPlan.allDone()) {
+        const QString title = m_todayPlan.tasks().size() == 3 ? moduleText("All three done") : moduleText("All done");
+        notify(notice(u"checkmark.circle"_s, title, moduleText("That’s today handled. Anything else is a bonus."),
+                      QuillmoorEventKind::completed, CrownNotice::ambient));
+    }
+}
+
+void ModuleCenter::focusOnCurrentTask() {
+    if (!m_todayPlan.current())
+        return;
+    m_focus->startPomodoro();
+    select(QuillmoorModuleID::focus);
+}
+
+void ModuleCenter::startNudges() {
+    if (m_nudgeTimer.isActive())
+        return;
+    m_nudgeTimer.start();
+}
+
+void ModuleCenter::stopNudges() {
+    m_nudgeTimer.stop();
+}
+
+void ModuleCenter::evaluateNudge(double at) {
+    if (!m_settings.isEnabled(QuillmoorModuleID::today))
+        return;
+    checkDay(at);
+    const bool focusRunning = m_focus->timer().isAnyRunning();
+    if (focusRunning)
+        m_lastFocusAt = at;
+    const std::optional<double> lastNudge = m_defaults.number(moduleKey(lastNudgeKey));
+    const NudgePolicy::Context context(at, m_todayPlan, lastNudge, m_lastFocusAt, focusRunning, isBusy && isBusy());
+    const std::optional<NudgeKind> nudge = m_nudgePolicy.nudge(context, m_calendar);
+    if (!nudge)
+        return;
+    m_defaults.setValue(moduleKey(lastNudgeKey), at);
+    if (nudge->kind == NudgeKind::Kind::stuck) {
+        notify(notice(u"square.split.2x2"_s, moduleText("Stuck on this?"), nudge->text + moduleText(" · break it into small steps"),
+                      QuillmoorEventKind::nudge, CrownNotice::ambient,
+                      CurtainedNotice{CurtainPane::today, moduleText("Stuck on this?")}, QuillmoorModuleID::today));
+    } else {
+        notify(notice(u"arrow.uturn.backward"_s, moduleText("Back to it?"), nudge->text, QuillmoorEventKind::nudge,
+                      CrownNotice::ambient, CurtainedNotice{CurtainPane::today, moduleText("Back to it?")},
+                      QuillmoorModuleID::today));
+    }
+}
+
+// ---------------------------------------------------------------- readings
+
+void ModuleCenter::announceBattery(const MacBatteryPolicy::Event& event) {
+    const MacBatteryReading& reading = event.reading;
+    const double value = reading.percent() / 100.0;
+    switch (event.kind) {
+    case MacBatteryPolicy::Event::Kind::pluggedIn:
+        showFlash(RingState::level(value, reading.charging() ? RingTone::charging : RingTone::battery), 2.4);
+        return;
+    case MacBatteryPolicy::Event::Kind::unplugged:
+        showFlash(RingState::level(value, reading.percent() <= 20 ? RingTone::lowBattery : RingTone::battery), 2.4);
+        return;
+    case MacBatteryPolicy::Event::Kind::low: {
+        showFlash(RingState::level(value, RingTone::lowBattery), 2.4);
+        if (!onNotice)
+            return;
+        QString detail = QString::number(reading.percent()) + u'%';
+        if (const auto estimate = reading.estimate())
+            detail += u" · "_s + *estimate;
+        notify(notice(event.threshold <= 10 ? u"battery.0percent"_s : u"battery.25percent"_s, u"Battery low"_s,
+                      detail, QuillmoorEventKind::completed, CrownNotice::lowBattery));
+        return;
+    }
+    }
+}
+
+void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
+    if (!m_keepAwake->start(duration)) {
+        // A bare window manager has nothing to ask: say so instead of seeming to work.
+        if (onNotice && !m_keepAwake->failure().isEmpty())
+            notify(notice(u"cup.and.saucer"_s, moduleText("Can’t keep this Mac awake"), m_keepAwake->failure(),
+                          QuillmoorEventKind::failed, CrownNotice::actionResult));
+        return;
+    }
+    const std::optional<KeepAwake>& session = m_keepAwake->active();
+    if (!session || !onNotice)
+        return;
+    const QTimeZone zone = m_calendar.timeZone();
+    const QString status = session->status([zone](double at) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at * 1000.0)), zone);
+        return timeOfDayText(time.time());
+    });
+    notify(notice(u"cup.and.saucer"_s, u"Keeping this Mac awake"_s, status, QuillmoorEventKind::completed,
+                  CrownNotice::ambient));
+}
+
+void ModuleCenter::pickColor() {
+    if (!m_colorPicking)
+        return;
+    QPointer<ModuleCenter> self(this);
+    m_colorPicking->pick([self](const QString& hex) {
+        if (!self || !self->onNotice)
+            return;
+        self->notify(notice(u"eyedropper"_s, u"Copied "_s + hex, u"Color from your screen"_s,
+                            QuillmoorEventKind::completed, CrownNotice::ambient));
+    });
+}
+
+void ModuleCenter::syncDownloads() {
+    if (m_running && m_settings.isEnabled(QuillmoorModuleID::shelf) && m_shelf->preferences().collectDownloads())
+        m_downloads->start();
+    else
+        m_downloads->stop();
+}
+
+void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {
+    const qint64 minutes = qint64(std::ceil((entry.start() - at) / 60.0));
+    QString lead;
+    if (minutes <= 0) {
+        lead = moduleText("Starting now");
+    } else if (minutes == 1) {
+        //: A meeting starts in one minute; %1 is the number.
+        lead = QCoreApplication::translate("Quillmoor", "In %1 minute").arg(QLocale().toString(minutes));
+    } else {
+        //: A meeting starts in some minutes; %1 is the number.
+        lead = QCoreApplication::translate("Quillmoor", "In %1 minutes").arg(QLocale().toString(minutes));
+    }
+    if (!onNotice)
+        return;
+    const bool joinable = entry.joinLink().has_value();
+    notify(notice(joinable ? u"video"_s : u"calendar"_s, entry.title(), joinable ? lead + u" · Join"_s : lead,
+                  QuillmoorEventKind::completed, CrownNotice::ambient,
+                  CurtainedNotice{CurtainPane::calendar, moduleText("Meeting reminder")}, QuillmoorModuleID::calendar,
+                  entry.joinLink()));
+}
+
+void ModuleCenter::setPanelWarming(bool warming) {
+    if (warming == panelWarming)
+        return;
+    panelWarming = warming;
+    Q_EMIT panelWarmingChanged();
+}
+
+}  // namespace quillmoor

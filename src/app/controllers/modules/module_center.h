@@ -1,0 +1,308 @@
+#pragma once
+
+// Owner of every panel module's controller and of the module settings. The store
+// creates it, starts it (watchdog, enabled modules, day check) and stops it; the panel
+// opening and closing reach it through `panelVisibilityChanged`.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QTimer>
+
+#include "app/controllers/crown/module_notice.h"
+#include "app/controllers/year_view/year_view_fixture.h"
+#include "app/ui/ring_state.h"
+#include "core/foundation/calendar.h"
+#include "core/foundation/preferences.h"
+#include "core/media/mac_battery_policy.h"
+#include "core/media/shelf_preferences.h"
+#include "core/presentation/keep_awake.h"
+#include "core/presentation/module_settings.h"
+#include "core/presentation/quillmoor_modules.h"
+#include "core/productivity/calendar_entry.h"
+#include "core/productivity/nudge_policy.h"
+#include "core/productivity/year_and_life_preferences.h"
+#include "core/productivity/task_coach.h"
+#include "core/productivity/teleprompter.h"
+#include "core/productivity/today_plan.h"
+
+namespace quillmoor {
+
+class AirDropSender;
+class AudioDeviceController;
+class BluetoothDevicesController;
+class CalendarController;
+class CameraMirror;
+class ClipboardMonitor;
+struct PasteTarget;
+class ColorPicking;
+class CustomActionsController;
+class DayPlanVoiceController;
+class DisplayPreference;
+class DownloadsWatcher;
+class FlightsController;
+class FocusTimerController;
+class KeepAwakeController;
+class MacBatteryMonitor;
+class MainThreadWatchdog;
+class NoiseController;
+class NoiseOutputWatch;
+class NotesController;
+class SessionPresence;
+class ShelfController;
+class ShelfItemProvider;
+namespace ShelfDropLoader {
+struct Batch;
+}
+class ShortcutCenter;
+class WeatherController;
+class WeeklySummaryController;
+
+// A short level reading a module raises, such as volume or battery, shown until `until`
+// (seconds since 1970).
+struct ModuleFlash {
+    RingState state;
+    double until = 0;
+    bool operator==(const ModuleFlash&) const = default;
+};
+
+class ModuleCenter : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr char todayPlanKey[] = "todayPlan";
+    static constexpr char teleprompterKey[] = "teleprompter";
+    static constexpr char perspectiveKey[] = "perspective";
+    static constexpr char hiddenFromCaptureKey[] = "hiddenFromCapture";
+    static constexpr char airPodsOpenedKey[] = "airPodsOpened";
+    static constexpr char todayPromptedKey[] = "todayPrompted";
+    static constexpr char lastNudgeKey[] = "lastNudge";
+
+    static constexpr double prompterSaveDelay = 1.0;  // seconds after the last edit
+    static constexpr int nudgeInterval = 300;         // seconds
+    static constexpr int morningStartHour = 5;
+
+    using Clock = std::function<double()>;  // seconds since 1970
+
+    // Without a support directory (self-checks) the calendar and the day planner are
+    // not live and the watchdog writes no log. Stored state is read here; nothing starts.
+    ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock = {},
+                 Calendar calendar = Calendar::current(), QObject* parent = nullptr);
+    ~ModuleCenter() override;
+    ModuleCenter(const ModuleCenter&) = delete;
+    ModuleCenter& operator=(const ModuleCenter&) = delete;
+
+    // The default teleprompter script.
+    static QString defaultScript();
+
+    const std::optional<QString>& supportDirectory() const { return m_supportDirectory; }
+    double now() const { return m_clock(); }
+    const Calendar& calendar() const { return m_calendar; }
+
+    FocusTimerController& focus() { return *m_focus; }
+    const FocusTimerController& focus() const { return *m_focus; }
+    AudioDeviceController& audio() { return *m_audio; }
+    const AudioDeviceController& audio() const { return *m_audio; }
+    ClipboardMonitor& clipboard() { return *m_clipboard; }
+    BluetoothDevicesController& devices() { return *m_devices; }
+    WeatherController& weather() { return *m_weather; }
+    FlightsController& flights() { return *m_flights; }
+    const FlightsController& flights() const { return *m_flights; }
+    NotesController& notes() { return *m_notes; }
+    CustomActionsController& actions() { return *m_actions; }
+    AirDropSender& airDrop() { return *m_airDrop; }
+    MacBatteryMonitor& battery() { return *m_battery; }
+    CalendarController& calendarController() { return *m_calendarController; }
+    CameraMirror& mirror() { return *m_mirror; }
+    KeepAwakeController& keepAwake() { return *m_keepAwake; }
+    DownloadsWatcher& downloads() { return *m_downloads; }
+    DisplayPreference& displayPreference() { return *m_displayPreference; }
+    ShelfController& shelf() { return *m_shelf; }
+    NoiseController& noise() { return *m_noise; }
+    DayPlanVoiceController& dayPlanner() { return *m_dayPlanner; }
+    const DayPlanVoiceController& dayPlanner() const { return *m_dayPlanner; }
+    WeeklySummaryController& weekly() { return *m_weekly; }
+    MainThreadWatchdog& watchdog() { return *m_watchdog; }
+    // The global shortcuts, over the registry stored in these defaults.
+    ShortcutCenter& shortcuts();
+    // The screen colour sampler; none where the platform offers none.
+    void setColorPicking(std::shared_ptr<ColorPicking> picking) { m_colorPicking = std::move(picking); }
+
+    // Stored under "modules" when it changes; a changed enabled list or battery reading
+    // re-applies the modules; a changed music activity switch is reported.
+    const QuillmoorModuleSettings& settings() const { return m_settings; }
+    void setSettings(QuillmoorModuleSettings settings);
+
+    // Every assignment is stored and reported, also one that keeps the value: X11
+    // cannot keep windows out of captures, so the switch is kept for its callers only.
+    bool hiddenFromCapture() const { return m_hiddenFromCapture; }
+    void setHiddenFromCapture(bool hidden);
+    std::function<void()> onCapturePrivacyChange;
+
+    bool running() const { return m_running; }
+    // Watchdog, enabled modules, then the day check; once until `stop`.
+    void start();
+    // Stops every controller; pending saves are written now.
+    void stop();
+    bool watchdogRunning() const;
+    // While running: Flights runs exactly when its module is enabled.
+    void refreshFlightsAdmission();
+
+    // The panel opened or closed.
+    void panelVisibilityChanged(bool visible);
+    bool panelVisible() const { return m_panelVisible; }
+    bool panelWarming = false;
+
+    // Selection.
+    QuillmoorModuleID selected() const { return m_selected; }
+    // Only an enabled module; leaving the teleprompter stops it and the mirror.
+    void select(QuillmoorModuleID id);
+    // The same without the enabled test.
+    void discover(QuillmoorModuleID id);
+    // Self-checks: the selection and nothing else.
+    void setDiagnosticSelection(QuillmoorModuleID id);
+    // Flights cannot be turned on while its controller refuses.
+    void setEnabled(QuillmoorModuleID id, bool on);
+
+    // The short crown flash.
+    const std::optional<ModuleFlash>& flash() const { return m_flash; }
+    void setFlash(std::optional<ModuleFlash> flash);
+    void showFlash(const RingState& state, double seconds);
+    bool dropTargeted() const { return m_dropTargeted; }
+    void setDropTargeted(bool value);
+
+    // Drops on the notch. The text and image bytes one drop may hold.
+    static constexpr qint64 dropByteBudget = 134'217'728;
+    // The shelf module is on, so the notch has a shelf half.
+    bool shelfTakesDrops() const;
+    // Takes the shelf's one-drop reservation and reads the drop later, for the shelf or
+    // the nearby-sharing service; false when the shelf refused it (it said so itself).
+    bool ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target);
+    // Sends what a drop held, after saying what could not go.
+    void sendDrop(const ShelfDropLoader::Batch& batch);
+
+    // Today.
+    const TodayPlan& todayPlan() const { return m_todayPlan; }
+    void setTodayPlan(TodayPlan plan);
+    void checkDay(double now);
+    void toggleTask(const QUuid& id);
+    void focusOnCurrentTask();
+    void evaluateNudge(double now);
+    bool nudgesRunning() const { return m_nudgeTimer.isActive(); }
+    const NudgePolicy& nudgePolicy() const { return m_nudgePolicy; }
+    std::optional<double> lastFocusAt() const { return m_lastFocusAt; }
+    TaskCoach* taskCoach() const { return m_taskCoach.get(); }
+    void setTaskCoach(std::shared_ptr<TaskCoach> coach) { m_taskCoach = std::move(coach); }
+
+    // Teleprompter: script, pace and size are written 1.0 s after the last change.
+    const Teleprompter& prompter() const { return m_prompter; }
+    void setPrompter(Teleprompter prompter);
+    bool prompterPlaying() const { return m_prompter.isActive(); }
+    bool prompterSavePending() const { return m_prompterSave.isActive(); }
+    bool prompterEditing() const { return m_prompterEditing; }
+    void setPrompterEditing(bool editing);
+    void startPrompter();
+    void stopPrompter();
+
+    // Perspective: written at once; no life configuration removes the key.
+    const PerspectivePreferences& perspective() const { return m_perspective; }
+    void setPerspective(PerspectivePreferences perspective);
+    // Self-check renders only: the Perspective pane draws this moment, calendar and lens.
+    std::optional<PerspectiveFixture> diagnosticPerspective;
+
+    // Readings.
+    void announceBattery(const MacBatteryPolicy::Event& event);
+    void startKeepAwake(KeepAwakeDuration duration);
+    void pickColor();
+    void syncDownloads();
+    void announceMeeting(const CalendarEntry& entry, double now);
+
+    std::function<void(const ModuleNotice&)> onNotice;
+    std::function<void()> onMusicActivityChange;
+    // The window in front, read when the panel opens as the clipboard's paste target
+    // (X11's active window; none elsewhere).
+    std::function<std::optional<PasteTarget>()> frontmostApplication;
+    std::function<bool()> isBusy = [] { return false; };
+
+    // Sets `panelWarming` and tells the panel's view, which mounts the content while warming.
+    void setPanelWarming(bool warming);
+
+Q_SIGNALS:
+    void settingsChanged();
+    void selectedChanged();
+    void prompterChanged();
+    void prompterEditingChanged();
+    void todayPlanChanged();
+    void perspectiveChanged();
+    void hiddenFromCaptureChanged();
+    // `dropTargeted` or `flash` changed.
+    void crownStateChanged();
+    // `panelWarming` changed through setPanelWarming.
+    void panelWarmingChanged();
+
+private:
+    void wire();
+    void applyEnabled();
+    void updateVisibility();
+    void pairNoiseWithFocus();
+    void startNudges();
+    void stopNudges();
+    void savePrompter();
+    void notify(const ModuleNotice& notice);
+    void deliverDownloads(const QList<QUrl>& files);
+
+    Preferences& m_defaults;
+    std::optional<QString> m_supportDirectory;
+    Clock m_clock;
+    Calendar m_calendar;
+
+    std::unique_ptr<AudioDeviceController> m_audio;
+    std::unique_ptr<BluetoothDevicesController> m_devices;
+    std::unique_ptr<AirDropSender> m_airDrop;
+    std::unique_ptr<MacBatteryMonitor> m_battery;
+    std::unique_ptr<CameraMirror> m_mirror;
+    std::unique_ptr<KeepAwakeController> m_keepAwake;
+    std::unique_ptr<DownloadsWatcher> m_downloads;
+    std::unique_ptr<DisplayPreference> m_displayPreference;
+    QuillmoorModuleSettings m_settings;
+    PerspectivePreferences m_perspective;
+    bool m_hiddenFromCapture = true;
+    TodayPlan m_todayPlan;
+    Teleprompter m_prompter;
+    std::unique_ptr<FocusTimerController> m_focus;
+    std::unique_ptr<ClipboardMonitor> m_clipboard;
+    std::unique_ptr<ShelfController> m_shelf;
+    std::unique_ptr<WeatherController> m_weather;
+    std::unique_ptr<CalendarController> m_calendarController;
+    std::unique_ptr<FlightsController> m_flights;
+    std::unique_ptr<NotesController> m_notes;
+    std::unique_ptr<CustomActionsController> m_actions;
+    std::unique_ptr<NoiseController> m_noise;
+    // Moves playing noise to a new default output, or stops it on the built-in speakers.
+    std::unique_ptr<NoiseOutputWatch> m_noiseOutput;
+    std::unique_ptr<DayPlanVoiceController> m_dayPlanner;
+    // The user's return to the machine, for the morning invitation.
+    std::unique_ptr<SessionPresence> m_dayPlannerPresence;
+    std::unique_ptr<WeeklySummaryController> m_weekly;
+    std::unique_ptr<MainThreadWatchdog> m_watchdog;
+    std::shared_ptr<ColorPicking> m_colorPicking;
+    std::shared_ptr<TaskCoach> m_taskCoach;
+
+    QuillmoorModuleID m_selected = QuillmoorModuleID::inbox;
+    std::optional<ModuleFlash> m_flash;
+    bool m_dropTargeted = false;
+    bool m_prompterEditing = false;
+    bool m_running = false;
+    bool m_panelVisible = false;
+    std::shared_ptr<ShortcutCenter> m_shortcuts;
+    NudgePolicy m_nudgePolicy;
+    std::optional<double> m_lastFocusAt;
+    QTimer m_flashTimer;
+    QTimer m_prompterSave;
+    QTimer m_nudgeTimer;
+};
+
+}  // namespace quillmoor

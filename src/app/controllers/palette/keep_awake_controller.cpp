@@ -1,0 +1,95 @@
+#include "app/controllers/palette/keep_awake_controller.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtDBus/QDBusMessage>
+
+#include "core/foundation/boot_timer.h"
+
+namespace quillmoor {
+
+KeepAwakeController::KeepAwakeController(QDBusConnection bus, Clock clock, std::shared_ptr<TimerSource> timers,
+                                         QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_clock(std::move(clock)), m_timers(std::move(timers)) {
+    if (!m_clock)
+        m_clock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    if (!m_timers)
+        m_timers = std::make_shared<BootTimerSource>();
+}
+
+KeepAwakeController::~KeepAwakeController() {
+    release();
+}
+
+bool KeepAwakeController::start(KeepAwakeDuration duration) {
+    release();
+    m_failure.clear();
+    if (!m_bus.isConnected()) {
+        //: Why keep-awake cannot start: the desktop's message bus is missing.
+        m_failure = QCoreApplication::translate("Quillmoor", "There is no desktop session bus to ask the screen saver.");
+        setActive(std::nullopt);
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                                       QString::fromLatin1(service), QStringLiteral("Inhibit"));
+    call << QString::fromLatin1(applicationName) << QString::fromUtf8(inhibitReason);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        reply.arguments().first().typeId() != QMetaType::UInt) {
+        const QString error = reply.errorName();
+        if (error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            //: Why keep-awake cannot start: a bare window manager has no screen-saver service.
+            m_failure = QCoreApplication::translate("Quillmoor", "This desktop has no screen-saver service (org.freedesktop.ScreenSaver) to keep it awake.");
+        else if (error == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                 error == QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
+            //: Why keep-awake cannot start: the screen-saver service did not answer in time.
+            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service did not answer.");
+        else
+            //: Why keep-awake cannot start: the screen-saver service said no.
+            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service refused to keep it awake.");
+        setActive(std::nullopt);
+        return false;
+    }
+    m_cookie = reply.arguments().first().toUInt();
+    const double now = m_clock();
+    const KeepAwake period(duration, now);
+    setActive(period);
+    if (period.until) {
+        QPointer<KeepAwakeController> self(this);
+        m_endTimer = m_timers->after(*period.until - now, [self] {
+            if (self)
+                self->expire();
+        });
+    }
+    return true;
+}
+
+void KeepAwakeController::release() {
+    m_endTimer.reset();
+    if (!m_cookie)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                                       QString::fromLatin1(service), QStringLiteral("UnInhibit"));
+    call << *m_cookie;
+    m_cookie.reset();
+    // Nobody waits for the answer: a vanished service has dropped the inhibition anyway.
+    m_bus.send(call);
+}
+
+void KeepAwakeController::setActive(std::optional<KeepAwake> active) {
+    if (active == m_active)
+        return;
+    m_active = std::move(active);
+    Q_EMIT activeChanged();
+}
+
+void KeepAwakeController::expire() {
+    release();
+    setActive(std::nullopt);
+    if (onEnd)
+        onEnd();
+}
+
+}  // namespace quillmoor

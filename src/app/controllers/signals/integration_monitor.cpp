@@ -1,0 +1,365 @@
+#include "app/controllers/signals/integration_monitor.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QLoggingCategory>
+
+#include "app/controllers/signals/mixpanel_credential_store.h"
+#include "app/controllers/signals/mixpanel_feed_client.h"
+#include "app/platform/bounded_network_reader.h"
+#include "app/platform/secret_store.h"
+#include "core/foundation/boot_timer.h"
+#include "core/foundation/json.h"
+
+Q_LOGGING_CATEGORY(lcIntegrations, "app.quillmoor.Integrations")
+
+namespace quillmoor {
+
+namespace {
+
+using MixpanelSecretLoad = std::expected<std::optional<QString>, IntegrationError>;
+
+IntegrationConfiguration storedIntegrationConfiguration(Preferences& defaults) {
+    const std::optional<QByteArray> data = defaults.data(QString::fromLatin1(IntegrationMonitor::configurationKey));
+    if (!data)
+        return {};
+    const auto decoded = json::decode<IntegrationConfiguration>(*data, json::KeyStyle::Exact);
+    if (!decoded)
+        return {};
+    return decoded->validated().value_or(IntegrationConfiguration{});
+}
+
+}  // namespace
+
+QUrl IntegrationMonitor::settingsURL() {
+    const QUrl url(QStringLiteral("quillmoor://integrations"));
+    return url.isValid() ? url : QUrl::fromLocalFile(QStringLiteral("/"));
+}
+
+IntegrationCard IntegrationMonitor::setupCard() {
+    return IntegrationCard{QStringLiteral("mixpanel-setup"),
+                           QStringLiteral("Mixpanel"),
+                           QStringLiteral("Connect"),
+                           QStringLiteral("Add a service account and the projects to watch."),
+                           QStringLiteral("person.2"),
+                           settingsURL(),
+                           QStringLiteral("unknown"),
+                           std::nullopt,
+                           QStringLiteral("mixpanel")};
+}
+
+QList<IntegrationCard> IntegrationMonitor::setupCards(const IntegrationConfiguration& configuration,
+                                                      MixpanelAccessState access) {
+    QString value;
+    QString detail;
+    switch (access.state()) {
+    case MixpanelAccessState::State::enabled:
+        value = QStringLiteral("Checking access");
+        detail = QStringLiteral("Checking the saved service account.");
+        break;
+    case MixpanelAccessState::State::reconnectRequired:
+        value = QStringLiteral("Reconnect Mixpanel");
+        detail = QStringLiteral("Keyring access stopped. Reconnect in Connections to try again.");
+        break;
+    case MixpanelAccessState::State::disabled:
+        value = QStringLiteral("Connect");
+        detail = QStringLiteral("Connect Mixpanel in Connections to enable access.");
+        break;
+    }
+    const auto card = [&](const QString& id, const QString& title) {
+        return IntegrationCard{id,
+                               title,
+                               value,
+                               detail,
+                               QStringLiteral("person.2"),
+                               settingsURL(),
+                               QStringLiteral("unknown"),
+                               std::nullopt,
+                               QStringLiteral("mixpanel")};
+    };
+    if (configuration.mixpanelProjects.isEmpty())
+        return {card(QStringLiteral("mixpanel-setup"), QStringLiteral("Mixpanel"))};
+    QList<IntegrationCard> cards;
+    for (const MixpanelProject& project : configuration.mixpanelProjects)
+        cards << card(QStringLiteral("mixpanel-%1").arg(project.projectID), project.name);
+    return cards;
+}
+
+IntegrationMonitor::IntegrationMonitor(Preferences& defaults, QObject* parent)
+    : IntegrationMonitor(defaults, Services{}, parent) {}
+
+IntegrationMonitor::IntegrationMonitor(Preferences& defaults, Services services, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_services(std::move(services)) {
+    if (!m_services.secrets)
+        m_services.secrets = SecretStore::system();
+    if (!m_services.reader) {
+        m_ownReader = std::make_unique<BoundedNetworkReader>();
+        m_services.reader = m_ownReader.get();
+    }
+    if (!m_services.timers) {
+        m_ownTimers = std::make_unique<BootTimerSource>();
+        m_services.timers = m_ownTimers.get();
+    }
+    if (!m_services.now)
+        m_services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    m_keychain = std::make_shared<MixpanelCredentialStore>(
+        m_services.secrets, m_services.accessGroup.value_or(compiledKeychainAccessGroup()));
+    m_keychainQueue = std::make_unique<SecretQueue>("app.quillmoor.keychain");
+    m_client = std::make_unique<MixpanelFeedClient>(*m_services.reader, m_services.endpoints, m_services.now);
+
+    m_accessState = MixpanelAccessState(m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false),
+                                        m_defaults.boolean(QString::fromLatin1(requiresReconnectKey)).value_or(false));
+    m_configuration = storedIntegrationConfiguration(m_defaults);
+    m_keychain->publish(m_accessState);
+    m_cards = setupCards(m_configuration, m_accessState);
+}
+
+IntegrationMonitor::~IntegrationMonitor() {
+    m_loop.reset();
+    m_client->cancel();
+}
+
+void IntegrationMonitor::start() {
+    if (m_running)
+        return;
+    m_running = true;
+    refresh(false);
+    updateLoop();
+}
+
+void IntegrationMonitor::stop() {
+    m_running = false;
+    cancelWork();
+}
+
+void IntegrationMonitor::refresh(bool resetting) {
+    ++m_refreshes;
+    if (!m_accessState.allowsKeychain() || m_changingCredentials) {
+        cancelWork();
+        setCards(setupCards(m_configuration, m_accessState));
+        return;
+    }
+    if (resetting && m_refreshActive) {
+        m_refreshActive = false;
+        m_client->cancel();
+    }
+    if (m_refreshActive)
+        return;
+    m_refreshActive = true;
+    const quint64 token = ++m_refreshToken;
+    const quint64 generation = m_accessGeneration;
+    const IntegrationConfiguration configuration = m_configuration;
+    if (resetting)
+        m_client->reset();
+    const auto current = [this, token] { return m_refreshActive && m_refreshToken == token; };
+    std::shared_ptr<MixpanelCredentialStore> keychain = m_keychain;
+    const QString username = configuration.mixpanelUsername;
+    m_keychainQueue->perform<MixpanelSecretLoad>(
+        [keychain, username] { return keychain->load(username); }, this,
+        [this, current, generation, configuration](MixpanelSecretLoad secret) {
+            if (!current())
+                return;
+            if (!m_accessState.allowsKeychain()) {
+                m_refreshActive = false;
+                return;
+            }
+            if (!secret) {
+                m_refreshActive = false;
+                if (m_accessGeneration == generation)
+                    recordFailure();
+                return;
+            }
+            setHasCredentials(secret->has_value());
+            m_client->read(configuration, *secret, [this, current](std::optional<QList<IntegrationCard>> cards) {
+                if (!current() || !m_accessState.allowsKeychain())
+                    return;
+                m_refreshActive = false;
+                if (cards)
+                    setCards(std::move(*cards));
+            });
+        });
+}
+
+void IntegrationMonitor::updateLoop() {
+    const bool wanted = m_running && m_accessState.allowsKeychain() && !m_changingCredentials &&
+                        !m_configuration.mixpanelProjects.isEmpty();
+    if (!wanted) {
+        m_loop.reset();
+        return;
+    }
+    if (m_loop)
+        return;
+    armLoop();
+}
+
+// Each tick arms the next one 60 s on, then asks for a refresh; the first tick comes 60 s
+// after the loop starts (the immediate refresh comes from start and configure).
+void IntegrationMonitor::armLoop() {
+    m_loop = m_services.timers->after(loopInterval, [this] {
+        armLoop();
+        refresh(false);
+    });
+}
+
+void IntegrationMonitor::cancelWork() {
+    m_loop.reset();
+    if (m_refreshActive) {
+        m_refreshActive = false;
+        m_client->cancel();
+    }
+}
+
+void IntegrationMonitor::recordFailure() {
+    MixpanelAccessState state = m_accessState;
+    state.recordFailure();
+    setAccessState(state);
+    m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), true);
+    m_keychain->publish(m_accessState);
+    setHasCredentials(false);
+    cancelWork();
+    setCards(setupCards(m_configuration, m_accessState));
+}
+
+void IntegrationMonitor::configure(const IntegrationConfiguration& configuration,
+                                   const std::optional<QString>& mixpanelSecret, Completion done) {
+    if (m_changingCredentials) {
+        done(IntegrationError::connectionBusy());
+        return;
+    }
+    const std::expected<IntegrationConfiguration, IntegrationError> validated = configuration.validated();
+    if (!validated) {
+        done(validated.error());
+        return;
+    }
+    if (!mixpanelSecret || mixpanelSecret->isEmpty()) {
+        applyConfigured(*validated);
+        done(std::nullopt);
+        return;
+    }
+    if (!m_accessState.allowsKeychain()) {
+        done(IntegrationError::missingCredentials());
+        return;
+    }
+    if (validated->mixpanelUsername.isEmpty()) {
+        done(IntegrationError::invalidUsername());
+        return;
+    }
+    m_changingCredentials = true;
+    cancelWork();
+    std::shared_ptr<MixpanelCredentialStore> keychain = m_keychain;
+    const QString secret = *mixpanelSecret;
+    const QString username = validated->mixpanelUsername;
+    m_keychainQueue->perform<std::optional<IntegrationError>>(
+        [keychain, secret, username] { return keychain->save(secret, username); }, this,
+        [this, validated = *validated, done = std::move(done)](std::optional<IntegrationError> failure) {
+            m_changingCredentials = false;
+            if (failure) {
+                recordFailure();
+                done(failure);
+                return;
+            }
+            applyConfigured(validated);
+            done(std::nullopt);
+        });
+}
+
+void IntegrationMonitor::applyConfigured(const IntegrationConfiguration& validated) {
+    storeConfiguration(validated);
+    if (m_configuration != validated) {
+        m_configuration = validated;
+        Q_EMIT changed();
+    }
+    refresh(true);
+    updateLoop();
+}
+
+void IntegrationMonitor::storeConfiguration(const IntegrationConfiguration& validated) {
+    m_defaults.setData(QString::fromLatin1(configurationKey), json::toBytes(validated.toJson()));
+}
+
+void IntegrationMonitor::connectMixpanel(const IntegrationConfiguration& configuration,
+                                         const std::optional<QString>& secret, Completion done) {
+    if (m_changingCredentials) {
+        done(IntegrationError::connectionBusy());
+        return;
+    }
+    const std::expected<IntegrationConfiguration, IntegrationError> validated = configuration.validated();
+    if (!validated) {
+        done(validated.error());
+        return;
+    }
+    if (validated->mixpanelUsername.isEmpty()) {
+        done(IntegrationError::invalidUsername());
+        return;
+    }
+    cancelWork();
+    ++m_accessGeneration;
+    setAccessState(MixpanelAccessState::State::enabled);
+    m_defaults.setValue(QString::fromLatin1(enabledKey), true);
+    m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), false);
+    m_keychain->reset(m_accessState);
+    configure(*validated, secret, std::move(done));
+}
+
+void IntegrationMonitor::removeMixpanelCredentials(Completion done) {
+    if (m_changingCredentials) {
+        done(IntegrationError::connectionBusy());
+        return;
+    }
+    const bool wasEnabled = m_accessState.allowsKeychain();
+    ++m_accessGeneration;
+    m_changingCredentials = true;
+    cancelWork();
+    const auto finish = [this, done = std::move(done)](std::optional<IntegrationError> failure) {
+        setAccessState(MixpanelAccessState::State::disabled);
+        m_defaults.setValue(QString::fromLatin1(enabledKey), false);
+        m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), false);
+        m_keychain->reset(m_accessState);
+        setHasCredentials(false);
+        m_changingCredentials = false;
+        setCards(setupCards(m_configuration, m_accessState));
+        done(failure);
+    };
+    if (!wasEnabled) {
+        finish(std::nullopt);
+        return;
+    }
+    std::shared_ptr<MixpanelCredentialStore> keychain = m_keychain;
+    const QString username = m_configuration.mixpanelUsername;
+    m_keychainQueue->perform<std::optional<IntegrationError>>([keychain, username] { return keychain->remove(username); },
+                                                              this, finish);
+}
+
+void IntegrationMonitor::setDiagnosticConfiguration(const IntegrationConfiguration& configuration) {
+    cancelWork();
+    ++m_accessGeneration;
+    setAccessState(MixpanelAccessState::State::disabled);
+    m_keychain->publish(m_accessState);
+    if (m_configuration != configuration) {
+        m_configuration = configuration;
+        Q_EMIT changed();
+    }
+    setCards(setupCards(m_configuration, m_accessState));
+}
+
+void IntegrationMonitor::setCards(QList<IntegrationCard> cards) {
+    if (m_cards == cards)
+        return;
+    m_cards = std::move(cards);
+    Q_EMIT changed();
+}
+
+void IntegrationMonitor::setAccessState(MixpanelAccessState state) {
+    if (m_accessState == state)
+        return;
+    m_accessState = state;
+    Q_EMIT changed();
+}
+
+void IntegrationMonitor::setHasCredentials(bool value) {
+    if (m_hasMixpanelCredentials == value)
+        return;
+    m_hasMixpanelCredentials = value;
+    Q_EMIT changed();
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,322 @@
+#include "app/platform/process_runner.h"
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include "core/foundation/text.h"
+
+namespace quillmoor {
+
+namespace {
+
+using Capture = ProcessRunner::Capture;
+using Result = ProcessRunner::Result;
+constexpr int killGraceMs = ProcessRunner::killGraceMs;
+
+// The one thread whose event loop owns every short-lived child. It lives as long as
+// the program does, so it is never joined.
+QObject* runnerContext() {
+    static QObject* context = [] {
+        // A child that closes its end of a pipe must give EPIPE, never kill the app.
+        std::signal(SIGPIPE, SIG_IGN);
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("app.quillmoor.process"));
+        thread->start();
+        auto* object = new QObject();
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+// One child, from its launch to its answer; lives on the runner thread and deletes
+// itself once it has answered and the child has been reaped.
+class ChildProcess : public QObject {
+public:
+    using Deliver = std::function<void(const Capture&, bool started)>;
+
+    ChildProcess(std::optional<QFuture<void>> cancelSource, Deliver deliver, qsizetype limit)
+        : m_deliver(std::move(deliver)), m_limit(limit), m_cancellable(cancelSource.has_value()) {
+        if (cancelSource)
+            m_watcher.setFuture(*cancelSource);
+        QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { terminate(); });
+    }
+
+    void start(const ProcessRunner::Request& request) {
+        m_process.setProgram(request.executable);
+        m_process.setArguments(request.arguments);
+        m_ownGroup = request.ownProcessGroup;
+        if (m_ownGroup)
+            m_process.setChildProcessModifier([] { ::setsid(); });
+        m_failOverLimit = request.failOverLimit;
+        m_errorLimit = request.errorLimit;
+        if (!request.input)
+            m_process.setStandardInputFile(QProcess::nullDevice());
+        switch (request.errors) {
+        case ProcessRunner::Errors::merged:
+            m_process.setProcessChannelMode(QProcess::MergedChannels);
+            break;
+        case ProcessRunner::Errors::discarded:
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+            break;
+        case ProcessRunner::Errors::apart:
+            QObject::connect(&m_process, &QProcess::readyReadStandardError, this, [this] { takeErrors(); });
+            break;
+        }
+        if (!request.environment.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
+                environment.insert(it.key(), it.value());
+            m_process.setProcessEnvironment(environment);
+        }
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] { take(); });
+        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            take();
+            takeErrors();
+            // Input still unwritten when the child left: it never read it.
+            if (m_process.bytesToWrite() > 0)
+                m_inputFailed = true;
+            m_exited = true;
+            m_exitCode = code;
+            m_crashed = status == QProcess::CrashExit;
+            finish(std::nullopt);
+            release();
+        });
+        QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::WriteError) {
+                // A child that left without reading its input: the pipe said EPIPE.
+                m_inputFailed = true;
+                return;
+            }
+            if (error != QProcess::FailedToStart || m_finished)
+                return;
+            m_data = m_process.errorString().toUtf8();
+            m_truncated = false;
+            m_started = false;
+            finish(-1);
+            release();
+        });
+        m_process.start(request.input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+        if (m_finished)
+            return;  // failed at once
+        if (request.input) {
+            m_process.write(*request.input);
+            m_process.closeWriteChannel();
+        }
+        if (m_cancellable && m_watcher.isCanceled())
+            terminate();
+        const double timeout = request.timeout;
+        const int ms = timeout <= 0 ? 0 : timeout >= 86400.0 ? 86400000 : int(timeout * 1000.0);
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
+            if (m_finished || m_exited || m_cancelled)
+                return;
+            m_timedOut = true;
+            terminate();
+        });
+    }
+
+private:
+    void take() {
+        const QByteArray chunk = m_process.readAllStandardOutput();
+        if (chunk.isEmpty() || m_finished || m_overLimit)
+            return;
+        if (m_failOverLimit && chunk.size() > m_limit - m_data.size()) {
+            overLimit();
+            return;
+        }
+        const qsizetype remaining = m_limit - m_data.size();
+        if (chunk.size() > remaining)
+            m_truncated = true;
+        if (remaining > 0)
+            m_data.append(chunk.first(std::min(remaining, chunk.size())));
+    }
+
+    void takeErrors() {
+        if (m_process.processChannelMode() != QProcess::SeparateChannels)
+            return;
+        const QByteArray chunk = m_process.readAllStandardError();
+        if (chunk.isEmpty() || m_finished || m_overLimit)
+            return;
+        if (chunk.size() > m_errorLimit - m_errors.size()) {
+            overLimit();
+            return;
+        }
+        m_errors.append(chunk);
+    }
+
+    void overLimit() {
+        m_overLimit = true;
+        terminate();
+    }
+
+    void terminate() {
+        m_cancelled = true;
+        if (m_finished || m_terminating || m_process.state() == QProcess::NotRunning)
+            return;
+        m_terminating = true;
+        if (m_ownGroup) {
+            // The group outlives this object when its leader leaves first, so its kill
+            // is timed on the runner's own context.
+            const pid_t group = pid_t(m_process.processId());
+            if (group > 0) {
+                ::kill(-group, SIGTERM);
+                QTimer::singleShot(killGraceMs, Qt::PreciseTimer, runnerContext(), [group] { ::kill(-group, SIGKILL); });
+            }
+        } else {
+            m_process.terminate();
+        }
+        QTimer::singleShot(killGraceMs, Qt::PreciseTimer, this, [this] {
+            if (m_process.state() != QProcess::NotRunning)
+                ::kill(pid_t(m_process.processId()), SIGKILL);
+            finish(std::nullopt);
+        });
+    }
+
+    void finish(std::optional<qint32> status) {
+        if (m_finished)
+            return;
+        m_finished = true;
+        Capture capture;
+        capture.status = status ? *status : (m_exited ? m_exitCode : -1);
+        capture.data = std::exchange(m_data, {});
+        capture.timedOut = m_timedOut;
+        capture.truncated = m_truncated;
+        capture.overLimit = m_overLimit;
+        capture.crashed = m_exited && m_crashed;
+        capture.inputFailed = m_inputFailed;
+        capture.started = m_started;
+        capture.errors = std::exchange(m_errors, {});
+        m_deliver(capture, m_started);
+        m_deliver = nullptr;
+    }
+
+    // Once answered and reaped, the object goes.
+    void release() {
+        if (m_finished && m_process.state() == QProcess::NotRunning)
+            deleteLater();
+    }
+
+    QProcess m_process{this};
+    QFutureWatcher<void> m_watcher{this};
+    Deliver m_deliver;
+    qsizetype m_limit;
+    qsizetype m_errorLimit = 0;
+    QByteArray m_data;
+    QByteArray m_errors;
+    bool m_failOverLimit = false;
+    bool m_overLimit = false;
+    bool m_crashed = false;
+    bool m_inputFailed = false;
+    qint32 m_exitCode = -1;
+    bool m_truncated = false;
+    bool m_exited = false;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    bool m_terminating = false;
+    bool m_finished = false;
+    bool m_started = true;
+    bool m_cancellable = false;
+    bool m_ownGroup = false;
+};
+
+void launch(std::optional<QFuture<void>> cancelSource, ChildProcess::Deliver deliver,
+            const ProcessRunner::Request& request) {
+    QObject* context = runnerContext();
+    QMetaObject::invokeMethod(
+        context,
+        [=] {
+            auto* child = new ChildProcess(cancelSource, deliver, request.limit);
+            child->start(request);
+        },
+        Qt::QueuedConnection);
+}
+
+ProcessRunner::Request shortRequest(const QString& executable, const QStringList& arguments, double timeout,
+                                    qsizetype limit, bool includeErrors) {
+    ProcessRunner::Request request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.timeout = timeout;
+    request.limit = limit;
+    request.errors = includeErrors ? ProcessRunner::Errors::merged : ProcessRunner::Errors::discarded;
+    return request;
+}
+
+Result shortAnswer(const Capture& capture, bool started) {
+    Result result;
+    result.started = started;
+    result.timedOut = capture.timedOut;
+    result.exitCode = capture.status;
+    result.status = capture.status;
+    result.output = capture.data;
+    return result;
+}
+
+}  // namespace
+
+QString ProcessRunner::Result::text() const {
+    return strictUtf8(output).value_or(QString());
+}
+
+QFuture<Capture> ProcessRunner::capture(const QString& executable, const QStringList& arguments, double timeout, qsizetype limit,
+                         bool includeErrors) {
+    return capture(shortRequest(executable, arguments, timeout, limit, includeErrors));
+}
+
+QFuture<Capture> ProcessRunner::capture(const Request& request) {
+    auto promise = std::make_shared<QPromise<Capture>>();
+    QFuture<Capture> future = promise->future();
+    promise->start();
+    launch(QFuture<void>(future),
+           [promise](const Capture& result, bool) {
+               promise->addResult(result);
+               promise->finish();
+           },
+           request);
+    return future;
+}
+
+QFuture<Result> ProcessRunner::run(const QString& executable, const QStringList& arguments, double timeout) {
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    launch(QFuture<void>(future),
+           [promise](const Capture& capture, bool started) {
+               promise->addResult(shortAnswer(capture, started));
+               promise->finish();
+           },
+           shortRequest(executable, arguments, timeout, runLimit, true));
+    return future;
+}
+
+void ProcessRunner::run(const QString& executable, const QStringList& arguments, double timeout, QObject* context,
+                        std::function<void(const Result&)> done) {
+    QPointer<QObject> guard(context);
+    launch(std::nullopt,
+           [guard, done = std::move(done)](const Capture& capture, bool started) {
+               if (!guard || !done)
+                   return;
+               QMetaObject::invokeMethod(
+                   guard.data(), [guard, done, result = shortAnswer(capture, started)] {
+                       if (guard)
+                           done(result);
+                   },
+                   Qt::QueuedConnection);
+           },
+           shortRequest(executable, arguments, timeout, runLimit, false));
+}
+
+}  // namespace quillmoor
