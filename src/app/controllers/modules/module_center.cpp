@@ -958,4 +958,10 @@ void ModuleCenter::setPanelWarming(bool warming) {
     Q_EMIT panelWarmingChanged();
 }
 
+ShortcutCenter& ModuleCenter::shortcuts() {
+    if (!m_shortcuts)
+        m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
+    return *m_shortcuts;
+}
+
 }  // namespace quillmoor

@@ -1,6 +1,5 @@
 #include "app/controllers/shortcuts/shortcut_center.h"
 
-#include "app/controllers/modules/module_center.h"
 #include "app/platform/global_hot_key.h"
 #include "app/platform/system_wake.h"
 #include "core/foundation/preferences.h"
@@ -111,12 +110,6 @@ std::optional<ShortcutUpgradeNote> ShortcutCenter::takeUpgradeNote() {
     if (note)
         m_registry.save(m_defaults);
     return note;
-}
-
-ShortcutCenter& ModuleCenter::shortcuts() {
-    if (!m_shortcuts)
-        m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
-    return *m_shortcuts;
 }
 
 }  // namespace quillmoor
