@@ -143,7 +143,7 @@ bool ApprovalSettingsGroup::hides() const {
 
 QList<ApprovalMachine> ApprovalSettingsGroup::machines() const {
     if (m_options.store)
-        return ApprovalMachine::all(*m_options.store);
+        return ApprovalMachine::all(m_options.store->machines(), m_options.store->destination());
     return {ApprovalMachine::thisMac()};
 }
 

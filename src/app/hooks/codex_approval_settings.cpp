@@ -106,7 +106,7 @@ bool CodexApprovalSettingsGroup::hides() const {
 
 QList<ApprovalMachine> CodexApprovalSettingsGroup::machines() const {
     if (m_options.store)
-        return ApprovalMachine::all(*m_options.store);
+        return ApprovalMachine::all(m_options.store->machines(), m_options.store->destination());
     return {ApprovalMachine::thisMac()};
 }
 

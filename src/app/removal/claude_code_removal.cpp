@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 
 #include "app/approvals/approval_center.h"
+#include "app/store/quillmoor_store.h"
 #include "app/platform/presence_controller.h"
 #include "app/controllers/removal/sequential_steps.h"
 #include "app/store/store_preferences.h"
@@ -63,7 +64,7 @@ QList<ApprovalMachine> machines(const QList<ApprovalMachine>& configured, const 
 }
 
 QList<ApprovalMachine> machines(const QuillmoorStore& store) {
-    return machines(ApprovalMachine::all(store), ApprovalCenter::shared().installedMachines());
+    return machines(ApprovalMachine::all(store.machines(), store.destination()), ApprovalCenter::shared().installedMachines());
 }
 
 void scan(const QList<ApprovalMachine>& machines, const Services& services, QObject* receiver,

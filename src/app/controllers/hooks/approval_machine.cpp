@@ -4,7 +4,6 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
-#include "app/store/quillmoor_store.h"
 #include "core/sessions/ssh_destination.h"
 
 namespace quillmoor {
@@ -32,10 +31,6 @@ QList<ApprovalMachine> ApprovalMachine::all(const QList<FleetMachine>& fleet, co
     if (SSHDestination::validate(storeDestination) && !seen.contains(storeDestination))
         machines.append({storeDestination, storeDestination});
     return machines;
-}
-
-QList<ApprovalMachine> ApprovalMachine::all(const QuillmoorStore& store) {
-    return all(store.machines(), store.destination());
 }
 
 size_t qHash(const ApprovalMachine& machine, size_t seed) {

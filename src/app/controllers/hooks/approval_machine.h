@@ -13,8 +13,6 @@
 
 namespace quillmoor {
 
-class QuillmoorStore;
-
 struct ApprovalMachine {
     QString key;
     QString name;
@@ -29,7 +27,6 @@ struct ApprovalMachine {
     // (first of a destination wins), then the store's destination when it is valid and
     // not yet listed.
     static QList<ApprovalMachine> all(const QList<FleetMachine>& fleet, const QString& storeDestination);
-    static QList<ApprovalMachine> all(const QuillmoorStore& store);
 
     bool operator==(const ApprovalMachine&) const = default;
 };
