@@ -17,6 +17,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include "app/ui/panel_key.h"
 #include "core/approvals/pending_approval.h"
 
 class QKeyEvent;
@@ -27,34 +28,6 @@ namespace quillmoor {
 class ApprovalCenter;
 class ModuleCenter;
 class QuillmoorStore;
-
-// One key press as the panel's rules read it.
-struct PanelKey {
-    static constexpr quint32 capsLock = 0x10000;
-    static constexpr quint32 shift = 0x20000;
-    static constexpr quint32 control = 0x40000;
-    static constexpr quint32 option = 0x80000;
-    static constexpr quint32 command = 0x100000;
-    // The device-independent bits a modifier test compares.
-    static constexpr quint32 independentMask = 0xFFFF0000;
-
-    std::optional<quint16> keyCode;  // none for keys without one
-    quint32 flags = 0;
-    QString characters;  // what the key types ignoring modifiers: "k", "]"
-    bool autoRepeat = false;
-    int qtKey = 0;
-    int qtModifiers = 0;
-
-    // X11's Lock bit in a key event's native modifier state.
-    static constexpr quint32 x11LockMask = 0x2;
-    static PanelKey fromQt(const QKeyEvent& event);
-
-    bool is(quint16 code) const { return keyCode == code; }
-    // Command alone, exactly: Caps Lock or any other flag fails it.
-    bool commandAlone() const { return (flags & independentMask) == command; }
-    bool commandShiftAlone() const { return (flags & independentMask) == (command | shift); }
-    bool holds(quint32 mask) const { return (flags & mask) != 0; }
-};
 
 class PanelKeyInput : public QObject {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "app/controllers/hooks/hook_change_error.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shortcuts/shortcut_center.h"
-#include "app/panel/panel_key_input.h"
+#include "app/ui/panel_key.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
