@@ -29,11 +29,8 @@ ALLOWED = {
 # Folders whose files include no view, and the folders that hold only views.
 NO_VIEWS = ('store', 'modules')
 VIEW_FOLDERS = ('gallery', 'inbox', 'panel', 'settings')
-# Known exceptions, each with its reason; the store draws the weekly recap's share image
-# with the inbox's recap card.
-EXCEPTIONS = {
-    ('src/app/store/quillmoor_store_sharing.cpp', 'app/inbox/recap_share_card.h'),
-}
+# Known exceptions, each with its reason: none.
+EXCEPTIONS = set()
 
 
 def includes(path):

@@ -1,4 +1,5 @@
 #include "app/inbox/weekly_recap_view.h"
+#include "app/inbox/recap_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,7 +345,7 @@ void WeeklyRecapView::refresh() {
         m_save = QuillmoorButton::action(recapText("Save image\u2026"), false, false, this);
         m_save->setSymbol(u"square.and.arrow.up"_s);
         m_save->setObjectName(u"recapSaveImage"_s);
-        connect(m_save, &QAbstractButton::clicked, this, [this] { m_store.exportRecap(); });
+        connect(m_save, &QAbstractButton::clicked, this, [this] { exportRecap(m_store); });
         m_actions->addWidget(m_copy);
         m_actions->addWidget(m_save);
         m_actions->addStretch(1);
@@ -359,7 +360,7 @@ void WeeklyRecapView::refresh() {
 }
 
 void WeeklyRecapView::copyImage() {
-    const QImage image = m_store.recapImage();
+    const QImage image = recapImage(m_store);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (image.isNull() || !clipboard)
         return;

@@ -433,13 +433,8 @@ public:
     static std::optional<QUrl> claudeURL(const std::optional<QString>& link);
 
     // --- sharing ---
-    // The weekly recap card as an image at two pixels per point; null when it cannot
-    // be drawn.
-    QImage recapImage() const;
-    // Saves the recap image as PNG where the user picks; a failed write keeps the file
-    // that was there and says why.
-    void exportRecap();
-    // Where exportRecap() asks and warns; the desktop's dialogs unless replaced.
+    // Where exportRecap() (views/inbox/recap_image.h) asks and warns; the desktop's
+    // dialogs unless replaced.
     RecapSaveDialog recapSaveDialog = RecapSaveDialog::system();
     // The configuration an MCP client needs to start this installation's server.
     QString mcpConfiguration() const;

@@ -12,6 +12,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "app/inbox/recap_image.h"
 #include "app/inbox/recap_share_card.h"
 #include "app/store/quillmoor_store.h"
 #include "store_test_support.h"
@@ -72,7 +73,7 @@ TEST_F(StoreSharingTest, TheRecapImageIsTheCardAtTwoPixelsPerPoint) {
             m_store.setDemoMode(true);
             m_store.receive(sampleSnapshot(m_clock.now, 2, u"studio"_s), std::nullopt);
         }
-        const QImage image = m_store.recapImage();
+        const QImage image = recapImage(m_store);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(720, 1040));
         EXPECT_EQ(image.devicePixelRatio(), 2);
@@ -85,7 +86,7 @@ TEST_F(StoreSharingTest, TheRecapImageIsTheCardAtTwoPixelsPerPoint) {
 
 TEST_F(StoreSharingTest, ExportingSavesAPngUnderTheChosenName) {
     m_choice = QDir(m_home.path()).filePath(u"week.png"_s);
-    m_store.exportRecap();
+    exportRecap(m_store);
     EXPECT_EQ(m_suggested, QStringList{u"Quillmoor-week.png"_s});
     const QImage saved(*m_choice, "PNG");
     EXPECT_EQ(saved.size(), QSize(720, 1040));
@@ -93,7 +94,7 @@ TEST_F(StoreSharingTest, ExportingSavesAPngUnderTheChosenName) {
 }
 
 TEST_F(StoreSharingTest, CancellingWritesNothing) {
-    m_store.exportRecap();
+    exportRecap(m_store);
     EXPECT_EQ(m_suggested.size(), 1);
     EXPECT_TRUE(QDir(m_home.path()).entryList({u"*.png"_s}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(m_warnings.isEmpty());
@@ -115,7 +116,7 @@ TEST_F(StoreSharingTest, ARefusedWriteKeepsTheOldFileAndSaysWhy) {
     if (root) {
         ASSERT_EQ(::seteuid(65534), 0);
     }
-    m_store.exportRecap();
+    exportRecap(m_store);
     if (root) {
         ASSERT_EQ(::seteuid(0), 0);
     }
