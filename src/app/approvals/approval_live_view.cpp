@@ -3,7 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_request_lines.h"
 #include "app/ui/agent_mark.h"
 

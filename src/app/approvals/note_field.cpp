@@ -6,7 +6,7 @@
 #include <QtWidgets/QHBoxLayout>
 
 #include "app/approvals/approval_button.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"

@@ -12,7 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_button.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_request_lines.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"

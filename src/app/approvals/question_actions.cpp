@@ -8,7 +8,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_button.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_view_parts.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"

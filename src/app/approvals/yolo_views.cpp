@@ -10,7 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_button.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_live_view.h"
 #include "app/approvals/approval_view_parts.h"
 #include "app/ui/accessible_roles.h"

@@ -10,7 +10,7 @@
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_card.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_detail_view.h"
 #include "app/approvals/approval_diff_view.h"
 #include "app/approvals/approval_request_card.h"

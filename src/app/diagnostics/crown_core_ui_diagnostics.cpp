@@ -4,7 +4,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QUuid>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/crown/module_notice.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"

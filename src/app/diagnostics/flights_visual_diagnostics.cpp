@@ -30,7 +30,7 @@
 #include "app/flights/flights_settings_group.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/palette/module_palette_commands.h"
+#include "app/store/palette/module_palette_commands.h"
 #include "app/shell/panel_capture.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"

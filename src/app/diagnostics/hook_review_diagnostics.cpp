@@ -12,7 +12,7 @@
 #include "app/diagnostics/hook_review_fixture.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "core/foundation/json.h"
 
 namespace quillmoor::HookReviewDiagnostics {

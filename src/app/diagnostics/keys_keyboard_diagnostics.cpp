@@ -16,7 +16,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"

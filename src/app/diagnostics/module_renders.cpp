@@ -7,7 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/frames_host_panel.h"
 #include "app/diagnostics/module_fixtures.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/cards_fixture_panel.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/frames_host_panel.h"

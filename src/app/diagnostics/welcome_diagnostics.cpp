@@ -17,7 +17,7 @@
 #include "app/ui/animation_switch.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_pane.h"
 #include "core/approvals/claude_hook_settings.h"
 #include "core/foundation/preferences.h"

@@ -4,7 +4,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/approvals/approval_card.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_request_card.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/hooks/codex_hook_sheet.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/hooks/hook_sheet_parts.h"

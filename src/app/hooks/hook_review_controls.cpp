@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/hooks/hook_replacement_sheet.h"
 #include "app/controllers/hooks/hook_review_requests.h"
 #include "app/hooks/hook_sheet_parts.h"

@@ -10,7 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_inbox_section.h"
 #include "app/approvals/approval_request_card.h"
 #include "app/approvals/yolo_views.h"
@@ -20,7 +20,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/sources/first_run_state.h"
 #include "app/sources/inbox_status_strip.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/ui/gated_schedule.h"
 #include "app/ui/module_chrome.h"

@@ -11,7 +11,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
-#include "app/palette/palette_search.h"
+#include "app/store/palette/palette_search.h"
 #include "app/ui/quillmoor_buttons.h"
 
 class QVBoxLayout;

@@ -5,7 +5,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/controllers/palette/keep_awake_controller.h"
-#include "app/palette/module_palette_commands.h"
+#include "app/store/palette/module_palette_commands.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 

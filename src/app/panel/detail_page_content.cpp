@@ -4,7 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/fleet/metric_detail_view.h"
 #include "app/inbox/voice_prompt_view.h"
 #include "app/inbox/weekly_recap_view.h"

@@ -16,8 +16,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
-#include "app/approvals/approval_center.h"
-#include "app/inbox/waiting_thread_navigator.h"
+#include "app/store/approvals/approval_center.h"
+#include "app/store/inbox/waiting_thread_navigator.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
@@ -25,7 +25,7 @@
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
 #include "app/platform/dbus_call.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"

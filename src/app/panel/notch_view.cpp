@@ -12,7 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/approvals/approval_card.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/crown/notch_crown.h"
 #include "app/inbox/agent_lip.h"
 #include "app/inbox/weekly_recap_view.h"
@@ -39,7 +39,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_pane.h"
 #include "core/presentation/cleanup_link.h"
 

@@ -5,7 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/inbox/weekly_recap_view.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"

@@ -14,7 +14,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
@@ -23,7 +23,7 @@
 #include "app/platform/accessibility_announcer.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_source_list.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/presentation/key_codes.h"
 
 namespace quillmoor {

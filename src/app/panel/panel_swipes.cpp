@@ -16,7 +16,7 @@
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 
 namespace quillmoor {
 

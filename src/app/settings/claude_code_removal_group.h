@@ -11,7 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/removal/claude_code_removal.h"
+#include "app/store/removal/claude_code_removal.h"
 #include "app/settings/claude_code_removal_sheet.h"
 #include "core/approvals/removal_reason.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/removal/claude_code_removal.h"
+#include "app/store/removal/claude_code_removal.h"
 #include "app/settings/removal_sheet_parts.h"
 #include "core/approvals/removal_reason.h"
 

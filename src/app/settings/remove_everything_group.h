@@ -10,7 +10,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "app/settings/removal_sheet_parts.h"
 
 namespace quillmoor {

@@ -2,12 +2,12 @@
 
 #include <QtCore/QPointer>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_settings_group.h"
 #include "app/hooks/away_relay_settings.h"
 #include "app/hooks/codex_approval_settings.h"
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
@@ -27,7 +27,7 @@
 #include "app/settings/usage_settings_group.h"
 #include "app/controllers/shell/login_item.h"
 #include "app/shell/settings_window.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/updates/update_controller.h"
 #include "app/welcome/update_settings_group.h"

@@ -15,7 +15,7 @@
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/quit_signals.h"
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
 #include "app/controllers/shell/link_handler_registration.h"

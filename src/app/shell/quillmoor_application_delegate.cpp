@@ -15,7 +15,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"
@@ -33,14 +33,14 @@
 #include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/integrations/integration_settings_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/controllers/updates/update_controller.h"
 #include "app/welcome/update_settings_group.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/app_link.h"

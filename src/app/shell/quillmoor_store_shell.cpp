@@ -1,6 +1,6 @@
 #include "app/shell/quillmoor_store_shell.h"
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shortcuts/shortcut_center.h"

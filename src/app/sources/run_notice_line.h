@@ -7,7 +7,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 
 class QLabel;
 class QHBoxLayout;

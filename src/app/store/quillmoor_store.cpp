@@ -13,8 +13,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 
-#include "app/approvals/approval_center.h"
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/approvals/approval_center.h"
+#include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/quillmoor_sounds.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
@@ -35,7 +35,7 @@
 #include "core/foundation/private_files.h"
 #include "app/store/quillmoor_stored_data.h"
 #include "app/store/store_preferences.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/checked_math.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/ui/crown_wing_text.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/curtain/share_state_monitor.h"

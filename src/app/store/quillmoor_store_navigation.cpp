@@ -8,7 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"

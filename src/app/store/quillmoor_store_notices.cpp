@@ -10,7 +10,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
 
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"

@@ -14,7 +14,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/controllers/updates/update_controller.h"
 #include "app/ui/surfaces.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_header.h"
 #include "core/presentation/key_codes.h"
 

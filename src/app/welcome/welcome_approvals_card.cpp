@@ -17,7 +17,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_header.h"
 #include "core/approvals/line_diff.h"
 

@@ -15,7 +15,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_header.h"
 #include "core/sessions/agent.h"
 #include "core/sessions/ssh_destination.h"

@@ -9,7 +9,7 @@
 #include "app/ui/quillmoor_brand.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 #include "app/welcome/welcome_always_card.h"
 #include "app/welcome/welcome_approvals_card.h"
 #include "app/welcome/welcome_dots.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/welcome/welcome_found_card.h"
 
 namespace quillmoor {

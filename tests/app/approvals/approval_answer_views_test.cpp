@@ -19,7 +19,7 @@
 
 #include "app/approvals/approval_button.h"
 #include "app/approvals/approval_card.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/approval_detail_view.h"
 #include "app/approvals/approval_diff_view.h"
 #include "app/approvals/approval_inbox_section.h"

@@ -20,7 +20,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/platform/background_pool.h"

@@ -7,8 +7,8 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/controllers/palette/keep_awake_controller.h"
-#include "app/palette/module_palette_commands.h"
-#include "app/palette/palette_search.h"
+#include "app/store/palette/module_palette_commands.h"
+#include "app/store/palette/palette_search.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 
 namespace quillmoor {

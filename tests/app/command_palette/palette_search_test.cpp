@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/palette/palette_search.h"
+#include "app/store/palette/palette_search.h"
 
 namespace quillmoor {
 namespace {

@@ -9,7 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/platform/session_presence.h"
 #include "app/store/quillmoor_store.h"

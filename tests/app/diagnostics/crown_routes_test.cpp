@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/crown/module_notice.h"
 #include "app/diagnostics/crown_core_ui_diagnostics.h"
 #include "app/diagnostics/crown_route_diagnostics.h"

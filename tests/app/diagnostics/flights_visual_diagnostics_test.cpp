@@ -20,7 +20,7 @@
 #include "app/flights/flights_pane.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/palette/module_palette_commands.h"
+#include "app/store/palette/module_palette_commands.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/paths.h"

@@ -7,7 +7,7 @@
 #include <QtGui/QImage>
 
 #include "support/diagnostic_failure_of.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/frames_host_panel.h"

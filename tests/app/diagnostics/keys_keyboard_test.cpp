@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/keys_diagnostics.h"
 #include "app/diagnostics/keys_keyboard_diagnostics.h"
 #include "app/diagnostics/module_routes.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

@@ -8,7 +8,7 @@
 #include <QtCore/QSet>
 #include <QtGui/QImage>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/visual_state_diagnostics.h"
 #include "app/diagnostics/visuals_core_ui_diagnostics.h"

@@ -7,7 +7,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/welcome_diagnostics.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "app/hooks/hook_sheet_parts.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/day_plan_voice_controller.h"

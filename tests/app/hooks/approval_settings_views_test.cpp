@@ -10,7 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/approvals/yolo_views.h"
 #include "app/hooks/approval_install_sheet.h"
 #include "app/hooks/approval_settings_group.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/hooks/hook_replacement_sheet.h"
 #include "app/hooks/hook_review_controls.h"
 #include "app/hooks/hook_script_review_content.h"

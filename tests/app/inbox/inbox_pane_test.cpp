@@ -10,13 +10,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/inbox/inbox_pane.h"
 #include "app/inbox/inbox_rows.h"
 #include "app/inbox/inbox_sections.h"
 #include "app/shell/app_entry.h"
 #include "app/controllers/shell/login_item.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/store/store_test_support.h"
 #include "core/foundation/preferences.h"

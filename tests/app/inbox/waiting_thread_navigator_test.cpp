@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 
-#include "app/inbox/waiting_thread_navigator.h"
+#include "app/store/inbox/waiting_thread_navigator.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"

@@ -23,7 +23,7 @@
 #include "app/controllers/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/view_environment.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/preferences.h"
 #include "core/media/share_state.h"
 #include "../store/store_test_support.h"

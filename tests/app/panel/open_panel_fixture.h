@@ -5,7 +5,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "../store/store_test_support.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"

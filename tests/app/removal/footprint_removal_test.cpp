@@ -6,7 +6,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "app/platform/desktop_entry.h"
 #include "app/removal/removal_test_fixture.h"
 #include "app/controllers/shell/link_handler_registration.h"

@@ -9,8 +9,8 @@
 #include <QtCore/QJsonObject>
 
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "app/hooks/footprint_removal.h"
-#include "app/removal/local_json_edit.h"
+#include "app/store/removal/footprint_removal.h"
+#include "app/store/removal/local_json_edit.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;

@@ -12,7 +12,7 @@
 #include "app/approvals/approval_helper_test_support.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/session_presence.h"
-#include "app/removal/claude_code_removal.h"
+#include "app/store/removal/claude_code_removal.h"
 #include "app/store/store_preferences.h"
 #include "core/approvals/approvals_helper_commands.h"
 #include "core/foundation/preferences.h"

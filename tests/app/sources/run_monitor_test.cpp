@@ -13,7 +13,7 @@
 #include <QtDBus/QDBusMessage>
 
 #include "app/controllers/shell/login_item.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/app_run.h"

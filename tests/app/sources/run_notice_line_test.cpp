@@ -3,7 +3,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/controllers/shell/login_item.h"
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 #include "app/sources/run_notice_line.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"

@@ -24,7 +24,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/machines/fleet_worker.h"
 #include "app/controllers/sources/live_sources.h"

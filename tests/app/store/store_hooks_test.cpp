@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/curtain/share_state_monitor.h"
@@ -13,7 +13,7 @@
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/notice_destination.h"
 #include "store_test_support.h"

@@ -4,7 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"

@@ -3,7 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"

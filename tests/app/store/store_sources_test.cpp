@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/json.h"

@@ -8,7 +8,7 @@
 #include "app/hooks/hook_views_test_support.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"

@@ -14,7 +14,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "app/removal/local_json_edit.h"
+#include "app/store/removal/local_json_edit.h"
 
 namespace quillmoor {
 

@@ -1,4 +1,4 @@
-#include "app/removal/claude_code_removal.h"
+#include "app/store/removal/claude_code_removal.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/store/quillmoor_store.h"
 #include "app/platform/presence_controller.h"
 #include "app/controllers/removal/sequential_steps.h"

@@ -8,7 +8,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "app/palette/palette_command.h"
+#include "app/store/palette/palette_command.h"
 
 namespace quillmoor {
 

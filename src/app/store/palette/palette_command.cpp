@@ -1,4 +1,4 @@
-#include "app/palette/palette_command.h"
+#include "app/store/palette/palette_command.h"
 
 #include <concepts>
 

@@ -1,4 +1,4 @@
-#include "app/welcome/welcome_flow.h"
+#include "app/store/welcome/welcome_flow.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/hooks/hook_change_error.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shortcuts/shortcut_center.h"

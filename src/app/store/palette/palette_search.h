@@ -13,7 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "app/palette/palette_command.h"
+#include "app/store/palette/palette_command.h"
 #include "core/fleet/fleet_machine.h"
 #include "core/presentation/curtain.h"
 #include "core/sessions/codex_telemetry.h"

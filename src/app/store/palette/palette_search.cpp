@@ -1,8 +1,8 @@
-#include "app/palette/palette_search.h"
+#include "app/store/palette/palette_search.h"
 
 #include <QtCore/QCoreApplication>
 
-#include "app/palette/module_palette_commands.h"
+#include "app/store/palette/module_palette_commands.h"
 #include "app/store/quillmoor_store.h"
 #include "core/sessions/agent.h"
 

@@ -1,4 +1,4 @@
-#include "app/palette/module_palette_commands.h"
+#include "app/store/palette/module_palette_commands.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>

@@ -1,4 +1,4 @@
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/crown/alert_sound_gate.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/inbox/waiting_thread_navigator.h"
+#include "app/store/inbox/waiting_thread_navigator.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>

@@ -1,4 +1,4 @@
-#include "app/sources/run_monitor.h"
+#include "app/store/sources/run_monitor.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include <QtCore/QSysInfo>
 
 #include "app/platform/background_pool.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/shell/login_item.h"
 #include "app/platform/shell_logging.h"

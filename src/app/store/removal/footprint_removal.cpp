@@ -1,4 +1,4 @@
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +19,7 @@
 #include <QtCore/QStringDecoder>
 
 #include "app/platform/background_pool.h"
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/platform/desktop_entry.h"
 #include "app/controllers/removal/sequential_steps.h"
 #include "app/controllers/shell/link_handler_registration.h"

@@ -1,4 +1,4 @@
-#include "app/approvals/approval_center.h"
+#include "app/store/approvals/approval_center.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +25,7 @@
 #include <QtCore/QUuid>
 
 #include "app/controllers/approvals/approval_helper.h"
-#include "app/crown/alert_sound_gate.h"
+#include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/weekly_summary_controller.h"

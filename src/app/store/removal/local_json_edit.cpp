@@ -1,4 +1,4 @@
-#include "app/removal/local_json_edit.h"
+#include "app/store/removal/local_json_edit.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +18,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
 
-#include "app/hooks/footprint_removal.h"
+#include "app/store/removal/footprint_removal.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
