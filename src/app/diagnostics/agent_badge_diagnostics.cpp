@@ -11,7 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/store/approvals/approval_center.h"
-#include "app/crown/notch_crown.h"
+#include "app/views/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/frames_host_panel.h"

@@ -6,12 +6,12 @@
 #include <QtCore/QDateTime>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_card.h"
+#include "app/views/approvals/approval_card.h"
 #include "app/store/approvals/approval_center.h"
-#include "app/approvals/approval_detail_view.h"
-#include "app/approvals/approval_diff_view.h"
-#include "app/approvals/approval_request_card.h"
-#include "app/approvals/question_actions.h"
+#include "app/views/approvals/approval_detail_view.h"
+#include "app/views/approvals/approval_diff_view.h"
+#include "app/views/approvals/approval_request_card.h"
+#include "app/views/approvals/question_actions.h"
 #include "app/diagnostics/cards_fixture_panel.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/store/quillmoor_store.h"

@@ -29,7 +29,7 @@
 #include "app/platform/text_recognition.h"
 #include "app/settings/settings_pages.h"
 #include "app/shell/panel_capture.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
 #include "core/feeds/service_endpoints.h"

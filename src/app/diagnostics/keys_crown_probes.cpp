@@ -13,8 +13,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
-#include "app/crown/diagnostic_frames.h"
-#include "app/crown/notch_crown.h"
+#include "app/views/crown/diagnostic_frames.h"
+#include "app/views/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"

@@ -14,7 +14,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/inbox/agent_lip.h"
+#include "app/views/inbox/agent_lip.h"
 #include "app/platform/power_conditions.h"
 #include "app/ui/status_ring.h"
 

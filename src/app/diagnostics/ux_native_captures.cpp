@@ -10,14 +10,14 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QWidget>
 
-#include "app/crown/notch_crown.h"
+#include "app/views/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/diagnostics/ux_render_capture.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
 #include "app/controllers/signals/integration_monitor.h"
-#include "app/integrations/integration_settings_view.h"
+#include "app/views/signals/integration_settings_view.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"

@@ -16,7 +16,7 @@
 #include "app/diagnostics/frames_host_panel.h"
 #include "app/diagnostics/module_renders.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/inbox/recap_share_card.h"
+#include "app/views/inbox/recap_share_card.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"

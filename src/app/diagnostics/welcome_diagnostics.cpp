@@ -3,7 +3,7 @@
 #include <QtGui/QKeyEvent>
 
 #include "app/diagnostics/diagnostic_failure.h"
-#include "app/crown/notch_crown.h"
+#include "app/views/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/controllers/modules/module_center.h"
@@ -18,7 +18,7 @@
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
-#include "app/welcome/welcome_pane.h"
+#include "app/views/welcome/welcome_pane.h"
 #include "core/approvals/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
 

@@ -5,17 +5,17 @@
 #include <QtCore/QProcess>
 
 #include "app/store/approvals/approval_center.h"
-#include "app/fleet/metric_detail_view.h"
-#include "app/inbox/voice_prompt_view.h"
-#include "app/inbox/weekly_recap_view.h"
-#include "app/integrations/revenue_overview_view.h"
-#include "app/machines/machines_pane.h"
-#include "app/music/music_panel_view.h"
-#include "app/palette/command_palette_view.h"
+#include "app/views/machines/metric_detail_view.h"
+#include "app/views/inbox/voice_prompt_view.h"
+#include "app/views/inbox/weekly_recap_view.h"
+#include "app/views/signals/revenue_overview_view.h"
+#include "app/views/machines/machines_pane.h"
+#include "app/views/music/music_panel_view.h"
+#include "app/views/palette/command_palette_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/platform/workspace.h"
-#include "app/signals/signals_pane.h"
+#include "app/views/signals/signals_pane.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor {

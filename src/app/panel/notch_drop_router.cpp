@@ -7,7 +7,7 @@
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/shelf/shelf_item_provider.h"
 #include "app/controllers/shelf/air_drop_sender.h"
-#include "app/shelf/shelf_drag_source.h"
+#include "app/views/shelf/shelf_drag_source.h"
 
 namespace quillmoor {
 

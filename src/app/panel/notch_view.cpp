@@ -11,16 +11,16 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
-#include "app/approvals/approval_card.h"
+#include "app/views/approvals/approval_card.h"
 #include "app/store/approvals/approval_center.h"
-#include "app/crown/notch_crown.h"
-#include "app/inbox/agent_lip.h"
-#include "app/inbox/weekly_recap_view.h"
+#include "app/views/crown/notch_crown.h"
+#include "app/views/inbox/agent_lip.h"
+#include "app/views/inbox/weekly_recap_view.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/prompter/prompter_stage.h"
+#include "app/views/prompter/prompter_stage.h"
 #include "app/platform/power_conditions.h"
 #include "app/panel/notch_drop_router.h"
 #include "app/panel/notch_drop_targets.h"
@@ -30,7 +30,7 @@
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/pane_column.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/recording/screen_recording_status.h"
+#include "app/views/recording/screen_recording_status.h"
 #include "app/panel/pane_fit.h"
 #include "app/panel/peek_view.h"
 #include "app/store/quillmoor_detail.h"
@@ -40,7 +40,7 @@
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
-#include "app/welcome/welcome_pane.h"
+#include "app/views/welcome/welcome_pane.h"
 #include "core/presentation/cleanup_link.h"
 
 namespace quillmoor {

@@ -11,7 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/yolo_views.h"
+#include "app/views/approvals/yolo_views.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -1,6 +1,6 @@
 #include "app/settings/feature_settings_groups.h"
 
-#include "app/flights/flights_settings_group.h"
+#include "app/views/flights/flights_settings_group.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -15,12 +15,12 @@
 #include "app/controllers/notes/notes_controller.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/flights/flights_controller.h"
-#include "app/settings/day_plan_settings_group.h"
+#include "app/views/today/day_plan_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
 #include "app/settings/settings_pages.h"
-#include "app/settings/shelf_settings_group.h"
-#include "app/settings/year_view_settings_group.h"
+#include "app/views/shelf/shelf_settings_group.h"
+#include "app/views/year_view/year_view_settings_group.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_symbols.h"

@@ -8,7 +8,7 @@
 
 #include <QtCore/QList>
 
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "core/presentation/quillmoor_modules.h"
 
 class QWidget;

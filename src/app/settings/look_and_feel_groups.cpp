@@ -9,7 +9,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"

@@ -9,8 +9,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedLayout>
 
-#include "app/hooks/hook_sheet_parts.h"
-#include "app/hooks/settings_diff_view.h"
+#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/approvals/claude_status_line.h"

@@ -13,7 +13,7 @@
 
 #include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/hooks/hook_sheet_parts.h"
+#include "app/views/hooks/hook_sheet_parts.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "app/store/store_preferences.h"
 #include "app/ui/quillmoor_buttons.h"

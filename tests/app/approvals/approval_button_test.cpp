@@ -4,7 +4,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "app/approvals/approval_button.h"
+#include "app/views/approvals/approval_button.h"
 #include "app/ui/quillmoor_theme.h"
 
 using namespace Qt::StringLiterals;

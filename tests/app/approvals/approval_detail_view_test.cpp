@@ -13,13 +13,13 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/approvals/approval_command_view.h"
-#include "app/approvals/approval_detail_view.h"
-#include "app/approvals/approval_diff_view.h"
-#include "app/approvals/approval_plan_view.h"
-#include "app/approvals/approval_view_parts.h"
+#include "app/views/approvals/approval_command_view.h"
+#include "app/views/approvals/approval_detail_view.h"
+#include "app/views/approvals/approval_diff_view.h"
+#include "app/views/approvals/approval_plan_view.h"
+#include "app/views/approvals/approval_view_parts.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "app/approvals/approval_flag_reasons.h"
+#include "app/views/approvals/approval_flag_reasons.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/approvals/approval_request_lines.h"
+#include "app/views/approvals/approval_request_lines.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,8 +87,8 @@ TEST(ApprovalRequestLines, CardCurtainAndDisclosure) {
 }  // namespace
 }  // namespace quillmoor
 
-#include "app/approvals/approval_button.h"
-#include "app/approvals/show_details_question.h"
+#include "app/views/approvals/approval_button.h"
+#include "app/views/approvals/show_details_question.h"
 
 #include <QtWidgets/QLabel>
 

@@ -6,9 +6,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
-#include "app/clipboard/clipboard_pane.h"
-#include "app/clipboard/clipboard_row.h"
-#include "app/clipboard/paste_confirmation.h"
+#include "app/views/clipboard/clipboard_pane.h"
+#include "app/views/clipboard/clipboard_row.h"
+#include "app/views/clipboard/paste_confirmation.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/ui/module_chrome.h"

@@ -7,7 +7,7 @@
 
 #include "../panel/open_panel_fixture.h"
 #include "../sources/view_pictures.h"
-#include "app/palette/command_palette_view.h"
+#include "app/views/palette/command_palette_view.h"
 #include "app/panel/pane_column.h"
 #include "app/shell/app_entry.h"
 #include "app/ui/module_chrome.h"

@@ -5,13 +5,13 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 
-#include "app/crown/crown_controls.h"
-#include "app/crown/diagnostic_frames.h"
-#include "app/crown/notch_crown.h"
-#include "app/inbox/agent_badge_group.h"
+#include "app/views/crown/crown_controls.h"
+#include "app/views/crown/diagnostic_frames.h"
+#include "app/views/crown/notch_crown.h"
+#include "app/views/inbox/agent_badge_group.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/recording/screen_recording_button.h"
+#include "app/views/crown/screen_recording_button.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_test_support.h"

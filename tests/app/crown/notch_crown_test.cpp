@@ -6,9 +6,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "app/crown/inline_notice.h"
-#include "app/crown/notch_crown.h"
-#include "app/inbox/agent_badge_group.h"
+#include "app/views/crown/inline_notice.h"
+#include "app/views/crown/notch_crown.h"
+#include "app/views/inbox/agent_badge_group.h"
 #include "app/ui/agent_mark.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"

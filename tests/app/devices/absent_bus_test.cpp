@@ -11,7 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/devices/devices_pane.h"
+#include "app/views/devices/devices_pane.h"
 #include "app/controllers/music/mpris_runner.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/audio/audio_device_controller.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/audio/audio_pane.h"
+#include "app/views/audio/audio_pane.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"

@@ -6,8 +6,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/devices/battery_gauge.h"
-#include "app/devices/devices_pane.h"
+#include "app/views/devices/battery_gauge.h"
+#include "app/views/devices/devices_pane.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/shell/app_entry.h"

@@ -10,7 +10,7 @@
 #include <QtGui/QAccessible>
 
 #include "app/diagnostics/agent_badge_diagnostics.h"
-#include "app/inbox/agent_badge_group.h"
+#include "app/views/inbox/agent_badge_group.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/store/quillmoor_store.h"

@@ -17,7 +17,7 @@
 #include "app/diagnostics/flights_doubles.h"
 #include "app/diagnostics/flights_visual_diagnostics.h"
 #include "app/diagnostics/module_fixtures.h"
-#include "app/flights/flights_pane.h"
+#include "app/views/flights/flights_pane.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/store/palette/module_palette_commands.h"

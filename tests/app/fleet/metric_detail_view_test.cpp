@@ -5,10 +5,10 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/approvals/approval_view_parts.h"
-#include "app/fleet/metric_detail_view.h"
-#include "app/fleet/quillmoor_sparkline.h"
-#include "app/fleet/temperature_sensors_view.h"
+#include "app/views/approvals/approval_view_parts.h"
+#include "app/views/machines/metric_detail_view.h"
+#include "app/views/machines/quillmoor_sparkline.h"
+#include "app/views/machines/temperature_sensors_view.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"

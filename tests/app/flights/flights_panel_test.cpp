@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 
 #include "../store/store_test_support.h"
-#include "app/flights/flights_pane.h"
+#include "app/views/flights/flights_pane.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel_controller.h"

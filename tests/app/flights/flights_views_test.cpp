@@ -3,8 +3,8 @@
 #include <QtCore/QDir>
 #include <QtWidgets/QLabel>
 
-#include "app/flights/flights_pane.h"
-#include "app/flights/flights_settings_group.h"
+#include "app/views/flights/flights_pane.h"
+#include "app/views/flights/flights_settings_group.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/shell/app_entry.h"
 #include "app/ui/curtain_views.h"

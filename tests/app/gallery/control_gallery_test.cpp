@@ -3,7 +3,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 
-#include "app/gallery/control_gallery.h"
+#include "app/views/gallery/control_gallery.h"
 #include "app/ui/quillmoor_theme.h"
 
 namespace quillmoor {

@@ -8,8 +8,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/hooks/away_relay_settings.h"
-#include "app/hooks/away_relay_sheet.h"
+#include "app/views/hooks/away_relay_settings.h"
+#include "app/views/hooks/away_relay_sheet.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/session_presence.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -10,10 +10,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/store/approvals/approval_center.h"
-#include "app/hooks/hook_replacement_sheet.h"
-#include "app/hooks/hook_review_controls.h"
-#include "app/hooks/hook_script_review_content.h"
-#include "app/hooks/settings_diff_view.h"
+#include "app/views/hooks/hook_replacement_sheet.h"
+#include "app/views/hooks/hook_review_controls.h"
+#include "app/views/hooks/hook_script_review_content.h"
+#include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"

@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
-#include "app/inbox/agent_badge_group.h"
+#include "app/views/inbox/agent_badge_group.h"
 #include "app/ui/quillmoor_theme.h"
 
 using namespace quillmoor;

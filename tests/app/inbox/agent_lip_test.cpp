@@ -4,7 +4,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "app/inbox/agent_lip.h"
+#include "app/views/inbox/agent_lip.h"
 #include "app/ui/quillmoor_theme.h"
 
 using namespace quillmoor;

@@ -11,13 +11,13 @@
 #include <QtWidgets/QLayout>
 
 #include "app/store/approvals/approval_center.h"
-#include "app/inbox/inbox_pane.h"
-#include "app/inbox/inbox_rows.h"
-#include "app/inbox/inbox_sections.h"
+#include "app/views/inbox/inbox_pane.h"
+#include "app/views/inbox/inbox_rows.h"
+#include "app/views/inbox/inbox_sections.h"
 #include "app/shell/app_entry.h"
 #include "app/controllers/shell/login_item.h"
 #include "app/store/sources/run_monitor.h"
-#include "app/sources/run_notice_line.h"
+#include "app/views/sources/run_notice_line.h"
 #include "app/store/store_test_support.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"

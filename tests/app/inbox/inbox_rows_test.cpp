@@ -9,9 +9,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
-#include "app/inbox/alert_mode_menu.h"
-#include "app/inbox/attention_card.h"
-#include "app/inbox/inbox_rows.h"
+#include "app/views/inbox/alert_mode_menu.h"
+#include "app/views/inbox/attention_card.h"
+#include "app/views/inbox/inbox_rows.h"
 #include "app/ui/quillmoor_buttons.h"
 
 namespace quillmoor {

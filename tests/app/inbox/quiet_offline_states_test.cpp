@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/inbox/quiet_offline_states.h"
+#include "app/views/inbox/quiet_offline_states.h"
 #include "app/sources/view_pictures.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/inbox/voice_prompt_view.h"
+#include "app/views/inbox/voice_prompt_view.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/shell/app_entry.h"

@@ -7,8 +7,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 
-#include "app/inbox/recap_share_card.h"
-#include "app/inbox/weekly_recap_view.h"
+#include "app/views/inbox/recap_share_card.h"
+#include "app/views/inbox/weekly_recap_view.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/store/quillmoor_store.h"

@@ -4,12 +4,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
-#include "app/inbox/inbox_sections.h"
+#include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/signals/integration_monitor.h"
-#include "app/integrations/integration_settings_view.h"
+#include "app/views/signals/integration_settings_view.h"
 #include "app/integrations/memory_secret_store.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
-#include "app/integrations/revenue_overview_view.h"
+#include "app/views/signals/revenue_overview_view.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/shell/app_entry.h"
 #include "app/sources/view_pictures.h"

@@ -3,7 +3,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/machines/fleet_overview_view.h"
+#include "app/views/machines/fleet_overview_view.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"

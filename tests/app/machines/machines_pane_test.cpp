@@ -3,8 +3,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/machines/fleet_overview_view.h"
-#include "app/machines/machines_pane.h"
+#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_pane.h"
 #include "app/shell/app_entry.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"

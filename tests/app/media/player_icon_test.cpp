@@ -3,8 +3,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "app/media/music_level.h"
-#include "app/media/player_icon.h"
+#include "app/views/music/music_level.h"
+#include "app/views/music/player_icon.h"
 #include "app/ui/quillmoor_theme.h"
 
 using namespace quillmoor;

@@ -6,7 +6,7 @@
 #include <QtCore/QTimeZone>
 #include <QtWidgets/QLabel>
 
-#include "app/calendar/calendar_pane.h"
+#include "app/views/calendar/calendar_pane.h"
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
 #include "app/ui/curtain_views.h"

@@ -10,7 +10,7 @@
 #include <QtTest/QTest>
 
 #include "app/controllers/today/day_plan_voice_controller.h"
-#include "app/today/day_plan_card.h"
+#include "app/views/today/day_plan_card.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/foundation/preferences.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/controllers/notes/notes_controller.h"
-#include "app/notes/notes_pane.h"
+#include "app/views/notes/notes_pane.h"
 #include "app/platform/notes_sink.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/view_environment.h"

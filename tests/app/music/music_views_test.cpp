@@ -9,12 +9,12 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 
-#include "app/media/music_level.h"
+#include "app/views/music/music_level.h"
 #include "app/controllers/music/now_playing_controller.h"
-#include "app/media/player_icon.h"
-#include "app/music/compact_music_slot.h"
-#include "app/music/music_line.h"
-#include "app/music/music_panel_view.h"
+#include "app/views/music/player_icon.h"
+#include "app/views/music/compact_music_slot.h"
+#include "app/views/music/music_line.h"
+#include "app/views/music/music_panel_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/module_chrome.h"

@@ -8,7 +8,7 @@
 
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
-#include "app/panel/focus_pane.h"
+#include "app/views/focus/focus_pane.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"

@@ -6,9 +6,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/hooks/hook_sheet_parts.h"
+#include "app/views/hooks/hook_sheet_parts.h"
 #include "app/controllers/prompter/camera_mirror.h"
-#include "app/prompter/mirror_card.h"
+#include "app/views/prompter/mirror_card.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "../media/camera_mirror_fakes.h"

@@ -17,8 +17,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtTest/QTest>
 
-#include "app/inbox/inbox_pane.h"
-#include "app/inbox/inbox_rows.h"
+#include "app/views/inbox/inbox_pane.h"
+#include "app/views/inbox/inbox_rows.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/ui/module_chrome.h"

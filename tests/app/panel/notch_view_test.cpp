@@ -7,13 +7,13 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGraphicsOpacityEffect>
 
-#include "app/crown/crown_controls.h"
-#include "app/crown/notch_crown.h"
-#include "app/inbox/agent_lip.h"
+#include "app/views/crown/crown_controls.h"
+#include "app/views/crown/notch_crown.h"
+#include "app/views/inbox/agent_lip.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/weekly_summary_controller.h"
-#include "app/inbox/weekly_recap_view.h"
+#include "app/views/inbox/weekly_recap_view.h"
 #include "app/panel/pane_column.h"
 #include "app/ui/curtain_views.h"
 #include "app/panel/notch_panel_controller.h"

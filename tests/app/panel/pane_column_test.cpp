@@ -7,7 +7,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtTest/QTest>
 
-#include "app/palette/command_palette_view.h"
+#include "app/views/palette/command_palette_view.h"
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/navigation_bar.h"

@@ -9,9 +9,9 @@
 
 #include "app/controllers/prompter/camera_mirror.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/prompter/mirror_card.h"
-#include "app/prompter/prompter_pane.h"
-#include "app/prompter/prompter_stage.h"
+#include "app/views/prompter/mirror_card.h"
+#include "app/views/prompter/prompter_pane.h"
+#include "app/views/prompter/prompter_stage.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"

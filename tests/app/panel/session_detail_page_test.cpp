@@ -8,7 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
-#include "app/approvals/yolo_views.h"
+#include "app/views/approvals/yolo_views.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/panel/detail_page_content.h"
 #include "app/panel/quillmoor_unavailable_pane.h"

@@ -15,9 +15,9 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/year_view/day_refresh.h"
-#include "app/year_view/dot_fields.h"
-#include "app/year_view/life_data_editor.h"
-#include "app/year_view/year_view_pane.h"
+#include "app/views/year_view/dot_fields.h"
+#include "app/views/year_view/life_data_editor.h"
+#include "app/views/year_view/year_view_pane.h"
 #include "app/platform/system_time_changes.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

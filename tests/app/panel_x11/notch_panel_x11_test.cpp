@@ -18,8 +18,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
-#include "app/crown/crown_controls.h"
-#include "app/crown/notch_crown.h"
+#include "app/views/crown/crown_controls.h"
+#include "app/views/crown/notch_crown.h"
 #include "app/panel/notch_panel_controller.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"

@@ -4,11 +4,11 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
-#include "app/recording/screen_recording_button.h"
+#include "app/views/crown/screen_recording_button.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/controllers/recording/screen_recording_preferences.h"
-#include "app/recording/screen_recording_status.h"
-#include "app/settings/screen_recording_settings_group.h"
+#include "app/views/recording/screen_recording_status.h"
+#include "app/views/recording/screen_recording_settings_group.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"

@@ -5,7 +5,7 @@
 #include <QtWidgets/QComboBox>
 
 #include "app/controllers/today/day_plan_voice_controller.h"
-#include "app/settings/day_plan_settings_group.h"
+#include "app/views/today/day_plan_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
 

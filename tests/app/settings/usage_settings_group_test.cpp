@@ -16,7 +16,7 @@
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/settings/status_line_install_sheet.h"
 #include "app/settings/usage_settings_group.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"

@@ -7,8 +7,8 @@
 #include <QtWidgets/QLineEdit>
 
 #include "app/controllers/modules/module_center.h"
-#include "app/year_view/life_data_editor.h"
-#include "app/settings/year_view_settings_group.h"
+#include "app/views/year_view/life_data_editor.h"
+#include "app/views/year_view/year_view_settings_group.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
 #include "../sources/view_pictures.h"

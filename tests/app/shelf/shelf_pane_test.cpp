@@ -10,9 +10,9 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/shelf/shelf_drag_source.h"
-#include "app/shelf/shelf_pane.h"
-#include "app/shelf/shelf_tile.h"
+#include "app/views/shelf/shelf_drag_source.h"
+#include "app/views/shelf/shelf_pane.h"
+#include "app/views/shelf/shelf_tile.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

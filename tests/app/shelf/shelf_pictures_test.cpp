@@ -15,9 +15,9 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/controllers/shelf/shelf_thumbnails.h"
-#include "app/shelf/shelf_pane.h"
-#include "app/shelf/shelf_preview_window.h"
-#include "app/shelf/shelf_tile.h"
+#include "app/views/shelf/shelf_pane.h"
+#include "app/views/shelf/shelf_preview_window.h"
+#include "app/views/shelf/shelf_tile.h"
 #include "core/media/shelf_store.h"
 #include "shelf_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shelf/downloads_watcher.h"
-#include "app/settings/shelf_settings_group.h"
+#include "app/views/shelf/shelf_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "shelf_fixture.h"
 #include "../sources/view_pictures.h"

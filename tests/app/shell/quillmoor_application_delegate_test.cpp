@@ -12,7 +12,7 @@
 #include "app/panel/notch_panel_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/shell/quillmoor_application_delegate.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/key_codes.h"

@@ -25,7 +25,7 @@
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/fake_workspace.h"

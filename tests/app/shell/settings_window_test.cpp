@@ -13,7 +13,7 @@
 
 #include "app/ui/agent_mark.h"
 #include "app/ui/quillmoor_settings_group.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 
 using namespace quillmoor;
 

@@ -7,7 +7,7 @@
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/controllers/shortcuts/shortcut_recorder.h"
 #include "app/platform/x11_connection.h"
-#include "app/settings/shortcut_settings_group.h"
+#include "app/views/shortcuts/shortcut_settings_group.h"
 #include "app/shell/app_entry.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"

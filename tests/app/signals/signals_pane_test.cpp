@@ -3,12 +3,12 @@
 #include <QtCore/QDateTime>
 #include <QtWidgets/QLabel>
 
-#include "app/approvals/approval_view_parts.h"
-#include "app/inbox/inbox_sections.h"
-#include "app/integrations/revenue_overview_view.h"
+#include "app/views/approvals/approval_view_parts.h"
+#include "app/views/inbox/inbox_sections.h"
+#include "app/views/signals/revenue_overview_view.h"
 #include "app/shell/app_entry.h"
-#include "app/signals/integration_overview_view.h"
-#include "app/signals/signals_pane.h"
+#include "app/views/signals/integration_overview_view.h"
+#include "app/views/signals/signals_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

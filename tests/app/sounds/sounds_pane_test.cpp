@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/controllers/sounds/noise_controller.h"
-#include "app/sounds/sounds_pane.h"
+#include "app/views/sounds/sounds_pane.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/sources/first_run_state.h"
+#include "app/views/sources/first_run_state.h"
 #include "app/sources/view_pictures.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -7,10 +7,10 @@
 #include <QtWidgets/QLabel>
 
 #include "app/ui/agent_mark.h"
-#include "app/sources/inbox_status_strip.h"
+#include "app/views/sources/inbox_status_strip.h"
 #include "app/controllers/sources/live_sources.h"
-#include "app/sources/source_view_parts.h"
-#include "app/sources/usage_row.h"
+#include "app/views/sources/source_view_parts.h"
+#include "app/views/sources/usage_row.h"
 #include "app/sources/view_pictures.h"
 #include "app/store/store_test_support.h"
 #include "support/temp_home.h"

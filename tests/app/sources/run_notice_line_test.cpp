@@ -4,7 +4,7 @@
 
 #include "app/controllers/shell/login_item.h"
 #include "app/store/sources/run_monitor.h"
-#include "app/sources/run_notice_line.h"
+#include "app/views/sources/run_notice_line.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"

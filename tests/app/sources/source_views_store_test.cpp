@@ -4,10 +4,10 @@
 #include <QtCore/QFuture>
 #include <QtWidgets/QLabel>
 
-#include "app/sources/inbox_status_strip.h"
+#include "app/views/sources/inbox_status_strip.h"
 #include "app/controllers/sources/live_sources.h"
-#include "app/sources/source_view_parts.h"
-#include "app/sources/this_mac_source_row.h"
+#include "app/views/sources/source_view_parts.h"
+#include "app/views/sources/this_mac_source_row.h"
 #include "app/sources/view_pictures.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_switch.h"

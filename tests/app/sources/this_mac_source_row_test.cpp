@@ -2,11 +2,11 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/sources/source_view_parts.h"
-#include "app/sources/this_mac_source_row.h"
+#include "app/views/sources/source_view_parts.h"
+#include "app/views/sources/this_mac_source_row.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/quillmoor_settings_group.h"
-#include "app/shell/settings_window.h"
+#include "app/views/settings/settings_window.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/store_test_support.h"
 #include "support/temp_home.h"

@@ -12,8 +12,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "app/inbox/recap_image.h"
-#include "app/inbox/recap_share_card.h"
+#include "app/views/inbox/recap_image.h"
+#include "app/views/inbox/recap_share_card.h"
 #include "app/store/quillmoor_store.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"

@@ -5,11 +5,11 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
 
-#include "app/inbox/attention_card.h"
-#include "app/inbox/inbox_pane.h"
-#include "app/signals/integration_overview_view.h"
-#include "app/today/day_plan_card.h"
-#include "app/weather/weather_forecast_chart.h"
+#include "app/views/inbox/attention_card.h"
+#include "app/views/inbox/inbox_pane.h"
+#include "app/views/signals/integration_overview_view.h"
+#include "app/views/today/day_plan_card.h"
+#include "app/views/weather/weather_forecast_chart.h"
 
 using namespace Qt::StringLiterals;
 

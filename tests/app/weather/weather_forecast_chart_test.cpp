@@ -4,7 +4,7 @@
 #include <QtGui/QAccessible>
 
 #include "app/ui/quillmoor_theme.h"
-#include "app/weather/weather_forecast_chart.h"
+#include "app/views/weather/weather_forecast_chart.h"
 
 namespace quillmoor {
 namespace {

@@ -1,0 +1,311 @@
+#include "app/views/calendar/calendar_pane.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/platform/desktop_event_source.h"
+#include "app/ui/curtain_views.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/plain_label.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_segmented.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
+#include "core/productivity/meeting_link.h"
+#include "core/foundation/time_of_day.h"
+
+namespace quillmoor {
+
+using namespace Qt::StringLiterals;
+namespace CT = QuillmoorTheme;
+
+namespace {
+
+QString calendarPaneText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+QLabel* calendarPaneLabel(const QString& content, CT::Font font, const QColor& color, QWidget* parent) {
+    return plainLabel(content, CT::font(font), color, parent);
+}
+
+}  // namespace
+
+CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWidget(parent), m_calendar(calendar) {
+    setObjectName(u"modulePane-calendar"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Without a calendar application there is nothing to open, and no button.
+    QWidget* accessory = nullptr;
+    if (m_calendar.canOpenCalendar()) {
+        accessory = new QWidget(this);
+        auto* accessoryLayout = new QHBoxLayout(accessory);
+        accessoryLayout->setContentsMargins(0, 0, 0, 0);
+        m_open = QuillmoorButton::icon(u"calendar"_s, 28, accessory);
+        m_open->setObjectName(u"calendarOpen"_s);
+        m_open->setToolTip(calendarPaneText("Open Calendar"));
+        m_open->setAccessibleName(calendarPaneText("Open Calendar"));
+        connect(m_open, &QAbstractButton::clicked, this, [this] { m_calendar.openCalendar(); });
+        accessoryLayout->addWidget(iconButtonSlot(m_open, true));
+    }
+    m_header = new PaneHeader({calendarPaneText("Calendar"), {}}, accessory, this);
+    layout->addWidget(m_header);
+    layout->addWidget(new CurtainNotice(CurtainPane::calendar, this));
+    m_skipped = calendarPaneLabel({}, CT::Font::callout, CT::secondary(), this);
+    m_skipped->setObjectName(u"calendarSkipped"_s);
+    m_skipped->setWordWrap(true);
+    m_skipped->hide();
+    layout->addWidget(m_skipped);
+
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    layout->addWidget(m_body, 1);
+
+    auto* footer = new QWidget(this);
+    footer->setObjectName(u"calendarFooter"_s);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(8);
+    footerLayout->addWidget(
+        calendarPaneLabel(calendarPaneText("Remind me before"), CT::Font::callout, CT::secondary(), footer), 0,
+        Qt::AlignVCenter);
+    footerLayout->addStretch(1);
+    QList<QVariant> options;
+    for (const MeetingReminderLead lead : allMeetingReminderLeads)
+        options << QVariant(qint64(toRaw(lead)));
+    m_lead = new QuillmoorSegmented(
+        calendarPaneText("Remind me before meetings"), options, QVariant(qint64(toRaw(m_calendar.lead()))),
+        [](const QVariant& option) {
+            return title(meetingReminderLeadFromRaw(option.toLongLong()).value_or(MeetingReminderLead::off));
+        },
+        {}, footer);
+    m_lead->setObjectName(u"calendarLead"_s);
+    connect(m_lead, &QuillmoorSegmented::selectionChanged, this, [this](const QVariant& option) {
+        if (const auto lead = meetingReminderLeadFromRaw(option.toLongLong()))
+            m_calendar.setLead(*lead);
+    });
+    footerLayout->addWidget(m_lead, 0, Qt::AlignVCenter);
+    layout->addWidget(footer);
+
+    m_tick.setInterval(tickInterval);
+    m_tick.setTimerType(Qt::CoarseTimer);
+    connect(&m_tick, &QTimer::timeout, this, &CalendarPane::refresh);
+    m_tick.start();
+    connect(&m_calendar, &CalendarController::changed, this, &CalendarPane::scheduleRefresh);
+    watchViewContext(this, [this] { scheduleRefresh(); });
+    refresh();
+}
+
+bool CalendarPane::curtained() const {
+    return ViewContext::of(this).environment().curtain.hides(CurtainPane::calendar);
+}
+
+QString CalendarPane::timeText(double at) const {
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(at), m_calendar.calendar().timeZone());
+    return timeOfDayText(moment.time());
+}
+
+QString CalendarPane::status(const CalendarController& calendar, double at, bool curtained) {
+    if (curtained)
+        return Curtain::placeholder();
+    if (calendar.access() != CalendarController::Access::granted)
+        return calendarPaneText("Today’s meetings");
+    const QTimeZone zone = calendar.calendar().timeZone();
+    return calendar.agenda().status(at, [&](double moment) {
+        return timeOfDayText(QDateTime::fromSecsSinceEpoch(qint64(moment), zone).time());
+    });
+}
+
+QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped) {
+    if (skipped.isEmpty())
+        return {};
+    const SkippedCalendar& first = skipped.front();
+    QString text;
+    switch (first.why) {
+    case SkippedCalendar::Why::link:
+        //: Calendar pane: a calendar file (or the calendar folder) was not read; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it is a link.").arg(first.name);
+        break;
+    case SkippedCalendar::Why::tooLarge:
+        //: Calendar pane: a calendar file was not read; %1 is its name, %2 the size limit.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it is larger than %2 MB.")
+                   .arg(first.name)
+                   .arg(DesktopEventSource::fileCap / (1024 * 1024));
+        break;
+    case SkippedCalendar::Why::unreadable:
+        //: Calendar pane: a calendar file was not read; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it could not be read.").arg(first.name);
+        break;
+    }
+    if (skipped.size() > 1)
+        //: Calendar pane: after the first skipped calendar, how many more were skipped.
+        text += u' ' + QCoreApplication::translate("Quillmoor", "%1 more skipped.").arg(skipped.size() - 1);
+    return text;
+}
+
+QString CalendarPane::detail(const CalendarEntry& entry, const std::function<QString(double)>& time) {
+    QString line = time(entry.start()) + u"–"_s + time(entry.end());
+    // A location that is the call link says nothing the Join button does not.
+    if (entry.location() && !MeetingLink::find({entry.location()}))
+        line += u" · "_s + *entry.location();
+    return line;
+}
+
+// A change can arrive while a Join button of the old rows handles its click, so the
+// rows are rebuilt on the next turn.
+void CalendarPane::scheduleRefresh() {
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void CalendarPane::refresh() {
+    m_refreshQueued = false;
+    const double at = m_calendar.now();
+    const bool hidden = curtained();
+    m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
+    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped());
+    m_skipped->setText(skipped);
+    m_skipped->setVisible(!skipped.isEmpty());
+    m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    QWidget* body = buildBody(at, hidden);
+    m_bodyLayout->addWidget(body);
+    body->show();
+    updateGeometry();
+}
+
+QWidget* CalendarPane::buildBody(double at, bool hidden) {
+    if (hidden) {
+        auto* holder = new QWidget(m_body);
+        holder->setObjectName(u"calendarCurtain"_s);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new CurtainBar(Curtain::placeholder(), holder), 0, Qt::AlignTop | Qt::AlignLeft);
+        column->addStretch(1);
+        return holder;
+    }
+    const CalendarAgenda& agenda = m_calendar.agenda();
+    if (m_calendar.access() == CalendarController::Access::granted) {
+        if (agenda.remaining(at).isEmpty() && agenda.allDay(at).isEmpty()) {
+            auto* empty = new ModuleEmptyState(u"calendar"_s,
+                                               m_calendar.loading()
+                                                   ? calendarPaneText("Reading today’s calendar…")
+                                                   : calendarPaneText("Nothing else on your calendar today."),
+                                               std::nullopt, {}, m_body);
+            empty->setObjectName(u"calendarEmpty"_s);
+            return empty;
+        }
+        return buildList(at);
+    }
+    // No calendar answered: the way to give it one is the folder of calendar files.
+    auto* access = new ModuleEmptyState(
+        u"calendar"_s,
+        calendarPaneText(
+            "See today’s meetings and join calls from the notch. Quillmoor reads only today’s events, on this Mac."),
+        calendarPaneText("Open calendar folder"), [this] { m_calendar.requestAccess(); }, m_body);
+    access->setObjectName(u"calendarAccess"_s);
+    return access;
+}
+
+QWidget* CalendarPane::buildList(double at) {
+    const CalendarAgenda& agenda = m_calendar.agenda();
+    const QList<CalendarEntry> allDay = agenda.allDay(at);
+    const QList<CalendarEntry> remaining = agenda.remaining(at);
+    const std::optional<CalendarEntry> current = agenda.current(at);
+    const auto time = [this](double moment) { return timeText(moment); };
+
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    if (!allDay.isEmpty()) {
+        auto* section = new QWidget(content);
+        auto* sectionLayout = new QVBoxLayout(section);
+        sectionLayout->setContentsMargins(0, 0, 0, 0);
+        sectionLayout->setSpacing(8);
+        sectionLayout->addWidget(new ModuleSectionLabel(calendarPaneText("All day"), std::nullopt, nullptr, section));
+        QStringList titles;
+        for (const CalendarEntry& entry : allDay)
+            titles << entry.title();
+        QLabel* line = calendarPaneLabel(titles.join(u" · "_s), CT::Font::body, CT::text(), section);
+        line->setObjectName(u"calendarAllDay"_s);
+        line->setWordWrap(true);
+        // At most two lines.
+        line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2);
+        sectionLayout->addWidget(line);
+        column->addWidget(section);
+    }
+    if (!remaining.isEmpty()) {
+        auto* section = new QWidget(content);
+        auto* sectionLayout = new QVBoxLayout(section);
+        sectionLayout->setContentsMargins(0, 0, 0, 0);
+        sectionLayout->setSpacing(8);
+        sectionLayout->addWidget(
+            new ModuleSectionLabel(calendarPaneText("Today"), qint64(remaining.size()), nullptr, section));
+        // A day of a series every minute would be hundreds of rows, rebuilt each minute.
+        for (const CalendarEntry& entry : remaining.first(std::min<qsizetype>(remaining.size(), rowLimit))) {
+            QuillmoorButton* join = nullptr;
+            if (entry.joinLink()) {
+                const bool prominent = current && current->id() == entry.id();
+                join = QuillmoorButton::action(calendarPaneText("Join"), prominent, false);
+                join->setObjectName(u"calendarJoin"_s);
+                //: Screen-reader label of a meeting's Join button; %1 is the meeting's title.
+                join->setAccessibleName(QCoreApplication::translate("Quillmoor", "Join %1").arg(entry.title()));
+                connect(join, &QAbstractButton::clicked, this, [this, entry] { m_calendar.join(entry); });
+            }
+            ModuleRow::Content row;
+            row.symbol = entry.joinLink() ? u"video"_s : u"calendar"_s;
+            row.title = entry.title();
+            row.curtainSafeDetail = detail(entry, time);
+            row.selected = entry.isOngoing(at);
+            row.tint = CT::text();
+            auto* view = new ModuleRow(row, join, section);
+            // The row's title takes the surrounding text colour.
+            QPalette palette = view->palette();
+            palette.setColor(QPalette::WindowText, CT::text());
+            view->setPalette(palette);
+            view->setObjectName(u"calendarRow"_s);
+            sectionLayout->addWidget(view);
+        }
+        if (remaining.size() > rowLimit) {
+            //: Calendar pane: the line after the last shown meeting; %1 is how many more there are today.
+            QLabel* more = calendarPaneLabel(QCoreApplication::translate("Quillmoor", "+%1 more")
+                                                 .arg(remaining.size() - rowLimit),
+                                             CT::Font::callout, CT::secondary(), section);
+            more->setObjectName(u"calendarMore"_s);
+            sectionLayout->addWidget(more);
+        }
+        column->addWidget(section);
+    }
+    column->addStretch(1);
+    // The scroll sits beside the frame that places it, so both live in one holder.
+    auto* holder = new QWidget(m_body);
+    holder->setObjectName(u"calendarList"_s);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new ModuleScroll(content, holder);
+    auto* frame = new BleedFrame(scroll, ModuleScroll::sidePadding, holder);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    frame->setMinimumHeight(1);
+    holderLayout->addWidget(frame, 1);
+    return holder;
+}
+
+}  // namespace quillmoor

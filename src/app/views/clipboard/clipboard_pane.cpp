@@ -1,0 +1,342 @@
+#include "app/views/clipboard/clipboard_pane.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/views/clipboard/clipboard_row.h"
+#include "app/views/clipboard/paste_confirmation.h"
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/ui/accessible_roles.h"
+#include "app/ui/curtain_views.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/plain_label.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/ui/surfaces.h"
+#include "app/ui/view_environment.h"
+#include "core/approvals/hidden_characters.h"
+#include "core/foundation/count_text.h"
+
+namespace quillmoor {
+
+namespace T = QuillmoorTheme;
+
+namespace {
+
+// How far a row's highlight reaches beyond the text column on each side.
+constexpr int kPaneRowBleed = 8;
+
+QString paneTr(const char* text, const char* comment = nullptr) {
+    return QCoreApplication::translate("Quillmoor", text, comment);
+}
+
+// Removes every widget in `built` at the next turn, so a click that caused the rebuild
+// finishes on a live widget.
+void dropBuilt(QList<QPointer<QWidget>>& built) {
+    for (const QPointer<QWidget>& widget : std::as_const(built)) {
+        if (widget) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+    }
+    built.clear();
+}
+
+}  // namespace
+
+QString ClipboardPane::status(const ClipboardHistory& history, bool paused, bool canPaste) {
+    if (paused)
+        //: Clipboard pane status while recording is paused.
+        return paneTr("Paused · copies aren’t recorded");
+    const qint64 count = history.items().size();
+    if (count == 0)
+        //: Clipboard pane status with an empty history.
+        return paneTr("Recording what you copy");
+    return canPaste ? countText("Quillmoor", "%n item(s) · click to paste", count, "Clipboard pane status.")
+                    : countText("Quillmoor", "%n item(s) · click to copy", count, "Clipboard pane status.");
+}
+
+QString ClipboardPane::emptyMessage(const QString& committedQuery) {
+    if (committedQuery.isEmpty())
+        //: Empty state of the Clipboard pane.
+        return paneTr("Text you copy appears here. Passwords from password managers are never recorded.");
+    //: Empty state of the Clipboard pane's search; %1 is the search text.
+    return paneTr("Nothing you copied matches “%1”.").arg(committedQuery);
+}
+
+QString ClipboardPane::useTitle(bool canPaste) {
+    //: What a click on a clipboard item does.
+    return canPaste ? paneTr("Paste") : paneTr("Copy");
+}
+
+ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> onUse, std::function<double()> clock,
+                             QWidget* parent)
+    : QWidget(parent), m_clipboard(clipboard), m_onUse(std::move(onUse)), m_clock(std::move(clock)) {
+    setObjectName(QStringLiteral("modulePane-clipboard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* accessory = new QWidget(this);
+    auto* accessoryLayout = new QHBoxLayout(accessory);
+    accessoryLayout->setContentsMargins(0, 0, 0, 0);
+    accessoryLayout->setSpacing(8);
+    m_pause = QuillmoorButton::icon(QStringLiteral("pause.fill"), 28, accessory);
+    m_pause->setObjectName(QStringLiteral("clipboardPause"));
+    connect(m_pause, &QAbstractButton::clicked, this, [this] { m_clipboard.setPaused(!m_clipboard.paused()); });
+    accessoryLayout->addWidget(iconButtonSlot(m_pause, true));
+    //: Button of the Clipboard pane's header.
+    m_clear = new QuillmoorTextButton(paneTr("Clear"), accessory);
+    m_clear->setObjectName(QStringLiteral("clipboardClear"));
+    //: Tooltip of the Clipboard pane's Clear button.
+    m_clear->setToolTip(paneTr("Clear recent items. Pins stay."));
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_clipboard.clear(); });
+    accessoryLayout->addWidget(textButtonSlot(m_clear));
+    //: Title of the Clipboard pane.
+    m_header = new PaneHeader(PaneHeading{paneTr("Clipboard"), QString()}, accessory, this);
+    layout->addWidget(m_header);
+
+    m_confirmationArea = new QWidget(this);
+    m_confirmationLayout = new QVBoxLayout(m_confirmationArea);
+    m_confirmationLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_confirmationArea);
+
+    m_listArea = new QWidget(this);
+    auto* list = new QVBoxLayout(m_listArea);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    auto* searchBox = new QuillmoorSurface(10, m_listArea);
+    searchBox->setObjectName(QStringLiteral("clipboardSearch"));
+    searchBox->setFixedHeight(28);
+    auto* searchLayout = new QHBoxLayout(searchBox);
+    searchLayout->setContentsMargins(12, 0, 12, 0);
+    searchLayout->setSpacing(8);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), T::pixelSize(T::Font::body), T::tertiary(), searchBox);
+    hideFromAccessibility(glass);
+    searchLayout->addWidget(glass, 0, Qt::AlignVCenter);
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("clipboardSearchField"));
+    m_search->setFrame(false);
+    m_search->setFont(T::font(T::Font::body));
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, T::text());
+    palette.setColor(QPalette::PlaceholderText, T::tertiary());
+    palette.setColor(QPalette::Highlight, T::withOpacity(T::accent(), 0.5));
+    m_search->setPalette(palette);
+    //: Placeholder of the Clipboard pane's search field.
+    m_search->setPlaceholderText(paneTr("Search copied text"));
+    m_search->setAccessibleName(paneTr("Search copied text"));
+    connect(m_search, &QLineEdit::textChanged, this, &ClipboardPane::refresh);
+    connect(m_search, &QLineEdit::returnPressed, this, &ClipboardPane::submit);
+    searchLayout->addWidget(m_search, 1);
+    list->addWidget(searchBox);
+    list->addSpacing(20);
+    list->addWidget(new CurtainNotice(CurtainPane::clipboard, m_listArea));
+
+    m_resultsArea = new QWidget(m_listArea);
+    m_resultsLayout = new QVBoxLayout(m_resultsArea);
+    m_resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_resultsLayout->setSpacing(0);
+    m_listContent = new QWidget();
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    auto* scroll = new ModuleScroll(m_listContent, m_resultsArea);
+    // Twice the scroll's padding: the list reaches 8 beyond the pane's edges, where a
+    // row's highlight goes while its text lines up with the header.
+    m_frame = new BleedFrame(scroll, ModuleScroll::sidePadding * 2, m_resultsArea);
+    m_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_frame->setMinimumHeight(1);
+    m_resultsLayout->addWidget(m_frame, 1);
+    list->addWidget(m_resultsArea, 1);
+    layout->addWidget(m_listArea, 1);
+
+    // The list's new height reaches the pane's measure through the frame that holds it.
+    m_listContent->installEventFilter(this);
+    connect(&m_clipboard, &ClipboardMonitor::changed, this, &ClipboardPane::scheduleRefresh);
+    watchViewContext(this, [this] { scheduleRefresh(); });
+    refresh();
+}
+
+bool ClipboardPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_listContent && event->type() == QEvent::LayoutRequest)
+        m_frame->updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+double ClipboardPane::now() const {
+    return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void ClipboardPane::scheduleRefresh() {
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+QList<ClipboardRow*> ClipboardPane::rows() const {
+    return m_listContent->findChildren<ClipboardRow*>();
+}
+
+QStringList ClipboardPane::sections() const {
+    QStringList titles;
+    for (const ModuleSectionLabel* label : m_listContent->findChildren<ModuleSectionLabel*>())
+        titles << label->title();
+    return titles;
+}
+
+void ClipboardPane::refresh() {
+    m_refreshQueued = false;
+    const ClipboardHistory& history = m_clipboard.history();
+    const bool canPaste = m_clipboard.canPaste();
+    m_header->setHeading(PaneHeading{paneTr("Clipboard"), status(history, m_clipboard.paused(), canPaste)});
+    const bool paused = m_clipboard.paused();
+    m_pause->setSymbol(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
+    //: Tooltip of the Clipboard pane's pause button.
+    m_pause->setToolTip(paused ? paneTr("Resume recording copies") : paneTr("Pause recording copies"));
+    m_pause->setAccessibleName(paused ? paneTr("Resume clipboard history") : paneTr("Pause clipboard history"));
+    m_clear->setEnabled(!history.recent().isEmpty());
+
+    // The confirmation stands in for the list while a paste waits.
+    const std::optional<PendingPaste>& pending = m_clipboard.pendingPaste();
+    if (m_confirmation && !pending) {
+        m_confirmation->hide();
+        m_confirmation->deleteLater();
+        m_confirmation = nullptr;
+    }
+    if (pending && !m_confirmation) {
+        const PendingPaste waiting = *pending;
+        m_confirmation = new PasteConfirmation(
+            waiting,
+            [clipboard = &m_clipboard, onUse = m_onUse, waiting] {
+                // Closing the panel may take this pane with it.
+                if (onUse)
+                    onUse();
+                clipboard->use(waiting.item, true);
+            },
+            [this] { m_clipboard.setPendingPaste(std::nullopt); }, m_confirmationArea);
+        m_confirmationLayout->addWidget(m_confirmation);
+    }
+    m_confirmationArea->setVisible(pending.has_value());
+    m_listArea->setVisible(!pending.has_value());
+    if (pending)
+        return;
+
+    // Qt keeps an input method's preedit out of the field's text, so the text is the
+    // committed query.
+    const QString committed = m_search->text();
+    rebuildList(history.search(committed), committed, useTitle(canPaste));
+}
+
+void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& title) {
+    dropBuilt(m_built);
+    if (m_empty) {
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
+    }
+    if (results.isEmpty()) {
+        m_empty = new ModuleEmptyState(QStringLiteral("doc.on.clipboard"), emptyMessage(committed), std::nullopt, {},
+                                       m_resultsArea);
+        m_resultsLayout->insertWidget(0, m_empty, 1);
+        m_frame->hide();
+        return;
+    }
+    m_frame->show();
+    QList<ClipboardItem> pinned;
+    QList<ClipboardItem> recent;
+    for (const ClipboardItem& item : results)
+        (item.pinned() ? pinned : recent) << item;
+    const double at = now();
+    const auto addRow = [&](const ClipboardItem& item) {
+        auto* row = new ClipboardRow(
+            item, title, [this, item] { use(item); }, [this, item] { m_clipboard.togglePin(item); },
+            [this, item] { m_clipboard.remove(item); }, at, m_listContent);
+        m_listLayout->addWidget(row);
+        m_built << row;
+    };
+    const auto addSection = [&](const QString& caption, qint64 count, int above) {
+        if (above > 0) {
+            auto* gap = new QWidget(m_listContent);
+            gap->setFixedHeight(above);
+            m_listLayout->addWidget(gap);
+            m_built << gap;
+        }
+        auto* inset = new QWidget(m_listContent);
+        auto* insetLayout = new QHBoxLayout(inset);
+        insetLayout->setContentsMargins(kPaneRowBleed, 0, kPaneRowBleed, 0);
+        insetLayout->addWidget(new ModuleSectionLabel(caption, count, nullptr, inset));
+        m_listLayout->addWidget(inset);
+        m_built << inset;
+        auto* gap = new QWidget(m_listContent);
+        gap->setFixedHeight(4);
+        m_listLayout->addWidget(gap);
+        m_built << gap;
+    };
+    if (!pinned.isEmpty()) {
+        //: Section of the Clipboard pane.
+        addSection(paneTr("Pinned"), pinned.size(), 0);
+        for (const ClipboardItem& item : std::as_const(pinned))
+            addRow(item);
+    }
+    if (!recent.isEmpty()) {
+        //: Section of the Clipboard pane.
+        addSection(paneTr("Recent"), recent.size(), pinned.isEmpty() ? 0 : 20);
+        for (const ClipboardItem& item : std::as_const(recent))
+            addRow(item);
+    }
+    auto* footer = new QWidget(m_listContent);
+    footer->setObjectName(QStringLiteral("clipboardFooter"));
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(kPaneRowBleed, 8, kPaneRowBleed, 0);
+    footerLayout->setSpacing(6);
+    auto* lock = new SymbolView(QStringLiteral("lock"), T::pixelSize(T::Font::caption), T::tertiary(), footer);
+    hideFromAccessibility(lock);
+    footerLayout->addWidget(lock, 0, Qt::AlignVCenter);
+    //: Footer of the Clipboard pane's list.
+    footerLayout->addWidget(plainLabel(paneTr("Passwords from password managers are never recorded."),
+                                       T::font(T::Font::caption), T::tertiary(), footer),
+                            1);
+    m_listLayout->addWidget(footer);
+    m_built << footer;
+    m_frame->updateGeometry();
+}
+
+void ClipboardPane::use(const ClipboardItem& item) {
+    if (const std::optional<PasteRisk> risk = m_clipboard.pasteRisk(item)) {
+        // Nothing is written until the user confirms; the panel stays open.
+        m_clipboard.setPendingPaste(PendingPaste{item, *risk});
+        return;
+    }
+    // Closing the panel may take this pane with it.
+    ClipboardMonitor& clipboard = m_clipboard;
+    const std::function<void()> onUse = m_onUse;
+    if (onUse)
+        onUse();
+    clipboard.use(item, true);
+}
+
+void ClipboardPane::submit() {
+    // This Return only committed an input method's composition.
+    if (m_clipboard.returnCommitsComposition)
+        return;
+    const QList<ClipboardItem> results = m_clipboard.history().search(m_search->text());
+    for (const bool pinned : {true, false}) {
+        for (const ClipboardItem& item : results) {
+            if (item.pinned() == pinned) {
+                use(item);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,352 @@
+#include "app/views/hooks/approval_settings_group.h"
+
+#include <QtGui/QHideEvent>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/store/approvals/approval_center.h"
+#include "app/views/hooks/approval_install_sheet.h"
+#include "app/controllers/hooks/codex_hooks.h"
+#include "app/views/hooks/hook_review_controls.h"
+#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/store/quillmoor_store.h"
+#include "app/ui/curtain_views.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_switch.h"
+#include "app/ui/view_environment.h"
+#include "core/approvals/approval_wait.h"
+#include "core/approvals/claude_hook_settings.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+
+namespace T = QuillmoorTheme;
+using HookViews::text;
+
+QString ApprovalSettingsGroup::title() {
+    return text("Approve from the notch");
+}
+
+ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("settings.approvals"));
+    if (!m_options.defaults)
+        m_ownDefaults = std::make_unique<Preferences>();
+    m_curtain = m_options.curtain ? m_options.curtain : CurtainWatch::ofStore(m_options.store, this);
+    // The curtain notice inside the group reads the same curtain.
+    auto* context = new ViewContext(this);
+    context->setCurtain(m_curtain->curtain());
+    ViewContext::attach(this, context);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(13);
+    layout->addWidget(HookViews::note(text("Allow, deny or answer Claude Code's permission prompts and questions from the "
+                                           "notch. This adds a small hook to Claude Code on the machines you choose, so "
+                                           "it is off until you turn it on. Quillmoor shows the exact change first."),
+                                      this));
+    layout->addWidget(new CurtainNotice(CurtainPane::approvals, this));
+    m_rows = new QWidget(this);
+    m_rows->setObjectName(QStringLiteral("settings.approvals.rows"));
+    auto* rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    layout->addWidget(m_rows);
+    layout->addWidget(HookViews::note(text("OpenCode uses the same approvals files through a plugin Quillmoor keeps in its "
+                                           "plugins folder while this Mac's hook is installed. Its requests offer Allow "
+                                           "and Deny here."),
+                                      this));
+
+    auto* waitRow = new QHBoxLayout;
+    waitRow->setSpacing(10);
+    QLabel* waitTitle = HookViews::label(text("Wait for an answer"), T::Font::body, T::text(), this, false);
+    waitRow->addWidget(waitTitle);
+    m_wait = new QComboBox(this);
+    m_wait->setObjectName(QStringLiteral("settings.approvals.wait"));
+    m_wait->setAccessibleName(text("Wait for an answer"));
+    m_wait->setMaximumWidth(260);
+    m_wait->setFont(T::font(T::Font::control));
+    for (const qint64 choice : ApprovalWait::choices)
+        m_wait->addItem(HookViews::minutes(choice), choice);
+    const QString waitKey = ApprovalWait::defaultsKey.toString();
+    const qint64 stored =
+        m_options.diagnostic ? 300 : ApprovalWait::normalized(ApprovalWait::stored(defaults()));
+    m_wait->setCurrentIndex(m_wait->findData(stored));
+    connect(m_wait, &QComboBox::currentIndexChanged, this, [this, waitKey](int index) {
+        if (m_options.diagnostic || index < 0)
+            return;
+        defaults().setValue(waitKey, m_wait->itemData(index).toLongLong());
+    });
+    waitRow->addWidget(m_wait);
+    waitRow->addStretch(1);
+    layout->addLayout(waitRow);
+    layout->addWidget(HookViews::note(text("In the terminal, Claude holds its own prompt while it waits. After this long, "
+                                           "or at once if you choose Answer in Terminal or Quillmoor quits, Claude asks "
+                                           "in the terminal. Applies to new requests here at once, and on SSH machines "
+                                           "after reconnecting."),
+                                      this));
+
+    HookReviewControls::Options review;
+    review.center = m_options.center;
+    review.curtain = m_curtain;
+    review.launcher = m_options.launcher;
+    if (m_options.diagnostic)
+        review.fixtureAction = [](const QString&) {};
+    layout->addWidget(new HookReviewSettingsRow(std::move(review), this));
+    if (m_options.yoloToggle) {
+        m_options.yoloToggle->setParent(this);
+        layout->addWidget(m_options.yoloToggle);
+    }
+
+    m_messageSlot = new QWidget(this);
+    m_messageLayout = new QVBoxLayout(m_messageSlot);
+    m_messageLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_messageSlot);
+
+    connect(m_curtain, &CurtainWatch::changed, this, [this, context](bool startedHiding) {
+        context->setCurtain(m_curtain->curtain());
+        if (startedHiding) {
+            ++m_generation;
+            closeSheet();
+        }
+        rebuild();
+    });
+    connect(&center(), &ApprovalCenter::changed, this, &ApprovalSettingsGroup::rebuild);
+    connect(&codexHooks(), &CodexHooks::changed, this, &ApprovalSettingsGroup::rebuild);
+    if (m_options.store)
+        connect(m_options.store, &QuillmoorStore::changed, this, &ApprovalSettingsGroup::rebuild);
+    rebuild();
+}
+
+ApprovalSettingsGroup::~ApprovalSettingsGroup() {
+    closeSheet();
+}
+
+ApprovalCenter& ApprovalSettingsGroup::center() const {
+    return m_options.center ? *m_options.center : ApprovalCenter::shared();
+}
+
+CodexHooks& ApprovalSettingsGroup::codexHooks() const {
+    return m_options.codexHooks ? *m_options.codexHooks : CodexHooks::shared();
+}
+
+Preferences& ApprovalSettingsGroup::defaults() const {
+    return m_options.defaults ? *m_options.defaults : *m_ownDefaults;
+}
+
+bool ApprovalSettingsGroup::hides() const {
+    return m_curtain->hidesApprovals();
+}
+
+QList<ApprovalMachine> ApprovalSettingsGroup::machines() const {
+    if (m_options.store)
+        return ApprovalMachine::all(m_options.store->machines(), m_options.store->destination());
+    return {ApprovalMachine::thisMac()};
+}
+
+bool ApprovalSettingsGroup::installed(const QString& key) const {
+    if (m_options.diagnostic)
+        return false;
+    const ApprovalCenter& c = center();
+    if (!key.isEmpty())
+        return c.installedMachines().contains(key);
+    if (!c.localHookInstalled())
+        return false;
+    // A hook script that only Codex uses is not Claude Code's.
+    return c.installedMachines().contains(key) ||
+           codexHooks().status(key).kind == CodexHookRecord::Status::Kind::off;
+}
+
+bool ApprovalSettingsGroup::needsUpdate(const QString& key) const {
+    const auto& revisions = center().installedRevisions();
+    return !revisions.contains(key) || revisions.value(key) <= 1;
+}
+
+void ApprovalSettingsGroup::rebuild() {
+    // The store changes often; rows are rebuilt only when what they show has changed.
+    const QList<ApprovalMachine> listed = machines();
+    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    for (const ApprovalMachine& machine : listed)
+        shown << machine.key << machine.name << (installed(machine.key) ? u"on"_s : u"off"_s)
+              << (needsUpdate(machine.key) ? u"old"_s : u"new"_s);
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        rebuildRows(listed);
+    }
+    rebuildMessage();
+}
+
+void ApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
+    auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
+    // Rows may be rebuilt from a click inside one of them, so they go on a later turn.
+    HookViews::clearLayout(rows);
+    for (const ApprovalMachine& machine : listed)
+        rows->addWidget(row(machine));
+}
+
+void ApprovalSettingsGroup::rebuildMessage() {
+    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
+                          QStringLiteral("settings.approvals.message"));
+}
+
+QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {
+    auto* result = new QWidget(m_rows);
+    result->setObjectName(QStringLiteral("settings.approvals.row"));
+    result->setProperty("machineKey", machine.key);
+    auto* layout = new QHBoxLayout(result);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    const bool ssh = !machine.key.isEmpty();
+    const bool hidden = hides();
+    const bool isInstalled = installed(machine.key);
+    const bool update = isInstalled && needsUpdate(machine.key);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addStretch(1);
+    if (hidden && ssh) {
+        column->addWidget(new CurtainBar(Curtain::placeholder(), result));
+        column->addWidget(HookViews::label(QStringLiteral("SSH"), T::Font::caption, T::secondary(), result, false));
+    } else {
+        column->addWidget(HookViews::label(machine.name, T::Font::body, T::text(), result, false));
+        column->addWidget(HookViews::label(ssh ? QStringLiteral("SSH · ") + machine.key
+                                               : text("Local · needs Python 3.9 or later"),
+                                           T::Font::caption, T::secondary(), result));
+    }
+    if (update)
+        column->addWidget(HookViews::label(text("Update once for longer waits and Deny with Note"), T::Font::caption,
+                                           T::secondary(), result));
+    column->addStretch(1);
+    layout->addLayout(column, 1);
+
+    if (m_working == machine.key)
+        layout->addWidget(new BusyIndicator(result), 0, Qt::AlignVCenter);
+    const QString spokenName = hidden && ssh ? Curtain::placeholder() : machine.name;
+    const bool enabled = !m_working && !hidden;
+    if (update) {
+        auto* button = QuillmoorButton::action(text("Update…"), false, false, result);
+        button->setObjectName(QStringLiteral("settings.approvals.update"));
+        button->setAccessibleName(text("Update approvals on %1").arg(spokenName));
+        button->setEnabled(enabled);
+        connect(button, &QAbstractButton::clicked, this, [this, machine] { begin(machine, true, true); });
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    auto* toggle = new QuillmoorSwitch(QString(), isInstalled, result);
+    toggle->setObjectName(QStringLiteral("settings.approvals.switch"));
+    toggle->setAccessibleName(text("Approve from the notch on %1").arg(spokenName));
+    toggle->setEnabled(enabled);
+    connect(toggle, &QAbstractButton::clicked, this, [this, machine, toggle](bool on) {
+        // The switch follows the recorded state, never the click itself.
+        toggle->setChecked(!on);
+        begin(machine, on, false);
+    });
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    return result;
+}
+
+void ApprovalSettingsGroup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_active = true;
+    if (m_options.store)
+        m_options.store->fleet().refresh();
+}
+
+void ApprovalSettingsGroup::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_active = false;
+    ++m_generation;
+    closeSheet();
+}
+
+void ApprovalSettingsGroup::begin(const ApprovalMachine& machine, bool installing, bool updating) {
+    if (m_options.diagnostic || hides() || !m_active)
+        return;
+    const quint64 token = ++m_generation;
+    m_working = machine.key;
+    m_message.reset();
+    rebuild();
+    QPointer<ApprovalSettingsGroup> self(this);
+    ApprovalHookPlan::make(
+        machine, installing, ClaudeHookSettings::defaultTimeout, updating, this,
+        [self, token, machine](std::expected<ApprovalHookPlan, HookChangeError> plan) {
+            if (!self)
+                return;
+            if (plan) {
+                if (token == self->m_generation && self->m_active && !self->hides())
+                    self->openSheet(*plan);
+            } else {
+                self->m_failed = true;
+                self->m_message = machine.name + u": " + describe(plan.error());
+            }
+            self->m_working.reset();
+            self->rebuild();
+        },
+        m_options.launcher);
+}
+
+void ApprovalSettingsGroup::openSheet(const ApprovalHookPlan& plan) {
+    closeSheet();
+    QPointer<ApprovalSettingsGroup> self(this);
+    auto* sheet = new ApprovalInstallSheet(
+        plan, m_curtain,
+        [self] {
+            if (self)
+                self->closeSheet();
+        },
+        [self, plan] {
+            if (self)
+                self->confirm(plan);
+        },
+        window());
+    m_sheet = sheet;
+    sheet->present();
+}
+
+void ApprovalSettingsGroup::closeSheet() {
+    HookViews::dismissSheet(m_sheet);
+}
+
+void ApprovalSettingsGroup::confirm(const ApprovalHookPlan& plan) {
+    if (hides() || !m_active || plan.hookReview.installed.kind == HookReviewSnapshot::Installed::Kind::blocked)
+        return;
+    closeSheet();
+    m_working = plan.machine.key;
+    rebuild();
+    // The center outlives the group, so the apply finishes and is recorded even when the
+    // group has gone.
+    ApprovalCenter* c = &center();
+    QPointer<ApprovalSettingsGroup> self(this);
+    plan.apply(
+        c,
+        [self, c, plan](std::expected<ApprovalApplyResult, HookChangeError> result) {
+            if (result)
+                c->recordInstall(plan.machine.key, plan.installing);
+            if (!self)
+                return;
+            if (result) {
+                self->m_failed = false;
+                const char* lead = plan.updating     ? "Approvals are up to date on %1."
+                                   : plan.installing ? "Approvals are on for %1."
+                                                     : "Approvals are off for %1.";
+                QString message = text(lead).arg(plan.machine.name) + result->backupMessage();
+                if (plan.installing)
+                    message += text(" Claude Code picks up the hook in new and resumed sessions.");
+                self->m_message = message;
+            } else {
+                self->m_failed = true;
+                self->m_message = plan.machine.name + u": " + describe(result.error());
+            }
+            self->m_working.reset();
+            self->rebuild();
+        },
+        m_options.launcher);
+}
+
+}  // namespace quillmoor

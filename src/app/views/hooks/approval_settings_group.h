@@ -1,0 +1,101 @@
+#pragma once
+
+// "Approve from the notch": per machine, whether the Claude Code approval hook is on and
+// whether it needs an update; turning it on, updating or off runs the reviewed change
+// (inspect, the install sheet, apply) and records the machine with the approval center.
+// Also the wait for an answer, the hook review row and the one-line result of the last
+// run. A late inspection is dropped; an apply always finishes and is recorded.
+
+#include <optional>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include "app/controllers/approvals/approval_helper.h"
+#include "app/views/hooks/approval_install_sheet.h"
+#include "app/controllers/hooks/approval_hook_plan.h"
+#include "app/controllers/hooks/approval_machine.h"
+#include "core/foundation/preferences.h"
+
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmoor {
+
+class ApprovalCenter;
+class ApprovalInstallSheet;
+class CodexHooks;
+class CurtainWatch;
+class QuillmoorStore;
+
+class ApprovalSettingsGroup : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QuillmoorStore* store = nullptr;  // the machines and the curtain; none: this computer only
+        bool diagnostic = false;
+        ApprovalCenter* center = nullptr;  // none: the shared center
+        CodexHooks* codexHooks = nullptr;  // none: the shared record
+        Preferences* defaults = nullptr;   // none: the app's preferences
+        CurtainWatch* curtain = nullptr;   // none: the store's curtain
+        ApprovalHelper::Launcher launcher;
+        // Where the YOLO switch goes; the group places it after the hook review row.
+        QWidget* yoloToggle = nullptr;
+    };
+
+    explicit ApprovalSettingsGroup(Options options, QWidget* parent = nullptr);
+    ~ApprovalSettingsGroup() override;
+
+    // The group's card title.
+    static QString title();
+
+    QList<ApprovalMachine> machines() const;
+    bool installed(const QString& key) const;
+    bool needsUpdate(const QString& key) const;
+    // Starts the flow for a machine as its switch or "Update…" button does.
+    void begin(const ApprovalMachine& machine, bool installing, bool updating);
+
+    std::optional<QString> working() const { return m_working; }
+    std::optional<QString> message() const { return m_message; }
+    bool failed() const { return m_failed; }
+    ApprovalInstallSheet* sheet() const { return m_sheet; }
+    QComboBox* waitPicker() const { return m_wait; }
+    QWidget* rows() const { return m_rows; }
+    CurtainWatch* curtain() const { return m_curtain; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void confirm(const ApprovalHookPlan& plan);
+    void openSheet(const ApprovalHookPlan& plan);
+    void closeSheet();
+    void rebuild();
+    void rebuildRows(const QList<ApprovalMachine>& listed);
+    void rebuildMessage();
+    QWidget* row(const ApprovalMachine& machine);
+    bool hides() const;
+    ApprovalCenter& center() const;
+    CodexHooks& codexHooks() const;
+    Preferences& defaults() const;
+
+    Options m_options;
+    std::unique_ptr<Preferences> m_ownDefaults;
+    CurtainWatch* m_curtain = nullptr;
+    QWidget* m_rows = nullptr;
+    QComboBox* m_wait = nullptr;
+    QWidget* m_messageSlot = nullptr;
+    QVBoxLayout* m_messageLayout = nullptr;
+    QStringList m_shownRows;  // what the rows were last built from
+    QPointer<ApprovalInstallSheet> m_sheet;
+    std::optional<QString> m_working;
+    std::optional<QString> m_message;
+    bool m_failed = false;
+    quint64 m_generation = 0;
+    bool m_active = false;
+};
+
+}  // namespace quillmoor

@@ -1,0 +1,63 @@
+#include "app/views/sources/first_run_state.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/store/quillmoor_settings_page.h"
+#include "app/views/sources/source_view_parts.h"
+#include "app/store/quillmoor_store.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_theme.h"
+
+namespace quillmoor {
+
+namespace T = QuillmoorTheme;
+
+FirstRunState::FirstRunState(QWidget* parent)
+    : QWidget(parent),
+      m_demo(QuillmoorButton::action(QCoreApplication::translate("Quillmoor", "Show me a demo"), true, false)),
+      m_addMachine(QuillmoorButton::action(QCoreApplication::translate("Quillmoor", "Add a machine…"), false, false)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addWidget(themedLabel(
+        QCoreApplication::translate("Quillmoor",
+                                    "Start Claude Code or Codex in a terminal and it appears here, live, with no setup."),
+        T::Font::body, T::secondary(), true, this));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 4, 0, 4);
+    buttons->setSpacing(8);
+    m_demo->setParent(this);
+    m_addMachine->setParent(this);
+    buttons->addWidget(m_demo, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_addMachine, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addWidget(themedLabel(
+        QCoreApplication::translate("Quillmoor",
+                                    "Agents on a server or another computer? Add it over SSH; nothing is installed there."),
+        T::Font::callout, T::secondary(), true, this));
+    layout->addStretch(1);
+    connect(m_demo, &QAbstractButton::clicked, this, &FirstRunState::demoRequested);
+    connect(m_addMachine, &QAbstractButton::clicked, this, &FirstRunState::addMachineRequested);
+}
+
+FirstRunState::FirstRunState(QuillmoorStore& store, QWidget* parent) : FirstRunState(parent) {
+    connect(this, &FirstRunState::demoRequested, &store, [&store] { showDemo(store); });
+    connect(this, &FirstRunState::addMachineRequested, &store, [&store] { addMachine(store); });
+}
+
+void FirstRunState::showDemo(QuillmoorStore& store) {
+    store.setDemoMode(true);
+    store.start();
+}
+
+void FirstRunState::addMachine(QuillmoorStore& store) {
+    store.setSettingsPageRequest(QuillmoorSettingsPage::machines);
+    if (store.onSettings)
+        store.onSettings();
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,66 @@
+#include "app/views/sources/source_view_parts.h"
+
+#include <cmath>
+
+#include <QtCore/QPointer>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+
+#include "app/ui/accessible_roles.h"
+#include "app/ui/quillmoor_symbols.h"
+#include "app/ui/view_environment.h"
+
+namespace quillmoor {
+
+QLabel* themedLabel(const QString& text, QuillmoorTheme::Font font, const QColor& color, bool wraps,
+                    QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(QuillmoorTheme::font(font));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+    label->setWordWrap(wraps);
+    if (wraps) {
+        // Height follows width, so a long text takes more lines rather than being cut.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return label;
+}
+
+SymbolGlyph::SymbolGlyph(const QString& symbol, double pixelSize, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_symbol(symbol), m_pixelSize(pixelSize), m_color(color) {
+    const int side = int(std::ceil(pixelSize));
+    setFixedSize(side, side);
+    hideFromAccessibility(this);
+}
+
+void SymbolGlyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QuillmoorSymbols::paint(painter, QRectF(rect()), m_symbol, m_color, m_pixelSize);
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, QLabel* text, QWidget* parent) : QWidget(parent), m_text(text) {
+    const QFontMetricsF metrics(text->font());
+    m_glyph = new SymbolGlyph(symbol, text->font().pixelSize(), text->palette().color(QPalette::WindowText), this);
+    text->setParent(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    // The glyph stays centred on the first line however many lines the text takes.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, std::max(0, int(std::round((metrics.height() - m_glyph->height()) / 2))), 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_glyph);
+    column->addStretch(1);
+    layout->addLayout(column);
+    layout->addWidget(text, 1);
+}
+
+}  // namespace quillmoor

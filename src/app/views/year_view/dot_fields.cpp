@@ -1,0 +1,308 @@
+#include "app/views/year_view/dot_fields.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include "app/ui/accessible_roles.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
+
+namespace quillmoor {
+
+namespace {
+
+namespace T = QuillmoorTheme;
+
+QString perspectiveFieldText(const char* text, const char* comment = nullptr) {
+    return QCoreApplication::translate("Quillmoor", text, comment);
+}
+
+bool perspectiveHighContrast(const QWidget* widget) {
+    return ViewContext::of(widget).environment().highContrast();
+}
+
+QPainterPath perspectiveDiamond(QPointF centre, double half) {
+    QPainterPath path;
+    path.moveTo(centre.x(), centre.y() - half);
+    path.lineTo(centre.x() + half, centre.y());
+    path.lineTo(centre.x(), centre.y() + half);
+    path.lineTo(centre.x() - half, centre.y());
+    path.closeSubpath();
+    return path;
+}
+
+// Draws the marks: filled circles, outlined circles and the outlined diamond, in the
+// colours and line widths of the contrast setting.
+void paintPerspectiveMarks(QPainter& painter, const QList<PerspectiveMark>& marks, double diameter,
+                           double diamondHalf, bool highContrast) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPen remaining(highContrast ? T::secondary() : T::tertiary(), highContrast ? 0.8 : 0.5);
+    const QPen current(T::text(), highContrast ? 0.9 : 0.7);
+    const double radius = diameter / 2;
+    for (const PerspectiveMark& mark : marks) {
+        switch (mark.kind) {
+        case PerspectiveMark::Kind::complete:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(T::text());
+            painter.drawEllipse(mark.centre, radius, radius);
+            break;
+        case PerspectiveMark::Kind::remaining:
+            painter.setPen(remaining);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(mark.centre, radius, radius);
+            break;
+        case PerspectiveMark::Kind::current:
+            painter.setPen(current);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(perspectiveDiamond(mark.centre, diamondHalf));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- year
+
+PerspectiveYearField::PerspectiveYearField(const PerspectiveSnapshot& reading, const Calendar& calendar,
+                                           QWidget* parent)
+    : QWidget(parent), m_reading(reading), m_calendar(calendar) {
+    setObjectName(QStringLiteral("perspectiveYearField"));
+    SpokenControl::install();
+    setAccessibleName(spokenLabel(m_reading));
+    watchViewContext(this);
+    forgetEarlyAccessible(this);
+}
+
+void PerspectiveYearField::setReading(const PerspectiveSnapshot& reading, const Calendar& calendar) {
+    m_reading = reading;
+    m_calendar = calendar;
+    setAccessibleName(spokenLabel(m_reading));
+    update();
+}
+
+QStringList PerspectiveYearField::monthSymbols() {
+    const QLocale locale;
+    QStringList symbols;
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = locale.monthName(month, QLocale::ShortFormat);
+        if (name.isEmpty())
+            break;
+        symbols << name;
+    }
+    return symbols;
+}
+
+QList<PerspectiveMark> PerspectiveYearField::marks(const PerspectiveSnapshot& reading, const Calendar& calendar,
+                                                   QSizeF size) {
+    // Day counts come from the Gregorian year in the caller's zone, whatever the
+    // user's calendar.
+    const Calendar gregorian = PerspectiveSnapshot::gregorian(calendar);
+    QList<PerspectiveMark> result;
+    result.reserve(366);
+    const double rowHeight = size.height() / 12;
+    const double columnWidth = (size.width() - labelColumn) / 31;
+    qint64 index = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const double y = rowHeight * (month - 0.5);
+        QDate first(int(reading.year), month, 1);
+        if (!first.isValid())
+            first = gregorian.date(reading.day).value_or(QDate());
+        const int days = first.isValid() ? first.daysInMonth() : 30;
+        for (int day = 1; day <= days; ++day, ++index) {
+            const double x = labelColumn + columnWidth * (day - 0.5);
+            const PerspectiveMark::Kind kind = index < reading.elapsedDays    ? PerspectiveMark::Kind::complete
+                                               : index == reading.elapsedDays ? PerspectiveMark::Kind::current
+                                                                              : PerspectiveMark::Kind::remaining;
+            result.append({QPointF(x, y), kind});
+        }
+    }
+    return result;
+}
+
+QString PerspectiveYearField::spokenLabel(const PerspectiveSnapshot& reading) {
+    //: Screen-reader label of the year's day field; the year in plain digits.
+    return perspectiveFieldText("Day calendar for %1").arg(QString::number(reading.year));
+}
+
+QString PerspectiveYearField::spokenValueFor(const PerspectiveSnapshot& reading) {
+    //: Screen-reader value of the year's day field.
+    return perspectiveFieldText("%1 days complete, %2 days remaining including today. Today is an outlined diamond.")
+        .arg(reading.elapsedDays)
+        .arg(reading.remainingDays());
+}
+
+void PerspectiveYearField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QSizeF area = size();
+    const QStringList symbols = monthSymbols();
+    painter.setFont(T::font(T::Font::caption));
+    painter.setPen(T::secondary());
+    const double rowHeight = area.height() / 12;
+    for (int month = 1; month <= std::min<int>(12, int(symbols.size())); ++month) {
+        const QRectF row(0, rowHeight * (month - 1), labelColumn, rowHeight);
+        painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, symbols[month - 1]);
+    }
+    paintPerspectiveMarks(painter, marks(m_reading, m_calendar, area), dotDiameter, diamondHalf,
+                          perspectiveHighContrast(this));
+}
+
+// ---------------------------------------------------------------- weeks
+
+PerspectiveWeekField::PerspectiveWeekField(const PerspectiveSnapshot::Life& life, QWidget* parent)
+    : QWidget(parent), m_life(life) {
+    setObjectName(QStringLiteral("perspectiveWeekField"));
+    SpokenControl::install();
+    setAccessibleName(spokenLabel(m_life));
+    setAccessibleDescription(spokenHint());
+    watchViewContext(this);
+    forgetEarlyAccessible(this);
+}
+
+void PerspectiveWeekField::setLife(const PerspectiveSnapshot::Life& life) {
+    m_life = life;
+    setAccessibleName(spokenLabel(m_life));
+    update();
+}
+
+qint64 PerspectiveWeekField::rows(qint64 totalWeeks) {
+    return std::max<qint64>(1, (totalWeeks + columns - 1) / columns);
+}
+
+double PerspectiveWeekField::dotDiameter(qint64 totalWeeks, QSizeF size) {
+    const double columnWidth = size.width() / columns;
+    const double rowHeight = size.height() / double(rows(totalWeeks));
+    return std::max(std::min(rowHeight, columnWidth) * 0.62, smallestDot);
+}
+
+QList<PerspectiveMark> PerspectiveWeekField::marks(const PerspectiveSnapshot::Life& life, QSizeF size) {
+    QList<PerspectiveMark> result;
+    if (life.totalWeeks <= 0)
+        return result;
+    const double columnWidth = size.width() / columns;
+    const double rowHeight = size.height() / double(rows(life.totalWeeks));
+    result.reserve(life.totalWeeks);
+    for (qint64 i = 0; i < life.totalWeeks; ++i) {
+        const QPointF centre(columnWidth * double(i % columns) + columnWidth / 2,
+                             rowHeight * double(i / columns) + rowHeight / 2);
+        // This week wins over complete when both would apply.
+        const PerspectiveMark::Kind kind = life.currentWeekIndex == i ? PerspectiveMark::Kind::current
+                                           : i < life.elapsedWeeks    ? PerspectiveMark::Kind::complete
+                                                                      : PerspectiveMark::Kind::remaining;
+        result.append({centre, kind});
+    }
+    return result;
+}
+
+QString PerspectiveWeekField::spokenLabel(const PerspectiveSnapshot::Life& life) {
+    //: Screen-reader label of the life-in-weeks field.
+    return perspectiveFieldText("Life in weeks, chosen lifespan %1 years").arg(life.lifespanYears);
+}
+
+QString PerspectiveWeekField::spokenHint() {
+    //: Screen-reader hint of the life-in-weeks field.
+    return perspectiveFieldText(
+        "The final week interval may be partial. This is a chosen perspective, not a prediction.");
+}
+
+QString PerspectiveWeekField::spokenValueFor(const PerspectiveSnapshot::Life& life) {
+    if (life.isBeyondHorizon)
+        //: Screen-reader value of the life-in-weeks field past the chosen horizon.
+        return perspectiveFieldText("Beyond this chosen horizon. All %1 week intervals are complete.")
+            .arg(life.totalWeeks);
+    //: Screen-reader value of the life-in-weeks field.
+    return perspectiveFieldText(
+               "%1 complete week intervals. %2 weeks remaining, rounded up. This week is an outlined diamond.")
+        .arg(life.elapsedWeeks)
+        .arg(life.remainingWeeks);
+}
+
+void PerspectiveWeekField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QSizeF area = size();
+    const double diameter = dotDiameter(m_life.totalWeeks, area);
+    paintPerspectiveMarks(painter, marks(m_life, area), diameter, diameter * 0.7, perspectiveHighContrast(this));
+}
+
+// ---------------------------------------------------------------- legend
+
+namespace {
+
+constexpr double kPerspectiveLegendSpacing = 16;
+constexpr double kPerspectiveLegendIconGap = 6;
+
+}  // namespace
+
+PerspectiveLegend::PerspectiveLegend(std::optional<QString> current, QWidget* parent)
+    : QWidget(parent), m_current(std::move(current)) {
+    setObjectName(QStringLiteral("perspectiveLegend"));
+    setAccessibleName(titles().join(QStringLiteral(", ")));
+    setAccessibleRole(this, QAccessible::StaticText, true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QStringList PerspectiveLegend::titles() const {
+    //: Legend entry of the Perspective fields: a filled dot.
+    QStringList result{perspectiveFieldText("Complete")};
+    if (m_current)
+        result << *m_current;  // shown as given
+    //: Legend entry of the Perspective fields: an outlined dot.
+    result << perspectiveFieldText("Remaining");
+    return result;
+}
+
+QSize PerspectiveLegend::sizeHint() const {
+    const QFontMetricsF metrics(T::font(T::Font::caption));
+    double width = 0;
+    for (const QString& title : titles())
+        width += 6 + kPerspectiveLegendIconGap + metrics.horizontalAdvance(title) + kPerspectiveLegendSpacing;
+    return {int(std::ceil(width)), int(std::ceil(std::max(metrics.height(), 8.0)))};
+}
+
+void PerspectiveLegend::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(T::font(T::Font::caption));
+    const QFontMetricsF metrics(painter.font());
+    const double mid = height() / 2.0;
+    double x = 0;
+    const QStringList entries = titles();
+    for (int i = 0; i < entries.size(); ++i) {
+        const bool isCurrent = m_current && i == 1;
+        const bool isRemaining = i == entries.size() - 1;
+        if (isCurrent) {
+            // A 6-point square outlined inside its bounds, turned into a diamond.
+            painter.save();
+            painter.translate(x + 3, mid);
+            painter.rotate(45);
+            painter.setPen(QPen(T::text(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(-2.5, -2.5, 5, 5));
+            painter.restore();
+            x += 6;
+        } else if (isRemaining) {
+            painter.setPen(QPen(T::secondary(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF(x + 0.5, mid - 2, 4, 4));
+            x += 5;
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(T::text());
+            painter.drawEllipse(QRectF(x, mid - 2.5, 5, 5));
+            x += 5;
+        }
+        x += kPerspectiveLegendIconGap;
+        painter.setPen(T::secondary());
+        const double width = metrics.horizontalAdvance(entries[i]);
+        painter.drawText(QRectF(x, 0, width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, entries[i]);
+        x += width + kPerspectiveLegendSpacing;
+    }
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,449 @@
+#include "app/views/year_view/year_view_pane.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+
+#include "app/controllers/modules/module_center.h"
+#include "app/views/year_view/dot_fields.h"
+#include "app/views/year_view/life_data_editor.h"
+#include "app/ui/accessible_roles.h"
+#include "app/ui/module_chrome.h"
+#include "app/ui/pane_chrome.h"
+#include "app/ui/percent_text.h"
+#include "app/ui/plain_label.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_segmented.h"
+#include "app/ui/quillmoor_symbols.h"
+#include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
+
+namespace quillmoor {
+
+namespace {
+
+namespace T = QuillmoorTheme;
+
+QString perspectivePaneText(const char* text, const char* comment = nullptr) {
+    return QCoreApplication::translate("Quillmoor", text, comment);
+}
+
+QFont perspectiveHeadlineFont() {
+    QFont font(T::family());
+    font.setPixelSize(22);
+    font.setWeight(QFont::Light);
+    return font;
+}
+
+QLabel* perspectiveText(const QString& text, T::Font font, const QColor& color, QWidget* parent,
+                        bool wraps = false) {
+    QLabel* label = plainLabel(text, T::font(font), color, parent);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+QVBoxLayout* perspectiveColumn(QWidget* widget, int spacing, int bottom) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, bottom);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// "43%" then " of the year", the suffix appended as is.
+QString perspectiveProgress(const PerspectiveSnapshot& snapshot) {
+    return PercentText::format(snapshot.yearProgress()) + QStringLiteral(" of the year");
+}
+
+}  // namespace
+
+PerspectivePane::PerspectivePane(ModuleCenter& modules, bool visible, QWidget* parent,
+                                 std::optional<PerspectiveDayRefresh::Sources> sources)
+    : QWidget(parent),
+      m_modules(modules),
+      m_visible(visible),
+      m_now(modules.now()),
+      m_refresh(sources ? *sources : PerspectiveDayRefresh::systemSources()) {
+    setObjectName(QStringLiteral("modulePane-perspective"));
+    m_currentCalendar = sources ? sources->calendar : std::function<Calendar()>(&Calendar::current);
+    if (sources)
+        m_now = sources->now();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_switch = new QuillmoorSegmented(
+        //: Screen-reader label of the Perspective pane's lens switch.
+        perspectivePaneText("Perspective lens"),
+        {QVariant::fromValue(int(PerspectiveLens::year)), QVariant::fromValue(int(PerspectiveLens::life))},
+        QVariant::fromValue(int(lens())), [](const QVariant& option) { return lensTitle(PerspectiveLens(option.toInt())); });
+    connect(m_switch, &QuillmoorSegmented::selectionChanged, this,
+            [this](const QVariant& option) { chooseLens(PerspectiveLens(option.toInt())); });
+    //: Title and status line of the Perspective pane.
+    m_header = new PaneHeader({perspectivePaneText("Perspective"), perspectivePaneText("A little room to see the whole")},
+                              m_switch, this);
+    layout->addWidget(m_header);
+    m_bodyLayout = new QVBoxLayout;
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_bodyLayout, 1);
+
+    m_hadLife = m_modules.perspective().life.has_value();
+    connect(&m_modules, &ModuleCenter::perspectiveChanged, this, [this] {
+        // Cleared from anywhere (the settings too): back to the year.
+        const bool hasLife = m_modules.perspective().life.has_value();
+        if (m_hadLife && !hasLife)
+            m_lens = PerspectiveLens::year;
+        m_hadLife = hasLife;
+        render();
+    });
+    connect(&m_refresh, &PerspectiveDayRefresh::nowChanged, this, [this](double now) {
+        m_now = now;
+        render();
+    });
+    watchViewContext(this, [this] { render(); });
+    render();
+    syncRefresh();
+}
+
+PerspectivePane::~PerspectivePane() {
+    if (m_editor)
+        m_editor->close();
+}
+
+QString PerspectivePane::lensTitle(PerspectiveLens lens) {
+    switch (lens) {
+    case PerspectiveLens::year:
+        //: Segment of the Perspective pane's lens switch.
+        return perspectivePaneText("This year");
+    case PerspectiveLens::life:
+        //: Segment of the Perspective pane's lens switch.
+        return perspectivePaneText("Life in weeks");
+    }
+    return {};
+}
+
+void PerspectivePane::setPanelVisible(bool visible) {
+    m_visible = visible;
+    syncRefresh();
+}
+
+// Only while the panel is open and no fixture fixes the date.
+void PerspectivePane::syncRefresh() {
+    m_refresh.setRunning(m_visible && !m_modules.diagnosticPerspective);
+}
+
+PerspectiveLens PerspectivePane::lens() const {
+    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->lens : m_lens;
+}
+
+void PerspectivePane::chooseLens(PerspectiveLens lens) {
+    m_lens = lens;
+    render();
+}
+
+double PerspectivePane::now() const {
+    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->now : m_now;
+}
+
+Calendar PerspectivePane::calendar() const {
+    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->calendar : m_currentCalendar();
+}
+
+PerspectiveSnapshot PerspectivePane::snapshot() const {
+    return PerspectiveSnapshot(now(), calendar(), m_modules.perspective().life);
+}
+
+void PerspectivePane::render() {
+    m_switch->setSelection(QVariant::fromValue(int(lens())));
+    // The scroll around the old body goes with it (the frame's scroll lies beside it).
+    if (m_bodyFrame) {
+        for (QWidget* old : {static_cast<QWidget*>(m_bodyFrame), m_bodyFrame->target()}) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_bodyFrame = nullptr;
+    }
+    m_yearField = nullptr;
+    m_weekField = nullptr;
+    m_legend = nullptr;
+    const PerspectiveSnapshot reading = snapshot();
+    const bool stored = m_modules.perspective().life.has_value();
+    if (lens() == PerspectiveLens::year) {
+        m_content = Content::year;
+        m_body = yearView();
+    } else if (stored && ViewContext::of(this).environment().curtain.hides(CurtainPane::perspective)) {
+        m_content = Content::curtained;
+        m_body = curtainedView();
+    } else if (reading.life) {
+        m_content = Content::life;
+        m_body = lifeView(*reading.life);
+    } else if (!stored) {
+        m_content = Content::invitation;
+        m_body = invitation();
+    } else {
+        m_content = Content::checkDate;
+        m_body = checkDateView();
+    }
+    // On a short panel the body scrolls: its dot fields keep their fixed heights, and what
+    // follows them is never laid over them. The scroll reaches 8 beyond the pane's edges,
+    // so its content lines up with the header. Built around the finished body, so the
+    // pane is measured by it.
+    m_bodyFrame = new BleedFrame(new ModuleScroll(m_body), ModuleScroll::sidePadding, this);
+    m_bodyFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_bodyFrame->setMinimumHeight(1);
+    m_bodyLayout->addWidget(m_bodyFrame);
+    m_bodyFrame->show();
+    updateGeometry();
+}
+
+QWidget* PerspectivePane::yearView() {
+    const PerspectiveSnapshot reading = snapshot();
+    const QLocale locale;
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("perspectiveYear"));
+    QVBoxLayout* layout = perspectiveColumn(view, 12, 12);
+
+    auto* headline = new QWidget(view);
+    auto* headlineLayout = new QHBoxLayout(headline);
+    headlineLayout->setContentsMargins(0, 0, 0, 0);
+    headlineLayout->setSpacing(12);
+    auto* count = plainLabel(locale.toString(reading.remainingDays()), perspectiveHeadlineFont(), T::text(), headline);
+    count->setObjectName(QStringLiteral("perspectiveRemaining"));
+    headlineLayout->addWidget(count, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(4);
+    //: Headline of the year view, after the number of days left.
+    const QString remaining = perspectivePaneText("days remaining");
+    //: Under the year view's headline; the year in plain digits.
+    const QString included = perspectivePaneText("in %1 · today included").arg(QString::number(reading.year));
+    words->addWidget(perspectiveText(remaining, T::Font::title, T::text(), headline));
+    words->addWidget(perspectiveText(included, T::Font::callout, T::secondary(), headline));
+    headlineLayout->addLayout(words);
+    headlineLayout->addStretch(1);
+    headline->setAccessibleName(count->text() + QLatin1Char(' ') + remaining + QStringLiteral(", ") + included);
+    setAccessibleRole(headline, QAccessible::StaticText, true);
+    layout->addWidget(headline);
+
+    auto* caption = new QHBoxLayout;
+    //: Section label of the year view.
+    caption->addWidget(perspectiveText(perspectivePaneText("Each dot is one day"), T::Font::sectionLabel, T::text(), view));
+    caption->addStretch(1);
+    QLabel* progress = perspectiveText(perspectiveProgress(reading), T::Font::callout, T::secondary(), view);
+    progress->setObjectName(QStringLiteral("perspectiveProgress"));
+    caption->addWidget(progress);
+    layout->addLayout(caption);
+
+    m_yearField = new PerspectiveYearField(reading, calendar(), view);
+    m_yearField->setFixedHeight(156);
+    layout->addWidget(m_yearField);
+    //: Legend entry of the year view's current day.
+    m_legend = new PerspectiveLegend(perspectivePaneText("Today"), view);
+    layout->addWidget(m_legend);
+
+    auto* footer = new QHBoxLayout;
+    const std::optional<QDate> day = PerspectiveSnapshot::gregorian(calendar()).date(reading.day);
+    footer->addWidget(perspectiveText(day ? locale.toString(*day, QLocale::ShortFormat) : QString(), T::Font::caption,
+                                      T::secondary(), view));
+    footer->addStretch(1);
+    //: Footer of the year view.
+    QLabel* complete = perspectiveText(
+        perspectivePaneText("%1 of %2 days complete").arg(reading.elapsedDays).arg(reading.totalDays),
+        T::Font::caption, T::secondary(), view);
+    complete->setObjectName(QStringLiteral("perspectiveComplete"));
+    footer->addWidget(complete);
+    layout->addLayout(footer);
+    return view;
+}
+
+QWidget* PerspectivePane::lifeView(const PerspectiveSnapshot::Life& life) {
+    const QLocale locale;
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("perspectiveLife"));
+    QVBoxLayout* layout = perspectiveColumn(view, 8, 12);
+
+    if (life.isBeyondHorizon) {
+        auto* headline = new QWidget(view);
+        headline->setFixedHeight(68);
+        QVBoxLayout* column = perspectiveColumn(headline, 8, 0);
+        //: Headline of the life view past the chosen horizon.
+        column->addWidget(perspectiveText(perspectivePaneText("Beyond this horizon"), T::Font::title, T::text(), headline));
+        column->addWidget(perspectiveText(
+            //: Under the life view's headline past the horizon.
+            perspectivePaneText("You’ve reached your chosen %1-year horizon. You can edit it whenever you like.")
+                .arg(life.lifespanYears),
+            T::Font::callout, T::secondary(), headline, true));
+        column->addStretch(1);
+        layout->addWidget(headline);
+    } else {
+        auto* headline = new QWidget(view);
+        auto* row = new QHBoxLayout(headline);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        QLabel* count = plainLabel(locale.toString(life.remainingWeeks), perspectiveHeadlineFont(), T::text(), headline);
+        count->setObjectName(QStringLiteral("perspectiveRemaining"));
+        row->addWidget(count);
+        //: Headline of the life view, after the number of weeks left.
+        const QString remaining = perspectivePaneText("weeks remaining");
+        row->addWidget(perspectiveText(remaining, T::Font::title, T::text(), headline));
+        row->addStretch(1);
+        headline->setAccessibleName(count->text() + QLatin1Char(' ') + remaining);
+        setAccessibleRole(headline, QAccessible::StaticText, true);
+        layout->addWidget(headline);
+    }
+
+    auto* caption = new QHBoxLayout;
+    //: Section label of the life view.
+    QLabel* weeks = perspectiveText(perspectivePaneText("Weeks from birth"), T::Font::sectionLabel, T::text(), view);
+    //: Hover help of the life view's section label.
+    weeks->setToolTip(perspectivePaneText("Each dot is a week from birth. The final dot may be a partial week."));
+    caption->addWidget(weeks);
+    caption->addStretch(1);
+    //: Chosen lifespan beside the life view's section label; always plural.
+    caption->addWidget(perspectiveText(perspectivePaneText("Chosen lifespan: %1 years").arg(life.lifespanYears),
+                                       T::Font::callout, T::secondary(), view));
+    layout->addLayout(caption);
+
+    m_weekField = new PerspectiveWeekField(life, view);
+    m_weekField->setFixedHeight(136);
+    layout->addWidget(m_weekField);
+    //: Legend entry of the life view's current week.
+    m_legend = new PerspectiveLegend(life.isBeyondHorizon ? std::nullopt
+                                                          : std::optional(perspectivePaneText("This week")),
+                                     view);
+    layout->addWidget(m_legend);
+    layout->addWidget(perspectiveText(
+        life.isBeyondHorizon
+            //: Note under the life view past the horizon.
+            ? perspectivePaneText("A chosen perspective, not a prediction.")
+            //: Note under the life view.
+            : perspectivePaneText("Rounded up, including the current partial week. A chosen perspective, not a "
+                                  "prediction."),
+        T::Font::caption, T::secondary(), view, true));
+
+    auto* buttons = new QHBoxLayout;
+    //: Button of the life view.
+    auto* edit = new QuillmoorTextButton(perspectivePaneText("Edit life data…"), view);
+    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    //: Button of the life view; clears at once.
+    auto* clear = new QuillmoorTextButton(perspectivePaneText("Clear life data"), view);
+    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    connect(edit, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
+    connect(clear, &QAbstractButton::clicked, this, &PerspectivePane::clearLife);
+    buttons->addWidget(textButtonSlot(edit));
+    buttons->addStretch(1);
+    buttons->addWidget(textButtonSlot(clear));
+    layout->addLayout(buttons);
+    return view;
+}
+
+QWidget* PerspectivePane::invitation() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("perspectiveInvitation"));
+    QVBoxLayout* layout = perspectiveColumn(view, 16, 12);
+    layout->addSpacing(12);
+    layout->addStretch(1);
+    auto* symbol = new QLabel(view);
+    symbol->setPixmap(QPixmap::fromImage(
+        QuillmoorSymbols::image(QStringLiteral("circle.grid.3x3"), 22, T::secondary(), devicePixelRatioF())));
+    hideFromAccessibility(symbol);
+    layout->addWidget(symbol);
+    //: Title of the life lens before life data is set.
+    layout->addWidget(perspectiveText(perspectivePaneText("Your life, in weeks"), T::Font::title, T::text(), view));
+    layout->addWidget(perspectiveText(
+        //: Invitation of the life lens.
+        perspectivePaneText("A small field of weeks can offer a different view of time. If you’d like to try it, enter "
+                            "your birth date and choose a lifespan to represent."),
+        T::Font::body, T::secondary(), view, true));
+    layout->addWidget(perspectiveText(
+        //: Invitation of the life lens: the promise about the data.
+        perspectivePaneText("A chosen perspective, not a prediction. Your birth date stays on this Mac and can be "
+                            "cleared at any time."),
+        T::Font::callout, T::secondary(), view, true));
+    //: Button of the life lens's invitation.
+    auto* setUp = QuillmoorButton::action(perspectivePaneText("Set up life in weeks…"), true, false, view);
+    setUp->setObjectName(QStringLiteral("perspectiveSetUp"));
+    connect(setUp, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
+    layout->addWidget(setUp, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    layout->addSpacing(12);
+    return view;
+}
+
+QWidget* PerspectivePane::checkDateView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("perspectiveCheckDate"));
+    QVBoxLayout* layout = perspectiveColumn(view, 16, 0);
+    layout->addStretch(1);
+    //: Title when the saved birth date lies after today.
+    layout->addWidget(perspectiveText(perspectivePaneText("Check the date"), T::Font::title, T::text(), view));
+    layout->addWidget(perspectiveText(
+        //: Explanation when the saved birth date lies after today.
+        perspectivePaneText("Your saved birth date is after this Mac’s current date. Check the system date or edit "
+                            "your life data."),
+        T::Font::body, T::secondary(), view, true));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* edit = QuillmoorButton::action(perspectivePaneText("Edit life data…"), false, false, view);
+    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    auto* clear = QuillmoorButton::action(perspectivePaneText("Clear life data"), false, false, view);
+    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    connect(edit, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
+    connect(clear, &QAbstractButton::clicked, this, &PerspectivePane::clearLife);
+    buttons->addWidget(edit);
+    buttons->addWidget(clear);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    return view;
+}
+
+QWidget* PerspectivePane::curtainedView() {
+    const Curtain curtain = ViewContext::of(this).environment().curtain;
+    const RevealCurtainPane reveal = ViewContext::of(this).environment().revealCurtainPane;
+    auto* view = new ModuleEmptyState(QStringLiteral("eye.slash"), Curtain::notice(), curtain.revealTitle,
+                                      [reveal] { reveal(CurtainPane::perspective); }, this);
+    view->setObjectName(QStringLiteral("perspectiveCurtained"));
+    return view;
+}
+
+void PerspectivePane::openEditor() {
+    if (m_editor)
+        return;
+    // A fixture's date, else the time the sheet opens (not the pane's rendered date).
+    const double today = m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->now : m_modules.now();
+    auto* editor = new PerspectiveLifeEditor(
+        today, calendar(), m_modules.perspective().life,
+        [this](const PerspectiveLifeConfiguration& life) {
+            m_lens = PerspectiveLens::life;
+            m_modules.setPerspective(PerspectivePreferences{life});
+        },
+        {}, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor = editor;
+    editor->open();
+}
+
+void PerspectivePane::clearLife() {
+    m_modules.setPerspective(PerspectivePreferences{});
+}
+
+QStringList PerspectivePane::texts() const {
+    QStringList result;
+    if (!m_body)
+        return result;
+    for (const QWidget* widget : m_body->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(m_body))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+            result << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+            result << button->text();
+    }
+    return result;
+}
+
+PerspectiveLifeEditor* PerspectivePane::editor() const {
+    return m_editor;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,155 @@
+#include "app/views/year_view/year_view_settings_group.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+
+#include "app/controllers/modules/module_center.h"
+#include "app/views/year_view/life_data_editor.h"
+#include "app/ui/plain_label.h"
+#include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_theme.h"
+
+namespace quillmoor {
+
+namespace {
+
+namespace T = QuillmoorTheme;
+
+QString perspectiveSettingsText(const char* text) {
+    return QCoreApplication::translate("Quillmoor", text);
+}
+
+QLabel* perspectiveSettingsNote(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, T::font(T::Font::caption), T::secondary(), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+PerspectiveSettingsGroup::PerspectiveSettingsGroup(ModuleCenter& modules, QWidget* parent)
+    //: Title of the settings group of the Perspective module.
+    : QuillmoorSettingsGroup(perspectiveSettingsText("Perspective"), new QWidget, parent), m_modules(modules) {
+    setObjectName(QStringLiteral("perspectiveSettingsGroup"));
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(QuillmoorSettingsGroup::spacing);
+    connect(&m_modules, &ModuleCenter::perspectiveChanged, this, &PerspectiveSettingsGroup::rebuild);
+    connect(&m_modules, &ModuleCenter::settingsChanged, this, &PerspectiveSettingsGroup::rebuild);
+    rebuild();
+}
+
+bool PerspectiveSettingsGroup::shows(const ModuleCenter& modules) {
+    return modules.settings().isEnabled(QuillmoorModuleID::perspective) || modules.perspective().life.has_value();
+}
+
+bool PerspectiveSettingsGroup::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        syncListed();
+    return QuillmoorSettingsGroup::event(event);
+}
+
+// Inside a settings page the group leaves the page while it has nothing to offer.
+void PerspectiveSettingsGroup::syncListed() {
+    if (parentWidget())
+        setVisible(shows(m_modules));
+}
+
+void PerspectiveSettingsGroup::rebuild() {
+    syncListed();
+    QLayout* layout = content()->layout();
+    // Later, not now: the button that asked for this may still be in its click.
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* nested = inner->takeAt(0)) {
+                if (QWidget* widget = nested->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+                delete nested;
+            }
+        }
+        delete item;
+    }
+    QWidget* body = content();
+    const std::optional<PerspectiveLifeConfiguration>& life = m_modules.perspective().life;
+    if (!life) {
+        layout->addWidget(perspectiveSettingsNote(
+            //: Note of the Perspective settings without life data.
+            perspectiveSettingsText("This year needs no personal data. Life in weeks is a separate choice, using a "
+                                    "birth date and a lifespan you choose."),
+            body));
+        //: Button of the Perspective settings.
+        auto* setUp = QuillmoorButton::action(perspectiveSettingsText("Set up life in weeks…"), false, false, body);
+        setUp->setObjectName(QStringLiteral("perspectiveSetUp"));
+        connect(setUp, &QAbstractButton::clicked, this, &PerspectiveSettingsGroup::openEditor);
+        auto* row = new QHBoxLayout;
+        row->addWidget(setUp);
+        row->addStretch(1);
+        static_cast<QVBoxLayout*>(layout)->addLayout(row);
+        return;
+    }
+    //: Line of the Perspective settings; always plural.
+    QLabel* line = plainLabel(perspectiveSettingsText("Life in weeks uses your chosen lifespan of %1 years.")
+                                  .arg(life->lifespanYears()),
+                              T::font(T::Font::body), T::text(), body);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    layout->addWidget(perspectiveSettingsNote(
+        //: Note of the Perspective settings with life data.
+        perspectiveSettingsText("Your birth date stays on this Mac. A chosen perspective, not a prediction."), body));
+    if (!m_modules.settings().isEnabled(QuillmoorModuleID::perspective))
+        layout->addWidget(perspectiveSettingsNote(
+            //: Note of the Perspective settings while the module is off but life data is kept.
+            perspectiveSettingsText("Perspective is off. Your saved life data can still be edited or cleared here."),
+            body));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    //: Button of the Perspective settings.
+    auto* edit = QuillmoorButton::action(perspectiveSettingsText("Edit life data…"), false, false, body);
+    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    //: Button of the Perspective settings; clears at once, without confirmation.
+    auto* clear = QuillmoorButton::action(perspectiveSettingsText("Clear life data"), false, false, body);
+    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    connect(edit, &QAbstractButton::clicked, this, &PerspectiveSettingsGroup::openEditor);
+    connect(clear, &QAbstractButton::clicked, this, [this] { m_modules.setPerspective(PerspectivePreferences{}); });
+    row->addWidget(edit);
+    row->addWidget(clear);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(layout)->addLayout(row);
+}
+
+void PerspectiveSettingsGroup::openEditor() {
+    if (m_editor)
+        return;
+    // Today is the day the sheet opens, not the day of each keystroke.
+    auto* editor = new PerspectiveLifeEditor(
+        m_modules.now(), m_modules.calendar(), m_modules.perspective().life,
+        [this](const PerspectiveLifeConfiguration& life) { m_modules.setPerspective(PerspectivePreferences{life}); },
+        {}, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor = editor;
+    editor->open();
+}
+
+QStringList PerspectiveSettingsGroup::texts() const {
+    QStringList result;
+    for (const QObject* child : content()->children()) {
+        if (const auto* label = qobject_cast<const QLabel*>(child); label && !label->isHidden())
+            result << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(child); button && !button->isHidden())
+            result << button->text();
+    }
+    return result;
+}
+
+PerspectiveLifeEditor* PerspectiveSettingsGroup::editor() const {
+    return m_editor;
+}
+
+}  // namespace quillmoor
