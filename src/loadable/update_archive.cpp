@@ -1,7 +1,7 @@
 // libarchive's side of unpacking an update, in a library of its own that the first
 // update loads.
 
-#include "app/welcome/update_archive.h"
+#include "app/controllers/updates/update_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -17,7 +17,7 @@
 
 #include "app/hooks/hook_views_test_support.h"
 #include "app/platform/loadable_library.h"
-#include "app/welcome/update_archive.h"
+#include "app/controllers/updates/update_archive.h"
 #include "app/controllers/updates/update_controller.h"
 #include "app/controllers/updates/update_installer.h"
 #include "app/controllers/updates/update_engine.h"

@@ -7,7 +7,7 @@
 #include <QtMultimedia/QAudioSource>
 #include <QtMultimedia/QMediaDevices>
 
-#include "app/media/sound_engine_home.h"
+#include "app/platform/sound_engine_home.h"
 #include "app/platform/call_signal_monitor.h"
 
 namespace quillmoor {

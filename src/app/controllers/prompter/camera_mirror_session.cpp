@@ -14,7 +14,7 @@
 #include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QVideoSink>
 
-#include "app/media/sound_engine_home.h"
+#include "app/platform/sound_engine_home.h"
 
 Q_LOGGING_CATEGORY(lcMirror, "app.quillmoor.CameraMirror")
 

@@ -16,7 +16,7 @@
 #include <QtMultimedia/QAudioSink>
 #include <QtMultimedia/QMediaDevices>
 
-#include "app/media/sound_engine_home.h"
+#include "app/platform/sound_engine_home.h"
 
 namespace quillmoor {
 

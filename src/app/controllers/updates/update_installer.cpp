@@ -11,7 +11,7 @@
 #include <QtCore/QUuid>
 
 #include "app/platform/loadable_library.h"
-#include "app/welcome/update_archive.h"
+#include "app/controllers/updates/update_archive.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor::UpdateInstaller {

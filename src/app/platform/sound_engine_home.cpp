@@ -1,4 +1,4 @@
-#include "app/media/sound_engine_home.h"
+#include "app/platform/sound_engine_home.h"
 
 #include <utility>
 
