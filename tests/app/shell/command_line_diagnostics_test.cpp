@@ -6,7 +6,7 @@
 #include "app/diagnostics/command_line_diagnostics.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/shell/app_entry.h"
+#include "app/entry/app_entry.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"

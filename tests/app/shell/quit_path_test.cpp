@@ -21,7 +21,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/shell/app_entry.h"
+#include "app/entry/app_entry.h"
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"

@@ -1,4 +1,4 @@
-#include "app/shell/app_entry.h"
+#include "app/entry/app_entry.h"
 
 int main(int argc, char** argv) {
     return quillmoor::runQuillmoor(argc, argv);

@@ -1,4 +1,4 @@
-#include "app/shell/app_entry.h"
+#include "app/entry/app_entry.h"
 
 #include <chrono>
 #include <csignal>
