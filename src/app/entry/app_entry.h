@@ -46,10 +46,6 @@ struct EntryOptions {
     bool singleInstance = false;
 };
 
-// Sets the application's style, the theme's font and its dark palette for Qt's own
-// widgets (menus, tooltips, message boxes); run once the QApplication exists.
-void applyDarkAppearance();
-
 // Entry steps after the application object exists: the self-check dispatcher (none is
 // returned when a check ran), the hand-off to a running app (none is returned when it
 // took the links), the migration, the store and the delegate. Launching is

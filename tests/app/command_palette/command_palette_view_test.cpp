@@ -9,7 +9,7 @@
 #include "../sources/view_pictures.h"
 #include "app/views/palette/command_palette_view.h"
 #include "app/panel/pane_column.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/view_environment.h"

@@ -8,7 +8,7 @@
 
 #include "app/views/audio/audio_pane.h"
 #include "app/controllers/audio/audio_device_controller.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -10,7 +10,7 @@
 #include "app/views/devices/devices_pane.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/controllers/devices/bluetooth_devices_controller.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"

@@ -9,7 +9,7 @@
 #include "app/views/machines/metric_detail_view.h"
 #include "app/views/machines/quillmoor_sparkline.h"
 #include "app/views/machines/temperature_sensors_view.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"

@@ -6,7 +6,7 @@
 #include "app/views/flights/flights_pane.h"
 #include "app/views/flights/flights_settings_group.h"
 #include "app/controllers/flights/flights_controller.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"

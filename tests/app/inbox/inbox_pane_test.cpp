@@ -14,7 +14,7 @@
 #include "app/views/inbox/inbox_pane.h"
 #include "app/views/inbox/inbox_rows.h"
 #include "app/views/inbox/inbox_sections.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/controllers/shell/login_item.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/views/sources/run_notice_line.h"

@@ -9,7 +9,7 @@
 #include "app/views/inbox/voice_prompt_view.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "../machines/accessible_dump.h"

@@ -11,7 +11,7 @@
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/signals/revenue_overview_view.h"
 #include "app/platform/bounded_network_reader.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "support/fake_timers.h"

@@ -4,7 +4,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/machines/fleet_overview_view.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/view_environment.h"

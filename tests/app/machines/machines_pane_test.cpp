@@ -5,7 +5,7 @@
 
 #include "app/views/machines/fleet_overview_view.h"
 #include "app/views/machines/machines_pane.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -21,7 +21,7 @@
 #include "app/settings/general_settings_groups.h"
 #include "app/settings/problem_report_sheet.h"
 #include "app/settings/support_center.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/controllers/shell/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"

@@ -28,7 +28,7 @@
 #include "app/settings/settings_pages.h"
 #include "app/views/sources/source_settings_groups.h"
 #include "app/settings/support_center.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/views/settings/settings_window.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"

@@ -13,7 +13,7 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/ui/quillmoor_theme.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/controllers/shortcuts/shortcut_recorder.h"
 #include "app/platform/x11_connection.h"
 #include "app/views/shortcuts/shortcut_settings_group.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/key_codes.h"

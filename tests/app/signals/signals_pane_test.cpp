@@ -6,7 +6,7 @@
 #include "app/views/approvals/approval_view_parts.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/views/signals/revenue_overview_view.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/views/signals/integration_overview_view.h"
 #include "app/views/signals/signals_pane.h"
 #include "app/store/quillmoor_store.h"

@@ -8,7 +8,7 @@
 
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/entry/app_entry.h"
+#include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
