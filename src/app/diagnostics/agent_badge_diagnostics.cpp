@@ -23,7 +23,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/notes/notes_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/shell/panel_capture.h"
 #include "app/store/quillmoor_store.h"

@@ -20,7 +20,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_key_map.h"

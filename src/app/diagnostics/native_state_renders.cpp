@@ -11,7 +11,7 @@
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/uxchecks_panel_host.h"
 #include "app/views/signals/integration_settings_view.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/shell/panel_capture.h"
 #include "app/views/settings/settings_window.h"

@@ -25,7 +25,7 @@
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/notes/notes_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
 #include "app/panel/panel_swipes.h"

@@ -11,7 +11,7 @@
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/notes/notes_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor::ModuleDiagnostics {

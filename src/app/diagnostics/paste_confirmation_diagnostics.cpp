@@ -7,7 +7,7 @@
 #include "app/diagnostics/module_fixtures.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
 

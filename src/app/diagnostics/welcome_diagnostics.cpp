@@ -8,7 +8,7 @@
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"

@@ -1,6 +1,6 @@
 #include "app/panel/notch_layout_check.h"
 
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/store/quillmoor_store.h"
 
 namespace quillmoor::NotchLayoutCheck {

@@ -18,7 +18,7 @@
 #include "app/store/removal/footprint_removal.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/presence_controller.h"
 #include "app/platform/status_notifier_host.h"

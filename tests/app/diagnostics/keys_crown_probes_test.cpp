@@ -10,7 +10,7 @@
 #include "app/diagnostics/keys_crown_probes.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"

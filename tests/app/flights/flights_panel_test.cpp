@@ -12,7 +12,7 @@
 #include "app/views/flights/flights_pane.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/ui/quillmoor_buttons.h"

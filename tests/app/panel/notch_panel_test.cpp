@@ -24,7 +24,7 @@
 #include "app/ui/module_chrome.h"
 #include "app/ui/module_dock_button.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"

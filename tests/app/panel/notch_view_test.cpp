@@ -16,7 +16,7 @@
 #include "app/views/inbox/weekly_recap_view.h"
 #include "app/panel/pane_column.h"
 #include "app/ui/curtain_views.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/controllers/recording/screen_recording_controller.h"

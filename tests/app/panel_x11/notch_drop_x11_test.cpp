@@ -15,7 +15,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shelf/shelf_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 #include "support/x11_test_input.h"

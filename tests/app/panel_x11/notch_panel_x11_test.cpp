@@ -20,7 +20,7 @@
 
 #include "app/views/crown/crown_controls.h"
 #include "app/views/crown/notch_crown.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/store/quillmoor_store.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/controllers/modules/module_center.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 

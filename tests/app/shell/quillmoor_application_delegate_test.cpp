@@ -9,7 +9,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/views/settings/settings_window.h"

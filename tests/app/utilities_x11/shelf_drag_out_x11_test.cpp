@@ -15,7 +15,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shelf/shelf_controller.h"
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 #include "app/panel/notch_view.h"
 #include "app/views/shelf/shelf_drag_source.h"
 #include "app/views/shelf/shelf_pane.h"

@@ -1,4 +1,4 @@
-#include "app/panel/notch_panel_controller.h"
+#include "app/panel/notch_panel.h"
 
 #include <cmath>
 
