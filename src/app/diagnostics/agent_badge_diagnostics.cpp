@@ -232,7 +232,7 @@ QFuture<QString> show(const QString& mode) {
     return ModuleDiagnostics::finishedCheck([mode] {
         QuillmoorStore store(true);
         prepare(store, mode);
-        NotchPanelController controller(&store);
+        NotchPanel controller(&store);
         store.onPanelOpen = [&controller](bool wasCollapsed) { controller.presentOpenedPanel(wasCollapsed); };
         controller.start();
         if (mode == u"expanded")

@@ -264,7 +264,7 @@ int checkUnarmedAndQuestionKeys(const PendingApproval& last, QuillmoorStore& sto
 
 // Scenario 2: the arming guard, a focused text field, a composing input method and an
 // open note field; then scenarios 3 and 4. 20.
-int checkApprovalArming(QuillmoorStore& store, NotchPanelController& panel, KeysDiagnosticClock& clock) {
+int checkApprovalArming(QuillmoorStore& store, NotchPanel& panel, KeysDiagnosticClock& clock) {
     ApprovalCenter& center = ApprovalCenter::shared();
     PanelKeyInput& keys = *panel.keys();
 
@@ -364,7 +364,7 @@ int checkApprovalArming(QuillmoorStore& store, NotchPanelController& panel, Keys
 }
 
 // Scenario 5: show-details and its companions under a curtain drawn by hand. 8.
-int checkShowDetailsKey(QuillmoorStore& store, NotchPanelController& panel, KeysDiagnosticClock& clock) {
+int checkShowDetailsKey(QuillmoorStore& store, NotchPanel& panel, KeysDiagnosticClock& clock) {
     ApprovalCenter& center = ApprovalCenter::shared();
     PanelKeyInput& keys = *panel.keys();
     const auto press = [&keys](quint16 code, const QString& characters, quint32 flags) {
@@ -466,7 +466,7 @@ int checkKeyboardShortcuts() {
     clock->real = environment.uptime;
     environment.uptime = [clock] { return clock->read(); };
     QuillmoorStore store(true, environment);
-    NotchPanelController panel(&store);
+    NotchPanel panel(&store);
     PanelKeyInput& keys = *panel.keys();
     ModuleCenter& modules = store.modules();
 

@@ -42,7 +42,7 @@ void nativeRendersFolder(const QString& folder) {
 }
 
 // The panel controller fits the panel to the screen; its layout report is the first line.
-QString nativeRendersLayout(NotchPanelController& controller) {
+QString nativeRendersLayout(NotchPanel& controller) {
     const auto report = controller.verifyLayout(false);
     if (!report)
         ModuleDiagnostics::fail(report.error());
@@ -75,7 +75,7 @@ QList<RecordingFixture> recordingFixtures(const QString& folder, double now) {
 
 QString screenRecordingRender(const QString& folder) {
     QuillmoorStore store(true);
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     QStringList lines{nativeRendersLayout(controller)};
     nativeRendersFolder(folder);
     store.receive(Snapshot::demo(), std::nullopt);
@@ -107,7 +107,7 @@ QString screenRecordingRender(const QString& folder) {
 
 QString redesignRender(const QString& folder) {
     QuillmoorStore store(true);
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     QStringList lines{nativeRendersLayout(controller)};
     nativeRendersFolder(folder);
 

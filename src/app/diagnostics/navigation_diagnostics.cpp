@@ -147,7 +147,7 @@ struct RestoredSettings {
 
 struct NavigationRun {
     QuillmoorStore& store;
-    NotchPanelController& controller;
+    NotchPanel& controller;
     QWidget& panel;
     QWidget* view;
 
@@ -466,11 +466,11 @@ int check(const std::function<void(QuillmoorStore&)>& arrange) {
     store.selectModule(NavModule::notes);
     modules.notes().setDraft(kNavigationDraft);
 
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     QWidget* panel = controller.panel();
     QWidget* view = controller.view();
     require(panel != nullptr && view != nullptr, QStringLiteral("The production host is missing."));
-    panel->setGeometry(0, 0, int(NotchPanelController::panelWidth), int(store.panelFit().cap()));
+    panel->setGeometry(0, 0, int(NotchPanel::panelWidth), int(store.panelFit().cap()));
 
     int openings = 0;
     store.onPanelOpen = [&](bool wasCollapsed) {

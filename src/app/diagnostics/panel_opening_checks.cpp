@@ -119,7 +119,7 @@ int checkNoticeOpening() {
     QuillmoorUXDiagnostics::prepare(store, {ThreadState::waiting}, false);
     store.modules().setEnabled(Module::today, true);
     store.setExpanded(false);
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     QWidget& panel = *controller.panel();
     panel.setGeometry(0, 0, 480, 320);
     store.onPanelOpen = [&controller](bool wasCollapsed) { controller.presentOpenedPanel(wasCollapsed); };

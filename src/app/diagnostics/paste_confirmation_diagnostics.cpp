@@ -18,7 +18,7 @@ using ModuleDiagnostics::require;
 int checkPasteConfirmation(const std::function<void(QuillmoorStore&)>& arrange) {
     QuillmoorStore store(true);
     // Not started: the check calls its key handling directly.
-    NotchPanelController panel(&store);
+    NotchPanel panel(&store);
     ClipboardMonitor& monitor = store.modules().clipboard();
     store.modules().setEnabled(QuillmoorModuleID::clipboard, true);
     store.selectModule(QuillmoorModuleID::clipboard);

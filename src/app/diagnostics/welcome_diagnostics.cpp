@@ -91,7 +91,7 @@ int checkRoutes(QuillmoorStore& store) {
     flow.next();
     require(!flow.tour() && !store.pinned(), QStringLiteral("Done must close the welcome and release the island."));
 
-    NotchPanelController panel(&store);
+    NotchPanel panel(&store);
     PanelKeyInput* keys = panel.keys();
     if (!keys)
         fail(QStringLiteral("Could not create key events."));

@@ -7,7 +7,7 @@ namespace quillmoor::NotchLayoutCheck {
 
 std::expected<QString, QString> run() {
     QuillmoorStore store(true);
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     return controller.verifyLayout(true);
 }
 

@@ -58,7 +58,7 @@ QString decimalText(double value) {
 
 }  // namespace
 
-NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* pointer, QObject* parent)
+NotchPanel::NotchPanel(QuillmoorStore* store, NotchPointer* pointer, QObject* parent)
     : QObject(parent),
       m_store(store),
       m_pointer(pointer ? *pointer : NotchPointer::system()),
@@ -117,15 +117,15 @@ NotchPanelController::NotchPanelController(QuillmoorStore* store, NotchPointer* 
     m_swipes = new PanelSwipes(*m_store, std::move(swipes), this);
 }
 
-NotchPanelController::~NotchPanelController() {
+NotchPanel::~NotchPanel() {
     stop();
 }
 
-double NotchPanelController::now() const {
+double NotchPanel::now() const {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-void NotchPanelController::start() {
+void NotchPanel::start() {
     if (m_started)
         return;
     m_started = true;
@@ -141,7 +141,7 @@ void NotchPanelController::start() {
     m_timer->setInterval(1000);
     // On whole seconds, with the store's pulse: one wake-up a second while idle.
     m_timer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_timer, &QTimer::timeout, this, &NotchPanelController::upkeep);
+    connect(m_timer, &QTimer::timeout, this, &NotchPanel::upkeep);
     m_timer->start();
     m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
     // Change tracking: a store change re-evaluates the island and the hover at once.
@@ -173,7 +173,7 @@ void NotchPanelController::start() {
     }
 }
 
-void NotchPanelController::takeSleepInhibitor() {
+void NotchPanel::takeSleepInhibitor() {
     QDBusConnection system = QDBusConnection::systemBus();
     if (!system.isConnected() || m_sleepInhibitor.isValid())
         return;
@@ -190,7 +190,7 @@ void NotchPanelController::takeSleepInhibitor() {
     });
 }
 
-void NotchPanelController::stop() {
+void NotchPanel::stop() {
     if (m_store && m_started)
         m_store->modules().displayPreference().onChange = nullptr;
     m_started = false;
@@ -227,7 +227,7 @@ void NotchPanelController::stop() {
     m_sleeping = false;
 }
 
-void NotchPanelController::storeChanged() {
+void NotchPanel::storeChanged() {
     m_collapsed.reset();
     // Coalesced: many store writes in one turn give one refresh and one poll.
     if (m_refreshQueued)
@@ -246,7 +246,7 @@ void NotchPanelController::storeChanged() {
         Qt::QueuedConnection);
 }
 
-void NotchPanelController::updateGeometry() {
+void NotchPanel::updateGeometry() {
     m_collapsed.reset();
     m_polledArea.reset();
     // The user's display choice picks among the connected screens; the previous one is
@@ -301,7 +301,7 @@ void NotchPanelController::updateGeometry() {
     }
 }
 
-void NotchPanelController::orderFront() {
+void NotchPanel::orderFront() {
     const bool wasVisible = m_panel->isVisible();
     m_panel->show();
     m_panel->raise();
@@ -322,7 +322,7 @@ void NotchPanelController::orderFront() {
     }
 }
 
-QList<QWidget*> NotchPanelController::windowsAbovePanel(const QWidget* panel) {
+QList<QWidget*> NotchPanel::windowsAbovePanel(const QWidget* panel) {
     QList<QWidget*> above;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window == panel || !window->isVisible() || window->windowModality() == Qt::NonModal)
@@ -332,14 +332,14 @@ QList<QWidget*> NotchPanelController::windowsAbovePanel(const QWidget* panel) {
     return above;
 }
 
-QRegion NotchPanelController::windowShape() const {
+QRegion NotchPanel::windowShape() const {
     QRegion shape = m_inputRegion;
     if (m_view)
         shape += m_view->islandRegion().translated(m_view->pos());
     return shape;
 }
 
-void NotchPanelController::applyWindowShape() {
+void NotchPanel::applyWindowShape() {
     const QRegion shape = windowShape();
     const QRegion applied = shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
     if (applied == m_windowShape)
@@ -348,7 +348,7 @@ void NotchPanelController::applyWindowShape() {
     m_panel->setMask(applied);
 }
 
-const NotchPanelController::Collapsed& NotchPanelController::collapsed() const {
+const NotchPanel::Collapsed& NotchPanel::collapsed() const {
     if (!m_collapsed) {
         ++m_islandEvaluations;
         m_collapsed = Collapsed{m_store->collapsedWidth(), m_store->collapsedHeight()};
@@ -356,7 +356,7 @@ const NotchPanelController::Collapsed& NotchPanelController::collapsed() const {
     return *m_collapsed;
 }
 
-NotchPanelController::Area NotchPanelController::panelArea(double at) const {
+NotchPanel::Area NotchPanel::panelArea(double at) const {
     const double top = m_screenFrame.top();
     if (m_store->expanded())
         return {QRectF(m_centerX - panelWidth / 2, top, panelWidth, m_store->panelFit().pointerHeight(at)), 24};
@@ -366,12 +366,12 @@ NotchPanelController::Area NotchPanelController::panelArea(double at) const {
     return {QRectF(m_centerX - island.width / 2, top, island.width, island.height), 13};
 }
 
-NotchPanelController::Area NotchPanelController::crownArea() const {
+NotchPanel::Area NotchPanel::crownArea() const {
     const double width = collapsed().width;
     return {QRectF(m_centerX - width / 2, m_screenFrame.top(), width, m_store->notchHeight()), 13};
 }
 
-bool NotchPanelController::holdsOpen() const {
+bool NotchPanel::holdsOpen() const {
     // A sheet of the panel's own (the life data's, for one) is a window of its own on
     // X11: the panel stays open beneath it while it is up.
     const QWidget* modal = QApplication::activeModalWidget();
@@ -381,7 +381,7 @@ bool NotchPanelController::holdsOpen() const {
            m_store->modules().dropTargeted();
 }
 
-bool NotchPanelController::pointerInsideCrownOrPeek() const {
+bool NotchPanel::pointerInsideCrownOrPeek() const {
     if (!m_store || m_screenFrame.isEmpty())
         return false;
     const QPointF p = m_pointer.position();
@@ -392,7 +392,7 @@ bool NotchPanelController::pointerInsideCrownOrPeek() const {
     return containsSilhouette(p, crown.rect, crown.radius);
 }
 
-void NotchPanelController::applyInputRegion(const Area& area) {
+void NotchPanel::applyInputRegion(const Area& area) {
     const QRectF local = area.rect.translated(-QPointF(m_panel->geometry().topLeft()));
     const QRegion region(notchSilhouette(local, area.radius).toFillPolygon().toPolygon(), Qt::WindingFill);
     if (region == m_inputRegion)
@@ -403,7 +403,7 @@ void NotchPanelController::applyInputRegion(const Area& area) {
         applyWindowShape();
 }
 
-bool NotchPanelController::pointerNear(QPointF point) const {
+bool NotchPanel::pointerNear(QPointF point) const {
     if (!m_store || m_screenFrame.isEmpty())
         return false;
     // The area of the last poll: asking the store again would cost what the rule saves.
@@ -412,7 +412,7 @@ bool NotchPanelController::pointerNear(QPointF point) const {
     return m_polledArea->adjusted(-nearMargin, -nearMargin, nearMargin, nearMargin).contains(point);
 }
 
-void NotchPanelController::upkeep() {
+void NotchPanel::upkeep() {
     if (!m_store || m_sleeping || m_screenFrame.isEmpty())
         return;
     // A closed island with the pointer far away has nothing to decide: reading the
@@ -429,7 +429,7 @@ void NotchPanelController::upkeep() {
     pollPointer();
 }
 
-void NotchPanelController::pollPointer() {
+void NotchPanel::pollPointer() {
     if (!m_store || m_sleeping || m_screenFrame.isEmpty())
         return;
     ++m_pointerPolls;
@@ -460,7 +460,7 @@ void NotchPanelController::pollPointer() {
     scheduleHoverDeadline();
 }
 
-void NotchPanelController::applyHoverAction(NotchHoverState::Action action) {
+void NotchPanel::applyHoverAction(NotchHoverState::Action action) {
     switch (action) {
     case NotchHoverState::Action::none:
         return;
@@ -477,7 +477,7 @@ void NotchPanelController::applyHoverAction(NotchHoverState::Action action) {
     m_view->refresh();
 }
 
-void NotchPanelController::scheduleHoverDeadline() {
+void NotchPanel::scheduleHoverDeadline() {
     if (m_sleeping || !m_trackingMenus.isEmpty()) {
         cancelHoverDeadline();
         return;
@@ -495,23 +495,23 @@ void NotchPanelController::scheduleHoverDeadline() {
     m_hoverTimer->start(int(std::ceil(wait * 1000)));
 }
 
-void NotchPanelController::cancelHoverDeadline() {
+void NotchPanel::cancelHoverDeadline() {
     m_hoverTimer->stop();
     m_scheduledDeadline.reset();
 }
 
-bool NotchPanelController::isKey() const {
+bool NotchPanel::isKey() const {
     // Only an opened panel counts: a platform that focuses every shown window (the
     // offscreen one does) must not make the closed island give focus up on every poll.
     return m_madeKey && m_panel->windowHandle() && QGuiApplication::focusWindow() == m_panel->windowHandle();
 }
 
-void NotchPanelController::synchronizeCollapsedPanel() {
+void NotchPanel::synchronizeCollapsedPanel() {
     if (!m_store->expanded() && isKey())
         finishCollapse();
 }
 
-void NotchPanelController::finishCollapse() {
+void NotchPanel::finishCollapse() {
     if (!m_store)
         return;
     m_hover.didCollapse();
@@ -531,7 +531,7 @@ void NotchPanelController::finishCollapse() {
     orderFront();
 }
 
-void NotchPanelController::presentOpenedPanel(bool wasCollapsed) {
+void NotchPanel::presentOpenedPanel(bool wasCollapsed) {
     if (!m_store)
         return;
     if (wasCollapsed) {
@@ -565,7 +565,7 @@ void NotchPanelController::presentOpenedPanel(bool wasCollapsed) {
     m_panel->activateWindow();
 }
 
-void NotchPanelController::resolveFocusTransfer() {
+void NotchPanel::resolveFocusTransfer() {
     if (!m_pendingFocusTransfer || !m_trackingMenus.isEmpty())
         return;
     m_pendingFocusTransfer = false;
@@ -580,7 +580,7 @@ void NotchPanelController::resolveFocusTransfer() {
     }
 }
 
-void NotchPanelController::prepareForSleep(bool sleeping) {
+void NotchPanel::prepareForSleep(bool sleeping) {
     if (!m_store || !m_timer)
         return;
     if (sleeping) {
@@ -604,7 +604,7 @@ void NotchPanelController::prepareForSleep(bool sleeping) {
     pollPointer();
 }
 
-bool NotchPanelController::eventFilter(QObject* watched, QEvent* event) {
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel.get() || watched == m_view) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -646,7 +646,7 @@ bool NotchPanelController::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterShowing) {
+std::expected<QString, QString> NotchPanel::verifyLayout(bool afterShowing) {
     auto fail = [](const char* text) { return std::unexpected(QString::fromUtf8(text)); };
     if (!m_store || m_started || m_panel->isVisible())
         return fail("Verify layout using a fresh, hidden notch controller.");
@@ -699,7 +699,7 @@ std::expected<QString, QString> NotchPanelController::verifyLayout(bool afterSho
              rectText(frame), rectText(m_view->geometry()), rectText(crown), decimalText(m_store->notchWidth()));
 }
 
-bool NotchPanelController::stepWaitingThreads(bool next) {
+bool NotchPanel::stepWaitingThreads(bool next) {
     if (!m_navigator)
         return false;
     m_navigator->step(next ? WaitingThreadCursor::Direction::next : WaitingThreadCursor::Direction::previous);

@@ -32,18 +32,18 @@ class PanelSwipes;
 class QuillmoorStore;
 class WaitingThreadNavigator;
 
-class NotchPanelController : public QObject {
+class NotchPanel : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NotchPanelController)
+    Q_DISABLE_COPY_MOVE(NotchPanel)
 
 public:
     static constexpr double panelWidth = 768;
 
     // Without a store the panel stays hidden and every operation does nothing. The pointer
     // and clock default to the desktop's.
-    explicit NotchPanelController(QuillmoorStore* store = nullptr, NotchPointer* pointer = nullptr,
+    explicit NotchPanel(QuillmoorStore* store = nullptr, NotchPointer* pointer = nullptr,
                                   QObject* parent = nullptr);
-    ~NotchPanelController() override;
+    ~NotchPanel() override;
 
     void start();
     void stop();

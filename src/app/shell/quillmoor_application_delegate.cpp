@@ -139,7 +139,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     ShelfPreviewWindow::install();
 
     // 2. The panel controller, not started yet.
-    auto notch = std::make_unique<NotchPanelController>(m_store.centralStore());
+    auto notch = std::make_unique<NotchPanel>(m_store.centralStore());
 
     // 3. Capture privacy follows the open settings window, after any earlier listener.
     auto previous = std::make_shared<std::function<void()>>();
@@ -168,7 +168,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     UpdateController::recordLaunch(m_defaults);
 
     // 10. An opened panel is presented by its controller while that exists.
-    m_store.setOnPanelOpen([panel = QPointer<NotchPanelController>(m_notch.get())](bool wasCollapsed) {
+    m_store.setOnPanelOpen([panel = QPointer<NotchPanel>(m_notch.get())](bool wasCollapsed) {
         if (panel)
             panel->presentOpenedPanel(wasCollapsed);
     });

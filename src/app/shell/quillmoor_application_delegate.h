@@ -20,7 +20,7 @@ class QSystemTrayIcon;
 
 namespace quillmoor {
 
-class NotchPanelController;
+class NotchPanel;
 class Preferences;
 class SettingsWindow;
 class ShellStore;
@@ -88,7 +88,7 @@ public:
     static QAction* item(QMenu* menu, int tag);
 
     ShellStore& store() const { return m_store; }
-    NotchPanelController* notch() const { return m_notch.get(); }
+    NotchPanel* notch() const { return m_notch.get(); }
     // None until a tray is there to show it.
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     QMenu* statusMenu() const { return m_statusMenu; }
@@ -109,7 +109,7 @@ private:
 
     ShellStore& m_store;
     Preferences& m_defaults;
-    std::unique_ptr<NotchPanelController> m_notch;
+    std::unique_ptr<NotchPanel> m_notch;
     QSystemTrayIcon* m_statusItem = nullptr;
     StatusNotifierHost* m_trayHost = nullptr;
     std::chrono::milliseconds m_trayFallback = kTrayFallback;

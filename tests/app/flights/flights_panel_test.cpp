@@ -82,7 +82,7 @@ protected:
     testing::FakeClock m_clock;
     PanelStillPointer m_pointer;
     QuillmoorStore m_store;
-    NotchPanelController m_controller;
+    NotchPanel m_controller;
 };
 
 // The panel is dark whatever the application's palette says a button's text is: the

@@ -57,7 +57,7 @@ class NotchPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
-        m_controller = std::make_unique<NotchPanelController>(m_store.get(), &m_pointer);
+        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
     }
     void TearDown() override {
         m_controller.reset();
@@ -82,7 +82,7 @@ protected:
     FakeClock m_clock;
     ScriptedPointer m_pointer;
     std::unique_ptr<QuillmoorStore> m_store;
-    std::unique_ptr<NotchPanelController> m_controller;
+    std::unique_ptr<NotchPanel> m_controller;
 };
 
 }  // namespace
@@ -550,13 +550,13 @@ TEST_F(NotchPanelTest, TheAppsOwnAlertsStayAboveThePanelWhenItRaisesItself) {
     ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
     QWidget plain;
     plain.show();
-    const QList<QWidget*> above = NotchPanelController::windowsAbovePanel(m_controller->panel());
+    const QList<QWidget*> above = NotchPanel::windowsAbovePanel(m_controller->panel());
     EXPECT_TRUE(above.contains(alert));
     EXPECT_FALSE(above.contains(&plain)) << "a window that blocks nothing keeps its place";
     EXPECT_FALSE(above.contains(m_controller->panel()));
     alert->reject();
     pump();
-    EXPECT_TRUE(NotchPanelController::windowsAbovePanel(m_controller->panel()).isEmpty());
+    EXPECT_TRUE(NotchPanel::windowsAbovePanel(m_controller->panel()).isEmpty());
 }
 
 // ------------------------------------------------------------------ idle upkeep

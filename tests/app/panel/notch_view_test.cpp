@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         SystemAccessibility::shared().setFlags({});
         m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
-        m_controller = std::make_unique<NotchPanelController>(m_store.get(), &m_pointer);
+        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
     }
     void TearDown() override {
         SystemAccessibility::shared().setFlags({});
@@ -83,7 +83,7 @@ protected:
     FakeClock m_clock;
     StillPointer m_pointer;
     std::unique_ptr<QuillmoorStore> m_store;
-    std::unique_ptr<NotchPanelController> m_controller;
+    std::unique_ptr<NotchPanel> m_controller;
 };
 
 }  // namespace
@@ -241,7 +241,7 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
     StillPointer pointer;
     QuillmoorStore store(false, clock.environment());
     {
-        NotchPanelController controller(&store, &pointer);
+        NotchPanel controller(&store, &pointer);
         controller.start();
         store.openPanel(QuillmoorModuleID::inbox, false, false);
         pumpView();

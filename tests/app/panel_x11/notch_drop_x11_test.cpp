@@ -97,7 +97,7 @@ private:
 };
 
 // The island in root coordinates.
-QRectF islandOnScreen(NotchPanelController& controller) {
+QRectF islandOnScreen(NotchPanel& controller) {
     return controller.view()->islandRect().translated(controller.view()->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -139,7 +139,7 @@ protected:
         ModuleCenter& modules = store->modules();
         modules.shelf().setStoreForDiagnostics(ShelfStore(home.path() + u"/Shelf"_s));
         modules.setEnabled(QuillmoorModuleID::shelf, true);
-        controller = std::make_unique<NotchPanelController>(store.get());
+        controller = std::make_unique<NotchPanel>(store.get());
         controller->start();
         modules.start();
         ASSERT_TRUE(quillmoor::testing::x11WaitFor(
@@ -154,7 +154,7 @@ protected:
 
     quillmoor::testing::TempHome home;
     std::unique_ptr<QuillmoorStore> store;
-    std::unique_ptr<NotchPanelController> controller;
+    std::unique_ptr<NotchPanel> controller;
 };
 
 TEST_F(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {

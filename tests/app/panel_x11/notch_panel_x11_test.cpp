@@ -95,7 +95,7 @@ protected:
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !connection())
             GTEST_SKIP() << "Skipped: no X display";
         m_store = std::make_unique<QuillmoorStore>(true);
-        m_controller = std::make_unique<NotchPanelController>(m_store.get());
+        m_controller = std::make_unique<NotchPanel>(m_store.get());
     }
     void TearDown() override {
         m_controller.reset();
@@ -104,7 +104,7 @@ protected:
 
     quillmoor::testing::TempHome m_home;
     std::unique_ptr<QuillmoorStore> m_store;
-    std::unique_ptr<NotchPanelController> m_controller;
+    std::unique_ptr<NotchPanel> m_controller;
 };
 
 }  // namespace
@@ -117,7 +117,7 @@ TEST_F(NotchPanelX11Test, PanelIsAboveStickyAndOffTheTaskbar) {
     for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                               "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_TRUE(states.contains(QString::fromLatin1(state))) << state;
-    const auto report = NotchPanelController(m_store.get()).verifyLayout(true);
+    const auto report = NotchPanel(m_store.get()).verifyLayout(true);
     ASSERT_TRUE(report) << qPrintable(report.error());
     EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
 }

@@ -29,7 +29,7 @@ TEST(OpenPanelPicture, TheReadmeShowsTheOpenPanelWithTheSampleSessions) {
     QuillmoorStore store(true, clock.environment());
     store.receive(sample, std::nullopt);
     {
-        NotchPanelController controller(&store);
+        NotchPanel controller(&store);
         controller.start();
         store.openPanel(std::nullopt, false, false);
         NotchView& view = *controller.view();

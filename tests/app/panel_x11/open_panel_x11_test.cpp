@@ -39,7 +39,7 @@ protected:
             !xdotool({QStringLiteral("version")}))
             GTEST_SKIP() << "Skipped: no X display";
         m_store = std::make_unique<QuillmoorStore>(true);
-        m_controller = std::make_unique<NotchPanelController>(m_store.get());
+        m_controller = std::make_unique<NotchPanel>(m_store.get());
     }
     void TearDown() override {
         m_controller.reset();
@@ -48,7 +48,7 @@ protected:
 
     quillmoor::testing::TempHome m_home;
     std::unique_ptr<QuillmoorStore> m_store;
-    std::unique_ptr<NotchPanelController> m_controller;
+    std::unique_ptr<NotchPanel> m_controller;
 };
 
 }  // namespace

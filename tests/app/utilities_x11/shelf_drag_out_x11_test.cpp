@@ -47,7 +47,7 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
     QuillmoorStore store(true);
     ModuleCenter& modules = store.modules();
     modules.setEnabled(QuillmoorModuleID::shelf, true);
-    NotchPanelController controller(&store);
+    NotchPanel controller(&store);
     controller.start();
     QList<ShelfItem> items;
     for (const QString& name : {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}) {
