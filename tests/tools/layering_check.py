@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Checks that the app's includes point downward.
+"""Checks that the app's folders are levelized, as src/app/LEVELS lists them.
 
-- src/app/platform/ includes nothing from the app but platform/ itself;
-- src/app/ui/ includes only ui/ and platform/;
-- src/app/store/ and src/app/modules/ include no view: nothing from the folders that hold
-  only views, and no app file that is a widget or paints, in its source or in the headers its
-  header brings along.
+- A folder includes only folders of its own level or a lower one; the LEVELS line
+  "controllers/*" makes each folder under controllers/ a folder of that level.
+- No folders include each other, directly or through others.
+- No file in a level marked no-views, and no file named *_controller*, includes a view:
+  an app header whose component is a widget or paints one, or that brings such a
+  header along.
 
-Prints each offending include as path:line and exits 1 when there is one.
+Prints each offending include as path:line, each loop with the includes that make it,
+and exits 1 when there is one.
 Usage: layering_check.py [source root]  (the folder holding src/)
 """
 
@@ -16,21 +18,40 @@ import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]')
-# What makes a file a view: a class built on a Qt widget, or drawing by hand. Controllers
-# may still ask Qt for a system dialog.
+# What makes a component a view: a class built on a Qt widget, a widget painting itself,
+# or drawing handed a painter. A painter on an image of its own (a screen grab, text
+# recognition) is not a view, and controllers may still ask Qt for a system dialog.
 VIEW_TEXT = re.compile(r'public\s+Q\w*(Widget|Frame|Button|Dialog|Label|Edit|View|Menu|Area|Box|Bar)\b'
-                       r'|#\s*include\s+<(QtGui/)?QPainter>')
+                       r'|\bvoid\s+paintEvent\s*\(|\bQPainter\s+\w+\s*\(\s*this\s*\)|\(\s*QPainter\s*&')
 
-# Folders a folder may include from, besides itself and the core library.
-ALLOWED = {
-    'platform': set(),
-    'ui': {'platform'},
-}
-# Folders whose files include no view, and the folders that hold only views.
-NO_VIEWS = ('store', 'modules')
-VIEW_FOLDERS = ('gallery', 'inbox', 'panel', 'settings')
-# Known exceptions, each with its reason: none.
-EXCEPTIONS = set()
+
+def read_levels(app):
+    """{folder: level}, the folders split into one per subfolder, the no-views folders."""
+    levels, split, no_views = {}, set(), set()
+    for number, line in enumerate((app / 'LEVELS').read_text(encoding='utf-8').splitlines(), 1):
+        words = line.split('#', 1)[0].split()
+        if not words:
+            continue
+        if len(words) < 2 or not words[0].isdigit():
+            raise SystemExit(f'src/app/LEVELS:{number}: want "<level> <folder> [no-views]"')
+        name = words[1]
+        if name.endswith('/*'):
+            name = name[:-2]
+            split.add(name)
+        levels[name] = int(words[0])
+        if 'no-views' in words[2:]:
+            no_views.add(name)
+    return levels, split, no_views
+
+
+def folder_of(rel, split):
+    """The folder a path under src/app belongs to; None for files at the top."""
+    parts = rel.split('/')
+    if len(parts) < 2:
+        return None
+    if parts[0] in split:
+        return '/'.join(parts[:2]) if len(parts) > 2 else None
+    return parts[0]
 
 
 def includes(path):
@@ -81,37 +102,90 @@ class Views:
         return answer
 
 
+def loops(edges):
+    """The strongly connected parts of more than one folder."""
+    sys.setrecursionlimit(100000)
+    index, low, stack, on, found, counter = {}, {}, [], set(), [], [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in sorted(edges.get(v, {})):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            part = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                part.append(w)
+                if w == v:
+                    break
+            if len(part) > 1:
+                found.append(sorted(part))
+
+    for v in sorted(edges):
+        if v not in index:
+            visit(v)
+    return found
+
+
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
     src = root / 'src'
     app = src / 'app'
-    if not app.is_dir():
-        print(f'no src/app below {root}')
+    if not (app / 'LEVELS').is_file():
+        print(f'no src/app/LEVELS below {root}')
         return 2
+    levels, split, no_views = read_levels(app)
+
+    def level(folder):
+        return levels.get(folder, levels.get(folder.split('/')[0]))
+
     views = Views(src)
     faults = []
+    edges = {}
     for path in sorted(app.rglob('*')):
         if path.suffix not in ('.h', '.cpp'):
             continue
-        folder = path.relative_to(app).parts[0]
-        if len(path.relative_to(app).parts) == 1:
+        rel = path.relative_to(app).as_posix()
+        folder = folder_of(rel, split)
+        if folder is None:
             continue
         shown = path.relative_to(root).as_posix()
+        if level(folder) is None:
+            faults.append(f'{shown}: {folder}/ has no level in src/app/LEVELS')
+            continue
+        checks_views = folder.split('/')[0] in no_views or '_controller' in path.name
         for number, quote, target in includes(path):
             if quote != '"' or not target.startswith('app/'):
                 continue
-            area = target.split('/')[1]
-            if folder in ALLOWED and area != folder and area not in ALLOWED[folder]:
-                faults.append(f'{shown}:{number}: {folder}/ includes "{target}" from an area above it')
-            if folder in NO_VIEWS and (shown, target) not in EXCEPTIONS and (
-                    area in VIEW_FOLDERS or views.is_view(target)):
-                faults.append(f'{shown}:{number}: {folder}/ includes the view "{target}"')
+            area = folder_of(target[len('app/'):], split)
+            if area and area != folder:
+                edges.setdefault(folder, {}).setdefault(area, []).append(f'{shown}:{number}')
+                if level(area) is None or level(area) > level(folder):
+                    faults.append(f'{shown}:{number}: {folder}/ (level {level(folder)}) includes '
+                                  f'"{target}" from a higher level')
+            if checks_views and views.is_view(target):
+                why = 'a controller' if '_controller' in path.name else f'{folder}/'
+                faults.append(f'{shown}:{number}: {why} includes the view "{target}"')
+    for part in loops(edges):
+        inside = set(part)
+        # The includes that close the loop: those not going to a lower level.
+        made = '; '.join(f'{a} -> {b} ({edges[a][b][0]})' for a in part for b in sorted(edges[a])
+                         if b in inside and level(b) >= level(a))
+        faults.append(f'folders in a loop: {" ".join(part)}: {made}')
     for fault in faults:
         print(fault)
     if faults:
-        print(f'{len(faults)} include(s) point the wrong way')
+        print(f'{len(faults)} fault(s) in the levels')
         return 1
-    print('includes point downward')
+    print('includes follow the levels')
     return 0
 
 
