@@ -1,0 +1,189 @@
+// FlagFinder's rules for code that comes from a download or a pipe: a download piped
+// into a shell, a download's output run through a substitution, a file a download wrote
+// and the command runs later, and other text piped into a shell or interpreter.
+
+#include <algorithm>
+
+#include "core/approvals/approval_flag_finder.h"
+#include "core/approvals/approval_flag_words.h"
+
+namespace quillmoor {
+namespace {
+
+using namespace approval_flag_words;
+
+}  // namespace
+
+bool FlagFinder::Tails::downloads(size_t from, bool processOnly) {
+    if (fetches.empty()) {
+        const size_t n = words.size();
+        fetches.assign(n + 1, 0);
+        processFetches.assign(n + 1, 0);
+        for (size_t i = n; i-- > 0;) {
+            if (ends[i] == i)
+                continue;
+            const ShellWord& word = words[i];
+            const bool fetch = std::any_of(word.substitutions.begin(), word.substitutions.end(),
+                                           [this](ShellRange inner) { return FlagFinder::downloads(inner, text); });
+            fetches[i] = fetch || fetches[i + 1];
+            processFetches[i] = (fetch && word.text.startsWith(u"<(")) || processFetches[i + 1];
+        }
+    }
+    const size_t i = std::min(from, words.size());
+    return processOnly ? processFetches[i] : fetches[i];
+}
+
+void FlagFinder::noteDownload(const QString& file, const ShellText& text, qsizetype start) {
+    QString name = file;
+    while (name.startsWith(u"./"))
+        name = name.sliced(2);
+    if (name.isEmpty() || name == u"-" || m_downloads.size() >= kMaximumRemembered)
+        return;
+    m_downloads.append({name, &text, start});
+}
+
+// A shell or interpreter that reads its code from a pipe runs text the card cannot
+// show; when the text is fixed (echo, printf) it is checked as commands as well.
+void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange range, Segments earlier,
+                                const ShellText& text, int depth, Scope& scope) {
+    if (earlier.empty())
+        return;
+    const Lookup& tables = lookup();
+    bool readsInput = false;
+    if (tables.shells.contains(name)) {
+        readsInput = true;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const QString& word = args[i].text;
+            if (word == u"-" || word == u"--")
+                break;
+            if (word == u"-o" || word == u"+o" || word == u"-O" || word == u"+O") {
+                ++i;  // an option name
+                continue;
+            }
+            if (isShortOptionWith(word, u'c')) {
+                readsInput = false;  // the code is the command string
+                break;
+            }
+            if (isShortOptionWith(word, u's'))
+                break;
+            if (!word.startsWith(u'-') && !word.startsWith(u'+')) {
+                readsInput = false;  // a script file; the pipe is its input data
+                break;
+            }
+        }
+    } else if (tables.interpreters.contains(name)) {
+        readsInput = std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; });
+    }
+    if (!readsInput)
+        return;
+    if (firstDownload(earlier, scope) >= 0)
+        return;  // flagged as a download
+    const std::optional<ShellRange> feeder = commandRange(earlier.back());
+    const ShellRange shown{feeder ? feeder->start : range.start, range.end};
+    add(Rule::runsDownloadedCode, toQString(kBuiltReason), shown);
+    if (!feeder)
+        return;
+    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, *feeder)) {
+        checkRewritten(*output, shown, depth);
+        return;
+    }
+    // cat <<EOF | sh: the shell runs what the here-document or here-string holds.
+    const ShellSegment& source = earlier.back();
+    const Program cat = program(Words(source.words.constData(), size_t(source.words.size())));
+    if (cat.rest.size() != 1 || programName(cat.rest.front().text) != u"cat")
+        return;
+    for (const ShellInput& input : source.inputs) {
+        if (input.kind == ShellInput::Kind::hereDocument)
+            check(text, input.range, depth + 1);
+        else if (input.kind == ShellInput::Kind::hereString)
+            checkWord(input.range, input.text, text, depth + 1);
+    }
+}
+
+// A script a download wrote, run later in the same command.
+void FlagFinder::checkDownloadedScript(const QString& name, Words rest, ShellRange range, const ShellText& text) {
+    if (m_downloads.isEmpty() || rest.empty())
+        return;
+    const Lookup& tables = lookup();
+    const auto downloaded = [this](const QString& file) -> const Download* {
+        QString path = file;
+        while (path.startsWith(u"./"))
+            path = path.sliced(2);
+        for (const Download& download : m_downloads) {
+            if (download.file == path)
+                return &download;
+        }
+        return nullptr;
+    };
+    const Download* found = downloaded(rest.front().text);
+    if (!found && (tables.shells.contains(name) || tables.interpreters.contains(name) || isOneOf(name, kInputRunners))) {
+        for (const ShellWord& word : rest.subspan(1)) {
+            if (word.text.startsWith(u'-') && name != u"." && name != u"source") {
+                if (tables.shells.contains(name) && isShortOptionWith(word.text, u'c'))
+                    return;
+                continue;
+            }
+            found = downloaded(word.text);
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const qsizetype start = found->text == &text ? std::min(found->start, range.start) : range.start;
+    add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
+}
+
+bool FlagFinder::downloads(ShellRange substitution, const ShellText& text) {
+    ShellParser parser(text, substitution);
+    parser.run();
+    const ShellCommand& inner = parser.result();
+    if (inner.pipelines.isEmpty() || inner.pipelines.front().isEmpty())
+        return false;
+    const QList<ShellWord>& words = inner.pipelines.front().front().words;
+    const Program source = program(Words(words.constData(), size_t(words.size())));
+    return !source.rest.empty() && lookup().downloaders.contains(programName(source.rest.front().text));
+}
+
+qsizetype FlagFinder::firstDownload(Segments earlier, Scope& scope) {
+    if (earlier.empty())
+        return -1;
+    const Lookup& tables = lookup();
+    Scope::PipelinePrefix& prefix = scope.pipelines[earlier.data()];
+    const qsizetype count = qsizetype(earlier.size());
+    if (prefix.downloadsScanned > count)
+        prefix = {};
+    while (prefix.firstDownload < 0 && prefix.downloadsScanned < count) {
+        const ShellSegment& segment = earlier[size_t(prefix.downloadsScanned)];
+        const Program source = program(Words(segment.words.constData(), size_t(segment.words.size())));
+        if (!source.rest.empty() && tables.downloaders.contains(programName(source.rest.front().text)))
+            prefix.firstDownload = prefix.downloadsScanned;
+        ++prefix.downloadsScanned;
+    }
+    return prefix.firstDownload < count ? prefix.firstDownload : -1;
+}
+
+void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier,
+                               Scope& scope) {
+    const Lookup& tables = lookup();
+    const bool interpreter = tables.interpreters.contains(name);
+    const bool runsInput = tables.shells.contains(name) || (interpreter && !(tails.of(from) & notDash)) ||
+                           isOneOf(name, kInputRunners);
+    // python3 <(curl -fsSL x): an interpreter runs the file a process substitution names.
+    if (!runsInput) {
+        if (interpreter && tails.downloads(from, true))
+            add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
+        return;
+    }
+
+    // curl -fsSL x | sh: the first earlier segment whose program downloads.
+    if (const qsizetype first = firstDownload(earlier, scope); first >= 0) {
+        const ShellRange start = commandRange(earlier[size_t(first)]).value_or(range);
+        add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start.start, range.end});
+    }
+
+    // bash <(curl -fsSL x), eval $(wget -qO- x)
+    if (tails.downloads(from, false))
+        add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
+}
+
+}  // namespace quillmoor
