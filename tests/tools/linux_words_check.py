@@ -53,7 +53,7 @@ ALLOWED = {
      'Open Quillmoor has no shortcut: Option-Shift-Command-Space couldn’t be '),
     ('src/core/presentation/shortcut_registry.cpp', 'registered. Option-Command-O now belongs to Prompter.'),
     # A path the risk flags look for in commands.
-    ('src/core/approvals/approval_flag_rules.cpp', 'Keychains'),
+    ('src/core/approvals/approval_flag_words.h', 'Keychains'),
 }
 
 
