@@ -11,8 +11,6 @@
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolTip>
 
-#include "app/diagnostics/command_line_diagnostics.h"
-#include "app/diagnostics/diagnostic_slots.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/quit_signals.h"
 #include "app/store/removal/footprint_removal.h"
@@ -49,7 +47,7 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
         std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
         std::fflush(stdout);
     };
-    if (QuillmoorCommandLineDiagnostics::run(arguments, emit))
+    if (options.selfCheck && options.selfCheck(arguments, emit))
         return nullptr;
 
     const QStringList links = InstanceLink::links(arguments);
@@ -99,7 +97,7 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
     return shell;
 }
 
-int runQuillmoor(int argc, char** argv) {
+int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck) {
     // Writes to a closed pipe report EPIPE instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     // The panel needs X11 (XShape input, window-manager states); Wayland desktops run it
@@ -112,8 +110,8 @@ int runQuillmoor(int argc, char** argv) {
     applyDarkAppearance();
     WheelGuard::install();
 
-    installDiagnostics();
     EntryOptions options;
+    options.selfCheck = selfCheck;
     options.singleInstance = true;
     auto shell = enterQuillmoor(QCoreApplication::arguments(), options);
     if (!shell)

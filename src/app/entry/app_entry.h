@@ -34,9 +34,15 @@ struct QuillmoorShell {
     QuillmoorShell& operator=(QuillmoorShell&&) noexcept;
 };
 
+// Runs a self-check in the app's place and answers whether one ran; a failing check ends
+// the process.
+using SelfCheck = std::function<bool(const QStringList& arguments, const std::function<void(const QString&)>& emit)>;
+
 struct EntryOptions {
     // Builds the central store once the migration has run; the production store when empty.
     std::function<std::unique_ptr<ShellStore>()> makeStore;
+    // Tried first; none: this launch runs no self-check.
+    SelfCheck selfCheck;
     // Where a self-check's summary line goes; standard output when empty.
     std::function<void(const QString&)> emit;
     // Whether SIGTERM and SIGINT are routed into the quit order.
@@ -52,7 +58,7 @@ struct EntryOptions {
 // left to the caller's event loop.
 std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, const EntryOptions& options = {});
 
-// Runs the desktop app and returns its exit status.
-int runQuillmoor(int argc, char** argv);
+// Runs the desktop app, or the self-check the arguments ask for, and returns its exit status.
+int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck);
 
 }  // namespace quillmoor

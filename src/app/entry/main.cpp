@@ -1,5 +1,29 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QtCore/QFile>
+
+#include "app/diagnostics/self_check_request.h"
 #include "app/entry/app_entry.h"
 
 int main(int argc, char** argv) {
-    return quillmoor::runQuillmoor(argc, argv);
+    // The application object takes its own options out of argv; the self-check program
+    // gets the launch's arguments as they came.
+    std::vector<char*> launch(argv, argv + argc);
+    launch.push_back(nullptr);
+    return quillmoor::runQuillmoor(argc, argv, [&launch](const QStringList& arguments, const auto&) {
+        if (!quillmoor::SelfCheckRequest::requested(arguments))
+            return false;
+        // The self-checks are a program of their own, so the running app never maps them.
+        const QByteArray program = QFile::encodeName(quillmoor::SelfCheckRequest::programFile());
+        ::execv(program.constData(), launch.data());
+        const int error = errno;
+        std::fprintf(stderr, "The self-checks could not start (%s): %s.\n", program.constData(), std::strerror(error));
+        std::exit(1);
+    });
 }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
 
 #include "app/diagnostics/command_line_diagnostics.h"
 #include "app/diagnostics/diagnostic_slots.h"
+#include "app/diagnostics/module_diagnostics.h"
 #include "app/diagnostics/run_loop_runner.h"
+#include "app/diagnostics/self_check_request.h"
 #include "app/entry/app_entry.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/paths.h"
@@ -249,6 +255,7 @@ TEST(ProgramEntry, ASelfCheckRunsAloneWithoutMigrationStoreOrPreferences) {
         return std::make_unique<quillmoor::testing::FakeShellStore>();
     };
     options.emit = [&](const QString& line) { emitted << line; };
+    options.selfCheck = Diagnostics::run;
     options.handleQuitSignals = false;
 
     const auto shell = enterQuillmoor({QStringLiteral("Quillmoor"), QStringLiteral("--check-ux-routes")}, options);
@@ -265,6 +272,7 @@ TEST(ProgramEntry, UnknownArgumentsStartTheAppAfterTheMigration) {
     quillmoor::testing::TempHome home;
     EntryOptions options;
     options.makeStore = [] { return std::make_unique<quillmoor::testing::FakeShellStore>(); };
+    options.selfCheck = Diagnostics::run;
     options.handleQuitSignals = false;
     const auto shell = enterQuillmoor({QStringLiteral("Quillmoor"), QStringLiteral("--no-such-flag")}, options);
     ASSERT_NE(shell, nullptr);
@@ -272,5 +280,106 @@ TEST(ProgramEntry, UnknownArgumentsStartTheAppAfterTheMigration) {
     EXPECT_EQ(shell->defaults->boolean(QStringLiteral("migratedFromCorvane")), true);
     EXPECT_FALSE(shell->delegate->launched());
 }
+
+// The program asks for a self-check knowing only the flags: they must be those of the two
+// tables, or a check would start the app, or an app launch the self-check program.
+TEST(SelfCheckRequest, KnowsEveryFlagOfBothTablesAndNoOther) {
+    QSet<QString> tables;
+    for (const Diagnostics::Row& row : Diagnostics::rows()) {
+        if (row.form == Diagnostics::Form::module)
+            tables.unite(QSet<QString>(ModuleDiagnostics::recognisedFlags().begin(), ModuleDiagnostics::recognisedFlags().end()));
+        else
+            tables.unite(QSet<QString>(row.flags.begin(), row.flags.end()));
+    }
+    const QStringList& known = SelfCheckRequest::flags();
+    EXPECT_EQ(QSet<QString>(known.begin(), known.end()), tables);
+}
+
+TEST(SelfCheckRequest, AsksForTheChecksOnlyWhenAFlagOrThePreviewAsks) {
+    const struct {
+        QStringList arguments;
+        QByteArray preview;
+        bool requested;
+    } cases[] = {
+        {{}, {}, false},
+        {{QStringLiteral("quillmoor://open/notes")}, {}, false},
+        {{QStringLiteral("--no-such-flag")}, {}, false},
+        {{QStringLiteral("--check-resources")}, {}, true},
+        {{QStringLiteral("quillmoor://open/notes"), QStringLiteral("--check-noise")}, {}, true},
+        // A flag without its value is the check program's to refuse.
+        {{QStringLiteral("--check-thread-link")}, {}, true},
+        {{}, "1", true},
+        {{}, "0", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray before = qgetenv("QUILLMOOR_PERSPECTIVE_PREVIEW");
+        if (c.preview.isNull())
+            qunsetenv("QUILLMOOR_PERSPECTIVE_PREVIEW");
+        else
+            qputenv("QUILLMOOR_PERSPECTIVE_PREVIEW", c.preview);
+        EXPECT_EQ(SelfCheckRequest::requested(QStringList{QStringLiteral("Quillmoor")} + c.arguments), c.requested)
+            << c.arguments.join(u' ').toStdString() << " preview " << c.preview.toStdString();
+        if (before.isNull())
+            qunsetenv("QUILLMOOR_PERSPECTIVE_PREVIEW");
+        else
+            qputenv("QUILLMOOR_PERSPECTIVE_PREVIEW", before);
+    }
+}
+
+#ifdef QUILLMOOR_APP_PATH
+struct ProgramRun {
+    int status = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& home) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString runtime = home + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.remove(QStringLiteral("QUILLMOOR_PERSPECTIVE_PREVIEW"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+// The program hands a self-check's arguments to the self-check program, which answers for
+// them: here the front door's sentence for a flag without its thread id.
+TEST(ProgramEntry, TheProgramRunsASelfCheckThroughTheSelfCheckProgram) {
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ProgramRun run = runProgram(QStringLiteral(QUILLMOOR_APP_PATH), {QStringLiteral("--check-thread-link")}, home.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.toStdString(), "--check-thread-link requires a thread id as its only argument.\n");
+}
+
+TEST(ProgramEntry, AProgramWithoutItsSelfCheckProgramSaysSoAndEnds) {
+    const QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    const QString copy = root.path() + QStringLiteral("/bin/Quillmoor");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLMOOR_APP_PATH), copy));
+    const ProgramRun run = runProgram(copy, {QStringLiteral("--check-resources")}, root.path());
+    EXPECT_EQ(run.status, 1);
+    const QByteArray expected = "The self-checks could not start (" + QFile::encodeName(root.path()) +
+                                "/bin/quillmoor-self-check): No such file or directory.\n";
+    EXPECT_EQ(run.errors.toStdString(), expected.toStdString());
+    EXPECT_TRUE(run.output.isEmpty());
+}
+#endif
 
 }  // namespace
