@@ -1,10 +1,11 @@
-// libarchive's side of unpacking an update, in a library of its own that the first
-// update loads.
+// libarchive's side of unpacking an update and libsodium's signature check, in a library
+// of its own that the first update check loads.
 
 #include "app/controllers/updates/update_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sodium.h>
 
 namespace quillmoor {
 
@@ -48,7 +49,15 @@ void closeArchive(void* handle) {
     archive_read_free(static_cast<archive*>(handle));
 }
 
-const UpdateArchive reader{openArchive, nextEntry, copyEntry, closeArchive};
+static_assert(UpdateArchive::kSignatureBytes == crypto_sign_BYTES);
+static_assert(UpdateArchive::kPublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
+
+bool verifySignature(const unsigned char* signature, const unsigned char* bytes, unsigned long long length,
+                     const unsigned char* publicKey) {
+    return sodium_init() >= 0 && crypto_sign_verify_detached(signature, bytes, length, publicKey) == 0;
+}
+
+const UpdateArchive reader{openArchive, nextEntry, copyEntry, closeArchive, verifySignature};
 
 }  // namespace
 

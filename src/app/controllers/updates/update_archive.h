@@ -1,8 +1,8 @@
 #pragma once
 
-// libarchive's side of unpacking an update, in a library of its own that the first
-// update loads (see loadable_library.h): a run that never installs an update maps
-// neither libarchive nor what it brings.
+// libarchive's side of unpacking an update and libsodium's check of its signatures, in a
+// library of its own that the first update check loads (see loadable_library.h): a run
+// that never checks for an update maps neither library nor what they bring.
 
 namespace quillmoor {
 
@@ -18,6 +18,13 @@ struct UpdateArchive {
     // Writes the current entry's data to `fd`; false when it could not all be written.
     bool (*copyTo)(void* archive, int fd);
     void (*close)(void* archive);
+
+    // Whether `signature` (kSignatureBytes) is the Ed25519 signature of the bytes by the
+    // public key (kPublicKeyBytes).
+    bool (*verify)(const unsigned char* signature, const unsigned char* bytes, unsigned long long length,
+                   const unsigned char* publicKey);
+    static constexpr int kSignatureBytes = 64;
+    static constexpr int kPublicKeyBytes = 32;
 
     // The library and its entry point returning the reader.
     static constexpr char kLibrary[] = "quillmoor_update_archive";

@@ -1,6 +1,7 @@
 #include "app/controllers/updates/update_feed.h"
 
-#include <sodium.h>
+#include "app/controllers/updates/update_archive.h"
+#include "app/platform/loadable_library.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtNetwork/QHostAddress>
@@ -44,17 +45,23 @@ QString badSignatureText() {
 }
 
 bool verify(const QByteArray& bytes, const QByteArray& signature, const QByteArray& publicKey) {
-    if (sodium_init() < 0 || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+    if (publicKey.size() != UpdateArchive::kPublicKeyBytes)
         return false;
     QByteArray raw = signature;
-    if (raw.size() != crypto_sign_BYTES)
+    if (raw.size() != UpdateArchive::kSignatureBytes)
         raw = QByteArray::fromBase64(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (raw.size() != crypto_sign_BYTES)
+    if (raw.size() != UpdateArchive::kSignatureBytes)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(raw.constData()),
-                                       reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                       static_cast<unsigned long long>(bytes.size()),
-                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    // Without the library nothing can be shown to be signed: the update is refused.
+    using Entry = const UpdateArchive* (*)();
+    const auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(UpdateArchive::kLibrary, UpdateArchive::kEntry));
+    const UpdateArchive* library = entry ? entry() : nullptr;
+    if (!library)
+        return false;
+    return library->verify(reinterpret_cast<const unsigned char*>(raw.constData()),
+                           reinterpret_cast<const unsigned char*>(bytes.constData()),
+                           static_cast<unsigned long long>(bytes.size()),
+                           reinterpret_cast<const unsigned char*>(publicKey.constData()));
 }
 
 json::Result<QList<UpdateItem>> parse(const QByteArray& bytes) {
