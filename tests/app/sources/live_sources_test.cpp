@@ -16,6 +16,7 @@
 #include "core/sessions/local_python.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -25,6 +26,9 @@ using namespace Qt::StringLiterals;
 
 const QString kRemote = QStringLiteral("me@box");
 const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host and Python 3.");
+
+// Waits on real processes: generous, since only a hang reaches it.
+constexpr int kLiveHangMs = 60000;
 
 bool waitUntilLive(const std::function<bool()>& done, int boundMs = 10000) {
     QElapsedTimer clock;
@@ -78,13 +82,13 @@ case "$(cat mode)" in
   mute) exec sleep 30 ;;
   relay)
     # Numbered runs that log their start, their first line (printed once the test
-    # leaves "go<n>") and their end.
+    # opens the gate "go<n>") and their end; then they wait at the gate "hold" until ended.
     n=$(( $(cat runs 2>/dev/null || echo 0) + 1 )); echo $n > runs
     trap 'echo "end $n" >> log; kill $! 2>/dev/null; exit 0' TERM
     echo "start $n" >> log
-    while [ ! -e "go$n" ]; do sleep 0.02; done
+    head -n1 "go$n" >/dev/null & wait $!
     echo "line $n" >> log; cat line
-    sleep 30 & wait $! ;;
+    head -n1 hold >/dev/null & wait $! ;;
 esac
 exit 1
 )sh";
@@ -250,35 +254,42 @@ TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinte
     };
     const auto logged = [this] { return QString::fromUtf8(readFile(m_home.path() + u"/log"_s)).split(u'\n', Qt::SkipEmptyParts); };
     for (const Case& c : cases) {
-        for (const QString& stale : {u"log"_s, u"runs"_s, u"go2"_s})
+        for (const QString& stale : {u"log"_s, u"runs"_s})
             QFile::remove(m_home.path() + u'/' + stale);
         mode("relay");
-        writeFile(m_home.path() + u"/go1"_s, {});
+        const testing::FifoGate go1(m_home.path() + u"/go1"_s), go2(m_home.path() + u"/go2"_s);
+        const testing::FifoGate hold(m_home.path() + u"/hold"_s);
+        ASSERT_TRUE(go1.ready() && go2.ready() && hold.ready());
+        ASSERT_TRUE(go1.open());
         auto sources = make();
         sources->start(kRemote, "print(1)\n", recorder());
-        ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+        ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
 
         sources->start(c.next, "print(1)\n", recorder());
-        ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); })) << logged().join(u", "_s).toStdString();
-        writeFile(m_home.path() + u"/go2"_s, {});
+        ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
+        ASSERT_TRUE(go2.open());
         ASSERT_TRUE(waitUntilLive([&] {
             return logged().contains(u"end 1"_s) && sources->remotePhase() == LiveSources::Phase::connected;
-        })) << logged().join(u", "_s).toStdString();
+        }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
         EXPECT_EQ(logged().join(u", "_s), c.order) << c.next.toStdString();
         sources->stop();
-        EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 2"_s); }));
+        EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 2"_s); }, kLiveHangMs));
     }
 
     // Stopped before the new collector's first line: both end.
-    for (const QString& stale : {u"log"_s, u"runs"_s, u"go2"_s})
+    for (const QString& stale : {u"log"_s, u"runs"_s})
         QFile::remove(m_home.path() + u'/' + stale);
+    const testing::FifoGate go1(m_home.path() + u"/go1"_s), go2(m_home.path() + u"/go2"_s);
+    const testing::FifoGate hold(m_home.path() + u"/hold"_s);
+    ASSERT_TRUE(go1.ready() && go2.ready() && hold.ready());
+    ASSERT_TRUE(go1.open());
     auto sources = make();
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }));
+    ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs));
     sources->stop();
-    EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 1"_s) && logged().contains(u"end 2"_s); }))
+    EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 1"_s) && logged().contains(u"end 2"_s); }, kLiveHangMs))
         << logged().join(u", "_s).toStdString();
     EXPECT_FALSE(logged().contains(u"line 2"_s));
 }

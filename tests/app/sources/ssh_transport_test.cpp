@@ -9,11 +9,15 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/sources/ssh_transport.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
 
 const QString thisMacEnded = QStringLiteral("The collector on this Mac stopped.");
+
+// Waits on real processes: generous, since only a hang reaches it.
+constexpr int kTransportHangMs = 60000;
 
 bool waitUntilTransport(const std::function<bool()>& done, int boundMs = 10000) {
     QElapsedTimer clock;
@@ -192,22 +196,34 @@ TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothin
 TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
     file(QStringLiteral("a"), line(1));
     const QList<std::pair<QString, QByteArray>> cases{
-        {QStringLiteral("echo printed >> log; cat a; exec sleep 10"), "printed\nend\n"},
+        {QStringLiteral("echo printed >> log; cat a; exec head -n1 hold"), "printed\nend\n"},
         {QStringLiteral("echo failed >> log; exit 1"), "failed\nend\n"},
     };
     for (const auto& [next, order] : cases) {
         QFile::remove(m_dir.filePath(QStringLiteral("log")));
-        QFile::remove(m_dir.filePath(QStringLiteral("go")));
+        QFile::remove(m_dir.filePath(QStringLiteral("again")));
         m_received.clear();
         m_ended.clear();
+        // The old child prints once, again when "more" opens, then waits to be ended; the
+        // new one waits for "go" before its own start.
+        const testing::FifoGate more(m_dir.filePath(QStringLiteral("more")));
+        const testing::FifoGate go(m_dir.filePath(QStringLiteral("go")));
+        const testing::FifoGate hold(m_dir.filePath(QStringLiteral("hold")));
+        ASSERT_TRUE(more.ready() && go.ready() && hold.ready());
         const QUuid first = m_transport.stream(
-            launch(QStringLiteral("trap 'echo end >> log; exit 0' TERM; cat a; while :; do cat a; sleep 0.05; done")), {});
-        ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }));
-        const QUuid second =
-            m_transport.handOver(launch(QStringLiteral("while [ ! -e go ]; do sleep 0.02; done; ") + next), {});
-        ASSERT_TRUE(waitUntilTransport([&] { return m_ended.contains(std::pair(first, std::optional<QString>())); }));
-        file(QStringLiteral("go"), {});
-        ASSERT_TRUE(waitUntilTransport([&] { return QFile(m_dir.filePath(QStringLiteral("log"))).size() >= order.size(); }));
+            launch(QStringLiteral("trap 'kill $! 2>/dev/null; echo end >> log; exit 0' TERM; cat a; "
+                                  "head -n1 more >/dev/null; cat a; touch again; head -n1 hold >/dev/null & wait $!")),
+            {});
+        ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }, kTransportHangMs));
+        const QUuid second = m_transport.handOver(launch(QStringLiteral("head -n1 go >/dev/null; ") + next), {});
+        ASSERT_TRUE(waitUntilTransport([&] { return m_ended.contains(std::pair(first, std::optional<QString>())); },
+                                       kTransportHangMs));
+        ASSERT_TRUE(more.open());
+        ASSERT_TRUE(waitUntilTransport([this] { return QFile::exists(m_dir.filePath(QStringLiteral("again"))); },
+                                       kTransportHangMs));
+        ASSERT_TRUE(go.open());
+        ASSERT_TRUE(waitUntilTransport([&] { return QFile(m_dir.filePath(QStringLiteral("log"))).size() >= order.size(); },
+                                       kTransportHangMs));
         QFile log(m_dir.filePath(QStringLiteral("log")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(log.readAll(), order) << next.toStdString();
