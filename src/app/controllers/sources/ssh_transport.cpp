@@ -297,16 +297,18 @@ SSHTransport::~SSHTransport() {
 }
 
 QUuid SSHTransport::stream(const std::optional<CollectorLaunch>& launch, const QByteArray& collector) {
-    const QUuid id = QUuid::createUuid();
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, id, launch, collector] { w->start(id, launch, collector, false); }, Qt::QueuedConnection);
-    return id;
+    return start(launch, collector, false);
 }
 
 QUuid SSHTransport::handOver(const std::optional<CollectorLaunch>& launch, const QByteArray& collector) {
+    return start(launch, collector, true);
+}
+
+QUuid SSHTransport::start(const std::optional<CollectorLaunch>& launch, const QByteArray& collector, bool handOver) {
     const QUuid id = QUuid::createUuid();
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, id, launch, collector] { w->start(id, launch, collector, true); }, Qt::QueuedConnection);
+        m_worker, [w = m_worker, id, launch, collector, handOver] { w->start(id, launch, collector, handOver); },
+        Qt::QueuedConnection);
     return id;
 }
 

@@ -83,6 +83,8 @@ private:
     class Worker;
     struct Mailbox;
 
+    // A run on the worker thread: the running child closed, or handed over.
+    QUuid start(const std::optional<CollectorLaunch>& launch, const QByteArray& collector, bool handOver);
     void deliver();
     void finish(const QUuid& stream, const std::optional<QString>& error);
 

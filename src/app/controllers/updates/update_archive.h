@@ -29,6 +29,10 @@ struct UpdateArchive {
     // The library and its entry point returning the reader.
     static constexpr char kLibrary[] = "quillmoor_update_archive";
     static constexpr char kEntry[] = "quillmoor_update_archive_entry";
+
+    // The app's side: the library's functions, loading it on the first call; null when it
+    // is missing.
+    static const UpdateArchive* load();
 };
 
 }  // namespace quillmoor

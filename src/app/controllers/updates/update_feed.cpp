@@ -1,7 +1,6 @@
 #include "app/controllers/updates/update_feed.h"
 
 #include "app/controllers/updates/update_archive.h"
-#include "app/platform/loadable_library.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtNetwork/QHostAddress>
@@ -53,9 +52,7 @@ bool verify(const QByteArray& bytes, const QByteArray& signature, const QByteArr
     if (raw.size() != UpdateArchive::kSignatureBytes)
         return false;
     // Without the library nothing can be shown to be signed: the update is refused.
-    using Entry = const UpdateArchive* (*)();
-    const auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(UpdateArchive::kLibrary, UpdateArchive::kEntry));
-    const UpdateArchive* library = entry ? entry() : nullptr;
+    const UpdateArchive* library = UpdateArchive::load();
     if (!library)
         return false;
     return library->verify(reinterpret_cast<const unsigned char*>(raw.constData()),

@@ -14,6 +14,19 @@
 #include "app/controllers/updates/update_archive.h"
 #include "core/foundation/private_files.h"
 
+namespace quillmoor {
+
+const UpdateArchive* UpdateArchive::load() {
+    using Entry = const UpdateArchive* (*)();
+    static const UpdateArchive* const library = [] {
+        auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kLibrary, kEntry));
+        return entry ? entry() : nullptr;
+    }();
+    return library;
+}
+
+}  // namespace quillmoor
+
 namespace quillmoor::UpdateInstaller {
 
 namespace {
@@ -46,16 +59,6 @@ bool ownedAndWritable(const QString& path) {
     if (::lstat(native.constData(), &info) != 0)
         return false;
     return info.st_uid == ::getuid() && ::access(native.constData(), W_OK) == 0;
-}
-
-// The archive reader, loading its library on the first call; null when it is missing.
-const UpdateArchive* archiveReader() {
-    using Entry = const UpdateArchive* (*)();
-    static const UpdateArchive* const reader = [] {
-        auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(UpdateArchive::kLibrary, UpdateArchive::kEntry));
-        return entry ? entry() : nullptr;
-    }();
-    return reader;
 }
 
 // One open archive, closed with its owner.
@@ -102,7 +105,7 @@ bool canReplace(const QString& prefix) {
 std::expected<QStringList, QString> unpack(const QString& archivePath, const QString& staging) {
     if (!PrivateFiles::makePrivateFolder(staging))
         return std::unexpected(installerText("The update could not be unpacked."));
-    ArchiveReader reader{archiveReader()};
+    ArchiveReader reader{UpdateArchive::load()};
     if (!reader.reader)
         return std::unexpected(installerText("The update could not be unpacked."));
     const QByteArray native = QFile::encodeName(archivePath);
