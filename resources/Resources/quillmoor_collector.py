@@ -948,6 +948,8 @@ def list_codex(at):
 
 # How much of OpenCode's database a read maps at most.
 OPENCODE_MAPPED_BYTES = 256 * 1024 * 1024
+# How often the messages of OpenCode sessions not at work are looked over for rewrites.
+OPENCODE_SWEEP_SECONDS = 30.0
 
 
 def opencode_digest(message, order):
@@ -991,6 +993,22 @@ class OpenCodeSession:
         self.digests = {}
         self.row = {}
         self.summary = None
+        self.shown = None
+
+    def changed(self):
+        self.summary = None
+        self.shown = None
+
+    def readable(self, at):
+        """The session's line as readable_thread gives it, kept while nothing it shows moved:
+        its row, its messages and, for a session at work, whether it went quiet."""
+        row = self.row
+        updated = iso_seconds(row.get("time_updated")) or at
+        working = self.summary is None or self.summary["status"] == "working"
+        key = (tuple(row.items()), updated, working and at - updated > 900)
+        if self.shown is None or self.shown[0] != key:
+            self.shown = (key, readable_thread(self.thread(at)))
+        return self.shown[1]
 
     def summarize(self):
         usage = empty_usage()
@@ -1073,14 +1091,17 @@ class OpenCodeSession:
 class OpenCodeReader:
     """Reads OpenCode's sessions from its database, or from the older JSON tree.
 
-    Work follows change: a session's messages are read again only when its row, its
-    message count or its newest message time moved (in the tree: its files), and then
-    only the messages changed since; tokens add up over all of a session's messages."""
+    Work follows change: a session's messages are read again only when its row or its
+    messages' count moved, while it is at work, or on a sweep every OPENCODE_SWEEP_SECONDS
+    (in the tree: when its files moved), and then only the messages changed since; tokens
+    add up over all of a session's messages. sessions() gives each session's line as
+    readable_thread does (None where it is unreadable)."""
 
     def __init__(self):
         self.warning = None
         self.known = {}
         self.layout = None
+        self.swept_at = None
 
     def sessions(self, at):
         root = opencode_root()
@@ -1104,7 +1125,7 @@ class OpenCodeReader:
         threads = []
         for state in states.values():
             try:
-                threads.append(state.thread(at))
+                threads.append(state.readable(at))
             except Exception:  # one odd session must never end the collector
                 continue
         return threads
@@ -1136,22 +1157,31 @@ class OpenCodeReader:
             rows = [row for row in rows if isinstance(row["id"], str)]
             message_columns = {row[1] for row in connection.execute("PRAGMA table_info(message)")}
             has_messages = {"session_id", "data"} <= message_columns
+            timed = "time_updated" in message_columns
             marks = {}
             if has_messages and rows:
-                # What changed, from one count per session: no message is decoded for it.
-                newest = "MAX(time_updated)" if "time_updated" in message_columns else "MAX(rowid)"
-                marks = {session: (count, stamp) for session, count, stamp in connection.execute(
-                    "SELECT session_id, COUNT(*), %s FROM message WHERE session_id IN (%s) GROUP BY session_id"
-                    % (newest, ", ".join("?" * len(rows))), [row["id"] for row in rows])}
+                # Messages that came or went, counted in the session index alone: no row is read
+                # for it (a message's rowid beside the count takes three times as long).
+                marks = {session: (count,) for session, count in connection.execute(
+                    "SELECT session_id, COUNT(*) FROM message WHERE session_id IN (%s) GROUP BY session_id"
+                    % ", ".join("?" * len(rows)), [row["id"] for row in rows])}
+            # A message rewritten in place shows only in its row's time, which only reading the
+            # session's rows finds: done on every sample for a session at work (where OpenCode
+            # writes while it streams), and for the others every OPENCODE_SWEEP_SECONDS.
+            sweep = self.swept_at is None or not 0 <= at - self.swept_at < OPENCODE_SWEEP_SECONDS
+            if sweep:
+                self.swept_at = at
             states = {}
             for row in rows:
                 state = self.known.get(row["id"]) or OpenCodeSession()
                 signature = (row.get("time_updated"), marks.get(row["id"]))
-                if signature != state.signature:
-                    if has_messages:
-                        self.read_messages(connection, state, row["id"], marks.get(row["id"]), message_columns)
+                changed = signature != state.signature
+                if has_messages and (changed or (timed and (sweep or state.working()))):
+                    if self.read_messages(connection, state, row["id"], marks.get(row["id"]), message_columns):
+                        changed = True
+                if changed:
                     state.signature = signature
-                    state.summary = None
+                    state.changed()
                 state.row = row
                 states[row["id"]] = state
             return states
@@ -1163,15 +1193,16 @@ class OpenCodeReader:
 
     @staticmethod
     def read_messages(connection, state, session, mark, columns):
+        """Reads the session's messages written since the last read (all of them when some
+        went away, or the table has no time of change); True when a digest changed."""
         key = "id" if "id" in columns else "rowid"
         order = "time_created" if "time_created" in columns else "rowid"
         stamp = "time_updated" if "time_updated" in columns else "NULL"
         count = mark[0] if mark else 0
         query = "SELECT %s, %s, %s, data FROM message WHERE session_id = ?" % (key, order, stamp)
         arguments = [session]
-        # Only the messages written since the last read; all of them when messages went away
-        # or the table has no time of change.
         since = state.cursor is not None and stamp != "NULL" and count >= len(state.digests)
+        changed = not since
         if since:
             query += " AND time_updated >= ?"
             arguments.append(state.cursor)
@@ -1182,13 +1213,18 @@ class OpenCodeReader:
             message = load_json(data) if isinstance(data, (str, bytes)) else None
             order_key = (created if isinstance(created, (int, float)) else 0, str(identifier))
             # An unreadable message keeps its place (None) so that the rows still add up.
-            state.digests[identifier] = opencode_digest(message, order_key)
+            digest = opencode_digest(message, order_key)
+            if identifier not in state.digests or state.digests[identifier] != digest:
+                state.digests[identifier] = digest
+                changed = True
             if isinstance(updated, (int, float)) and (state.cursor is None or updated > state.cursor):
                 state.cursor = updated
         if since and len(state.digests) != count:
             # Rows came and went between two reads: count them all again.
             state.cursor = None
             OpenCodeReader.read_messages(connection, state, session, mark, columns)
+            return True
+        return changed
 
     def from_storage(self, storage, at):
         if self.layout != "storage":
@@ -1227,7 +1263,7 @@ class OpenCodeReader:
                 # session's files are looked at on every sample.
                 if signature != state.signature or state.working():
                     if self.read_message_files(state, folder_of_messages) or signature != state.signature:
-                        state.summary = None
+                        state.changed()
                     state.signature = signature
                 state.row = row
                 states[session] = state
@@ -1630,8 +1666,8 @@ class Collector:
                     newest_codex is None or (session.limits_at or 0) > (newest_codex.limits_at or 0)):
                 newest_codex = session
         try:
+            # Already as readable_thread gives them (None: unreadable).
             for thread in self.opencode.sessions(at):
-                thread = readable_thread(thread)
                 if thread is None:
                     skipped += 1
                 else:

@@ -687,6 +687,39 @@ class OpenCodeReadsWhatChanged(HomeTest):
                 self.assertEqual(tokens, {"ses_0": 4000, "ses_1": 4490, "ses_2": 4000})
                 self.assertLessEqual(len(decoded), 400 if not updated_column else 2)
 
+    def test_a_message_rewritten_in_place_is_seen_at_work_at_once_and_else_by_the_sweep(self):
+        # OpenCode rewrites a message's row while it streams; the session's row and its
+        # message count stay as they were.
+        db, ms = self.big_database(sessions=2, messages=3)
+        streaming = {"role": "assistant", "time": {"created": ms}, "tokens": {"input": 1, "output": 7, "reasoning": 0,
+                                                                            "cache": {"read": 0, "write": 0}}}
+        db.execute("UPDATE message SET data = ?, time_updated = ? WHERE id = 'msg_0_002'", (json.dumps(streaming), ms))
+        db.commit()
+        collector, snapshot = self.sample()
+        status = {t["id"]: t["status"] for t in snapshot["codex"]["threads"]}
+        self.assertEqual(status, {"ses_0": "working", "ses_1": "completed"})
+
+        def rewrite(message_id, output, stamp, completed):
+            message = {"role": "assistant", "time": {"created": ms, "completed": stamp} if completed else {"created": ms},
+                       "tokens": {"input": 1, "output": output, "reasoning": 0, "cache": {"read": 0, "write": 0}}}
+            db.execute("UPDATE message SET data = ?, time_updated = ? WHERE id = ?", (json.dumps(message), stamp, message_id))
+            db.commit()
+
+        def tokens(after):
+            self.now += after
+            _, snapshot = self.sample(collector)
+            return {t["id"]: t["usage"]["output_tokens"] for t in snapshot["codex"]["threads"]}
+
+        rewrite("msg_0_002", 90, ms + 1, completed=False)
+        self.assertEqual(tokens(2), {"ses_0": 110, "ses_1": 30})
+        rewrite("msg_0_002", 120, ms + 2, completed=True)
+        self.assertEqual(tokens(2), {"ses_0": 140, "ses_1": 30})
+        # A finished session is looked over less often, but within half a minute.
+        rewrite("msg_1_001", 50, ms + 3, completed=True)
+        seen = [tokens(2)["ses_1"] for _ in range(15)]
+        self.assertEqual(seen[-1], 70)
+        self.assertIn(30, seen)
+
     def home_again(self):
         shutil.rmtree(self.home)
         os.makedirs(self.home)
