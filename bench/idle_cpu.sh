@@ -103,6 +103,8 @@ run() {
   local rss pss
   rss="$(awk '/^Rss:/ { print $2 }' "/proc/$app_pid/smaps_rollup")"
   pss="$(awk '/^Pss:/ { print $2 }' "/proc/$app_pid/smaps_rollup")"
+  # QUILLMOOR_IDLE_SMAPS=<prefix>: keep every mapping's figures, as <prefix>-<modules>.smaps.
+  [[ -n "${QUILLMOOR_IDLE_SMAPS:-}" ]] && cp "/proc/$app_pid/smaps" "$QUILLMOOR_IDLE_SMAPS-${label// /-}.smaps"
   echo "$label: over $seconds s after ${warmup} s"
   # Threads born during the window count from zero; one that ended is missing.
   awk -v s="$seconds" -v c="$((c1 - c0))" -v rss="$rss" -v pss="$pss" '
