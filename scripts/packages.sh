@@ -30,8 +30,9 @@ PACKAGES=(
   libxcb-keysyms1-dev xvfb xauth xdotool
   # terminal jumps find the window that a terminal process owns
   libxcb1-dev
-  # the notch panel's input region (XShape) and its pointer tests (XTest)
-  libxcb-shape0-dev libxcb-xtest0-dev
+  # the notch panel's input region (XShape), its pointer tests (XTest) and whether the
+  # pointer moved (XInput 2's raw motion)
+  libxcb-shape0-dev libxcb-xtest0-dev libxcb-xinput-dev
   # quillmoor:// links and the desktop entries: xdg-mime, xdg-open, gio, desktop-file-validate
   xdg-utils desktop-file-utils libglib2.0-bin
   # the sound cues: sox makes them; the playback test records a private sound server

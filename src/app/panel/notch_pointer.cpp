@@ -1,7 +1,11 @@
 #include "app/panel/notch_pointer.h"
 
+#include <optional>
+
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QCursor>
+
+#include "app/platform/x11_pointer_motion.h"
 
 namespace quillmoor {
 
@@ -10,11 +14,21 @@ namespace {
 class SystemPointer final : public NotchPointer {
 public:
     SystemPointer() { m_clock.start(); }
-    QPointF position() const override { return QCursor::pos(); }
+    // The panel reads the pointer every second: a pointer that stood still since is
+    // answered from the last read instead of a round trip to the X server.
+    QPointF position() const override {
+        if (m_last && !m_motion.moved())
+            return *m_last;
+        m_motion.listen();
+        m_last = QCursor::pos();
+        return *m_last;
+    }
     double uptime() const override { return double(m_clock.nsecsElapsed()) / 1e9; }
 
 private:
     QElapsedTimer m_clock;
+    mutable X11PointerMotion m_motion;
+    mutable std::optional<QPointF> m_last;
 };
 
 }  // namespace

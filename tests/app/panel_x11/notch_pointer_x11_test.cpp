@@ -1,0 +1,47 @@
+// The panel's pointer on a real X server: read every second, a pointer that stood still
+// is answered without a round trip to the server, and a moved one afresh.
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include "app/panel/notch_pointer.h"
+#include "support/x11_test_input.h"
+
+using namespace quillmoor;
+using namespace quillmoor::testing;
+
+namespace {
+
+void moveTo(QPointF at) {
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    x11FakeInput(XCB_MOTION_NOTIFY, 0, (at * scale).toPoint());
+}
+
+// The sequence number of the next request on the app's connection: what the reads in
+// between sent to the server.
+unsigned nextRequest(xcb_connection_t* c) {
+    return xcb_no_operation(c).sequence + 1;
+}
+
+}  // namespace
+
+TEST(SystemPointerX11, AStillPointerIsReadWithoutAskingTheServerAndAMovedOneAfresh) {
+    xcb_connection_t* c = x11Connection();
+    ASSERT_NE(c, nullptr);
+    NotchPointer& pointer = NotchPointer::system();
+
+    for (const QPointF at : {QPointF(200, 300), QPointF(640, 2), QPointF(641, 2)}) {
+        SCOPED_TRACE(at.x());
+        moveTo(at);
+        ASSERT_TRUE(x11WaitFor([&] { return pointer.position() == at; }));
+
+        const unsigned before = nextRequest(c);
+        for (int second = 0; second < 5; ++second)
+            EXPECT_EQ(pointer.position(), at);
+        EXPECT_EQ(nextRequest(c) - before, 1u) << "the still pointer was asked for";
+    }
+}
