@@ -16,11 +16,7 @@ Q_LOGGING_CATEGORY(lcCalendarSource, "app.quillmoor.Calendar")
 namespace quillmoor {
 
 const CalendarEngine* CalendarEngine::load() {
-    using Entry = const CalendarEngine* (*)();
-    static const CalendarEngine* const engine = [] {
-        auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kLibrary, kEntry));
-        return entry ? entry() : nullptr;
-    }();
+    static const CalendarEngine* const engine = LoadableLibrary::call<const CalendarEngine*>(kLibrary, kEntry);
     return engine;
 }
 

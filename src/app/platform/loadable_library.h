@@ -16,6 +16,15 @@ QString folder();
 // log line saying why, when the library or the symbol is missing. Any thread.
 void* entry(const char* library, const char* symbol);
 
+// What the entry point `symbol` of lib<library>.so, a function without arguments, returns
+// (the library's table of functions, or one function); a null value when the library or
+// the symbol is missing.
+template <class Result>
+Result call(const char* library, const char* symbol) {
+    const auto function = reinterpret_cast<Result (*)()>(entry(library, symbol));
+    return function ? function() : Result{};
+}
+
 // Whether lib<library>.so is mapped into the process now.
 bool mapped(const char* library);
 

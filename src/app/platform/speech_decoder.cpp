@@ -27,11 +27,7 @@ std::expected<std::unique_ptr<SpeechDecoder>, SpeechDecoder::Failure> SpeechDeco
     const QString folder = modelFolder();
     if (folder.isEmpty())
         return std::unexpected(Failure::unsupportedLanguage);
-    static const Engine engine = [] {
-        using Entry = Engine (*)();
-        const auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kEngineLibrary, kEngineEntry));
-        return entry ? entry() : nullptr;
-    }();
+    static const Engine engine = LoadableLibrary::call<Engine>(kEngineLibrary, kEngineEntry);
     SpeechDecoder* decoder = engine ? engine(folder) : nullptr;
     if (!decoder)
         return std::unexpected(Failure::unavailable);

@@ -15,11 +15,7 @@ namespace {
 constexpr qint64 kTextRecognitionFileCap = 64LL * 1024 * 1024;
 
 Engine textRecognitionEngine() {
-    static const Engine engine = [] {
-        using Entry = Engine (*)();
-        const auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kEngineLibrary, kEngineEntry));
-        return entry ? entry() : nullptr;
-    }();
+    static const Engine engine = LoadableLibrary::call<Engine>(kEngineLibrary, kEngineEntry);
     return engine;
 }
 

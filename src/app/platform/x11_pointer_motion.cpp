@@ -16,15 +16,20 @@ namespace {
 // touches, which a server before XInput 2.2 refuses to select.
 constexpr uint32_t kTouchMask = XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE;
 
-// Selects `mask` on the root for the master devices and tells whether the server took it.
-// Qt keeps its own selection on the root for all devices, which stays untouched.
-bool selectChecked(xcb_connection_t* connection, xcb_window_t root, uint32_t bits) {
+// Selects the raw events `bits` on the root for the master devices. Qt keeps its own
+// selection on the root for all devices, which stays untouched.
+xcb_void_cookie_t selectRawEvents(xcb_connection_t* connection, xcb_window_t root, uint32_t bits, bool checked) {
     struct {
         xcb_input_event_mask_t head;
         uint32_t mask;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, bits};
-    xcb_generic_error_t* error =
-        xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head));
+    return checked ? xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)
+                   : xcb_input_xi_select_events(connection, root, 1, &mask.head);
+}
+
+// Whether the server took the selection.
+bool selectChecked(xcb_connection_t* connection, xcb_window_t root, uint32_t bits) {
+    xcb_generic_error_t* error = xcb_request_check(connection, selectRawEvents(connection, root, bits, true));
     std::free(error);
     return !error;
 }
@@ -66,11 +71,7 @@ void X11PointerMotion::listen() {
 }
 
 void X11PointerMotion::select(bool on) {
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t mask;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? m_mask : 0};
-    xcb_input_xi_select_events(m_connection, m_root, 1, &mask.head);
+    selectRawEvents(m_connection, m_root, on ? m_mask : 0, false);
     xcb_flush(m_connection);
     m_selected = on;
 }

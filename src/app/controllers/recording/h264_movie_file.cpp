@@ -9,11 +9,8 @@ namespace quillmoor {
 namespace {
 
 const MovieCodecEntry* movieCodec() {
-    static const MovieCodecEntry* const entry = [] {
-        using Entry = const MovieCodecEntry* (*)();
-        const auto function = reinterpret_cast<Entry>(LoadableLibrary::entry(kMovieCodecLibrary, kMovieCodecEntry));
-        return function ? function() : nullptr;
-    }();
+    static const MovieCodecEntry* const entry =
+        LoadableLibrary::call<const MovieCodecEntry*>(kMovieCodecLibrary, kMovieCodecEntry);
     return entry;
 }
 

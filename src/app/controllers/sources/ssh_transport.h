@@ -83,7 +83,7 @@ private:
     class Worker;
     struct Mailbox;
 
-    // A run on the worker thread: the running child closed, or handed over.
+    // Starts a run on the worker thread; `handOver` keeps the running child until the new one prints or ends.
     QUuid start(const std::optional<CollectorLaunch>& launch, const QByteArray& collector, bool handOver);
     void deliver();
     void finish(const QUuid& stream, const std::optional<QString>& error);

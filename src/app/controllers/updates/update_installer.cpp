@@ -17,11 +17,7 @@
 namespace quillmoor {
 
 const UpdateArchive* UpdateArchive::load() {
-    using Entry = const UpdateArchive* (*)();
-    static const UpdateArchive* const library = [] {
-        auto entry = reinterpret_cast<Entry>(LoadableLibrary::entry(kLibrary, kEntry));
-        return entry ? entry() : nullptr;
-    }();
+    static const UpdateArchive* const library = LoadableLibrary::call<const UpdateArchive*>(kLibrary, kEntry);
     return library;
 }
 
