@@ -22,6 +22,7 @@
 #include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/ui/dark_appearance.h"
+#include "app/ui/plain_text_guard.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/wheel_guard.h"
 #include "app/controllers/updates/update_engine.h"
@@ -109,6 +110,7 @@ int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck) {
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance();
     WheelGuard::install();
+    PlainTextGuard::install();
 
     EntryOptions options;
     options.selfCheck = selfCheck;
