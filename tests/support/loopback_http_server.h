@@ -65,6 +65,9 @@ public:
     std::function<void(const Request&)> onRequest;
 
     const QList<Request>& requests() const { return m_requests; }
+    // The connection of the last request answered, for a test that sends the rest of an
+    // answer itself (a byte at a time).
+    QTcpSocket* lastConnection() const { return m_last; }
 
 private:
     struct Connection {
@@ -117,6 +120,7 @@ private:
                 answer = std::move(m_answers.front());
                 m_answers.pop_front();
             }
+            m_last = connection.socket;
             respond(*connection.socket, answer);
             if (!connection.socket)
                 return;
@@ -175,6 +179,7 @@ private:
     QTcpServer m_server;
     std::deque<Answer> m_answers;
     QList<Request> m_requests;
+    QPointer<QTcpSocket> m_last;
 };
 
 }  // namespace quillmoor::testing

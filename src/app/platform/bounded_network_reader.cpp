@@ -1,7 +1,10 @@
 #include "app/platform/bounded_network_reader.h"
 
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -31,15 +34,44 @@ bool bodiless(const QByteArray& method, int status) {
     return method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
 
+// Whole-call deadlines on the steady clock.
+class NetworkDeadlineTimers final : public TimerSource {
+public:
+    class Wait final : public Pending {
+    public:
+        Wait(double seconds, std::function<void()> fire) : m_fire(std::move(fire)) {
+            m_timer.setSingleShot(true);
+            m_timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+                auto callback = std::move(m_fire);
+                if (callback)
+                    callback();
+            });
+            m_timer.start(std::max(0, int(std::lround(seconds * 1000))));
+        }
+
+    private:
+        QTimer m_timer;
+        std::function<void()> m_fire;
+    };
+
+    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
+        return std::make_unique<Wait>(seconds, std::move(fire));
+    }
+};
+
 class BoundedNetworkCall final : public NetworkCall {
 public:
-    BoundedNetworkCall(QNetworkReply* reply, QByteArray method, qsizetype maximumBytes,
-                       std::function<void(NetworkResult)> done)
+    BoundedNetworkCall(QNetworkReply* reply, QByteArray method, qsizetype maximumBytes, TimerSource& deadlines,
+                       int timeoutMilliseconds, std::function<void(NetworkResult)> done)
         : m_reply(reply), m_method(std::move(method)), m_maximumBytes(maximumBytes), m_done(std::move(done)) {
         reply->setReadBufferSize(kNetworkReadChunk);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finish(); });
+        // Qt's transfer time-out restarts at every byte, so a server dripping its answer
+        // would hold the call open for ever without this.
+        m_deadline = deadlines.after(timeoutMilliseconds / 1000.0, [this] { pastDeadline(); });
     }
 
     ~BoundedNetworkCall() override {
@@ -70,6 +102,14 @@ private:
             refuse();
     }
 
+    void pastDeadline() {
+        if (!m_reply)
+            return;
+        // abort() emits finished, which reports the time-out.
+        m_timedOut = true;
+        m_reply->abort();
+    }
+
     void refuse() {
         m_refused = true;
         m_body.clear();
@@ -82,7 +122,14 @@ private:
             return;
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
+        m_deadline.reset();
         reply->deleteLater();
+        if (m_timedOut) {
+            auto done = std::move(m_done);
+            done(std::unexpected(
+                NetworkFailure{NetworkFailure::Kind::timedOut, BoundedNetworkReader::timedOutDescription()}));
+            return;
+        }
         if (!m_refused)
             take();
         while (!m_refused && reply->bytesAvailable() > 0)
@@ -130,6 +177,8 @@ private:
     std::function<void(NetworkResult)> m_done;
     QByteArray m_body;
     bool m_refused = false;
+    bool m_timedOut = false;
+    std::unique_ptr<TimerSource::Pending> m_deadline;
 };
 
 }  // namespace
@@ -142,7 +191,15 @@ std::optional<QByteArray> NetworkResponse::header(QByteArrayView name) const {
 }
 
 BoundedNetworkReader::BoundedNetworkReader(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)) {
+    : QObject(parent),
+      m_network(new QNetworkAccessManager(this)),
+      m_ownDeadlines(std::make_unique<NetworkDeadlineTimers>()),
+      m_deadlines(m_ownDeadlines.get()) {
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+BoundedNetworkReader::BoundedNetworkReader(TimerSource& deadlines, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_deadlines(&deadlines) {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -170,7 +227,7 @@ std::unique_ptr<NetworkCall> BoundedNetworkReader::send(const HttpRequest& reque
     out.setTransferTimeout(std::max(timeout, 1));
     QNetworkReply* reply = m_network->sendCustomRequest(out, request.method, options.body);
     return std::make_unique<BoundedNetworkCall>(reply, request.method, std::max<qsizetype>(options.maximumBytes, 0),
-                                                std::move(done));
+                                                *m_deadlines, std::max(timeout, 1), std::move(done));
 }
 
 }  // namespace quillmoor

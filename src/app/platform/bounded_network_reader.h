@@ -3,8 +3,10 @@
 // The one way the app reads an outside HTTP service: a request as the core built it, an
 // answer whose body may not pass a byte cap. Nothing is cached or kept between calls (no
 // cookies, no disk cache), a redirect comes back as its 3xx status instead of being
-// followed, and every call ends within its transfer time-out. The body is read as it
-// arrives, so an answer that declares or grows past the cap is cut off, never held whole.
+// followed, and every call ends within its time-out: counted from the send, however the
+// answer trickles in, besides Qt's own time-out for a transfer that stops moving. The body
+// is read as it arrives, so an answer that declares or grows past the cap is cut off,
+// never held whole.
 
 #include <expected>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <QtCore/QString>
 
 #include "core/feeds/http_request.h"
+#include "core/foundation/timer_source.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -37,7 +40,7 @@ struct NetworkResponse {
 struct NetworkFailure {
     enum class Kind : quint8 {
         transport,  // no answer: refused, reset, name not found, TLS
-        timedOut,   // the transfer time-out passed without progress
+        timedOut,   // the call's time-out passed before the answer was whole
         tooLarge,   // the body declared or reached more than the cap
     };
     Kind kind = Kind::transport;
@@ -67,6 +70,9 @@ public:
     };
 
     explicit BoundedNetworkReader(QObject* parent = nullptr);
+    // Times each call's whole-call deadline on `deadlines` (a fake clock in tests), which
+    // must outlive the reader.
+    explicit BoundedNetworkReader(TimerSource& deadlines, QObject* parent = nullptr);
     ~BoundedNetworkReader() override;
 
     // Sends `request`; `done` runs once on this thread when the answer is complete or the
@@ -81,6 +87,8 @@ public:
 
 private:
     QNetworkAccessManager* m_network;
+    std::unique_ptr<TimerSource> m_ownDeadlines;
+    TimerSource* m_deadlines;
 };
 
 }  // namespace quillmoor

@@ -3,6 +3,7 @@
 #include <QtTest/QTest>
 
 #include "app/platform/bounded_network_reader.h"
+#include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 
 namespace quillmoor {
@@ -136,6 +137,30 @@ TEST(BoundedNetworkReader, ReportsAStalledCallAsTimedOutAndAClosedOneAsTransport
     ASSERT_TRUE(closed && !closed->has_value());
     EXPECT_EQ(closed->error().kind, NetworkFailure::Kind::transport);
     EXPECT_FALSE(closed->error().description.isEmpty());
+}
+
+TEST(BoundedNetworkReader, AnAnswerDrippingInUnderItsTimeOutEndsAtTheWholeCallDeadline) {
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer drip;
+    drip.declaredLength = 100;
+    server.enqueue(drip);
+    FakeTimers clock;
+    BoundedNetworkReader reader(clock);
+    std::optional<NetworkResult> outcome;
+    auto call = reader.send(readerRequest(server), {{}, 1000, 2000}, [&](NetworkResult r) { outcome = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.lastConnection() != nullptr; }, 60'000));
+    // One body byte every 1.5 s: Qt's own time-out, which restarts at each byte, never passes.
+    for (int i = 0; i < 4 && !outcome; ++i) {
+        server.lastConnection()->write("x");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.lastConnection()->bytesToWrite() == 0; }, 60'000));
+        QCoreApplication::processEvents();
+        clock.advance(1.5);
+    }
+    ASSERT_TRUE(outcome) << "the call was still open after 6 s of a 2 s time-out";
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error().kind, NetworkFailure::Kind::timedOut);
+    EXPECT_LE(clock.now(), 3.0);
+    EXPECT_EQ(clock.pending(), 0);
 }
 
 TEST(BoundedNetworkReader, ABodyCutShortAfterAGoodStatusIsAFailureNotAnAnswer) {

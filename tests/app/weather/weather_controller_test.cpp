@@ -73,12 +73,16 @@ struct WeatherRig {
     FakeTimers timers{kWeatherNow};
     Preferences defaults = Preferences::inMemory();
     BoundedNetworkReader reader;
+    // A reader whose whole-call deadlines run on the rig's clock, for tests that move it
+    // while a call is open.
+    BoundedNetworkReader readerOnClock{timers};
+    bool deadlinesOnClock = false;
     CountryLookup lookup;
     std::unique_ptr<WeatherController> controller;
 
     void make() {
         WeatherController::Services services;
-        services.reader = &reader;
+        services.reader = deadlinesOnClock ? &readerOnClock : &reader;
         services.endpoints.weather = server.origin();
         services.timers = &timers;
         services.now = [this] { return timers.now(); };
@@ -258,6 +262,33 @@ TEST(WeatherController, RefusesAnAnswerDeclaredOverTheCapWithoutWaitingForItsBod
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(rig.controller->lastError(), QStringLiteral("The answer was larger than the allowed size."));
     EXPECT_EQ(rig.controller->nextRefresh(), kWeatherNow + 120);
+}
+
+TEST(WeatherController, AForecastDrippingInEndsAtItsDeadlineAndRefreshingGoesOn) {
+    WeatherRig rig;
+    rig.deadlinesOnClock = true;
+    rig.storePlace(kOslo);
+    LoopbackHttpServer::Answer drip;
+    drip.declaredLength = 1000;
+    rig.server.enqueue(drip);
+    rig.server.enqueue(forecastAnswer(kOslo.latitude, kOslo.longitude));
+    rig.make();
+    rig.controller->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.lastConnection() != nullptr; }, 60'000));
+    // One body byte every 1.5 s, for up to a minute.
+    for (int i = 0; i < 40 && rig.controller->loading(); ++i) {
+        rig.server.lastConnection()->write("x");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.lastConnection()->bytesToWrite() == 0; }, 60'000));
+        QCoreApplication::processEvents();
+        rig.timers.advance(1.5);
+    }
+    ASSERT_FALSE(rig.controller->loading()) << "the call was still open after a minute of a 20 s time-out";
+    EXPECT_EQ(rig.controller->lastError(), QStringLiteral("The request timed out."));
+    rig.controller->refresh();
+    ASSERT_TRUE(rig.controller->loading());
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.controller->forecast());
+    EXPECT_EQ(rig.server.requests().size(), 2);
 }
 
 TEST(WeatherController, AdoptsTheLegacyPlaceRoundedToTheTown) {
