@@ -3,7 +3,7 @@
 // A media player as MPRIS shows it on a test's own bus: its own connection owns
 // "org.mpris.MediaPlayer2.<suffix>" and answers the properties of the root and player
 // interfaces at /org/mpris/MediaPlayer2, records the commands it is sent, and can stay
-// silent or refuse every request.
+// silent, refuse every request, or hold its reads until the test lets them go.
 
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
@@ -19,7 +19,7 @@ namespace quillmoor::testing {
 
 class FakeMprisPlayer : public QDBusVirtualObject {
 public:
-    enum class Mode : quint8 { answers, silent, refuses };
+    enum class Mode : quint8 { answers, silent, refuses, holdsReads };
 
     struct Track {
         QString title;
@@ -62,6 +62,14 @@ public:
     // Every request of any kind.
     int requests = 0;
 
+    // Answers the reads held so far, as they stand now, and answers at once from then on.
+    void release() {
+        mode = Mode::answers;
+        const QList<QDBusMessage> held = std::exchange(m_held, {});
+        for (const QDBusMessage& message : held)
+            handleMessage(message, m_bus);
+    }
+
     // The player says something changed, as players do.
     void announce() {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
@@ -80,6 +88,12 @@ public:
             ++identityReads;
         if (mode == Mode::silent)
             return true;  // never answered
+        if (mode == Mode::holdsReads && message.member() == QStringLiteral("GetAll") &&
+            message.arguments().value(0).toString() == QStringLiteral("org.mpris.MediaPlayer2.Player")) {
+            --requests;
+            m_held.append(message);
+            return true;
+        }
         if (mode == Mode::refuses) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not for you")));
             return true;
@@ -120,6 +134,7 @@ private:
     QString m_name;
     QString m_identity;
     QString m_desktopEntry;
+    QList<QDBusMessage> m_held;
 };
 
 }  // namespace quillmoor::testing

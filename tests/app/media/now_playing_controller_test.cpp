@@ -168,6 +168,36 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
     EXPECT_LE(hung->requests - hung->identityReads, 2);
 }
 
+TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHoldUpTheWorkingOne) {
+    auto laggard = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("late song"));
+    laggard->mode = FakeMprisPlayer::Mode::holdsReads;
+    auto working = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("song 0"));
+    constexpr int timeoutMs = 4000;
+    auto music = controller(timeoutMs);
+    music->start();
+    m_timers->advance(0);
+    ASSERT_TRUE(settle([&] { return laggard->reads == 0 && working->reads == 1; }));
+    drain();
+    // It answers 3.9 s after it was asked, just inside the time-out.
+    m_timers->advance(3.9);
+    laggard->release();
+    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    drain();
+
+    // It goes on taking that long; the reads after a change no longer wait for it.
+    laggard->mode = FakeMprisPlayer::Mode::holdsReads;
+    laggard->track.status = QStringLiteral("Paused");
+    QElapsedTimer clock;
+    clock.start();
+    working->track.title = QStringLiteral("song 1");
+    working->track.status = QStringLiteral("Playing");
+    music->playerChanged();
+    ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("song 1"); }));
+    EXPECT_LT(clock.elapsed(), timeoutMs / 2);
+    laggard->release();
+    drain();
+}
+
 TEST_F(NowPlayingControllerTest, APlayerWithAnAbsurdReplyIsDroppedUntilMusicIsTurnedOffAndOn) {
     struct Case {
         const char* name;

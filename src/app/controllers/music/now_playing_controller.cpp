@@ -544,6 +544,12 @@ void NowPlayingController::askCandidate(const std::shared_ptr<PlayerRead>& read,
     if (info.asking)
         return;
     info.asking = true;
+    info.late = false;
+    // A player that answers just inside the time-out would otherwise hold up every read.
+    info.lateWait = m_timers->after(m_requestTimeoutMs / 4000.0, [this, name] {
+        if (const auto known = m_players.find(name); known != m_players.end() && known->asking)
+            known->late = true;
+    });
     auto* watcher = askProperties(name, playerInterface);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* done) {
         done->deleteLater();
@@ -592,6 +598,7 @@ void NowPlayingController::playerAnswered(const QString& name, const QDBusMessag
         return;
     PlayerInfo& info = *known;
     info.asking = false;
+    info.lateWait.reset();
     const bool wasSlow = info.slow;
     std::optional<QVariantMap> properties;
     std::optional<MusicScriptError> error;
@@ -602,7 +609,7 @@ void NowPlayingController::playerAnswered(const QString& name, const QDBusMessag
         if (error->kind() == MusicScriptError::Kind::automationDenied)
             m_denied.insert(name);
     } else {
-        info.slow = false;
+        info.slow = info.late;
         // Another process owns the name now: its identity is asked again.
         if (!info.owner.isEmpty() && reply.service() != info.owner && !info.identityOut)
             info.identified = false;

@@ -136,10 +136,14 @@ private:
         // Its identity was asked of this owner, answered or not: never asked again.
         bool identified = false;
         bool identityOut = false;
-        // Its last read went unanswered: reads stop waiting for it until it answers.
+        // Its last read went unanswered or was answered late: reads stop waiting for it
+        // until it answers in time.
         bool slow = false;
         // A read request to it is out; no second one is sent meanwhile.
         bool asking = false;
+        // The request out has taken longer than a healthy player needs.
+        bool late = false;
+        std::shared_ptr<TimerSource::Pending> lateWait;
     };
     struct Reading {
         QString busName;
