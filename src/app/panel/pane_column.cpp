@@ -19,6 +19,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/recording/screen_recording_status.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
 
@@ -268,7 +269,7 @@ void PaneColumn::updateHeading() {
         // A heading that appears is drawn at once; only a change of status rolls in.
         auto* view = new PaneHeadingView(*m_heading, false, m_headingRow);
         m_headingRow->layout()->replaceWidget(m_headingView, view);
-        delete m_headingView;
+        retireWidget(m_headingView);
         m_headingView = view;
     } else if (m_heading) {
         m_headingView->setHeading(*m_heading);

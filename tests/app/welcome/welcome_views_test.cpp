@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QAccessible>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtTest/QTest>
 
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/controllers/modules/module_center.h"
@@ -130,6 +132,34 @@ TEST_F(WelcomeViewsTest, ThePaneWalksTheCardsAndAnnouncesEachStep) {
     QApplication::processEvents();
     flow.back();
     EXPECT_FALSE(flow.approvalPlan().has_value());
+}
+
+// The first card's "Show sample sessions" switch, clicked on the shown pane with a screen
+// reader running: the card rebuilds for the samples while Qt is still inside the switch
+// (it reports the new state to the screen reader after the handler), so the old switch
+// must outlive its own click. Then the new switch turns the samples off again.
+TEST_F(WelcomeViewsTest, SampleSessionsSwitchSurvivesItsOwnClick) {
+    QAccessible::setActive(true);
+    store.setDemoMode(false);
+    WelcomeFlow flow(defaults, services());
+    flow.setDiagnostic(WelcomeTour::Step::found, store, std::nullopt);
+    WelcomePane pane(store, flow);
+    pane.resize(768, 452);
+    pane.show();
+    ASSERT_TRUE(store.offersDemo());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "turning on" : "turning off");
+        QApplication::processEvents();
+        auto* demo = pane.findChild<QuillmoorSwitch*>(u"welcomeSampleSessions"_s);
+        ASSERT_NE(demo, nullptr);
+        ASSERT_TRUE(demo->isVisible());
+        ASSERT_EQ(demo->isChecked(), !on);
+        QTest::mouseClick(demo, Qt::LeftButton, {}, demo->trackRect().center().toPoint());
+        EXPECT_EQ(store.demoMode(), on);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(pane.findChildren<QuillmoorSwitch*>(u"welcomeSampleSessions"_s).size(), 1);
+    QAccessible::setActive(false);
 }
 
 TEST_F(WelcomeViewsTest, FoundCardStatusCountsEverySession) {

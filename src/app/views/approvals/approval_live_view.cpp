@@ -57,11 +57,4 @@ QWidget* makeApprovalAgentMark(Agent agent, double size, QWidget* parent) {
     return mark;
 }
 
-void retireWidget(QWidget* widget) {
-    if (!widget)
-        return;
-    widget->hide();
-    widget->deleteLater();
-}
-
 }  // namespace quillmoor

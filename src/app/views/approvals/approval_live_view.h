@@ -10,6 +10,7 @@
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/retired_widgets.h"
 #include "app/ui/view_environment.h"
 #include "core/approvals/pending_approval.h"
 
@@ -74,7 +75,5 @@ private:
 QString approvalAgentName(const PendingApproval& approval);
 // The agent's mark at `size`.
 QWidget* makeApprovalAgentMark(Agent agent, double size, QWidget* parent);
-// Removes a widget at once from view and later from memory; safe inside its own signal.
-void retireWidget(QWidget* widget);
 
 }  // namespace quillmoor

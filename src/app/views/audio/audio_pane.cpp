@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/audio/audio_device_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
@@ -39,16 +40,7 @@ void paintAudioLabel(QLabel* label, AT::Font font, const QColor& colour) {
 }
 
 void clearAudioRows(QVBoxLayout* rows) {
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        // Out of the tree at once; deleted later, since a row may be the button whose
-        // click led here.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(rows);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/plain_label.h"
@@ -178,13 +179,7 @@ void CalendarPane::refresh() {
     m_skipped->setText(skipped);
     m_skipped->setVisible(!skipped.isEmpty());
     m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(m_bodyLayout);
     QWidget* body = buildBody(at, hidden);
     m_bodyLayout->addWidget(body);
     body->show();

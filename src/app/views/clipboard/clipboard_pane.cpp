@@ -11,6 +11,7 @@
 #include "app/views/clipboard/clipboard_row.h"
 #include "app/views/clipboard/paste_confirmation.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
@@ -39,11 +40,7 @@ QString paneTr(const char* text, const char* comment = nullptr) {
 // finishes on a live widget.
 void dropBuilt(QList<QPointer<QWidget>>& built) {
     for (const QPointer<QWidget>& widget : std::as_const(built)) {
-        if (widget) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
+        retireWidget(widget);
     }
     built.clear();
 }

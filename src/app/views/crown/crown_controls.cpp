@@ -5,6 +5,7 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 
+#include "app/ui/retired_widgets.h"
 #include "app/ui/button_chrome.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
@@ -39,7 +40,7 @@ void CrownIconButton::setGlyph(const QString& symbol, const QColor& color, doubl
         return;
     if (pixelSize != m_pixelSize) {
         // A new size is a new glyph view; only a change of symbol cross-fades.
-        delete m_glyph;
+        retireWidget(m_glyph);
         m_glyph = new SymbolView(this->symbol(), pixelSize, color, this);
         m_glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_glyph->show();

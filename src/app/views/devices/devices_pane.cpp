@@ -11,6 +11,7 @@
 #include "app/views/devices/battery_gauge.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/controllers/devices/bluetooth_devices_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
@@ -42,15 +43,7 @@ QLabel* devicesPaneLabel(const QString& text, DT::Font font, const QColor& colou
 }
 
 void clearDevicesBody(QVBoxLayout* body) {
-    while (QLayoutItem* item = body->takeAt(0)) {
-        // Deleted later: the clicked button may be among them.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(body);
 }
 
 void openBluetoothSettings() {

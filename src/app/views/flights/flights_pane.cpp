@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/flights/flights_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/gated_schedule.h"
@@ -214,13 +215,7 @@ void FlightsPane::refresh(double at) {
 }
 
 void FlightsPane::rebuild(const FlightsReading& reading, bool hidden) {
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(m_bodyLayout);
     m_empty = nullptr;
     m_count = nullptr;
     m_rows.clear();

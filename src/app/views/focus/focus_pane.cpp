@@ -17,6 +17,7 @@
 
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/gated_schedule.h"
@@ -42,16 +43,6 @@ namespace {
 
 QString tr(const char* text, const char* comment = nullptr, int n = -1) {
     return QCoreApplication::translate("Quillmoor", text, comment, n);
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 QString modeTitle(FocusMode mode) {
@@ -469,7 +460,7 @@ void FocusPane::rebuildPicker() {
     }
     // Badges are fixed per picker, so a change of them builds a new one.
     m_pickerBadges = badges;
-    delete m_picker;
+    retireWidget(m_picker);
     QList<QVariant> options;
     for (const FocusMode mode : kAllFocusModes)
         options.append(QVariant::fromValue(int(mode)));
@@ -493,7 +484,7 @@ void FocusPane::rebuildBody() {
     const FocusClock::State state = timer.clock(mode).state();
 
     // Banner.
-    clearLayout(m_bannerSlot);
+    retireLayoutItems(m_bannerSlot);
     m_banner = nullptr;
     m_bannerTitle = nullptr;
     m_bannerCount = nullptr;
@@ -525,7 +516,7 @@ void FocusPane::rebuildBody() {
     }
 
     // The column beside the dial.
-    clearLayout(m_columnSlot);
+    retireLayoutItems(m_columnSlot);
     m_chips.clear();
     m_cycle = nullptr;
     if (mode == FocusMode::timer && state == FocusClock::State::idle) {
@@ -583,7 +574,7 @@ void FocusPane::rebuildBody() {
     m_columnSlot->addStretch(1);
 
     // Controls.
-    clearLayout(m_controls);
+    retireLayoutItems(m_controls);
     const bool running = state == FocusClock::State::running;
     //: The Focus pane's main button while the clock runs.
     const QString mainTitle = running ? tr("Pause")

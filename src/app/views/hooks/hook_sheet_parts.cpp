@@ -13,6 +13,7 @@
 
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -127,14 +128,7 @@ QStringList shownTexts(const QWidget* root) {
 }
 
 void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(layout);
 }
 
 void showResult(QWidget* slot, QLayout* layout, const std::optional<QString>& message, bool failed, bool hidden,

@@ -22,6 +22,7 @@
 #include "app/views/sources/inbox_status_strip.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/views/sources/run_notice_line.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/gated_schedule.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
@@ -511,11 +512,8 @@ void InboxPane::rebuild() {
         if (!previous.contains(widget) && !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
             widget->show();
     }
-    for (QWidget* widget : previous) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
+    for (QWidget* widget : previous)
+        retireWidget(widget);
     m_bodyLayout->activate();
     if (isVisible())
         runSchedule();

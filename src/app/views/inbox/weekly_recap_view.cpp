@@ -17,6 +17,7 @@
 
 #include "app/platform/own_pasteboard.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -350,10 +351,7 @@ void WeeklyRecapView::refresh() {
         m_actions->addWidget(m_save);
         m_actions->addStretch(1);
     } else {
-        while (QLayoutItem* item = m_actions->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        retireLayoutItems(m_actions);
         m_copy = nullptr;
         m_save = nullptr;
     }

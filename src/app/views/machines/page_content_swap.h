@@ -7,15 +7,12 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/retired_widgets.h"
+
 namespace quillmoor {
 
 inline void swapPageContent(QBoxLayout* holder, QWidget*& current, QWidget* next) {
-    if (current) {
-        holder->removeWidget(current);
-        current->hide();
-        current->setParent(nullptr);
-        current->deleteLater();
-    }
+    retireWidget(current);
     holder->addWidget(next);
     current = next;
 }

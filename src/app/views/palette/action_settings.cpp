@@ -5,6 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/palette/custom_actions_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/settings_notes.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -64,13 +65,7 @@ ActionSettings::RowButtons ActionSettings::rowButtons(const QUuid& id) const {
 }
 
 void ActionSettings::rebuild() {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(m_rows);
     m_buttons.clear();
     const QList<CustomAction> list = shown();
     m_note->setVisible(list.isEmpty());

@@ -13,6 +13,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "app/controllers/recording/screen_recording_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -152,21 +153,7 @@ void ScreenRecordingStatus::refreshRow() {
 void ScreenRecordingStatus::rebuild() {
     m_tick->stop();
     m_row = nullptr;
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            while (QLayoutItem* nested = inner->takeAt(0)) {
-                if (QWidget* widget = nested->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-                delete nested;
-            }
-        }
-        delete item;
-    }
+    retireLayoutItems(m_layout);
     setMaximumHeight(QWIDGETSIZE_MAX);
     const ScreenRecordingState& state = m_controller.state();
     const bool timelapse = m_controller.timelapse().has_value();

@@ -9,6 +9,7 @@
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/views/shelf/shelf_drag_source.h"
 #include "app/views/shelf/shelf_tile.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -153,13 +154,8 @@ void ShelfPane::refresh() {
     m_send->setToolTip(sendToolTip(selected));
     m_send->setAccessibleName(sendToolTip(selected));
 
-    for (const QPointer<QWidget>& widget : std::as_const(m_built)) {
-        if (widget) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-    }
+    for (const QPointer<QWidget>& widget : std::as_const(m_built))
+        retireWidget(widget);
     m_built.clear();
     if (m_empty) {
         m_empty->hide();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/shortcuts/shortcut_center.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
@@ -210,10 +211,7 @@ void ShortcutSettingsGroup::refresh() {
         r.clear->setVisible(bound);
         r.hint->setVisible(bound);
 
-        while (QLayoutItem* item = r.notesLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        retireLayoutItems(r.notesLayout);
         const QStringList texts = notes(action);
         for (const QString& text : texts)
             r.notesLayout->addWidget(shortcutGroupNote(text, r.notes));

@@ -9,6 +9,7 @@
 #include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
@@ -217,11 +218,7 @@ QString RevenueOverviewView::totalText() const {
 }
 
 void RevenueOverviewView::rebuild() {
-    while (QLayoutItem* item = m_body->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    retireLayoutItems(m_body);
     const QList<RevenueProject>& projects = m_monitor.projects();
     const std::optional<QString>& problem = m_monitor.problem();
 

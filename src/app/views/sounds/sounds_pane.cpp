@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/sounds/noise_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/plain_label.h"
@@ -221,13 +222,7 @@ SoundsPane::SoundsPane(NoiseController& noise, QWidget* parent)
 }
 
 void SoundsPane::rebuildTiles() {
-    while (QLayoutItem* item = m_tilesLayout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(m_tilesLayout);
     m_tilesColor = m_noise.color();
     for (const NoiseColor color : kAllNoiseColors) {
         const bool selected = color == m_noise.color();

@@ -14,6 +14,7 @@
 #include "app/views/sources/source_view_parts.h"
 #include "app/views/sources/usage_row.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_symbols.h"
@@ -133,7 +134,7 @@ void InboxStatusStrip::refresh() {
     // The same problem keeps its row, and with it any selection in its text.
     if (shown != m_shownProblem) {
         m_shownProblem = shown;
-        delete m_problem;
+        retireWidget(m_problem);
         m_problem = nullptr;
     }
     if (shown && !m_problem) {

@@ -9,6 +9,7 @@
 #include "app/controllers/sources/live_sources.h"
 #include "app/views/sources/source_view_parts.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
@@ -79,7 +80,7 @@ QString ThisMacSourceRow::detail(bool sessionsFound) {
 }
 
 void ThisMacSourceRow::refresh() {
-    delete m_line;
+    retireWidget(m_line);
     const Curtain curtain = ViewContext::of(this).environment().curtain;
     if (m_input.localProblem && curtain.hides(CurtainPane::connections)) {
         m_line = new CurtainBar(Curtain::placeholder(), this);

@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 
+#include "app/ui/retired_widgets.h"
 #include "app/ui/agent_mark.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
@@ -188,11 +189,7 @@ void UsageRow::setReadings(const QList<UsageReading>& readings, double now) {
 QList<UsageGauge*> UsageRow::gauges() const { return findChildren<UsageGauge*>(); }
 
 void UsageRow::rebuild() {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        delete item;
-    }
+    retireLayoutItems(m_layout);
     for (const Agent agent : {Agent::claude, Agent::codex, Agent::opencode}) {
         QList<UsageReading> mine;
         for (const UsageReading& reading : m_readings)

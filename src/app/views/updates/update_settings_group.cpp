@@ -7,6 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/ui/retired_widgets.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -21,16 +22,6 @@ namespace {
 
 QString updatesText(const char* source) {
     return QCoreApplication::translate("Quillmoor", source);
-}
-
-void clearUpdatesLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* child = item->layout())
-            clearUpdatesLayout(child);
-        delete item;
-    }
 }
 
 }  // namespace
@@ -62,7 +53,7 @@ QString UpdateSettingsGroup::explanation(const QString& host) {
 
 void UpdateSettingsGroup::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    clearUpdatesLayout(column);
+    retireLayoutItems(column);
     m_status = nullptr;
     const bool running = m_diagnostic || m_controller.running();
 

@@ -12,6 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/weather/weather_controller.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/gated_schedule.h"
@@ -188,13 +189,7 @@ void WeatherPane::refresh(double at) {
     m_header->setHeading({title(m_weather, curtained()), status(m_weather, at)});
     m_locationButton->setEnabled(!m_weather.location().isLocating());
     m_refreshButton->setEnabled(!m_weather.loading() && m_weather.place().has_value());
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(m_bodyLayout);
     m_placeholder = nullptr;
     m_chart = nullptr;
     m_unitPicker = nullptr;

@@ -8,6 +8,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
@@ -24,16 +25,6 @@ namespace {
 
 QString alwaysText(const char* source) {
     return QCoreApplication::translate("Quillmoor", source);
-}
-
-void clearAlwaysLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* child = item->layout())
-            clearAlwaysLayout(child);
-        delete item;
-    }
 }
 
 ModuleRow::Content alwaysRow(const char* symbol, QString title, QString detail) {
@@ -62,7 +53,7 @@ WelcomeAlwaysCard::WelcomeAlwaysCard(QuillmoorStore& store, WelcomeFlow& flow, Q
 
 void WelcomeAlwaysCard::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    clearAlwaysLayout(column);
+    retireLayoutItems(column);
     //: Status of the welcome's last card.
     column->addWidget(new WelcomeHeader(WelcomeFlow::stepTitle(WelcomeTour::Step::always),
                                         alwaysText("Ready whenever an agent needs you"), m_flow, false, this));

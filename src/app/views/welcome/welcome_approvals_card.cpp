@@ -10,6 +10,7 @@
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/plain_label.h"
@@ -27,16 +28,6 @@ namespace {
 
 QString approvalsText(const char* source) {
     return QCoreApplication::translate("Quillmoor", source);
-}
-
-void clearApprovalsLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* child = item->layout())
-            clearApprovalsLayout(child);
-        delete item;
-    }
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ WelcomeApprovalsCard::WelcomeApprovalsCard(QuillmoorStore& store, WelcomeFlow& f
 void WelcomeApprovalsCard::rebuild() {
     m_curtained = m_store.curtainPolicy().hides(CurtainPane::approvals);
     auto* column = static_cast<QVBoxLayout*>(layout());
-    clearApprovalsLayout(column);
+    retireLayoutItems(column);
     m_review = nullptr;
     m_confirm = nullptr;
     m_working = nullptr;

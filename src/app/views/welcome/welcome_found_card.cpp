@@ -9,6 +9,7 @@
 
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/agent_mark.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/plain_label.h"
@@ -27,16 +28,6 @@ namespace {
 
 QString foundText(const char* source) {
     return QCoreApplication::translate("Quillmoor", source);
-}
-
-void clearWelcomeLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* child = item->layout())
-            clearWelcomeLayout(child);
-        delete item;
-    }
 }
 
 }  // namespace
@@ -151,7 +142,7 @@ QString WelcomeFoundCard::shownKey() const {
 void WelcomeFoundCard::rebuild() {
     m_key = shownKey();
     auto* column = static_cast<QVBoxLayout*>(layout());
-    clearWelcomeLayout(column);
+    retireLayoutItems(column);
     const QList<CodexThread> list = threads(m_store);
     m_header = new WelcomeHeader(WelcomeFlow::stepTitle(WelcomeTour::Step::found), status(m_store, list), m_flow, true,
                                  this);

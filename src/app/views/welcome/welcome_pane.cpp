@@ -8,6 +8,7 @@
 #include "app/platform/accessibility_announcer.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/view_environment.h"
 #include "app/views/welcome/welcome_always_card.h"
@@ -161,7 +162,7 @@ void WelcomePane::sync() {
     if (stepChanged) {
         if (!first)
             m_flow.dropReview();
-        delete m_dots;
+        retireWidget(m_dots);
         m_dots = new WelcomeDots(toRaw(tour->step()), WelcomeTour::count, m_dotsSlot);
         m_dotsSlot->layout()->addWidget(m_dots);
         rebuildCard(!first);
@@ -170,7 +171,7 @@ void WelcomePane::sync() {
 }
 
 void WelcomePane::rebuildCard(bool animate) {
-    delete m_card;
+    retireWidget(m_card);
     m_card = nullptr;
     switch (*m_shownStep) {
     case WelcomeTour::Step::found:

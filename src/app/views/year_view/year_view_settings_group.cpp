@@ -7,6 +7,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/views/year_view/life_data_editor.h"
+#include "app/ui/retired_widgets.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
@@ -61,21 +62,7 @@ void PerspectiveSettingsGroup::rebuild() {
     syncListed();
     QLayout* layout = content()->layout();
     // Later, not now: the button that asked for this may still be in its click.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            while (QLayoutItem* nested = inner->takeAt(0)) {
-                if (QWidget* widget = nested->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-                delete nested;
-            }
-        }
-        delete item;
-    }
+    retireLayoutItems(layout);
     QWidget* body = content();
     const std::optional<PerspectiveLifeConfiguration>& life = m_modules.perspective().life;
     if (!life) {
