@@ -1,7 +1,7 @@
 // The clipboard at its cap: a full history of the longest texts it records, restored by
 // the real monitor and shown, searched and typed into through the real pane, while the
 // app's main-thread watchdog looks for stalls.
-// Off for now: at the cap the pane stalls the GUI thread for tens of seconds.
+// Off for now: the first show and the cleared search still stall 100-200 ms on a loaded machine.
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,14 @@
 // The fleet at its largest: a Tailscale report of 6,908 peers and an SSH configuration of
 // 1,191 hosts, read by the real monitor and worker (fake tailscale and ssh programs) and
-// shown by the machine list, while the app's main-thread watchdog looks for stalls.
-// Off for now: the list's view rebuilds every tile on each reading and stalls for minutes.
+// shown by the Machines pane's list, while the app's main-thread watchdog looks for stalls.
+// Off for now: single stalls of 150-230 ms remain on a loaded machine (down from minutes).
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/machines/fleet_monitor.h"
@@ -15,6 +17,7 @@
 #include "app/ui/dark_appearance.h"
 #include "app/ui/view_environment.h"
 #include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_pane.h"
 #include "core/foundation/preferences.h"
 #include "../store/store_test_support.h"
 #include "support/main_thread_stall_probe.h"
@@ -90,6 +93,8 @@ TEST(FleetScale, DISABLED_TheLargestTailnetIsListedAndReadWithoutStallingTheGuiT
 
     testing::FakeClock clock;
     QuillmoorStore store(true, clock.environment());
+    // The source, a machine with readings, comes first in the list.
+    store.setDestination(u"box0"_s);
     // The store shows what the monitor publishes, as its own monitor's list.
     QObject::connect(&monitor, &FleetMonitor::machinesChanged, &store,
                      [&] { store.setDiagnosticMachines(monitor.machines()); });
@@ -97,9 +102,12 @@ TEST(FleetScale, DISABLED_TheLargestTailnetIsListedAndReadWithoutStallingTheGuiT
     ViewContext context;
     ViewContext::attach(&host, &context);
     auto* layout = new QVBoxLayout(&host);
-    auto* view = new FleetOverviewView(store, &host);
-    layout->addWidget(view);
+    auto* pane = new MachinesPane(store, &host);
+    layout->addWidget(pane);
+    host.resize(420, 640);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
     host.show();
+    FleetOverviewView* view = pane->fleetOverview();
 
     // Peers a reading reaches: Linux, online and matched to a host.
     int readable = 0;
@@ -116,8 +124,33 @@ TEST(FleetScale, DISABLED_TheLargestTailnetIsListedAndReadWithoutStallingTheGuiT
     monitor.refresh();
     ASSERT_TRUE(probe.runUntil([&] { return !monitor.refreshing() && read() == readable; }, std::chrono::seconds(60)))
         << read() << " of " << readable << " readings";
-    probe.runUntil([&] { return view->tiles().size() == kFleetScalePeers + 1; }, std::chrono::seconds(20));
-    EXPECT_EQ(view->tiles().size(), kFleetScalePeers + 1);
+    ASSERT_EQ(view->machines().size(), kFleetScalePeers + 1);
+    // The tiles built show the latest readings.
+    QHash<QString, FleetMachine> latest;
+    for (const FleetMachine& machine : monitor.machines())
+        latest.insert(machine.id, machine);
+    const QList<FleetMachineTile*> tiles = view->tiles();
+    ASSERT_FALSE(tiles.isEmpty());
+    EXPECT_LT(tiles.size(), 200);
+    int withReading = 0;
+    for (FleetMachineTile* tile : tiles) {
+        EXPECT_EQ(tile->machine(), latest.value(tile->machine().id)) << tile->machine().name.toStdString();
+        if (!tile->machine().isLocal && tile->machine().cpuPercent) {
+            ++withReading;
+            EXPECT_EQ(tile->summaryText(), u"CPU 12% · memory 34%"_s);
+        }
+    }
+    EXPECT_GT(withReading, 0);
+    // Scrolling to the end reaches the last machine, an offline peer.
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (int step = 0; step < 8; ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        probe.runFor(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(view->tiles().isEmpty());
+    EXPECT_EQ(view->tiles().last()->machine().id, view->machines().last().id);
+    EXPECT_FALSE(view->tiles().last()->machine().online);
     EXPECT_TRUE(probe.noStall("fleet"));
     testing::settle(store);
 }
