@@ -117,7 +117,7 @@ def main():
                     json.loads(entry)
         full = time.time() - reread
         print("first sample: %.2f s" % first)
-        print("after the first sample: %.2f %% of one core, %.1f MB resident at most" % (share, peak / 1e6))
+        print("after the first sample: %.2f %% of one core, %.1f MiB resident at most" % (share, peak / 2**20))
         print("re-reading every transcript each tick: %.1f %% of one core (%.1f s per tick)" % (100.0 * full / 2, full))
         print("ratio: %.0fx" % ((100.0 * full / 2) / max(share, 0.01)))
     finally:

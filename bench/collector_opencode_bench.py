@@ -90,8 +90,8 @@ def main():
         process.terminate()
         process.wait()
         db.close()
-        print("OpenCode, %d sessions x %d messages: %.2f %% of one core, %.1f MB resident at most"
-              % (args.sessions, args.messages, share, peak / 1e6))
+        print("OpenCode, %d sessions x %d messages: %.2f %% of one core, %.1f MiB resident at most"
+              % (args.sessions, args.messages, share, peak / 2**20))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -71,15 +71,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A display number no X server holds: neither its socket nor its lock file exists.
+free_display() {
+  local n tries
+  for ((tries = 0; tries < 100; tries++)); do
+    n=$((90 + RANDOM % 100))
+    [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] || { echo ":$n"; return 0; }
+  done
+  return 1
+}
+
 run() {
   local label="$1" modules="$2" display
   home="$(mktemp -d)"
-  display=":$((90 + RANDOM % 100))"
+  display="$(free_display)" || { echo "no free X display number between :90 and :189" >&2; exit 1; }
   mkdir -m 700 "$home/run"
   write_preferences "$home/.config/Quillmoor" "$modules"
   Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
   x_pid=$!
   sleep 1
+  # Another server that took the number meanwhile makes ours exit: never measure on it.
+  kill -0 "$x_pid" 2>/dev/null || { echo "Xvfb could not start on $display" >&2; exit 1; }
   # A private session bus, as on a desktop (QUILLMOOR_IDLE_BUS=0: none); no sound server.
   local bus=""
   if [[ "${QUILLMOOR_IDLE_BUS:-1}" != 0 ]]; then
@@ -116,7 +128,7 @@ run() {
       printf "  app: %.3f %% of a core (%d threads; those below used 1 ms or more), collector: %.3f %%\n",
         100 * total / 1e9 / s, threads, 100 * c / 1e9 / s
       for (i = 1; i <= n; i++) print line[i]
-      printf "  resident %.1f MB, proportional %.1f MB\n", rss / 1024, pss / 1024
+      printf "  resident %.1f MiB, proportional %.1f MiB\n", rss / 1024, pss / 1024
     }' <(echo "$before") <(echo "$after")
   cleanup
 }

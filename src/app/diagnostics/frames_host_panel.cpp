@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
@@ -134,6 +135,9 @@ double DiagnosticHostPanel::frame() {
     const qint64 start = threadCpuNanoseconds();
     QCoreApplication::sendPostedEvents();
     m_window->repaint();
+    // The event loop frees what the turn replaced (a switched-away pane); without it the
+    // old panes pile up and every later frame walks them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qint64 end = threadCpuNanoseconds();
     return double(end - start) / 1e6;
 }

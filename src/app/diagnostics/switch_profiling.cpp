@@ -44,7 +44,8 @@ void profileSwitching(double seconds, const std::function<void(const QString&)>&
     wall.start();
     const qint64 limit = qint64(seconds * 1e9);
     qint64 count = 0;
-    // Never yields to the event loop: every switch is one synchronous layout and paint.
+    // Every switch is one turn of the event loop: posted events, one paint, and the
+    // replaced pane freed.
     while (wall.nsecsElapsed() < limit) {
         const QuillmoorModuleID module = kAllQuillmoorModules[std::size_t(count % qint64(kAllQuillmoorModules.size()))];
         if (modules.selected() != module)

@@ -91,28 +91,43 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
             repeated.insert(it.key());
     }
 
+    // The first alias of each name and of each host name, so each peer finds its alias in
+    // a few look-ups rather than a pass over every alias.
+    QHash<QString, qsizetype> aliasByName;
+    QHash<QString, qsizetype> aliasByHost;
+    aliasByName.reserve(aliases.size());
+    aliasByHost.reserve(aliases.size());
+    for (qsizetype i = 0; i < aliases.size(); ++i) {
+        if (!aliasByName.contains(aliases[i].name))
+            aliasByName.insert(aliases[i].name, i);
+        const QString host = fleetComparable(aliases[i].hostName);
+        if (!aliasByHost.contains(host))
+            aliasByHost.insert(host, i);
+    }
+
     for (const TailnetNode& peer : inventory.peers) {
         if (peer.addresses.isEmpty())
             continue;
         const auto ipv4 = std::ranges::find_if(peer.addresses, [](const QString& a) { return !a.contains(u':'); });
         const QString address = ipv4 != peer.addresses.end() ? *ipv4 : peer.addresses.first();
 
-        QSet<QString> candidates;
-        for (const QString& a : peer.addresses)
-            candidates.insert(fleetComparable(a));
-        candidates.insert(fleetComparable(peer.dnsName));
-
         const FleetSSHAlias* alias = nullptr;
         if (const auto chosen = overrides.constFind(address); chosen != overrides.cend()) {
-            const auto found = std::ranges::find_if(aliases, [&](const FleetSSHAlias& a) { return a.name == *chosen; });
-            if (found != aliases.end())
-                alias = &*found;
+            if (const auto found = aliasByName.constFind(*chosen); found != aliasByName.cend())
+                alias = &aliases[*found];
         }
         if (!alias) {
-            const auto found = std::ranges::find_if(
-                aliases, [&](const FleetSSHAlias& a) { return candidates.contains(fleetComparable(a.hostName)); });
-            if (found != aliases.end())
-                alias = &*found;
+            // The earliest alias whose host name is one of the peer's addresses or its DNS name.
+            qsizetype first = aliases.size();
+            const auto consider = [&](const QString& candidate) {
+                if (const auto found = aliasByHost.constFind(fleetComparable(candidate)); found != aliasByHost.cend())
+                    first = std::min(first, *found);
+            };
+            for (const QString& a : peer.addresses)
+                consider(a);
+            consider(peer.dnsName);
+            if (first < aliases.size())
+                alias = &aliases[first];
         }
 
         const bool isLinux = peer.os.toLower() == u"linux";

@@ -21,6 +21,13 @@ DownloadWatch::DownloadWatch(const QList<DownloadEntry>& existing, bool complete
 DownloadWatch::DownloadWatch(QSet<QString> existing, bool complete)
     : m_baseline(std::move(existing)), m_blind(!complete) {}
 
+QList<QString> DownloadWatch::examine(const QList<DownloadEntry>& examined, const QSet<QString>& gone) {
+    if (m_blind)
+        return {};
+    m_known.subtract(gone);
+    return finished(examined, false);
+}
+
 QList<QString> DownloadWatch::finished(const QList<DownloadEntry>& listing, bool complete) {
     if (m_blind)
         return {};

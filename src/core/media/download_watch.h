@@ -36,6 +36,13 @@ public:
     // The newly finished names in listing order. `complete` false: the listing stopped
     // short, so a name missing from it may still be there and is not forgotten.
     QList<QString> finished(const QList<DownloadEntry>& listing, bool complete = true);
+    // The same for a look at only some names: `examined` holds the names that changed and
+    // the partial downloads beside them that are there; `gone` the names no longer there.
+    QList<QString> examine(const QList<DownloadEntry>& examined, const QSet<QString>& gone);
+    // Whether `name` was seen before: in the folder at the start, or already reported.
+    bool seen(const QString& name) const { return m_baseline.contains(name) || m_known.contains(name); }
+    const QSet<QString>& reported() const { return m_known; }
+    bool blind() const { return m_blind; }
 
     bool operator==(const DownloadWatch&) const = default;
 

@@ -95,8 +95,7 @@ QList<ClipboardItem> ClipboardHistory::search(const QString& query, const QLocal
     const QString folded = foldedForSearch(trimmed, locale);
     QList<ClipboardItem> found;
     for (const ClipboardItem& item : m_items) {
-        if (foldedForSearch(item.text(), locale).contains(folded) ||
-            (item.sourceApp() && foldedForSearch(*item.sourceApp(), locale).contains(folded)))
+        if (item.matches(folded, locale))
             found.append(item);
     }
     return found;

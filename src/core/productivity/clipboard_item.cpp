@@ -17,10 +17,25 @@ ClipboardItem::ClipboardItem(QUuid id, QString text, double copiedAt, bool pinne
       m_kind(ClipboardClassifier::kind(m_text)),
       m_copiedAt(copiedAt),
       m_pinned(pinned),
-      m_sourceApp(std::move(sourceApp)) {}
+      m_sourceApp(std::move(sourceApp)) {
+    const QLocale locale;
+    QString folded = foldedForSearch(m_text, locale);
+    if (folded == m_text)
+        folded = m_text;  // shares the text's memory
+    m_derived = std::make_shared<const Derived>(
+        Derived{previewOf(m_text), lineCountOf(m_text), locale.name(), std::move(folded),
+                m_sourceApp ? std::optional(foldedForSearch(*m_sourceApp, locale)) : std::nullopt});
+}
 
-QString ClipboardItem::preview() const {
-    const QStringView text(m_text);
+bool ClipboardItem::matches(const QString& folded, const QLocale& locale) const {
+    if (m_derived->localeName == locale.name())
+        return m_derived->foldedText.contains(folded) ||
+               (m_derived->foldedSourceApp && m_derived->foldedSourceApp->contains(folded));
+    return foldedForSearch(m_text, locale).contains(folded) ||
+           (m_sourceApp && foldedForSearch(*m_sourceApp, locale).contains(folded));
+}
+
+QString ClipboardItem::previewOf(QStringView text) {
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
@@ -34,18 +49,18 @@ QString ClipboardItem::preview() const {
     return QString();
 }
 
-qsizetype ClipboardItem::lineCount() const {
-    qsizetype end = m_text.size();
-    while (end > 0 && isNewline(m_text.at(end - 1).unicode()))
+qsizetype ClipboardItem::lineCountOf(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && isNewline(text.at(end - 1).unicode()))
         --end;
     qsizetype breaks = 0;
     for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = m_text.at(i).unicode();
+        const char16_t c = text.at(i).unicode();
         if (!isNewline(c))
             continue;
         ++breaks;
         // A carriage return and line feed are one line break.
-        if (c == u'\r' && i + 1 < end && m_text.at(i + 1) == u'\n')
+        if (c == u'\r' && i + 1 < end && text.at(i + 1) == u'\n')
             ++i;
     }
     return breaks + 1;

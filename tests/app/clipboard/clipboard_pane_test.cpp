@@ -5,6 +5,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 
 #include "app/views/clipboard/clipboard_pane.h"
 #include "app/views/clipboard/clipboard_row.h"
@@ -261,7 +262,8 @@ TEST_F(ClipboardPaneTest, CurtainedRowsHideTheirText) {
     ViewContext context;
     context.setCurtain(Curtain(CurtainLevel::details, {}, u"Show Until Call Ends"_s));
     ViewContext::attach(view.get(), &context);
-    QCoreApplication::sendPostedEvents();
+    // Shown, the pane and its rows follow the context they are now in.
+    settle(*view);
     ClipboardRow* color = rowOf(*view, u"#ff8000"_s);
     ASSERT_NE(color, nullptr);
     EXPECT_TRUE(color->mainButton()->curtained());
@@ -336,6 +338,68 @@ TEST_F(ClipboardPaneTest, ReturnInTheSearchUsesTheFirstPinThenTheFirstRecentButN
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     EXPECT_EQ(m_desktop.written, (QStringList{u"pinned one"_s, u"older"_s}));
     EXPECT_EQ(m_uses, 2);
+}
+
+TEST_F(ClipboardPaneTest, BuildsItsRowsOnceWhenMade) {
+    fill({{u"first"_s, 3, std::nullopt}, {u"second"_s, 2, std::nullopt}, {u"third"_s, 1, std::nullopt}});
+    auto view = pane();
+    QList<QPointer<ClipboardRow>> made;
+    for (ClipboardRow* row : view->rows())
+        made << row;
+    ASSERT_EQ(made.size(), 3);
+    settle(*view);
+    QList<QPointer<ClipboardRow>> shown;
+    for (ClipboardRow* row : view->rows())
+        shown << row;
+    EXPECT_EQ(shown, made);
+}
+
+// A full history: only the rows near the view are built, the list keeps its whole
+// height, and scrolling or Tab builds the rest in order.
+TEST_F(ClipboardPaneTest, AFullHistoryBuildsTheRowsNearTheView) {
+    QList<std::tuple<QString, double, std::optional<QString>>> texts;
+    for (int index = 0; index < int(ClipboardHistory::capacity); ++index)
+        texts.append({index % 4 == 0 ? u"int f%1() {\n    return 0;\n}"_s.arg(index) : u"copied text %1"_s.arg(index),
+                      double(ClipboardHistory::capacity - index), u"Notes"_s});
+    fill(texts, {u"copied text 5"_s});
+    auto view = pane();
+    view->resize(kPaneWidth, 420);
+    settle(*view);
+    const qsizetype built = view->rows().size();
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 40);
+    EXPECT_EQ(view->sections(), (QStringList{u"Pinned"_s, u"Recent"_s}));
+    auto* scroll = view->findChild<ModuleScroll*>();
+    ASSERT_NE(scroll, nullptr);
+    const int whole = scroll->widget()->sizeHint().height();
+
+    // Tab walks the rows in the list's order, beyond those built at first.
+    QApplication::setActiveWindow(view.get());
+    view->searchField()->setFocus();
+    QStringList order;
+    // The pinned row's pin takes the focus too.
+    for (int press = 0; press < 3 * int(built) && order.size() < built + 10; ++press) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << press;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        if (auto* focused = qobject_cast<ClipboardRowButton*>(QApplication::focusWidget()))
+            order << focused->accessibleName();
+    }
+    const QList<ClipboardItem> items = clipboard().history().search(QString());
+    QStringList expected{u"copied text 5"_s};
+    for (const ClipboardItem& item : items)
+        if (!item.pinned() && expected.size() < order.size())
+            expected << item.preview();
+    EXPECT_EQ(order, expected);
+
+    for (int step = 0; step < 100 && view->rows().size() < items.size(); ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view->rows().size(), items.size());
+    EXPECT_EQ(view->rows().last()->item().text(), items.last().text());
+    // The space that stood in for the rows was as tall as the rows are.
+    EXPECT_EQ(scroll->widget()->sizeHint().height(), whole);
 }
 
 TEST_F(ClipboardPaneTest, WithoutXTestRowsCopyAndNothingAsks) {

@@ -4,9 +4,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 
 #include "support/diagnostic_failure_of.h"
+#include "app/controllers/modules/module_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/diagnostics/frames_host_panel.h"
+#include "app/diagnostics/module_fixtures.h"
+#include "app/diagnostics/ux_diagnostics.h"
+#include "app/panel/notch_view.h"
+#include "app/store/quillmoor_store.h"
 #include "app/diagnostics/performance_check.h"
 #include "app/diagnostics/switch_profiling.h"
 #include "core/presentation/quillmoor_modules.h"
@@ -192,4 +199,30 @@ TEST(FramesPerformanceTest, ASwitchProfileWithoutSwitchesReportsZeroesNotDivisio
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("0 switches in 0.0 s: 0.00 ms wall, 0.00 ms main-thread CPU")))
         << lines.first().toStdString();
+}
+
+// A frame of the hidden panel is a turn of the event loop: a pane switched away from is
+// freed, so a long run of switches does not pile panes up.
+TEST(FramesPerformanceTest, AFrameFreesThePaneItReplaced) {
+    quillmoor::testing::TempHome home;
+    QuillmoorStore store(true);
+    QuillmoorUXDiagnostics::prepare(store, {ThreadState::working}, false);
+    Diagnostics::prepareModules(store);
+    NotchView view(store, FramesStillPointer::shared());
+    DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::invisible);
+    store.setExpanded(true);
+    const auto panes = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            count += widget->objectName().startsWith(u"modulePane-"_s) ? 1 : 0;
+        return count;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const QuillmoorModuleID module : {QuillmoorModuleID::clipboard, QuillmoorModuleID::shelf,
+                                               QuillmoorModuleID::notes, QuillmoorModuleID::weather}) {
+            store.modules().setDiagnosticSelection(module);
+            panel.frame();
+        }
+    }
+    EXPECT_LE(panes(), 1);
 }

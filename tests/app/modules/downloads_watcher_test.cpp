@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -109,8 +112,9 @@ TEST_F(DownloadsWatcherTest, NamesAtStartDotFilesEmptyFilesAndPartialsAreNeverOf
 }
 
 TEST_F(DownloadsWatcherTest, OldFilesOfACrowdedFolderNeverJoinTheShelf) {
-    // More old files than one listing takes: the first reading must still know them all.
-    const int old = int(DownloadsWatcher::listingLimit) + 200;
+    // More old files than one look at changed names takes: the first reading must still
+    // know them all.
+    const int old = int(DownloadsWatcher::changedLimit) + 200;
     for (int i = 0; i < old; ++i)
         write(u"old-%1.pdf"_s.arg(i, 5, 10, QChar(u'0')));
     startAndArm();
@@ -122,6 +126,57 @@ TEST_F(DownloadsWatcherTest, OldFilesOfACrowdedFolderNeverJoinTheShelf) {
     ASSERT_EQ(m_calls.size(), 1);
     const QStringList offered = names(m_calls[0]);
     EXPECT_EQ(offered, QStringList{u"fresh.zip"_s}) << offered.size() << " offered, first " << offered.first().toStdString();
+}
+
+TEST_F(DownloadsWatcherTest, EveryNewDownloadOfAFolderOfThirtyThousandFilesIsOffered) {
+    for (int i = 0; i < 30000; ++i) {
+        const int fd = ::open(QFile::encodeName(m_folder + u"/old-%1.bin"_s.arg(i)).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    startAndArm();
+    QStringList fresh;
+    for (int i = 0; i < 6; ++i) {
+        fresh.append(u"download-%1.zip"_s.arg(i));
+        write(fresh.last());
+    }
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 1);
+    QStringList offered = names(m_calls[0]);
+    offered.sort();
+    EXPECT_EQ(offered, fresh);
+}
+
+TEST_F(DownloadsWatcherTest, AFileIsOfferedOnceThePartialBesideItGoes) {
+    startAndArm();
+    write(u"video.mp4.part"_s);
+    write(u"video.mp4"_s);
+    scanAfterChanges();
+    EXPECT_TRUE(m_calls.isEmpty());
+    ASSERT_TRUE(QFile::remove(m_folder + u"/video.mp4.part"_s));
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 1);
+    EXPECT_EQ(names(m_calls[0]), QStringList{u"video.mp4"_s});
+}
+
+TEST_F(DownloadsWatcherTest, ABurstOfMoreNamesThanOneLookTakesIsReadWhole) {
+    write(u"old.zip"_s);
+    startAndArm();
+    const int count = int(DownloadsWatcher::changedLimit) + 100;
+    for (int i = 0; i < count; ++i)
+        write(u"new-%1.bin"_s.arg(i, 5, 10, QChar(u'0')));
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 1);
+    EXPECT_EQ(m_calls[0].size(), count);
+    EXPECT_FALSE(names(m_calls[0]).contains(u"old.zip"_s));
+    // Removed and made again, a name is new again.
+    ASSERT_TRUE(QFile::remove(m_folder + u"/new-00007.bin"_s));
+    scanAfterChanges();
+    write(u"new-00007.bin"_s);
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 2);
+    EXPECT_EQ(names(m_calls[1]), QStringList{u"new-00007.bin"_s});
 }
 
 TEST_F(DownloadsWatcherTest, TwentyFilesInABurstMakeOneCall) {

@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/shelf/shelf_drag_source.h"
@@ -177,6 +178,45 @@ TEST_F(ShelfPaneTest, NineItemsFillRowsOfFourFourAndOne) {
     EXPECT_EQ(tiles[8]->x(), tiles[0]->x());
     EXPECT_EQ(tiles[1]->x() - tiles[0]->x(), tiles[0]->width() + ShelfPane::spacing);
     EXPECT_GE(tiles[3]->geometry().right() + 1, tiles[0]->parentWidget()->width() - 1);
+}
+
+// A full shelf: built once, only the rows of tiles near the view, the grid keeping its
+// whole height; scrolling builds the rest in shelf order.
+TEST_F(ShelfPaneTest, AFullShelfBuildsTheTilesNearTheViewOnce) {
+    QList<ShelfItem> items;
+    for (int index = 0; index < int(ShelfPreferences::maximumCapacity); ++index)
+        items << link(u"https://example.org/%1"_s.arg(index));
+    put(items);
+    auto holder = pane();
+    // Shown at the height the open panel gives it.
+    holder->resize(kShelfPaneWidth, kShelfPaneHeight);
+    holder->setAttribute(Qt::WA_DontShowOnScreen);
+    holder->show();
+    settle();
+    QList<QPointer<ShelfTile>> first;
+    for (ShelfTile* tile : shown().tiles())
+        first << tile;
+    EXPECT_GT(first.size(), 8);
+    EXPECT_LT(first.size(), 40);
+    EXPECT_EQ(first.size() % ShelfPane::columns, 0);
+    settle();
+    QList<QPointer<ShelfTile>> again;
+    for (ShelfTile* tile : shown().tiles())
+        again << tile;
+    EXPECT_EQ(again, first);
+
+    auto* scroll = shown().findChild<ModuleScroll*>();
+    ASSERT_NE(scroll, nullptr);
+    const int whole = scroll->widget()->sizeHint().height();
+    for (int step = 0; step < 100 && shown().tiles().size() < items.size(); ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+    }
+    const QList<ShelfTile*> tiles = shown().tiles();
+    ASSERT_EQ(tiles.size(), items.size());
+    for (qsizetype index = 0; index < tiles.size(); ++index)
+        EXPECT_EQ(tiles[index]->item().id, items[index].id) << index;
+    EXPECT_EQ(scroll->widget()->sizeHint().height(), whole);
 }
 
 TEST_F(ShelfPaneTest, TheCurtainHidesTheItemsButKeepsTheHeader) {

@@ -142,14 +142,27 @@ void FleetMonitor::afterInventory(quint64 generation, const FleetMetrics& local,
         endUpdate(generation, finished);
         return;
     }
-    QList<FleetMachine> machines;
-    if (inventory) {
-        const QHash<QString, QString> overrides =
-            m_environment.overrides ? m_environment.overrides() : QHash<QString, QString>();
-        machines = FleetMachineList::make(*inventory, aliases, overrides, local, m_hostName);
-    } else {
-        machines = FleetMachineList::withoutTailnet(m_machines, local, m_hostName);
+    if (!inventory) {
+        afterList(generation, FleetMachineList::withoutTailnet(m_machines, local, m_hostName), std::move(finished));
+        return;
     }
+    FleetListRequest request{*inventory, aliases,
+                             m_environment.overrides ? m_environment.overrides() : QHash<QString, QString>(), local,
+                             m_hostName};
+    // A large tailnet takes a while to sort out: the worker makes the list off the GUI thread.
+    m_readings->machineList(
+        generation, std::move(request),
+        [this, generation, finished = std::move(finished)](
+            const std::expected<QList<FleetMachine>, FleetError>& machines) {
+            if (!machines || !current(generation)) {
+                endUpdate(generation, finished);
+                return;
+            }
+            afterList(generation, *machines, finished);
+        });
+}
+
+void FleetMonitor::afterList(quint64 generation, QList<FleetMachine> machines, std::function<void()> finished) {
     // Readings of earlier updates are not carried over: a peer shows "fetching" until its
     // new reading arrives.
     publish(std::move(machines));

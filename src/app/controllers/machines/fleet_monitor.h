@@ -69,6 +69,7 @@ private:
     void afterInventory(quint64 generation, const FleetMetrics& local,
                         const std::expected<TailnetInventory, FleetError>& inventory,
                         const QList<FleetSSHAlias>& aliases, std::function<void()> finished);
+    void afterList(quint64 generation, QList<FleetMachine> machines, std::function<void()> finished);
     void readRemotes(quint64 generation, std::function<void()> finished);
     void endUpdate(quint64 generation, const std::function<void()>& finished);
     bool current(quint64 generation) const { return m_generation == generation; }

@@ -11,9 +11,19 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include "core/fleet/fleet_machine.h"
 #include "core/fleet/fleet_records.h"
 
 namespace quillmoor {
+
+// What one update's machine list is made from.
+struct FleetListRequest {
+    TailnetInventory inventory;
+    QList<FleetSSHAlias> aliases;
+    QHash<QString, QString> overrides;
+    FleetMetrics local;
+    QString hostName;
+};
 
 class FleetReadings {
 public:
@@ -29,6 +39,15 @@ public:
     // The fleet-metrics script run over ssh on `destination`.
     virtual void remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
                                std::function<void(std::expected<FleetMetrics, FleetError>)> done) = 0;
+    // The machine list made from `request`; `cancelled` once the generation is stopped.
+    // A large tailnet takes a while: the real worker makes it off the GUI thread. This
+    // default makes it at once (fakes of the other readings).
+    virtual void machineList(quint64 generation, FleetListRequest request,
+                             std::function<void(std::expected<QList<FleetMachine>, FleetError>)> done) {
+        (void)generation;
+        done(FleetMachineList::make(request.inventory, request.aliases, request.overrides, request.local,
+                                    request.hostName));
+    }
     // Ends the children of every generation up to `generation` and fails their waiting
     // and later runs as cancelled. Generations only grow, so none is forgotten.
     virtual void stop(quint64 generation) = 0;

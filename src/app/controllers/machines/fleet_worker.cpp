@@ -211,6 +211,7 @@ void FleetWorker::answer(const std::shared_ptr<Run>& run, std::expected<QByteArr
 
 void FleetWorker::stop(quint64 generation) {
     m_stoppedThrough = std::max(m_stoppedThrough, generation);
+    m_poolStoppedThrough->store(m_stoppedThrough);
     const QList<std::shared_ptr<Run>> waiting = std::exchange(m_waiting, {});
     for (const auto& run : waiting) {
         if (run->generation <= m_stoppedThrough)
@@ -272,6 +273,23 @@ void FleetWorker::remoteMetrics(const QString& destination, const QByteArray& sc
     run(std::move(request), generation, [done = std::move(done)](const std::expected<QByteArray, FleetError>& output) {
         done(fleetDecoded<FleetMetrics>(output));
     });
+}
+
+void FleetWorker::machineList(quint64 generation, FleetListRequest request,
+                              std::function<void(std::expected<QList<FleetMachine>, FleetError>)> done) {
+    using Answer = std::expected<QList<FleetMachine>, FleetError>;
+    QPointer<QObject> self(this);
+    BackgroundPools::fleet().start(
+        [self, stopped = m_poolStoppedThrough, generation, request = std::move(request), done = std::move(done)] {
+            // A stop (and the newer run that follows it) replaces this list.
+            if (generation <= stopped->load()) {
+                fleetAnswer<Answer>(self, done, std::unexpected(FleetError::cancelled));
+                return;
+            }
+            fleetAnswer<Answer>(self, done,
+                                FleetMachineList::make(request.inventory, request.aliases, request.overrides,
+                                                       request.local, request.hostName));
+        });
 }
 
 void FleetWorker::sshAliases(std::function<void(QList<FleetSSHAlias>)> done) {

@@ -8,6 +8,7 @@
 // own pool, and answers come back through the event loop.
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,9 @@ public:
     void inventory(quint64 generation, std::function<void(std::expected<TailnetInventory, FleetError>)> done) override;
     void remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
                        std::function<void(std::expected<FleetMetrics, FleetError>)> done) override;
+    // Made on the fleet's pool; a generation stopped before its turn is not made.
+    void machineList(quint64 generation, FleetListRequest request,
+                     std::function<void(std::expected<QList<FleetMachine>, FleetError>)> done) override;
     void stop(quint64 generation) override;
 
     // One child run of `generation`: waits for a slot, then runs the request to its end.
@@ -90,6 +94,8 @@ private:
     QList<std::shared_ptr<Run>> m_waiting;
     QList<std::shared_ptr<Run>> m_running;
     quint64 m_stoppedThrough = 0;
+    // The same, for jobs on the fleet's pool.
+    std::shared_ptr<std::atomic<quint64>> m_poolStoppedThrough = std::make_shared<std::atomic<quint64>>(0);
     std::optional<HostLoad::CpuTicks> m_previousTicks;
     std::unique_ptr<TimerSource::Pending> m_pause;
     QList<std::function<void(FleetMetrics)>> m_pauseWaiters;

@@ -1,5 +1,6 @@
 #include "app/controllers/shelf/downloads_watcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -79,6 +80,8 @@ void DownloadsWatcher::start() {
 void DownloadsWatcher::stop() {
     ++m_generation;
     m_pending.reset();
+    m_changes = {};
+    m_looking = false;
     if (m_notifier) {
         m_notifier->setEnabled(false);
         delete m_notifier;
@@ -92,13 +95,25 @@ void DownloadsWatcher::stop() {
 }
 
 void DownloadsWatcher::readEvents() {
-    // Only that something changed matters: the listing says what.
     alignas(inotify_event) char buffer[16384];
     bool any = false;
     for (;;) {
         const ssize_t read = ::read(m_fd, buffer, sizeof buffer);
         if (read > 0) {
             any = true;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= read;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+                if (event->mask & IN_Q_OVERFLOW) {
+                    m_changes.everything = true;
+                } else if (event->len > 0 && !m_changes.everything) {
+                    m_changes.names.insert(QFile::decodeName(QByteArray(event->name, qstrnlen(event->name, event->len))));
+                }
+                if (m_changes.names.size() > changedLimit)
+                    m_changes.everything = true;
+                if (m_changes.everything)
+                    m_changes.names.clear();
+            }
             continue;
         }
         if (read < 0 && errno == EINTR)
@@ -120,21 +135,28 @@ void DownloadsWatcher::scheduleScan() {
 void DownloadsWatcher::scan() {
     m_pending.reset();
     const std::optional<QString> path = folder ? folder() : std::nullopt;
-    if (!path || !m_watch)
+    // A look under way is followed by another for what changed meanwhile.
+    if (!path || !m_watch || m_looking || (m_changes.names.isEmpty() && !m_changes.everything))
         return;
+    m_looking = true;
     const quint64 generation = m_generation;
     QPointer<DownloadsWatcher> self(this);
-    inBackground([self, generation, path = *path]() -> std::function<void()> {
-        return [self, generation, path, listing = list(path)] {
+    inBackground([self, generation, path = *path, changes = std::exchange(m_changes, {}),
+                  watch = *m_watch]() mutable -> std::function<void()> {
+        QList<QString> offered = look(path, changes, watch);
+        return [self, generation, path, watch = std::move(watch), offered = std::move(offered)] {
             if (!self || self->m_generation != generation || !self->m_watch)
                 return;
-            const QList<QString> offered = self->m_watch->finished(listing.entries, listing.complete);
-            if (offered.isEmpty() || !self->onFinished)
-                return;
-            QList<QUrl> urls;
-            for (const QString& name : offered)
-                urls.append(QUrl::fromLocalFile(path + u'/' + name));
-            self->onFinished(urls);
+            self->m_looking = false;
+            self->m_watch = watch;
+            if (!offered.isEmpty() && self->onFinished) {
+                QList<QUrl> urls;
+                for (const QString& name : offered)
+                    urls.append(QUrl::fromLocalFile(path + u'/' + name));
+                self->onFinished(urls);
+            }
+            if (self)
+                self->scan();
         };
     });
 }
@@ -149,20 +171,60 @@ void DownloadsWatcher::inBackground(std::function<std::function<void()>()> work)
     });
 }
 
-DownloadsWatcher::Listing DownloadsWatcher::list(const QString& folder) {
-    Listing listing;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        if (listing.entries.size() >= listingLimit) {
-            listing.complete = false;
-            break;
+QList<QString> DownloadsWatcher::look(const QString& folder, const Changes& changes, DownloadWatch& watch) {
+    if (watch.blind())
+        return {};
+    QSet<QString> candidates;
+    QSet<QString> gone;
+    if (changes.everything) {
+        const auto [present, complete] = names(folder);
+        for (const QString& name : present) {
+            if (!watch.seen(name))
+                candidates.insert(name);
         }
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        listing.entries.append(
-            DownloadEntry{info.fileName(), info.isDir() ? 0 : std::max<qint64>(info.size(), 0), info.isDir()});
+        if (complete) {
+            for (const QString& name : watch.reported()) {
+                if (!present.contains(name))
+                    gone.insert(name);
+            }
+        }
+    } else {
+        candidates = changes.names;
+        // A partial download that came or went decides about the name it will become.
+        for (const QString& name : changes.names) {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (dot <= 0)
+                continue;
+            const QString extension = name.sliced(dot + 1).toLower();
+            if (std::ranges::any_of(DownloadWatch::partialExtensions,
+                                    [&](const char* partial) { return extension == QLatin1StringView(partial); }))
+                candidates.insert(name.left(dot));
+        }
     }
-    return listing;
+    QStringList ordered(candidates.cbegin(), candidates.cend());
+    ordered.sort();
+    QList<DownloadEntry> examined;
+    QSet<QString> added;
+    const auto add = [&](const QString& name) {
+        const QFileInfo info(folder + u'/' + name);
+        if (!info.exists() && !info.isSymLink())
+            return false;
+        if (!added.contains(name)) {
+            added.insert(name);
+            examined.append(
+                DownloadEntry{name, info.isDir() ? 0 : std::max<qint64>(info.size(), 0), info.isDir()});
+        }
+        return true;
+    };
+    for (const QString& name : std::as_const(ordered)) {
+        if (!add(name)) {
+            gone.insert(name);
+            continue;
+        }
+        for (const char* partial : DownloadWatch::partialExtensions)
+            add(name + u'.' + QLatin1StringView(partial));
+    }
+    return watch.examine(examined, gone);
 }
 
 std::pair<QSet<QString>, bool> DownloadsWatcher::names(const QString& folder) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // Watches the user's Downloads folder and hands the shelf the names that finished
-// downloading since watching began. inotify tells that something changed; a burst of
-// changes makes one listing, 1.0 s after its last change, off the main thread; which names
-// are finished is DownloadWatch's to say. Names present when watching begins are never
-// handed on: the first reading takes every name in the folder, however many later
-// listings leave out.
+// downloading since watching began. inotify tells which names changed; a burst of changes
+// makes one look, 1.0 s after its last change, off the main thread, at those names and the
+// partial downloads beside them only, so a crowded folder costs no more than an empty one.
+// When inotify lost events (or one burst names too many) the look takes the whole folder.
+// Which names are finished is DownloadWatch's to say. Names present when watching begins
+// are never handed on: the first reading takes every name in the folder.
 
 #include <functional>
 #include <memory>
@@ -30,8 +31,8 @@ class DownloadsWatcher : public QObject {
 
 public:
     static constexpr double debounceSeconds = 1.0;
-    // Entries beyond these, in listing order, count as absent.
-    static constexpr qsizetype listingLimit = 5000;
+    // Names one burst may change before the look takes the whole folder instead.
+    static constexpr qsizetype changedLimit = 5000;
     // The names the first reading takes at most; a folder with more offers nothing.
     static constexpr qsizetype baselineLimit = 200000;
 
@@ -54,19 +55,19 @@ public:
     // Where downloads land; the XDG download folder unless a test says otherwise.
     std::function<std::optional<QString>()> folder;
 
-    struct Listing {
-        QList<DownloadEntry> entries;
-        // False when the folder held more than `listingLimit` entries.
-        bool complete = true;
+    // What changed since the last look: these names, or anything (`everything`).
+    struct Changes {
+        QSet<QString> names;
+        bool everything = false;
     };
-    // The folder's entries, hidden ones included, at most `listingLimit`; empty when it
-    // cannot be read. Touches no watcher state.
-    static Listing list(const QString& folder);
+    // Looks at what changed in `folder` and returns the newly finished names, by name;
+    // `watch` takes in what was seen. Touches no watcher state.
+    static QList<QString> look(const QString& folder, const Changes& changes, DownloadWatch& watch);
     // Every name in the folder, at most `baselineLimit`; the flag is false when there
     // were more. Touches no watcher state.
     static std::pair<QSet<QString>, bool> names(const QString& folder);
 
-    // Tests: blocks until no listing is running; results still arrive through the event loop.
+    // Tests: blocks until no look is running; results still arrive through the event loop.
     bool waitForListing(int timeoutMs);
 
 private:
@@ -83,6 +84,8 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     std::optional<DownloadWatch> m_watch;
     std::unique_ptr<TimerSource::Pending> m_pending;
+    Changes m_changes;
+    bool m_looking = false;  // one look at a time: each starts from the last one's watch
     quint64 m_generation = 0;
 };
 

@@ -42,8 +42,12 @@ void postToGuiThread(std::function<void()> work) {
 }  // namespace
 
 MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat)
+    : MainThreadWatchdog(logDirectory, std::move(clock), std::move(postBeat), Timing{}) {}
+
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing)
     : m_clock(clock ? std::move(clock) : Clock(monotonicUptime)),
       m_postBeat(postBeat ? std::move(postBeat) : BeatPoster(postToGuiThread)),
+      m_timing(timing),
       m_alive(std::make_shared<bool>(true)) {
     if (!logDirectory.isEmpty()) {
         m_logFile = QDir(logDirectory).filePath(QStringLiteral("hangs.log"));
@@ -104,8 +108,11 @@ void MainThreadWatchdog::loop() {
         // Beats fall on whole seconds of the monotonic clock, where Qt's very coarse timers
         // (the store's pulse, the panel's upkeep) fire too: the idle GUI thread wakes once
         // a second for all of them.
-        const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() +
-                                                                  std::chrono::milliseconds(500));
+        const auto from = std::chrono::steady_clock::now();
+        const auto next = m_timing.beatPeriod == kBeatPeriod
+                              ? std::chrono::ceil<std::chrono::seconds>(from + std::chrono::milliseconds(500))
+                              : from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(m_timing.beatPeriod));
         if (m_wake.wait_until(run, next, [this] { return m_stopping; }))
             break;
         run.unlock();
@@ -113,7 +120,7 @@ void MainThreadWatchdog::loop() {
         // When this thread itself wakes far too late, the whole process was held (SIGSTOP,
         // a debugger): the GUI thread was no more stalled than this one, so that time
         // does not count.
-        const double late = now - previous - kBeatPeriod;
+        const double late = now - previous - m_timing.beatPeriod;
         if (late > kUnseenGap)
             discount(late);
         previous = now;
@@ -144,7 +151,7 @@ void MainThreadWatchdog::check(double now) {
     {
         std::lock_guard guard(m_lock);
         elapsed = now - m_state.lastBeat;
-        if (!(elapsed >= kStallThreshold) || m_state.stalled)
+        if (!(elapsed >= m_timing.stallThreshold) || m_state.stalled)
             return;
         m_state.stalled = true;
         m_state.stalledSince = m_state.lastBeat;

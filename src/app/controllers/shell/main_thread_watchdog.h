@@ -26,9 +26,17 @@ public:
     using Clock = std::function<double()>;  // seconds of uptime
     using BeatPoster = std::function<void(std::function<void()>)>;
 
+    // How often the GUI thread is asked and how long a silence counts as a stall; scale
+    // tests watch for far shorter stalls than the app reports.
+    struct Timing {
+        double beatPeriod = kBeatPeriod;
+        double stallThreshold = kStallThreshold;
+    };
+
     // With an empty `logDirectory` nothing is written to disk. The clock defaults to the
     // system's monotonic uptime and beats default to the GUI thread's event queue.
     explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {});
+    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing);
     ~MainThreadWatchdog();
     MainThreadWatchdog(const MainThreadWatchdog&) = delete;
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
@@ -65,6 +73,7 @@ private:
 
     Clock m_clock;
     BeatPoster m_postBeat;
+    Timing m_timing;
     QString m_logFile;
     QByteArray m_logPath;  // encoded once, so the report path formats nothing
 

@@ -1,11 +1,15 @@
 #include "app/views/clipboard/clipboard_pane.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/clipboard/clipboard_row.h"
@@ -31,6 +35,9 @@ namespace {
 
 // How far a row's highlight reaches beyond the text column on each side.
 constexpr int kPaneRowBleed = 8;
+// How far below the visible rows the list is built: the tallest view the panel gives the
+// pane before it is laid out, and again as much beyond it when it is.
+constexpr int kPaneBuildReach = 480;
 
 QString paneTr(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
@@ -145,7 +152,27 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
+    // Rows not built yet keep their place in the list's height.
+    m_rest = new QWidget(m_listContent);
+    m_rest->setFixedHeight(0);
+    m_listLayout->addWidget(m_rest);
+    auto* footer = new QWidget(m_listContent);
+    footer->setObjectName(QStringLiteral("clipboardFooter"));
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(kPaneRowBleed, 8, kPaneRowBleed, 0);
+    footerLayout->setSpacing(6);
+    auto* lock = new SymbolView(QStringLiteral("lock"), T::pixelSize(T::Font::caption), T::tertiary(), footer);
+    hideFromAccessibility(lock);
+    footerLayout->addWidget(lock, 0, Qt::AlignVCenter);
+    //: Footer of the Clipboard pane's list.
+    footerLayout->addWidget(plainLabel(paneTr("Passwords from password managers are never recorded."),
+                                       T::font(T::Font::caption), T::tertiary(), footer),
+                            1);
+    m_listLayout->addWidget(footer);
     auto* scroll = new ModuleScroll(m_listContent, m_resultsArea);
+    m_scroll = scroll;
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearView(); });
+    scroll->viewport()->installEventFilter(this);
     // Twice the scroll's padding: the list reaches 8 beyond the pane's edges, where a
     // row's highlight goes while its text lines up with the header.
     m_frame = new BleedFrame(scroll, ModuleScroll::sidePadding * 2, m_resultsArea);
@@ -165,6 +192,8 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
 bool ClipboardPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_listContent && event->type() == QEvent::LayoutRequest)
         m_frame->updateGeometry();
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        buildNearView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -176,7 +205,11 @@ void ClipboardPane::scheduleRefresh() {
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    // A refresh that ran meanwhile (the constructor's, a keystroke's) already read it all.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_refreshQueued)
+            refresh();
+    }, Qt::QueuedConnection);
 }
 
 QList<ClipboardRow*> ClipboardPane::rows() const {
@@ -235,6 +268,12 @@ void ClipboardPane::refresh() {
 
 void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& title) {
     dropBuilt(m_built);
+    m_entries.clear();
+    m_shown.clear();
+    m_nextEntry = 0;
+    m_builtHeight = 0;
+    m_lastRow = nullptr;
+    m_rest->setFixedHeight(0);
     if (m_empty) {
         m_empty->hide();
         m_empty->deleteLater();
@@ -248,63 +287,90 @@ void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QStri
         return;
     }
     m_frame->show();
-    QList<ClipboardItem> pinned;
-    QList<ClipboardItem> recent;
-    for (const ClipboardItem& item : results)
-        (item.pinned() ? pinned : recent) << item;
-    const double at = now();
-    const auto addRow = [&](const ClipboardItem& item) {
-        auto* row = new ClipboardRow(
-            item, title, [this, item] { use(item); }, [this, item] { m_clipboard.togglePin(item); },
-            [this, item] { m_clipboard.remove(item); }, at, m_listContent);
-        m_listLayout->addWidget(row);
-        m_built << row;
-    };
-    const auto addSection = [&](const QString& caption, qint64 count, int above) {
-        if (above > 0) {
+    for (const bool pinned : {true, false}) {
+        for (const ClipboardItem& item : results) {
+            if (item.pinned() == pinned)
+                m_shown << item;
+        }
+    }
+    const qsizetype pinnedCount = std::count_if(results.begin(), results.end(),
+                                                [](const ClipboardItem& item) { return item.pinned(); });
+    m_rowTitle = title;
+    m_rowsAt = now();
+    for (qsizetype index = 0; index < m_shown.size(); ++index) {
+        if (index == 0 && pinnedCount > 0)
+            //: Section of the Clipboard pane.
+            m_entries << ListEntry{-1, paneTr("Pinned"), pinnedCount, 0};
+        if (index == pinnedCount)
+            //: Section of the Clipboard pane.
+            m_entries << ListEntry{-1, paneTr("Recent"), m_shown.size() - pinnedCount, pinnedCount > 0 ? 20 : 0};
+        m_entries << ListEntry{index, {}, 0, 0};
+    }
+    buildNearView();
+}
+
+int ClipboardPane::entryHeight(const ListEntry& entry) const {
+    if (entry.item >= 0)
+        return ClipboardRow::heightFor(m_shown.at(entry.item));
+    // A section's caption and the gap below it; the first section is always built first.
+    return entry.above + m_sectionHeight + 4;
+}
+
+void ClipboardPane::buildNearView() {
+    if (m_nextEntry >= m_entries.size())
+        return;
+    const int view = m_scroll->viewport()->height();
+    const int reach = m_scroll->verticalScrollBar()->value() + std::max(view, kPaneBuildReach) + view;
+    if (m_builtHeight >= reach)
+        return;
+    const bool first = m_nextEntry == 0;
+    while (m_nextEntry < m_entries.size() && m_builtHeight < reach) {
+        const ListEntry& entry = m_entries.at(m_nextEntry++);
+        buildEntry(entry);
+        m_builtHeight += entryHeight(entry);
+    }
+    int rest = 0;
+    for (qsizetype index = m_nextEntry; index < m_entries.size(); ++index)
+        rest += entryHeight(m_entries.at(index));
+    m_rest->setFixedHeight(rest);
+    if (first)
+        m_frame->updateGeometry();
+}
+
+void ClipboardPane::buildEntry(const ListEntry& entry) {
+    const int at = m_listLayout->indexOf(m_rest);
+    if (entry.item < 0) {
+        int position = at;
+        if (entry.above > 0) {
             auto* gap = new QWidget(m_listContent);
-            gap->setFixedHeight(above);
-            m_listLayout->addWidget(gap);
+            gap->setFixedHeight(entry.above);
+            m_listLayout->insertWidget(position++, gap);
             m_built << gap;
         }
         auto* inset = new QWidget(m_listContent);
         auto* insetLayout = new QHBoxLayout(inset);
         insetLayout->setContentsMargins(kPaneRowBleed, 0, kPaneRowBleed, 0);
-        insetLayout->addWidget(new ModuleSectionLabel(caption, count, nullptr, inset));
-        m_listLayout->addWidget(inset);
+        insetLayout->addWidget(new ModuleSectionLabel(entry.caption, entry.count, nullptr, inset));
+        m_listLayout->insertWidget(position++, inset);
         m_built << inset;
+        if (m_sectionHeight == 0)
+            m_sectionHeight = inset->sizeHint().height();
         auto* gap = new QWidget(m_listContent);
         gap->setFixedHeight(4);
-        m_listLayout->addWidget(gap);
+        m_listLayout->insertWidget(position, gap);
         m_built << gap;
-    };
-    if (!pinned.isEmpty()) {
-        //: Section of the Clipboard pane.
-        addSection(paneTr("Pinned"), pinned.size(), 0);
-        for (const ClipboardItem& item : std::as_const(pinned))
-            addRow(item);
+        return;
     }
-    if (!recent.isEmpty()) {
-        //: Section of the Clipboard pane.
-        addSection(paneTr("Recent"), recent.size(), pinned.isEmpty() ? 0 : 20);
-        for (const ClipboardItem& item : std::as_const(recent))
-            addRow(item);
-    }
-    auto* footer = new QWidget(m_listContent);
-    footer->setObjectName(QStringLiteral("clipboardFooter"));
-    auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(kPaneRowBleed, 8, kPaneRowBleed, 0);
-    footerLayout->setSpacing(6);
-    auto* lock = new SymbolView(QStringLiteral("lock"), T::pixelSize(T::Font::caption), T::tertiary(), footer);
-    hideFromAccessibility(lock);
-    footerLayout->addWidget(lock, 0, Qt::AlignVCenter);
-    //: Footer of the Clipboard pane's list.
-    footerLayout->addWidget(plainLabel(paneTr("Passwords from password managers are never recorded."),
-                                       T::font(T::Font::caption), T::tertiary(), footer),
-                            1);
-    m_listLayout->addWidget(footer);
-    m_built << footer;
-    m_frame->updateGeometry();
+    const ClipboardItem& item = m_shown.at(entry.item);
+    auto* row = new ClipboardRow(
+        item, m_rowTitle, [this, item] { use(item); }, [this, item] { m_clipboard.togglePin(item); },
+        [this, item] { m_clipboard.remove(item); }, m_rowsAt, m_listContent);
+    m_listLayout->insertWidget(at, row);
+    m_built << row;
+    // A row built as the list scrolls follows the one above it when Tab moves on.
+    if (m_lastRow)
+        QWidget::setTabOrder(m_lastRow, row);
+    m_lastRow = row;
 }
 
 void ClipboardPane::use(const ClipboardItem& item) {

@@ -15,6 +15,7 @@
 #include "core/productivity/clipboard_history.h"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillmoor {
@@ -62,10 +63,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One section caption or one row of the list, built when it comes near the view.
+    struct ListEntry {
+        qsizetype item = -1;  // into m_shown; -1 for a section
+        QString caption;
+        qint64 count = 0;
+        int above = 0;
+    };
+
     void submit();
     void rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& useTitle);
     void scheduleRefresh();
     double now() const;
+    // Builds the entries down to a view's height below what is shown, and sizes the
+    // space that stands in for the rest.
+    void buildNearView();
+    void buildEntry(const ListEntry& entry);
+    int entryHeight(const ListEntry& entry) const;
 
     ClipboardMonitor& m_clipboard;
     std::function<void()> m_onUse;
@@ -86,6 +100,16 @@ private:
     QWidget* m_listContent = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<QPointer<QWidget>> m_built;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rest = nullptr;
+    QList<ClipboardItem> m_shown;
+    QList<ListEntry> m_entries;
+    qsizetype m_nextEntry = 0;
+    int m_builtHeight = 0;
+    int m_sectionHeight = 0;
+    QString m_rowTitle;
+    double m_rowsAt = 0;
+    QPointer<QWidget> m_lastRow;
     bool m_refreshQueued = false;
 };
 

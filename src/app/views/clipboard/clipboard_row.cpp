@@ -36,6 +36,8 @@ constexpr double kRowLeadingHeight = 28;
 constexpr double kRowLeadingSpacing = 12;
 constexpr double kRowLineSpacing = 4;
 constexpr double kRowSwatch = 16;
+constexpr int kRowVerticalMargin = 4;
+constexpr int kRowActionSide = 24;
 
 bool clipboardHidden(const QWidget* widget) {
     return ViewContext::of(widget).environment().curtain.hides(CurtainPane::clipboard);
@@ -82,12 +84,16 @@ QString ClipboardRowButton::leadingSymbol() const {
     return ClipboardRow::kindSymbol(*m_item);
 }
 
-QSize ClipboardRowButton::sizeHint() const {
-    const double title = m_item ? QFontMetricsF(titleFont(*m_item)).height() : 0;
+int ClipboardRowButton::heightFor(const ClipboardItem* item) {
+    const double title = item ? QFontMetricsF(titleFont(*item)).height() : 0;
     const double detail = QFontMetricsF(T::font(T::Font::caption)).height();
     const double height = std::max(kRowLeadingHeight, std::max<double>(title, CurtainBar::barHeight) +
                                                           kRowLineSpacing + detail);
-    return {200, int(std::ceil(height))};
+    return int(std::ceil(height));
+}
+
+QSize ClipboardRowButton::sizeHint() const {
+    return {200, heightFor(m_item ? &*m_item : nullptr)};
 }
 
 QSize ClipboardRowButton::minimumSizeHint() const {
@@ -160,7 +166,7 @@ ClipboardRow::ClipboardRow(const ClipboardItem& item, const QString& useTitle, s
     setObjectName(QStringLiteral("clipboardRow"));
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setContentsMargins(8, kRowVerticalMargin, 8, kRowVerticalMargin);
     layout->setSpacing(8);
     m_main = new ClipboardRowButton(this);
     m_main->setObjectName(QStringLiteral("clipboardRowMain"));
@@ -178,13 +184,14 @@ ClipboardRow::ClipboardRow(const ClipboardItem& item, const QString& useTitle, s
     trailing->setSpacing(0);
     trailing->addStretch(1);
     if (m_smart) {
-        m_smartButton = QuillmoorButton::icon(m_smart->symbol, 24, m_trailing);
+        m_smartButton = QuillmoorButton::icon(m_smart->symbol, kRowActionSide, m_trailing);
         m_smartButton->setToolTip(m_smart->title);
         m_smartButton->setAccessibleName(m_smart->title);
         connect(m_smartButton, &QAbstractButton::clicked, this, [action = *m_smart] { perform(action); });
         trailing->addWidget(m_smartButton);
     }
-    m_pinButton = QuillmoorButton::icon(item.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 24, m_trailing);
+    m_pinButton = QuillmoorButton::icon(item.pinned() ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+                                        kRowActionSide, m_trailing);
     //: Button of a clipboard row.
     const QString pinTitle = item.pinned() ? rowTr("Unpin") : rowTr("Pin");
     m_pinButton->setToolTip(pinTitle);
@@ -194,7 +201,7 @@ ClipboardRow::ClipboardRow(const ClipboardItem& item, const QString& useTitle, s
             m_pin();
     });
     trailing->addWidget(m_pinButton);
-    m_removeButton = QuillmoorButton::icon(QStringLiteral("xmark"), 24, m_trailing);
+    m_removeButton = QuillmoorButton::icon(QStringLiteral("xmark"), kRowActionSide, m_trailing);
     //: Button of a clipboard row.
     m_removeButton->setToolTip(rowTr("Remove"));
     m_removeButton->setAccessibleName(rowTr("Remove"));
@@ -208,6 +215,11 @@ ClipboardRow::ClipboardRow(const ClipboardItem& item, const QString& useTitle, s
 
     watchViewContext(this, [this] { refresh(); });
     refresh();
+}
+
+int ClipboardRow::heightFor(const ClipboardItem& item) {
+    // The layout's margins around the button, which is taller than the trailing buttons.
+    return std::max(ClipboardRowButton::heightFor(&item), kRowActionSide) + 2 * kRowVerticalMargin;
 }
 
 QString ClipboardRow::detail(const ClipboardItem& item, double now) {

@@ -27,6 +27,8 @@ public:
     explicit ClipboardRowButton(QWidget* parent = nullptr);
 
     void setContent(const ClipboardItem& item, const QString& detail, bool curtained);
+    // The height the button asks for with the item, as sizeHint() gives it.
+    static int heightFor(const ClipboardItem* item);
     bool curtained() const { return m_curtained; }
     const QString& detail() const { return m_detail; }
     // The symbol drawn at the leading edge; empty while a swatch is drawn.
@@ -63,6 +65,8 @@ public:
     ClipboardRow(const ClipboardItem& item, const QString& useTitle, std::function<void()> use,
                  std::function<void()> pin, std::function<void()> remove, double now, QWidget* parent = nullptr);
 
+    // The height the row takes in a list, known before the row is built.
+    static int heightFor(const ClipboardItem& item);
     // "Firefox · 5 minutes ago · 3 lines".
     static QString detail(const ClipboardItem& item, double now);
     static std::optional<SmartAction> smartAction(const ClipboardItem& item);

@@ -1,11 +1,16 @@
 #include "app/views/machines/fleet_overview_view.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/machines/page_content_swap.h"
@@ -29,6 +34,11 @@ namespace T = QuillmoorTheme;
 
 constexpr int kFleetIconWidth = 24;
 constexpr int kFleetDotSize = 4;
+// How far below the visible tiles the list is built: the tallest view the panel gives
+// the list before it is laid out, and again as much beyond it when it is.
+constexpr int kFleetBuildReach = 480;
+// The space above and below a tile that is no button.
+constexpr int kFleetPlainGap = 6;
 
 QString fleetText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
@@ -58,6 +68,23 @@ private:
     QColor m_color;
 };
 
+// A button's slot lays the button out beside it, not inside: the button is its focus proxy.
+QWidget* fleetSlotButton(QWidget* slot) {
+    return slot->focusProxy();
+}
+
+// The old slot may be inside its own click: it goes on the next turn.
+void fleetDropSlot(QVBoxLayout* list, QWidget* slot) {
+    for (QWidget* part : {fleetSlotButton(slot), slot}) {
+        if (!part)
+            continue;
+        list->removeWidget(part);
+        part->hide();
+        part->setParent(nullptr);
+        part->deleteLater();
+    }
+}
+
 }  // namespace
 
 int FleetMachineTile::rank(const FleetMachine& machine, const QString& destination) {
@@ -69,10 +96,17 @@ int FleetMachineTile::rank(const FleetMachine& machine, const QString& destinati
 }
 
 QList<FleetMachine> FleetMachineTile::ranked(const QList<FleetMachine>& machines, const QString& destination) {
-    QList<FleetMachine> sorted = machines;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const FleetMachine& a, const FleetMachine& b) {
-        return rank(a, destination) < rank(b, destination);
-    });
+    // Four ranks: one pass into buckets keeps the delivered order within each, in linear
+    // time however large the tailnet.
+    std::array<QList<qsizetype>, 4> buckets;
+    for (qsizetype index = 0; index < machines.size(); ++index)
+        buckets[std::size_t(rank(machines.at(index), destination))] << index;
+    QList<FleetMachine> sorted;
+    sorted.reserve(machines.size());
+    for (const QList<qsizetype>& bucket : buckets) {
+        for (const qsizetype index : bucket)
+            sorted << machines.at(index);
+    }
     return sorted;
 }
 
@@ -190,11 +224,49 @@ FleetOverviewView::FleetOverviewView(QuillmoorStore& store, QWidget* parent) : Q
 }
 
 QList<FleetMachineTile*> FleetOverviewView::tiles() const {
-    return m_content ? m_content->findChildren<FleetMachineTile*>() : QList<FleetMachineTile*>{};
+    QList<FleetMachineTile*> shown;
+    for (QWidget* slot : m_slots) {
+        QWidget* button = fleetSlotButton(slot);
+        if (auto* tile = (button ? button : slot)->findChild<FleetMachineTile*>())
+            shown << tile;
+    }
+    return shown;
 }
 
 QAbstractButton* FleetOverviewView::buttonOf(FleetMachineTile* tile) {
     return tile ? qobject_cast<QAbstractButton*>(tile->parentWidget()) : nullptr;
+}
+
+bool FleetOverviewView::event(QEvent* event) {
+    // The view joins the panel's scroll area after it is made.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        watchScroll();
+        buildNearView();
+    }
+    return QWidget::event(event);
+}
+
+bool FleetOverviewView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        buildNearView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FleetOverviewView::watchScroll() {
+    QAbstractScrollArea* scroll = nullptr;
+    for (QWidget* above = parentWidget(); above && !scroll; above = above->parentWidget())
+        scroll = qobject_cast<QAbstractScrollArea*>(above);
+    if (scroll == m_scroll)
+        return;
+    if (m_scroll) {
+        m_scroll->verticalScrollBar()->disconnect(this);
+        m_scroll->viewport()->removeEventFilter(this);
+    }
+    m_scroll = scroll;
+    if (!scroll)
+        return;
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearView(); });
+    scroll->viewport()->installEventFilter(this);
 }
 
 void FleetOverviewView::refresh() {
@@ -202,39 +274,155 @@ void FleetOverviewView::refresh() {
                 ViewContext::of(this).environment().curtain.hides(CurtainPane::machines)};
     if (m_shown == shown)
         return;
-    swapPageContent(m_holder, m_content, build(shown));
+    QList<FleetMachine> ranked = FleetMachineTile::ranked(shown.machines, shown.destination);
+    if (!m_shown || !replaceChanged(shown, ranked)) {
+        m_ranked = std::move(ranked);
+        swapPageContent(m_holder, m_content, build(shown));
+    } else {
+        m_ranked = std::move(ranked);
+    }
     m_shown = std::move(shown);
+    buildNearView();
 }
 
-QWidget* FleetOverviewView::build(const Shown& shown) {
-    auto* content = new QWidget;
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    for (const FleetMachine& machine : FleetMachineTile::ranked(shown.machines, shown.destination)) {
-        if (machine.sshDestination) {
-            const bool selected = !shown.demoMode && *machine.sshDestination == shown.destination;
-            auto* tile = new FleetMachineTile(machine, selected, shown.curtained);
-            QuillmoorButton* button = QuillmoorButton::row(tile, 8, content);
-            button->setObjectName(QStringLiteral("fleetMachine"));
-            button->setToolTip(tile->toolTip());
-            //: Hint of a machine that can become the SSH source.
-            button->setAccessibleDescription(fleetText("Use this SSH machine as the source; return to the inbox"));
-            button->setAccessibleName(tile->spokenText());
-            readAsOneElement(button, selected);
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, machine] { m_store.selectMachine(machine); });
-            list->addWidget(rowButtonSlot(button));
-        } else {
-            auto* tile = new FleetMachineTile(machine, false, shown.curtained, content);
-            tile->setAccessibleName(tile->spokenText());
-            readAsOneElement(tile);
-            list->addSpacing(6);
-            list->addWidget(tile);
-            list->addSpacing(6);
+bool FleetOverviewView::replaceChanged(const Shown& shown, const QList<FleetMachine>& ranked) {
+    if (shown.destination != m_shown->destination || shown.demoMode != m_shown->demoMode ||
+        shown.curtained != m_shown->curtained || ranked.size() != m_ranked.size())
+        return false;
+    for (qsizetype index = 0; index < ranked.size(); ++index) {
+        if (ranked.at(index).id != m_ranked.at(index).id)
+            return false;
+    }
+    for (qsizetype index = 0; index < m_slots.size(); ++index) {
+        const qsizetype at = m_first + index;
+        if (ranked.at(at) == m_ranked.at(at))
+            continue;
+        QWidget* old = m_slots.at(index);
+        QWidget* next = buildSlot(ranked.at(at), shown);
+        m_list->insertWidget(m_list->indexOf(old), next);
+        QWidget* focused = QApplication::focusWidget();
+        const bool hadFocus = focused && (focused == fleetSlotButton(old) || old->isAncestorOf(focused));
+        fleetDropSlot(m_list, old);
+        m_slots[index] = next;
+        // The new button keeps the old one's place in the Tab order and its focus.
+        if (QWidget* button = fleetSlotButton(next)) {
+            for (qsizetype before = index - 1; before >= 0; --before) {
+                if (QWidget* previous = fleetSlotButton(m_slots.at(before))) {
+                    QWidget::setTabOrder(previous, button);
+                    break;
+                }
+            }
+            if (hadFocus)
+                button->setFocus();
         }
     }
+    return true;
+}
+
+QWidget* FleetOverviewView::build(const Shown&) {
+    auto* content = new QWidget;
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    // Tiles not built keep their place in the list's height.
+    m_above = new QWidget(content);
+    m_above->setFixedHeight(0);
+    m_list->addWidget(m_above);
+    m_rest = new QWidget(content);
+    m_rest->setFixedHeight(0);
+    m_list->addWidget(m_rest);
+    m_slots.clear();
+    m_first = 0;
     return content;
+}
+
+int FleetOverviewView::slotHeight(const FleetMachine& machine) const {
+    const int measured = machine.sshDestination ? m_buttonHeight : m_plainHeight;
+    return measured > 0 ? measured : FleetMachineTile::minimumHeight + 2 * kFleetPlainGap;
+}
+
+void FleetOverviewView::dropSlots() {
+    for (QWidget* slot : std::as_const(m_slots))
+        fleetDropSlot(m_list, slot);
+    m_slots.clear();
+}
+
+void FleetOverviewView::buildNearView() {
+    if (!m_shown || !m_list)
+        return;
+    // The part of the list to build, in the list's own coordinates.
+    int from = 0;
+    int to = 2 * kFleetBuildReach;
+    if (m_scroll) {
+        const int view = m_scroll->viewport()->height();
+        const int top = -mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+        const int reach = std::max(view, kFleetBuildReach);
+        from = top - reach;
+        to = top + view + reach;
+    }
+    // The machines whose estimated places meet that part.
+    qsizetype first = 0;
+    int y = 0;
+    while (first < m_ranked.size() && y + slotHeight(m_ranked.at(first)) <= from)
+        y += slotHeight(m_ranked.at(first++));
+    qsizetype last = first;
+    while (last < m_ranked.size() && y < to)
+        y += slotHeight(m_ranked.at(last++));
+    const qsizetype built = m_first + m_slots.size();
+    // Built slots that still cover the wanted ones stay; a jump, or a scroll that left
+    // more built above than is wanted, builds afresh.
+    if (first >= m_first && last <= built && !(m_slots.isEmpty() && last > first))
+        return;
+    if (m_slots.isEmpty() || first < m_first || first > built || first - m_first > last - first) {
+        dropSlots();
+        m_first = first;
+    } else {
+        first = built;  // only the ones below are missing
+    }
+    int position = m_list->indexOf(m_rest);
+    for (qsizetype index = first; index < last; ++index) {
+        const FleetMachine& machine = m_ranked.at(index);
+        QWidget* slot = buildSlot(machine, *m_shown);
+        m_list->insertWidget(position++, slot);
+        int& measured = machine.sshDestination ? m_buttonHeight : m_plainHeight;
+        // A wrapped detail's hint before layout can be far taller than the tile will be.
+        if (measured == 0)
+            measured = std::clamp(slot->sizeHint().height(), FleetMachineTile::minimumHeight,
+                                  3 * FleetMachineTile::minimumHeight);
+        m_slots << slot;
+    }
+    int above = 0;
+    for (qsizetype index = 0; index < m_first; ++index)
+        above += slotHeight(m_ranked.at(index));
+    int rest = 0;
+    for (qsizetype index = m_first + m_slots.size(); index < m_ranked.size(); ++index)
+        rest += slotHeight(m_ranked.at(index));
+    m_above->setFixedHeight(above);
+    m_rest->setFixedHeight(rest);
+}
+
+QWidget* FleetOverviewView::buildSlot(const FleetMachine& machine, const Shown& shown) {
+    if (machine.sshDestination) {
+        const bool selected = !shown.demoMode && *machine.sshDestination == shown.destination;
+        auto* tile = new FleetMachineTile(machine, selected, shown.curtained);
+        QuillmoorButton* button = QuillmoorButton::row(tile, 8, m_content);
+        button->setObjectName(QStringLiteral("fleetMachine"));
+        button->setToolTip(tile->toolTip());
+        //: Hint of a machine that can become the SSH source.
+        button->setAccessibleDescription(fleetText("Use this SSH machine as the source; return to the inbox"));
+        button->setAccessibleName(tile->spokenText());
+        readAsOneElement(button, selected);
+        connect(button, &QAbstractButton::clicked, this, [this, machine] { m_store.selectMachine(machine); });
+        return rowButtonSlot(button);
+    }
+    auto* holder = new QWidget(m_content);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, kFleetPlainGap, 0, kFleetPlainGap);
+    auto* tile = new FleetMachineTile(machine, false, shown.curtained, holder);
+    tile->setAccessibleName(tile->spokenText());
+    readAsOneElement(tile);
+    column->addWidget(tile);
+    return holder;
 }
 
 }  // namespace quillmoor

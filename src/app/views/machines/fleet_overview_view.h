@@ -3,11 +3,15 @@
 // The machine list under "Your devices": every machine the fleet monitor knows as one
 // tile, the current SSH source first, then this computer, online, offline. A machine
 // with an SSH destination is a button that makes it the source; the others only show
-// their state. Rebuilt when the list, the destination, demo mode or the curtain change.
+// their state. Rebuilt when the order, the destination, demo mode or the curtain change;
+// a new reading replaces only the tiles it changed. Only the tiles near the enclosing
+// scroll area's view are built, so a tailnet of thousands costs the GUI thread little.
 
 #include <optional>
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
 #include "core/fleet/fleet_machine.h"
@@ -73,12 +77,18 @@ class FleetOverviewView : public QWidget {
 public:
     explicit FleetOverviewView(QuillmoorStore& store, QWidget* parent = nullptr);
 
-    // The tiles in the order shown.
+    // The tiles built, in the order shown: those in and near the view.
     QList<FleetMachineTile*> tiles() const;
+    // Every machine listed, built or not, in the order shown.
+    const QList<FleetMachine>& machines() const { return m_ranked; }
     // The button around a selectable tile; none for a tile that only shows state.
     static QAbstractButton* buttonOf(FleetMachineTile* tile);
 
     void refresh();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Shown {
@@ -90,11 +100,30 @@ private:
     };
 
     QWidget* build(const Shown& shown);
+    // One machine's tile in its slot: the button around it, or a plain holder.
+    QWidget* buildSlot(const FleetMachine& machine, const Shown& shown);
+    // Replaces the built tiles whose machine changed; false when the order changed.
+    bool replaceChanged(const Shown& shown, const QList<FleetMachine>& ranked);
+    // Builds the slots from a view's height above what is shown to one below it, and sizes
+    // the spaces that stand in for the rest.
+    void buildNearView();
+    void dropSlots();
+    void watchScroll();
+    int slotHeight(const FleetMachine& machine) const;
 
     QuillmoorStore& m_store;
     QVBoxLayout* m_holder;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QWidget* m_above = nullptr;
+    QWidget* m_rest = nullptr;
     std::optional<Shown> m_shown;
+    QList<FleetMachine> m_ranked;
+    QList<QWidget*> m_slots;  // the built slots, m_ranked's from m_first on in order
+    qsizetype m_first = 0;
+    int m_buttonHeight = 0;
+    int m_plainHeight = 0;
+    QPointer<QAbstractScrollArea> m_scroll;
 };
 
 }  // namespace quillmoor

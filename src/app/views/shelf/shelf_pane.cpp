@@ -1,9 +1,13 @@
 #include "app/views/shelf/shelf_pane.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/shelf/shelf_controller.h"
@@ -23,6 +27,10 @@ namespace {
 QString shelfPaneTr(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
 }
+
+// How far below the visible tiles the grid is built: the tallest view the panel gives the
+// pane before it is laid out, and again as much beyond it when it is.
+constexpr int kShelfBuildReach = 480;
 
 }  // namespace
 
@@ -94,7 +102,12 @@ ShelfPane::ShelfPane(ShelfController& shelf, QWidget* parent) : QWidget(parent),
         m_gridLayout->setColumnStretch(column, 1);
         m_gridLayout->setColumnMinimumWidth(column, 10);
     }
+    m_rest = new QWidget(m_grid);
+    m_rest->hide();
     auto* scroll = new ModuleScroll(m_grid, m_contentArea);
+    m_scroll = scroll;
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearView(); });
+    scroll->viewport()->installEventFilter(this);
     m_frame = new BleedFrame(scroll, ModuleScroll::sidePadding * 2, m_contentArea);
     m_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_frame->setMinimumHeight(1);
@@ -115,6 +128,8 @@ ShelfPane::ShelfPane(ShelfController& shelf, QWidget* parent) : QWidget(parent),
 bool ShelfPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid && event->type() == QEvent::LayoutRequest)
         m_frame->updateGeometry();
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        buildNearView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -127,7 +142,11 @@ void ShelfPane::scheduleRefresh() {
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    // A refresh that ran meanwhile (the constructor's) already read it all.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_refreshQueued)
+            refresh();
+    }, Qt::QueuedConnection);
 }
 
 QList<ShelfTile*> ShelfPane::tiles() const {
@@ -157,6 +176,10 @@ void ShelfPane::refresh() {
     for (const QPointer<QWidget>& widget : std::as_const(m_built))
         retireWidget(widget);
     m_built.clear();
+    m_shown.clear();
+    m_nextItem = 0;
+    m_gridLayout->removeWidget(m_rest);
+    m_rest->hide();
     if (m_empty) {
         m_empty->hide();
         m_empty->deleteLater();
@@ -186,14 +209,38 @@ void ShelfPane::refresh() {
         return;
     }
     m_frame->show();
-    const QSet<QUuid>& selection = m_shelf.selection();
-    for (qsizetype index = 0; index < shelf.items.size(); ++index) {
-        const ShelfItem& item = shelf.items[index];
-        auto* tile = new ShelfTile(m_shelf, item, selection.contains(item.id), m_grid);
-        m_gridLayout->addWidget(tile, int(index / columns), int(index % columns), Qt::AlignTop);
-        m_built << tile;
-    }
+    m_shown = shelf.items;
+    m_shownSelection = m_shelf.selection();
+    buildNearView();
     m_frame->updateGeometry();
+}
+
+void ShelfPane::buildNearView() {
+    if (m_nextItem >= m_shown.size())
+        return;
+    const int view = m_scroll->viewport()->height();
+    const int reach = m_scroll->verticalScrollBar()->value() + std::max(view, kShelfBuildReach) + view;
+    const auto heightOf = [](qsizetype rows) {
+        return rows > 0 ? int(rows) * (ShelfTile::tileHeight() + spacing) - spacing : 0;
+    };
+    const auto rowsOf = [](qsizetype items) { return (items + columns - 1) / columns; };
+    if (heightOf(rowsOf(m_nextItem)) >= reach)
+        return;
+    // Whole rows at a time, so a row's tiles share its height.
+    while (m_nextItem < m_shown.size() && (m_nextItem % columns != 0 || heightOf(rowsOf(m_nextItem)) < reach)) {
+        const ShelfItem& item = m_shown.at(m_nextItem);
+        auto* tile = new ShelfTile(m_shelf, item, m_shownSelection.contains(item.id), m_grid);
+        m_gridLayout->addWidget(tile, int(m_nextItem / columns), int(m_nextItem % columns), Qt::AlignTop);
+        m_built << tile;
+        ++m_nextItem;
+    }
+    m_gridLayout->removeWidget(m_rest);
+    const qsizetype restRows = rowsOf(m_shown.size()) - rowsOf(m_nextItem);
+    m_rest->setVisible(restRows > 0);
+    if (restRows > 0) {
+        m_rest->setFixedHeight(heightOf(restRows));
+        m_gridLayout->addWidget(m_rest, int(rowsOf(m_nextItem)), 0, 1, columns);
+    }
 }
 
 }  // namespace quillmoor

@@ -13,6 +13,7 @@
 #include "core/media/shelf.h"
 
 class QGridLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillmoor {
@@ -55,6 +56,9 @@ protected:
 
 private:
     void scheduleRefresh();
+    // Builds the grid's rows down to a view's height below what is shown; the space of
+    // the rest stands in for them.
+    void buildNearView();
 
     ShelfController& m_shelf;
     PaneHeader* m_header = nullptr;
@@ -68,6 +72,11 @@ private:
     QWidget* m_grid = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     QList<QPointer<QWidget>> m_built;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rest = nullptr;
+    QList<ShelfItem> m_shown;
+    QSet<QUuid> m_shownSelection;
+    qsizetype m_nextItem = 0;
     bool m_refreshQueued = false;
 };
 

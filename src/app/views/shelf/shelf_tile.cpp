@@ -108,12 +108,15 @@ void ShelfTile::setHovered(bool hovered) {
     update();
 }
 
-QSize ShelfTile::sizeHint() const {
+int ShelfTile::tileHeight() {
     const QFontMetrics name(ST::font(ST::Font::callout));
     const QFontMetrics size(ST::font(ST::Font::caption));
-    const int height = kShelfTileVerticalPadding * 2 + previewSide + kShelfTileStackSpacing + name.height() +
-                       kShelfTileTextSpacing + size.height();
-    return {previewSide + kShelfTileSidePadding * 2, height};
+    return kShelfTileVerticalPadding * 2 + previewSide + kShelfTileStackSpacing + name.height() +
+           kShelfTileTextSpacing + size.height();
+}
+
+QSize ShelfTile::sizeHint() const {
+    return {previewSide + kShelfTileSidePadding * 2, tileHeight()};
 }
 
 QSize ShelfTile::minimumSizeHint() const {

@@ -48,6 +48,9 @@ public:
     // False for a name the tile does not offer, or when the controller is gone.
     bool runAccessibleAction(const QString& name);
 
+    // Every tile's height, whatever its item.
+    static int tileHeight();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
