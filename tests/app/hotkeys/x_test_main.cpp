@@ -3,6 +3,7 @@
 // every test is skipped with the reason.
 
 #include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,14 @@ std::optional<int> rerunUnderXvfb(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The run under Xvfb gets the arguments as given: InitGoogleTest takes its own
+    // flags (the test filter among them) out of argv.
+    std::vector<char*> given(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
     const bool haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (!haveDisplay && qEnvironmentVariableIsEmpty(kMarker)) {
         QCoreApplication probe(argc, argv);
-        if (const auto status = rerunUnderXvfb(argc, argv))
+        if (const auto status = rerunUnderXvfb(int(given.size()), given.data()))
             return *status;
     }
     if (haveDisplay) {

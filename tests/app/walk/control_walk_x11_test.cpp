@@ -1,16 +1,24 @@
 // Every control a user can reach, used once through real input on the running panel and
-// settings window under Xvfb (xcb): after each click, toggle or typed text the app must
-// still be alive and its window must answer a queued round trip within a bound.
+// settings window under Xvfb (xcb): after each click, right-click, toggle or typed text the
+// app must still be alive and its window must answer a queued round trip within a bound.
+//
+// Controls are told apart by their place in their window's tree (the index of each
+// ancestor among its siblings), so look-alike rows and switches are each used. After each
+// use the screen is put back (the welcome card, the pane, the palette and its query, the
+// settings page), since many controls move the user elsewhere.
+//
+// Dialogs are walked too, whether shown with open() or run with exec(): their controls are
+// used, then the dialog is closed. Every menu a control opens (a button's menu, a context
+// menu from a right-click) is opened once per action and each action triggered.
 //
 // Controls whose action leaves the app are neutralised, not skipped: HOME and the XDG
 // folders are a temporary home, and PATH starts with a folder of stand-ins (xdg-open, gio,
-// browsers, terminals, editors) that only record their arguments. Skipped kinds, each
-// counted in the output:
-// - "Quit" controls: they end the program the walk runs in.
-// - Modal dialogs run by exec(): they are closed when they appear (their controls are
-//   not walked); window-modal sheets shown with open() are walked like any window.
+// browsers, terminals, editors) that only record their arguments. Only controls and menu
+// actions that end the program ("Quit") are skipped, and counted in the output.
+// QUILLMOOR_WALK_VERBOSE=1 prints every control as it is used.
 
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +29,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
@@ -31,6 +41,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
 #include "app/controllers/modules/module_center.h"
@@ -38,7 +50,11 @@
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/welcome/welcome_flow.h"
+#include "app/views/palette/command_palette_view.h"
+#include "app/settings/settings_pages.h"
 #include "app/views/settings/settings_window.h"
+#include "app/views/signals/integration_settings_view.h"
+#include "core/foundation/preferences.h"
 #include "core/presentation/module_settings.h"
 #include "core/presentation/quillmoor_modules.h"
 #include "core/presentation/welcome_tour.h"
@@ -49,17 +65,22 @@ using namespace quillmoor;
 namespace {
 
 constexpr int kWalkAnswerBoundMs = 5000;
-constexpr int kWalkStepsPerScreen = 250;
+constexpr int kWalkStepsPerScreen = 400;
+constexpr int kWalkDialogDepth = 2;
 
-void walkPump(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// The test runs outside any event loop, where processEvents leaves deleteLater() alone:
+// deleting what was retired here, as the app's loop does, keeps the walk true to the app.
+void walkPump(int rounds = 3) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
-// A queued call to `window` comes back within the bound: the GUI thread is not stuck.
-bool walkAnswers(QObject* window) {
+// A queued call to `target` comes back within the bound: the GUI thread is not stuck.
+bool walkAnswers(QObject* target) {
     bool answered = false;
-    QMetaObject::invokeMethod(window, [&answered] { answered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, [&answered] { answered = true; }, Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     while (!answered && timer.elapsed() < kWalkAnswerBoundMs)
@@ -67,9 +88,11 @@ bool walkAnswers(QObject* window) {
     return answered;
 }
 
-enum class WalkKind { click, type, slide, choose };
+enum class WalkKind { click, type, slide, choose, item };
 
 std::optional<WalkKind> walkKindOf(QWidget* widget) {
+    if (qobject_cast<QScrollBar*>(widget))
+        return std::nullopt;
     if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
         qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
         return WalkKind::type;
@@ -77,12 +100,19 @@ std::optional<WalkKind> walkKindOf(QWidget* widget) {
         return WalkKind::slide;
     if (qobject_cast<QComboBox*>(widget))
         return WalkKind::choose;
+    if (qobject_cast<QAbstractItemView*>(widget))
+        return WalkKind::item;
     if (qobject_cast<QAbstractButton*>(widget))
         return WalkKind::click;
     // Custom-painted controls (segmented pickers, rows) take focus or say what they are.
     if (widget->focusPolicy() & Qt::ClickFocus)
         return WalkKind::click;
     return std::nullopt;
+}
+
+// Rows and cards of the app's own making may offer a context menu without being controls.
+bool walkOffersContext(QWidget* widget) {
+    return walkKindOf(widget) || QByteArray(widget->metaObject()->className()).startsWith("quillmoor::");
 }
 
 QString walkLabel(QWidget* widget) {
@@ -94,54 +124,91 @@ QString walkLabel(QWidget* widget) {
     return text;
 }
 
-// Who the control is, stable across rebuilds of its view: the class and names along its
-// ancestors, so a rebuilt copy of a used control is not used again.
-QString walkKey(QWidget* widget) {
-    QString key;
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        key += QString::fromLatin1(w->metaObject()->className()) + u':' + w->objectName() + u'/';
-    return key + walkLabel(widget);
+bool walkQuitText(const QString& text) {
+    return text.trimmed().startsWith(QStringLiteral("Quit"), Qt::CaseInsensitive);
 }
 
 bool walkQuits(QWidget* widget) {
-    const QString label = walkLabel(widget);
-    return label.startsWith(QStringLiteral("Quit"), Qt::CaseInsensitive) ||
+    return walkQuitText(walkLabel(widget)) ||
            widget->objectName().contains(QStringLiteral("quit"), Qt::CaseInsensitive);
 }
+
+// Where `widget` sits in its window: the index of it and each ancestor among the widget
+// children of its parent. Retired content leaves the tree, so a rebuilt copy of a view
+// takes the places of the old one and is not walked again.
+QString walkPlace(QWidget* widget) {
+    QString place;
+    for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        int index = 0;
+        for (QObject* sibling : w->parentWidget()->children()) {
+            if (sibling == w)
+                break;
+            if (sibling->isWidgetType())
+                ++index;
+        }
+        place.prepend(u'/' + QString::number(index));
+    }
+    return place + u' ' + QString::fromLatin1(widget->metaObject()->className());
+}
+
+QString walkName(QWidget* widget) {
+    return walkPlace(widget) + u' ' + widget->objectName() + QStringLiteral(" \"") + walkLabel(widget) + u'"';
+}
+
+void walkScrollTo(QWidget* widget) {
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(widget, 0, 0);
+            return;
+        }
+}
+
+using WalkRestore = std::function<void()>;
 
 class ControlWalkX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "Skipped: no X display";
+        m_verbose = !qEnvironmentVariableIsEmpty("QUILLMOOR_WALK_VERBOSE");
+        m_clock.start();
         installStandIns();
-        // Modal loops and menus would hold the walk inside a click: close them as they come.
-        m_closer.setInterval(100);
+        m_watcher = std::make_unique<WindowWatcher>(this);
+        qApp->installEventFilter(m_watcher.get());
+        // A backstop for a modal loop or menu the watcher did not take: close it.
+        m_closer.setInterval(500);
         QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            if (!m_acting || m_handling)
+                return;
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 ++m_menusClosed;
                 popup->close();
             }
-            if (QWidget* modal = QApplication::activeModalWidget(); modal && m_acting) {
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                    ++m_modalsClosed;
-                    dialog->reject();
-                }
-            }
         });
         m_closer.start();
-        m_store = std::make_unique<QuillmoorStore>(true);
+        // The welcome walks the store the app runs; the rest walk the sample data.
+        m_store = std::make_unique<QuillmoorStore>(!m_liveStore);
+        if (m_liveStore)
+            m_store->start();
         m_panel = std::make_unique<NotchPanel>(m_store.get());
         m_panel->start();
         walkPump();
     }
     void TearDown() override {
+        if (m_watcher)
+            qApp->removeEventFilter(m_watcher.get());
+        if (m_liveStore && WelcomeFlow::tourShowing())
+            WelcomeFlow::setTourShowing(false);
         m_panel.reset();
+        if (m_store && m_liveStore)
+            m_store->stop();
         m_store.reset();
-        std::printf("walk: %d controls used, %d quit controls skipped, %d modal dialogs and %d menus closed, "
-                    "%lld outside programs stood in for\n",
-                    m_used, m_quitSkipped, m_modalsClosed, m_menusClosed, (long long)standInCalls());
-        qputenv("PATH", m_path);
+        std::printf("walk: %d controls used, %d right-clicked, %d menu actions triggered, %d dialogs walked, "
+                    "%d quit controls skipped, %d menus closed, %lld outside programs stood in for\n",
+                    m_used, m_rightClicked, m_menuActions, m_dialogsWalked, m_quitSkipped, m_menusClosed,
+                    (long long)standInCalls());
+        if (!m_path.isEmpty())
+            qputenv("PATH", m_path);
     }
 
     void installStandIns() {
@@ -165,51 +232,192 @@ protected:
         return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
     }
 
-    // Uses every visible, enabled control of `root`'s window once; new windows that a
-    // control opens (sheets, dialogs shown without exec) are walked too, then closed.
-    void walk(QWidget* root, const QString& screen, int depth = 0) {
+    // Takes each menu and dialog as it shows while a control is used: a menu triggers the
+    // action asked for (or closes), a dialog is walked and closed. Queued, so an exec()
+    // loop is already running when it is handled.
+    class WindowWatcher : public QObject {
+    public:
+        explicit WindowWatcher(ControlWalkX11Test* walk) : m_walk(walk) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Show || !watched->isWidgetType() || !m_walk->m_acting)
+                return false;
+            auto* widget = static_cast<QWidget*>(watched);
+            if (!widget->isWindow() || (!qobject_cast<QMenu*>(widget) && !qobject_cast<QDialog*>(widget)))
+                return false;
+            QPointer<QWidget> shown(widget);
+            QTimer::singleShot(0, m_walk->m_watcher.get(), [walk = m_walk, shown] {
+                if (shown && shown->isVisible())
+                    walk->handleShown(shown);
+            });
+            return false;
+        }
+
+    private:
+        ControlWalkX11Test* m_walk;
+    };
+
+    void handleShown(QWidget* window) {
+        if (auto* menu = qobject_cast<QMenu*>(window)) {
+            handleMenu(menu);
+            return;
+        }
+        auto* dialog = static_cast<QDialog*>(window);
+        if (m_walked.contains(dialog))
+            return;
+        m_walked.insert(dialog);
+        QPointer<QDialog> alive(dialog);
+        if (m_dialogDepth < kWalkDialogDepth) {
+            ++m_dialogDepth;
+            ++m_dialogsWalked;
+            const bool acting = m_acting;
+            walk(dialog, QStringLiteral("dialog ") + QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
+                     dialog->windowTitle(),
+                 {});
+            m_acting = acting;
+            --m_dialogDepth;
+        }
+        if (alive && alive->isVisible())
+            alive->reject();
+    }
+
+    void handleMenu(QMenu* menu) {
+        QList<QAction*> actions;
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                actions.append(action);
+        // A submenu opened by the action just triggered: its first action stands for it.
+        const bool sub = qobject_cast<QMenu*>(menu->parentWidget()) != nullptr;
+        if (!sub)
+            m_menuSeen = std::max(m_menuSeen, int(actions.size()));
+        const int pick = sub ? 0 : m_menuPick;
+        m_menuPick = -1;
+        if (pick < 0 || pick >= actions.size() || !actions[pick]->isEnabled()) {
+            ++m_menusClosed;
+            menu->close();
+            return;
+        }
+        QAction* action = actions[pick];
+        if (walkQuitText(action->text())) {
+            ++m_quitSkipped;
+            menu->close();
+            return;
+        }
+        if (m_verbose)
+            std::printf("walk:   menu action \"%s\"\n", qPrintable(action->text()));
+        ++m_menuActions;
+        const bool opensSubmenu = action->menu() != nullptr;
+        QPointer<QMenu> shown(menu);
+        m_handling = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        m_handling = false;
+        if (!opensSubmenu && shown && shown->isVisible())
+            shown->close();
+    }
+
+    // Uses every visible, enabled control of `root` once (left-click, type, slide or
+    // choose, then a right-click for a context menu), calling `restore` after each to
+    // put the screen back. Windows a control opens are walked too, then closed.
+    void walk(QWidget* root, const QString& screen, const WalkRestore& restore, int depth = 0) {
         SCOPED_TRACE(screen.toStdString());
+        if (m_verbose)
+            std::printf("walk: screen %s\n", qPrintable(screen));
         QPointer<QWidget> guard(root);
+        QSet<QString> done;
         for (int step = 0; step < kWalkStepsPerScreen && guard; ++step) {
             QWidget* next = nullptr;
             for (QWidget* widget : root->findChildren<QWidget*>()) {
-                if (!widget->isVisible() || !widget->isEnabled() || !walkKindOf(widget))
+                if (!widget->isVisible() || !widget->isEnabled() || widget->isWindow() || !walkOffersContext(widget))
                     continue;
-                if (m_done.contains(walkKey(widget)))
+                if (done.contains(walkPlace(widget)))
                     continue;
                 next = widget;
                 break;
             }
             if (!next)
                 return;
-            m_done.insert(walkKey(next));
+            done.insert(walkPlace(next));
             if (walkQuits(next)) {
                 ++m_quitSkipped;
                 continue;
             }
+            const QString what = walkName(next);
+            if (m_verbose)
+                std::printf("walk:   %s (%lld ms)\n", qPrintable(what), (long long)m_clock.restart());
             const QList<QWidget*> windowsBefore = QApplication::topLevelWidgets();
-            const QString what = walkKey(next);
-            use(next);
-            ++m_used;
+            QPointer<QWidget> control(next);
+            if (walkKindOf(next)) {
+                useWithMenus(next, [this](QWidget* c) { use(c); }, restore);
+                ++m_used;
+            }
             ASSERT_TRUE(walkAnswers(guard ? static_cast<QObject*>(guard.data()) : qApp))
                 << "the window did not answer after " << what.toStdString();
-            if (depth > 0)
-                continue;
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (windowsBefore.contains(window) || !window->isVisible() || qobject_cast<QMenu*>(window))
-                    continue;
-                QPointer<QWidget> opened(window);
-                walk(window, screen + QStringLiteral(" > ") + window->windowTitle(), depth + 1);
-                if (opened)
-                    opened->close();
+            if (control && control->isVisible() && control->window() == root->window()) {
+                useWithMenus(control, [this](QWidget* c) { rightClick(c); }, restore);
+                ASSERT_TRUE(walkAnswers(guard ? static_cast<QObject*>(guard.data()) : qApp))
+                    << "the window did not answer after a right-click on " << what.toStdString();
+            }
+            if (depth == 0)
+                walkNewWindows(windowsBefore, screen, depth);
+            if (restore) {
+                restore();
                 walkPump();
             }
         }
     }
 
+    void walkNewWindows(const QList<QWidget*>& before, const QString& screen, int depth) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (before.contains(window) || !window->isVisible() || qobject_cast<QMenu*>(window) ||
+                m_walked.contains(window))
+                continue;
+            m_walked.insert(window);
+            QPointer<QWidget> opened(window);
+            walk(window, screen + QStringLiteral(" > ") + QString::fromLatin1(window->metaObject()->className()), {}, depth + 1);
+            if (opened)
+                opened->close();
+            walkPump();
+        }
+    }
+
+    // Uses `control`, and again once per further action of the menu the first use opened,
+    // so every action of the menu is triggered once.
+    void useWithMenus(QWidget* control, const std::function<void(QWidget*)>& action, const WalkRestore& restore) {
+        QPointer<QWidget> alive(control);
+        m_menuPick = 0;
+        m_menuSeen = 0;
+        action(control);
+        const int seen = m_menuSeen;
+        for (int pick = 1; pick < seen && alive; ++pick) {
+            if (restore) {
+                restore();
+                walkPump();
+            }
+            if (!alive || !alive->isVisible())
+                break;
+            m_menuPick = pick;
+            action(alive);
+        }
+        m_menuPick = -1;
+    }
+
+    void rightClick(QWidget* control) {
+        QWindow* window = control->window()->windowHandle();
+        if (!window)
+            return;
+        m_acting = true;
+        const QPoint at = control->mapTo(control->window(), control->rect().center());
+        const int menusBefore = m_menuActions + m_menusClosed;
+        QTest::mouseClick(window, Qt::RightButton, {}, at);
+        walkPump();
+        if (m_menuActions + m_menusClosed != menusBefore)
+            ++m_rightClicked;
+        m_acting = false;
+    }
+
     void use(QWidget* control) {
         QPointer<QWidget> alive(control);
         m_acting = true;
+        walkScrollTo(control);
         const QPoint centre = control->rect().center();
         switch (*walkKindOf(control)) {
         case WalkKind::click:
@@ -219,6 +427,8 @@ protected:
             QTest::mouseClick(control, Qt::LeftButton, {}, centre);
             if (alive)
                 QTest::keyClicks(control, QStringLiteral("7a"));
+            if (alive)
+                QTest::keyClick(control, Qt::Key_Return);
             break;
         case WalkKind::slide:
             QTest::mouseClick(control, Qt::LeftButton, {}, centre);
@@ -226,72 +436,173 @@ protected:
                 QTest::keyClick(control, Qt::Key_Right);
             break;
         case WalkKind::choose:
+            QTest::mouseClick(control, Qt::LeftButton, {}, centre);
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
             if (alive)
                 QTest::keyClick(control, Qt::Key_Down);
             break;
+        case WalkKind::item: {
+            auto* view = static_cast<QAbstractItemView*>(control);
+            QWidget* viewport = view->viewport();
+            const QModelIndex first = view->model() ? view->model()->index(0, 0, view->rootIndex()) : QModelIndex();
+            const QPoint at = first.isValid() ? view->visualRect(first).center() : viewport->rect().center();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            if (alive)
+                QTest::keyClick(control, Qt::Key_Down);
+            break;
+        }
         }
         walkPump();
         m_acting = false;
     }
 
-    void walkPanel(const QString& screen) {
+    void openPanel() {
         m_store->setExpanded(true);
-        walkPump(8);
-        walk(m_panel->panel(), screen);
+        walkPump(6);
     }
 
     quillmoor::testing::TempHome m_home;
     QByteArray m_path;
     QString m_log;
     QTimer m_closer;
+    std::unique_ptr<WindowWatcher> m_watcher;
+    bool m_verbose = false;
+    bool m_liveStore = false;
+    QElapsedTimer m_clock;
     bool m_acting = false;
-    int m_used = 0, m_quitSkipped = 0, m_modalsClosed = 0, m_menusClosed = 0;
-    QSet<QString> m_done;
+    bool m_handling = false;
+    int m_menuPick = -1, m_menuSeen = 0, m_dialogDepth = 0;
+    int m_used = 0, m_rightClicked = 0, m_menuActions = 0, m_dialogsWalked = 0, m_quitSkipped = 0,
+        m_menusClosed = 0;
+    QSet<QWidget*> m_walked;
     std::unique_ptr<QuillmoorStore> m_store;
     std::unique_ptr<NotchPanel> m_panel;
 };
 
-}  // namespace
+// The welcome as a fresh home shows it: the flow the app presents at launch, on each of
+// its three cards in turn.
+class ControlWalkWelcomeX11Test : public ControlWalkX11Test, public ::testing::WithParamInterface<int> {
+protected:
+    ControlWalkWelcomeX11Test() { m_liveStore = true; }
+};
 
-TEST_F(ControlWalkX11Test, WelcomeCards) {
-    for (const WelcomeTour::Step step : {WelcomeTour::Step::found, WelcomeTour::Step::approvals,
-                                         WelcomeTour::Step::always}) {
-        m_store->setDemoMode(false);
-        WelcomeFlow::shared().setDiagnostic(step, *m_store, std::nullopt);
-        WelcomeFlow::setTourShowing(true);
-        walkPanel(QStringLiteral("welcome card %1").arg(int(step)));
+TEST_P(ControlWalkWelcomeX11Test, WelcomeCard) {
+    WelcomeFlow& flow = WelcomeFlow::shared();
+    const auto showCard = [this, &flow] {
+        if (flow.tour() && flow.tour()->step() == WelcomeTour::Step(GetParam()) && m_store->expanded())
+            return;
+        flow.present(*m_store);
+        for (int i = 0; i < GetParam(); ++i)
+            flow.next();
+        walkPump(6);
+    };
+    ASSERT_FALSE(flow.tour().has_value()) << "a fresh home starts without the welcome showing";
+    showCard();
+    ASSERT_TRUE(flow.tour().has_value());
+    if (GetParam() == 0) {
+        // The first card offers the sample sessions on a fresh home.
+        auto* sample = m_panel->panel()->findChild<QAbstractButton*>(QStringLiteral("welcomeSampleSessions"));
+        ASSERT_NE(sample, nullptr);
+        EXPECT_TRUE(sample->isVisible());
     }
-    WelcomeFlow::setTourShowing(false);
-    EXPECT_GT(m_used, 0);
+    walk(m_panel->panel(), QStringLiteral("welcome card %1").arg(GetParam()), showCard);
+    EXPECT_GT(m_used, 3);
 }
 
-TEST_F(ControlWalkX11Test, EveryModulePane) {
+INSTANTIATE_TEST_SUITE_P(Cards, ControlWalkWelcomeX11Test, ::testing::Values(0, 1, 2));
+
+// Every pane with every module on; the parameter is the first of the modules walked.
+class ControlWalkPaneX11Test : public ControlWalkX11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ControlWalkPaneX11Test, ModulePanes) {
     m_store->modules().setSettings(QuillmoorModuleSettings(QList<QuillmoorModuleID>(
         kAllQuillmoorModules.begin(), kAllQuillmoorModules.end())));
-    for (const QuillmoorModuleID module : kAllQuillmoorModules) {
+    constexpr int kShards = 3;
+    for (qsizetype i = GetParam(); i < qsizetype(kAllQuillmoorModules.size()); i += kShards) {
+        const QuillmoorModuleID module = kAllQuillmoorModules[i];
+        const auto showPane = [this, module] {
+            if (m_store->paletteVisible() || !m_store->expanded() || WelcomeFlow::tourShowing() ||
+                m_store->selectedModule() != module) {
+                if (WelcomeFlow::tourShowing())
+                    WelcomeFlow::shared().finish();
+                m_store->selectModule(module);
+                openPanel();
+            }
+        };
         m_store->selectModule(module);
-        walkPanel(QStringLiteral("module pane %1").arg(int(module)));
+        openPanel();
+        walk(m_panel->panel(), QStringLiteral("module pane %1").arg(int(module)), showPane);
     }
     EXPECT_GT(m_used, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ControlWalkPaneX11Test, ::testing::Values(0, 1, 2));
 
 TEST_F(ControlWalkX11Test, CommandPalette) {
-    m_store->setExpanded(true);
-    walkPump();
-    m_store->showPalette();
-    walkPump(8);
-    walk(m_panel->panel(), QStringLiteral("palette"));
-    EXPECT_GT(m_used, 0);
+    for (const QString& query : {QString(), QStringLiteral("se"), QStringLiteral("a")}) {
+        const auto showPalette = [this, query] {
+            if (!m_store->expanded())
+                openPanel();
+            auto* view = m_panel->panel()->findChild<CommandPaletteView*>();
+            if (m_store->paletteVisible() && view && view->isVisible() && view->searchField()->text() == query)
+                return;
+            m_store->showPalette();
+            walkPump(4);
+            view = m_panel->panel()->findChild<CommandPaletteView*>();
+            ASSERT_NE(view, nullptr);
+            view->searchField()->clear();
+            QTest::keyClicks(view->searchField(), query);
+            walkPump(4);
+        };
+        showPalette();
+        auto* view = m_panel->panel()->findChild<CommandPaletteView*>();
+        ASSERT_NE(view, nullptr);
+        if (!query.isEmpty()) {
+            EXPECT_FALSE(view->rows().isEmpty()) << "no results for " << query.toStdString();
+        }
+        walk(m_panel->panel(), QStringLiteral("palette \"%1\"").arg(query), showPalette);
+    }
+    EXPECT_GT(m_used, 10);
 }
 
-TEST_F(ControlWalkX11Test, EverySettingsPage) {
+// Every settings page and the sheets its controls open.
+class ControlWalkSettingsX11Test : public ControlWalkX11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ControlWalkSettingsX11Test, SettingsPages) {
+    // Filled as the app fills it; quitting is counted, not done.
+    Preferences defaults;
     SettingsWindow window(m_store.get(), QuillmoorSettingsPage::general, false);
+    SettingsPageServices services;
+    services.defaults = &defaults;
+    services.quit = [this] { ++m_quitSkipped; };
+    services.showWelcome = [this] { WelcomeFlow::shared().present(*m_store); };
+    services.openPrivacy = [] {};
+    SettingsPages::install(window, std::move(services));
+    window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {
+        IntegrationSettingsView::Options options;
+        options.monitor = &w.store()->integrations();
+        options.revenue = &w.store()->revenue();
+        options.diagnostic = w.diagnostic();
+        return new IntegrationSettingsView(options, &w);
+    };
     window.show();
-    walkPump(8);
-    for (const QuillmoorSettingsPage page : kAllQuillmoorSettingsPages) {
-        window.showPage(page);
+    walkPump(6);
+    constexpr int kShards = 2;
+    for (qsizetype i = GetParam(); i < qsizetype(kAllQuillmoorSettingsPages.size()); i += kShards) {
+        const QuillmoorSettingsPage page = kAllQuillmoorSettingsPages[i];
+        const auto showPage = [&window, page] {
+            if (!window.isVisible())
+                window.show();
+            window.showPage(page);
+        };
+        showPage();
         walkPump(4);
-        walk(&window, QStringLiteral("settings page %1").arg(int(page)));
+        walk(&window, QStringLiteral("settings page %1").arg(int(page)), showPage);
     }
     EXPECT_GT(m_used, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ControlWalkSettingsX11Test, ::testing::Values(0, 1));
+
+}  // namespace
