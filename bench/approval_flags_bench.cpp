@@ -1,6 +1,7 @@
 // Cost of the risk flags of one command, for commands an agent could send to make the
-// rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, and a
-// snapshot line's pending approvals whose requests are invalid but carry such commands.
+// rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, nested
+// expansions and command strings whose rewrites feed each other, and a snapshot line's
+// pending approvals whose requests are invalid but carry such commands.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,21 @@ void findWithManyExecSudo(benchmark::State& state) {
     flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec sudo"));
 }
 BENCHMARK(findWithManyExecSudo)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+// Brace words around unterminated process substitutions, `env -S` and `bash -c`
+// strings: every rewrite holds the rest of the text and is expanded again.
+const QString kNestedRewritePart = QStringLiteral("{a,b}<(env -S \"bash -c '{c,d}<({e,f}<(");
+
+void nestedRewrites(benchmark::State& state) {
+    flagsOfCommand(state, QString(), kNestedRewritePart);
+}
+BENCHMARK(nestedRewrites)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// `eval` over many quoted brace sequences around unterminated process substitutions.
+void evalBraceSequences(benchmark::State& state) {
+    flagsOfCommand(state, QStringLiteral("eval"), QStringLiteral(" '}{1..256}>({1..256'"));
+}
+BENCHMARK(evalBraceSequences)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
 // 48 KB command that the flags would have to read.
