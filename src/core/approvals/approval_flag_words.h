@@ -90,24 +90,24 @@ inline constexpr std::u16string_view kRun0LongOptions[] = {u"--no-ask-password",
                                                            u"--version"};
 
 inline constexpr Wrapper kPrefixes[] = {
-    {u"sudo", u"AaBbCcDEegHhiKklNnPpRrSsTtUuVv", u"aCcDgpRrTtUu", u"h", kSudoLongWithValue, kSudoLongOptions},
-    {u"doas", u"CLnsu", u"Cu"},
-    {u"env", u"0CiSuv", u"CSu", {}, kEnvLongWithValue, kEnvLongOptions},
-    {u"xargs", u"0aEeIiLlnprPstxd", u"aEILnPsd", u"eil", kXargsLongWithValue, kXargsLongOptions},
-    {u"nice", u"n", u"n", {}, kNiceLongWithValue, kHelpVersion},
-    {u"nohup", {}, {}, {}, {}, kHelpVersion},
+    {u"sudo", u"AaBbCcDEegHhiKklNnPpRrSsTtUuVv", u"aCcDgpRrTtUu", u"h", kSudoLongWithValue, kSudoLongOptions, 0},
+    {u"doas", u"CLnsu", u"Cu", {}, {}, {}, 0},
+    {u"env", u"0CiSuv", u"CSu", {}, kEnvLongWithValue, kEnvLongOptions, 0},
+    {u"xargs", u"0aEeIiLlnprPstxd", u"aEILnPsd", u"eil", kXargsLongWithValue, kXargsLongOptions, 0},
+    {u"nice", u"n", u"n", {}, kNiceLongWithValue, kHelpVersion, 0},
+    {u"nohup", {}, {}, {}, {}, kHelpVersion, 0},
     // The shell's keyword takes -p; GNU time's options are read as well.
-    {u"time", u"afopqvV", u"fo", {}, kTimeLongWithValue, kTimeLongOptions},
-    {u"command", u"pvV"},
-    {u"exec", u"acl", u"a"},
+    {u"time", u"afopqvV", u"fo", {}, kTimeLongWithValue, kTimeLongOptions, 0},
+    {u"command", u"pvV", {}, {}, {}, {}, 0},
+    {u"exec", u"acl", u"a", {}, {}, {}, 0},
     // timeout DURATION PROGRAM: the duration comes before the program it runs.
     {u"timeout", u"ksv", u"ks", {}, kTimeoutLongWithValue, kTimeoutLongOptions, 1},
-    {u"stdbuf", u"ioe", u"ioe", {}, kStdbufLongWithValue, kHelpVersion},
-    {u"setsid", u"cfwhV", {}, {}, {}, kSetsidLongOptions},
-    {u"ionice", u"ncpPutVh", u"cnpPu", {}, kIoniceLongWithValue, kIoniceLongOptions},
-    {u"builtin"},
-    {u"pkexec", {}, {}, {}, kPkexecLongWithValue, kPkexecLongOptions},
-    {u"run0", u"ugD", u"ugD", {}, kRun0LongWithValue, kRun0LongOptions},
+    {u"stdbuf", u"ioe", u"ioe", {}, kStdbufLongWithValue, kHelpVersion, 0},
+    {u"setsid", u"cfwhV", {}, {}, {}, kSetsidLongOptions, 0},
+    {u"ionice", u"ncpPutVh", u"cnpPu", {}, kIoniceLongWithValue, kIoniceLongOptions, 0},
+    {u"builtin", {}, {}, {}, {}, {}, 0},
+    {u"pkexec", {}, {}, {}, kPkexecLongWithValue, kPkexecLongOptions, 0},
+    {u"run0", u"ugD", u"ugD", {}, kRun0LongWithValue, kRun0LongOptions, 0},
 };
 
 // A call publishes when one of its program's word sequences occurs, as consecutive
