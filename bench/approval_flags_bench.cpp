@@ -1,6 +1,7 @@
 // Cost of the risk flags of one command, for commands an agent could send to make the
-// rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, and a
-// snapshot line's pending approvals whose requests are invalid but carry such commands.
+// rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, nested
+// expansions and command strings whose rewrites feed each other, and a snapshot line's
+// pending approvals whose requests are invalid but carry such commands.
 
 #include <benchmark/benchmark.h>
 
@@ -43,33 +44,64 @@ void findWithManyExecSudo(benchmark::State& state) {
 }
 BENCHMARK(findWithManyExecSudo)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
 
-// A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
-// 48 KB command that the flags would have to read.
-void decodeInvalidApprovals(benchmark::State& state) {
-    const QString command = repeated(QStringLiteral("find"), QStringLiteral(" -ok"), 12'000);
+// Brace words around unterminated process substitutions, `env -S` and `bash -c`
+// strings: every rewrite holds the rest of the text and is expanded again.
+const QString kNestedRewritePart = QStringLiteral("{a,b}<(env -S \"bash -c '{c,d}<({e,f}<(");
+
+void nestedRewrites(benchmark::State& state) {
+    flagsOfCommand(state, QString(), kNestedRewritePart);
+}
+BENCHMARK(nestedRewrites)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// `eval` over many quoted brace sequences around unterminated process substitutions.
+void evalBraceSequences(benchmark::State& state) {
+    flagsOfCommand(state, QStringLiteral("eval"), QStringLiteral(" '}{1..256}>({1..256'"));
+}
+BENCHMARK(evalBraceSequences)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {
         QJsonObject detail;
         detail.insert(QStringLiteral("kind"), QStringLiteral("command"));
         detail.insert(QStringLiteral("command"), command);
         QJsonObject request;
-        request.insert(QStringLiteral("id"), QStringLiteral("req-%1").arg(i));
+        request.insert(QStringLiteral("id"), QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')));
         request.insert(QStringLiteral("kind"), QStringLiteral("permission"));
         request.insert(QStringLiteral("session_id"), QStringLiteral("s"));
         request.insert(QStringLiteral("project"), QStringLiteral("/home/ana/app"));
         request.insert(QStringLiteral("tool_name"), QStringLiteral("Bash"));
         request.insert(QStringLiteral("summary"), QStringLiteral("find"));
         request.insert(QStringLiteral("created_at"), 1'800'000'000);
+        if (valid)
+            request.insert(QStringLiteral("expires_at"), 1'800'000'600);
         request.insert(QStringLiteral("can_always_allow"), false);
         request.insert(QStringLiteral("detail"), detail);
         requests.append(request);
     }
+    return requests;
+}
+
+void decodeApprovals(benchmark::State& state, const QJsonArray& requests) {
     for (auto _ : state) {
         auto decoded = quillmoor::PendingApprovals::fromJson(
             quillmoor::json::Value(requests, quillmoor::json::KeyStyle::SnakeCase));
         benchmark::DoNotOptimize(decoded);
     }
 }
+
+// A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
+// 48 KB command that the flags would have to read.
+void decodeInvalidApprovals(benchmark::State& state) {
+    decodeApprovals(state, requestsCarrying(repeated(QStringLiteral("find"), QStringLiteral(" -ok"), 12'000), false));
+}
 BENCHMARK(decodeInvalidApprovals)->Unit(benchmark::kMillisecond);
+
+// A collector line's 16 sound requests, each with the 152-character command whose
+// rewrites feed each other: the line the SSH transport's thread decodes.
+void decodeCostlyApprovals(benchmark::State& state) {
+    decodeApprovals(state, requestsCarrying(repeated(QString(), kNestedRewritePart, 4), true));
+}
+BENCHMARK(decodeCostlyApprovals)->Unit(benchmark::kMillisecond);
 
 }  // namespace

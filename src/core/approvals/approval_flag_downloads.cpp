@@ -81,7 +81,7 @@ void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange rang
     const std::optional<ShellRange> feeder = commandRange(earlier.back());
     const ShellRange shown{feeder ? feeder->start : range.start, range.end};
     add(Rule::runsDownloadedCode, toQString(kBuiltReason), shown);
-    if (!feeder)
+    if (!feeder || !spend(feeder->end - feeder->start, shown))
         return;
     if (const std::optional<QString> output = shell_expansion::fixedOutput(text, *feeder)) {
         checkRewritten(*output, shown, depth);
@@ -92,12 +92,122 @@ void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange rang
     const Program cat = program(Words(source.words.constData(), size_t(source.words.size())));
     if (cat.rest.size() != 1 || programName(cat.rest.front().text) != u"cat")
         return;
+    ++m_subshells;
     for (const ShellInput& input : source.inputs) {
         if (input.kind == ShellInput::Kind::hereDocument)
             check(text, input.range, depth + 1);
         else if (input.kind == ShellInput::Kind::hereString)
             checkWord(input.range, input.text, text, depth + 1);
     }
+    --m_subshells;
+}
+
+// Remembers the files a call writes through its redirections or `tee`, with the text
+// when the text tells it: fixed output of echo or printf, or what `cat` copies from a
+// here-document or here-string.
+void FlagFinder::noteWritten(Words words, const ShellSegment& segment, const ShellText& text) {
+    QList<const ShellWord*> files;
+    for (const ShellWord& target : segment.targets) {
+        const bool input = std::any_of(segment.inputs.begin(), segment.inputs.end(), [&target](const ShellInput& in) {
+            return in.kind == ShellInput::Kind::redirect && in.range == target.range;
+        });
+        if (!input)
+            files.append(&target);
+    }
+    const Program found = program(words);
+    const QString name = found.rest.empty() ? QString() : programName(found.rest.front().text);
+    if (name == u"tee") {
+        for (const ShellWord& word : found.rest.subspan(1)) {
+            if (!word.text.startsWith(u'-'))
+                files.append(&word);
+        }
+    }
+    if (files.isEmpty())
+        return;
+    std::optional<QString> content;
+    const std::optional<ShellRange> call = commandRange(segment);
+    if (name == u"cat" && found.rest.size() == 1) {
+        for (const ShellInput& input : segment.inputs) {
+            if (input.kind == ShellInput::Kind::hereDocument)
+                content = text.slice(input.range).toString();
+            else if (input.kind == ShellInput::Kind::hereString)
+                content = input.text + u'\n';
+        }
+    } else if (name != u"tee" && call && !words.empty() && spend(call->end - call->start, *call)) {
+        content = shell_expansion::fixedOutput(text, {words.front().range.start, words.back().range.end});
+    }
+    for (const ShellWord* file : files) {
+        QString path = file->text;
+        while (path.startsWith(u"./"))
+            path = path.sliced(2);
+        if (path.isEmpty() || lookup().devices.contains(file->text))
+            continue;
+        if (m_written.size() >= kMaximumRemembered && !m_written.contains(path)) {
+            m_writtenOverflow = true;
+            continue;
+        }
+        // A file written twice (appended to, say) holds what the text cannot pin down.
+        m_written.insert(path, m_written.contains(path) ? std::nullopt : content);
+    }
+}
+
+// A script the command wrote, or a substitution's output, run as a program or by a
+// shell: fixed text is checked as commands, anything else is built at run time.
+void FlagFinder::checkWrittenScript(const QString& name, Words rest, ShellRange range, const ShellText& text,
+                                    int depth) {
+    if (rest.empty())
+        return;
+    const Lookup& tables = lookup();
+    const bool shell = tables.shells.contains(name) || name == u"source" || name == u".";
+    const ShellWord* script = nullptr;
+    if (shell) {
+        for (const ShellWord& word : rest.subspan(1)) {
+            if (word.text.startsWith(u'-') && word.text.size() > 1) {
+                if (tables.shells.contains(name) && isShortOptionWith(word.text, u'c'))
+                    return;
+                continue;
+            }
+            script = &word;
+            break;
+        }
+    }
+    if (script && script->text.startsWith(u"<(") && script->substitutions.size() == 1) {
+        const ShellRange inner = script->substitutions.front();
+        if (downloads(inner, text) || !spend(inner.end - inner.start, range))
+            return;  // a download is flagged as one
+        if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
+            checkRewritten(*output, range, depth);
+        else
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+        return;
+    }
+    if (m_written.isEmpty() && !m_writtenOverflow)
+        return;
+    const auto written = [this](const QString& file) -> std::optional<std::optional<QString>> {
+        QString path = file;
+        while (path.startsWith(u"./"))
+            path = path.sliced(2);
+        // A download's file is flagged as a download.
+        if (std::any_of(m_downloads.begin(), m_downloads.end(),
+                        [&path](const Download& download) { return download.file == path; }))
+            return std::nullopt;
+        if (const auto found = m_written.constFind(path); found != m_written.constEnd())
+            return *found;
+        if (m_writtenOverflow && !path.isEmpty() && !path.startsWith(u'-'))
+            return std::optional<QString>();
+        return std::nullopt;
+    };
+    std::optional<std::optional<QString>> found;
+    if (rest.front().text.contains(u'/') || !shell)
+        found = rest.front().text.contains(u'/') ? written(rest.front().text) : std::nullopt;
+    if (!found && script)
+        found = written(script->text);
+    if (!found)
+        return;
+    if (*found && shell)
+        checkRewritten(**found, range, depth);
+    else
+        add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
 }
 
 // A script a download wrote, run later in the same command.

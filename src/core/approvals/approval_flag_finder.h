@@ -52,6 +52,7 @@ struct FlagFinder::Tails {
     std::vector<size_t> ends;        // end of the tail from each position
     std::vector<quint64> facts;      // facts of the words of the tail from each position
     std::vector<size_t> commandFlag; // first option cluster holding "c" in the tail, or its end
+    std::vector<size_t> firstOperand;  // first word of the tail a shell reads as no option
     std::vector<char> fetches;       // a substitution in the tail starts with a download
     std::vector<char> processFetches;  // a process substitution in the tail does
     std::vector<approval_flag_words::SqlTokens> sql;
@@ -66,7 +67,8 @@ struct FlagFinder::Tails {
     size_t end(size_t from) const { return ends[std::min(from, words.size())]; }
     quint64 of(size_t from) const { return facts[std::min(from, words.size())]; }
 
-    // The word after the first option cluster holding "c" (-c, -lc) of the tail.
+    // The command string of a shell: the first operand after the first option cluster
+    // holding "c" (-c, -lc) of the tail, as in `bash -c -e -- 'cmd'`.
     const ShellWord* commandString(size_t from) const;
 
     // Whether a substitution of the tail (only a process substitution, with

@@ -13,6 +13,38 @@ namespace {
 
 using namespace approval_flag_words;
 
+// The fact a long option gives, by the table of the program that reads it and the
+// option the word names there.
+struct LongOptionFact {
+    Table known;
+    std::u16string_view option;
+    quint64 fact;
+};
+
+constexpr LongOptionFact kLongOptionFacts[] = {
+    {kRmLongOptions, u"--recursive", recursiveOption},
+    {kGitPushLongOptions, u"--force", pushForce},
+    {kGitPushLongOptions, u"--force-with-lease", pushForceWithLease},
+    {kGitPushLongOptions, u"--delete", pushDelete},
+    {kGitPushLongOptions, u"--mirror", pushMirror},
+    {kGitPushLongOptions, u"--prune", pushPrune},
+    {kGitBranchLongOptions, u"--force", branchForce},
+    {kGitBranchLongOptions, u"--delete", branchDelete},
+    {kGitResetLongOptions, u"--hard", resetHard},
+    {kGitCleanLongOptions, u"--force", cleanForce},
+};
+
+quint64 longOptionFacts(const QString& word) {
+    quint64 facts = 0;
+    if (!word.startsWith(u"--") || word.size() < 3)
+        return facts;
+    for (const LongOptionFact& row : kLongOptionFacts) {
+        if (longOptionNamed(word, row.known) == view(row.option))
+            facts |= row.fact;
+    }
+    return facts;
+}
+
 quint64 publishingMask(const QString& program) {
     quint64 mask = 0;
     for (size_t row = 0; row < std::size(kPublishing); ++row) {
@@ -33,11 +65,12 @@ const SqlTokens& FlagFinder::Scope::sqlTokensOf(const ShellWord& word) {
 
 FlagFinder::Tails::Tails(Words words, bool bounded, const ShellText& text)
     : words(words), text(text), ends(words.size() + 1), facts(words.size() + 1, 0),
-      commandFlag(words.size() + 1) {
+      commandFlag(words.size() + 1), firstOperand(words.size() + 1) {
     const size_t n = words.size();
     const Lookup& tables = lookup();
     ends[n] = n;
     commandFlag[n] = n;
+    firstOperand[n] = n;
     size_t nextPlain = n;  // the next word that is not an option
     for (size_t i = n; i-- > 0;) {
         const QString& word = words[i].text;
@@ -46,13 +79,15 @@ FlagFinder::Tails::Tails(Words words, bool bounded, const ShellText& text)
             ends[i] = i;
             facts[i] = 0;
             commandFlag[i] = i;
+            firstOperand[i] = i;
             nextPlain = i;
             continue;
         }
         ends[i] = ends[i + 1];
         quint64 f = 0;
-        if (isShortOptionWith(word, u'r') || isShortOptionWith(word, u'R') || isLongOption(word, u"--recursive"))
+        if (isShortOptionWith(word, u'r') || isShortOptionWith(word, u'R'))
             f |= recursiveOption;
+        f |= longOptionFacts(word);
         if (word == u"-delete")
             f |= deleteOption;
         if (word.startsWith(u"of=/dev/"))
@@ -68,20 +103,8 @@ FlagFinder::Tails::Tails(Words words, bool bounded, const ShellText& text)
             f |= shortUpperD;
         if (isShortOptionWith(word, u'd'))
             f |= shortD;
-        if (isLongOption(word, u"--force"))
-            f |= longForce;
-        if (isLongOption(word, u"--delete"))
-            f |= longDelete;
-        if (isLongOption(word, u"--hard"))
-            f |= longHard;
-        if (isLongOption(word, u"--force-with-lease"))
-            f |= longForceWithLease;
         if (word.startsWith(u'+'))
             f |= forcedRefspec;
-        if (isLongOption(word, u"--mirror"))
-            f |= longMirror;
-        if (isLongOption(word, u"--prune"))
-            f |= longPrune;
         if (word.startsWith(u':') && word.size() > 1)
             f |= deleteRefspec;
         // Publishing sequences run over the arguments that are not options.
@@ -98,12 +121,24 @@ FlagFinder::Tails::Tails(Words words, bool bounded, const ShellText& text)
         }
         facts[i] = f | facts[i + 1];
         commandFlag[i] = isShortOptionWith(word, u'c') ? i : commandFlag[i + 1];
+        // "-" and "--" end a shell's options; -o and -O take an option name.
+        if (word == u"-" || word == u"--")
+            firstOperand[i] = std::min(i + 1, ends[i]);
+        else if (isOneOf(word, kShellOptionsWithName))
+            firstOperand[i] = firstOperand[std::min(i + 2, ends[i])];
+        else if ((word.startsWith(u'-') || word.startsWith(u'+')) && word.size() > 1)
+            firstOperand[i] = firstOperand[i + 1];
+        else
+            firstOperand[i] = i;
     }
 }
 
 const ShellWord* FlagFinder::Tails::commandString(size_t from) const {
     const size_t flag = commandFlag[std::min(from, words.size())];
-    return flag + 1 < end(from) ? &words[flag + 1] : nullptr;
+    if (flag >= end(from))
+        return nullptr;
+    const size_t operand = firstOperand[flag + 1];
+    return operand < end(from) ? &words[operand] : nullptr;
 }
 
 bool FlagFinder::Tails::destroys(size_t from, bool afterDrop, Scope& scope) {
@@ -169,7 +204,11 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
                 break;
             }
             if (option.startsWith(u'-') && option.size() > 1) {
-                next = std::min(stop, next + (wrapper->optionsWithValue.contains(option) ? 2 : 1));
+                next = std::min(stop, next + wrapperOption(*wrapper, option).words);
+                continue;
+            }
+            if (name == u"env" && option == u"-") {
+                ++next;  // the old spelling of -i
                 continue;
             }
             if (name == u"env" && isAssignment(option)) {
@@ -252,6 +291,16 @@ void FlagFinder::add(Rule rule, const QString& reason, std::optional<ShellRange>
     m_matches.append({rule, reason, range});
 }
 
+bool FlagFinder::spend(qsizetype units, ShellRange range) {
+    if (m_work->spend(units))
+        return true;
+    if (!m_work->reported) {
+        m_work->reported = true;
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
+    }
+    return false;
+}
+
 void FlagFinder::checkPath(const QString& path, std::optional<ShellRange> range) {
     const QStringList parts = path.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -294,29 +343,67 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
         add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
         return;
     }
+    if (depth == 0)
+        m_work->allow(baseWork + workPerCharacter * std::max<qsizetype>(0, range.end - range.start));
+    if (!spend(range.end - range.start, range))
+        return;
     ShellParser parser(text, range);
     parser.run();
     const ShellCommand& command = parser.result();
     Scope scope;
-    for (const QList<ShellSegment>& pipeline : command.pipelines) {
+    int compound = 0;  // compound commands open where the parse has got to
+    for (qsizetype at = 0; at < command.pipelines.size(); ++at) {
+        const QList<ShellSegment>& pipeline = command.pipelines.at(at);
+        const ShellPlace place = command.places.value(at);
         for (qsizetype index = 0; index < pipeline.size(); ++index) {
+            if (m_work->exhausted())
+                return;
             const ShellSegment& segment = pipeline.at(index);
+            compound = compoundDepth(segment, compound);
             const std::optional<ShellRange> segmentRange = segment.range();
             if (!segmentRange)
                 continue;
             const Words all(segment.words.constData(), size_t(segment.words.size()));
             const Words words = all.subspan(std::min(all.size(), commandStart(all)));
             const ShellRange callRange = commandRange(segment).value_or(*segmentRange);
-            const Segments earlier(pipeline.constData(), size_t(index));
+            // The first command inside parentheses that a pipe leads into reads that pipe.
+            Segments earlier(pipeline.constData(), size_t(index));
+            if (index == 0 && place.fedBy >= 0 && place.fedBy < at)
+                earlier = Segments(command.pipelines.at(place.fedBy).constData(),
+                                   size_t(command.pipelines.at(place.fedBy).size()));
             checkPaths(Words(segment.targets.constData(), size_t(segment.targets.size())), scope);
             if (!expandAndCheck(words, callRange, text, depth))
                 checkCall(words, callRange, earlier, text, depth, scope);
             checkInputs(segment, *segmentRange, text, depth);
-            note(words, segment, earlier, text);
+            // Only what surely runs in this shell pins a variable down.
+            const bool certain = place.certain && pipeline.size() == 1 && compound == 0 && m_subshells == 0;
+            note(words, segment, earlier, text, scope, certain);
         }
     }
+    // Substitutions run in subshells: what they set stays there.
+    ++m_subshells;
     for (const ShellRange& substitution : command.substitutions)
         check(text, substitution, depth + 1);
+    --m_subshells;
+}
+
+// The compound commands open after a segment's reserved words, given those open before.
+int FlagFinder::compoundDepth(const ShellSegment& segment, int open) {
+    for (const ShellWord& word : segment.words) {
+        if (word.range.end - word.range.start != word.text.size())
+            break;  // quoted: no reserved word
+        if (isOneOf(word.text, kCompoundOpeners) || isOneOf(word.text, kHeaderWords)) {
+            if (word.text != u"[[")
+                ++open;
+            if (isOneOf(word.text, kHeaderWords))
+                break;
+        } else if (isOneOf(word.text, kCompoundClosers)) {
+            open = std::max(0, open - 1);
+        } else if (!isOneOf(word.text, kCommandPrefixWords) && word.text != u"time" && word.text != u"-p") {
+            break;
+        }
+    }
+    return open;
 }
 
 // The segment from its command's first word on: reserved words before it are not
@@ -341,6 +428,16 @@ size_t FlagFinder::commandStart(Words words) {
         const QString& word = words[i].text;
         if (isOneOf(word, kCommandPrefixWords)) {
             ++i;
+        } else if (word == u"time") {
+            // `time` before a compound command times it; before a program it is a wrapper.
+            size_t next = i + 1;
+            while (next < words.size() && plain(next) && (words[next].text == u"-p" || words[next].text == u"--"))
+                ++next;
+            if (next >= words.size() || !plain(next) ||
+                !(isOneOf(words[next].text, kCommandPrefixWords) || isOneOf(words[next].text, kHeaderWords) ||
+                  words[next].text == u"function" || words[next].text == u"coproc"))
+                break;
+            i = next;
         } else if (isOneOf(word, kHeaderWords)) {
             return words.size();
         } else if (word == u"function") {
@@ -399,8 +496,11 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
     }
     if (!worth)
         return false;
-    const shell_expansion::Expanded expanded = shell_expansion::expandWords(text, words, m_variables, m_budget);
+    const shell_expansion::Expanded expanded = shell_expansion::expandWords(text, words, m_variables, *m_work);
     if (expanded.tooLarge) {
+        // Past the command's budget nothing more is examined; the flag is raised once.
+        if (!spend(0, range))
+            return true;
         add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
         return false;
     }
@@ -412,18 +512,14 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
 
 // Checks command text made from the command, every finding underlining `shown`.
 void FlagFinder::checkRewritten(const QString& source, ShellRange shown, int depth) {
-    if (source.size() > m_budget) {
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), shown);
-        return;
-    }
     // Every rewrite costs at least a little, so that many short ones are bounded too.
-    m_budget -= std::max<qsizetype>(source.size(), 64);
+    if (!spend(std::max<qsizetype>(source.size(), 64), shown))
+        return;
     const ShellText rewritten(source);
     FlagFinder nested = *this;
     nested.m_matches.clear();
     nested.m_lineText = nullptr;
     nested.check(rewritten, rewritten.whole(), depth + 1);
-    m_budget = nested.m_budget;
     for (const ApprovalFlags::Match& match : nested.m_matches)
         add(match.rule, match.reason, match.range ? std::optional(shown) : std::nullopt);
 }
@@ -446,21 +542,44 @@ bool FlagFinder::aliasUsable(const Alias& alias, const ShellText& text, qsizetyp
 
 // Remembers what a call sets for the commands after it: variables, aliases, the
 // option that expands them, and the files downloads write.
-void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text) {
+void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text,
+                      Scope& scope, bool certain) {
     const std::optional<ShellRange> range = segment.range();
     if (!range)
         return;
+    noteWritten(words, segment, text);
+    // NAME=value pins NAME down only when it surely runs, in this shell, with a fixed
+    // value; NAME+=value, NAME[i]=value and NAME=(...) leave it unknown.
     const auto setVariable = [&](const ShellWord& word) {
         const qsizetype equals = word.text.indexOf(u'=');
-        const QString name = word.text.first(equals);
+        QString name = word.text.first(equals);
+        const bool whole = !name.endsWith(u'+') && !name.contains(u'[');
+        name = name.first(std::min(name.indexOf(u'[') < 0 ? name.size() : name.indexOf(u'['),
+                                   name.endsWith(u'+') ? name.size() - 1 : name.size()));
         const QStringView source = text.slice(word.range);
         const qsizetype sourceEquals = source.indexOf(u'=');
-        if (word.substitutions.isEmpty() && sourceEquals >= 0 &&
-            !shell_expansion::hasExpansion(source.sliced(sourceEquals + 1)) &&
+        if (certain && whole && !m_nameReferences && word.substitutions.isEmpty() && sourceEquals >= 0 &&
+            text.unit(word.range.end) != u'(' && !shell_expansion::hasExpansion(source.sliced(sourceEquals + 1)) &&
             (m_variables.contains(name) || m_variables.size() < kMaximumRemembered))
             m_variables.insert(name, word.text.sliced(equals + 1));
         else
             m_variables.remove(name);
+    };
+    // Builtins that set the variables they name (printf -v NAME, read NAME, let NAME=1):
+    // every name among their arguments becomes unknown.
+    const auto forgetNamed = [&](Words args, bool printf) {
+        for (const ShellWord& word : args) {
+            QStringView named = word.text;
+            if (printf && named.startsWith(u"-v"))
+                named = named.sliced(2);
+            else if (named.startsWith(u'-') || named.startsWith(u'+'))
+                continue;
+            qsizetype length = 0;
+            while (length < named.size() && isNameCharacter(named.at(length)))
+                ++length;
+            if (length > 0)
+                m_variables.remove(named.first(length).toString());
+        }
     };
     if (words.empty()) {
         // for NAME in ...: the loop sets NAME to values the text does not pin down.
@@ -476,16 +595,37 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
     const QString& first = words.front().text;
     const Words args = words.subspan(1);
     if (isOneOf(first, kDeclarers)) {
+        // declare -n, -l, -u, -i and the like change what a value becomes.
+        const bool options = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+            return (word.text.startsWith(u'-') || word.text.startsWith(u'+')) && word.text.size() > 1;
+        });
+        if (options) {
+            m_nameReferences = m_nameReferences || std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+                return isShortOptionWith(word.text, u'n') && word.text.startsWith(u'-');
+            });
+            forgetNamed(args, false);
+            return;
+        }
         for (const ShellWord& word : args) {
             if (isAssignment(word.text))
                 setVariable(word);
         }
         return;
     }
-    if (first == u"unset" || first == u"read") {
+    if (first == u"unset") {
         for (const ShellWord& word : args)
             m_variables.remove(word.text);
         return;
+    }
+    if (isOneOf(first, kVariableSetters)) {
+        forgetNamed(args, first == u"printf");
+        for (std::u16string_view implied : kImpliedVariables)
+            m_variables.remove(toQString(implied));
+        return;
+    }
+    if (isOneOf(first, kInputRunners)) {
+        // Code run in this shell may set anything.
+        m_variables.clear();
     }
     if (first == u"alias") {
         const qsizetype lineEnd = nextLineFeed(text, range->end);
@@ -512,15 +652,11 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
     const Words rest = found.rest.subspan(1);
     const Lookup& tables = lookup();
     if (name == u"tee") {
-        for (size_t i = 0; i < earlier.size(); ++i) {
-            const ShellSegment& source = earlier[i];
-            const Program feeder = program(Words(source.words.constData(), size_t(source.words.size())));
-            if (!feeder.rest.empty() && tables.downloaders.contains(programName(feeder.rest.front().text))) {
-                for (const ShellWord& word : rest) {
-                    if (!word.text.startsWith(u'-'))
-                        noteDownload(word.text, text, commandRange(source).value_or(*range).start);
-                }
-                break;
+        // The first download of the pipeline is found once for all its segments.
+        if (const qsizetype first = firstDownload(earlier, scope); first >= 0) {
+            for (const ShellWord& word : rest) {
+                if (!word.text.startsWith(u'-'))
+                    noteDownload(word.text, text, commandRange(earlier[size_t(first)]).value_or(*range).start);
             }
         }
         return;
@@ -598,17 +734,21 @@ FlagFinder::Program FlagFinder::program(Words words) {
                 ++i;
                 break;
             }
-            if (name == u"env") {
-                // -S STRING, -SSTRING, --split-string[=]STRING: env splits it into words.
-                if ((text == u"-S" || text == view(kSplitStringOption)) && i + 1 < words.size())
-                    result.split = words[i + 1].text;
-                else if (text.startsWith(u"-S"))
-                    result.split = text.sliced(2);
-                else if (text.startsWith(toQString(kSplitStringOption) + u'='))
-                    result.split = text.sliced(kSplitStringOption.size() + 1);
-            }
             if (text.startsWith(u'-') && text.size() > 1) {
-                i = std::min(words.size(), i + (wrapper->optionsWithValue.contains(text) ? 2 : 1));
+                const WrapperOption option = wrapperOption(*wrapper, text);
+                // -S STRING, -iSSTRING, --split-string[=]STRING, --sp STRING: env splits
+                // it into words.
+                if (name == u"env" && (option.letter == u'S' || option.longName == view(kSplitStringOption))) {
+                    if (option.attached)
+                        result.split = *option.attached;
+                    else if (i + 1 < words.size())
+                        result.split = words[i + 1].text;
+                }
+                i = std::min(words.size(), i + option.words);
+                continue;
+            }
+            if (name == u"env" && text == u"-") {
+                ++i;  // the old spelling of -i
                 continue;
             }
             if (name == u"env" && isAssignment(text)) {
@@ -651,6 +791,7 @@ void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, cons
     checkRules(name, tails, 0, range, earlier, depth, scope);
     checkPipedCode(name, args, range, earlier, text, depth, scope);
     checkDownloadedScript(name, found.rest, range, text);
+    checkWrittenScript(name, found.rest, range, text, depth);
     if (name != u"find")
         return;
 
@@ -720,13 +861,18 @@ void FlagFinder::checkCommandString(const ShellWord& word, const ShellText& text
 void FlagFinder::checkWord(ShellRange range, const QString& command, const ShellText& text, int depth) {
     const ShellRange source = inside(range, text);
     if (text.slice(source) == command) {
+        // What a command string sets stays in the shell that runs it.
+        ++m_subshells;
         check(text, source, depth);
+        --m_subshells;
         return;
     }
     if (depth > maximumDepth) {
         add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
         return;
     }
+    if (!spend(std::max<qsizetype>(command.size(), 64), range))
+        return;
     const ShellText decoded(command);
     FlagFinder nested = *this;
     nested.m_matches.clear();
@@ -772,7 +918,9 @@ void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, cons
             checkWord(input.range, input.text, text, depth + 1);
             break;
         case ShellInput::Kind::hereDocument:
+            ++m_subshells;
             check(text, input.range, depth + 1);
+            --m_subshells;
             break;
         case ShellInput::Kind::redirect:
             break;  // a file: its contents are not known
@@ -821,23 +969,22 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         return;
     const QString& subcommand = args[i].text;
     const quint64 rest = tails.of(from + i + 1);
-    const bool forced = rest & (shortF | longForce);
 
     if (subcommand == u"push") {
         // --mirror force-updates every remote ref to match the local ones.
-        if (forced || (rest & (forcedRefspec | longForceWithLease | longMirror)))
+        if (rest & (shortF | pushForce | forcedRefspec | pushForceWithLease | pushMirror))
             add(Rule::rewritesHistory, toQString(kForcePushReason), range);
         // -d, --delete, :main and --prune delete branches on the remote.
-        if (rest & (shortD | longDelete | deleteRefspec | longPrune))
+        if (rest & (shortD | pushDelete | deleteRefspec | pushPrune))
             add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
     } else if (subcommand == u"reset") {
-        if (rest & longHard)
+        if (rest & resetHard)
             add(Rule::rewritesHistory, toQString(kHardResetReason), range);
     } else if (subcommand == u"branch") {
-        if ((rest & shortUpperD) || (forced && (rest & (shortD | longDelete))))
+        if ((rest & shortUpperD) || ((rest & (shortF | branchForce)) && (rest & (shortD | branchDelete))))
             add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
     } else if (subcommand == u"clean") {
-        if (forced)
+        if (rest & (shortF | cleanForce))
             add(Rule::deletesRecursively, toQString(kDeletesReason), range);
     }
 }

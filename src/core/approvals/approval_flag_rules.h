@@ -8,6 +8,7 @@
 // records one match per finding. Every test is done on the text: no file is read and
 // no symbolic link is resolved.
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -27,8 +28,11 @@ public:
     // Nesting deeper than this (counting the command itself as 0) is not examined but
     // flagged as too complex; the bound keeps hostile input from costing time or stack.
     static constexpr int maximumDepth = 32;
-    // Most characters of command text made by expansions over one computation.
-    static constexpr qsizetype expansionBudget = 1 << 20;
+    // The work allowed for one command: a fixed part and a part per character of its
+    // text. Parsing, expanding and re-reading rewrites and nested command strings all
+    // draw on it; past it the command is flagged as too complex at once.
+    static constexpr qsizetype baseWork = 1 << 16;
+    static constexpr qsizetype workPerCharacter = 32;
 
     // The working folder counts only when it is absolute; the home folder is guessed
     // from it.
@@ -75,6 +79,9 @@ private:
     };
 
     void add(ApprovalFlags::Rule rule, const QString& reason, std::optional<ShellRange> range);
+    // Charges work to the command's budget; false, with the too-complex flag raised once,
+    // when it is used up.
+    bool spend(qsizetype units, ShellRange range);
     void checkCall(Words words, ShellRange range, Segments earlier, const ShellText& text, int depth, Scope& scope);
     void checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier, int depth,
                     Scope& scope);
@@ -94,7 +101,11 @@ private:
     void checkDownloadedScript(const QString& name, Words rest, ShellRange range, const ShellText& text);
     bool expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth);
     void checkRewritten(const QString& source, ShellRange shown, int depth);
-    void note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text);
+    void note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text, Scope& scope,
+              bool certain);
+    void noteWritten(Words words, const ShellSegment& segment, const ShellText& text);
+    void checkWrittenScript(const QString& name, Words rest, ShellRange range, const ShellText& text, int depth);
+    static int compoundDepth(const ShellSegment& segment, int open);
     void noteDownload(const QString& file, const ShellText& text, qsizetype start);
     bool aliasUsable(const Alias& alias, const ShellText& text, qsizetype position) const;
     qsizetype nextLineFeed(const ShellText& text, qsizetype from);
@@ -122,7 +133,17 @@ private:
     std::optional<Alias> m_expandAliases;  // when `shopt -s expand_aliases` takes effect
     QSet<QString> m_expanding;             // aliases being expanded, never again inside
     QList<Download> m_downloads;
-    qsizetype m_budget = expansionBudget;
+    // Files the command wrote, with what it wrote when the text tells; once more were
+    // written than are remembered, any file may be one of them.
+    QHash<QString, std::optional<QString>> m_written;
+    bool m_writtenOverflow = false;
+    // Substitutions and bodies being checked: they run in a shell of their own.
+    int m_subshells = 0;
+    // A name reference was declared: an assignment may set another variable.
+    bool m_nameReferences = false;
+    // One budget for the command, shared by every copy made for a rewrite or a nested
+    // command string.
+    std::shared_ptr<WorkBudget> m_work = std::make_shared<WorkBudget>();
     // The last line feed found, so that many definitions on one line cost one scan.
     const ShellText* m_lineText = nullptr;
     qsizetype m_lineFrom = -1;

@@ -22,8 +22,15 @@ QSet<QString> setOf(Table table) {
 }
 
 Lookup::Lookup() {
-    for (const Wrapper& wrapper : kPrefixes)
-        prefixes.insert(toQString(wrapper.name), Prefix{setOf(wrapper.optionsWithValue), wrapper.operands});
+    for (const Wrapper& wrapper : kPrefixes) {
+        Prefix prefix{toQString(wrapper.shortOptions), toQString(wrapper.shortWithValue), toQString(wrapper.shortAttachedValue),
+                      setOf(wrapper.longWithValue), {}, wrapper.operands};
+        for (Table table : {wrapper.longWithValue, wrapper.longOptions}) {
+            for (std::u16string_view option : table)
+                prefix.longOptions.append(toQString(option));
+        }
+        prefixes.insert(toQString(wrapper.name), prefix);
+    }
 }
 
 const Lookup& lookup() {
@@ -67,7 +74,17 @@ bool isAssignment(const QString& text) {
     const qsizetype equals = text.indexOf(u'=');
     if (equals <= 0 || isAsciiDigit(text.front()))
         return false;
-    return std::all_of(text.begin(), text.begin() + equals, isNameCharacter);
+    qsizetype nameEnd = equals;
+    if (text.at(nameEnd - 1) == u'+')
+        --nameEnd;
+    // NAME[subscript]=value sets one element of an array.
+    if (nameEnd > 0 && text.at(nameEnd - 1) == u']') {
+        const qsizetype open = text.indexOf(u'[');
+        if (open <= 0 || open >= nameEnd)
+            return false;
+        nameEnd = open;
+    }
+    return nameEnd > 0 && std::all_of(text.begin(), text.begin() + nameEnd, isNameCharacter);
 }
 
 bool isShortOptionWith(const QString& text, QChar letter) {
@@ -77,6 +94,78 @@ bool isShortOptionWith(const QString& text, QChar letter) {
 bool isLongOption(const QString& text, QStringView option) {
     return text == option ||
            (text.startsWith(option) && text.size() > option.size() && text.at(option.size()) == u'=');
+}
+
+namespace {
+
+// The name part of a long option word: up to "=", which gives its value.
+QStringView longOptionName(const QString& text) {
+    const qsizetype equals = text.indexOf(u'=');
+    return QStringView(text).first(equals < 0 ? text.size() : equals);
+}
+
+template <typename List, typename Item>
+std::optional<Item> namedIn(QStringView name, const List& known) {
+    if (!name.startsWith(u"--") || name.size() < 3)
+        return std::nullopt;
+    const auto asView = [](const auto& option) { return QStringView(option.data(), qsizetype(option.size())); };
+    for (const auto& option : known) {
+        if (asView(option) == name)
+            return Item(option);
+    }
+    std::optional<Item> found;
+    for (const auto& option : known) {
+        if (asView(option).startsWith(name)) {
+            if (found)
+                return std::nullopt;  // getopt refuses an ambiguous abbreviation
+            found = Item(option);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+QStringView longOptionNamed(const QString& text, Table known) {
+    const QStringView name = longOptionName(text);
+    const std::optional<std::u16string_view> found = namedIn<Table, std::u16string_view>(name, known);
+    return found ? view(*found) : QStringView();
+}
+
+QString longOptionNamed(const QString& text, const QStringList& known) {
+    return namedIn<QStringList, QString>(longOptionName(text), known).value_or(QString());
+}
+
+WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text) {
+    WrapperOption option;
+    if (text.startsWith(u"--")) {
+        option.longName = longOptionNamed(text, wrapper.longOptions);
+        if (option.longName.isEmpty() || !wrapper.longWithValue.contains(option.longName))
+            return option;
+        const qsizetype equals = text.indexOf(u'=');
+        if (equals >= 0)
+            option.attached = text.sliced(equals + 1);
+        else
+            option.words = 2;
+        return option;
+    }
+    // A cluster: letters up to the first that takes a value, which takes the rest.
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar letter = text.at(i);
+        if (!wrapper.shortOptions.isEmpty() && !wrapper.shortOptions.contains(letter))
+            return option;
+        if (wrapper.shortAttachedValue.contains(letter))
+            return option;
+        if (wrapper.shortWithValue.contains(letter)) {
+            option.letter = letter;
+            if (i + 1 < text.size())
+                option.attached = text.sliced(i + 1);
+            else
+                option.words = 2;
+            return option;
+        }
+    }
+    return option;
 }
 
 bool isSecretProne(QStringView part) {

@@ -5,12 +5,14 @@
 // the rule engine (approval_flag_rules.cpp and the files of its parts).
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include "core/approvals/approval_flags.h"
@@ -32,49 +34,80 @@ inline constexpr std::u16string_view kErasers[] = {u"eraseDisk",   u"eraseVolume
 inline constexpr std::u16string_view kDatabaseResets[] = {u"db:drop", u"db:reset", u"migrate:fresh", u"migrate:reset"};
 inline constexpr std::u16string_view kDevices[] = {u"/dev/null", u"/dev/stdin", u"/dev/stdout", u"/dev/stderr", u"/dev/tty"};
 
-// Wrappers that run another program, with the options whose value is a separate word
-// (so the value is not mistaken for the wrapped program) and the number of operands
-// that come before the program. An option matches only as a whole word: `-uroot` is a
-// plain option.
+// Wrappers that run another program, with their options as their manuals give them, so
+// that an option's value is never mistaken for the wrapped program: the short options
+// whose value is the rest of their cluster or else the next word (-u root, -uroot,
+// -nu root), those whose value can only be attached (xargs -i{}), the long options whose
+// value may be the next word (--chdir DIR), and every other long option, so that an
+// abbreviation (--ch) is read as getopt reads it; a cluster with a letter the wrapper
+// does not know is refused whole, as getopt refuses it. `operands` counts the operands that
+// come before the program.
 struct Wrapper {
     std::u16string_view name;
-    Table optionsWithValue;
+    std::u16string_view shortOptions;  // every short option; a cluster with another letter is refused
+    std::u16string_view shortWithValue;
+    std::u16string_view shortAttachedValue;
+    Table longWithValue;
+    Table longOptions;
     size_t operands = 0;
 };
 
-inline constexpr std::u16string_view kSudoOptions[] = {u"-u", u"-g", u"-h", u"-p", u"-C",
-                                                       u"-D", u"-r", u"-t", u"-U", u"-T"};
-inline constexpr std::u16string_view kDoasOptions[] = {u"-u", u"-C"};
-inline constexpr std::u16string_view kEnvOptions[] = {u"-u", u"-C", u"-S"};
-inline constexpr std::u16string_view kXargsOptions[] = {u"-I", u"-n", u"-L", u"-P", u"-s", u"-E", u"-d", u"-a"};
-inline constexpr std::u16string_view kNiceOptions[] = {u"-n"};
-inline constexpr std::u16string_view kExecOptions[] = {u"-a"};
-inline constexpr std::u16string_view kTimeoutOptions[] = {u"-s", u"-k", u"--signal", u"--kill-after"};
-inline constexpr std::u16string_view kStdbufOptions[] = {u"-i", u"-o", u"-e"};
-inline constexpr std::u16string_view kIoniceOptions[] = {u"-c", u"-n"};
-inline constexpr std::u16string_view kPkexecOptions[] = {u"--user"};
-inline constexpr std::u16string_view kRun0Options[] = {u"-u",      u"--user",  u"-g",     u"--group",       u"-D",
-                                                       u"--chdir", u"--setenv", u"--nice", u"--unit",        u"--property",
-                                                       u"--slice", u"--machine", u"--background", u"--description"};
+inline constexpr std::u16string_view kSudoLongWithValue[] = {
+    u"--close-from", u"--chdir", u"--group", u"--host",   u"--prompt", u"--chroot",
+    u"--role",       u"--type",  u"--user",  u"--other-user", u"--command-timeout", u"--login-class", u"--auth-type"};
+inline constexpr std::u16string_view kSudoLongOptions[] = {
+    u"--askpass", u"--background", u"--bell",  u"--preserve-env",     u"--edit",  u"--set-home",
+    u"--help",    u"--login",      u"--list",  u"--remove-timestamp", u"--reset-timestamp",
+    u"--non-interactive", u"--preserve-groups", u"--stdin", u"--shell", u"--version", u"--validate"};
+inline constexpr std::u16string_view kEnvLongWithValue[] = {u"--chdir", u"--split-string", u"--unset"};
+inline constexpr std::u16string_view kEnvLongOptions[] = {
+    u"--ignore-environment", u"--null",  u"--block-signal", u"--default-signal", u"--ignore-signal",
+    u"--list-signal-handling", u"--debug", u"--help", u"--version"};
+inline constexpr std::u16string_view kXargsLongWithValue[] = {u"--arg-file",  u"--delimiter", u"--max-args",
+                                                              u"--max-procs", u"--max-chars", u"--process-slot-var"};
+inline constexpr std::u16string_view kXargsLongOptions[] = {
+    u"--null", u"--eof", u"--replace", u"--max-lines", u"--interactive", u"--no-run-if-empty",
+    u"--verbose", u"--exit", u"--open-tty", u"--show-limits", u"--help", u"--version"};
+inline constexpr std::u16string_view kNiceLongWithValue[] = {u"--adjustment"};
+inline constexpr std::u16string_view kHelpVersion[] = {u"--help", u"--version"};
+inline constexpr std::u16string_view kTimeLongWithValue[] = {u"--format", u"--output"};
+inline constexpr std::u16string_view kTimeLongOptions[] = {u"--append", u"--portability", u"--quiet",
+                                                           u"--verbose", u"--help", u"--version"};
+inline constexpr std::u16string_view kTimeoutLongWithValue[] = {u"--signal", u"--kill-after"};
+inline constexpr std::u16string_view kTimeoutLongOptions[] = {u"--foreground", u"--preserve-status", u"--verbose",
+                                                              u"--help", u"--version"};
+inline constexpr std::u16string_view kStdbufLongWithValue[] = {u"--input", u"--output", u"--error"};
+inline constexpr std::u16string_view kSetsidLongOptions[] = {u"--ctty", u"--fork", u"--wait", u"--help", u"--version"};
+inline constexpr std::u16string_view kIoniceLongWithValue[] = {u"--class", u"--classdata", u"--pid", u"--pgid", u"--uid"};
+inline constexpr std::u16string_view kIoniceLongOptions[] = {u"--ignore", u"--help", u"--version"};
+inline constexpr std::u16string_view kPkexecLongWithValue[] = {u"--user"};
+inline constexpr std::u16string_view kPkexecLongOptions[] = {u"--disable-internal-agent", u"--keep-cwd", u"--help",
+                                                             u"--version"};
+inline constexpr std::u16string_view kRun0LongWithValue[] = {
+    u"--user", u"--group", u"--chdir", u"--setenv", u"--nice", u"--unit", u"--property",
+    u"--slice", u"--machine", u"--background", u"--description", u"--shell-prompt-prefix"};
+inline constexpr std::u16string_view kRun0LongOptions[] = {u"--no-ask-password", u"--slice-inherit", u"--help",
+                                                           u"--version"};
 
 inline constexpr Wrapper kPrefixes[] = {
-    {u"sudo", kSudoOptions},
-    {u"doas", kDoasOptions},
-    {u"env", kEnvOptions},
-    {u"xargs", kXargsOptions},
-    {u"nice", kNiceOptions},
-    {u"nohup", {}},
-    {u"time", {}},
-    {u"command", {}},
-    {u"exec", kExecOptions},
+    {u"sudo", u"AaBbCcDEegHhiKklNnPpRrSsTtUuVv", u"aCcDgpRrTtUu", u"h", kSudoLongWithValue, kSudoLongOptions, 0},
+    {u"doas", u"CLnsu", u"Cu", {}, {}, {}, 0},
+    {u"env", u"0CiSuv", u"CSu", {}, kEnvLongWithValue, kEnvLongOptions, 0},
+    {u"xargs", u"0aEeIiLlnprPstxd", u"aEILnPsd", u"eil", kXargsLongWithValue, kXargsLongOptions, 0},
+    {u"nice", u"n", u"n", {}, kNiceLongWithValue, kHelpVersion, 0},
+    {u"nohup", {}, {}, {}, {}, kHelpVersion, 0},
+    // The shell's keyword takes -p; GNU time's options are read as well.
+    {u"time", u"afopqvV", u"fo", {}, kTimeLongWithValue, kTimeLongOptions, 0},
+    {u"command", u"pvV", {}, {}, {}, {}, 0},
+    {u"exec", u"acl", u"a", {}, {}, {}, 0},
     // timeout DURATION PROGRAM: the duration comes before the program it runs.
-    {u"timeout", kTimeoutOptions, 1},
-    {u"stdbuf", kStdbufOptions},
-    {u"setsid", {}},
-    {u"ionice", kIoniceOptions},
-    {u"builtin", {}},
-    {u"pkexec", kPkexecOptions},
-    {u"run0", kRun0Options},
+    {u"timeout", u"ksv", u"ks", {}, kTimeoutLongWithValue, kTimeoutLongOptions, 1},
+    {u"stdbuf", u"ioe", u"ioe", {}, kStdbufLongWithValue, kHelpVersion, 0},
+    {u"setsid", u"cfwhV", {}, {}, {}, kSetsidLongOptions, 0},
+    {u"ionice", u"ncpPutVh", u"cnpPu", {}, kIoniceLongWithValue, kIoniceLongOptions, 0},
+    {u"builtin", {}, {}, {}, {}, {}, 0},
+    {u"pkexec", {}, {}, {}, kPkexecLongWithValue, kPkexecLongOptions, 0},
+    {u"run0", u"ugD", u"ugD", {}, kRun0LongWithValue, kRun0LongOptions, 0},
 };
 
 // A call publishes when one of its program's word sequences occurs, as consecutive
@@ -106,6 +139,31 @@ inline constexpr PublishingSequence kPublishing[] = {
     {u"flyctl", {u"deploy"}},
 };
 
+// Long options of the programs whose rules ask for one, as their manuals list them, so
+// that an abbreviation counts exactly when the program would take it.
+inline constexpr std::u16string_view kRmLongOptions[] = {
+    u"--force", u"--interactive", u"--one-file-system", u"--no-preserve-root", u"--preserve-root",
+    u"--recursive", u"--dir", u"--verbose", u"--help", u"--version"};
+inline constexpr std::u16string_view kGitPushLongOptions[] = {
+    u"--all", u"--branches", u"--prune", u"--mirror", u"--dry-run", u"--porcelain", u"--delete", u"--tags",
+    u"--follow-tags", u"--signed", u"--no-signed", u"--atomic", u"--no-atomic", u"--push-option",
+    u"--receive-pack", u"--exec", u"--force-with-lease", u"--no-force-with-lease", u"--force-if-includes",
+    u"--no-force-if-includes", u"--force", u"--repo", u"--set-upstream", u"--thin", u"--no-thin", u"--quiet",
+    u"--verbose", u"--progress", u"--no-progress", u"--recurse-submodules", u"--no-recurse-submodules",
+    u"--verify", u"--no-verify", u"--ipv4", u"--ipv6"};
+inline constexpr std::u16string_view kGitBranchLongOptions[] = {
+    u"--delete", u"--force", u"--move", u"--copy", u"--list", u"--create-reflog", u"--no-create-reflog",
+    u"--edit-description", u"--track", u"--no-track", u"--set-upstream-to", u"--unset-upstream", u"--color",
+    u"--no-color", u"--remotes", u"--all", u"--verbose", u"--quiet", u"--abbrev", u"--no-abbrev", u"--column",
+    u"--no-column", u"--sort", u"--merged", u"--no-merged", u"--contains", u"--no-contains", u"--points-at",
+    u"--format", u"--show-current", u"--ignore-case", u"--omit-empty", u"--recurse-submodules"};
+inline constexpr std::u16string_view kGitResetLongOptions[] = {
+    u"--mixed", u"--soft", u"--hard", u"--merge", u"--keep", u"--quiet", u"--no-quiet", u"--refresh",
+    u"--no-refresh", u"--recurse-submodules", u"--no-recurse-submodules", u"--intent-to-add", u"--patch",
+    u"--pathspec-from-file", u"--pathspec-file-nul"};
+inline constexpr std::u16string_view kGitCleanLongOptions[] = {u"--force", u"--dry-run", u"--quiet", u"--exclude",
+                                                               u"--interactive"};
+
 // Short lists used in place.
 inline constexpr std::u16string_view kAdminWrappers[] = {u"sudo", u"doas", u"pkexec", u"run0"};
 inline constexpr std::u16string_view kInputRunners[] = {u"source", u".", u"eval"};
@@ -115,14 +173,24 @@ inline constexpr std::u16string_view kMigrationReset[] = {u"migrate", u"reset"};
 inline constexpr std::u16string_view kDroppedObjects[] = {u"table", u"database", u"schema"};
 inline constexpr std::u16string_view kDiskFormatters[] = {u"mkfs", u"newfs"};  // name prefixes
 inline constexpr std::u16string_view kGitOptionsWithValue[] = {u"-C", u"-c"};
+inline constexpr std::u16string_view kShellOptionsWithName[] = {u"-o", u"+o", u"-O", u"+O"};
 // Reserved words after which a command starts, and those that end a compound command
 // (only redirections can follow them).
 inline constexpr std::u16string_view kCommandPrefixWords[] = {u"if",   u"then", u"elif", u"else", u"do", u"while", u"until",
                                                               u"!",    u"{",    u"fi",   u"done", u"esac", u"}"};
+// Reserved words that open a compound command (besides the header words below) and
+// those that close one.
+inline constexpr std::u16string_view kCompoundOpeners[] = {u"if", u"while", u"until", u"{"};
+inline constexpr std::u16string_view kCompoundClosers[] = {u"fi", u"done", u"esac", u"}"};
 // Reserved words whose words up to the next separator are no command.
 inline constexpr std::u16string_view kHeaderWords[] = {u"for", u"select", u"case", u"[["};
 // Compound commands a coprocess may be named before.
 inline constexpr std::u16string_view kCompoundStarts[] = {u"{", u"if", u"while", u"until", u"for", u"select", u"case"};
+// Builtins that set the variables their arguments name, and the variables they set
+// when none is named.
+inline constexpr std::u16string_view kVariableSetters[] = {u"read", u"mapfile", u"readarray", u"let", u"getopts",
+                                                           u"printf"};
+inline constexpr std::u16string_view kImpliedVariables[] = {u"REPLY", u"MAPFILE", u"OPTARG", u"OPTIND"};
 // Builtins whose assignment arguments set variables.
 inline constexpr std::u16string_view kDeclarers[] = {u"export", u"declare", u"typeset", u"local", u"readonly"};
 inline constexpr std::u16string_view kSplitStringOption = u"--split-string";
@@ -168,7 +236,11 @@ struct Lookup {
     QSet<QString> databaseResets = setOf(kDatabaseResets);
     QSet<QString> devices = setOf(kDevices);
     struct Prefix {
-        QSet<QString> optionsWithValue;
+        QString shortOptions;
+        QString shortWithValue;
+        QString shortAttachedValue;
+        QSet<QString> longWithValue;
+        QStringList longOptions;  // every long option, those with a value included
         size_t operands = 0;
     };
     QHash<QString, Prefix> prefixes;
@@ -191,8 +263,8 @@ QString programName(const QString& text);
 bool isAsciiDigit(QChar c);
 bool isNameCharacter(QChar c);
 
-// NAME=value with a name of "_", ASCII letters and digits that does not start with a
-// digit.
+// NAME=value, NAME+=value or NAME[subscript]=value with a name of "_", ASCII letters
+// and digits that does not start with a digit.
 bool isAssignment(const QString& text);
 
 // A cluster of short options such as -rf that holds the letter.
@@ -200,6 +272,23 @@ bool isShortOptionWith(const QString& text, QChar letter);
 
 // --recursive, or --recursive=...: a long option, alone or with its value.
 bool isLongOption(const QString& text, QStringView option);
+
+// The long option of `known` that a word names, alone or with "=value", as getopt reads
+// it: the option written out, or any abbreviation that no other option of `known`
+// shares (--recu for --recursive). Empty when the word names none or is ambiguous.
+QStringView longOptionNamed(const QString& text, Table known);
+QString longOptionNamed(const QString& text, const QStringList& known);
+
+// One option word of a wrapper: how many words it takes (2 when its value is the next
+// word) and, when an option with a value is `letter` or `longName`, that value if it is
+// attached to the word.
+struct WrapperOption {
+    size_t words = 1;
+    QChar letter;        // the short option whose value ends the cluster, if any
+    QString longName;    // the long option named, if any
+    std::optional<QString> attached;
+};
+WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text);
 
 bool isSecretProne(QStringView part);
 
@@ -234,15 +323,18 @@ enum Fact : quint64 {
     shortF = 1u << 5,              // git: -f in a cluster
     shortUpperD = 1u << 6,         // -D
     shortD = 1u << 7,              // -d
-    longForce = 1u << 8,           // --force
-    longDelete = 1u << 9,          // --delete
-    longHard = 1u << 10,           // --hard
-    longForceWithLease = 1u << 11, // --force-with-lease
-    forcedRefspec = 1u << 12,      // +main
-    longMirror = 1u << 13,         // --mirror
+    pushForce = 1u << 8,           // git push --force
+    pushForceWithLease = 1u << 9,  // git push --force-with-lease
+    pushDelete = 1u << 10,         // git push --delete
+    pushMirror = 1u << 11,         // git push --mirror
+    pushPrune = 1u << 12,          // git push --prune
+    forcedRefspec = 1u << 13,      // +main
     deleteRefspec = 1u << 14,      // :main
-    longPrune = 1u << 15,          // --prune
-    firstPublishingRow = 16,       // one bit per row of the publishing table from here
+    branchForce = 1u << 15,        // git branch --force
+    branchDelete = 1u << 16,       // git branch --delete
+    resetHard = 1u << 17,          // git reset --hard
+    cleanForce = 1u << 18,         // git clean --force
+    firstPublishingRow = 19,       // one bit per row of the publishing table from here
 };
 static_assert(firstPublishingRow + std::size(kPublishing) <= 64);
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include <QtCore/QJsonObject>
+
 #include "core/foundation/raw_enum.h"
 #include "core/sessions/codex_telemetry.h"
 
@@ -184,6 +186,18 @@ const ApprovalFlags& PendingApproval::flags() const {
 
 json::Result<PendingApproval> PendingApproval::decode(const QByteArray& bytes) {
     return json::decode<PendingApproval>(bytes, json::KeyStyle::SnakeCase);
+}
+
+json::Result<PendingApproval> PendingApproval::decodeWithoutDetail(const QByteArray& bytes) {
+    auto parsed = json::parse(bytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    if (parsed->isObject()) {
+        QJsonObject object = parsed->toObject();
+        object.remove(QStringLiteral("detail"));
+        *parsed = object;
+    }
+    return fromJson(json::Value(*parsed, json::KeyStyle::SnakeCase));
 }
 
 json::Result<PendingApproval> PendingApproval::fromJson(const json::Value& value) {

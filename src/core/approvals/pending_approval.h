@@ -115,6 +115,9 @@ struct PendingApproval {
 
     // Reads one request from JSON bytes with snake-case keys.
     static json::Result<PendingApproval> decode(const QByteArray& bytes);
+    // Reads one request without its detail, whose flags cost the most to find: enough
+    // for the checks that decide whether the request is worth reading in full.
+    static json::Result<PendingApproval> decodeWithoutDetail(const QByteArray& bytes);
     static json::Result<PendingApproval> fromJson(const json::Value& value);
     QJsonValue toJson() const;
     bool operator==(const PendingApproval&) const = default;

@@ -62,10 +62,8 @@ qsizetype pastBackquote(QStringView s, qsizetype i) {
 // Deepest nesting of quotes and substitutions followed inside one word; deeper text
 // counts as running to the end of the word.
 constexpr int kMaximumNesting = 64;
-// Deepest nesting of brace groups expanded in one word, and most characters read while
-// looking for brace groups in it.
+// Deepest nesting of brace groups expanded in one word.
 constexpr int kMaximumBraceNesting = 64;
-constexpr qsizetype kMaximumBraceReading = 1 << 20;
 
 qsizetype pastDouble(QStringView s, qsizetype i, int depth = 0);
 
@@ -187,7 +185,7 @@ std::optional<QStringList> sequence(QStringView body) {
 
 // Brace expansion of one word's source from `from` on, appending the words to `out`.
 // False when more than maximumBraceWords would come out.
-bool expandBraces(const QString& word, qsizetype from, QStringList& out, qsizetype& reading, int depth = 0) {
+bool expandBraces(const QString& word, qsizetype from, QStringList& out, WorkBudget& work, int depth = 0) {
     if (depth > kMaximumBraceNesting)
         return false;
     const QStringView s(word);
@@ -224,8 +222,7 @@ bool expandBraces(const QString& word, qsizetype from, QStringList& out, qsizety
                 commas.append(j);
             ++j;
         }
-        reading -= j - i;
-        if (reading < 0)
+        if (!work.spend(j - i))
             return false;
         if (close < 0)
             break;
@@ -248,7 +245,7 @@ bool expandBraces(const QString& word, qsizetype from, QStringList& out, qsizety
         const QString prefix = word.first(i);
         const QString suffix = word.sliced(close + 1);
         for (const QString& alternative : alternatives) {
-            if (!expandBraces(prefix + alternative + suffix, i, out, reading, depth + 1))
+            if (!work.spend(word.size()) || !expandBraces(prefix + alternative + suffix, i, out, work, depth + 1))
                 return false;
         }
         return true;
@@ -273,7 +270,8 @@ QString quotedInDoubleQuotes(QStringView value) {
 // Expands variables, $IFS and fixed substitutions in one word's source.
 class WordExpander {
 public:
-    WordExpander(const Variables& variables, QString& out) : m_variables(variables), m_out(out) {
+    WordExpander(const Variables& variables, QString& out, WorkBudget& work)
+        : m_variables(variables), m_out(out), m_work(work) {
         // A value the command gave IFS splits unquoted expansions at its characters.
         if (const auto ifs = variables.constFind(QStringLiteral("IFS")); ifs != variables.constEnd())
             m_separators = *ifs;
@@ -346,7 +344,8 @@ private:
             const qsizetype innerEnd = closed ? end - 1 : end;
             const ShellText inner(s.sliced(innerStart, innerEnd - innerStart).toString());
             std::optional<QString> output;
-            if (inner.size() <= kMaximumFixedCommand)
+            // Reading the substitution for its output is work like any other.
+            if (inner.size() <= kMaximumFixedCommand && m_work.spend(inner.size()))
                 output = fixedOutput(inner, inner.whole());
             if (output) {
                 while (output->endsWith(u'\n'))
@@ -390,6 +389,7 @@ private:
 
     const Variables& m_variables;
     QString& m_out;
+    WorkBudget& m_work;
     QString m_separators = QStringLiteral(" \t\n");
 };
 
@@ -485,7 +485,7 @@ bool namesProgramByExpansion(QStringView source) {
 }
 
 Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, const Variables& variables,
-                     qsizetype limit) {
+                     WorkBudget& work) {
     Expanded result;
     for (const ShellWord& word : words) {
         const QString source = text.slice(word.range).toString();
@@ -499,7 +499,7 @@ Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, co
         QStringList pieces;
         if (!braces) {
             pieces.append(source);
-        } else if (qsizetype reading = kMaximumBraceReading; !expandBraces(source, 0, pieces, reading)) {
+        } else if (!expandBraces(source, 0, pieces, work)) {
             result.tooLarge = true;
             return result;
         }
@@ -508,17 +508,16 @@ Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, co
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0)
                 result.source += u' ';
-            WordExpander expander(variables, result.source);
+            const qsizetype before = result.source.size();
+            WordExpander expander(variables, result.source, work);
             expander.word(pieces.at(i));
             result.changed = result.changed || expander.changed;
-            if (result.source.size() > limit) {
+            if (!work.spend(pieces.at(i).size() + result.source.size() - before)) {
                 result.tooLarge = true;
                 return result;
             }
         }
     }
-    if (result.source.size() > limit)
-        result.tooLarge = true;
     return result;
 }
 

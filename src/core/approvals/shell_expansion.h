@@ -18,6 +18,25 @@
 
 namespace quillmoor {
 
+// The work allowed for everything done on one command: characters parsed, read and
+// made, by every rewrite and nested command string alike. It is shared by reference, so
+// that the total stays within what the command's length allows.
+class WorkBudget {
+public:
+    void allow(qsizetype units) { m_left += units; }
+    // Charges work done; false once the budget is used up.
+    bool spend(qsizetype units) {
+        m_left -= units;
+        return m_left >= 0;
+    }
+    bool exhausted() const { return m_left < 0; }
+    // Whether running out has been reported, so that it is reported once.
+    bool reported = false;
+
+private:
+    qsizetype m_left = 0;
+};
+
 namespace shell_expansion {
 
 // Variables with known values, by name.
@@ -33,9 +52,10 @@ struct Expanded {
 };
 
 // Expands the words of one simple command, given by their source ranges in the text.
-// At most `limit` characters are produced.
+// Every character read, re-parsed or produced is charged to `work`; the expansion is
+// too large once it runs out.
 Expanded expandWords(const ShellText& text, std::span<const ShellWord> words, const Variables& variables,
-                     qsizetype limit);
+                     WorkBudget& work);
 
 // Whether the source of a word holds an expansion: $name, ${...}, $(...) or a
 // backquote outside single quotes.

@@ -241,8 +241,11 @@ void ShellParser::finishSegment() {
 
 void ShellParser::finishPipeline() {
     finishSegment();
-    if (!m_pipeline.isEmpty())
+    if (!m_pipeline.isEmpty()) {
         m_result.pipelines.append(std::move(m_pipeline));
+        m_result.places.append({!m_afterAndOr && m_parentheses.isEmpty(),
+                                m_parentheses.isEmpty() ? -1 : m_parentheses.back()});
+    }
     m_pipeline = {};
 }
 
@@ -277,11 +280,26 @@ void ShellParser::run() {
             finishWord();
             advance(1);
         } else if (c == u'\n') {
+            // A line may end right after `&&` or `||`; the list goes on below it.
+            const bool empty = m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
+                               m_segment.targets.isEmpty();
             finishPipeline();
+            if (!empty)
+                m_afterAndOr = false;
             advance(1);
             skipHereDocuments();
         } else if (c == u';' || c == u'(' || c == u')') {
+            // A pipe that leads into parentheses feeds the pipelines inside them.
+            const bool piped = c == u'(' && !m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
+                               m_segment.targets.isEmpty();
             finishPipeline();
+            if (c == u';')
+                m_afterAndOr = false;
+            else if (c == u'(')
+                m_parentheses.append(piped ? m_result.pipelines.size() - 1
+                                           : m_parentheses.isEmpty() ? -1 : m_parentheses.back());
+            else if (!m_parentheses.isEmpty())
+                m_parentheses.removeLast();
             advance(1);
         } else if (c == u'&') {
             ampersand();
@@ -569,12 +587,18 @@ void ShellParser::ampersand() {
     const char16_t next = peek(m_index + 1);
     if (next == u'&') {
         finishPipeline();
+        m_afterAndOr = true;
         advance(2);
     } else if (next == u'>') {
         advance(1);
         redirect();
     } else {
+        // What runs in the background may not have run when the next command does.
+        const qsizetype before = m_result.pipelines.size();
         finishPipeline();
+        if (m_result.places.size() > before)
+            m_result.places.back().certain = false;
+        m_afterAndOr = false;
         advance(1);
     }
 }
@@ -583,6 +607,7 @@ void ShellParser::bar() {
     const char16_t next = peek(m_index + 1);
     if (next == u'|') {
         finishPipeline();
+        m_afterAndOr = true;
         advance(2);
     } else {
         finishSegment();

@@ -98,10 +98,24 @@ struct ShellSegment {
     bool operator==(const ShellSegment&) const = default;
 };
 
+// Where one pipeline stands among the others of its parse.
+struct ShellPlace {
+    // It runs whenever the shell gets to it: it does not follow `&&` or `||`, stand
+    // inside parentheses (a subshell) or run in the background.
+    bool certain = true;
+    // The pipeline whose output it reads when it stands inside parentheses that a pipe
+    // leads into (`curl x | (cd . && sh)`), or -1.
+    qsizetype fedBy = -1;
+
+    bool operator==(const ShellPlace&) const = default;
+};
+
 // The result of one parse.
 struct ShellCommand {
     // Pipelines are the segments joined by `|` or `|&`; never empty.
     QList<QList<ShellSegment>> pipelines;
+    // The place of each pipeline, index for index.
+    QList<ShellPlace> places;
     // Inner ranges of the substitutions met at this level, in order, those of expanded
     // here-document bodies included; those nested in a substitution are found when its
     // inner range is parsed in turn.
@@ -175,6 +189,9 @@ private:
     QList<PendingHereDocument> m_hereDocuments;  // bodies still to read; the first pending one at m_hereHead
     qsizetype m_hereHead = 0;
     qsizetype m_herePlaced = 0;  // here-documents before this one know their segment
+    bool m_afterAndOr = false;   // the pipeline being read follows `&&` or `||`
+    // One entry per open parenthesis: the pipeline that a pipe feeds into it, or -1.
+    QList<qsizetype> m_parentheses;
 };
 
 }  // namespace quillmoor

@@ -198,6 +198,27 @@ TEST_F(ApprovalFiles, ReadsOnlySoundRequestsOfLiveAgentHooks) {
     EXPECT_EQ(QDir(pending).entryList(QDir::Files | QDir::System).size(), 3 + skipped.size());
 }
 
+// A command that costs the most to check, in request files that fail the cheap checks
+// (a dead hook, expired, not an agent's): they are passed over without their detail's
+// flags being found, so one scan over many of them stays short.
+TEST_F(ApprovalFiles, PassesOverCostlyRequestsThatFailTheCheapChecksUnread) {
+    const double now = 1'700'000'100;
+    const QString costly = u"{a,b}<(env -S \"bash -c '{c,d}<(eval {e,f}<("_s.repeated(1'400);
+    const qint64 dead = deadPid();
+    for (int i = 0; i < 12; ++i) {
+        const QString id = centerHexID("0123456789ab"[i]);
+        const qint64 pid = i % 3 == 0 ? dead : i % 3 == 1 ? processes.hook : processes.stray;
+        QJsonObject request = requestObject(id, pid, i % 3 == 1 ? now : kFar);
+        request.insert(u"detail"_s, QJsonObject{{u"kind"_s, u"command"_s}, {u"command"_s, costly}});
+        const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+        ASSERT_LE(bytes.size(), ApprovalHookContract::maximumRequestBytes);
+        put(id + u".json"_s, bytes);
+    }
+    put(requestObject(centerHexID('f'), processes.hook));
+    const testing::HangGuard guard("a scan over costly requests that fail the cheap checks", std::chrono::seconds(4));
+    EXPECT_EQ(ids(ApprovalCenter::readLocal(now)), QStringList{centerHexID('f')});
+}
+
 TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
     // An agent (a Python copied as `claude`) whose hook child has exited and which has not
     // collected it yet: the hook is a zombie, and its request no longer waits.

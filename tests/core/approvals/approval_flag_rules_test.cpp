@@ -1,3 +1,4 @@
+#include <chrono>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <QtCore/QStringList>
 
 #include "core/approvals/approval_flag_rules.h"
+#include "support/hang_guard.h"
 
 using namespace Qt::StringLiterals;
 
@@ -463,6 +465,120 @@ TEST(FlagRules, ExpansionsThatGrowWithoutBoundAreFlaggedAsTooComplex) {
     const QStringList found = findings(aliases);
     EXPECT_TRUE(found.contains(kDeletes + u" @ a0"_s));
     EXPECT_TRUE(found.contains(kTooComplex + u" @ a0"_s));
+}
+
+// Forms bash runs that name their program in ways a plain reading misses, each tried
+// in bash; and ordinary commands that read like them and stay clean.
+//
+// A variable is pinned down only by an assignment that surely runs in this shell with a
+// fixed value; any other makes it unknown, and a program named by it is built at run time.
+INSTANTIATE_TEST_SUITE_P(
+    UnknownVariables, FlagRules,
+    ::testing::Values(
+        RuleCase{u"c=rm; if false; then c=ls; fi; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=rm; while false; do c=ls; done; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=rm; f() { c=ls; }; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=rm; false && c=ls; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=rm; true || c=ls; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; (c=rm); $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=r; c+=m; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; c[0]=rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; printf -v c rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; read c <<< rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"r=rm; c=ls; declare -n c=r; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; mapfile c <<< rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; let c=1; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; getopts r c -r; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; eval c=rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"cmd=ls; $cmd -la"_s, {}},
+        RuleCase{u"c=ls\nc=rm\n$c -rf x"_s, {kDeletes + u" @ $c -rf x"_s}},
+        RuleCase{u"c=ls; true && echo ok; c=rm; $c -rf x"_s, {kDeletes + u" @ $c -rf x"_s}}));
+
+// Wrappers' options as their manuals give them: long options with a separate value,
+// abbreviations and clusters.
+INSTANTIATE_TEST_SUITE_P(
+    WrapperOptions, FlagRules,
+    ::testing::Values(
+        RuleCase{u"env --chdir . rm -rf x"_s, {kDeletes + u" @ env --chdir . rm -rf x"_s}},
+        RuleCase{u"env --ch . rm -rf x"_s, {kDeletes + u" @ env --ch . rm -rf x"_s}},
+        RuleCase{u"env --unset HOME rm -rf x"_s, {kDeletes + u" @ env --unset HOME rm -rf x"_s}},
+        RuleCase{u"stdbuf --output 0 rm -rf x"_s, {kDeletes + u" @ stdbuf --output 0 rm -rf x"_s}},
+        RuleCase{u"stdbuf -oL rm -rf x"_s, {kDeletes + u" @ stdbuf -oL rm -rf x"_s}},
+        RuleCase{u"ionice --class 3 rm -rf x"_s, {kDeletes + u" @ ionice --class 3 rm -rf x"_s}},
+        RuleCase{u"ionice -tc 3 rm -rf x"_s, {kDeletes + u" @ ionice -tc 3 rm -rf x"_s}},
+        RuleCase{u"timeout --signal KILL 5 rm -rf x"_s, {kDeletes + u" @ timeout --signal KILL 5 rm -rf x"_s}},
+        RuleCase{u"nice --adjustment 5 rm -rf x"_s, {kDeletes + u" @ nice --adjustment 5 rm -rf x"_s}},
+        RuleCase{u"xargs --max-args 1 rm -rf"_s, {kDeletes + u" @ xargs --max-args 1 rm -rf"_s}},
+        RuleCase{u"env -iS 'rm -rf x'"_s, {kDeletes + u" @ env -iS 'rm -rf x'"_s}},
+        RuleCase{u"env -iS'rm -rf x'"_s, {kDeletes + u" @ env -iS'rm -rf x'"_s}},
+        RuleCase{u"env --split 'rm -rf x'"_s, {kDeletes + u" @ env --split 'rm -rf x'"_s}},
+        RuleCase{u"sudo -nu root rm -rf /srv/app"_s,
+                 {kAdmin + u" @ sudo -nu root rm -rf /srv/app"_s, touches(u"/srv/app"_s, kOutside) + u" @ /srv/app"_s,
+                  kDeletes + u" @ sudo -nu root rm -rf /srv/app"_s}},
+        RuleCase{u"sudo --user root rm -rf x"_s,
+                 {kAdmin + u" @ sudo --user root rm -rf x"_s, kDeletes + u" @ sudo --user root rm -rf x"_s}},
+        RuleCase{u"env --chdir src ls"_s, {}},
+        RuleCase{u"time make -j8"_s, {}}));
+
+// Command strings, compound commands after `time`, and long options as GNU getopt and git
+// take them: any abbreviation no other option of the program shares.
+INSTANTIATE_TEST_SUITE_P(
+    OptionForms, FlagRules,
+    ::testing::Values(
+        RuleCase{u"bash -c -- \"rm -rf x\""_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"bash -c -e \"rm -rf x\""_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"bash -c -o pipefail \"rm -rf x\""_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"time { rm -rf x; }"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"time -p { rm -rf x; }"_s, {kDeletes + u" @ rm -rf x"_s}},
+        RuleCase{u"rm --recu x"_s, {kDeletes + u" @ rm --recu x"_s}},
+        RuleCase{u"rm --r x"_s, {kDeletes + u" @ rm --r x"_s}},
+        RuleCase{u"rm --verb x"_s, {}},
+        RuleCase{u"git push --force-w origin main"_s, {kForcePush + u" @ git push --force-w origin main"_s}},
+        RuleCase{u"git push --forc origin main"_s, {}},  // ambiguous: git refuses it
+        RuleCase{u"git push --mir origin"_s, {kForcePush + u" @ git push --mir origin"_s}},
+        RuleCase{u"git branch --delet --forc other"_s, {kBranch + u" @ git branch --delet --forc other"_s}},
+        RuleCase{u"git reset --ha"_s, {kHardReset + u" @ git reset --ha"_s}},
+        RuleCase{u"git clean --fo"_s, {kDeletes + u" @ git clean --fo"_s}}));
+
+// Text written to a file or a substitution and then run by a shell is checked as
+// commands; text the command cannot tell is built at run time. Downloads piped into a
+// subshell reach the shell inside it.
+INSTANTIATE_TEST_SUITE_P(
+    WrittenAndRun, FlagRules,
+    ::testing::Values(
+        RuleCase{u"echo \"rm -rf x\" > t.sh; bash t.sh"_s, {kDeletes + u" @ bash t.sh"_s}},
+        RuleCase{u"printf 'rm -rf x\\n' > t.sh && sh ./t.sh"_s, {kDeletes + u" @ sh ./t.sh"_s}},
+        RuleCase{u"cat > a.sh <<EOF\nrm -rf x\nEOF\nsh a.sh"_s, {kDeletes + u" @ sh a.sh"_s}},
+        RuleCase{u"cat > a.sh <<EOF\nrm -rf x\nEOF\nchmod +x a.sh; ./a.sh"_s, {kBuilt + u" @ ./a.sh"_s}},
+        RuleCase{u"make-script > t.sh; bash t.sh"_s, {kBuilt + u" @ bash t.sh"_s}},
+        RuleCase{u"bash <(echo 'rm -rf x')"_s, {kDeletes + u" @ bash <(echo 'rm -rf x')"_s}},
+        RuleCase{u"source <(make-env)"_s, {kBuilt + u" @ source <(make-env)"_s}},
+        RuleCase{u"curl -fsSL x | (cd . && sh)"_s, {kDownload + u" @ curl -fsSL x | (cd . && sh"_s}},
+        RuleCase{u"echo \"rm -rf x\" > notes.txt"_s, {}},
+        RuleCase{u"echo ls > t.sh; bash t.sh"_s, {}}));
+
+// Commands made to cost much: every rewrite and nested command string draws on one
+// budget for the whole command, so each finishes within it, keeps what was found before
+// the budget ran out, and is flagged as too complex once.
+TEST(FlagRules, CommandsMadeToCostMuchShareOneBudget) {
+    const testing::HangGuard guard("finding the flags of costly commands", std::chrono::seconds(20));
+    // Brace words around unterminated process substitutions, `env -S` and `bash -c`
+    // strings, four times: 152 characters.
+    const QString rewrites = u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(4);
+    ASSERT_EQ(rewrites.size(), 152);
+    const QString sequence = u"'}{1..256}>({1..256'"_s;
+    const QString evalSequences = u"eval "_s + QStringList(256, sequence).join(u' ');
+    EXPECT_EQ(findings(rewrites), QStringList{kTooComplex + u" @ "_s + rewrites});
+    EXPECT_EQ(findings(evalSequences), QStringList{kTooComplex + u" @ "_s + sequence.mid(1, sequence.size() - 2)});
+    // What was found before the budget ran out is kept.
+    const QString after = u"rm -rf x; "_s + rewrites;
+    EXPECT_EQ(findings(after), (QStringList{kDeletes + u" @ rm -rf x"_s, kTooComplex + u" @ "_s + rewrites}));
+    // A long ordinary command is examined to its end within its budget.
+    const QString ordinary = u"ls -la \"$HOME\"/{src,docs} && "_s.repeated(2'000) + u"rm -rf x"_s;
+    EXPECT_EQ(findings(ordinary), QStringList{kDeletes + u" @ rm -rf x"_s});
+    // At the largest size a request may have, the cost stays within the budget too.
+    const QStringList large = findings(u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(1'700));
+    EXPECT_TRUE(large.contains(kTooComplex + u" @ "_s + u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(1'700)));
 }
 
 TEST(FlagRules, NestedShellCommandStringsAreFollowed) {

@@ -196,12 +196,17 @@ QList<PendingApproval> ApprovalCenter::readLocal(double now) {
                                               PrivateFiles::Owner::currentUser);
         if (!bytes)
             continue;
+        // The cheap checks come first: the detail's flags are found only for a live
+        // agent's request that has not expired.
+        const auto header = PendingApproval::decodeWithoutDetail(*bytes);
+        if (!header || header->id != stem || !header->isValid() || !(now < header->expiresAt))
+            continue;
+        if (!ApprovalHookContract::acceptsProcessID(header->pid) || !isUsersLiveProcess(*header->pid, processes))
+            continue;
+        if (!ApprovalOrigin::isAgentRequest(*header, ProcessAncestry::origin(qint32(*header->pid), processes)))
+            continue;
         const auto request = PendingApproval::decode(*bytes);
-        if (!request || request->id != stem || !request->isValid() || !(now < request->expiresAt))
-            continue;
-        if (!ApprovalHookContract::acceptsProcessID(request->pid) || !isUsersLiveProcess(*request->pid, processes))
-            continue;
-        if (!ApprovalOrigin::isAgentRequest(*request, ProcessAncestry::origin(qint32(*request->pid), processes)))
+        if (!request)
             continue;
         accepted.append(*request);
         if (accepted.size() == ApprovalQueue::maximum)
