@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 
 #include <QtCore/QDeadlineTimer>
@@ -44,6 +45,12 @@ public:
             m_server.waitForFinished(10000);
         }
         QFile::remove(m_socket);
+    }
+    // Stops the server without ending it (SIGSTOP), as a sound server that hangs does, or
+    // lets it run again. Ending the server lets it run first.
+    void freeze(bool frozen) {
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), frozen ? SIGSTOP : SIGCONT);
     }
     // Starts a fresh server at the same address, with `modules` loaded.
     void restart(const QStringList& modules) {
@@ -102,6 +109,7 @@ private:
 
     void end() {
         if (m_server.state() != QProcess::NotRunning) {
+            freeze(false);
             m_server.terminate();
             if (!m_server.waitForFinished(3000)) {
                 m_server.kill();

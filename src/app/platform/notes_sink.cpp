@@ -54,6 +54,13 @@ bool writeAllNotesBytes(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// A new notes folder is owner-only; one the user made (shared, or group-writable for a
+// synced team folder) keeps its mode. A link is never written through.
+bool makeNotesFolder(const QString& path) {
+    return PrivateFiles::makePrivateFolder(path, PrivateFiles::ExistingFolder::keepMode,
+                                           PrivateFiles::FolderLink::refuse);
+}
+
 }  // namespace
 
 NotesSink::NotesSink(QString root, QObject* parent) : QObject(parent), m_root(std::move(root)) {}
@@ -102,7 +109,7 @@ QByteArray NotesSink::document(const QuickNote& note) {
 
 QString NotesSink::write(const QString& root, const QuickNote& note, const QString& folder) {
     const QString directory = folderPath(root, folder);
-    if (!PrivateFiles::makePrivateFolder(root) || !PrivateFiles::makePrivateFolder(directory)) {
+    if (!makeNotesFolder(root) || !makeNotesFolder(directory)) {
         qCWarning(lcNotesSink) << "The notes folder could not be made";
         return {};
     }
@@ -163,7 +170,7 @@ void NotesSink::file(const QuickNote& note, const QString& folder, std::function
 
 bool NotesSink::openFolder(const QString& folder) {
     const QString directory = folderPath(m_root, folder);
-    if (!PrivateFiles::makePrivateFolder(m_root) || !PrivateFiles::makePrivateFolder(directory))
+    if (!makeNotesFolder(m_root) || !makeNotesFolder(directory))
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(directory));
 }

@@ -1,6 +1,11 @@
 #include "app/platform/sound_engine_home.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#include <unistd.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -21,6 +26,20 @@ Q_LOGGING_CATEGORY(lcSoundHome, "app.quillmoor.SoundEngine")
 
 // Long enough for a slow sound server to answer its first connection.
 constexpr unsigned long kSoundHomeWaitMs = 10000;
+// How long the quit waits for the sound thread: already known stuck, only a moment.
+constexpr unsigned long kSoundHomeEndMs = 2000;
+constexpr unsigned long kSoundHomeStuckEndMs = 200;
+
+std::atomic<bool> g_soundThreadStuck{false};
+
+// Registered when a stall is found, after the audio library made its exit-time teardown,
+// so it runs before that teardown.
+void endWithoutSoundTeardown(int status, void*) {
+    if (!g_soundThreadStuck.load())
+        return;
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 
 struct SoundEngineHome {
     QMutex lock;
@@ -67,10 +86,13 @@ void endSoundEngineHome() {
         return;
     thread->quit();
     // A server that hangs must not hold the quit: the thread is left to the process's end.
-    if (thread->wait(2000))
+    if (thread->wait(g_soundThreadStuck.load() ? kSoundHomeStuckEndMs : kSoundHomeEndMs)) {
         delete thread;
-    else
+        g_soundThreadStuck.store(false);
+    } else {
         qCWarning(lcSoundHome) << "The sound engine thread did not end in time";
+        soundThreadStuck();
+    }
 }
 
 }  // namespace
@@ -115,8 +137,18 @@ void ensureSoundEngineHome() {
     while (home.finished < request)
         if (!home.done.wait(&home.lock, deadline)) {
             qCWarning(lcSoundHome) << "The sound engine thread did not answer in time";
+            soundThreadStuck();
             return;
         }
+}
+
+void soundThreadStuck() {
+    if (g_soundThreadStuck.exchange(true))
+        return;
+    // Again at each new stall: the library's teardown may have been made since the last.
+    ::on_exit(&endWithoutSoundTeardown, nullptr);
+    qCWarning(lcSoundHome)
+        << "The sound thread is stuck in the audio library: the process will end without the library's teardown";
 }
 
 }  // namespace quillmoor

@@ -22,4 +22,11 @@ QThread* soundEngineThread();
 // connection to the sound server blocks.
 void ensureSoundEngineHome();
 
+// The sound thread did not come back from the audio library within its bound (a sound
+// server that stopped answering). Logged; from then on the process ends, with the status
+// it ends with, without the audio library's teardown, which would abort on the lock the
+// stuck thread holds. Our own files are written atomically as they are saved, so nothing
+// of ours waits for that teardown. Cleared when the sound thread ends after all. Any thread.
+void soundThreadStuck();
+
 }  // namespace quillmoor

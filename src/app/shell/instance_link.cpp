@@ -1,6 +1,10 @@
 #include "app/shell/instance_link.h"
 
+#include <mutex>
+
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -41,15 +45,45 @@ bool privateToUser(const QString& folder) {
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+// Whether `path` fits a Unix socket address (107 bytes and the terminating zero).
+bool fitsSocketAddress(const QString& path) {
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
 }  // namespace
 
 QString InstanceLink::socketPath() {
     // Without a session (su, sudo, ssh) the runtime folder is unset or someone else's;
     // Qt's fallback then ends in /tmp, where another user can take the name first.
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (QDir::isAbsolutePath(runtime) && privateToUser(runtime))
-        return QDir::cleanPath(runtime) + QStringLiteral("/quillmoor.sock");
-    return paths::supportDirectory() + QStringLiteral("/runtime/quillmoor.sock");
+    if (QDir::isAbsolutePath(runtime) && privateToUser(runtime)) {
+        const QString path = QDir::cleanPath(runtime) + QStringLiteral("/quillmoor.sock");
+        if (fitsSocketAddress(path))
+            return path;
+    }
+    const QString folder = paths::supportDirectory() + QStringLiteral("/runtime");
+    const QString path = folder + QStringLiteral("/quillmoor.sock");
+    if (fitsSocketAddress(path))
+        return path;
+    // A long data folder (automounted or corporate homes) would pass the socket address's
+    // limit: the same owner-only folder is reached through a handle this process keeps
+    // open for its whole run, a path that always fits.
+    static std::mutex lock;
+    static int held = -1;
+    static QString heldFolder;
+    std::lock_guard guard(lock);
+    if (held < 0 || heldFolder != folder) {
+        if (!PrivateFiles::makePrivateFolder(folder))
+            return path;  // serving then fails, with its log line
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return path;
+        if (held >= 0)
+            ::close(held);
+        held = fd;
+        heldFolder = folder;
+    }
+    return QStringLiteral("/proc/self/fd/%1/quillmoor.sock").arg(held);
 }
 
 QStringList InstanceLink::links(const QStringList& arguments) {

@@ -112,7 +112,8 @@ void QuillmoorStore::saveActivity(bool force) {
     m_savedRevision = m_activityHistory.revision();
     const ActivityHistory copy = m_activityHistory;
     const QString path = activityPath();
-    m_persistence->run([copy, path] { PrivateFiles::write(copy.encode(), path); });
+    // The app alone writes this file: an odd entry put in its place never stops the saves.
+    m_persistence->run([copy, path] { PrivateFiles::writeOwn(copy.encode(), path); });
 }
 
 void QuillmoorStore::setActivityHistory(ActivityHistory history) {

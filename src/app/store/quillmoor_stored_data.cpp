@@ -194,10 +194,18 @@ QString setAsideName(const QString& path, int attempt) {
 
 ActivityLoad loadActivity(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    OpenFile file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    // The app alone writes this file: anything but a regular file at the name (a link,
+    // dangling or not, a FIFO, a device, a folder) is set aside unopened, so the next
+    // save writes a fresh file instead of being refused for good.
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+        return setAside(path);
+    OpenFile file{::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
         if (errno == ENOENT)
             return {ActivityLoad::Outcome::missing, std::nullopt};
+        if (errno == ELOOP || errno == ENXIO)  // an odd entry took the name meanwhile
+            return setAside(path);
         // The file may be fine and only out of reach now: leave it and never save over it.
         return {ActivityLoad::Outcome::unavailable, std::nullopt};
     }

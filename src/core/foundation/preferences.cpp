@@ -54,37 +54,31 @@ void removeAbandonedLock(const QString& settingsFile) {
 // Far beyond any preferences the app writes; a larger file is not one of them.
 constexpr qint64 kPreferencesMaxBytes = 64 * 1024 * 1024;
 
-// Whether QSettings may read `file`: nothing there, or a regular file of ours within the
-// cap that opens for reading. QSettings itself would follow a link and wait for ever on
-// a FIFO put in its place.
-bool readable(const QString& file) {
-    const QByteArray name = QFile::encodeName(file);
-    struct stat seen {};
-    if (::lstat(name.constData(), &seen) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(seen.st_mode))
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kPreferencesMaxBytes;
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 Preferences::Preferences(const QString& domain) {
     const QString file = paths::preferencesFile(domain);
     PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath());
     removeAbandonedLock(file);
-    // A file that cannot be read is kept aside, never opened, and a fresh one started.
+    // The file may be the user's own link (a dotfiles manager's) to the user's own file:
+    // it is read and written through. Anything QSettings cannot read (a FIFO it would wait
+    // on for ever, a device, a folder, a dangling link, a file past the cap) is kept
+    // aside, never opened, and a fresh file started.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (readable(file)) {
+        const auto bytes = PrivateFiles::readUserFile(file, kPreferencesMaxBytes);
+        if (bytes || bytes.error() == PrivateFiles::ReadFailure::missing) {
             m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+            m_settings->allKeys();  // QSettings parses, and finds a format error, on first use
             if (m_settings->status() == QSettings::NoError)
                 return;
+            // QSettings still holds every key it could read: they stay in use, and the
+            // damaged file is copied aside before the first write replaces it.
+            if (m_settings->status() == QSettings::FormatError && bytes) {
+                m_damaged = *bytes;
+                qWarning("The preferences file %s is damaged; the settings that could be read are kept",
+                         qUtf8Printable(file));
+                return;
+            }
             m_settings.reset();
         }
         const std::optional<QString> aside = PrivateFiles::setAside(file);
@@ -95,6 +89,26 @@ Preferences::Preferences(const QString& domain) {
     }
     // Neither readable nor movable: settings last for this run only.
     qWarning("The preferences file %s cannot be used; settings are kept for this run only", qUtf8Printable(file));
+}
+
+void Preferences::keepDamagedCopy() {
+    if (!m_damaged || !m_settings)
+        return;
+    const QString file = m_settings->fileName();
+    const std::optional<QString> copy = PrivateFiles::keepCopyAside(*m_damaged, file);
+    m_damaged.reset();
+    if (copy) {
+        qWarning("The damaged preferences file %s was copied to %s before it is rewritten", qUtf8Printable(file),
+                 qUtf8Printable(*copy));
+        m_rewritten = true;
+        return;
+    }
+    // Without a copy the damaged file is never written over: settings last for this run.
+    qWarning("No copy of the damaged preferences file %s could be kept; settings are kept for this run only",
+             qUtf8Printable(file));
+    for (const QString& key : m_settings->allKeys())
+        m_memory.insert(key, m_settings->value(key));
+    m_settings.reset();
 }
 
 Preferences Preferences::inMemory() {
@@ -156,6 +170,7 @@ std::optional<double> Preferences::number(const QString& key) const {
 }
 
 void Preferences::setValue(const QString& key, const QVariant& value) {
+    keepDamagedCopy();
     if (m_settings)
         m_settings->setValue(key, value);
     else
@@ -163,6 +178,7 @@ void Preferences::setValue(const QString& key, const QVariant& value) {
 }
 
 void Preferences::remove(const QString& key) {
+    keepDamagedCopy();
     if (m_settings)
         m_settings->remove(key);
     else
@@ -197,6 +213,16 @@ bool Preferences::sync() {
             ::fchmod(fd, 0600);
         ::close(fd);
     }
+    // The read's format error stays in the status for good: once the damaged file has been
+    // rewritten, a fresh read of it tells whether the write worked.
+    if (m_rewritten) {
+        m_rewritten = false;
+        const QString file = m_settings->fileName();
+        m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        m_settings->allKeys();
+    }
+    if (m_damaged)
+        return m_settings->status() == QSettings::FormatError;  // nothing written yet
     return m_settings->status() == QSettings::NoError;
 }
 

@@ -60,7 +60,12 @@ private:
     struct MemoryOnly {};
     explicit Preferences(MemoryOnly) {}
 
+    // Before the first write over a damaged file, a copy of it is kept aside.
+    void keepDamagedCopy();
+
     std::unique_ptr<QSettings> m_settings;  // null for memory-only
+    std::optional<QByteArray> m_damaged;    // the damaged file's bytes, until the first write
+    bool m_rewritten = false;               // written over a damaged file since the last sync
     QHash<QString, QVariant> m_memory;
     QHash<QString, QVariant> m_overrides;
 };

@@ -84,14 +84,26 @@ bool finishWrite(int fd, const QByteArray& bytes, const QByteArray& temporary, c
     return true;
 }
 
-std::expected<QByteArray, ReadFailure> readRegular(const QString& path, qint64 limit, Owner owner, bool cut) {
+std::expected<QByteArray, ReadFailure> readRegular(const QString& path, qint64 limit, Owner owner, bool cut,
+                                                   bool followOwnLink = false) {
     const QByteArray name = QFile::encodeName(path);
     // A device is never even opened (opening one can have effects); the check on the
     // handle below catches anything swapped in between.
     struct stat seen {};
-    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
-        return std::unexpected(ReadFailure::notRegular);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool follow = false;
+    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        // The user's own link is followed only to a regular file of the user's.
+        if (!followOwnLink || !S_ISLNK(seen.st_mode))
+            return std::unexpected(ReadFailure::notRegular);
+        if (seen.st_uid != ::geteuid())
+            return std::unexpected(ReadFailure::foreign);
+        struct stat target {};
+        if (::stat(name.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+            return std::unexpected(ReadFailure::notRegular);
+        follow = true;
+        owner = Owner::currentUser;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         switch (errno) {
         case ENOENT:
@@ -163,6 +175,10 @@ std::expected<QByteArray, ReadFailure> readHead(const QString& path, qint64 coun
     return readRegular(path, count, Owner::anyone, true);
 }
 
+std::expected<QByteArray, ReadFailure> readUserFile(const QString& path, qint64 limit) {
+    return readRegular(path, limit, Owner::anyone, false, true);
+}
+
 bool write(const QByteArray& bytes, const QString& path) {
     const QByteArray target = QFile::encodeName(path);
     if (holdsOther(target))
@@ -231,28 +247,65 @@ int sweepLeftovers(const QString& path, double minimumAge) {
     return removed;
 }
 
-bool makePrivateFolder(const QString& path) {
+namespace {
+
+// The user's own link (a dotfiles manager's, data moved to another disk) to a folder of
+// the user's: followed, and the folder's mode left as the user set it.
+bool usableLinkedFolder(const QByteArray& name, const struct stat& link) {
+    struct stat target {};
+    if (link.st_uid != ::geteuid()) {
+        qCWarning(lcPrivateFiles, "Refused the folder %s: it is a link of another user", name.constData());
+        errno = EPERM;
+        return false;
+    }
+    if (::stat(name.constData(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+        qCWarning(lcPrivateFiles, "Refused the folder %s: it is a link that leads to no folder", name.constData());
+        errno = ENOTDIR;
+        return false;
+    }
+    if (target.st_uid != ::geteuid()) {
+        qCWarning(lcPrivateFiles, "Refused the folder %s: it leads to a folder of another user", name.constData());
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+bool linkedFolder(const QByteArray& name, const struct stat& link, FolderLink links) {
+    if (links == FolderLink::followOwn)
+        return usableLinkedFolder(name, link);
+    qCWarning(lcPrivateFiles, "Refused the folder %s: it is a link", name.constData());
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
+bool makePrivateFolder(const QString& path, ExistingFolder existing, FolderLink links) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QByteArray name = QFile::encodeName(clean);
     struct stat seen {};
-    if (::lstat(name.constData(), &seen) != 0) {
+    bool existed = ::lstat(name.constData(), &seen) == 0;
+    if (!existed) {
         if (errno != ENOENT || !QDir().mkpath(QFileInfo(clean).absolutePath()))
             return false;
         // Owner-only from the moment it exists; the umask can only take bits away from it.
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(name.constData(), 0700) != 0) {
+            if (errno != EEXIST)
+                return false;
+            existed = true;
+        }
+    } else if (S_ISLNK(seen.st_mode)) {
+        return linkedFolder(name, seen, links);
     }
     // The mode is set on the folder as opened: a link put at the name is never followed.
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (::lstat(name.constData(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
-            qCWarning(lcPrivateFiles, "Refused the folder %s: it is a link, and the app keeps files only in a folder of its own",
-                      name.constData());
-            errno = ELOOP;
-        } else {
-            errno = error;
-        }
+        // A link that took the name since the look above.
+        if (::lstat(name.constData(), &seen) == 0 && S_ISLNK(seen.st_mode))
+            return linkedFolder(name, seen, links);
+        errno = error;
         return false;
     }
     struct Closer {
@@ -271,6 +324,9 @@ bool makePrivateFolder(const QString& path) {
         errno = EPERM;
         return false;
     }
+    // A folder that was there before is the user's to set.
+    if (existing == ExistingFolder::keepMode && existed)
+        return true;
     // An existing folder (or an unusual umask) is brought to exactly owner-only.
     return (made.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
 }
@@ -299,6 +355,61 @@ bool writeOwn(const QByteArray& bytes, const QString& path) {
                   qUtf8Printable(*aside));
     }
     return write(bytes, path);
+}
+
+std::optional<QString> keepCopyAside(const QByteArray& bytes, const QString& path) {
+    QByteArray temporary;
+    const int fd = createTemporary(QFile::encodeName(path), temporary);
+    if (fd < 0)
+        return std::nullopt;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok) {
+        for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+            const QString target = setAsideName(path, attempt);
+            if (moveWithoutReplacing(QFile::decodeName(temporary), target)) {
+                syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+                return target;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    const int error = errno;
+    ::unlink(temporary.constData());
+    errno = error;
+    return std::nullopt;
+}
+
+bool appendOwn(const QByteArray& bytes, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat seen {};
+        if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+            const std::optional<QString> aside = setAside(path);
+            if (!aside) {
+                qCWarning(lcPrivateFiles, "%s is not a regular file and could not be set aside", name.constData());
+                return false;
+            }
+            qCWarning(lcPrivateFiles, "%s was not a regular file: it was set aside as %s", name.constData(),
+                      qUtf8Printable(*aside));
+        }
+        // Never through a link, never waiting on a FIFO put at the name meanwhile.
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                    O_NOCTTY, 0600);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+                continue;  // something odd took the name since the look above
+            return false;
+        }
+        struct stat info {};
+        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+        ok = ok && writeAll(fd, bytes);
+        ::close(fd);
+        return ok;
+    }
+    return false;
 }
 
 }  // namespace quillmoor::PrivateFiles

@@ -32,6 +32,12 @@ std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 limit, O
 // does; a longer file is no failure.
 std::expected<QByteArray, ReadFailure> readHead(const QString& path, qint64 count);
 
+// For the user's own places (the preferences file), which may be a link the user made: as
+// read(), but a link owned by the user is followed when it leads to a regular file the
+// user owns (opened non-blocking, checked on the handle, within the cap). Any other link
+// (dangling, to a FIFO, device or folder, or another user's) is notRegular or foreign.
+std::expected<QByteArray, ReadFailure> readUserFile(const QString& path, qint64 limit);
+
 // Writes `bytes` to `path` atomically with mode 0600. False when any step failed, or
 // when something other than a regular file (a link, FIFO, device, folder) holds the
 // name; the previous file (if any) is then left as it was and no temporary file remains.
@@ -49,12 +55,25 @@ bool remove(const QString& path);
 // (younger ones may belong to a write in progress). Returns how many were removed.
 int sweepLeftovers(const QString& path, double minimumAge = 60);
 
+enum class ExistingFolder : quint8 {
+    makeOwnerOnly,  // the app's own folder: an existing one is brought to 0700
+    keepMode,       // a folder the user may have made (and shared): never narrowed
+};
+
 // Creates `path` and its missing parents; the folder itself is created with mode 0700
-// (never wider, not even for a moment), and an existing one is set to 0700 through a
-// handle opened without following a link. A link at `path` (the mode would change
-// what it points to) or a folder of another user is refused, with a log line and
-// errno ELOOP or EPERM.
-bool makePrivateFolder(const QString& path);
+// (never wider, not even for a moment), and an existing one is set to 0700 (unless
+// `existing` says keepMode) through a handle opened without following a link. A link at
+// `path` that the user owns and that leads to a folder the user owns (data moved to
+// another disk, a dotfiles manager's link) is used as it is, unless `links` says refuse:
+// nothing changes its mode through a link. Another user's link or folder, or a link to no folder, is refused,
+// with a log line and errno EPERM or ENOTDIR.
+enum class FolderLink : quint8 {
+    followOwn,  // the user's own link to the user's own folder is used as it is
+    refuse,     // a link at the path is refused (errno ELOOP)
+};
+
+bool makePrivateFolder(const QString& path, ExistingFolder existing = ExistingFolder::makeOwnerOnly,
+                       FolderLink links = FolderLink::followOwn);
 
 // Moves whatever holds the name `path` aside, without opening it, to the first free
 // "<base>.unreadable<ext>" name ("<base>.unreadable-2<ext>", "-3", ... after it) and
@@ -65,6 +84,16 @@ std::optional<QString> setAside(const QString& path);
 // file (a link, FIFO, device, folder) that holds the name, so an odd entry never
 // blocks the file for good and nothing is written through it.
 bool writeOwn(const QByteArray& bytes, const QString& path);
+
+// Keeps a byte-exact copy of `bytes` (what was read from `path`) beside it, owner-only,
+// under the first free "<base>.unreadable<ext>" name, never replacing a file there.
+// Returns that name; none when nothing could be written.
+std::optional<QString> keepCopyAside(const QByteArray& bytes, const QString& path);
+
+// For logs the app alone writes: appends `bytes` to `path`, creating it 0600. An odd
+// entry (a link, FIFO, device, folder) at the name is set aside unopened first, and the
+// file is opened without following a link and without waiting.
+bool appendOwn(const QByteArray& bytes, const QString& path);
 
 // Moves `from` to `to` only when nothing holds the name `to`: an existing file there is
 // never replaced (errno EEXIST). Falls back to link and unlink on file systems without

@@ -165,6 +165,29 @@ TEST_F(ClipboardMonitorTest, KeepsACopyWithItsSourceAppAndWritesItTwoSecondsLate
     EXPECT_EQ(stored(), clipboard->history());
 }
 
+// Data moved to another disk, with the data folder a link of the user's to a folder of
+// the user's: the history is written through it like every other file, and the folder
+// keeps the mode the user gave it.
+TEST_F(ClipboardMonitorTest, TheHistoryIsWrittenThroughTheUsersLinkedDataFolder) {
+    const QString moved = m_home.path() + u"/other-disk/Quillmoor"_s;
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_EQ(::chmod(QFile::encodeName(moved).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(moved, m_home.path() + u"/support"_s));
+    auto clipboard = monitor();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+    m_desktop.copy(u"kept on the other disk"_s, kFirefox);
+    m_desktop.timers->advance(0.75);
+    m_desktop.timers->advance(2.1);
+    clipboard->waitForFileJobs();
+    EXPECT_TRUE(QFileInfo(m_home.path() + u"/support"_s).isSymLink());
+    ASSERT_TRUE(QFile::exists(moved + u"/clipboard.json"_s));
+    EXPECT_EQ(stored(), clipboard->history());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
 TEST_F(ClipboardMonitorTest, WhatIsNeverKept) {
     const struct {
         const char* name;

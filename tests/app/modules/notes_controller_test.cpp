@@ -119,6 +119,40 @@ TEST_F(NotesControllerTest, ASentNoteIsAFileOfItsTitleAndEscapedLines) {
     EXPECT_TRUE(m_defaults.data(u"quickNotes"_s)->contains("\"sentAt\""));
 }
 
+// A notes folder the user made keeps its mode (shared, or group-writable for a synced
+// team folder); only folders the app makes are owner-only.
+TEST_F(NotesControllerTest, TheUsersOwnFoldersKeepTheirModes) {
+    const struct {
+        const char* kind;
+        mode_t root;
+        mode_t folder;  // 0: made by the app
+    } cases[] = {
+        {"shared notes folder", 0755, 0},
+        {"team notes folder", 02775, 0},
+        {"both made by the user", 0750, 0770},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDir(m_home.path() + u"/Documents"_s).removeRecursively();
+        const QString folder = m_root + u"/Quillmoor"_s;
+        ASSERT_TRUE(QDir().mkpath(c.folder ? folder : m_root));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_root).constData(), c.root), 0);
+        if (c.folder)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        auto notes = make();
+        notes->setDraft(u"Plan"_s);
+        notes->send();
+        waitForSend(*notes);
+        EXPECT_EQ(notes->status(), u"Saved to Notes · Quillmoor"_s);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(m_root).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.root);
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.folder ? c.folder : 0700u);
+        EXPECT_TRUE(QFileInfo::exists(folder + u"/Plan.html"_s));
+    }
+}
+
 TEST_F(NotesControllerTest, ASentNoteIsFiledWhileOtherWorkHoldsEveryThread) {
     struct Case {
         const char* name;

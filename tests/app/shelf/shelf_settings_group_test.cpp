@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QApplication>
@@ -85,9 +87,9 @@ TEST_F(ShelfSettingsGroupTest, TheCapacityTrimsTheOldestAtOnce) {
     EXPECT_EQ(shelf().shelf().count(), 25);
 }
 
-// Typing "50" passes through 5 on its way: nothing may be trimmed until the edit ends,
-// while the stepper's arrows still apply at once.
-TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyWhenEditingEnds) {
+// Typing "50" passes through 5 on its way: nothing may be trimmed until the value is
+// committed with Return, while the stepper's arrows still apply at once.
+TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
     put(files(30));
     QWidget window;
     auto* group = new ShelfSettingsGroup(shelf(), [] { return false; }, [] { return true; }, &window);
@@ -96,6 +98,8 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyWhenEditingEnds) {
     layout->addWidget(group);
     layout->addWidget(other);
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QSpinBox* stepper = group->capacityStepper();
     stepper->setFocus();
 
@@ -107,18 +111,45 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyWhenEditingEnds) {
     EXPECT_EQ(shelf().preferences().capacity(), 50);
     EXPECT_EQ(shelf().shelf().count(), 30);
 
-    // Leaving the box ends the edit too.
+    // Leaving the field half-typed (Tab to the next field, or another window taking the
+    // focus) applies nothing and shows the stored capacity again.
+    QWidget elsewhere;
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } ways[] = {
+        {"tab", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }},
+        {"window", [&] {
+             elsewhere.show();
+             elsewhere.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        stepper->setFocus();
+        ASSERT_TRUE(stepper->hasFocus());
+        QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(stepper, u"5"_s);
+        way.leave();
+        EXPECT_FALSE(stepper->hasFocus());
+        EXPECT_EQ(shelf().preferences().capacity(), 50);
+        EXPECT_EQ(shelf().shelf().count(), 30);
+        EXPECT_EQ(stepper->text(), u"50"_s);
+        EXPECT_EQ(stepper->value(), 50);
+    }
+
+    // The arrows commit a typed value at once.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    stepper->setFocus();
     QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(stepper, u"10"_s);
-    EXPECT_EQ(shelf().shelf().count(), 30);
-    group->capacityStepper()->clearFocus();
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(stepper, &out);
-    EXPECT_EQ(shelf().preferences().capacity(), 10);
-    EXPECT_EQ(shelf().shelf().count(), 10);
-
     QTest::keyClick(stepper, Qt::Key_Up);
     EXPECT_EQ(shelf().preferences().capacity(), 15);
+    EXPECT_EQ(shelf().shelf().count(), 15);
 }
 
 TEST_F(ShelfSettingsGroupTest, TheAltHintFollowsKdeConnectAndTheCardFollowsTheModule) {

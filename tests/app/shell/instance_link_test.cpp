@@ -416,6 +416,31 @@ TEST(InstanceLinkLaunch, WithoutARuntimeFolderNoOtherUserTakesTheLaunchOrItsLink
     EXPECT_TRUE(first.quit());
 }
 
+// Without a runtime folder and with a data folder path too long for a socket address
+// (automounted or corporate homes), a second launch still finds the first and hands it
+// its link: one app, never two over the same files.
+TEST(InstanceLinkLaunch, ALongDataFolderPathStillReachesTheRunningApp) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString home = base.path() + QStringLiteral("/automount/corporate-home-folders/") + QString(48, u'h');
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_GT(QFile::encodeName(home + QStringLiteral("/.local/share/Quillmoor/runtime/quillmoor.sock")).size(), 107);
+    const QProcessEnvironment environment = launchEnvironment(home);
+    Launch first(environment, {});
+    ASSERT_TRUE(first.logged("Quillmoor started")) << first.log();
+    Launch second(environment, {QStringLiteral("quillmoor://alerts/watch")});
+    EXPECT_TRUE(second.endsWell()) << second.log();
+    EXPECT_FALSE(second.read().contains("Quillmoor started"));
+    EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch")) << first.log();
+    // The socket sits in the owner-only folder of the user's data.
+    const QString folder = home + QStringLiteral("/.local/share/Quillmoor/runtime");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/quillmoor.sock")));
+    EXPECT_TRUE(first.quit());
+}
+
 // A launch whose link is too long to hand over whole still ends once the running app
 // answers (one app, never two over the same files): that link is dropped with a log
 // line, and its other links reach the app.

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/shell/main_thread_watchdog.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -93,6 +96,63 @@ TEST_F(WatchdogTest, TwoStallsLeaveTwoPairsAndAppendToAnExistingLog) {
     ASSERT_EQ(log.size(), 5);
     EXPECT_EQ(log[0], QStringLiteral("earlier line"));
     EXPECT_TRUE(log[3].endsWith(QStringLiteral("stalled for at least 5 s")));
+}
+
+// An odd entry at the log's name (a FIFO nobody reads, which open() would wait on for
+// good; a link, dangling or not) is set aside unopened and a fresh log written; what a
+// link points to is never added to.
+TEST_F(WatchdogTest, AnOddEntryAtTheLogIsSetAsideNeverWaitedOn) {
+    const QString log = dir.path() + QStringLiteral("/hangs.log");
+    const QByteArray name = QFile::encodeName(log);
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    const QByteArray target = QFile::encodeName(elsewhere);
+    const QByteArray missing = QFile::encodeName(dir.path() + QStringLiteral("/missing.log"));
+    const struct {
+        const char* kind;
+        std::function<int()> make;
+        mode_t type;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(name.constData(), 0600); }, S_IFIFO},
+        {"link", [&] { return ::symlink(target.constData(), name.constData()); }, S_IFLNK},
+        {"dangling link", [&] { return ::symlink(missing.constData(), name.constData()); }, S_IFLNK},
+        {"folder", [&] { return ::mkdir(name.constData(), 0700); }, S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = dir.path() + u'/' + entry;
+            if (!QFile::remove(path))
+                QDir(path).removeRecursively();
+        }
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("theirs\n");
+        }
+        ASSERT_EQ(c.make(), 0);
+        auto watchdog = make(dir.path());
+        {
+            const quillmoor::testing::HangGuard guard("logging a stall", std::chrono::seconds(10));
+            now += 5;
+            watchdog->tick();
+        }
+        EXPECT_EQ(stalls, 1);
+        stalls = 0;
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(lines().size(), 1);
+        EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("stalled for at least 5 s")));
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.path() + QStringLiteral("/hangs.unreadable.log")).constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), QByteArray("theirs\n"));
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(missing)));
+        deliverBeats();
+    }
 }
 
 TEST_F(WatchdogTest, WithoutALogDirectoryOnlyHandlersAndTheLogRun) {

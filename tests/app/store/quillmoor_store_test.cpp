@@ -347,6 +347,50 @@ TEST_F(LiveStoreTest, ActivityIsSavedAtOnceThenAtMostEveryFiveMinutes) {
     store.stop();
 }
 
+// The activity file follows the rule of every file the app alone writes: an odd entry in
+// its place (a dangling link included) is set aside unopened and the history is saved
+// to a fresh regular file; what a link points to is never touched.
+TEST_F(LiveStoreTest, AnOddEntryInPlaceOfTheActivityFileNeverStopsTheSaves) {
+    const QString support = paths::supportDirectory();
+    const QString path = support + QStringLiteral("/activity.json");
+    const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere.json");
+    const QByteArray name = QFile::encodeName(path);
+    QList<quillmoor::testing::OddEntry> cases = quillmoor::testing::oddEntries(path, elsewhere);
+    cases.append({"dangling link", [name] { return ::symlink("/nonexistent/activity.json", name.constData()); },
+                  S_IFLNK});
+    for (const quillmoor::testing::OddEntry& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDir(support).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(support));
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("theirs");
+        }
+        ASSERT_EQ(c.make(), 0);
+        {
+            const HangGuard guard("saving the activity");
+            QuillmoorStore store(false, m_clock.environment(m_collector));
+            settle(store);
+            store.start();
+            deliver(store, sampleSnapshot(m_clock.now));
+            settle(store);
+            store.stop();
+            store.waitForPersistence();
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_FALSE(readAll(path).isEmpty());
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(support + QStringLiteral("/activity.unreadable.json")).constData(), &aside),
+                  0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(readAll(elsewhere), QByteArray("theirs"));
+    }
+}
+
 TEST_F(LiveStoreTest, StopDuringTheLoadSavesNothing) {
     QuillmoorStore store(false, m_clock.environment(m_collector));
     store.start();

@@ -231,25 +231,42 @@ TEST(PrivateFiles, MakesMissingParentsAndNarrowsAnExistingFolder) {
     EXPECT_FALSE(PrivateFiles::makePrivateFolder(file));
 }
 
-// A linked folder (a shared folder linked in as the app's own) keeps its mode, and so
-// does another user's folder; a dangling link is not followed to make a folder either.
-TEST(PrivateFiles, NeverNarrowsAFolderThroughALinkNorAnotherUsersFolder) {
+// The user's own link to the user's own folder (data moved to another disk) is used as it
+// is, and nothing changes a mode through it; a dangling link, a link to a file and another
+// user's folder are refused. A folder the user made keeps its mode when asked.
+TEST(PrivateFiles, FollowsTheUsersOwnLinkNeverNarrowingThroughIt) {
     QTemporaryDir dir;
     const QString shared = dir.path() + QStringLiteral("/shared");
     ASSERT_TRUE(QDir().mkdir(shared));
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
     const QString linked = dir.path() + QStringLiteral("/Quillmoor");
     ASSERT_TRUE(QFile::link(shared, linked));
-    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked));
-    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(PrivateFiles::makePrivateFolder(linked));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
     EXPECT_EQ(modeOf(shared), 0755u);
-    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked + QStringLiteral("/")));
+    EXPECT_TRUE(PrivateFiles::makePrivateFolder(linked + QStringLiteral("/")));
     EXPECT_EQ(modeOf(shared), 0755u);
+    // Folders made inside it are the app's own.
+    EXPECT_TRUE(PrivateFiles::makePrivateFolder(linked + QStringLiteral("/Shelf")));
+    EXPECT_EQ(modeOf(shared + QStringLiteral("/Shelf")), 0700u);
 
     const QString dangling = dir.path() + QStringLiteral("/dangling");
     ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/missing"), dangling));
     EXPECT_FALSE(PrivateFiles::makePrivateFolder(dangling));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/missing")));
+    const QString toFile = dir.path() + QStringLiteral("/to-file");
+    put(dir.path() + QStringLiteral("/plain"), "x");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/plain"), toFile));
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(toFile));
+    EXPECT_EQ(errno, ENOTDIR);
+
+    const QString made = dir.path() + QStringLiteral("/Notes");
+    ASSERT_TRUE(QDir().mkdir(made));
+    ASSERT_EQ(::chmod(QFile::encodeName(made).constData(), 0775), 0);
+    EXPECT_TRUE(PrivateFiles::makePrivateFolder(made, PrivateFiles::ExistingFolder::keepMode));
+    EXPECT_EQ(modeOf(made), 0775u);
+    EXPECT_TRUE(PrivateFiles::makePrivateFolder(made + QStringLiteral("/New"), PrivateFiles::ExistingFolder::keepMode));
+    EXPECT_EQ(modeOf(made + QStringLiteral("/New")), 0700u);
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a folder to another user needs root";
@@ -257,6 +274,12 @@ TEST(PrivateFiles, NeverNarrowsAFolderThroughALinkNorAnotherUsersFolder) {
     EXPECT_FALSE(PrivateFiles::makePrivateFolder(shared));
     EXPECT_EQ(errno, EPERM);
     EXPECT_EQ(modeOf(shared), 0755u);
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked));
+    EXPECT_EQ(errno, EPERM);
+    ASSERT_EQ(::lchown(QFile::encodeName(linked).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
+    EXPECT_FALSE(PrivateFiles::makePrivateFolder(linked));  // another user's link
+    EXPECT_EQ(errno, EPERM);
 }
 
 // For files the app alone writes, whatever else holds the name is moved aside without

@@ -14,6 +14,7 @@
 #include <QtCore/QMetaObject>
 
 #include "app/platform/shell_logging.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor {
 
@@ -198,14 +199,11 @@ void MainThreadWatchdog::appendLine(const char* text, long long seconds) const {
     const int length = std::snprintf(line, sizeof line, "%s main thread %s%lld s\n", stamp, text, seconds);
     if (length <= 0)
         return;
-    // One open in append mode: an existing log is only ever added to, never replaced,
-    // and a new one is owner-only from the start.
-    const int fd = ::open(m_logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    // The app alone writes this log: an existing one is only ever added to, a new one is
+    // owner-only from the start, and an odd entry at its name (a link, a FIFO that would
+    // hold this thread in open() for good) is set aside unopened.
     const size_t size = std::min<size_t>(size_t(length), sizeof line - 1);
-    [[maybe_unused]] const ssize_t written = ::write(fd, line, size);
-    ::close(fd);
+    PrivateFiles::appendOwn(QByteArray(line, qsizetype(size)), m_logFile);
 }
 
 }  // namespace quillmoor

@@ -194,8 +194,10 @@ NoisePlayer::~NoisePlayer() {
         },
         Qt::QueuedConnection);
     // A sound server that hangs must not hold the quit: give up after three seconds.
-    if (!ended->tryAcquire(1, 3000))
+    if (!ended->tryAcquire(1, 3000)) {
         qCWarning(lcNoise) << "The noise output did not end in time";
+        soundThreadStuck();
+    }
 }
 
 void NoisePlayer::play(NoiseColor color, float volume, Interrupted interrupted, Failed failed) {
