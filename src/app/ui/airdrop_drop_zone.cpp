@@ -121,7 +121,7 @@ QString AirDropDropZone::title() const {
 
 QString AirDropDropZone::subtitle() const {
     return m_available ? QCoreApplication::translate("Quillmoor", "Choose a nearby device next")
-                       : QCoreApplication::translate("Quillmoor", "Start KDE Connect and reach a paired device to send");
+                       : QCoreApplication::translate("Quillmoor", "Start KDE Connect with a paired device nearby");
 }
 
 bool AirDropDropZone::wavesAnimating() const {

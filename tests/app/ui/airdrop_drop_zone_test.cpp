@@ -39,8 +39,8 @@ TEST(AirDropDropZone, TextsFollowAvailabilityOnly) {
     } cases[] = {
         {false, true, "Drop to send with KDE Connect", "Choose a nearby device next"},
         {true, true, "Drop to send with KDE Connect", "Choose a nearby device next"},
-        {false, false, "Sending to a device is unavailable", "Start KDE Connect and reach a paired device to send"},
-        {true, false, "Sending to a device is unavailable", "Start KDE Connect and reach a paired device to send"},
+        {false, false, "Sending to a device is unavailable", "Start KDE Connect with a paired device nearby"},
+        {true, false, "Sending to a device is unavailable", "Start KDE Connect with a paired device nearby"},
     };
     for (const auto& c : cases) {
         AirDropDropZone zone(c.targeted, c.available);
