@@ -49,7 +49,8 @@ set_tests_properties(self_check.capture_privacy.offscreen PROPERTIES
 # Real sound into a private null sink; skipped, with the reason, where no server starts.
 add_test(NAME self_check.noise COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/run_with_sound_server.sh
   ${CMAKE_CURRENT_SOURCE_DIR}/support/run_self_check.sh ${CMAKE_BINARY_DIR}/self-checks/noise
-  $<TARGET_FILE:Quillmoor> --check-noise)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/expect_status.sh 0 $<TARGET_FILE:Quillmoor> --check-noise)
+# A pass expression alone would ignore the status.
 set_tests_properties(self_check.noise PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION "Skipped: "
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen" FAIL_REGULAR_EXPRESSION "Self-check exit status [0-9]+, expected"
   PASS_REGULAR_EXPRESSION "Noise starts, survives colour changes, stops completely, and is silenced by the watchdog")

@@ -3,8 +3,8 @@
 
 Scans the string literals of src/app and src/core (the self-checks' own sentences and
 their sample data excepted) for Mac words: Command-key chords, VoiceOver, the Keychain,
-Apple Notes, `open -a`, `.app` bundles, "Start with your Mac", "Music or Spotify" and
-"AirPods" as a name. Symbol names and stored keys are not texts and never match.
+Apple Notes, `open -a`, `.app` bundles, "Start with your Mac", "Music or Spotify",
+"AirPods" as a name, macOS, Spotlight, Finder, Siri, AirDrop and "System Settings". Symbol names and stored keys are not texts and never match.
 
 Prints each offending literal as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
@@ -26,6 +26,12 @@ MAC_WORDS = [
     (re.compile(r'(?:on|at) your Mac'), 'your Mac (say "this computer")'),
     (re.compile(r'Music or Spotify'), 'Music or Spotify (any MPRIS player is controlled)'),
     (re.compile(r'\bAirPods\b'), 'AirPods as a name (the device\'s own name or "Headphones")'),
+    (re.compile(r'\bmacOS\b'), 'macOS (say what Linux does)'),
+    (re.compile(r'\bSpotlight\b'), 'Spotlight (a Mac search)'),
+    (re.compile(r'\bFinder\b'), 'the Finder (say "the file manager")'),
+    (re.compile(r'\bSiri\b'), 'Siri (a Mac assistant)'),
+    (re.compile(r'AirDrop'), 'AirDrop (sending goes through KDE Connect)'),
+    (re.compile(r'System Settings'), 'System Settings (a Mac settings app)'),
 ]
 # Folders whose literals are not shown in the app: the self-checks' sentences and samples.
 SKIPPED = ('src/app/diagnostics/',)
@@ -54,6 +60,11 @@ ALLOWED = {
     ('src/core/presentation/shortcut_registry.cpp', 'registered. Option-Command-O now belongs to Prompter.'),
     # A path the risk flags look for in commands.
     ('src/core/approvals/approval_flag_words.h', 'Keychains'),
+    # A logging category's name, never shown.
+    ('src/app/controllers/shelf/air_drop_sender.cpp', 'app.quillmoor.AirDrop'),
+    # Only a self-check's sample failure asks for a permission; no recording failure on
+    # Linux does, so the app never shows this button.
+    ('src/app/views/recording/screen_recording_status.cpp', 'System Settings'),
 }
 
 

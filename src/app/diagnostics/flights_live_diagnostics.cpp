@@ -79,10 +79,16 @@ QFuture<QString> checkSystemVoice(const QString& engine) {
         SystemDayPlanSpeaker speaker(std::nullopt, engine);
         // No speech outlives the check, whichever way it ends.
         const auto silence = qScopeGuard([&speaker] { speaker.stop(); });
-        speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished] { firstFinished = true; });
+        bool firstSpoken = false;
+        // Only a text the engine spoke and finished counts: an engine in error, or one
+        // without voices, ends a text at once without a sound.
+        speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished, &firstSpoken, &speaker] {
+            firstFinished = true;
+            firstSpoken = speaker.lastTextSpoken();
+        });
         for (int sleeps = 0; sleeps < 500 && !firstFinished; ++sleeps)
             ModuleDiagnostics::pump(10ms);
-        ModuleDiagnostics::require(firstFinished,
+        ModuleDiagnostics::require(firstFinished && firstSpoken,
                                    QStringLiteral("Installed system voice did not complete within five seconds."));
         speaker.speak(QStringLiteral("This is a cancellation check for local aircraft speech."),
                       [&secondFinished] { secondFinished = true; });

@@ -10,8 +10,14 @@
 
 #include "app/diagnostics/self_check_request.h"
 #include "app/entry/app_entry.h"
+#include "app/entry/program_usage.h"
 
 int main(int argc, char** argv) {
+    if (quillmoor::ProgramUsage::requested(argc, argv)) {
+        const QByteArray usage = quillmoor::ProgramUsage::text().toUtf8();
+        std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // The application object takes its own options out of argv; the self-check program
     // gets the launch's arguments as they came.
     std::vector<char*> launch(argv, argv + argc);

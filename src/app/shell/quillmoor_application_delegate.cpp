@@ -575,11 +575,8 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
             requestQuit();
     };
     services.showWelcome = [store = window.store()] { WelcomeFlow::shared().present(*store); };
-    // The privacy page names the update host only when this build has a feed.
-    services.updateHost = [] {
-        const QUrl feed = UpdateController::builtConfiguration().feed;
-        return feed.isEmpty() ? std::optional<QString>() : std::optional<QString>(feed.host());
-    };
+    // The privacy page names the update host only when this copy checks for updates.
+    services.updateHost = [] { return UpdateController::checkedUpdateHost(); };
     services.openPrivacy = PrivacySettingsGroups::systemPrivacySettings();
     SettingsPages::install(window, std::move(services));
     window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {

@@ -114,13 +114,14 @@ void AirDropDropZone::setAvailable(bool available) {
 }
 
 QString AirDropDropZone::title() const {
-    return m_available ? QCoreApplication::translate("Quillmoor", "Drop to AirDrop")
-                       : QCoreApplication::translate("Quillmoor", "AirDrop is unavailable");
+    // Sending goes through KDE Connect's share plugin, the Linux counterpart.
+    return m_available ? QCoreApplication::translate("Quillmoor", "Drop to send with KDE Connect")
+                       : QCoreApplication::translate("Quillmoor", "Sending to a device is unavailable");
 }
 
 QString AirDropDropZone::subtitle() const {
     return m_available ? QCoreApplication::translate("Quillmoor", "Choose a nearby device next")
-                       : QCoreApplication::translate("Quillmoor", "Turn on Wi-Fi and Bluetooth to use AirDrop");
+                       : QCoreApplication::translate("Quillmoor", "Start KDE Connect with a paired device nearby");
 }
 
 bool AirDropDropZone::wavesAnimating() const {

@@ -122,10 +122,20 @@ double PaneHeadingView::titleWidth() const {
 }
 
 QList<QString> PaneHeadingView::statusLines(const QString& status, double width) const {
+    const QFont font = T::font(T::Font::callout);
     if (m_inline && !status.isEmpty())
-        return {status};
-    // The second line keeps the rest, cut with an ellipsis.
-    return wrappedLines(status, T::font(T::Font::callout), width, 2);
+        return {TabularDigits::elided(font, status, width)};
+    // The second line keeps the rest, cut with an ellipsis. Lines are wrapped with the
+    // font's own digits but drawn with digit cells, which are wider: a line that no longer
+    // fits is cut with an ellipsis, never in the middle of a digit by the clip.
+    QList<QString> lines = wrappedLines(status, font, width, 2);
+    for (QString& line : lines)
+        line = TabularDigits::elided(font, line, width);
+    return lines;
+}
+
+QList<QString> PaneHeadingView::shownStatusLines() const {
+    return statusLines(m_heading.status, width() - titleWidth() - spacing);
 }
 
 QSize PaneHeadingView::sizeHint() const {

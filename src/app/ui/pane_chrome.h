@@ -80,6 +80,8 @@ public:
     void setHeading(const PaneHeading& heading);
     bool isInline() const { return m_inline; }
     bool isRolling() const;
+    // The status lines as drawn at the view's width.
+    QList<QString> shownStatusLines() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

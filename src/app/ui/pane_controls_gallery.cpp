@@ -245,7 +245,7 @@ void sourceList(Line& line) {
 }
 
 void airDrop(Line& line) {
-    QHBoxLayout* samples = line.start("AirDrop zone");
+    QHBoxLayout* samples = line.start("Send drop zone");
     const struct {
         const char* caption;
         bool targeted;

@@ -45,6 +45,29 @@ double width(const QFont& font, const QString& text) {
     return total;
 }
 
+QString elided(const QFont& font, const QString& text, double room) {
+    if (width(font, text) <= room)
+        return text;
+    static const QString ellipsis(QChar(0x2026));
+    QString body = text;
+    if (body.endsWith(ellipsis))
+        body.chop(1);
+    // The longest prefix that fits with the ellipsis; widths grow with the prefix.
+    qsizetype low = 0;
+    qsizetype high = body.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (width(font, body.left(middle).trimmed() + ellipsis) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    // Never split a surrogate pair.
+    if (low > 0 && low < body.size() && body.at(low).isLowSurrogate())
+        --low;
+    return body.left(low).trimmed() + ellipsis;
+}
+
 void draw(QPainter& painter, const QPointF& baselineStart, const QFont& font, const QString& text) {
     const QFontMetricsF metrics(font);
     const double cell = digitAdvance(font);

@@ -16,6 +16,9 @@ namespace quillmoor::TabularDigits {
 double digitAdvance(const QFont& font);
 // The width of `text` with every digit in a digit cell.
 double width(const QFont& font, const QString& text);
+// `text` cut at the end with an ellipsis so that, drawn with digit cells, it fits `room`;
+// `text` itself when it fits. An ellipsis already at its end is not counted twice.
+QString elided(const QFont& font, const QString& text, double room);
 // Draws `text` from `baselineStart` (left end of the baseline) with digits centred in
 // their cells, in the painter's pen.
 void draw(QPainter& painter, const QPointF& baselineStart, const QFont& font, const QString& text);

@@ -67,8 +67,8 @@ QJsonObject toolsListResult() {
                                            u"Read Quillmoor\u2019s live machine health, connection and chat counts."_s,
                                            noArguments),
                             toolDescriptor("get_nearby_aircraft",
-                                           u"Read fresh nearby aircraft from enabled Flights. Coordinates stay on the "
-                                           u"Mac. Never starts collection or speech."_s,
+                                           u"Read fresh nearby aircraft from enabled Flights. Coordinates stay on "
+                                           u"this computer. Never starts collection or speech."_s,
                                            noArguments),
                             toolDescriptor("list_threads",
                                            u"Read visible chat titles, states and reported token totals. No prompts "

@@ -11,7 +11,7 @@ QString ScreenRecordingError::description() const {
     case Kind::displayUnavailable:
         return QStringLiteral("The display hosting Quillmoor is unavailable. Reconnect it before starting a recording.");
     case Kind::noFrames:
-        return QStringLiteral("No screen frames arrived. Check Screen Recording permission and try again.");
+        return QStringLiteral("No screen frames arrived from the X server. Try again; if it keeps happening, log in to an X11 session.");
     case Kind::invalidOutput:
         return QStringLiteral(
             "The recording could not be verified as a playable movie. The partial file has been kept.");

@@ -1,5 +1,7 @@
 #include "core/media/shelf_ingress.h"
 
+#include "core/foundation/count_text.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -27,10 +29,10 @@ ShelfIngressBudget::ShelfIngressBudget(qint64 total, qint64 capacity) {
 
 QString ShelfSelectionLabel::airDrop(qint64 selectedCount) {
     if (selectedCount == 1)
-        return QStringLiteral("AirDrop selected item");
+        return QStringLiteral("Send selected item with KDE Connect");
     if (selectedCount > 1)
-        return QStringLiteral("AirDrop selected items");
-    return QStringLiteral("AirDrop everything on the shelf");
+        return QStringLiteral("Send selected items with KDE Connect");
+    return QStringLiteral("Send everything on the shelf with KDE Connect");
 }
 
 QString ShelfDropSummary::detail(qint64 kept, qint64 beyondLimit, qint64 unavailable, qint64 repeats,
@@ -38,14 +40,14 @@ QString ShelfDropSummary::detail(qint64 kept, qint64 beyondLimit, qint64 unavail
     QStringList parts;
     if (outcome == Outcome::kept) {
         //: Shelf drop notice, first part.
-        parts << QCoreApplication::translate(kCoreTextContext, "%Ln items kept", nullptr, pluralCount(kept));
+        parts << countText(kCoreTextContext, "%Ln item(s) kept", kept);
     } else {
         //: AirDrop from the shelf notice, first part.
-        parts << QCoreApplication::translate(kCoreTextContext, "%Ln items ready", nullptr, pluralCount(kept));
+        parts << countText(kCoreTextContext, "%Ln item(s) ready", kept);
     }
     if (repeats > 0) {
         //: Shelf drop notice, after the kept count.
-        parts << QCoreApplication::translate(kCoreTextContext, "%Ln repeats combined", nullptr, pluralCount(repeats));
+        parts << countText(kCoreTextContext, "%Ln repeat(s) combined", repeats);
     }
     if (beyondLimit > 0) {
         //: Shelf drop notice, after the kept count.

@@ -16,7 +16,7 @@ QByteArray encodedItem(const QString& text) {
 QString prompt() {
     // Sent as written, never translated: it instructs the agent, not the user.
     return QStringLiteral(
-        "Help me free up disk space on this Mac. Inspect local disk usage first and measure the available "
+        "Help me free up disk space on this computer. Inspect local disk usage first and measure the available "
         "space. Report candidate paths, estimated savings, and the effect of each proposed cleanup. Get my explicit "
         "approval before ANY deletion or modification. Preserve personal files, system and application data, "
         "credentials, recordings, active repositories and worktrees, and Trash unless I specifically approve a named "

@@ -54,8 +54,8 @@ QString linuxKeyName(const KeyCombo& combo);
 // The chord as a Linux user reads it, for example Ctrl+Alt+Shift+Space.
 QString linuxDescription(const KeyCombo& combo);
 
-// A text that names chords with Mac glyphs ("Spotlight uses ⌘Space") with Linux names
-// instead ("Spotlight uses Ctrl+Space"). Every shortcut text shown on Linux passes here.
+// A text that names chords with Mac glyphs ("Quillmoor's panel uses ⌘K for search") with
+// Linux names instead ("Quillmoor's panel uses Ctrl+K for search"). Every shortcut text shown on Linux passes here.
 QString linuxText(QStringView macText);
 
 }  // namespace quillmoor::KeyCodes

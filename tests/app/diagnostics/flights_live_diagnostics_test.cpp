@@ -106,6 +106,20 @@ TEST(FlightsLiveDiagnosticsTest, ABoardThatIsNotLiveOrFreshAndAFailedRequestFail
     }
 }
 
+// An engine that cannot speak (here one that does not exist, as on a machine whose speech
+// service has no voices) ends each text at once without speaking it: the check proves the
+// speech completed, so it fails with its sentence instead of passing.
+TEST(FlightsLiveDiagnosticsTest, AVoiceThatNeverSpeaksFailsTheCheck) {
+    QString failure;
+    try {
+        ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(QStringLiteral("no-such-engine")); },
+                                    1min);
+    } catch (const DiagnosticFailure& caught) {
+        failure = QString::fromUtf8(caught.what());
+    }
+    EXPECT_EQ(failure, QStringLiteral("Installed system voice did not complete within five seconds."));
+}
+
 // Disabled: Qt 6.4's flite plugin now and then crashes inside its own PulseAudio sink
 // teardown on its synthesis thread when a text is stopped and another follows (seen on
 // repeated runs under load); run it with --gtest_also_run_disabled_tests.

@@ -69,6 +69,8 @@ TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
     ASSERT_TRUE(awaitSpeech([&] { return second > 0; }));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+    // The second was heard out; the first was cut short.
+    EXPECT_TRUE(m_speaker->lastTextSpoken());
 }
 
 TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing) {
@@ -77,6 +79,7 @@ TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing)
     ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
     m_speaker->stop();
     EXPECT_EQ(done, 1);
+    EXPECT_FALSE(m_speaker->lastTextSpoken());
     m_speaker->stop();
     ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() != QTextToSpeech::Speaking; }));
     for (int i = 0; i < 20; ++i)

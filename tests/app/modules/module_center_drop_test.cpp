@@ -88,7 +88,7 @@ TEST_F(ModuleCenterDropTest, DropsOnEitherHalfSayWhatWasKeptOrSent) {
     const Case cases[] = {
         {"the same text twice",
          [] { return testing::providers({FakeItemProvider::text(u"same"_s), FakeItemProvider::text(u"same"_s)}); },
-         ShelfDropTarget::shelf, 30, "On the shelf", "1 items kept · 1 repeats combined", 1, 0},
+         ShelfDropTarget::shelf, 30, "On the shelf", "1 item kept · 1 repeat combined", 1, 0},
         {"twelve texts at capacity 10", [] { return texts(12); }, ShelfDropTarget::shelf, 10, "On the shelf",
          "10 items kept · 2 beyond the limit", 10, 0},
         {"nothing readable",

@@ -168,6 +168,11 @@ TEST_F(TodayPaneTest, RowsNameTheirTaskAndCountTheirSteps) {
     TodayPlan::Task stepped = plan.tasks().front();
     EXPECT_EQ(TodayPane::stepProgress(stepped, false), u"1 of 3 steps · next: Fix the tests"_s);
     EXPECT_EQ(TodayPane::stepProgress(stepped, true), u"1 of 3 steps"_s);
+    // One step reads in the singular.
+    TodayPlan single = m_modules->todayPlan();
+    single.add(u"Call back"_s, m_now);
+    single.addStep(u"Dial"_s, single.tasks().front().id);
+    EXPECT_EQ(TodayPane::stepProgress(single.tasks().front(), true), u"0 of 1 step"_s);
     // The status follows the first open step, then the task again once every step is done.
     EXPECT_EQ(TodayPane::heading(plan, false).status, u"Now: Fix the tests"_s);
     for (const TodayPlan::Step& step : stepped.steps)

@@ -1,9 +1,10 @@
-// The open panel's picture in docs/, taken on a real X server from the sample sessions on
-// a fixed clock, so the README shows the panel as it is and the file changes only when
-// the panel does.
+// The open panel's picture, taken on a real X server from the sample sessions on a fixed
+// clock, into the build folder's pictures/ (a test never writes into the checkout);
+// scripts/refresh-open-panel-picture.sh copies it to the README's docs/open-panel.png.
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -41,7 +42,8 @@ TEST(OpenPanelPicture, TheReadmeShowsTheOpenPanelWithTheSampleSessions) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(view.islandAnimating());
 
-        const QString path = QStringLiteral(QUILLMOOR_DOCS_DIR "/open-panel.png");
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUILLMOOR_PICTURE_DIR)));
+        const QString path = QStringLiteral(QUILLMOOR_PICTURE_DIR "/open-panel.png");
         const auto written = QuillmoorApp::capture(view, path);
         ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
         const auto cropped = QuillmoorApp::cropToPanel(path, store);

@@ -147,7 +147,7 @@ TEST_F(ScreenRecordingControllerTest, NoFrameWithinTenSecondsFailsWithTheNoFrame
     const auto* failed = controller->state().as<State::Failed>();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message,
-              QStringLiteral("No screen frames arrived. Check Screen Recording permission and try again."));
+              QStringLiteral("No screen frames arrived from the X server. Try again; if it keeps happening, log in to an X11 session."));
     EXPECT_FALSE(failed->needsPermission);
     EXPECT_FALSE(failed->recoveryURL);
     // A frame arriving after the stop changes nothing.

@@ -96,7 +96,7 @@ TEST(ScreenRecordingOutput, NoFrameGivesNoFramesAndNoFile) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ScreenRecordingError::noFrames());
     EXPECT_EQ(result.error().description(),
-              QStringLiteral("No screen frames arrived. Check Screen Recording permission and try again."));
+              QStringLiteral("No screen frames arrived from the X server. Try again; if it keeps happening, log in to an X11 session."));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 

@@ -99,7 +99,9 @@ TEST_F(SettingsCardsTest, TheEditorFollowsTheKindAndKeepsARefusedSaveOpen) {
     ActionEditor* editor = page.editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->heading(), u"New action"_s);
-    EXPECT_EQ(editor->kindPicker()->currentText(), u"Run a shortcut"_s);
+    // It opens on a kind that runs on Linux.
+    EXPECT_EQ(editor->kindPicker()->currentText(), u"Open an app, file or link"_s);
+    EXPECT_EQ(editor->draft().kind, CustomAction::Kind::open);
     EXPECT_EQ(editor->draft().title, QString());
     EXPECT_FALSE(editor->deleteButton()->isVisibleTo(editor));
     EXPECT_FALSE(editor->saveButton()->isEnabled());

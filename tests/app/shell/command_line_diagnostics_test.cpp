@@ -20,6 +20,7 @@
 #include "support/temp_home.h"
 
 using namespace quillmoor;
+using namespace Qt::StringLiterals;
 namespace Diagnostics = quillmoor::QuillmoorCommandLineDiagnostics;
 using DiagnosticSlots::ListStep;
 using DiagnosticSlots::Step;
@@ -333,7 +334,8 @@ struct ProgramRun {
     QByteArray errors;
 };
 
-ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& home) {
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& home,
+                      int timeoutMs = 60000) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
@@ -346,7 +348,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ProgramRun run;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
         return run;
@@ -365,6 +367,29 @@ TEST(ProgramEntry, TheProgramRunsASelfCheckThroughTheSelfCheckProgram) {
     const ProgramRun run = runProgram(QStringLiteral(QUILLMOOR_APP_PATH), {QStringLiteral("--check-thread-link")}, home.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors.toStdString(), "--check-thread-link requires a thread id as its only argument.\n");
+}
+
+// --help (and -h) prints the usage, the link forms and every self-check flag, and ends
+// with status 0 without starting the app: nothing is written into the home.
+TEST(ProgramEntry, HelpPrintsTheUsageAndEndsWithoutStartingTheApp) {
+    for (const QString& flag : {u"--help"_s, u"-h"_s}) {
+        SCOPED_TRACE(flag.toStdString());
+        const QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const ProgramRun run = runProgram(QStringLiteral(QUILLMOOR_APP_PATH), {flag}, home.path(), 20000);
+        EXPECT_EQ(run.status, 0);
+        const QString output = QString::fromUtf8(run.output);
+        EXPECT_TRUE(output.startsWith(u"Usage: Quillmoor"_s)) << output.toStdString();
+        for (const QString& expected : SelfCheckRequest::flags() +
+                                           QStringList{u"quillmoor://open/MODULE"_s, u"today"_s, u"calendar"_s,
+                                                       u"quillmoor://integrations"_s, u"quillmoor://alerts/watch"_s,
+                                                       u"quillmoor://alerts/interrupt"_s})
+            EXPECT_TRUE(output.contains(expected)) << expected.toStdString();
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{u"run"_s})
+            << "the app started";
+    }
 }
 
 TEST(ProgramEntry, AProgramWithoutItsSelfCheckProgramSaysSoAndEnds) {

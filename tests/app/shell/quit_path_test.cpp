@@ -129,6 +129,30 @@ TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
     delegate.settingsWindow()->close();
 }
 
+// An earlier version's user (welcome completed, no stored shortcuts) has an upgrade note
+// that asks for General. A Connections link opened meanwhile still gets its page, with the
+// sheet on it: not General with the Connections sheet over it.
+TEST_F(ProductionShell, AConnectionsLinkWinsOverAPendingUpgradeNote) {
+    m_defaults.setValue(u"welcomeCompleted"_s, true);
+    QuillmoorStore store(false, m_clock.environment());
+    ASSERT_NE(store.modules().shortcuts().registry().upgradeNote, std::nullopt);
+
+    auto shell = makeQuillmoorStoreShell(store);
+    QuillmoorApplicationDelegate delegate(*shell, m_defaults);
+    delegate.openURLs({u"quillmoor://integrations"_s});
+    QPointer<SettingsWindow> window = delegate.settingsWindow();
+    ASSERT_FALSE(window.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->page(), QuillmoorSettingsPage::integrations);
+    EXPECT_TRUE(window->integrationSettingsVisible());
+    ASSERT_NE(window->sheet(), nullptr);
+    EXPECT_TRUE(window->sheet()->isVisible());
+    // Both requests were taken: nothing turns the page later.
+    EXPECT_EQ(store.settingsPageRequest(), std::nullopt);
+    EXPECT_FALSE(store.integrationSettingsRequested());
+    window->close();
+}
+
 // Without a tray the menu bar is the only way to Check for Updates…, Report a problem… and
 // Quit: every settings window of a run has it, not only the first.
 TEST_F(ProductionShell, EverySettingsWindowOfARunHasTheMenuBar) {

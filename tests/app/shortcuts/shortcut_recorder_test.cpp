@@ -77,8 +77,10 @@ TEST_F(ShortcutRecorderTest, KeysRecordChordsWhileNoViewSeesThem) {
         {"a modifier alone is no chord yet", Qt::Key_Control, Qt::ControlModifier, true, std::nullopt},
         {"Shift-Esc is refused like any chord", Qt::Key_Escape, Qt::ShiftModifier, true, typesRule},
         {"a plain key is refused", Qt::Key_A, {}, true, typesRule},
-        {"Super-Alt is a screen reader's", Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, true,
-         u"Alt+Super is a screen reader's modifier"_s},
+        {"Super+Alt+S switches the screen reader", Qt::Key_S, Qt::MetaModifier | Qt::AltModifier, true,
+         u"GNOME turns the Orca screen reader on and off with Super+Alt+S"_s},
+        {"Ctrl+Alt+Delete is the desktop's", Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, true,
+         u"GNOME, KDE Plasma and Xfce log out or lock the screen with Ctrl+Alt+Delete"_s},
         {"Ctrl+K is saved, with its warning kept for the row", Qt::Key_K, Qt::ControlModifier, false, std::nullopt},
     };
     recorder.start(next, *m_center);

@@ -37,10 +37,10 @@ TEST(AirDropDropZone, TextsFollowAvailabilityOnly) {
         const char* title;
         const char* subtitle;
     } cases[] = {
-        {false, true, "Drop to AirDrop", "Choose a nearby device next"},
-        {true, true, "Drop to AirDrop", "Choose a nearby device next"},
-        {false, false, "AirDrop is unavailable", "Turn on Wi-Fi and Bluetooth to use AirDrop"},
-        {true, false, "AirDrop is unavailable", "Turn on Wi-Fi and Bluetooth to use AirDrop"},
+        {false, true, "Drop to send with KDE Connect", "Choose a nearby device next"},
+        {true, true, "Drop to send with KDE Connect", "Choose a nearby device next"},
+        {false, false, "Sending to a device is unavailable", "Start KDE Connect with a paired device nearby"},
+        {true, false, "Sending to a device is unavailable", "Start KDE Connect with a paired device nearby"},
     };
     for (const auto& c : cases) {
         AirDropDropZone zone(c.targeted, c.available);
@@ -53,7 +53,7 @@ TEST(AirDropDropZone, TextsFollowAvailabilityOnly) {
     }
     AirDropDropZone zone(false, true);
     zone.setAvailable(false);
-    EXPECT_EQ(zone.titleLabel()->text(), QStringLiteral("AirDrop is unavailable"));
+    EXPECT_EQ(zone.titleLabel()->text(), QStringLiteral("Sending to a device is unavailable"));
 }
 
 TEST(AirDropDropZone, TargetedBrightensBackgroundAndCircle) {

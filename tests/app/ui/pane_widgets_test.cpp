@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAccessible>
+#include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -8,6 +9,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
+#include "app/ui/tabular_digits.h"
 #include "app/ui/press_down_button.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
@@ -167,6 +169,28 @@ TEST(PaneHeadingView, StatusChangesRollUnlessMotionIsReduced) {
     const int oneLine = columnView.heightForWidth(2000);
     EXPECT_GT(columnView.heightForWidth(200), oneLine);
     EXPECT_EQ(columnView.heightForWidth(60), columnView.heightForWidth(80));  // never a third line
+}
+
+// A status of long digit runs is measured as it is drawn, with digit cells: each line fits
+// the room beside the title, and what does not fit ends in an ellipsis, never mid-digit.
+TEST(PaneHeadingView, LongDigitRunsAreCutWithAnEllipsisInsideTheRoom) {
+    const QFont font = QuillmoorTheme::font(QuillmoorTheme::Font::callout);
+    const QString digits = QStringLiteral("11111111111111111111111111111111111111111111111111111111111111111111");
+    for (const bool isInline : {true, false}) {
+        for (const QString& status : {digits, QStringLiteral("Saved 1111111111 of 1111111111111111 bytes 111111111111")}) {
+            SCOPED_TRACE((isInline ? "inline: " : "column: ") + status.toStdString());
+            PaneHeadingView view({QStringLiteral("Inbox"), status}, isInline);
+            view.resize(220, 60);
+            const double room = 220 - std::ceil(QFontMetricsF(QuillmoorTheme::font(QuillmoorTheme::Font::paneTitle))
+                                                    .horizontalAdvance(QStringLiteral("Inbox"))) -
+                                PaneHeadingView::spacing;
+            const QList<QString> lines = view.shownStatusLines();
+            ASSERT_FALSE(lines.isEmpty());
+            for (const QString& line : lines)
+                EXPECT_LE(TabularDigits::width(font, line), room) << line.toStdString();
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+        }
+    }
 }
 
 Curtain callCurtain(CurtainLevel level, std::optional<QString> revealTitle, QSet<CurtainPane> revealed = {}) {

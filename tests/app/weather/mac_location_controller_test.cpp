@@ -131,7 +131,7 @@ TEST(MacLocationController, AsksPermissionOnceAndGrantingStartsAFullAcquisitionW
     EXPECT_FALSE(rig.controller->isLocating());
     EXPECT_EQ(rig.controller->lastError(),
               QStringLiteral("This Mac could not find a recent location. Keep Wi-Fi on and try again; GeoClue uses "
-                             "nearby Wi-Fi networks to locate a Mac."));
+                             "nearby Wi-Fi networks to locate this computer."));
     EXPECT_EQ(rig.controller->statusText(), kIdleStatus);
     EXPECT_EQ(rig.controller->manager(), nullptr);
 }

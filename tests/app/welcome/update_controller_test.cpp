@@ -521,6 +521,67 @@ TEST(UpdateInstallerTest, InstallsAndRemovesByTheTwoVersionsLists) {
     }
 }
 
+// Lines are compared in one written form ("./x", "a//x" and "a/./x" are "a/x"): the list
+// an archive writes with "./" installs, the old program is never removed as "dropped",
+// and a new list that names one file twice is refused before anything is touched.
+TEST(UpdateInstallerTest, ListLinesAreNormalisedAndANewListNamingAFileTwiceIsRefused) {
+    struct ListCase {
+        const char* name;
+        QByteArray oldList;
+        QByteArray newList;
+        std::optional<QString> failure;  // none: installed
+    };
+    const QByteArray plainOld = "bin/Quillmoor\nshare/quillmoor/installed-files\n";
+    const QString twice = u"The update's list of files names one file twice."_s;
+    const QList<ListCase> cases{
+        {"as tar writes it", plainOld, "./bin/Quillmoor\n./share/quillmoor/installed-files\n", std::nullopt},
+        {"a doubled slash", plainOld, "bin//Quillmoor\nshare/quillmoor/installed-files\n", std::nullopt},
+        {"an old list naming a file twice", "bin/Quillmoor\n./bin/Quillmoor\nshare/quillmoor/installed-files\n",
+         plainOld, std::nullopt},
+        {"a new list naming a file twice", plainOld, "bin/Quillmoor\nbin/Quillmoor\nshare/quillmoor/installed-files\n",
+         twice},
+        {"the same file in two forms", plainOld, "bin/Quillmoor\nbin/./Quillmoor\nshare/quillmoor/installed-files\n",
+         twice},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One case: an ASSERT ends only this case.
+        [&] {
+            QTemporaryDir prefixDir;
+            const QString prefix = prefixDir.path();
+            const auto put = [](const QString& path, const QByteArray& bytes) {
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(bytes);
+            };
+            put(prefix + u"/bin/Quillmoor"_s, "old program\n");
+            put(prefix + u"/share/quillmoor/installed-files"_s, c.oldList);
+            QTemporaryDir archiveDir;
+            const QString archive = archiveDir.filePath(u"update.tar.gz"_s);
+            put(archive, makeArchive({{u"./bin/Quillmoor"_s, "new program\n"},
+                                      {u"./share/quillmoor/installed-files"_s, c.newList}},
+                                     false));
+
+            const auto installed = UpdateInstaller::install(archive, prefix);
+            QFile program(prefix + u"/bin/Quillmoor"_s);
+            ASSERT_TRUE(program.open(QIODevice::ReadOnly)) << "the program is gone";
+            if (c.failure) {
+                ASSERT_FALSE(installed.has_value());
+                EXPECT_EQ(installed.error(), *c.failure);
+                EXPECT_EQ(program.readAll(), QByteArray("old program\n"));
+            } else {
+                ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
+                EXPECT_EQ(program.readAll(), QByteArray("new program\n"));
+                EXPECT_EQ(UpdateInstaller::installedFiles(prefix).value_or(QStringList()),
+                          (QStringList{u"bin/Quillmoor"_s, u"share/quillmoor/installed-files"_s}));
+            }
+            EXPECT_EQ(QDir(prefix + u"/bin"_s).entryList(QDir::Files), QStringList{u"Quillmoor"_s}) << "no backup left";
+            EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
+        }();
+    }
+}
+
 TEST(UpdateInstallerTest, TheArchiveLibraryIsLoadedByTheFirstUnpackNotAtStart) {
     // A fresh process, so that no earlier test has unpacked an update yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -623,6 +684,7 @@ struct InstalledCopy {
     bool waiting = false;
     int offers = 0;
     int relaunches = 0;
+    bool acceptOffers = true;  // false: "Later"
 
     // The app's defaults file in the temporary home, or memory only.
     explicit InstalledCopy(bool fileDefaults = false)
@@ -650,7 +712,7 @@ struct InstalledCopy {
         UpdateEngine::Presenter presenter;
         presenter.offer = [this](const UpdateEngine::Offer&, std::function<void(bool)> answer) {
             ++offers;
-            answer(true);  // Install and Relaunch
+            answer(acceptOffers);  // Install and Relaunch, or Later
         };
         presenter.relaunch = [this](const QString&) { ++relaunches; };
         engine = std::make_unique<UpdateEngine>(*controller, presenter);
@@ -660,6 +722,11 @@ struct InstalledCopy {
         QFile file(prefix + u'/' + path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+    // Serves `other` (a feed in place of the usual one) and its signature.
+    void serveFeed(const QByteArray& other) {
+        server.enqueue({200, {}, other, std::nullopt, false, false, false});
+        server.enqueue({200, {}, keys.sign(other), std::nullopt, false, false, false});
     }
     // Serves the feed and its signature, and the archive when `withArchive`.
     void serve(bool withArchive) {
@@ -721,6 +788,45 @@ TEST(UpdateEngineTest, InstallAndRelaunchSwapsOnlyWhenTheRelaunchGoesAhead) {
         EXPECT_EQ(copy.program(), "new\n");
         EXPECT_FALSE(copy.controller->lastFailure().has_value());
         EXPECT_FALSE(copy.engine->readyArchive().has_value());
+    }
+}
+
+// An "Install and Relaunch" held while approvals wait survives a later scheduled check
+// that finds no update, or a newer one the user puts off: it runs once they are answered.
+TEST(UpdateEngineTest, AHeldInstallAndRelaunchSurvivesALaterCheck) {
+    struct Case {
+        const char* name;
+        bool newerBuild;  // the later feed offers build 3 (turned down); else nothing
+    };
+    for (const Case& c : {Case{"the feed offers nothing now", false}, Case{"a newer build, put off", true}}) {
+        SCOPED_TRACE(c.name);
+        InstalledCopy copy;
+        copy.waiting = true;
+        copy.serve(true);
+        copy.cycle(true);
+        ASSERT_TRUE(copy.controller->holding());
+        ASSERT_EQ(copy.offers, 1);
+
+        QJsonArray items;
+        if (c.newerBuild) {
+            QJsonObject newer = QJsonDocument::fromJson(copy.feed).object().value(u"items"_s).toArray().first().toObject();
+            newer.insert(u"version"_s, u"9.1"_s);
+            newer.insert(u"build"_s, u"3"_s);
+            items.append(newer);
+        }
+        copy.acceptOffers = false;
+        copy.serveFeed(QJsonDocument(QJsonObject{{u"items"_s, items}}).toJson());
+        copy.cycle(false);
+        EXPECT_EQ(copy.offers, c.newerBuild ? 2 : 1);
+        EXPECT_TRUE(copy.controller->holding());
+        EXPECT_TRUE(copy.engine->readyArchive().has_value()) << "the held update was dropped";
+        EXPECT_TRUE(QFileInfo::exists(copy.engine->readyArchive().value_or(QString())));
+
+        copy.waiting = false;
+        copy.timers.advance(2);
+        EXPECT_EQ(copy.relaunches, 1);
+        EXPECT_EQ(copy.program(), "new\n");
+        EXPECT_FALSE(copy.controller->lastFailure().has_value());
     }
 }
 

@@ -316,16 +316,19 @@ TEST(ShelfIngress, BudgetLabelsAndSummary) {
         EXPECT_EQ(budget.attempted, b.attempted) << b.total << "/" << b.capacity;
         EXPECT_EQ(budget.omitted, b.omitted) << b.total << "/" << b.capacity;
     }
-    EXPECT_EQ(ShelfSelectionLabel::airDrop(0), QStringLiteral("AirDrop everything on the shelf"));
-    EXPECT_EQ(ShelfSelectionLabel::airDrop(-1), QStringLiteral("AirDrop everything on the shelf"));
-    EXPECT_EQ(ShelfSelectionLabel::airDrop(1), QStringLiteral("AirDrop selected item"));
-    EXPECT_EQ(ShelfSelectionLabel::airDrop(7), QStringLiteral("AirDrop selected items"));
+    EXPECT_EQ(ShelfSelectionLabel::airDrop(0), QStringLiteral("Send everything on the shelf with KDE Connect"));
+    EXPECT_EQ(ShelfSelectionLabel::airDrop(-1), QStringLiteral("Send everything on the shelf with KDE Connect"));
+    EXPECT_EQ(ShelfSelectionLabel::airDrop(1), QStringLiteral("Send selected item with KDE Connect"));
+    EXPECT_EQ(ShelfSelectionLabel::airDrop(7), QStringLiteral("Send selected items with KDE Connect"));
 
     using O = ShelfDropSummary::Outcome;
     EXPECT_EQ(ShelfDropSummary::detail(3, 4, 0, 2, 2, O::kept),
               QStringLiteral("3 items kept \u00B7 2 repeats combined \u00B7 4 beyond the limit \u00B7 2 too large"));
     EXPECT_EQ(ShelfDropSummary::detail(0, 0, 0, 0, 0, O::kept), QStringLiteral("0 items kept"));
     EXPECT_EQ(ShelfDropSummary::detail(2, 0, 1, 0, 0, O::ready), QStringLiteral("2 items ready \u00B7 1 unavailable"));
+    // One of a kind reads in the singular.
+    EXPECT_EQ(ShelfDropSummary::detail(1, 0, 0, 1, 0, O::kept), QStringLiteral("1 item kept \u00B7 1 repeat combined"));
+    EXPECT_EQ(ShelfDropSummary::detail(1, 0, 0, 0, 0, O::ready), QStringLiteral("1 item ready"));
 }
 
 QList<DownloadEntry> listing(std::initializer_list<DownloadEntry> entries) {

@@ -15,8 +15,8 @@ QString item(const QUrl& url, const QString& name) {
 
 TEST(DiskCleanupHandoff, PromptIsTheFixedInstruction) {
     const QString prompt = DiskCleanupHandoff::prompt();
-    EXPECT_EQ(prompt.size(), 619);
-    EXPECT_TRUE(prompt.startsWith(u"Help me free up disk space on this Mac. Inspect local disk usage first"_s));
+    EXPECT_EQ(prompt.size(), 624);
+    EXPECT_TRUE(prompt.startsWith(u"Help me free up disk space on this computer. Inspect local disk usage first"_s));
     EXPECT_TRUE(prompt.endsWith(u"Start with inspection and recommendations only."_s));
 }
 
@@ -28,7 +28,7 @@ TEST(DiskCleanupHandoff, LinkCarriesThePromptFirstAndTheHomePath) {
     EXPECT_EQ(item(*url, u"prompt"_s), DiskCleanupHandoff::prompt());
     EXPECT_EQ(item(*url, u"path"_s), u"/home/ann"_s);
     const QByteArray encoded = url->toEncoded();
-    EXPECT_TRUE(encoded.startsWith("codex://new?prompt=Help%20me%20free%20up%20disk%20space%20on%20this%20Mac."));
+    EXPECT_TRUE(encoded.startsWith("codex://new?prompt=Help%20me%20free%20up%20disk%20space%20on%20this%20computer."));
     EXPECT_TRUE(encoded.endsWith("&path=/home/ann"));
 }
 

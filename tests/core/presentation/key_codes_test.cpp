@@ -126,12 +126,14 @@ TEST(KeyCodes, ShortcutTextsReadWithLinuxNames) {
         QString mac;
         QString shown;
     } cases[] = {
-        {u"⌃⌥ is VoiceOver's modifier"_s, u"Alt+Super is VoiceOver's modifier"_s},
-        {u"Spotlight uses ⌘Space"_s, u"Spotlight uses Ctrl+Space"_s},
-        {u"Finder search uses ⌥⌘Space"_s, u"Finder search uses Ctrl+Alt+Space"_s},
-        {u"macOS uses ⌃⌘Space for the Character Viewer"_s, u"macOS uses Ctrl+Super+Space for the Character Viewer"_s},
-        {u"⌥⌘F5 opens Accessibility Shortcuts"_s, u"Ctrl+Alt+F5 opens Accessibility Shortcuts"_s},
-        {u"macOS uses ⇧⌘Tab to switch apps"_s, u"macOS uses Ctrl+Shift+Tab to switch apps"_s},
+        {u"Hold ⌃⌥ and press S"_s, u"Hold Alt+Super and press S"_s},
+        {u"Quillmoor's panel uses ⌘K for search"_s, u"Quillmoor's panel uses Ctrl+K for search"_s},
+        {u"Press ⌥⌘Space"_s, u"Press Ctrl+Alt+Space"_s},
+        {u"Press ⌃⌘Space"_s, u"Press Ctrl+Super+Space"_s},
+        {u"Press ⌥⌘F5"_s, u"Press Ctrl+Alt+F5"_s},
+        {u"Press ⇧⌘Tab"_s, u"Press Ctrl+Shift+Tab"_s},
+        // A reason written with Linux names is left as it is.
+        {u"GNOME switches the input source with Super+Space"_s, u"GNOME switches the input source with Super+Space"_s},
         {u"⌥⌘[ is reserved for Prompter's take chords"_s, u"Ctrl+Alt+[ is reserved for Prompter's take chords"_s},
         {u"Quillmoor's panel uses ⇧⌘↩ to open what needs you"_s,
          u"Quillmoor's panel uses Ctrl+Shift+Return to open what needs you"_s},

@@ -112,7 +112,7 @@ void MacLocationController::handleAuthorization(LocationAuthorization status) {
         setStatusText(locationText("Finding this Mac…"));
         setDeadline(m_settings.acquisitionWait,
                     locationText("This Mac could not find a recent location. Keep Wi-Fi on and try again; GeoClue "
-                                 "uses nearby Wi-Fi networks to locate a Mac."));
+                                 "uses nearby Wi-Fi networks to locate this computer."));
         m_manager->startUpdatingLocation();
         return;
     case LocationAuthorization::notDetermined:

@@ -90,6 +90,8 @@ void SystemDayPlanSpeaker::speak(const QString& text, std::function<void()> fini
 void SystemDayPlanSpeaker::stop() {
     const bool speaking = m_active;
     ++m_generation;
+    if (speaking)
+        m_lastSpoken = false;
     m_active = false;
     m_spoke = false;
     if (speaking)
@@ -115,6 +117,7 @@ void SystemDayPlanSpeaker::engineState(QTextToSpeech::State state, const QString
 void SystemDayPlanSpeaker::complete(quint64 generation) {
     if (generation != m_generation || !m_active)
         return;
+    m_lastSpoken = m_spoke && m_state == QTextToSpeech::Ready;
     m_active = false;
     m_spoke = false;
     if (auto finished = std::exchange(m_finished, nullptr))

@@ -55,6 +55,9 @@ public:
     // The engine's last reported state; none until it is open.
     std::optional<QTextToSpeech::State> state() const { return m_state; }
     const QString& error() const { return m_error; }
+    // Whether the last text that ended was heard out: the engine spoke it and came back to
+    // Ready. False for a text ended by stop(), a replacement or an engine in Error.
+    bool lastTextSpoken() const { return m_lastSpoken; }
 
 private:
     void engineState(QTextToSpeech::State state, const QString& error);
@@ -69,6 +72,7 @@ private:
     // The current text's Speaking was seen, so the next Ready or Error ends it.
     bool m_spoke = false;
     bool m_active = false;
+    bool m_lastSpoken = false;
 };
 
 }  // namespace quillmoor

@@ -100,6 +100,13 @@ UpdateController::Configuration UpdateController::builtConfiguration() {
     return configuration;
 }
 
+std::optional<QString> UpdateController::checkedUpdateHost() {
+    const Configuration configuration = builtConfiguration();
+    if (!configuration.checksForUpdates())
+        return std::nullopt;
+    return configuration.feed.host();
+}
+
 void UpdateController::start() {
     if (m_running)
         return;

@@ -50,6 +50,9 @@ public:
         QString cacheDirectory;    // $XDG_CACHE_HOME/Quillmoor/updates
         // Built with a feed and its signing key; without, this build never checks.
         bool hasFeed() const { return !feed.isEmpty() && publicKey.size() == 32; }
+        // Whether this copy checks for updates at all: a feed and key, and an installed
+        // copy to replace. Every text that says so asks this.
+        bool checksForUpdates() const { return hasFeed() && !installPrefix.isEmpty(); }
     };
 
     static UpdateController& shared();
@@ -61,6 +64,8 @@ public:
     static AppBuild runningBuild();
     // The feed and key this program was built with, and the installed copy it runs from.
     static Configuration builtConfiguration();
+    // The host this running copy checks for updates; none when it never checks.
+    static std::optional<QString> checkedUpdateHost();
     // The prefix of the installed copy the program at `programPath` belongs to: the
     // folder above bin/ when share/quillmoor/installed-files lies beside it.
     static QString installPrefix(const QString& programPath);

@@ -170,9 +170,14 @@ void UpdateEngine::choose(const QByteArray& feed, bool userInitiated) {
     }
     const std::optional<UpdateItem> item =
         UpdateFeed::newest(*items, UpdateController::runningBuild(), m_controller.allowedChannels(), arch);
+    // A ready update with held work (an accepted "Install and Relaunch" waiting for
+    // approvals, or a taken-over install) stays until that work runs or another update
+    // replaces it; a check never drops it silently.
+    const bool held = m_ready && m_controller.holding();
     if (!item) {
         // An update the feed no longer offers is not installed at quit either.
-        dropReady();
+        if (!held)
+            dropReady();
         if (userInitiated)
             m_presenter.upToDate(upToDateText(UpdateController::runningBuild().version));
         succeed(noUpdate);
@@ -180,7 +185,7 @@ void UpdateEngine::choose(const QByteArray& feed, bool userInitiated) {
     }
     const bool canInstall = UpdateInstaller::canReplace(m_controller.configuration().installPrefix);
     const bool alreadyReady = m_ready && m_ready->item == *item;
-    if (!alreadyReady)
+    if (!alreadyReady && !held)
         dropReady();
     // A scheduled check finding the update it already holds ready asks again whether the
     // controller takes its installation over (the answer follows the switch as it is now).
@@ -270,6 +275,9 @@ std::optional<QString> UpdateEngine::readyArchive() const {
 }
 
 void UpdateEngine::makeReady(const UpdateItem& item, const QString& archive) {
+    // A newer update replaces a held one: its archive goes, the held work installs this.
+    if (m_ready && m_ready->archive != archive)
+        PrivateFiles::remove(m_ready->archive);
     m_ready = Ready{item, archive};
     // Unless something installs it sooner, the quit does.
     quitInstallEngine() = this;

@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QUuid>
 
 #include "app/platform/loadable_library.h"
@@ -34,6 +35,11 @@ QString installerText(const char* source) {
 QString unsafeArchiveText() {
     //: An update archive that holds something other than plain files and folders.
     return installerText("The update archive is not safe to open.");
+}
+
+QString namedTwiceText() {
+    //: An update archive whose list of files names one file twice (for example "bin/x" and "./bin/x").
+    return installerText("The update's list of files names one file twice.");
 }
 
 // A relative path that stays inside the folder it is unpacked into.
@@ -69,18 +75,40 @@ struct ArchiveReader {
 
 }  // namespace
 
-std::expected<QStringList, QString> installedFiles(const QString& prefix) {
+QString normalizedListLine(const QString& line) {
+    const QString path = line.trimmed();
+    if (path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') || path.contains(QChar(0)))
+        return {};
+    QStringList parts;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..")
+            return {};
+        if (part != u".")
+            parts.append(part);
+    }
+    return parts.join(u'/');
+}
+
+std::expected<QStringList, QString> installedFiles(const QString& prefix, bool requireDistinct) {
     const auto bytes = PrivateFiles::read(prefix + u'/' + QLatin1StringView(kInstalledList), kInstalledListLimit);
     if (!bytes)
         //: The installed copy lacks its list of files.
         return std::unexpected(installerText("The list of installed files could not be read."));
     QStringList files;
+    QSet<QString> seen;
     for (const QByteArray& line : bytes->split('\n')) {
-        const QString path = QString::fromUtf8(line).trimmed();
-        if (path.isEmpty())
+        const QString raw = QString::fromUtf8(line).trimmed();
+        if (raw.isEmpty())
             continue;
-        if (!safeRelativePath(path))
+        const QString path = normalizedListLine(raw);
+        if (path.isEmpty())
             return std::unexpected(installerText("The list of installed files could not be read."));
+        if (seen.contains(path)) {
+            if (requireDistinct)
+                return std::unexpected(namedTwiceText());
+            continue;
+        }
+        seen.insert(path);
         files.append(path);
     }
     return files;
@@ -164,7 +192,11 @@ std::expected<void, QString> install(const QString& archivePath, const QString& 
     // the archive holds stays out of the prefix), and the old one's files that the new
     // version no longer has are removed once the swap went through.
     const auto oldFiles = installedFiles(prefix);
-    auto files = installedFiles(staging);
+    auto files = installedFiles(staging, true);
+    if (!files && files.error() == namedTwiceText()) {
+        cleanup();
+        return std::unexpected(files.error());
+    }
     if (!oldFiles || !files || !files->contains(QLatin1StringView(kInstalledList))) {
         cleanup();
         //: An update archive without its own list of files, or an install without one.

@@ -18,8 +18,14 @@ inline constexpr qint64 kInstalledListLimit = 1'048'576;
 // Where an installed copy, and an update archive, list their files (itself included).
 inline constexpr char kInstalledList[] = "share/quillmoor/installed-files";
 
-// The installed copy's files, relative to `prefix`; none when the list cannot be read.
-std::expected<QStringList, QString> installedFiles(const QString& prefix);
+// One line of a list in its one written form: "./bin/x", "bin//x" and "bin/./x" are all
+// "bin/x". Empty for a line that leaves the folder or names nothing.
+QString normalizedListLine(const QString& line);
+
+// The installed copy's files, relative to `prefix`, each once and normalised; none when
+// the list cannot be read. With `requireDistinct`, a list that names one file twice is
+// refused instead (an update's own list: two renames of one file lose the backup).
+std::expected<QStringList, QString> installedFiles(const QString& prefix, bool requireDistinct = false);
 
 // Whether the user owns and can write every listed file and the folders holding them.
 bool canReplace(const QString& prefix);

@@ -36,7 +36,7 @@ QString recordingSymbol(const ScreenRecordingState& recording) {
 QList<PaletteCommand> list(const QString& recordingTitle, const ScreenRecordingState& recording) {
     // Fixed English texts, shown as they are.
     return {
-        {u"disk-cleanup"_s, u"Free up space"_s, u"Review Mac disk storage and cleanup with Codex"_s, u"internaldrive"_s},
+        {u"disk-cleanup"_s, u"Free up space"_s, u"Review disk storage and cleanup with Codex"_s, u"internaldrive"_s},
         {u"overview"_s, u"Inbox"_s, u"Sessions that need you, finished and working"_s, u"tray"_s},
         {u"machines"_s, u"Machines"_s, u"Source, readings and your devices"_s, u"desktopcomputer"_s},
         {u"signals"_s, u"Signals"_s, u"Product activity from Mixpanel"_s, u"antenna.radiowaves.left.and.right"_s},

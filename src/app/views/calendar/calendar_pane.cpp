@@ -213,7 +213,7 @@ QWidget* CalendarPane::buildBody(double at, bool hidden) {
     auto* access = new ModuleEmptyState(
         u"calendar"_s,
         calendarPaneText(
-            "See today’s meetings and join calls from the notch. Quillmoor reads only today’s events, on this Mac."),
+            "See today’s meetings and join calls from the notch. Quillmoor reads only today’s events, on this computer."),
         calendarPaneText("Open calendar folder"), [this] { m_calendar.requestAccess(); }, m_body);
     access->setObjectName(u"calendarAccess"_s);
     return access;

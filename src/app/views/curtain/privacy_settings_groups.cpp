@@ -185,8 +185,8 @@ QWidget* onThisComputer() {
 
 QWidget* permissions(bool diagnostic, std::function<void()> openPrivacy) {
     QWidget* body = SettingsNotes::column(10);
-    body->layout()->addWidget(note(text("Quillmoor requests location when you use the location button, and "
-                                        "microphone and Speech access only when you start dictation."),
+    body->layout()->addWidget(note(text("Quillmoor requests location when you use the location button, and uses "
+                                        "the microphone only while you dictate."),
                                    body));
     body->layout()->addWidget(note(text("Quillmoor reads Codex and Claude session logs, on this Mac or over SSH, for "
                                         "titles, turn state and plan usage only. Prompts, replies beyond a one-line "

@@ -37,8 +37,9 @@ ActionSettings::ActionSettings(CustomActionsController& actions, bool diagnostic
     m_add->setObjectName(QStringLiteral("settings.actions.add"));
     layout->addWidget(m_add, 0, Qt::AlignLeft);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
-        // A blank shortcut action; works in diagnostic mode too.
-        openEditor(CustomAction::make(QUuid::createUuid(), QString(), std::nullopt, CustomAction::Kind::shortcut,
+        // A blank action of a kind that runs here (shortcuts do not exist on Linux); works in
+        // diagnostic mode too.
+        openEditor(CustomAction::make(QUuid::createUuid(), QString(), std::nullopt, CustomAction::Kind::open,
                                       QString(), false));
     });
     connect(&m_actions, &CustomActionsController::changed, this, &ActionSettings::rebuild);

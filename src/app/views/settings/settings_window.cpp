@@ -568,14 +568,20 @@ void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
 void SettingsWindow::consumeRequests() {
     if (m_diagnostic || !m_store)
         return;
-    if (const std::optional<QuillmoorSettingsPage> page = m_store->settingsPageRequest()) {
+    // Both requests are taken before either is acted on: clearing one emits the store's
+    // change, which calls back here. A Connections link wins over a page (an upgrade
+    // note's General), so its sheet never opens over another page.
+    const std::optional<QuillmoorSettingsPage> page = m_store->settingsPageRequest();
+    const bool connections = m_store->integrationSettingsRequested();
+    if (page)
         m_store->setSettingsPageRequest(std::nullopt);
-        showPage(*page);
-    }
-    if (m_store->integrationSettingsRequested()) {
+    if (connections)
         m_store->setIntegrationSettingsRequested(false);
+    if (connections) {
         showPage(QuillmoorSettingsPage::integrations);
         setIntegrationSettingsVisible(true);
+    } else if (page) {
+        showPage(*page);
     }
 }
 

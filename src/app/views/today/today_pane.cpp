@@ -1,5 +1,7 @@
 #include "app/views/today/today_pane.h"
 
+#include "core/foundation/count_text.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtGui/QFocusEvent>
@@ -133,8 +135,8 @@ std::optional<QString> TodayPane::stepProgress(const TodayPlan::Task& task, bool
     if (task.steps.isEmpty())
         return std::nullopt;
     const auto done = std::count_if(task.steps.begin(), task.steps.end(), [](const auto& step) { return step.done; });
-    //: Progress of a task's steps, as in "1 of 3 steps".
-    QString line = QCoreApplication::translate("Quillmoor", "%1 of %2 steps").arg(done).arg(task.steps.size());
+    //: Progress of a task's steps, as in "1 of 3 steps"; %n is the number of steps.
+    QString line = countText("Quillmoor", "%1 of %n step(s)", task.steps.size()).arg(done);
     if (const std::optional<TodayPlan::Step> next = task.nextStep(); next && !curtained)
         //: Follows the step count; the placeholder is the next open step.
         line += QCoreApplication::translate("Quillmoor", " · next: %1").arg(next->title);

@@ -138,8 +138,8 @@ void WelcomeAlwaysCard::rebuild() {
     privacy->setContentsMargins(0, 0, 0, 12);
     privacy->setSpacing(6);
     privacy->addWidget(new SymbolView(QStringLiteral("lock"), 13, QuillmoorTheme::secondary(), this), 0, Qt::AlignTop);
-    // Names only what this build contacts: updates only with a feed built in.
-    QLabel* note = welcomeNote(UpdateController::builtConfiguration().hasFeed()
+    // Names only what this copy contacts: updates only when it checks for them.
+    QLabel* note = welcomeNote(UpdateController::checkedUpdateHost().has_value()
                                    ? alwaysText("Quillmoor reads each session's title, status and latest line, and "
                                                 "keeps them on this Mac. It goes online only for weather, updates and "
                                                 "the connections you add.")
