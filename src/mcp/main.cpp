@@ -55,9 +55,11 @@ int main() {
         while ((newline = buffer.indexOf('\n')) >= 0) {
             const QByteArray line = buffer.left(newline);
             buffer.remove(0, newline + 1);
-            const auto reply = protocol::replyLine(line, directory, now());
-            if (reply)
-                writeLine(*reply + '\n');
+            auto reply = protocol::replyLine(line, directory, now());
+            if (reply) {
+                reply->append('\n');
+                writeLine(*reply);
+            }
         }
     }
     return 0;

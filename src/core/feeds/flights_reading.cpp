@@ -121,7 +121,7 @@ QJsonValue NearbyAircraft::toJson() const {
 
 FlightsReading FlightsReading::current(double at) const {
     FlightsReading result;
-    if (status == Status::live && validUntil && !(at > *validUntil)) {
+    if (liveAt(at)) {
         result.status = Status::live;
         result.validUntil = validUntil;
         result.partial = partial;

@@ -54,6 +54,10 @@ struct FlightsReading {
     // and every other status keeps only its status.
     FlightsReading current(double at) const;
 
+    // Whether current(at) is still live; with each aircraft's isFresh(at), all that
+    // current(at) takes from the time.
+    bool liveAt(double at) const { return status == Status::live && validUntil && !(at > *validUntil); }
+
     // What is overhead, as shown and spoken. Not re-timed: callers re-time first.
     QString answer() const;
 

@@ -33,17 +33,36 @@ bool settled(qint64 modifiedNs) {
 }  // namespace
 
 MCPResult<QJsonObject> AgentStateCache::load(const QString& path, double now) {
+    refresh(path);
+    return answer(now);
+}
+
+MCPResult<QByteArray> AgentStateCache::rendered(const QString& path, double now,
+                                                const std::function<QByteArray(const QJsonObject&)>& render) {
+    refresh(path);
+    if (auto refused = refusal(now))
+        return std::unexpected(std::move(*refused));
+    keyAt(now, &m_key);
+    if (m_renderedKey && *m_renderedKey == m_key)
+        return m_rendered;
+    m_renderedKey.reset();
+    m_rendered = render(*answer(now));
+    m_renderedKey = m_key;
+    return m_rendered;
+}
+
+// Reads the file again unless it is the one last read and has not changed since.
+void AgentStateCache::refresh(const QString& path) {
     bool reuse = false;
     if (m_identity && path == m_path) {
         struct stat info {};
         if (::stat(m_encodedPath.constData(), &info) == 0) {
             reuse = Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                             nanoseconds(info.st_mtim)} == *m_identity;
+                             nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)} == *m_identity;
         }
     }
     if (!reuse)
         read(path);
-    return answer(now);
 }
 
 // Opens the file once and reads it from that handle: only a regular file, never
@@ -56,6 +75,7 @@ void AgentStateCache::read(const QString& path) {
     }
     m_identity.reset();
     m_parsed = Parsed{};
+    m_renderedKey.reset();
 
     const int fd = ::open(m_encodedPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -68,7 +88,7 @@ void AgentStateCache::read(const QString& path) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
         return;
     const Identity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                            nanoseconds(info.st_mtim)};
+                            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     const bool keep = settled(identity.modifiedNs);
 
     if (m_buffer.size() != kStateFileLimit + 1)
@@ -110,14 +130,30 @@ void AgentStateCache::read(const QString& path) {
     m_parsed.state = std::move(state);
 }
 
-MCPResult<QJsonObject> AgentStateCache::answer(double now) const {
+std::optional<MCPFailure> AgentStateCache::refusal(double now) const {
     if (!m_parsed.enabled)
-        return std::unexpected(MCPFailure{notRunningMessage()});
+        return MCPFailure{notRunningMessage()};
     if (!m_parsed.writtenAt)
-        return std::unexpected(MCPFailure{staleMessage()});
+        return MCPFailure{staleMessage()};
     const double written = *m_parsed.writtenAt;
     if (!(now - written < kStateMaxAge && written <= now + kStateMaxLead))
-        return std::unexpected(MCPFailure{staleMessage()});
+        return MCPFailure{staleMessage()};
+    return std::nullopt;
+}
+
+void AgentStateCache::keyAt(double now, AnswerKey* key) const {
+    key->reading = m_reads;
+    key->flightsLive = m_parsed.flights.liveAt(now);
+    key->freshAircraft.clear();
+    if (key->flightsLive) {
+        for (const NearbyAircraft& aircraft : m_parsed.flights.aircraft)
+            key->freshAircraft.push_back(aircraft.isFresh(now));
+    }
+}
+
+MCPResult<QJsonObject> AgentStateCache::answer(double now) const {
+    if (auto refused = refusal(now))
+        return std::unexpected(std::move(*refused));
     QJsonObject state = m_parsed.state;
     state.insert(QLatin1StringView("flights"), m_parsed.flights.current(now).toJson());
     return state;

@@ -2,10 +2,14 @@
 
 // The agent-state file as the MCP server last parsed it. The app replaces the file
 // every few seconds while a client may ask many times a second, so the parsed file is
-// kept while its identity (device, inode, size, modification time in nanoseconds)
-// stays the same; only what depends on the request's time is worked out per call.
+// kept while its identity (device, inode, size, modification and status-change times in
+// nanoseconds) stays the same; only what depends on the request's time is worked out per
+// call. The status-change time sees a rewrite that put the old modification time back
+// (cp -p, touch -r), which no writer can set.
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -25,6 +29,14 @@ public:
     // The state file at `path` checked at `now`, as loadState answers it.
     MCPResult<QJsonObject> load(const QString& path, double now);
 
+    // The state that load(path, now) answers, passed through `render`; the bytes are
+    // kept and served again while that state cannot differ (the same reading of the
+    // file, and the same verdicts of everything in it that depends on the time). A
+    // refusal is answered as load answers it. One cache serves one `render`, which must
+    // depend on the state alone.
+    MCPResult<QByteArray> rendered(const QString& path, double now,
+                                   const std::function<QByteArray(const QJsonObject&)>& render);
+
     // How often the file's bytes were read and parsed.
     quint64 reads() const { return m_reads; }
 
@@ -34,6 +46,7 @@ private:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
         bool operator==(const Identity&) const = default;
     };
 
@@ -45,8 +58,19 @@ private:
         FlightsReading flights;  // disabled unless the stored one reads
     };
 
+    // Equal keys at two times mean equal answers.
+    struct AnswerKey {
+        quint64 reading = 0;
+        bool flightsLive = false;
+        std::vector<bool> freshAircraft;
+        bool operator==(const AnswerKey&) const = default;
+    };
+
+    void refresh(const QString& path);
     void read(const QString& path);
+    std::optional<MCPFailure> refusal(double now) const;
     MCPResult<QJsonObject> answer(double now) const;
+    void keyAt(double now, AnswerKey* key) const;
 
     QString m_path;
     QByteArray m_encodedPath;
@@ -54,6 +78,9 @@ private:
     Parsed m_parsed;
     QByteArray m_buffer;  // one read buffer for the process, sized to the cap once
     quint64 m_reads = 0;
+    std::optional<AnswerKey> m_renderedKey;
+    QByteArray m_rendered;
+    AnswerKey m_key;  // scratch, kept for its storage
 };
 
 }  // namespace quillmoor::mcp

@@ -1,5 +1,7 @@
 #include "core/mcp/quillmoor_mcp_protocol.h"
 
+#include <expected>
+
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
@@ -136,6 +138,61 @@ QByteArray compacted(QByteArrayView source) {
     return out;
 }
 
+// The request object of a line that is not blank, or the failure that answers it.
+std::expected<QJsonObject, QJsonObject> requestOf(const QByteArray& line) {
+    const auto parsed = json::parse(line);
+    if (!parsed)
+        return std::unexpected(failure(QJsonValue::Null, kParseError, u"Parse error."_s));
+    if (!parsed->isObject())
+        return std::unexpected(failure(QJsonValue::Null, kInvalidRequest, u"Invalid JSON-RPC request."_s));
+    return parsed->toObject();
+}
+
+// The reply to a get_status call that loadState answers, as replyLine writes it after
+// '{"id":<id>,'. None for every other request, which respondTo answers.
+std::optional<QByteArray> statusReplyTail(const QJsonObject& request, const QString& directory, double now) {
+    if (!request.contains("id"_L1) || request.value("jsonrpc"_L1) != "2.0"_L1 ||
+        request.value("method"_L1) != "tools/call"_L1)
+        return std::nullopt;
+    const QJsonValue paramsValue = request.value("params"_L1);
+    const QJsonObject params = paramsValue.isObject() ? paramsValue.toObject() : QJsonObject();
+    if (params.value("name"_L1) != "get_status"_L1)
+        return std::nullopt;
+    const QJsonValue arguments = params.value("arguments"_L1);
+    if (arguments.isObject() && !arguments.toObject().isEmpty())
+        return std::nullopt;
+    auto tail = renderState(directory, now, [](const QJsonObject& state) {
+        QJsonObject status = state;
+        status.remove("threads"_L1);
+        QJsonObject reply = success(QJsonValue::Null, textResult(status));
+        reply.remove("id"_L1);
+        return serialize(reply).mid(1);
+    });
+    if (!tail)
+        return std::nullopt;  // a refusal, which respondTo words
+    return std::move(*tail);
+}
+
+// A reply line from the id of the request (or `replyId` when the line has none) and
+// the serialized reply without it, from just after its opening brace.
+QByteArray withId(const QByteArray& line, const QJsonValue& replyId, QByteArrayView tail) {
+    const std::optional<QByteArray> source = json::memberSource(line, u"id");
+    QByteArray id;
+    if (source) {
+        id = compacted(*source);
+    } else {
+        const QByteArray wrapped = serialize(QJsonObject{{"id"_L1, replyId}});
+        id = wrapped.mid(6, wrapped.size() - 7);  // {"id":...}
+    }
+    QByteArray out;
+    out.reserve(7 + id.size() + tail.size() + 1);
+    out += "{\"id\":";
+    out += id;
+    out += ',';
+    out += tail;
+    return out;
+}
+
 }  // namespace
 
 QByteArray serialize(const QJsonObject& object) {
@@ -251,29 +308,28 @@ std::optional<QJsonObject> respondTo(const QJsonObject& request, const QString& 
 std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& directory, double now) {
     if (isBlank(line))
         return std::nullopt;
-    const auto parsed = json::parse(line);
-    if (!parsed)
-        return failure(QJsonValue::Null, kParseError, u"Parse error."_s);
-    if (!parsed->isObject())
-        return failure(QJsonValue::Null, kInvalidRequest, u"Invalid JSON-RPC request."_s);
-    return respondTo(parsed->toObject(), directory, now);
+    const auto request = requestOf(line);
+    if (!request)
+        return request.error();
+    return respondTo(*request, directory, now);
 }
 
 std::optional<QByteArray> replyLine(const QByteArray& line, const QString& directory, double now) {
-    std::optional<QJsonObject> reply = respondToLine(line, directory, now);
+    if (isBlank(line))
+        return std::nullopt;
+    const auto request = requestOf(line);
+    // The most frequent request is answered from bytes kept while its answer stays the same.
+    if (request) {
+        if (const auto tail = statusReplyTail(*request, directory, now))
+            return withId(line, request->value("id"_L1), *tail);
+    }
+    std::optional<QJsonObject> reply = request ? respondTo(*request, directory, now) : request.error();
     if (!reply)
         return std::nullopt;
     // Every reply carries the request's own id, or null when no request could be read.
-    const std::optional<QByteArray> source = json::memberSource(line, u"id");
-    QByteArray id;
-    if (source) {
-        id = compacted(*source);
-    } else {
-        const QByteArray wrapped = serialize(QJsonObject{{"id"_L1, reply->value("id"_L1)}});
-        id = wrapped.mid(6, wrapped.size() - 7);  // {"id":...}
-    }
+    const QJsonValue id = reply->value("id"_L1);
     reply->remove("id"_L1);
-    return "{\"id\":" + id + ',' + serialize(*reply).mid(1);
+    return withId(line, id, serialize(*reply).mid(1));
 }
 
 }  // namespace quillmoor::mcp::QuillmoorMCPProtocol

@@ -67,13 +67,33 @@ QString queueFullMessage() {
     return QStringLiteral("Quillmoor\u2019s card queue is full. Try again later.");
 }
 
+namespace {
+
+// One kept reading per process; the lock only matters to callers other than the
+// server, which answers one line at a time.
+struct StatusFilesState {
+    QMutex mutex;
+    AgentStateCache cache;
+};
+
+StatusFilesState& statusFilesState() {
+    static StatusFilesState state;
+    return state;
+}
+
+}  // namespace
+
 MCPResult<QJsonObject> loadState(const QString& directory, double now) {
-    // One kept reading per process; the lock only matters to callers other than the
-    // server, which answers one line at a time.
-    static QMutex mutex;
-    static AgentStateCache cache;
-    const QMutexLocker locker(&mutex);
-    return cache.load(directory + QStringLiteral("/agent-state.json"), now);
+    StatusFilesState& kept = statusFilesState();
+    const QMutexLocker locker(&kept.mutex);
+    return kept.cache.load(directory + QStringLiteral("/agent-state.json"), now);
+}
+
+MCPResult<QByteArray> renderState(const QString& directory, double now,
+                                  const std::function<QByteArray(const QJsonObject&)>& render) {
+    StatusFilesState& kept = statusFilesState();
+    const QMutexLocker locker(&kept.mutex);
+    return kept.cache.rendered(directory + QStringLiteral("/agent-state.json"), now, render);
 }
 
 std::optional<QString> checkCardArguments(const QJsonObject& arguments) {

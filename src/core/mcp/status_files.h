@@ -3,6 +3,9 @@
 // The two kinds of file the MCP server shares with the app in the support folder:
 // the agent-state file it reads, and the status-card files it queues.
 
+#include <functional>
+
+#include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
@@ -27,6 +30,12 @@ QString queueFullMessage();
 // `now`; its "flights" member comes back re-timed to `now`. The parsed file is kept
 // for the next call while it stays the same file (AgentStateCache).
 MCPResult<QJsonObject> loadState(const QString& directory, double now);
+
+// loadState's answer passed through `render`, from the same kept reading, with the
+// rendered bytes kept while the answer cannot differ (AgentStateCache::rendered). Only
+// get_status's reply renders here; `render` must depend on the state alone.
+MCPResult<QByteArray> renderState(const QString& directory, double now,
+                                  const std::function<QByteArray(const QJsonObject&)>& render);
 
 // The argument checks of show_status_card: none when they pass, else the refusal text.
 std::optional<QString> checkCardArguments(const QJsonObject& arguments);

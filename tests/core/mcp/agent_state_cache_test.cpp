@@ -161,5 +161,101 @@ TEST_F(StateCache, KeepsRefusalsOfAnUnchangedFile) {
     EXPECT_EQ(m_cache.reads(), 2u);
 }
 
+// The kept rendering is served only while a cache-free reading would render the same.
+TEST_F(StateCache, RenderedAnswersEqualACacheFreeReading) {
+    const auto render = [](const QJsonObject& state) { return QJsonDocument(state).toJson(QJsonDocument::Compact); };
+    const auto uncached = [&](double now) -> MCPResult<QByteArray> {
+        AgentStateCache fresh;
+        auto loaded = fresh.load(path(), now);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        return render(*loaded);
+    };
+    // Written at +28: fresh from +23 until +48.
+    QJsonObject twoAircraft = state(u"one"_s, kNow + 30);
+    twoAircraft["writtenAt"_L1] = kNow + 28;
+    QJsonObject flights = twoAircraft["flights"_L1].toObject();
+    QJsonArray aircraft = flights["aircraft"_L1].toArray();
+    QJsonObject later = aircraft[0].toObject();
+    later["hex"_L1] = "def456"_L1;
+    later["observedAt"_L1] = kNow + 26;  // fresh from +24; the first until +45
+    aircraft.append(later);
+    flights["aircraft"_L1] = aircraft;
+    twoAircraft["flights"_L1] = flights;
+
+    const struct {
+        const char* step;
+        std::function<void()> change;  // none: the file stays as it is
+        double now;
+    } steps[] = {
+        {"first reading", [&] { writeInPlace(twoAircraft); touch(0); }, kNow + 25},
+        {"unchanged", nullptr, kNow + 26},
+        {"flights past their validity", nullptr, kNow + 30.5},
+        {"back within it", nullptr, kNow + 29},
+        {"second aircraft not yet fresh", nullptr, kNow + 23.5},
+        {"first aircraft no longer fresh", [&] {
+             QJsonObject longer = twoAircraft;
+             QJsonObject f = longer["flights"_L1].toObject();
+             f["validUntil"_L1] = kNow + 60;
+             longer["flights"_L1] = f;
+             replace(longer);
+             touch(1);
+         }, kNow + 45.5},
+        {"both fresh again", nullptr, kNow + 44},
+        {"stale past its age", nullptr, kNow + 48},
+        {"fresh again", nullptr, kNow + 47.9},
+        {"written too far ahead", nullptr, kNow + 22.5},
+        {"replaced by another file", [&] { replace(state(u"two"_s)); touch(2); }, kNow},
+        {"same size and time, rewritten just now", [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+             writeInPlace(state(u"six"_s));  // "two" and "six": the same size
+             const timespec times[2]{before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+         }, kNow},
+        {"same size, rewritten in place and stamped now", [&] { writeInPlace(state(u"ten"_s)); }, kNow},
+        {"and again within the same tick", [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+             writeInPlace(state(u"two"_s));
+             const timespec times[2]{before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+         }, kNow},
+        {"turned off", [&] {
+             QJsonObject off = state(u"two"_s);
+             off["enabled"_L1] = false;
+             replace(off);
+         }, kNow},
+        {"on again", [&] { replace(state(u"one"_s)); }, kNow},
+    };
+    for (const auto& step : steps) {
+        if (step.change)
+            step.change();
+        const auto expected = uncached(step.now);
+        const auto kept = m_cache.rendered(path(), step.now, render);
+        ASSERT_EQ(kept.has_value(), expected.has_value()) << step.step;
+        if (expected)
+            EXPECT_EQ(*kept, *expected) << step.step;
+        else
+            EXPECT_EQ(kept.error().message, expected.error().message) << step.step;
+    }
+}
+
+TEST_F(StateCache, RendersAnUnchangedAnswerOnce) {
+    writeInPlace(state(u"one"_s, kNow + 10));
+    touch(0);
+    int renders = 0;
+    const auto render = [&](const QJsonObject& state) {
+        ++renders;
+        return state.value("health"_L1).toString().toUtf8();
+    };
+    EXPECT_EQ(m_cache.rendered(path(), kNow, render), QByteArray("one"));
+    EXPECT_EQ(m_cache.rendered(path(), kNow + 5, render), QByteArray("one"));
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(m_cache.rendered(path(), kNow + 15, render), QByteArray("one"));  // the flights turned stale
+    EXPECT_EQ(renders, 2);
+    EXPECT_EQ(m_cache.reads(), 1u);
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp

@@ -151,6 +151,46 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
               QByteArray(R"({"id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"jsonrpc":"2.0"})"));
 }
 
+// get_status lines are answered from kept bytes: the same bytes as every other reply
+// is written from its object, whatever the call's shape.
+TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
+    QJsonObject state = freshState();
+    state["flights"_L1] = QJsonObject{{"status"_L1, "live"_L1},
+                                      {"validUntil"_L1, kProtocolNow + 30},
+                                      {"partial"_L1, false},
+                                      {"aircraft"_L1, QJsonArray{QJsonObject{{"hex"_L1, "abc123"_L1},
+                                                                             {"identity"_L1, "ABC123"_L1},
+                                                                             {"distanceKm"_L1, 2},
+                                                                             {"direction"_L1, "east"_L1},
+                                                                             {"observedAt"_L1, kProtocolNow}}}}};
+    writeState(state);
+    const char* calls[] = {
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":{}}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":"x"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":{"a":1}}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"list_threads"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":"get_status"})",
+        R"({"jsonrpc":"1.0","id":7,"method":"tools/call","params":{"name":"get_status"}})",
+        R"({"id":7,"method":"tools/call","params":{"name":"get_status"}})",
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"}})",
+    };
+    for (const double now : {kProtocolNow, kProtocolNow + 1, kProtocolNow + 31, kProtocolNow + 46, kProtocolNow + 20}) {
+        for (const char* call : calls) {
+            const auto reply = protocol::respondToLine(call, dir(), now);
+            std::optional<QByteArray> built;
+            if (reply) {
+                QJsonObject withoutId = *reply;
+                withoutId.remove("id"_L1);
+                built = "{\"id\":7," + protocol::serialize(withoutId).mid(1);
+            }
+            // Twice: the first may render the kept bytes, the second serves them.
+            EXPECT_EQ(protocol::replyLine(call, dir(), now), built) << call << " at +" << now - kProtocolNow;
+            EXPECT_EQ(protocol::replyLine(call, dir(), now), built) << call << " at +" << now - kProtocolNow;
+        }
+    }
+}
+
 TEST_F(Protocol, BlankLinesAndNotificationsGetNoReply) {
     for (const char* text : {"", " \t\r ", R"({"jsonrpc":"2.0","method":"ping"})", R"({"method":"x"})", "{}"})
         EXPECT_FALSE(line(text).has_value()) << text;
