@@ -41,9 +41,11 @@ void postToGuiThread(std::function<void()> work) {
 
 }  // namespace
 
-MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat)
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat,
+                                       double stallThreshold)
     : m_clock(clock ? std::move(clock) : Clock(monotonicUptime)),
       m_postBeat(postBeat ? std::move(postBeat) : BeatPoster(postToGuiThread)),
+      m_stallThreshold(stallThreshold),
       m_alive(std::make_shared<bool>(true)) {
     if (!logDirectory.isEmpty()) {
         m_logFile = QDir(logDirectory).filePath(QStringLiteral("hangs.log"));
@@ -144,7 +146,7 @@ void MainThreadWatchdog::check(double now) {
     {
         std::lock_guard guard(m_lock);
         elapsed = now - m_state.lastBeat;
-        if (!(elapsed >= kStallThreshold) || m_state.stalled)
+        if (!(elapsed >= m_stallThreshold) || m_state.stalled)
             return;
         m_state.stalled = true;
         m_state.stalledSince = m_state.lastBeat;

@@ -27,8 +27,10 @@ public:
     using BeatPoster = std::function<void(std::function<void()>)>;
 
     // With an empty `logDirectory` nothing is written to disk. The clock defaults to the
-    // system's monotonic uptime and beats default to the GUI thread's event queue.
-    explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {});
+    // system's monotonic uptime and beats default to the GUI thread's event queue. Tests
+    // that hold a source to a tighter bound give a shorter `stallThreshold` (seconds).
+    explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {},
+                                double stallThreshold = kStallThreshold);
     ~MainThreadWatchdog();
     MainThreadWatchdog(const MainThreadWatchdog&) = delete;
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
@@ -65,6 +67,7 @@ private:
 
     Clock m_clock;
     BeatPoster m_postBeat;
+    double m_stallThreshold;
     QString m_logFile;
     QByteArray m_logPath;  // encoded once, so the report path formats nothing
 
