@@ -16,6 +16,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QTimeZone>
 
+#include "app/platform/calendar_reading.h"
 #include "core/productivity/meeting_link.h"
 
 Q_LOGGING_CATEGORY(lcCalendarSource, "app.quillmoor.Calendar")
@@ -54,6 +55,15 @@ QString calendarUtf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// A text of the calendar cut to `cap` code units where it enters: only the bytes that
+// can make them are converted (UTF-8 takes at most four per code unit).
+QString calendarCappedUtf8(const char* text, qsizetype cap) {
+    if (!text)
+        return {};
+    const qsizetype bytes = qsizetype(strnlen(text, size_t(cap) * 4));
+    return CalendarReading::capped(QString::fromUtf8(text, bytes), cap);
+}
+
 // An address as a comparable form: without "mailto:", in lower case.
 QString calendarAddressKey(QString address) {
     address = address.trimmed();
@@ -81,7 +91,7 @@ double calendarDayStart(ICalTime* time) {
 
 // The event's text of that kind, unescaped, or none. The typed getters hand out the
 // property's own text, so nothing is copied that would need freeing.
-std::optional<QString> calendarText(ICalComponent* event, ICalPropertyKind kind) {
+std::optional<QString> calendarText(ICalComponent* event, ICalPropertyKind kind, qsizetype cap) {
     CalendarObjectRef<ICalProperty> property(i_cal_component_get_first_property(event, kind));
     if (!property)
         return std::nullopt;
@@ -94,7 +104,7 @@ std::optional<QString> calendarText(ICalComponent* event, ICalPropertyKind kind)
     }
     if (!value)
         return std::nullopt;
-    return QString::fromUtf8(value);
+    return calendarCappedUtf8(value, cap);
 }
 
 // Whether the attendee with the calendar's own address turned the meeting down; only
@@ -289,7 +299,7 @@ public:
             calendarPlaceInZone(m_start.get(), property.get(), m_zones);
         }
         readDuration();
-        m_uid = calendarUtf8(i_cal_component_get_uid(m_event));
+        m_uid = calendarCappedUtf8(i_cal_component_get_uid(m_event), CalendarReading::idCap - 24);
         readExceptions();
         CalendarObjectRef<ICalProperty> recurrence(
             i_cal_component_get_first_property(m_event, I_CAL_RECURRENCEID_PROPERTY));
@@ -607,10 +617,12 @@ private:
     void publish() {
         if (m_found.isEmpty())
             return;
-        const QString title = calendarUtf8(i_cal_component_get_summary(m_event));
-        const std::optional<QString> location = calendarText(m_event, I_CAL_LOCATION_PROPERTY);
-        const std::optional<QString> url = calendarText(m_event, I_CAL_URL_PROPERTY);
-        const std::optional<QString> notes = calendarText(m_event, I_CAL_DESCRIPTION_PROPERTY);
+        const QString title = calendarCappedUtf8(i_cal_component_get_summary(m_event), CalendarReading::titleCap);
+        const std::optional<QString> location =
+            calendarText(m_event, I_CAL_LOCATION_PROPERTY, CalendarReading::locationCap);
+        const std::optional<QString> url = calendarText(m_event, I_CAL_URL_PROPERTY, CalendarReading::linkCap);
+        const std::optional<QString> notes =
+            calendarText(m_event, I_CAL_DESCRIPTION_PROPERTY, CalendarReading::notesCap);
         const std::optional<QUrl> link = MeetingLink::find({url, location, notes});
         for (const auto& found : std::as_const(m_found)) {
             if (m_expansion.entries.size() >= CalendarEngine::entryLimit) {
@@ -665,7 +677,7 @@ void calendarExpandAll(CalendarExpansion& expansion, const QList<ICalComponent*>
             calendarPlaceInZone(original.get(), recurrence.get(), zones);
         const double at = i_cal_time_is_date(original.get()) ? calendarDayStart(original.get())
                                                               : calendarInstant(original.get());
-        expansion.replaced.insert(calendarOccurrenceKey(calendarUtf8(i_cal_component_get_uid(event)), at));
+        expansion.replaced.insert(calendarOccurrenceKey(calendarCappedUtf8(i_cal_component_get_uid(event), CalendarReading::idCap - 24), at));
     }
     for (ICalComponent* event : events) {
         if (expansion.full || (expansion.limits.cancellable && g_cancellable_is_cancelled(expansion.limits.cancellable)))
@@ -749,7 +761,7 @@ EventRead readEvolution(double from, double to, const CalendarExpansionLimits& l
         e_client_get_backend_property_sync(client.get(), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
                                            cancellable, nullptr);
         CalendarExpansion expansion;
-        expansion.calendar = calendarUtf8(e_source_get_display_name(source));
+        expansion.calendar = calendarCappedUtf8(e_source_get_display_name(source), CalendarReading::calendarNameCap);
         expansion.ownAddress = calendarAddressKey(calendarUtf8(address));
         expansion.from = from;
         expansion.to = to;
@@ -832,6 +844,22 @@ struct EvolutionWatch {
         watch->noteChange();
     }
 
+    // GIO ends the whole program when its session bus connection closes; a calendar
+    // service that goes away must not take the app with it.
+    static void busReady(GObject*, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        if (!bus) {
+            gone(error);
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+        auto* watch = static_cast<EvolutionWatch*>(data);
+        if (!g_cancellable_is_cancelled(watch->cancel))
+            e_source_registry_new(watch->cancel, registryReady, watch);
+    }
+
     void open(ESource* source) {
         e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, CalendarEngine::connectBound, cancel, clientReady,
                              this);
@@ -889,7 +917,7 @@ void* watchEvolution(void (*changed)(void* context), void* context) {
     auto* watch = new EvolutionWatch;
     watch->notify = changed;
     watch->context = context;
-    e_source_registry_new(watch->cancel, EvolutionWatch::registryReady, watch);
+    g_bus_get(G_BUS_TYPE_SESSION, watch->cancel, EvolutionWatch::busReady, watch);
     return watch;
 }
 

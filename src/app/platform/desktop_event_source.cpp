@@ -1,13 +1,20 @@
 #include "app/platform/desktop_event_source.h"
 
+#include <csignal>
+#include <expected>
+
 #include <gio/gio.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QThread>
 
+#include "app/platform/calendar_reading.h"
 #include "app/platform/loadable_library.h"
+#include "app/platform/process_runner.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
@@ -22,6 +29,63 @@ const CalendarEngine* CalendarEngine::load() {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// The reader's own exit code when it ran out of the address space it was given.
+constexpr int calendarReaderOutOfMemory = 4;
+
+// One run of the reader program to its answer, its limit, or the read's cancellation
+// (checked every few milliseconds, so a cancelled read ends at once).
+std::expected<CalendarReading::Answer, SkippedCalendar::Why> runCalendarReader(
+    const QStringList& arguments, std::optional<QByteArray> input, int deadline,
+    const DesktopEventSource::ReaderLimits& limits, GCancellable* cancellable) {
+    ProcessRunner::Request request;
+    request.executable = DesktopEventSource::readerProgram();
+    request.arguments = arguments;
+    request.timeout = deadline / 1000.0;
+    request.limit = CalendarReading::answerCap;
+    request.failOverLimit = true;
+    request.input = std::move(input);
+    request.cpuSeconds = limits.cpuSeconds;
+    request.addressSpace = limits.addressSpace;
+    request.endWithApp = true;
+    // One malloc arena: each more one reserves address space the limit would count.
+    request.environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    QFuture<ProcessRunner::Capture> future = ProcessRunner::capture(request);
+    while (!future.isFinished()) {
+        if (cancellable && g_cancellable_is_cancelled(cancellable)) {
+            future.cancel();  // the runner ends the child; nobody waits for it
+            return std::unexpected(SkippedCalendar::Why::unreadable);
+        }
+        QThread::msleep(5);
+    }
+    const ProcessRunner::Capture capture = future.result();
+    if (capture.timedOut || (capture.crashed && (capture.status == SIGXCPU || capture.status == SIGKILL)))
+        return std::unexpected(SkippedCalendar::Why::tooSlow);
+    if ((!capture.crashed && capture.status == calendarReaderOutOfMemory) ||
+        (capture.crashed && (capture.status == SIGABRT || capture.status == SIGSEGV || capture.status == SIGBUS)))
+        // What libical and GLib do when an allocation fails under the limit.
+        return std::unexpected(SkippedCalendar::Why::tooMuchMemory);
+    if (capture.crashed || capture.status != 0 || capture.overLimit) {
+        qCInfo(lcCalendarSource) << "The calendar reader ended with" << capture.status;
+        return std::unexpected(SkippedCalendar::Why::unreadable);
+    }
+    std::optional<CalendarReading::Answer> answer = CalendarReading::decode(capture.data);
+    if (!answer)
+        return std::unexpected(SkippedCalendar::Why::unreadable);
+    return std::move(*answer);
+}
+
+QStringList calendarReaderTimes(double from, double to, int budget) {
+    return {QString::number(from, 'f', 3), QString::number(to, 'f', 3), QString::number(budget)};
+}
+
+}  // namespace
+
+QString DesktopEventSource::readerProgram() {
+    return LoadableLibrary::folder() + QStringLiteral("/quillmoor-calendar-reader");
+}
+
 QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text, const QString& calendarName,
                                                           double from, double to, const QString& ownAddress,
                                                           const ExpansionLimits& limits) {
@@ -29,7 +93,8 @@ QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text
     return engine ? engine->readText(text, calendarName, from, to, ownAddress, limits) : QList<CalendarEntry>();
 }
 
-EventRead DesktopEventSource::readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits) {
+EventRead DesktopEventSource::readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits,
+                                        const ReaderLimits& reader) {
     EventRead read;
     const QFileInfo info(folder);
     if (info.isSymLink()) {
@@ -47,8 +112,12 @@ EventRead DesktopEventSource::readFolder(const QString& folder, double from, dou
     for (const QString& name : names) {
         if (limits.cancellable && g_cancellable_is_cancelled(limits.cancellable))
             break;
-        if (++count > fileLimit)
+        if (++count > fileLimit) {
+            read.filesLeftOut = int(names.size() - fileLimit);
+            qCInfo(lcCalendarSource) << "Read the first" << fileLimit << "calendar files;" << read.filesLeftOut
+                                     << "more are left out";
             break;
+        }
         const QString path = folder + u'/' + name;
         const auto bytes = PrivateFiles::read(path, fileCap);
         if (!bytes) {
@@ -61,16 +130,43 @@ EventRead DesktopEventSource::readFolder(const QString& folder, double from, dou
             read.skipped.append({name, why});
             continue;
         }
-        read.entries += readCalendarText(*bytes, QFileInfo(name).completeBaseName(), from, to, {}, limits);
+        const QString calendar = QFileInfo(name).completeBaseName();
+        auto answer = runCalendarReader(QStringList{QStringLiteral("--file"), calendar} +
+                                            calendarReaderTimes(from, to, reader.budget),
+                                        *bytes, reader.fileDeadline, reader, limits.cancellable);
+        if (!answer) {
+            if (limits.cancellable && g_cancellable_is_cancelled(limits.cancellable))
+                break;
+            qCInfo(lcCalendarSource) << "Stopped reading the calendar file" << name;
+            read.skipped.append({name, answer.error()});
+            continue;
+        }
+        for (const CalendarEntry& entry : std::as_const(answer->entries)) {
+            if (read.entries.size() >= entryLimit)
+                break;
+            read.entries.append(entry);
+        }
     }
     return read;
 }
 
 EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable* cancellable,
-                                            ExpansionLimits limits) {
+                                            ExpansionLimits limits, const ReaderLimits& reader) {
     limits.cancellable = cancellable;
-    const CalendarEngine* engine = CalendarEngine::load();
-    return engine ? engine->readService(from, to, limits) : EventRead();
+    // The service hands over events of calendars the user subscribed to: outside data,
+    // expanded by libical in the reader like a file.
+    auto answer = runCalendarReader(QStringList{QStringLiteral("--service")} + calendarReaderTimes(from, to, reader.budget),
+                                    std::nullopt, reader.serviceDeadline, reader, cancellable);
+    EventRead read;
+    if (!answer) {
+        if (!(cancellable && g_cancellable_is_cancelled(cancellable)))
+            //: Calendar pane: the name given to Evolution Data Server's calendars when their read was stopped.
+            read.skipped.append({QCoreApplication::translate("Quillmoor", "the calendar service"), answer.error()});
+        return read;
+    }
+    read.answered = answer->answered;
+    read.entries = std::move(answer->entries);
+    return read;
 }
 
 // ---------------------------------------------------------------- the source
@@ -105,16 +201,19 @@ bool DesktopEventSource::answers() const {
 std::function<EventRead()> DesktopEventSource::readJob(double from, double to) {
     auto* cancel = static_cast<GCancellable*>(g_object_ref(m_readCancel));
     std::shared_ptr<GCancellable> cancellable(cancel, [](GCancellable* c) { g_object_unref(c); });
-    return [folder = m_folder, evolution = m_evolution, answered = m_evolutionAnswered, cancellable, from, to] {
+    return [folder = m_folder, evolution = m_evolution, answered = m_evolutionAnswered, cancellable, from, to,
+            reader = m_readerLimits] {
         ExpansionLimits limits;
         limits.deadline = QDeadlineTimer(readBudget);
         limits.cancellable = cancellable.get();
-        EventRead read = readFolder(folder, from, to, limits);
+        EventRead read = readFolder(folder, from, to, limits, reader);
         if (evolution && !g_cancellable_is_cancelled(cancellable.get())) {
-            EventRead service = readEvolution(from, to, cancellable.get(), limits);
+            EventRead service = readEvolution(from, to, cancellable.get(), limits, reader);
             answered->store(service.answered);
             read.answered = read.answered || service.answered;
-            read.entries += service.entries;
+            read.entries += service.entries.first(
+                std::min<qsizetype>(service.entries.size(), std::max<qsizetype>(0, entryLimit - read.entries.size())));
+            read.skipped += service.skipped;
         }
         return read;
     };

@@ -23,6 +23,18 @@ typedef struct _GCancellable GCancellable;
 
 namespace quillmoor {
 
+// What one run of the calendar reader program may spend (calendar_reading.h): a file,
+// or the service's calendars, is read in a child process that the kernel stops at its
+// CPU time or address space, and the source at its deadline or when the read is
+// cancelled.
+struct CalendarReaderLimits {
+    int cpuSeconds = 6;
+    qint64 addressSpace = qint64(1) << 30;
+    int fileDeadline = 8'000;      // ms of one file's read
+    int serviceDeadline = 20'000;  // ms of the service's read
+    int budget = 2'000;            // ms the engine spends expanding series
+};
+
 class DesktopEventSource final : public EventSource {
     Q_OBJECT
 
@@ -35,8 +47,12 @@ public:
     // Entries of one read, whatever the number of calendars and events.
     static constexpr int entryLimit = CalendarEngine::entryLimit;
     // Milliseconds a whole read may spend expanding series; later ones then show once.
-    static constexpr int readBudget = 2'000;
+    static constexpr int readBudget = CalendarReaderLimits{}.budget;
     using ExpansionLimits = CalendarExpansionLimits;
+
+    using ReaderLimits = CalendarReaderLimits;
+    // The reader program, beside the loadable libraries.
+    static QString readerProgram();
 
     // `folder` holds the user's .ics files; `evolution` false leaves the service out
     // (tests of the folder alone).
@@ -61,10 +77,16 @@ public:
                                                  const ExpansionLimits& limits = {});
     // Every .ics file of `folder`; answered when the folder exists. A folder that is a
     // link, and files that are links, too large or unreadable, are named in `skipped`.
-    static EventRead readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits = {});
-    // The service's enabled calendars; answered when its registry answers. A meeting the
-    // calendar's own address declined is left out.
-    static EventRead readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits limits = {});
+    // Each file is read by the reader program; one it stops is named in `skipped` with
+    // why. Files past the first `fileLimit` by name are counted in `filesLeftOut`.
+    static EventRead readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits = {},
+                                const ReaderLimits& reader = {});
+    // The service's enabled calendars, read by the reader program; answered when its
+    // registry answers. A meeting the calendar's own address declined is left out.
+    static EventRead readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits limits = {},
+                                   const ReaderLimits& reader = {});
+    // Limits of this source's reads (tests make them small).
+    void setReaderLimits(const ReaderLimits& limits) { m_readerLimits = limits; }
 
 private:
     void rewatchFolder();
@@ -72,6 +94,7 @@ private:
 
     QString m_folder;
     bool m_evolution;
+    ReaderLimits m_readerLimits;
     std::shared_ptr<std::atomic<bool>> m_evolutionAnswered;
     GCancellable* m_readCancel = nullptr;
     QFileSystemWatcher* m_folderWatch = nullptr;

@@ -16,7 +16,8 @@ namespace quillmoor {
 
 // A calendar a read left out, and why.
 struct SkippedCalendar {
-    enum class Why : quint8 { link, tooLarge, unreadable };
+    // tooSlow and tooMuchMemory: its read was stopped at its time or memory limit.
+    enum class Why : quint8 { link, tooLarge, unreadable, tooSlow, tooMuchMemory };
     QString name;  // the file's (or the folder's) name
     Why why = Why::unreadable;
     bool operator==(const SkippedCalendar&) const = default;
@@ -26,6 +27,7 @@ struct EventRead {
     bool answered = false;  // some calendar (a service or the folder) was there to read
     QList<CalendarEntry> entries;
     QList<SkippedCalendar> skipped;
+    int filesLeftOut = 0;  // calendar files past the number read, by name
 };
 
 class EventSource : public QObject {

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QtCore/QFutureWatcher>
@@ -59,8 +61,25 @@ public:
         m_process.setProgram(request.executable);
         m_process.setArguments(request.arguments);
         m_ownGroup = request.ownProcessGroup;
-        if (m_ownGroup)
-            m_process.setChildProcessModifier([] { ::setsid(); });
+        if (m_ownGroup || request.cpuSeconds > 0 || request.addressSpace > 0 || request.endWithApp) {
+            // Only async-signal-safe calls: this runs between fork and exec.
+            m_process.setChildProcessModifier([group = m_ownGroup, cpu = request.cpuSeconds,
+                                               space = request.addressSpace, withApp = request.endWithApp] {
+                if (group)
+                    ::setsid();
+                if (withApp)
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (cpu > 0) {
+                    // Past the soft limit SIGXCPU ends it; a second later the hard one kills it.
+                    const rlimit limit{rlim_t(cpu), rlim_t(cpu) + 1};
+                    ::setrlimit(RLIMIT_CPU, &limit);
+                }
+                if (space > 0) {
+                    const rlimit limit{rlim_t(space), rlim_t(space)};
+                    ::setrlimit(RLIMIT_AS, &limit);
+                }
+            });
+        }
         m_failOverLimit = request.failOverLimit;
         m_errorLimit = request.errorLimit;
         if (!request.input)

@@ -58,6 +58,12 @@ public:
         // The child leads a process group of its own (setsid); ending the run signals the
         // whole group, so nothing the child started outlives it.
         bool ownProcessGroup = false;
+        // Limits set in the child before it runs (0: none): seconds of CPU time, after
+        // which the kernel ends it with SIGXCPU, and bytes of address space.
+        int cpuSeconds = 0;
+        qint64 addressSpace = 0;
+        // The child gets SIGKILL when the app goes, however it goes.
+        bool endWithApp = false;
     };
 
     // The short answer: at most 65,536 bytes of output.

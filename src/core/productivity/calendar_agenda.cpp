@@ -83,16 +83,34 @@ QString CalendarAgenda::status(double at, const std::function<QString(double)>& 
     return QStringLiteral("Next: ") + entry->title() + QStringLiteral(" at ") + time(entry->start());
 }
 
+namespace {
+
+bool calendarAgendaReminderDue(const CalendarEntry& entry, double at, double lead, const QSet<QString>& announced) {
+    return !entry.isAllDay() && entry.end() > at && entry.start() - lead <= at &&
+           at < entry.start() + CalendarAgenda::reminderGrace && !announced.contains(entry.id());
+}
+
+}  // namespace
+
 std::optional<CalendarEntry> CalendarAgenda::reminder(double at, double lead, const QSet<QString>& announced) const {
     if (!(lead > 0))
         return std::nullopt;
-    for (const CalendarEntry& entry : remaining(at)) {
-        if (announced.contains(entry.id()))
-            continue;
-        if (entry.start() - lead <= at && at < entry.start() + reminderGrace)
+    for (const CalendarEntry& entry : m_entries) {
+        if (calendarAgendaReminderDue(entry, at, lead, announced))
             return entry;
     }
     return std::nullopt;
+}
+
+QList<CalendarEntry> CalendarAgenda::reminders(double at, double lead, const QSet<QString>& announced) const {
+    QList<CalendarEntry> due;
+    if (!(lead > 0))
+        return due;
+    for (const CalendarEntry& entry : m_entries) {
+        if (calendarAgendaReminderDue(entry, at, lead, announced))
+            due.append(entry);
+    }
+    return due;
 }
 
 std::optional<double> CalendarAgenda::nextBoundary(double after, double lead) const {

@@ -38,6 +38,8 @@ public:
     // The first meeting, not yet announced, whose reminder is due at `at`: from `lead`
     // seconds before its start until reminderGrace after it. None while lead <= 0.
     std::optional<CalendarEntry> reminder(double at, double lead, const QSet<QString>& announced) const;
+    // Every such meeting, in the agenda's order, in one pass.
+    QList<CalendarEntry> reminders(double at, double lead, const QSet<QString>& announced) const;
     // The earliest moment after `after` at which a reminder, the current entry or the
     // status can change; none when no timed entry is still to end.
     std::optional<double> nextBoundary(double after, double lead) const;

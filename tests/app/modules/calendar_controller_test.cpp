@@ -428,7 +428,7 @@ bool mapsLibrary(const QByteArray& name) {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray('/' + name));
 }
 
-TEST_F(CalendarControllerTest, TheCalendarServiceClientIsLoadedByTheFirstReadNotAtStart) {
+TEST_F(CalendarControllerTest, TheCalendarServiceClientIsLoadedNeitherAtStartNorByAFileRead) {
     // A fresh process, so that no earlier test has read a calendar yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -450,8 +450,9 @@ TEST_F(CalendarControllerTest, TheCalendarServiceClientIsLoadedByTheFirstReadNot
             source.setWatching(true);
             if (mapsLibrary("libecal-2.0.so") || mapsLibrary("libquillmoor_calendar.so"))
                 std::_Exit(2);
+            // libical reads the file in the reader program, never in the app.
             const EventRead read = source.readJob(at(0, 0), at(0, 0) + 86400)();
-            if (read.entries.size() != 1 || !mapsLibrary("libquillmoor_calendar.so") || !mapsLibrary("libecal-2.0.so"))
+            if (read.entries.size() != 1 || mapsLibrary("libquillmoor_calendar.so") || mapsLibrary("libecal-2.0.so"))
                 std::_Exit(3);
             std::_Exit(0);
         },

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -14,8 +16,10 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
+#include "app/platform/calendar_reading.h"
 #include "app/platform/desktop_event_source.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
@@ -291,6 +295,160 @@ TEST(DesktopEventSourceFiles, ASkippedFolderOrFileIsNamedWithItsReason) {
     EXPECT_EQ(read.entries.size(), 1);
     EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"big.ics"_s, SkippedCalendar::Why::tooLarge},
                                                     {u"link.ics"_s, SkippedCalendar::Why::link}}));
+}
+
+// ---------------------------------------------------------------- files libical cannot finish
+
+// A daily rule on a day that never comes, with every hour, minute and second listed:
+// one step of libical's iterator never returns.
+QByteArray neverDayFile() {
+    QStringList hours, sixty;
+    for (int i = 0; i < 24; ++i)
+        hours << QString::number(i);
+    for (int i = 0; i < 60; ++i)
+        sixty << QString::number(i);
+    return calendarFile("BEGIN:VEVENT\r\nUID:feb30\r\nDTSTART:20200101T000000Z\r\nSUMMARY:Never\r\n"
+                        "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;BYHOUR=" + hours.join(u',').toUtf8() +
+                        ";BYMINUTE=" + sixty.join(u',').toUtf8() + ";BYSECOND=" + sixty.join(u',').toUtf8() +
+                        "\r\nEND:VEVENT\r\n");
+}
+
+// A time zone whose standard time starts again every minute since 1970: libical
+// expands it inside its time conversion, without end, taking ever more memory.
+QByteArray minuteZoneFile() {
+    return calendarFile("BEGIN:VTIMEZONE\r\nTZID:Tick\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                        "RRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nEND:STANDARD\r\n"
+                        "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:zoned\r\nDTSTART;TZID=Tick:20261214T100000\r\n"
+                        "DTEND;TZID=Tick:20261214T110000\r\nSUMMARY:Zoned\r\nEND:VEVENT\r\n");
+}
+
+// Over half a million tiny properties: a few megabytes of text that libical turns into
+// hundreds of megabytes of objects.
+QByteArray swellingFile() {
+    QByteArray properties;
+    properties.reserve(560'000 * 7);
+    for (int i = 0; i < 560'000; ++i)
+        properties += "X-A:1\r\n";
+    return calendarFile("BEGIN:VEVENT\r\nUID:swelling\r\nDTSTART:20261214T100000Z\r\nSUMMARY:Big\r\n" + properties +
+                        "END:VEVENT\r\n");
+}
+
+// A hundred daily rules that never match.
+QByteArray neverMatchingRulesFile() {
+    QByteArray events;
+    for (int i = 0; i < 100; ++i)
+        events += "BEGIN:VEVENT\r\nUID:never-" + QByteArray::number(i) + "\r\nDTSTART:2020010" +
+                  QByteArray::number(1 + i % 9) + "T0" + QByteArray::number(i % 10) +
+                  "0000Z\r\nSUMMARY:Never\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n";
+    return calendarFile(events);
+}
+
+const QByteArray kReview = calendarFile("BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\nDTSTART:20261214T150000Z\r\n"
+                                        "DTEND:20261214T153000Z\r\nEND:VEVENT\r\n");
+
+TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileTheOthersShow) {
+    testing::TempHome home;
+    const double day = utcAt(2026, 12, 14);
+    DesktopEventSource::ReaderLimits quick;  // small limits: a real child is stopped
+    quick.cpuSeconds = 1;
+    quick.fileDeadline = 60'000;
+    DesktopEventSource::ReaderLimits deadline = quick;
+    deadline.cpuSeconds = 60;
+    deadline.fileDeadline = 300;
+    DesktopEventSource::ReaderLimits memory = quick;
+    memory.cpuSeconds = 60;
+    memory.addressSpace = 200 * 1024 * 1024;  // more than twice what the reader maps at its start
+    const struct {
+        const char* what;
+        QByteArray text;
+        DesktopEventSource::ReaderLimits limits;
+        SkippedCalendar::Why why;
+    } cases[] = {
+        {"a day that never comes, at its CPU limit", neverDayFile(), quick, SkippedCalendar::Why::tooSlow},
+        {"a day that never comes, at its deadline", neverDayFile(), deadline, SkippedCalendar::Why::tooSlow},
+        {"a hundred rules that never match", neverMatchingRulesFile(), quick, SkippedCalendar::Why::tooSlow},
+        {"a zone that changes every minute", minuteZoneFile(), quick, SkippedCalendar::Why::tooSlow},
+        {"half a million properties", swellingFile(), memory, SkippedCalendar::Why::tooMuchMemory},
+    };
+    for (const auto& c : cases) {
+        const QString folder = home.path() + u"/calendars-"_s + QString::number(&c - cases);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + u"/hostile.ics"_s, c.text);
+        writeFile(folder + u"/work.ics"_s, kReview);
+        testing::HangGuard guard(c.what, std::chrono::seconds(40));
+        const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, c.limits);
+        EXPECT_TRUE(read.answered) << c.what;
+        ASSERT_EQ(read.entries.size(), 1) << c.what;
+        EXPECT_EQ(read.entries[0].title(), u"Review"_s) << c.what;
+        EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"hostile.ics"_s, c.why}})) << c.what;
+    }
+}
+
+// The reader programs this test process started that are still there.
+int runningReaders() {
+    int count = 0;
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(quillmoor-calen") && fields.size() > 1 && fields[0] != "Z" && fields[1] == me.toUtf8())
+            ++count;
+    }
+    return count;
+}
+
+TEST(DesktopEventSourceReader, ACancelledReadEndsItsReaderAtOnce) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
+    DesktopEventSource source(folder, false);
+    DesktopEventSource::ReaderLimits slow;
+    slow.cpuSeconds = 120;
+    slow.fileDeadline = 120'000;
+    source.setReaderLimits(slow);
+    const double day = utcAt(2026, 12, 14);
+    std::function<EventRead()> job = source.readJob(day, day + 86400);
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        job();
+        done = true;
+    }));
+    worker->start();
+    spinUntil("the reader's start", [] { return runningReaders() == 1; });
+    // A newer read starts (or the app quits): the old read's child goes with it.
+    source.cancelReads();
+    spinUntil("the cancelled read's end", [&] { return done.load(); });
+    worker->wait();
+    spinUntil("the reader's end", [] { return runningReaders() == 0; });
+}
+
+TEST(DesktopEventSourceReader, FilesPastTheLimitAreCountedAndTextsAreCapped) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray title(3'900'000, 'T');
+    writeFile(folder + u"/a-long.ics"_s,
+              calendarFile("BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:" + title + "\r\nLOCATION:" + QByteArray(100'000, 'L') +
+                           "\r\nDTSTART:20261214T150000Z\r\nDTEND:20261214T153000Z\r\nEND:VEVENT\r\n"));
+    // Links are skipped without a read, which keeps the many files cheap.
+    writeFile(home.path() + u"/elsewhere.ics"_s, kReview);
+    for (int i = 0; i < DesktopEventSource::fileLimit + 4; ++i)
+        ASSERT_TRUE(QFile::link(home.path() + u"/elsewhere.ics"_s, folder + u"/b-%1.ics"_s.arg(i, 3, 10, QChar(u'0'))));
+    const double day = utcAt(2026, 12, 14);
+    DesktopEventSource::ReaderLimits generous;  // libical takes seconds over a line of megabytes
+    generous.cpuSeconds = 60;
+    generous.fileDeadline = 120'000;
+    const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, generous);
+    EXPECT_EQ(read.filesLeftOut, 5);
+    EXPECT_EQ(read.skipped.size(), DesktopEventSource::fileLimit - 1);
+    ASSERT_EQ(read.entries.size(), 1);
+    EXPECT_EQ(read.entries[0].title(), QString::fromLatin1(title.first(CalendarReading::titleCap)));
+    EXPECT_EQ(read.entries[0].location()->size(), CalendarReading::locationCap);
 }
 
 // ---------------------------------------------------------------- the calendar service

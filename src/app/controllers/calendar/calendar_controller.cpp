@@ -245,6 +245,7 @@ void CalendarController::apply(quint64 generation, EventRead read) {
     m_access = read.answered ? Access::granted : Access::notDetermined;
     m_agenda = read.answered ? CalendarAgenda(std::move(read.entries)) : CalendarAgenda();
     m_skipped = std::move(read.skipped);
+    m_filesLeftOut = read.filesLeftOut;
     Q_EMIT changed();
     checkReminder(now());
     scheduleBoundary();
@@ -252,13 +253,14 @@ void CalendarController::apply(quint64 generation, EventRead read) {
 }
 
 void CalendarController::checkReminder(double at) {
-    for (;;) {
-        const std::optional<CalendarEntry> due = m_agenda.reminder(at, seconds(m_lead), m_announced);
-        if (!due)
-            return;
-        m_announced.insert(due->id());
+    // One pass over the agenda, however many meetings are due at once.
+    const QList<CalendarEntry> due = m_agenda.reminders(at, seconds(m_lead), m_announced);
+    for (const CalendarEntry& entry : due) {
+        if (m_announced.contains(entry.id()))
+            continue;  // an id seen twice in one read
+        m_announced.insert(entry.id());
         // A day's reminders are capped: a series every minute must not bring a notice each minute.
-        const double day = m_calendar.startOfDay(due->start()).value_or(0);
+        const double day = m_calendar.startOfDay(entry.start()).value_or(0);
         if (day != m_reminderDay) {
             m_reminderDay = day;
             m_remindersToday = 0;
@@ -270,7 +272,7 @@ void CalendarController::checkReminder(double at) {
             continue;
         }
         if (onReminder)
-            onReminder(*due);
+            onReminder(entry);
     }
 }
 

@@ -75,6 +75,8 @@ public:
     const CalendarAgenda& agenda() const { return m_agenda; }
     // Calendars the last read left out, and why.
     const QList<SkippedCalendar>& skipped() const { return m_skipped; }
+    // Calendar files the last read left out past the number it reads.
+    int filesLeftOut() const { return m_filesLeftOut; }
     bool loading() const { return m_loading; }
     MeetingReminderLead lead() const { return m_lead; }
     // Stores a changed lead and re-arms the boundary; no reminder check runs now.
@@ -136,6 +138,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool* m_reads = nullptr;
     QList<SkippedCalendar> m_skipped;
+    int m_filesLeftOut = 0;
     double m_reminderDay = -1;
     int m_remindersToday = 0;
     std::unique_ptr<TimerSource::Pending> m_boundary;

@@ -37,6 +37,8 @@ public:
     // system's monotonic uptime and beats default to the GUI thread's event queue.
     explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {});
     MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing);
+    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, double stallThreshold)
+        : MainThreadWatchdog(logDirectory, std::move(clock), std::move(postBeat), Timing{kBeatPeriod, stallThreshold}) {}
     ~MainThreadWatchdog();
     MainThreadWatchdog(const MainThreadWatchdog&) = delete;
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;

@@ -126,9 +126,15 @@ QString CalendarPane::status(const CalendarController& calendar, double at, bool
     });
 }
 
-QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped) {
+QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut) {
+    QString leftOut;
+    if (filesLeftOut > 0)
+        //: Calendar pane: the calendar folder holds more files than are read; %1 is how many are read, %2 how many more there are.
+        leftOut = QCoreApplication::translate("Quillmoor", "Only the first %1 calendar files by name are read; %2 more are left out.")
+                      .arg(DesktopEventSource::fileLimit)
+                      .arg(filesLeftOut);
     if (skipped.isEmpty())
-        return {};
+        return leftOut;
     const SkippedCalendar& first = skipped.front();
     QString text;
     switch (first.why) {
@@ -146,10 +152,20 @@ QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped) {
         //: Calendar pane: a calendar file was not read; %1 is its name.
         text = QCoreApplication::translate("Quillmoor", "Skipped %1: it could not be read.").arg(first.name);
         break;
+    case SkippedCalendar::Why::tooSlow:
+        //: Calendar pane: reading a calendar was stopped at its time limit; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it took too long to read.").arg(first.name);
+        break;
+    case SkippedCalendar::Why::tooMuchMemory:
+        //: Calendar pane: reading a calendar was stopped at its memory limit; %1 is its name.
+        text = QCoreApplication::translate("Quillmoor", "Skipped %1: it used too much memory.").arg(first.name);
+        break;
     }
     if (skipped.size() > 1)
         //: Calendar pane: after the first skipped calendar, how many more were skipped.
         text += u' ' + QCoreApplication::translate("Quillmoor", "%1 more skipped.").arg(skipped.size() - 1);
+    if (!leftOut.isEmpty())
+        text += u' ' + leftOut;
     return text;
 }
 
@@ -159,6 +175,23 @@ QString CalendarPane::detail(const CalendarEntry& entry, const std::function<QSt
     if (entry.location() && !MeetingLink::find({entry.location()}))
         line += u" · "_s + *entry.location();
     return line;
+}
+
+QString CalendarPane::allDayText(const QList<CalendarEntry>& allDay) {
+    // Two lines show a few titles at most; a day of thousands must not be laid out whole.
+    QStringList titles;
+    for (const CalendarEntry& entry : allDay.first(std::min<qsizetype>(allDay.size(), allDayLimit))) {
+        QString title = entry.title();
+        if (title.size() > allDayTitleCap) {
+            title.truncate(title.at(allDayTitleCap - 1).isHighSurrogate() ? allDayTitleCap - 2 : allDayTitleCap - 1);
+            title += u'…';
+        }
+        titles << title;
+    }
+    if (allDay.size() > allDayLimit)
+        //: Calendar pane: after the all-day titles shown; %1 is how many more all-day events there are.
+        titles << QCoreApplication::translate("Quillmoor", "+%1 more").arg(allDay.size() - allDayLimit);
+    return titles.join(u" · "_s);
 }
 
 // A change can arrive while a Join button of the old rows handles its click, so the
@@ -175,7 +208,7 @@ void CalendarPane::refresh() {
     const double at = m_calendar.now();
     const bool hidden = curtained();
     m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
-    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped());
+    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut());
     m_skipped->setText(skipped);
     m_skipped->setVisible(!skipped.isEmpty());
     m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));
@@ -236,10 +269,7 @@ QWidget* CalendarPane::buildList(double at) {
         sectionLayout->setContentsMargins(0, 0, 0, 0);
         sectionLayout->setSpacing(8);
         sectionLayout->addWidget(new ModuleSectionLabel(calendarPaneText("All day"), std::nullopt, nullptr, section));
-        QStringList titles;
-        for (const CalendarEntry& entry : allDay)
-            titles << entry.title();
-        QLabel* line = calendarPaneLabel(titles.join(u" · "_s), CT::Font::body, CT::text(), section);
+        QLabel* line = calendarPaneLabel(allDayText(allDay), CT::Font::body, CT::text(), section);
         line->setObjectName(u"calendarAllDay"_s);
         line->setWordWrap(true);
         // At most two lines.

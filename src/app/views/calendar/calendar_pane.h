@@ -28,6 +28,9 @@ public:
     static constexpr int tickInterval = 60'000;  // ms between rebuilds at a new minute
     // Meeting rows shown at most; the rest are counted on a "+N more" line.
     static constexpr int rowLimit = 30;
+    // All-day titles named on their line at most, and characters of each.
+    static constexpr int allDayLimit = 8;
+    static constexpr int allDayTitleCap = 60;
 
     explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr);
 
@@ -35,8 +38,11 @@ public:
     static QString status(const CalendarController& calendar, double at, bool curtained);
     // "10:00 – 10:30 · Room 4": the times, then the location unless it holds the call link.
     static QString detail(const CalendarEntry& entry, const std::function<QString(double)>& time);
-    // The line naming a calendar the last read skipped, and why; empty when none was.
-    static QString skippedText(const QList<SkippedCalendar>& skipped);
+    // The all-day line: the first titles, each shortened, then how many more there are.
+    static QString allDayText(const QList<CalendarEntry>& allDay);
+    // The line naming a calendar the last read skipped, and why, and how many files it
+    // left out past the number it reads; empty when none was.
+    static QString skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut = 0);
 
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* openButton() const { return m_open; }

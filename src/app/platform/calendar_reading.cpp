@@ -1,0 +1,146 @@
+#include "app/platform/calendar_reading.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QtCore/QUrl>
+
+namespace quillmoor::CalendarReading {
+
+namespace {
+
+void calendarReadingPutNumber(QByteArray& out, quint32 value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void calendarReadingPutDouble(QByteArray& out, double value) {
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    calendarReadingPutNumber(out, quint32(bits >> 32));
+    calendarReadingPutNumber(out, quint32(bits));
+}
+
+void calendarReadingPutText(QByteArray& out, const QString& text, qsizetype cap) {
+    const QByteArray bytes = capped(text, cap).toUtf8();
+    calendarReadingPutNumber(out, quint32(bytes.size()));
+    out.append(bytes);
+}
+
+// Reads from the answer, checking every length against what is left.
+class CalendarReadingCursor {
+public:
+    explicit CalendarReadingCursor(const QByteArray& bytes) : m_bytes(bytes) {}
+    bool failed() const { return m_failed; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+    quint32 number() {
+        if (m_failed || m_bytes.size() - m_at < 4) {
+            m_failed = true;
+            return 0;
+        }
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8) | quint8(m_bytes.at(m_at++));
+        return value;
+    }
+    double real() {
+        const quint64 bits = (quint64(number()) << 32) | number();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QString text(qsizetype cap) {
+        const quint32 size = number();
+        // UTF-8 takes at most three bytes per UTF-16 code unit.
+        if (m_failed || size > quint64(cap) * 3 || m_bytes.size() - m_at < qsizetype(size)) {
+            m_failed = true;
+            return {};
+        }
+        const QString value = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(size));
+        m_at += qsizetype(size);
+        return capped(value, cap);
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_at = 0;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+QString capped(const QString& text, qsizetype cap) {
+    if (text.size() <= cap)
+        return text;
+    qsizetype end = cap;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QByteArray encode(const Answer& answer) {
+    QByteArray out;
+    calendarReadingPutNumber(out, kMagic);
+    calendarReadingPutNumber(out, kVersion);
+    calendarReadingPutNumber(out, answer.answered ? 1 : 0);
+    const qsizetype count = std::min<qsizetype>(answer.entries.size(), entryCap);
+    calendarReadingPutNumber(out, quint32(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const CalendarEntry& entry = answer.entries.at(i);
+        calendarReadingPutText(out, entry.id(), idCap);
+        calendarReadingPutText(out, entry.title(), titleCap);
+        calendarReadingPutDouble(out, entry.start());
+        calendarReadingPutDouble(out, entry.end());
+        calendarReadingPutNumber(out, (entry.isAllDay() ? 1 : 0) | (entry.location() ? 2 : 0) |
+                                          (entry.joinLink() ? 4 : 0));
+        calendarReadingPutText(out, entry.calendar(), calendarNameCap);
+        if (entry.location())
+            calendarReadingPutText(out, *entry.location(), locationCap);
+        if (entry.joinLink())
+            calendarReadingPutText(out, entry.joinLink()->toString(QUrl::FullyEncoded), linkCap);
+    }
+    return out;
+}
+
+std::optional<Answer> decode(const QByteArray& bytes) {
+    if (bytes.size() > answerCap)
+        return std::nullopt;
+    CalendarReadingCursor in(bytes);
+    if (in.number() != kMagic || in.number() != kVersion)
+        return std::nullopt;
+    Answer answer;
+    const quint32 flags = in.number();
+    answer.answered = flags & 1;
+    const quint32 count = in.number();
+    if (in.failed() || count > quint32(entryCap))
+        return std::nullopt;
+    answer.entries.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        const QString id = in.text(idCap);
+        const QString title = in.text(titleCap);
+        const double start = in.real();
+        const double end = in.real();
+        const quint32 kind = in.number();
+        const QString calendar = in.text(calendarNameCap);
+        std::optional<QString> location;
+        if (kind & 2)
+            location = in.text(locationCap);
+        std::optional<QUrl> link;
+        if (kind & 4) {
+            const QUrl url(in.text(linkCap), QUrl::StrictMode);
+            if (url.isValid())
+                link = url;
+        }
+        // Times outside any real calendar count as missing.
+        if (in.failed() || !std::isfinite(start) || !std::isfinite(end) || std::abs(start) > 1e11 ||
+            std::abs(end) > 1e11)
+            return std::nullopt;
+        answer.entries.append(CalendarEntry(id, title, start, end, kind & 1, calendar, location, link));
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return answer;
+}
+
+}  // namespace quillmoor::CalendarReading

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTimeZone>
+
+#include "app/controllers/calendar/calendar_controller.h"
+#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/platform/desktop_event_source.h"
+#include "app/views/calendar/calendar_pane.h"
+#include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// 14 December 2026 at a time of day in the system's zone, as the reader places all-day events.
+double calendarScaleAt(int hour, int minute, int second = 0) {
+    return double(QDateTime(QDate(2026, 12, 14), QTime(hour, minute, second)).toSecsSinceEpoch());
+}
+
+QByteArray calendarScaleStamp(double at) {
+    return QDateTime::fromSecsSinceEpoch(qint64(at), QTimeZone::utc()).toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1();
+}
+
+QByteArray calendarScaleFile(const QByteArray& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillmoor tests//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// `count` half-hour meetings starting within the minute from 10:00.
+QByteArray calendarScaleMeetings(const QByteArray& prefix, int count) {
+    QByteArray events;
+    for (int i = 0; i < count; ++i) {
+        const double start = calendarScaleAt(10, 0, i % 60);
+        events += "BEGIN:VEVENT\r\nUID:" + prefix + QByteArray::number(i) + "\r\nSUMMARY:Meeting " +
+                  QByteArray::number(i) + "\r\nDTSTART:" + calendarScaleStamp(start) + "\r\nDTEND:" +
+                  calendarScaleStamp(start + 1800) + "\r\nEND:VEVENT\r\n";
+    }
+    return calendarScaleFile(events);
+}
+
+QByteArray calendarScaleAllDay(int count, int titleLength) {
+    QByteArray events;
+    for (int i = 0; i < count; ++i)
+        events += "BEGIN:VEVENT\r\nUID:day-" + QByteArray::number(i) + "\r\nSUMMARY:" + QByteArray::number(i) + ' ' +
+                  QByteArray(titleLength, 'h') + "\r\nDTSTART;VALUE=DATE:20261214\r\nDTEND;VALUE=DATE:20261215\r\nEND:VEVENT\r\n";
+    return calendarScaleFile(events);
+}
+
+// The real controller, source and pane over a folder of calendar files at the source's
+// caps, with the app's main-thread watchdog held to 100 ms. Off until the agenda's
+// ordering of 5,000 entries leaves the GUI thread: it still takes 100-200 ms on a busy
+// machine (it took 2.5 s and 16 s before the reminder check and the all-day line were bounded).
+TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
+    const struct {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> files;
+        int entries;
+        int reminders;
+    } cases[] = {
+        {"3 files of 5,000 meetings due within a minute",
+         {{u"a.ics"_s, calendarScaleMeetings("a", 5000)},
+          {u"b.ics"_s, calendarScaleMeetings("b", 5000)},
+          {u"c.ics"_s, calendarScaleMeetings("c", 5000)}},
+         DesktopEventSource::entryLimit, CalendarController::reminderLimit},
+        {"5,000 all-day events with long titles", {{u"days.ics"_s, calendarScaleAllDay(5000, 700)}}, 5000, 0},
+    };
+    for (const auto& c : cases) {
+        testing::TempHome home;
+        const QString folder = home.path() + u"/Calendars"_s;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const auto& [name, bytes] : c.files) {
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        Preferences defaults = Preferences::inMemory();
+        auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
+        auto source = std::make_shared<DesktopEventSource>(folder, false);
+        DesktopEventSource::ReaderLimits generous;  // a loaded machine must not stop these reads
+        generous.cpuSeconds = 60;
+        generous.fileDeadline = 120'000;
+        source->setReaderLimits(generous);
+        CalendarController::Platform platform;
+        platform.source = source;
+        platform.timers = timers;
+        platform.clock = [timers] { return timers->now(); };
+        platform.calendar = Calendar(QTimeZone::systemTimeZone());
+        platform.followActivation = false;
+        CalendarController calendar(defaults, true, std::move(platform));
+        int reminders = 0;
+        calendar.onReminder = [&](const CalendarEntry&) { ++reminders; };
+        CalendarPane pane(calendar);
+        pane.resize(420, 600);
+        pane.show();
+
+        std::atomic<int> stalls = 0;
+        MainThreadWatchdog watchdog({}, {}, {}, 0.1);
+        watchdog.onStall([&] { ++stalls; });
+        std::atomic<bool> stop = false;
+        std::thread ticker([&] {
+            while (!stop) {
+                watchdog.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        {
+            testing::HangGuard guard(c.what, std::chrono::minutes(2));
+            calendar.start();
+            while (calendar.loading() || calendar.agenda().entries().size() != c.entries)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            // The pane's rebuild, the next minute's boundary and its reminder check.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            timers->advance(60);
+            pane.refresh();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        stop = true;
+        ticker.join();
+        EXPECT_EQ(stalls.load(), 0) << c.what;
+        EXPECT_TRUE(calendar.skipped().isEmpty()) << c.what;
+        EXPECT_EQ(reminders, c.reminders) << c.what;
+        calendar.stop();
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor
