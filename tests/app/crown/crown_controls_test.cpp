@@ -67,6 +67,45 @@ protected:
 
 }  // namespace
 
+// Focus the user did not ask for (the window's activation or a hidden control handing it
+// on) leaves Space to the panel; a pin reached by Tab still toggles with it.
+TEST_F(CrownControlsTest, SpaceTogglesThePinOnlyWhenTabbedTo) {
+    m_store.setExpanded(true);
+    m_store.setPinned(false);
+    redraw();
+    CrownIconButton& pin = m_crown.pinButton();
+    ASSERT_TRUE(pin.isVisible());
+    QTest::mouseClick(&pin, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(m_store.pinned());
+    QTest::mouseClick(&pin, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(m_store.pinned());
+
+    const struct {
+        Qt::FocusReason reason;
+        bool toggles;
+    } cases[] = {
+        {Qt::ActiveWindowFocusReason, false},
+        {Qt::OtherFocusReason, false},
+        {Qt::MouseFocusReason, false},
+        {Qt::TabFocusReason, true},
+        {Qt::BacktabFocusReason, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        m_crown.activateWindow();
+        pin.setFocus(c.reason);
+        settle();
+        ASSERT_TRUE(pin.hasFocus());
+        const bool before = m_store.pinned();
+        QTest::keyClick(&pin, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(m_store.pinned(), c.toggles ? !before : before);
+        pin.clearFocus();
+    }
+}
+
 TEST_F(CrownControlsTest, PinAndCollapseAreButtonsWithTheirTexts) {
     m_store.setExpanded(true);
     m_store.setPinned(false);

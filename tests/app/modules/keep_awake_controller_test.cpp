@@ -11,6 +11,11 @@
 #include <QtDBus/QDBusVirtualObject>
 
 #include "app/controllers/palette/keep_awake_controller.h"
+#include "app/store/quillmoor_store.h"
+#include "app/store/store_test_support.h"
+#include "app/views/crown/inline_notice.h"
+#include "app/views/crown/notch_crown.h"
+#include "support/temp_home.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"
 
@@ -104,11 +109,11 @@ TEST_F(KeepAwakeControllerTest, WithoutTheServiceNothingIsKeptAwakeAndItSaysWhy)
     EXPECT_FALSE(controller.start(KeepAwakeDuration::oneHour));
     EXPECT_FALSE(controller.active());
     EXPECT_EQ(controller.failure(),
-              u"This desktop has no screen-saver service (org.freedesktop.ScreenSaver) to keep it awake."_s);
+              u"This desktop has no screen saver."_s);
 
     KeepAwakeController unconnected(QDBusConnection(u"quillmoor-no-bus"_s), [this] { return m_now; });
     EXPECT_FALSE(unconnected.start(KeepAwakeDuration::oneHour));
-    EXPECT_EQ(unconnected.failure(), u"There is no desktop session bus to ask the screen saver."_s);
+    EXPECT_EQ(unconnected.failure(), u"No desktop session bus."_s);
 }
 
 TEST_F(KeepAwakeControllerTest, ARefusalMeansNoSession) {
@@ -116,7 +121,47 @@ TEST_F(KeepAwakeControllerTest, ARefusalMeansNoSession) {
     KeepAwakeController controller(m_bus.connect(), [this] { return m_now; });
     EXPECT_FALSE(controller.start(KeepAwakeDuration::twoHours));
     EXPECT_FALSE(controller.active());
-    EXPECT_EQ(controller.failure(), u"The desktop's screen-saver service refused to keep it awake."_s);
+    EXPECT_EQ(controller.failure(), u"The screen saver refused."_s);
+}
+
+// The reason is what the failure notice is for: the crown, at the width it takes for a
+// notice, draws it whole on its trailing side.
+TEST_F(KeepAwakeControllerTest, EveryFailureReasonFitsTheCrownsNotice) {
+    QStringList reasons;
+    KeepAwakeController unconnected(QDBusConnection(u"quillmoor-no-bus"_s), [this] { return m_now; });
+    EXPECT_FALSE(unconnected.start(KeepAwakeDuration::oneHour));
+    reasons << unconnected.failure();
+    KeepAwakeController noService(m_bus.connect(), [this] { return m_now; });
+    EXPECT_FALSE(noService.start(KeepAwakeDuration::oneHour));
+    reasons << noService.failure();
+    offer(true);
+    KeepAwakeController refused(m_bus.connect(), [this] { return m_now; });
+    EXPECT_FALSE(refused.start(KeepAwakeDuration::oneHour));
+    reasons << refused.failure();
+
+    testing::TempHome home;
+    testing::FakeClock clock;
+    QuillmoorStore store(true, clock.environment());
+    NotchCrown crown(store, [&clock] { return clock.now; });
+    for (const QString& reason : reasons) {
+        SCOPED_TRACE(reason.toStdString());
+        ASSERT_FALSE(reason.isEmpty());
+        QuillmoorEvent event;
+        event.id = u"keep-awake-"_s + QString::number(reasons.indexOf(reason));
+        event.kind = QuillmoorEventKind::failed;
+        event.title = u"Can’t keep this Mac awake"_s;
+        event.detail = reason;
+        event.symbol = u"cup.and.saucer"_s;
+        event.crown = CrownNotice::actionResult;
+        event.occurredAt = clock.now;
+        store.setCurrentEvent(event);
+        QCoreApplication::processEvents();
+        crown.resize(int(store.collapsedWidth()), int(store.notchHeight()));
+        auto* notice = crown.findChild<InlineNotice*>();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_EQ(notice->shownDetail().toStdString(), reason.toStdString());
+        EXPECT_EQ(notice->drawnDetail().toStdString(), reason.toStdString());
+    }
 }
 
 TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {

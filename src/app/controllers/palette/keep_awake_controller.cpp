@@ -27,7 +27,7 @@ bool KeepAwakeController::start(KeepAwakeDuration duration) {
     m_failure.clear();
     if (!m_bus.isConnected()) {
         //: Why keep-awake cannot start: the desktop's message bus is missing.
-        m_failure = QCoreApplication::translate("Quillmoor", "There is no desktop session bus to ask the screen saver.");
+        m_failure = QCoreApplication::translate("Quillmoor", "No desktop session bus.");
         setActive(std::nullopt);
         return false;
     }
@@ -41,14 +41,14 @@ bool KeepAwakeController::start(KeepAwakeDuration duration) {
         if (error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
             error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
             //: Why keep-awake cannot start: a bare window manager has no screen-saver service.
-            m_failure = QCoreApplication::translate("Quillmoor", "This desktop has no screen-saver service (org.freedesktop.ScreenSaver) to keep it awake.");
+            m_failure = QCoreApplication::translate("Quillmoor", "This desktop has no screen saver.");
         else if (error == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
                  error == QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
             //: Why keep-awake cannot start: the screen-saver service did not answer in time.
-            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service did not answer.");
+            m_failure = QCoreApplication::translate("Quillmoor", "The screen saver did not answer.");
         else
             //: Why keep-awake cannot start: the screen-saver service said no.
-            m_failure = QCoreApplication::translate("Quillmoor", "The desktop's screen-saver service refused to keep it awake.");
+            m_failure = QCoreApplication::translate("Quillmoor", "The screen saver refused.");
         setActive(std::nullopt);
         return false;
     }

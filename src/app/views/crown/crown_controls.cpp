@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 
 #include "app/ui/retired_widgets.h"
@@ -56,6 +57,25 @@ void CrownIconButton::setGlyph(const QString& symbol, const QColor& color, doubl
 void CrownIconButton::resizeEvent(QResizeEvent* event) {
     QuillmoorButton::resizeEvent(event);
     placeGlyph();
+}
+
+// Qt hands focus to the first focusable child when the window activates or a focused
+// control hides; Space then acts only on a button the user tabbed to, else it goes on
+// to the panel.
+void CrownIconButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !keyboardFocused()) {
+        event->ignore();
+        return;
+    }
+    QuillmoorButton::keyPressEvent(event);
+}
+
+void CrownIconButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !keyboardFocused()) {
+        event->ignore();
+        return;
+    }
+    QuillmoorButton::keyReleaseEvent(event);
 }
 
 void CrownIconButton::placeGlyph() {

@@ -52,6 +52,11 @@ QString InlineNotice::shownDetail() const {
     return m_curtain.noticeDetail(*m_event, m_threadTitle);
 }
 
+QString InlineNotice::drawnDetail() const {
+    return QFontMetricsF(QuillmoorTheme::font(Font::body))
+        .elidedText(shownDetail(), Qt::ElideMiddle, std::max(m_layout.wing - 8, 0.0));
+}
+
 InlineNotice::Glyph InlineNotice::glyph() const {
     if (m_event && m_event->agent && m_event->threadID)
         return Glyph::agent;
@@ -124,14 +129,12 @@ void InlineNotice::paintContent(QPainter& painter) {
         painter.drawText(QRectF(x, 0, std::max(wing - x, 0.0), h), Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
     painter.restore();
-    const QString detail = shownDetail();
-    if (!detail.isEmpty()) {
+    const QString shown = drawnDetail();
+    if (!shown.isEmpty()) {
         const double left = wing + m_layout.notchWidth;
-        const QFont font = QuillmoorTheme::font(Font::body);
         const double room = std::max(wing - 8, 0.0);
-        painter.setFont(font);
+        painter.setFont(QuillmoorTheme::font(Font::body));
         painter.setPen(QuillmoorTheme::secondary());
-        const QString shown = QFontMetricsF(font).elidedText(detail, Qt::ElideMiddle, room);
         painter.drawText(QRectF(left, 0, room, h), Qt::AlignVCenter | Qt::AlignRight, shown);
     }
 }

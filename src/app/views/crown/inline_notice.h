@@ -37,6 +37,8 @@ public:
     // The curtained texts drawn on each side; empty detail in compact form.
     QString shownTitle() const;
     QString shownDetail() const;
+    // The detail as drawn: cut in its middle to the trailing side's room.
+    QString drawnDetail() const;
     // The glyph's kind: the agent's mark, the event's symbol or the bell.
     enum class Glyph : quint8 { agent, symbol, bell };
     Glyph glyph() const;
