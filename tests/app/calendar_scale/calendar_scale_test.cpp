@@ -57,11 +57,18 @@ QByteArray calendarScaleAllDay(int count, int titleLength) {
     return calendarScaleFile(events);
 }
 
+// One meeting from 10:30 whose title is nearly the whole file.
+QByteArray calendarScaleLongTitle(int titleLength) {
+    return calendarScaleFile("BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:" + QByteArray(titleLength, 't') +
+                             "\r\nDTSTART:" + calendarScaleStamp(calendarScaleAt(10, 30)) + "\r\nDTEND:" +
+                             calendarScaleStamp(calendarScaleAt(11, 0)) + "\r\nEND:VEVENT\r\n");
+}
+
 // The real controller, source and pane over a folder of calendar files at the source's
-// caps, with the app's main-thread watchdog held to 100 ms. Off until the agenda's
-// ordering of 5,000 entries leaves the GUI thread: it still takes 100-200 ms on a busy
-// machine (it took 2.5 s and 16 s before the reminder check and the all-day line were bounded).
-TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
+// caps, with the app's main-thread watchdog held to 100 ms. The agenda is ordered with
+// the read, off the GUI thread, and the pane copies out only the rows it shows (a day of
+// 5,000 meetings took 2.5 s, 5,000 all-day events 16 s, before they were bounded).
+TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
     const struct {
         const char* what;
         QList<std::pair<QString, QByteArray>> files;
@@ -74,6 +81,7 @@ TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
           {u"c.ics"_s, calendarScaleMeetings("c", 5000)}},
          DesktopEventSource::entryLimit, CalendarController::reminderLimit},
         {"5,000 all-day events with long titles", {{u"days.ics"_s, calendarScaleAllDay(5000, 700)}}, 5000, 0},
+        {"a meeting with a 3.9-million-character title", {{u"long.ics"_s, calendarScaleLongTitle(3'900'000)}}, 1, 0},
     };
     for (const auto& c : cases) {
         testing::TempHome home;
@@ -110,7 +118,7 @@ TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
         std::atomic<bool> stop = false;
         std::thread ticker([&] {
             while (!stop) {
-                watchdog.tick();
+                watchdog.tick(0.01);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
