@@ -49,6 +49,8 @@ std::expected<CalendarReading::Answer, SkippedCalendar::Why> runCalendarReader(
     request.cpuSeconds = limits.cpuSeconds;
     request.addressSpace = limits.addressSpace;
     request.endWithApp = true;
+    // libical's work on a large file must not take the processors from the GUI thread.
+    request.niceness = 10;
     // One malloc arena: each more one reserves address space the limit would count.
     request.environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
     QFuture<ProcessRunner::Capture> future = ProcessRunner::capture(request);

@@ -61,10 +61,14 @@ public:
         m_process.setProgram(request.executable);
         m_process.setArguments(request.arguments);
         m_ownGroup = request.ownProcessGroup;
-        if (m_ownGroup || request.cpuSeconds > 0 || request.addressSpace > 0 || request.endWithApp) {
+        if (m_ownGroup || request.cpuSeconds > 0 || request.addressSpace > 0 || request.endWithApp ||
+            request.niceness > 0) {
             // Only async-signal-safe calls: this runs between fork and exec.
             m_process.setChildProcessModifier([group = m_ownGroup, cpu = request.cpuSeconds,
-                                               space = request.addressSpace, withApp = request.endWithApp] {
+                                               space = request.addressSpace, withApp = request.endWithApp,
+                                               niceness = request.niceness] {
+                if (niceness > 0)
+                    (void)::nice(niceness);
                 if (group)
                     ::setsid();
                 if (withApp)

@@ -64,6 +64,9 @@ public:
         qint64 addressSpace = 0;
         // The child gets SIGKILL when the app goes, however it goes.
         bool endWithApp = false;
+        // Added to the child's nice value (0: the app's own), so long work in the
+        // background leaves the processors to the app's GUI thread first.
+        int niceness = 0;
     };
 
     // The short answer: at most 65,536 bytes of output.

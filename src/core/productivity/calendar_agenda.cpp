@@ -42,33 +42,60 @@ CalendarAgenda::CalendarAgenda(QList<CalendarEntry> entries) {
         m_entries.append(entries.at(k.index));
 }
 
-QList<CalendarEntry> CalendarAgenda::remaining(double at) const {
+namespace {
+
+bool calendarAgendaRemains(const CalendarEntry& entry, double at) {
+    return !entry.isAllDay() && entry.end() > at;
+}
+
+bool calendarAgendaAllDayNow(const CalendarEntry& entry, double at) {
+    return entry.isAllDay() && entry.isOngoing(at);
+}
+
+// The first `limit` (all when negative) entries that pass `keep`, without copying the rest.
+template <typename Keep>
+QList<CalendarEntry> calendarAgendaFirst(const QList<CalendarEntry>& entries, qsizetype limit, Keep keep) {
     QList<CalendarEntry> result;
-    for (const CalendarEntry& entry : m_entries) {
-        if (!entry.isAllDay() && entry.end() > at)
+    for (const CalendarEntry& entry : entries) {
+        if (limit >= 0 && result.size() >= limit)
+            break;
+        if (keep(entry))
             result.append(entry);
     }
     return result;
 }
 
-QList<CalendarEntry> CalendarAgenda::allDay(double at) const {
-    QList<CalendarEntry> result;
-    for (const CalendarEntry& entry : m_entries) {
-        if (entry.isAllDay() && entry.isOngoing(at))
-            result.append(entry);
-    }
-    return result;
+}  // namespace
+
+QList<CalendarEntry> CalendarAgenda::remaining(double at, qsizetype limit) const {
+    return calendarAgendaFirst(m_entries, limit, [at](const CalendarEntry& e) { return calendarAgendaRemains(e, at); });
+}
+
+qsizetype CalendarAgenda::remainingCount(double at) const {
+    return std::ranges::count_if(m_entries, [at](const CalendarEntry& e) { return calendarAgendaRemains(e, at); });
+}
+
+QList<CalendarEntry> CalendarAgenda::allDay(double at, qsizetype limit) const {
+    return calendarAgendaFirst(m_entries, limit, [at](const CalendarEntry& e) { return calendarAgendaAllDayNow(e, at); });
+}
+
+qsizetype CalendarAgenda::allDayCount(double at) const {
+    return std::ranges::count_if(m_entries, [at](const CalendarEntry& e) { return calendarAgendaAllDayNow(e, at); });
 }
 
 std::optional<CalendarEntry> CalendarAgenda::current(double at) const {
-    const QList<CalendarEntry> left = remaining(at);
-    for (const CalendarEntry& entry : left) {
+    const CalendarEntry* next = nullptr;
+    for (const CalendarEntry& entry : m_entries) {
+        if (!calendarAgendaRemains(entry, at))
+            continue;
         if (entry.isOngoing(at))
             return entry;
+        if (!next)
+            next = &entry;
     }
-    if (left.isEmpty())
+    if (!next)
         return std::nullopt;
-    return left.first();
+    return *next;
 }
 
 QString CalendarAgenda::status(double at, const std::function<QString(double)>& time) const {
@@ -117,7 +144,9 @@ std::optional<double> CalendarAgenda::nextBoundary(double after, double lead) co
     // A lead that is not a number counts as none.
     const double ahead = lead > 0 ? lead : 0;
     std::optional<double> earliest;
-    for (const CalendarEntry& entry : remaining(after)) {
+    for (const CalendarEntry& entry : m_entries) {
+        if (!calendarAgendaRemains(entry, after))
+            continue;
         for (const double candidate :
              {entry.start() - ahead, entry.start(), entry.start() + reminderGrace, entry.end()}) {
             if (candidate > after && (!earliest || candidate < *earliest))

@@ -27,10 +27,12 @@ public:
 
     const QList<CalendarEntry>& entries() const { return m_entries; }
 
-    // Timed entries that end after `at`.
-    QList<CalendarEntry> remaining(double at) const;
-    // All-day entries going on at `at`.
-    QList<CalendarEntry> allDay(double at) const;
+    // The first `limit` timed entries that end after `at` (a view shows a few of thousands).
+    QList<CalendarEntry> remaining(double at, qsizetype limit = -1) const;
+    qsizetype remainingCount(double at) const;
+    // The first `limit` all-day entries going on at `at`.
+    QList<CalendarEntry> allDay(double at, qsizetype limit = -1) const;
+    qsizetype allDayCount(double at) const;
     // The first timed entry going on at `at`, else the next one to start.
     std::optional<CalendarEntry> current(double at) const;
     // The one-line status; `time` formats a time of day in the user's locale.

@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimeZone>
+#include <QtWidgets/QLabel>
 
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/controllers/shell/main_thread_watchdog.h"
@@ -57,11 +58,18 @@ QByteArray calendarScaleAllDay(int count, int titleLength) {
     return calendarScaleFile(events);
 }
 
+// One meeting from 10:30 whose title is nearly the whole file.
+QByteArray calendarScaleLongTitle(int titleLength) {
+    return calendarScaleFile("BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:" + QByteArray(titleLength, 't') +
+                             "\r\nDTSTART:" + calendarScaleStamp(calendarScaleAt(10, 30)) + "\r\nDTEND:" +
+                             calendarScaleStamp(calendarScaleAt(11, 0)) + "\r\nEND:VEVENT\r\n");
+}
+
 // The real controller, source and pane over a folder of calendar files at the source's
-// caps, with the app's main-thread watchdog held to 100 ms. Off until the agenda's
-// ordering of 5,000 entries leaves the GUI thread: it still takes 100-200 ms on a busy
-// machine (it took 2.5 s and 16 s before the reminder check and the all-day line were bounded).
-TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
+// caps, with the app's main-thread watchdog held to 100 ms. The agenda is ordered with
+// the read, off the GUI thread, and the pane copies out only the rows it shows (a day of
+// 5,000 meetings took 2.5 s, 5,000 all-day events 16 s, before they were bounded).
+TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
     const struct {
         const char* what;
         QList<std::pair<QString, QByteArray>> files;
@@ -74,6 +82,7 @@ TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
           {u"c.ics"_s, calendarScaleMeetings("c", 5000)}},
          DesktopEventSource::entryLimit, CalendarController::reminderLimit},
         {"5,000 all-day events with long titles", {{u"days.ics"_s, calendarScaleAllDay(5000, 700)}}, 5000, 0},
+        {"a meeting with a 3.9-million-character title", {{u"long.ics"_s, calendarScaleLongTitle(3'900'000)}}, 1, 0},
     };
     for (const auto& c : cases) {
         testing::TempHome home;
@@ -110,7 +119,7 @@ TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
         std::atomic<bool> stop = false;
         std::thread ticker([&] {
             while (!stop) {
-                watchdog.tick();
+                watchdog.tick(0.01);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
@@ -134,6 +143,60 @@ TEST(CalendarScale, DISABLED_TheGuiThreadStaysFreeAtTheCalendarsCaps) {
         EXPECT_EQ(reminders, c.reminders) << c.what;
         calendar.stop();
     }
+}
+
+// A calendar file whose read is stopped is named in the pane with why, and the other
+// calendar's meeting still shows: the real source, reader and pane.
+TEST(CalendarScale, AStoppedFileIsNamedInThePaneWhileTheOtherCalendarShows) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray never;  // a hundred daily rules that never match
+    for (int i = 0; i < 100; ++i)
+        never += "BEGIN:VEVENT\r\nUID:never-" + QByteArray::number(i) + "\r\nDTSTART:2020010" +
+                 QByteArray::number(1 + i % 9) + "T0" + QByteArray::number(i % 10) +
+                 "0000Z\r\nSUMMARY:Never\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n";
+    const QList<std::pair<QString, QByteArray>> files = {
+        {u"hostile.ics"_s, calendarScaleFile(never)}, {u"work.ics"_s, calendarScaleLongTitle(6)}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Preferences defaults = Preferences::inMemory();
+    auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
+    auto source = std::make_shared<DesktopEventSource>(folder, false);
+    DesktopEventSource::ReaderLimits quick;
+    quick.cpuSeconds = 1;
+    quick.fileDeadline = 60'000;
+    source->setReaderLimits(quick);
+    CalendarController::Platform platform;
+    platform.source = source;
+    platform.timers = timers;
+    platform.clock = [timers] { return timers->now(); };
+    platform.calendar = Calendar(QTimeZone::systemTimeZone());
+    platform.followActivation = false;
+    CalendarController calendar(defaults, true, std::move(platform));
+    CalendarPane pane(calendar);
+    pane.resize(420, 600);
+    pane.show();
+    {
+        testing::HangGuard guard("a stopped file beside a normal one", std::chrono::seconds(40));
+        calendar.start();
+        while (calendar.loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const auto* skipped = pane.findChild<QLabel*>(u"calendarSkipped"_s);
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(skipped->text(), u"Skipped hostile.ics: it took too long to read."_s);
+    const QList<QWidget*> rows = pane.findChildren<QWidget*>(u"calendarRow"_s);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.front()->isVisible());
+    EXPECT_EQ(calendar.agenda().entries().front().title(), u"tttttt"_s);
+    calendar.stop();
 }
 
 }  // namespace

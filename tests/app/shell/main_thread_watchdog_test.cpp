@@ -176,6 +176,43 @@ TEST_F(WatchdogTest, StartResetsTheLastBeatAndRunsOneBeatThread) {
     EXPECT_EQ(stalls, 0);
 }
 
+// A test's own ticker held to a short threshold: a GUI thread that does not run its
+// beats is a stall, a ticker that was itself not scheduled is not.
+TEST_F(WatchdogTest, ATickerThatWokeLateIsNotAStallOfTheGuiThread) {
+    const struct {
+        const char* what;
+        double tickerLate;  // seconds past its period the ticker woke
+        bool guiRuns;       // the GUI thread runs the beats between ticks
+        int stalls;
+    } cases[] = {
+        {"the ticker woke 0.15 s late, the GUI thread free", 0.15, true, 0},
+        {"the GUI thread held 0.15 s, the ticker on time", 0, false, 1},
+        {"the ticker 0.02 s late, within the unseen gap, the GUI thread held", 0.02, false, 1},
+    };
+    for (const auto& c : cases) {
+        now = 100;
+        stalls = 0;
+        beats.clear();
+        auto watchdog = std::make_unique<MainThreadWatchdog>(
+            QString(), [this] { return now; }, [this](std::function<void()> beat) { beats.push_back(std::move(beat)); },
+            0.1);
+        watchdog->onStall([this] { ++stalls; });
+        watchdog->tick(0.01);
+        deliverBeats();
+        if (c.tickerLate > 0) {
+            now += 0.01 + c.tickerLate;
+            watchdog->tick(0.01);
+        }
+        for (int i = 0; i < 16; ++i) {
+            now += 0.01;
+            watchdog->tick(0.01);
+            if (c.guiRuns)
+                deliverBeats();
+        }
+        EXPECT_EQ(stalls, c.stalls) << c.what;
+    }
+}
+
 // The real thread and the real event queue: beats keep a free GUI thread out of trouble.
 TEST(MainThreadWatchdog, BeatsReachAFreeGuiThread) {
     std::atomic<int> stalls = 0;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -55,6 +58,16 @@ TEST(ProcessRunner, ARequestWritesInputAddsEnvironmentAndKeepsErrorsApart) {
     EXPECT_FALSE(capture.overLimit);
     qunsetenv("QUILLMOOR_RUNNER_KEPT");
     qunsetenv("QUILLMOOR_RUNNER_REPLACED");
+}
+
+TEST(ProcessRunner, AChildAskedToBeNicerRunsAtAHigherNiceValue) {
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ProcessRunner::Request request;
+    request.executable = QStringLiteral("/usr/bin/nice");  // with no arguments: its own nice value
+    request.timeout = 10;
+    request.niceness = 10;
+    const auto capture = answer(ProcessRunner::capture(request));
+    EXPECT_EQ(capture.data.trimmed().toInt(), std::min(own + 10, 19));
 }
 
 TEST(ProcessRunner, OutputPastAFailingCapEndsTheChild) {

@@ -229,21 +229,29 @@ void CalendarController::reload() {
     else
         job = [] { return EventRead{true, {}, {}}; };  // a day without an end reads as empty
     QPointer<CalendarController> self(this);
-    auto unlessSuperseded = [job = std::move(job), latest = m_latest, generation] {
-        return latest->load() == generation ? job() : EventRead{};
+    // The agenda's ordering of thousands of entries is made with the read, off the main
+    // thread, which then only swaps it in.
+    auto agenda = std::make_shared<CalendarAgenda>();
+    auto unlessSuperseded = [job = std::move(job), latest = m_latest, generation, agenda] {
+        if (latest->load() != generation)
+            return EventRead{};
+        EventRead read = job();
+        if (read.answered && latest->load() == generation)
+            *agenda = CalendarAgenda(std::exchange(read.entries, {}));
+        return read;
     };
-    m_platform.dispatch(std::move(unlessSuperseded), [self, generation](EventRead read) {
+    m_platform.dispatch(std::move(unlessSuperseded), [self, generation, agenda](EventRead read) {
         if (self)
-            self->apply(generation, std::move(read));
+            self->apply(generation, std::move(read), std::move(*agenda));
     });
 }
 
-void CalendarController::apply(quint64 generation, EventRead read) {
+void CalendarController::apply(quint64 generation, EventRead read, CalendarAgenda agenda) {
     if (!m_running || generation != m_generation)
         return;
     m_loading = false;
     m_access = read.answered ? Access::granted : Access::notDetermined;
-    m_agenda = read.answered ? CalendarAgenda(std::move(read.entries)) : CalendarAgenda();
+    m_agenda = read.answered ? std::move(agenda) : CalendarAgenda();
     m_skipped = std::move(read.skipped);
     m_filesLeftOut = read.filesLeftOut;
     Q_EMIT changed();
@@ -259,11 +267,15 @@ void CalendarController::checkReminder(double at) {
         if (m_announced.contains(entry.id()))
             continue;  // an id seen twice in one read
         m_announced.insert(entry.id());
-        // A day's reminders are capped: a series every minute must not bring a notice each minute.
-        const double day = m_calendar.startOfDay(entry.start()).value_or(0);
-        if (day != m_reminderDay) {
-            m_reminderDay = day;
-            m_remindersToday = 0;
+        // A day's reminders are capped: a series every minute must not bring a notice each
+        // minute. The day's bounds are looked up only when a meeting falls outside them.
+        if (!(m_reminderDay <= entry.start() && entry.start() < m_reminderDayEnd)) {
+            const double day = m_calendar.startOfDay(entry.start()).value_or(0);
+            if (day != m_reminderDay) {
+                m_reminderDay = day;
+                m_remindersToday = 0;
+            }
+            m_reminderDayEnd = m_calendar.addingDays(day, 1).value_or(day);
         }
         if (++m_remindersToday > reminderLimit) {
             if (m_remindersToday == reminderLimit + 1)

@@ -118,7 +118,7 @@ private:
     void checkReminder(double at);
     void scheduleBoundary();
     void scheduleDayChange();
-    void apply(quint64 generation, EventRead read);
+    void apply(quint64 generation, EventRead read, CalendarAgenda agenda);
     Access readAccess() const;
 
     Preferences& m_defaults;
@@ -140,6 +140,7 @@ private:
     QList<SkippedCalendar> m_skipped;
     int m_filesLeftOut = 0;
     double m_reminderDay = -1;
+    double m_reminderDayEnd = -1;
     int m_remindersToday = 0;
     std::unique_ptr<TimerSource::Pending> m_boundary;
     std::unique_ptr<TimerSource::Pending> m_dayChange;

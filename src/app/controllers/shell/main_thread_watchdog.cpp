@@ -1,5 +1,6 @@
 #include "app/controllers/shell/main_thread_watchdog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -138,6 +139,16 @@ void MainThreadWatchdog::discount(double seconds) {
 
 void MainThreadWatchdog::tick() {
     check(m_clock());
+}
+
+void MainThreadWatchdog::tick(double period) {
+    const double now = m_clock();
+    // The unseen gap keeps its proportion to the threshold: a quarter of it at most.
+    const double late = m_lastTick < 0 ? 0 : now - m_lastTick - period;
+    if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4))
+        discount(late);
+    m_lastTick = now;
+    check(now);
 }
 
 void MainThreadWatchdog::check(double now) {

@@ -53,6 +53,10 @@ public:
 
     // One check; the beat thread calls it every second (public so a test drives time).
     void tick();
+    // One check from a test's own thread that calls it every `period` seconds: as on the
+    // watchdog's own thread, time past the period that this thread did not see (it was
+    // not scheduled) is not a stall of the GUI thread.
+    void tick(double period);
     // The GUI thread's answer.
     void beat();
 
@@ -76,6 +80,7 @@ private:
     Clock m_clock;
     BeatPoster m_postBeat;
     Timing m_timing;
+    double m_lastTick = -1;  // tick(period)'s previous check
     QString m_logFile;
     QByteArray m_logPath;  // encoded once, so the report path formats nothing
 

@@ -177,8 +177,9 @@ QString CalendarPane::detail(const CalendarEntry& entry, const std::function<QSt
     return line;
 }
 
-QString CalendarPane::allDayText(const QList<CalendarEntry>& allDay) {
+QString CalendarPane::allDayText(const QList<CalendarEntry>& allDay, qsizetype count) {
     // Two lines show a few titles at most; a day of thousands must not be laid out whole.
+    count = std::max(count, allDay.size());
     QStringList titles;
     for (const CalendarEntry& entry : allDay.first(std::min<qsizetype>(allDay.size(), allDayLimit))) {
         QString title = entry.title();
@@ -188,9 +189,9 @@ QString CalendarPane::allDayText(const QList<CalendarEntry>& allDay) {
         }
         titles << title;
     }
-    if (allDay.size() > allDayLimit)
+    if (count > allDayLimit)
         //: Calendar pane: after the all-day titles shown; %1 is how many more all-day events there are.
-        titles << QCoreApplication::translate("Quillmoor", "+%1 more").arg(allDay.size() - allDayLimit);
+        titles << QCoreApplication::translate("Quillmoor", "+%1 more").arg(count - allDayLimit);
     return titles.join(u" · "_s);
 }
 
@@ -231,7 +232,7 @@ QWidget* CalendarPane::buildBody(double at, bool hidden) {
     }
     const CalendarAgenda& agenda = m_calendar.agenda();
     if (m_calendar.access() == CalendarController::Access::granted) {
-        if (agenda.remaining(at).isEmpty() && agenda.allDay(at).isEmpty()) {
+        if (agenda.remaining(at, 1).isEmpty() && agenda.allDay(at, 1).isEmpty()) {
             auto* empty = new ModuleEmptyState(u"calendar"_s,
                                                m_calendar.loading()
                                                    ? calendarPaneText("Reading today’s calendar…")
@@ -254,8 +255,10 @@ QWidget* CalendarPane::buildBody(double at, bool hidden) {
 
 QWidget* CalendarPane::buildList(double at) {
     const CalendarAgenda& agenda = m_calendar.agenda();
-    const QList<CalendarEntry> allDay = agenda.allDay(at);
-    const QList<CalendarEntry> remaining = agenda.remaining(at);
+    // Only what the pane shows is copied out of a day of thousands.
+    const QList<CalendarEntry> allDay = agenda.allDay(at, allDayLimit);
+    const QList<CalendarEntry> remaining = agenda.remaining(at, rowLimit);
+    const qsizetype remainingCount = agenda.remainingCount(at);
     const std::optional<CalendarEntry> current = agenda.current(at);
     const auto time = [this](double moment) { return timeText(moment); };
 
@@ -269,7 +272,7 @@ QWidget* CalendarPane::buildList(double at) {
         sectionLayout->setContentsMargins(0, 0, 0, 0);
         sectionLayout->setSpacing(8);
         sectionLayout->addWidget(new ModuleSectionLabel(calendarPaneText("All day"), std::nullopt, nullptr, section));
-        QLabel* line = calendarPaneLabel(allDayText(allDay), CT::Font::body, CT::text(), section);
+        QLabel* line = calendarPaneLabel(allDayText(allDay, agenda.allDayCount(at)), CT::Font::body, CT::text(), section);
         line->setObjectName(u"calendarAllDay"_s);
         line->setWordWrap(true);
         // At most two lines.
@@ -283,9 +286,9 @@ QWidget* CalendarPane::buildList(double at) {
         sectionLayout->setContentsMargins(0, 0, 0, 0);
         sectionLayout->setSpacing(8);
         sectionLayout->addWidget(
-            new ModuleSectionLabel(calendarPaneText("Today"), qint64(remaining.size()), nullptr, section));
+            new ModuleSectionLabel(calendarPaneText("Today"), qint64(remainingCount), nullptr, section));
         // A day of a series every minute would be hundreds of rows, rebuilt each minute.
-        for (const CalendarEntry& entry : remaining.first(std::min<qsizetype>(remaining.size(), rowLimit))) {
+        for (const CalendarEntry& entry : remaining) {
             QuillmoorButton* join = nullptr;
             if (entry.joinLink()) {
                 const bool prominent = current && current->id() == entry.id();
@@ -309,10 +312,10 @@ QWidget* CalendarPane::buildList(double at) {
             view->setObjectName(u"calendarRow"_s);
             sectionLayout->addWidget(view);
         }
-        if (remaining.size() > rowLimit) {
+        if (remainingCount > rowLimit) {
             //: Calendar pane: the line after the last shown meeting; %1 is how many more there are today.
             QLabel* more = calendarPaneLabel(QCoreApplication::translate("Quillmoor", "+%1 more")
-                                                 .arg(remaining.size() - rowLimit),
+                                                 .arg(remainingCount - rowLimit),
                                              CT::Font::callout, CT::secondary(), section);
             more->setObjectName(u"calendarMore"_s);
             sectionLayout->addWidget(more);

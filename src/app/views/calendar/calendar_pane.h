@@ -38,8 +38,9 @@ public:
     static QString status(const CalendarController& calendar, double at, bool curtained);
     // "10:00 – 10:30 · Room 4": the times, then the location unless it holds the call link.
     static QString detail(const CalendarEntry& entry, const std::function<QString(double)>& time);
-    // The all-day line: the first titles, each shortened, then how many more there are.
-    static QString allDayText(const QList<CalendarEntry>& allDay);
+    // The all-day line: the first titles, each shortened, then how many more of `count`
+    // (at least as many as given) there are.
+    static QString allDayText(const QList<CalendarEntry>& allDay, qsizetype count = 0);
     // The line naming a calendar the last read skipped, and why, and how many files it
     // left out past the number it reads; empty when none was.
     static QString skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut = 0);
