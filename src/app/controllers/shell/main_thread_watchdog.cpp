@@ -14,6 +14,7 @@
 #include <QtCore/QMetaObject>
 
 #include "app/platform/shell_logging.h"
+#include "app/platform/thread_names.h"
 
 namespace quillmoor {
 
@@ -74,6 +75,7 @@ void MainThreadWatchdog::start() {
     }
     m_stopping = false;
     m_thread = std::thread([this] { loop(); });
+    nameThread(m_thread, ThreadName::watchdog);
 }
 
 void MainThreadWatchdog::stop() {
