@@ -32,8 +32,9 @@ int boundedMs(qint64 ms) {
 
 }  // namespace
 
-BackgroundPool::BackgroundPool(QString name, int maxThreads) : m_name(std::move(name)), m_pool(new QThreadPool) {
-    m_pool->setObjectName(QStringLiteral("app.quillmoor.") + m_name);
+BackgroundPool::BackgroundPool(ThreadName name, int maxThreads)
+    : m_name(QString::fromLatin1(threadNameText(name))), m_pool(new QThreadPool) {
+    nameThreadPool(m_pool, name);
     m_pool->setMaxThreadCount(std::max(1, maxThreads));
     const std::lock_guard lock(registryMutex());
     registry().append(this);
@@ -89,18 +90,18 @@ namespace BackgroundPools {
         return *pool;                                        \
     }
 
-QUILLMOOR_BACKGROUND_POOL(approvalScans, QStringLiteral("approval-scans"), 1)
-QUILLMOOR_BACKGROUND_POOL(approvalAnswers, QStringLiteral("approval-answers"), 2)
-QUILLMOOR_BACKGROUND_POOL(notes, QStringLiteral("notes"), 1)
-QUILLMOOR_BACKGROUND_POOL(images, QStringLiteral("images"), 2)
-QUILLMOOR_BACKGROUND_POOL(fleet, QStringLiteral("fleet"), 2)
-QUILLMOOR_BACKGROUND_POOL(feeds, QStringLiteral("feeds"), 2)
-QUILLMOOR_BACKGROUND_POOL(settings, QStringLiteral("settings"), 2)
-QUILLMOOR_BACKGROUND_POOL(sources, QStringLiteral("sources"), 2)
-QUILLMOOR_BACKGROUND_POOL(sessions, QStringLiteral("sessions"), 2)
-QUILLMOOR_BACKGROUND_POOL(recording, QStringLiteral("recording"), 4)
-QUILLMOOR_BACKGROUND_POOL(removal, QStringLiteral("removal"), 1)
-QUILLMOOR_BACKGROUND_POOL(devices, QStringLiteral("devices"), 1)
+QUILLMOOR_BACKGROUND_POOL(approvalScans, ThreadName::approvalScans, 1)
+QUILLMOOR_BACKGROUND_POOL(approvalAnswers, ThreadName::approvalAnswers, 2)
+QUILLMOOR_BACKGROUND_POOL(notes, ThreadName::notes, 1)
+QUILLMOOR_BACKGROUND_POOL(images, ThreadName::images, 2)
+QUILLMOOR_BACKGROUND_POOL(fleet, ThreadName::fleet, 2)
+QUILLMOOR_BACKGROUND_POOL(feeds, ThreadName::feeds, 2)
+QUILLMOOR_BACKGROUND_POOL(settings, ThreadName::settings, 2)
+QUILLMOOR_BACKGROUND_POOL(sources, ThreadName::sources, 2)
+QUILLMOOR_BACKGROUND_POOL(sessions, ThreadName::sessions, 2)
+QUILLMOOR_BACKGROUND_POOL(recording, ThreadName::recording, 4)
+QUILLMOOR_BACKGROUND_POOL(removal, ThreadName::removal, 1)
+QUILLMOOR_BACKGROUND_POOL(devices, ThreadName::devices, 1)
 
 #undef QUILLMOOR_BACKGROUND_POOL
 

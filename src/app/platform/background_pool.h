@@ -12,13 +12,16 @@
 
 #include <QtCore/QString>
 
+#include "app/platform/thread_names.h"
+
 class QThreadPool;
 
 namespace quillmoor {
 
 class BackgroundPool {
 public:
-    BackgroundPool(QString name, int maxThreads);
+    // The pool's threads and its warnings carry `name`.
+    BackgroundPool(ThreadName name, int maxThreads);
     // Waits at most a second for the jobs; still running then, they finish on their own.
     ~BackgroundPool();
     BackgroundPool(const BackgroundPool&) = delete;

@@ -18,6 +18,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include "app/platform/thread_names.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor {
@@ -35,7 +36,7 @@ QObject* runnerContext() {
         // A child that closes its end of a pipe must give EPIPE, never kill the app.
         std::signal(SIGPIPE, SIG_IGN);
         auto* thread = new QThread();
-        thread->setObjectName(QStringLiteral("app.quillmoor.process"));
+        nameThread(thread, ThreadName::process);
         thread->start();
         auto* object = new QObject();
         object->moveToThread(thread);

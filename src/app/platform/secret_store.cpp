@@ -268,8 +268,8 @@ std::shared_ptr<SecretStore> SecretStore::unavailable() {
 
 // The queue -------------------------------------------------------------------------------
 
-SecretQueue::SecretQueue(const char* name) : m_thread(new QThread), m_worker(new QObject) {
-    m_thread->setObjectName(QString::fromLatin1(name));
+SecretQueue::SecretQueue(ThreadName name) : m_thread(new QThread), m_worker(new QObject) {
+    nameThread(m_thread, name);
     m_worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();

@@ -15,6 +15,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include "app/platform/thread_names.h"
+
 class QThread;
 
 namespace quillmoor {
@@ -65,7 +67,7 @@ public:
 // hands each result back on the thread of a context object (dropped if it is gone).
 class SecretQueue {
 public:
-    explicit SecretQueue(const char* name);
+    explicit SecretQueue(ThreadName name);
     // Waits a short bound for a call in progress; a call stuck past it is left to finish
     // on its own, so quitting never hangs on the secret service.
     ~SecretQueue();

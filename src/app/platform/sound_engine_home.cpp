@@ -1,4 +1,5 @@
 #include "app/platform/sound_engine_home.h"
+#include "app/platform/thread_names.h"
 
 #include <atomic>
 #include <cstdio>
@@ -102,7 +103,7 @@ QThread* soundEngineThread() {
     QMutexLocker locked(&home.lock);
     if (!home.thread) {
         home.thread = new QThread;
-        home.thread->setObjectName(QStringLiteral("app.quillmoor.sound"));
+        nameThread(home.thread, ThreadName::sound);
         // Noise is fed from here.
         home.thread->start(QThread::HighPriority);
         qAddPostRoutine(&endSoundEngineHome);

@@ -11,7 +11,7 @@ class QThread;
 
 namespace quillmoor {
 
-// The thread the engines live on ("app.quillmoor.sound"), started at the first call and
+// The thread the engines live on ("qm-sound"), started at the first call and
 // ended as the application ends. Qt 6.4's engine drops a dead server's connection right
 // after telling the streams, so a stream on another thread may still use it: outputs
 // that must survive a dying server (noise) live on this thread too.

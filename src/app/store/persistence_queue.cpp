@@ -1,4 +1,5 @@
 #include "app/store/persistence_queue.h"
+#include "app/platform/thread_names.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,7 +18,7 @@ PersistenceQueue::PersistenceQueue() : m_pool(std::make_unique<QThreadPool>()) {
     // One thread that never expires keeps the jobs strictly serial and in order.
     m_pool->setMaxThreadCount(1);
     m_pool->setExpiryTimeout(-1);
-    m_pool->setObjectName(QStringLiteral("app.quillmoor.persistence"));
+    nameThreadPool(m_pool.get(), ThreadName::persistence);
 }
 
 PersistenceQueue::~PersistenceQueue() {

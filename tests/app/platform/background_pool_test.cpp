@@ -44,7 +44,7 @@ TEST(BackgroundPool, PaintingGoesThroughWhileEveryAreaIsStuck) {
 }
 
 TEST(BackgroundPool, TheExitDropsWaitingWorkAndWaitsForStuckWorkOnlyItsBound) {
-    BackgroundPool pool(u"test-stuck"_s, 1);
+    BackgroundPool pool(ThreadName::removal, 1);
     testing::PoolStall stall(pool.threads());
     auto ran = std::make_shared<std::atomic<bool>>(false);
     pool.start([ran] { *ran = true; });

@@ -25,6 +25,7 @@
 #include <QtCore/QStringDecoder>
 
 #include "app/platform/python_finder.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/paths.h"
 #include "core/sessions/local_python.h"
 
@@ -373,7 +374,7 @@ void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode 
         }
     }
     applicationGate();
-    std::thread([=, input = std::move(input)]() {
+    std::thread helper([=, input = std::move(input)]() {
         QString executable = launcher.ssh;
         QStringList arguments;
         if (sshArguments) {
@@ -389,7 +390,9 @@ void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode 
         }
         const Outcome outcome = execute(executable, arguments, input, timeout, launcher.killGrace);
         deliver(guard, hadReceiver, done, interpret(outcome, sshArguments.has_value()));
-    }).detach();
+    });
+    nameThread(helper, ThreadName::approvalHelper);
+    helper.detach();
 }
 
 void later(QObject* receiver, std::function<void()> work) {
@@ -410,14 +413,16 @@ void findPython(const Launcher& launcher, QObject* receiver, std::function<void(
     const bool hadReceiver = receiver != nullptr;
     auto find = launcher.findPython;
     applicationGate();
-    std::thread([=]() {
+    std::thread finder([=]() {
         auto python = find ? find() : localPython();
         postToApplication([=]() {
             if (hadReceiver && !guard)
                 return;
             done(python);
         });
-    }).detach();
+    });
+    nameThread(finder, ThreadName::pythonFinder);
+    finder.detach();
 }
 
 }  // namespace quillmoor::ApprovalHelper

@@ -13,6 +13,7 @@
 #include "app/platform/calendar_application.h"
 #include "app/platform/desktop_event_source.h"
 #include "app/platform/system_wake.h"
+#include "app/platform/thread_names.h"
 #include "app/platform/workspace.h"
 #include "core/foundation/wall_clock_timer.h"
 
@@ -61,7 +62,7 @@ CalendarController::CalendarController(Preferences& defaults, bool live, Platfor
         // a slow calendar must never hold that up.
         m_reads = new QThreadPool(this);
         m_reads->setMaxThreadCount(readThreads);
-        m_reads->setObjectName(u"CalendarReads"_s);
+        nameThreadPool(m_reads, ThreadName::calendarReads);
         m_platform.dispatch = [pool = m_reads](std::function<EventRead()> job, std::function<void(EventRead)> done) {
             pool->start([job = std::move(job), done = std::move(done)]() mutable {
                 EventRead read = job();

@@ -17,6 +17,7 @@
 #include "app/platform/application_names.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/session_presence.h"
+#include "app/platform/thread_names.h"
 #include "app/platform/x11_connection.h"
 #include "app/platform/x11_windows.h"
 #include "core/foundation/json.h"
@@ -82,6 +83,7 @@ QThreadPool* selectionReaders() {
     static QThreadPool* readers = [] {
         auto* pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(1);
+        nameThreadPool(pool, ThreadName::clipboardSelection);
         return pool;
     }();
     return readers;

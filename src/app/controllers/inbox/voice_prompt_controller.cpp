@@ -9,6 +9,7 @@
 
 #include "app/platform/sound_engine_home.h"
 #include "app/platform/call_signal_monitor.h"
+#include "app/platform/thread_names.h"
 
 namespace quillmoor {
 
@@ -226,7 +227,7 @@ void VoicePromptController::ensureCapture() {
     if (m_thread)
         return;
     m_thread = new QThread;
-    m_thread->setObjectName(u"app.quillmoor.voice"_s);
+    nameThread(m_thread, ThreadName::voice);
     m_capture = new VoiceCapture(m_factory, inputSource);
     m_capture->moveToThread(m_thread);
     connect(m_capture, &VoiceCapture::prepared, this, &VoicePromptController::prepared);

@@ -3,7 +3,7 @@
 // Dictation of replies to agent sessions, on this computer only: one session at a time,
 // at most 45 seconds of listening, the recognised words published as a draft the user
 // reviews. VoiceCapture owns the microphone and the recognizer on a worker thread of
-// its own ("app.quillmoor.voice"); every answer it sends back carries the session it
+// its own ("qm-voice"); every answer it sends back carries the session it
 // belongs to, so a late answer of an ended session never touches a newer one.
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include <QtMultimedia/QVideoSink>
 
 #include "app/platform/sound_engine_home.h"
+#include "app/platform/thread_names.h"
 
 Q_LOGGING_CATEGORY(lcMirror, "app.quillmoor.CameraMirror")
 
@@ -191,7 +192,7 @@ void SystemMirrorSession::ensureThread() {
     if (m_thread)
         return;
     m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("app.quillmoor.mirror"));
+    nameThread(m_thread, ThreadName::mirror);
     m_worker = new MirrorCaptureWorker(m_frames);
     m_worker->moveToThread(m_thread);
     m_thread->start();

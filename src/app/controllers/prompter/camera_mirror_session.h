@@ -35,7 +35,7 @@ Q_SIGNALS:
 
 class MirrorCaptureWorker;
 
-// QCamera, QMediaCaptureSession and QVideoSink on the thread "app.quillmoor.mirror".
+// QCamera, QMediaCaptureSession and QVideoSink on the thread "qm-mirror".
 class SystemMirrorSession final : public MirrorSession {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SystemMirrorSession)

@@ -6,6 +6,7 @@
 
 #include "app/controllers/recording/screen_grabber.h"
 #include "app/controllers/recording/screen_recording_output.h"
+#include "app/platform/thread_names.h"
 
 namespace quillmoor {
 
@@ -19,6 +20,7 @@ ThreadedScreenCapture::ThreadedScreenCapture(std::shared_ptr<ScreenGrabber> grab
                                              std::shared_ptr<ScreenRecordingOutput> output)
     : m_grabber(std::move(grabber)), m_rect(rect), m_output(std::move(output)) {
     m_thread = std::thread([this] { run(); });
+    nameThread(m_thread, ThreadName::screenCapture);
 }
 
 ThreadedScreenCapture::~ThreadedScreenCapture() {

@@ -7,6 +7,7 @@
 #include <QtCore/QPromise>
 
 #include "app/controllers/recording/h264_movie_file.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
@@ -45,6 +46,7 @@ std::expected<std::shared_ptr<ScreenRecordingOutput>, ScreenRecordingError> Scre
         return std::unexpected(file.error());
     output->m_file = std::move(*file);
     output->m_thread = std::thread([raw = output.get()] { raw->runJobs(); });
+    nameThread(output->m_thread, ThreadName::recordingOutput);
     return output;
 }
 

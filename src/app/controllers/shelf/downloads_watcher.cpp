@@ -14,6 +14,7 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QThreadPool>
 
+#include "app/platform/thread_names.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/paths.h"
 
@@ -36,7 +37,7 @@ DownloadsWatcher::DownloadsWatcher(TimerSource* timers, QObject* parent)
         m_timers = m_ownTimers.get();
     }
     m_queue->setMaxThreadCount(1);
-    m_queue->setObjectName(QStringLiteral("app.quillmoor.downloads"));
+    nameThreadPool(m_queue.get(), ThreadName::downloads);
     folder = [] { return paths::downloadsDirectory(); };
 }
 

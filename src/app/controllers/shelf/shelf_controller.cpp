@@ -21,6 +21,7 @@
 #include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/platform/dbus_call.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/json.h"
 #include "core/media/shelf_ingress.h"
 
@@ -124,7 +125,7 @@ ShelfController::ShelfController(std::optional<QString> supportDirectory, Prefer
       m_queue(std::make_unique<QThreadPool>()) {
     desktop = Desktop::system();
     m_queue->setMaxThreadCount(1);
-    m_queue->setObjectName(u"app.quillmoor.shelf"_s);
+    nameThreadPool(m_queue.get(), ThreadName::shelf);
     if (supportDirectory)
         m_store = ShelfStore(*supportDirectory + u"/Shelf"_s);
     if (const auto data = m_defaults.data(QString::fromLatin1(preferencesKey))) {

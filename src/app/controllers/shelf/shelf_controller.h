@@ -2,7 +2,7 @@
 
 // The file shelf's one controller on the main thread: its items and preferences, their
 // storage through ShelfStore, the admission of dropped and downloaded things, and what the
-// user does with items. Every disk job runs on one worker thread ("app.quillmoor.shelf") in
+// user does with items. Every disk job runs on one worker thread ("qm-shelf") in
 // the order asked; results come back to the main thread and are applied only while the
 // generation they were started under is still current.
 

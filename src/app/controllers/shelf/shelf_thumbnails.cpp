@@ -17,6 +17,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 
+#include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
 #include "core/media/shelf_item.h"
 
@@ -78,7 +79,7 @@ public Q_SLOTS:
 
 ShelfThumbnails::ShelfThumbnails(QObject* parent) : QObject(parent), m_pool(std::make_unique<QThreadPool>()) {
     m_pool->setMaxThreadCount(1);
-    m_pool->setObjectName(QStringLiteral("app.quillmoor.shelf.thumbnails"));
+    nameThreadPool(m_pool.get(), ThreadName::shelfThumbnails);
     m_generator = [](const QUrl& url, int pixels) {
         return generate(url, pixels, shelfThumbnailCacheHome(), Service{QDBusConnection::sessionBus()});
     };

@@ -15,6 +15,7 @@
 #include <QtCore/QMetaObject>
 
 #include "app/platform/shell_logging.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
@@ -80,6 +81,7 @@ void MainThreadWatchdog::start() {
     }
     m_stopping = false;
     m_thread = std::thread([this] { loop(); });
+    nameThread(m_thread, ThreadName::watchdog);
 }
 
 void MainThreadWatchdog::stop() {

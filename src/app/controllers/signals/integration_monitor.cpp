@@ -7,6 +7,7 @@
 #include "app/controllers/signals/mixpanel_feed_client.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/platform/secret_store.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
 
@@ -103,7 +104,7 @@ IntegrationMonitor::IntegrationMonitor(Preferences& defaults, Services services,
         m_services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     m_keychain = std::make_shared<MixpanelCredentialStore>(
         m_services.secrets, m_services.accessGroup.value_or(compiledKeychainAccessGroup()));
-    m_keychainQueue = std::make_unique<SecretQueue>("app.quillmoor.keychain");
+    m_keychainQueue = std::make_unique<SecretQueue>(ThreadName::keychain);
     m_client = std::make_unique<MixpanelFeedClient>(*m_services.reader, m_services.endpoints, m_services.now);
 
     m_accessState = MixpanelAccessState(m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false),

@@ -4,6 +4,7 @@
 #include "app/controllers/signals/revenue_cat_key_store.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/platform/secret_store.h"
+#include "app/platform/thread_names.h"
 #include "core/feeds/revenue_cat_integration.h"
 #include "core/foundation/boot_timer.h"
 
@@ -30,7 +31,7 @@ RevenueCatMonitor::RevenueCatMonitor(Services services, QObject* parent)
     }
     m_keys = std::make_shared<RevenueCatKeyStore>(m_services.secrets,
                                                   m_services.accessGroup.value_or(compiledKeychainAccessGroup()));
-    m_keysQueue = std::make_unique<SecretQueue>("app.quillmoor.revenuecat.keychain");
+    m_keysQueue = std::make_unique<SecretQueue>(ThreadName::revenueCatKeychain);
     m_feed = std::make_unique<RevenueCatFeed>(*m_services.reader, *m_services.timers, m_services.endpoints);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Generated noise on the default sound output. Everything that touches the output runs on
-// the sound thread ("app.quillmoor.sound", with Qt's sound engine, see
+// the sound thread ("qm-sound", with Qt's sound engine, see
 // app/media/sound_engine_home.h): the public calls only queue their work there and
 // return, so a busy or frozen main thread never keeps noise playing or stops a fade
 // half-way. The sound server pulls samples (QAudioSink in pull mode), rendered here

@@ -17,6 +17,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/platform/process_runner.h"
+#include "app/platform/thread_names.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
@@ -465,6 +466,7 @@ Reply inspectSync(const QString& destination, const QString& threadID, const QSt
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
         loop.exec();
     }));
+    nameThread(thread.get(), ThreadName::codexInspect);
     thread->start();
     thread->wait();
     return slot.value_or(std::unexpected(CodexBridgeError::invalidReply().description()));

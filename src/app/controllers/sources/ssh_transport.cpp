@@ -12,6 +12,7 @@
 #include <QtCore/QTimer>
 
 #include "app/platform/process_runner.h"
+#include "app/platform/thread_names.h"
 #include "core/approvals/approval_wait.h"
 #include "core/foundation/text.h"
 #include "core/sessions/ssh_destination.h"
@@ -282,7 +283,7 @@ SSHTransport::SSHTransport(QObject* parent)
     : QObject(parent), m_mailbox(std::make_shared<Mailbox>()), m_thread(new QThread()) {
     // A child that closes its standard input must give EPIPE, never kill the app.
     std::signal(SIGPIPE, SIG_IGN);
-    m_thread->setObjectName(QStringLiteral("app.quillmoor.ssh"));
+    nameThread(m_thread, ThreadName::ssh);
     m_worker = new Worker(this, m_mailbox);
     m_worker->moveToThread(m_thread);
     m_thread->start();

@@ -5,6 +5,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
+#include "app/platform/thread_names.h"
+
 namespace quillmoor {
 
 using namespace Qt::StringLiterals;
@@ -40,7 +42,7 @@ void SystemDayPlanListener::ensureCapture() {
     if (m_thread)
         return;
     m_thread = new QThread(this);
-    m_thread->setObjectName(u"app.quillmoor.dayplan.capture"_s);
+    nameThread(m_thread, ThreadName::dayPlanCapture);
     m_capture = new VoiceCapture(m_factory, m_input);
     m_capture->moveToThread(m_thread);
     connect(m_capture, &VoiceCapture::prepared, this, &SystemDayPlanListener::prepared);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Hears the day plan's spoken answers on this computer: the dictation's microphone
-// capture and recognizer, on a thread of its own ("app.quillmoor.dayplan.capture"). One
+// capture and recognizer, on a thread of its own ("qm-plan-capture"). One
 // session at a time; each carries a session number, and whatever arrives for an older
 // session is dropped, so a stopped or restarted listener never hears from it. Nothing
 // leaves the computer.

@@ -5,6 +5,7 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/today/day_plan_voices.h"
+#include "app/platform/thread_names.h"
 
 namespace quillmoor {
 
@@ -42,7 +43,7 @@ SystemDayPlanSpeaker::SystemDayPlanSpeaker(const std::optional<QString>& voiceId
                                            QObject* parent)
     : QObject(parent) {
     m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("app.quillmoor.dayplan.speech"));
+    nameThread(m_thread, ThreadName::dayPlanSpeech);
     m_engine = new DayPlanSpeechEngine;
     m_engine->moveToThread(m_thread);
     connect(m_engine, &DayPlanSpeechEngine::stateChanged, this, &SystemDayPlanSpeaker::engineState);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Speaks the day plan's questions through the desktop's speech engine, one text at a
-// time. The engine lives on a thread of its own ("app.quillmoor.dayplan.speech"):
+// time. The engine lives on a thread of its own ("qm-plan-speech"):
 // connecting to speech-dispatcher may first start it, which takes seconds the main
 // thread must not wait. Qt's engine names no utterance in its reports, so each text gets
 // a generation number: its completion is the first Ready or Error after the Speaking

@@ -12,6 +12,7 @@
 
 #include "app/controllers/today/day_plan_voices.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/platform/thread_names.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
@@ -210,7 +211,7 @@ void DayPlanSettingsGroup::fillVoices() {
             },
             Qt::QueuedConnection);
     });
-    asker->setObjectName(u"app.quillmoor.dayplan.voices"_s);
+    nameThread(asker, ThreadName::dayPlanVoices);
     connect(asker, &QThread::finished, asker, &QObject::deleteLater);
     asker->start();
 }
