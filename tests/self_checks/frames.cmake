@@ -8,9 +8,10 @@ quillmoor_add_self_check(frames.modules ARGS --check-modules out TIMEOUT 900
 # idle 8-core machine), so a run that stopped sampling fails.
 quillmoor_add_self_check(frames.expansion_frames ARGS --check-expansion-frames out TIMEOUT 300
   PASS_REGULAR_EXPRESSION "(^|\n)Rendered ([1-9][0-9]|[1-9][0-9][0-9]+) frames; open passed through ([3-9]|[1-9][0-9]+) distinct heights;[^\n]*\n(.*\n)*Curtain closed in the first frame: ([2-9]|[1-9][0-9]+) frames sampled")
-# Budgets no machine exceeds: the goals themselves live in bench/panel_budgets.json.
+# The panel's own goals. Frames are timed in the GUI thread's CPU time and idle as the
+# process's CPU time over its wall time, so a loaded machine does not count against them.
 quillmoor_add_self_check(frames.performance
-  ARGS --check-performance ${CMAKE_CURRENT_SOURCE_DIR}/self_checks/frames_lenient_budgets.json report.json
+  ARGS --check-performance ${CMAKE_SOURCE_DIR}/bench/panel_budgets.json report.json
   TIMEOUT 300 PASS_REGULAR_EXPRESSION "Performance budgets met: worst tab-switch p95 [0-9.]+ ms")
 quillmoor_add_self_check(frames.profile_switching ARGS --profile-switching 1 TIMEOUT 120
   PASS_REGULAR_EXPRESSION "[1-9][0-9]* switches in 1\\.[0-9] s: [0-9.]+ ms wall, [0-9.]+ ms main-thread CPU")

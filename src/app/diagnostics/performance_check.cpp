@@ -97,7 +97,8 @@ double measureCollapsedIdleCPU(QuillmoorStore& store, DiagnosticHostPanel& panel
     QElapsedTimer elapsed;
     elapsed.start();
     setFixtureSnapshot(store, QuillmoorUXDiagnostics::snapshot(working, false));
-    pump(std::chrono::seconds(8));
+    // One turn: slices would wake the GUI thread a hundred times a second themselves.
+    pumpWhole(std::chrono::seconds(8));
     const double cpu1 = processCPUSeconds();
     return (cpu1 - cpu0) / (double(elapsed.nsecsElapsed()) / 1e9) * 100;
 }

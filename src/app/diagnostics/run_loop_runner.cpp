@@ -81,6 +81,10 @@ void pump(std::chrono::milliseconds duration) {
                                std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
 }
 
+void pumpWhole(std::chrono::milliseconds duration) {
+    turnEventLoop(duration);
+}
+
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
     while (!done()) {

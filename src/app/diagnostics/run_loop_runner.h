@@ -25,6 +25,9 @@ QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds boun
 
 // Turns the event loop for the duration, in slices of at most 10 ms.
 void pump(std::chrono::milliseconds duration);
+// Turns the event loop for the duration in one turn: the wait itself wakes nothing, so
+// what the process does meanwhile is the app's own.
+void pumpWhole(std::chrono::milliseconds duration);
 
 // Turns the event loop in 10 ms slices until done() holds or the bound has passed;
 // answers whether it held.
