@@ -9,6 +9,8 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include "app/platform/qt_timer_source.h"
+
 namespace quillmoor {
 
 namespace {
@@ -33,32 +35,6 @@ bool cutShort(QNetworkReply::NetworkError error) {
 bool bodiless(const QByteArray& method, int status) {
     return method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
-
-// Whole-call deadlines on the steady clock.
-class NetworkDeadlineTimers final : public TimerSource {
-public:
-    class Wait final : public Pending {
-    public:
-        Wait(double seconds, std::function<void()> fire) : m_fire(std::move(fire)) {
-            m_timer.setSingleShot(true);
-            m_timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-                auto callback = std::move(m_fire);
-                if (callback)
-                    callback();
-            });
-            m_timer.start(std::max(0, int(std::lround(seconds * 1000))));
-        }
-
-    private:
-        QTimer m_timer;
-        std::function<void()> m_fire;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        return std::make_unique<Wait>(seconds, std::move(fire));
-    }
-};
 
 class BoundedNetworkCall final : public NetworkCall {
 public:
@@ -193,7 +169,7 @@ std::optional<QByteArray> NetworkResponse::header(QByteArrayView name) const {
 BoundedNetworkReader::BoundedNetworkReader(QObject* parent)
     : QObject(parent),
       m_network(new QNetworkAccessManager(this)),
-      m_ownDeadlines(std::make_unique<NetworkDeadlineTimers>()),
+      m_ownDeadlines(std::make_unique<QtTimerSource>(Qt::PreciseTimer)),
       m_deadlines(m_ownDeadlines.get()) {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

@@ -16,6 +16,7 @@
 #include "app/platform/active_window.h"
 #include "app/platform/application_names.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/thread_names.h"
 #include "app/platform/x11_connection.h"
@@ -34,33 +35,6 @@ namespace {
 QString clipboardTr(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
 }
-
-// Polling waits on coarse timers: each may fire up to half its interval late.
-class ClipboardPollTimers final : public TimerSource {
-public:
-    class Wait final : public Pending {
-    public:
-        Wait(double seconds, std::function<void()> fire) {
-            m_timer.setSingleShot(true);
-            m_timer.setTimerType(Qt::CoarseTimer);
-            QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-                auto callback = std::move(m_fire);
-                if (callback)
-                    callback();
-            });
-            m_fire = std::move(fire);
-            m_timer.start(std::max(0, int(std::lround(seconds * 1000))));
-        }
-
-    private:
-        QTimer m_timer;
-        std::function<void()> m_fire;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        return std::make_unique<Wait>(seconds, std::move(fire));
-    }
-};
 
 double clipboardWallClock() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -212,7 +186,7 @@ ClipboardMonitor::Platform ClipboardMonitor::systemPlatform() {
     };
     platform.postKeys = [](X11Keystrokes::PasteChord chord) { return X11Keystrokes::post(chord); };
     platform.presence = [] { return SessionPresence::system(); };
-    platform.timers = std::make_shared<ClipboardPollTimers>();
+    platform.timers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
     platform.clock = &clipboardWallClock;
     return platform;
 }
@@ -221,7 +195,7 @@ ClipboardMonitor::ClipboardMonitor(std::optional<QString> supportDirectory, Pref
                                    HistoryReader historyReader, Platform platform, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)), m_defaults(defaults) {
     if (!m_platform.timers)
-        m_platform.timers = std::make_shared<ClipboardPollTimers>();
+        m_platform.timers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
     if (!m_platform.clock)
         m_platform.clock = &clipboardWallClock;
     m_lastChangeAt = now();

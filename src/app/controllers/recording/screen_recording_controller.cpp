@@ -25,6 +25,7 @@
 #include "app/controllers/recording/timelapse_compiler.h"
 #include "app/controllers/recording/timelapse_recorder.h"
 #include "app/controllers/recording/timelapse_storage.h"
+#include "app/platform/qt_timer_source.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/private_files.h"
@@ -35,27 +36,6 @@ Q_LOGGING_CATEGORY(lcScreenRecording, "app.quillmoor.ScreenRecording")
 namespace quillmoor {
 
 namespace {
-
-// Qt timers for the waits of the real app.
-class ScreenRecordingQtTimers final : public TimerSource {
-public:
-    class Wait final : public Pending {
-    public:
-        Wait(double seconds, std::function<void()> fire) {
-            m_timer.setSingleShot(true);
-            m_timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
-            m_timer.start(int(std::max(0.0, seconds) * 1000));
-        }
-
-    private:
-        QTimer m_timer;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        return std::make_unique<Wait>(seconds, std::move(fire));
-    }
-};
 
 const QString kDisplayGoneNote = QStringLiteral("The recorded display disconnected. Your captured video has been saved.");
 
@@ -94,7 +74,7 @@ struct ScreenRecordingController::TimelapseRun {
 ScreenRecordingEnvironment ScreenRecordingEnvironment::system() {
     ScreenRecordingEnvironment environment;
     environment.grabber = std::make_shared<RecordingDisplay>();
-    environment.timers = std::make_shared<ScreenRecordingQtTimers>();
+    environment.timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
     environment.streamClock = monotonicSeconds;
     environment.wallClock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
     environment.captureRefused = [] { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); };

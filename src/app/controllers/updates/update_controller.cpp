@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/shell_logging.h"
 #include "app/controllers/updates/update_engine.h"
 #include "core/foundation/paths.h"
@@ -22,27 +23,6 @@
 namespace quillmoor {
 
 namespace {
-
-// Qt timers for the hold and the daily check of the real app.
-class UpdateQtTimers final : public TimerSource {
-public:
-    class Wait final : public Pending {
-    public:
-        Wait(double seconds, std::function<void()> fire) {
-            m_timer.setSingleShot(true);
-            m_timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
-            m_timer.start(int(std::clamp(seconds, 0.0, 2.0e6) * 1000));
-        }
-
-    private:
-        QTimer m_timer;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        return std::make_unique<Wait>(seconds, std::move(fire));
-    }
-};
 
 UpdateController* g_sharedUpdateController = nullptr;
 
@@ -64,7 +44,7 @@ UpdateController::UpdateController(Preferences& defaults, Configuration configur
                                    QObject* parent)
     : QObject(parent), m_defaults(defaults), m_configuration(std::move(configuration)), m_timers(timers) {
     if (!m_timers) {
-        m_ownTimers = std::make_unique<UpdateQtTimers>();
+        m_ownTimers = std::make_unique<QtTimerSource>(Qt::PreciseTimer);
         m_timers = m_ownTimers.get();
     }
     m_lastFailure = m_defaults.string(QString::fromLatin1(kLastFailureKey));

@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/hooks/hook_change_error.h"
 #include "app/controllers/modules/module_center.h"
@@ -24,26 +25,6 @@ namespace {
 QString welcomeText(const char* source) {
     return QCoreApplication::translate("Quillmoor", source);
 }
-
-// Qt timers for the launch delay of the real app.
-class WelcomeQtTimers final : public TimerSource {
-public:
-    class Wait final : public Pending {
-    public:
-        Wait(double seconds, std::function<void()> fire) {
-            m_timer.setSingleShot(true);
-            QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
-            m_timer.start(int(std::max(0.0, seconds) * 1000));
-        }
-
-    private:
-        QTimer m_timer;
-    };
-
-    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
-        return std::make_unique<Wait>(seconds, std::move(fire));
-    }
-};
 
 // The panel's stored key codes the welcome answers.
 constexpr quint16 kWelcomeReturn = 36, kWelcomeEnter = 76, kWelcomeEscape = 53, kWelcomeLeft = 123,
@@ -79,7 +60,7 @@ WelcomeFlow::WelcomeFlow(Preferences& defaults, Services services, QObject* pare
     if (!m_services.recordInstall)
         m_services.recordInstall = [](const QString& machine) { ApprovalCenter::shared().recordInstall(machine, true); };
     if (!m_services.timers) {
-        m_ownTimers = std::make_unique<WelcomeQtTimers>();
+        m_ownTimers = std::make_unique<QtTimerSource>(Qt::CoarseTimer);
         m_services.timers = m_ownTimers.get();
     }
 }
