@@ -358,6 +358,9 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     DesktopEventSource::ReaderLimits memory = quick;
     memory.cpuSeconds = 60;
     memory.addressSpace = 200 * 1024 * 1024;  // more than twice what the reader maps at its start
+    // The swelling reader runs at a low priority: on a loaded two-core machine it needs far
+    // longer than its processor time to reach the limit, which must stay the reason.
+    memory.fileDeadline = 100'000;
     const struct {
         const char* what;
         QByteArray text;
@@ -375,7 +378,7 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
         ASSERT_TRUE(QDir().mkpath(folder));
         writeFile(folder + u"/hostile.ics"_s, c.text);
         writeFile(folder + u"/work.ics"_s, kReview);
-        testing::HangGuard guard(c.what, std::chrono::seconds(40));
+        testing::HangGuard guard(c.what, std::chrono::seconds(120));
         const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, c.limits);
         EXPECT_TRUE(read.answered) << c.what;
         ASSERT_EQ(read.entries.size(), 1) << c.what;
