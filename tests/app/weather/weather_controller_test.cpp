@@ -4,6 +4,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 
 #include "app/controllers/weather/weather_controller.h"
@@ -277,8 +278,12 @@ TEST(WeatherController, AForecastDrippingInEndsAtItsDeadlineAndRefreshingGoesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.lastConnection() != nullptr; }, 60'000));
     // One body byte every 1.5 s, for up to a minute.
     for (int i = 0; i < 40 && rig.controller->loading(); ++i) {
-        rig.server.lastConnection()->write("x");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.server.lastConnection()->bytesToWrite() == 0; }, 60'000));
+        // The call may end, and its connection go, while the test waits on a loaded machine.
+        const QPointer<QTcpSocket> connection = rig.server.lastConnection();
+        if (connection) {
+            connection->write("x");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !connection || connection->bytesToWrite() == 0; }, 60'000));
+        }
         QCoreApplication::processEvents();
         rig.timers.advance(1.5);
     }
