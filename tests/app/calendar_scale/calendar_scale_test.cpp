@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <memory>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -12,12 +11,12 @@
 #include <QtWidgets/QLabel>
 
 #include "app/controllers/calendar/calendar_controller.h"
-#include "app/controllers/shell/main_thread_watchdog.h"
 #include "app/platform/desktop_event_source.h"
 #include "app/views/calendar/calendar_pane.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
+#include "support/main_thread_stall_probe.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -65,6 +64,32 @@ QByteArray calendarScaleLongTitle(int titleLength) {
                              calendarScaleStamp(calendarScaleAt(11, 0)) + "\r\nEND:VEVENT\r\n");
 }
 
+// A folder of the home holding `files`.
+QString calendarScaleFolder(const testing::TempHome& home, const QList<std::pair<QString, QByteArray>>& files) {
+    const QString folder = home.path() + u"/Calendars"_s;
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : files) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(name);
+        file.write(bytes);
+    }
+    return folder;
+}
+
+// The real file source over `folder` with the reader's `limits`, on the fake clock.
+CalendarController::Platform calendarScalePlatform(const QString& folder, DesktopEventSource::ReaderLimits limits,
+                                                   const std::shared_ptr<FakeTimers>& timers) {
+    auto source = std::make_shared<DesktopEventSource>(folder, false);
+    source->setReaderLimits(limits);
+    CalendarController::Platform platform;
+    platform.source = source;
+    platform.timers = timers;
+    platform.clock = [timers] { return timers->now(); };
+    platform.calendar = Calendar(QTimeZone::systemTimeZone());
+    platform.followActivation = false;
+    return platform;
+}
+
 // The real controller, source and pane over a folder of calendar files at the source's
 // caps, with the app's main-thread watchdog held to 100 ms. The agenda is ordered with
 // the read, off the GUI thread, and the pane copies out only the rows it shows (a day of
@@ -86,26 +111,13 @@ TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
     };
     for (const auto& c : cases) {
         testing::TempHome home;
-        const QString folder = home.path() + u"/Calendars"_s;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (const auto& [name, bytes] : c.files) {
-            QFile file(folder + u'/' + name);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        }
+        const QString folder = calendarScaleFolder(home, c.files);
         Preferences defaults = Preferences::inMemory();
         auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
-        auto source = std::make_shared<DesktopEventSource>(folder, false);
         DesktopEventSource::ReaderLimits generous;  // a loaded machine must not stop these reads
         generous.cpuSeconds = 60;
         generous.fileDeadline = 120'000;
-        source->setReaderLimits(generous);
-        CalendarController::Platform platform;
-        platform.source = source;
-        platform.timers = timers;
-        platform.clock = [timers] { return timers->now(); };
-        platform.calendar = Calendar(QTimeZone::systemTimeZone());
-        platform.followActivation = false;
+        CalendarController::Platform platform = calendarScalePlatform(folder, generous, timers);
         CalendarController calendar(defaults, true, std::move(platform));
         int reminders = 0;
         calendar.onReminder = [&](const CalendarEntry&) { ++reminders; };
@@ -113,16 +125,7 @@ TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
         pane.resize(420, 600);
         pane.show();
 
-        std::atomic<int> stalls = 0;
-        MainThreadWatchdog watchdog({}, {}, {}, 0.1);
-        watchdog.onStall([&] { ++stalls; });
-        std::atomic<bool> stop = false;
-        std::thread ticker([&] {
-            while (!stop) {
-                watchdog.tick(0.01);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+        testing::MainThreadStallProbe probe;
         {
             testing::HangGuard guard(c.what, std::chrono::minutes(2));
             calendar.start();
@@ -136,9 +139,7 @@ TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        stop = true;
-        ticker.join();
-        EXPECT_EQ(stalls.load(), 0) << c.what;
+        EXPECT_TRUE(probe.noStall(c.what));
         EXPECT_TRUE(calendar.skipped().isEmpty()) << c.what;
         EXPECT_EQ(reminders, c.reminders) << c.what;
         calendar.stop();
@@ -149,33 +150,19 @@ TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
 // calendar's meeting still shows: the real source, reader and pane.
 TEST(CalendarScale, AStoppedFileIsNamedInThePaneWhileTheOtherCalendarShows) {
     testing::TempHome home;
-    const QString folder = home.path() + u"/Calendars"_s;
-    ASSERT_TRUE(QDir().mkpath(folder));
     QByteArray never;  // a hundred daily rules that never match
     for (int i = 0; i < 100; ++i)
         never += "BEGIN:VEVENT\r\nUID:never-" + QByteArray::number(i) + "\r\nDTSTART:2020010" +
                  QByteArray::number(1 + i % 9) + "T0" + QByteArray::number(i % 10) +
                  "0000Z\r\nSUMMARY:Never\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n";
-    const QList<std::pair<QString, QByteArray>> files = {
-        {u"hostile.ics"_s, calendarScaleFile(never)}, {u"work.ics"_s, calendarScaleLongTitle(6)}};
-    for (const auto& [name, bytes] : files) {
-        QFile file(folder + u'/' + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    const QString folder = calendarScaleFolder(
+        home, {{u"hostile.ics"_s, calendarScaleFile(never)}, {u"work.ics"_s, calendarScaleLongTitle(6)}});
     Preferences defaults = Preferences::inMemory();
     auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
-    auto source = std::make_shared<DesktopEventSource>(folder, false);
     DesktopEventSource::ReaderLimits quick;
     quick.cpuSeconds = 1;
     quick.fileDeadline = 60'000;
-    source->setReaderLimits(quick);
-    CalendarController::Platform platform;
-    platform.source = source;
-    platform.timers = timers;
-    platform.clock = [timers] { return timers->now(); };
-    platform.calendar = Calendar(QTimeZone::systemTimeZone());
-    platform.followActivation = false;
+    CalendarController::Platform platform = calendarScalePlatform(folder, quick, timers);
     CalendarController calendar(defaults, true, std::move(platform));
     CalendarPane pane(calendar);
     pane.resize(420, 600);

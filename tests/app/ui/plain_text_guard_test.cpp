@@ -39,28 +39,38 @@ namespace quillmoor {
 namespace {
 
 // Tells whether anything opened a FIFO for reading, as Qt's rich text does for an
-// `<img src>` naming it. A reader that comes is let go at once (it reads the end of
-// the file), so a test that lets markup through fails instead of hanging.
+// `<img src>` naming it. The watch waits in a blocking open of the writing end, which
+// returns the moment a reader comes; it then closes at once (the reader reads the end of
+// the file), so a test that lets markup through fails instead of hanging. Going away, it
+// opens the reading end itself to release its own wait.
 class PlainGuardFifoWatch {
 public:
     explicit PlainGuardFifoWatch(const QString& path) : m_path(QFile::encodeName(path)) {
         if (::mkfifo(m_path.constData(), 0600) != 0)
             return;
         m_thread = std::thread([this] {
-            while (!m_stop) {
-                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            for (;;) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+                if (m_stop) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    return;
+                }
                 if (fd >= 0) {
                     m_opened = true;
                     ::close(fd);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
     ~PlainGuardFifoWatch() {
+        if (!m_thread.joinable())
+            return;
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        const int release = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread.join();
+        if (release >= 0)
+            ::close(release);
     }
     bool ready() const { return m_thread.joinable(); }
     bool opened() const { return m_opened; }

@@ -121,12 +121,7 @@ void MainThreadWatchdog::loop() {
             break;
         run.unlock();
         const double now = m_clock();
-        // When this thread itself wakes far too late, the whole process was held (SIGSTOP,
-        // a debugger): the GUI thread was no more stalled than this one, so that time
-        // does not count.
-        const double late = now - previous - m_timing.beatPeriod;
-        if (late > kUnseenGap)
-            discount(late);
+        discountLateWake(now - previous - m_timing.beatPeriod);
         previous = now;
         check(now);
         run.lock();
@@ -145,12 +140,18 @@ void MainThreadWatchdog::tick() {
 
 void MainThreadWatchdog::tick(double period) {
     const double now = m_clock();
-    // The unseen gap keeps its proportion to the threshold: a quarter of it at most.
-    const double late = m_lastTick < 0 ? 0 : now - m_lastTick - period;
-    if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4))
-        discount(late);
+    discountLateWake(m_lastTick < 0 ? 0 : now - m_lastTick - period);
     m_lastTick = now;
     check(now);
+}
+
+void MainThreadWatchdog::discountLateWake(double late) {
+    // When the asking thread itself wakes far too late, the whole process was held
+    // (SIGSTOP, a debugger, a loaded machine): the GUI thread was no more stalled than it,
+    // so that time does not count. The unseen gap keeps its proportion to the threshold:
+    // a quarter of it at most.
+    if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4))
+        discount(late);
 }
 
 void MainThreadWatchdog::check(double now) {

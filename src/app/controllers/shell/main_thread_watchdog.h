@@ -76,6 +76,7 @@ private:
     void check(double now);
     // Leaves `seconds` the watchdog thread did not see out of the current wait.
     void discount(double seconds);
+    void discountLateWake(double late);
 
     Clock m_clock;
     BeatPoster m_postBeat;
