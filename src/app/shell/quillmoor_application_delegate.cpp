@@ -579,13 +579,15 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
     services.updateHost = [] { return UpdateController::checkedUpdateHost(); };
     services.openPrivacy = PrivacySettingsGroups::systemPrivacySettings();
     SettingsPages::install(window, std::move(services));
-    window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {
-        IntegrationSettingsView::Options options;
-        options.monitor = &w.store()->integrations();
-        options.revenue = &w.store()->revenue();
-        options.diagnostic = w.diagnostic();
-        return new IntegrationSettingsView(options, &w);
-    };
+    window.connectionsSheet = connectionsSheet;
+}
+
+QWidget* QuillmoorApplicationDelegate::connectionsSheet(SettingsWindow& window) {
+    IntegrationSettingsView::Options options;
+    options.monitor = &window.store()->integrations();
+    options.revenue = &window.store()->revenue();
+    options.diagnostic = window.diagnostic();
+    return new IntegrationSettingsView(options, &window);
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {

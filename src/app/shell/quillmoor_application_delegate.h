@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace quillmoor {
 
@@ -86,6 +87,8 @@ public:
     void setTrayHost(StatusNotifierHost* host, std::chrono::milliseconds fallback = kTrayFallback);
 
     static QAction* item(QMenu* menu, int tag);
+    // The Connections sheet of a settings window, on its store's monitors.
+    static QWidget* connectionsSheet(SettingsWindow& window);
 
     ShellStore& store() const { return m_store; }
     NotchPanel* notch() const { return m_notch.get(); }

@@ -53,7 +53,7 @@
 #include "app/views/palette/command_palette_view.h"
 #include "app/settings/settings_pages.h"
 #include "app/views/settings/settings_window.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/module_settings.h"
 #include "core/presentation/quillmoor_modules.h"
@@ -579,13 +579,7 @@ TEST_P(ControlWalkSettingsX11Test, SettingsPages) {
     services.showWelcome = [this] { WelcomeFlow::shared().present(*m_store); };
     services.openPrivacy = [] {};
     SettingsPages::install(window, std::move(services));
-    window.connectionsSheet = [](SettingsWindow& w) -> QWidget* {
-        IntegrationSettingsView::Options options;
-        options.monitor = &w.store()->integrations();
-        options.revenue = &w.store()->revenue();
-        options.diagnostic = w.diagnostic();
-        return new IntegrationSettingsView(options, &w);
-    };
+    window.connectionsSheet = QuillmoorApplicationDelegate::connectionsSheet;
     window.show();
     walkPump(6);
     constexpr int kShards = 2;
