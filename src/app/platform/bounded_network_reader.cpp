@@ -42,9 +42,12 @@ public:
                        int timeoutMilliseconds, std::function<void(NetworkResult)> done)
         : m_reply(reply), m_method(std::move(method)), m_maximumBytes(maximumBytes), m_done(std::move(done)) {
         reply->setReadBufferSize(kNetworkReadChunk);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finish(); });
+        // The call, not the reply, is the receiver: a signal the reply sends after the call
+        // was dropped (it is deleted later, and Qt may still deliver queued work) reaches
+        // nothing.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_receiver, [this] { checkDeclaredLength(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_receiver, [this] { take(); });
+        QObject::connect(reply, &QNetworkReply::finished, &m_receiver, [this] { finish(); });
         // Qt's transfer time-out restarts at every byte, so a server dripping its answer
         // would hold the call open for ever without this.
         m_deadline = deadlines.after(timeoutMilliseconds / 1000.0, [this] { pastDeadline(); });
@@ -53,7 +56,8 @@ public:
     ~BoundedNetworkCall() override {
         if (!m_reply)
             return;
-        QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
+        // abort() emits finished at once: the call being dropped must not report.
+        QObject::disconnect(m_reply, nullptr, &m_receiver, nullptr);
         m_reply->abort();
         m_reply->deleteLater();
     }
@@ -99,6 +103,7 @@ private:
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         m_deadline.reset();
+        QObject::disconnect(reply, nullptr, &m_receiver, nullptr);
         reply->deleteLater();
         if (m_timedOut) {
             auto done = std::move(m_done);
@@ -147,6 +152,7 @@ private:
         return networkReaderText("The answer ended before all of it arrived.");
     }
 
+    QObject m_receiver;
     QNetworkReply* m_reply;
     QByteArray m_method;
     qsizetype m_maximumBytes;

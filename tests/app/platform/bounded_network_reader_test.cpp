@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+#include <QtNetwork/QNetworkReply>
 #include <QtTest/QTest>
 
 #include "app/platform/bounded_network_reader.h"
@@ -211,6 +213,32 @@ TEST(BoundedNetworkReader, ADroppedCallNeverCompletes) {
     ASSERT_TRUE(later && later->has_value());
     QCoreApplication::processEvents();
     EXPECT_FALSE(completed);
+}
+
+// The app's callers drop the call in its completion. The reply lives on until Qt deletes it
+// later; whatever it still sends then must reach nothing of the dropped call.
+TEST(BoundedNetworkReader, ACallDroppedInItsCompletionHearsNothingMoreFromItsReply) {
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer answer;
+    answer.body = "whole";
+    server.enqueue(answer);
+    BoundedNetworkReader reader;
+    int completions = 0;
+    std::unique_ptr<NetworkCall> call;
+    QPointer<QNetworkReply> reply;
+    call = reader.send(readerRequest(server), {}, [&](NetworkResult) {
+        ++completions;
+        call.reset();
+        ASSERT_TRUE(reply);
+        Q_EMIT reply->metaDataChanged();
+        Q_EMIT reply->readyRead();
+        Q_EMIT reply->finished();
+    });
+    const auto replies = reader.findChildren<QNetworkReply*>();
+    ASSERT_EQ(replies.size(), 1);
+    reply = replies.first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, 60'000));
+    EXPECT_EQ(completions, 1);
 }
 
 }  // namespace

@@ -350,8 +350,9 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(listener).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // Ten seconds old: still fresh for the hook, and refreshed within one beat and sample.
-    const qint64 aged = QDateTime::currentSecsSinceEpoch() - 10;
+    // Five seconds old: still fresh for the hook (15 s) with room for a slow start on a
+    // loaded machine, and refreshed within one beat and sample.
+    const qint64 aged = QDateTime::currentSecsSinceEpoch() - 5;
     const struct timespec times[2] = {{aged, 0}, {aged, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(listener).constData(), times, 0), 0);
 
