@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@
 #include "app/settings/settings_pages.h"
 #include "app/views/settings/settings_window.h"
 #include "app/shell/quillmoor_application_delegate.h"
+#include "app/shell/quillmoor_store_shell.h"
 #include "core/foundation/preferences.h"
 #include "core/presentation/module_settings.h"
 #include "core/presentation/quillmoor_modules.h"
@@ -67,6 +69,8 @@ namespace {
 constexpr int kWalkAnswerBoundMs = 5000;
 constexpr int kWalkStepsPerScreen = 400;
 constexpr int kWalkDialogDepth = 2;
+// Menu actions (with their submenus' actions) tried per control, a bound for long lists.
+constexpr int kWalkMenuPathsPerControl = 80;
 
 // The test runs outside any event loop, where processEvents leaves deleteLater() alone:
 // deleting what was retired here, as the app's loop does, keeps the walk true to the app.
@@ -149,6 +153,12 @@ QString walkPlace(QWidget* widget) {
         place.prepend(u'/' + QString::number(index));
     }
     return place + u' ' + QString::fromLatin1(widget->metaObject()->className());
+}
+
+// A control's identity in a walk: its place, and its name, which tells apart two controls
+// that take the same place in turn (a card's button and the one its review shows there).
+QString walkKey(QWidget* widget) {
+    return walkPlace(widget) + u' ' + widget->objectName();
 }
 
 QString walkName(QWidget* widget) {
@@ -285,13 +295,26 @@ protected:
         for (QAction* action : menu->actions())
             if (action->isVisible() && !action->isSeparator())
                 actions.append(action);
-        // A submenu opened by the action just triggered: its first action stands for it.
-        const bool sub = qobject_cast<QMenu*>(menu->parentWidget()) != nullptr;
-        if (!sub)
-            m_menuSeen = std::max(m_menuSeen, int(actions.size()));
-        const int pick = sub ? 0 : m_menuPick;
-        m_menuPick = -1;
-        if (pick < 0 || pick >= actions.size() || !actions[pick]->isEnabled()) {
+        // How deep in submenus: a submenu's parent is the menu it opens from.
+        int depth = 0;
+        for (QWidget* w = menu->parentWidget(); qobject_cast<QMenu*>(w); w = w->parentWidget())
+            ++depth;
+        if (!m_menuActive || depth != m_menuDepth) {
+            ++m_menusClosed;
+            menu->close();
+            return;
+        }
+        // A menu level this use is the first to open: its other actions are each a later
+        // use's pick.
+        if (depth >= m_menuPath.size()) {
+            QList<int> prefix = m_menuPath;
+            prefix.resize(depth, 0);
+            for (int other = 1; other < actions.size() && m_menuPending.size() < kWalkMenuPathsPerControl; ++other)
+                m_menuPending.append(prefix + QList<int>{other});
+        }
+        const int pick = m_menuPath.value(depth, 0);
+        m_menuActive = false;
+        if (pick >= actions.size() || !actions[pick]->isEnabled()) {
             ++m_menusClosed;
             menu->close();
             return;
@@ -306,6 +329,10 @@ protected:
             std::printf("walk:   menu action \"%s\"\n", qPrintable(action->text()));
         ++m_menuActions;
         const bool opensSubmenu = action->menu() != nullptr;
+        if (opensSubmenu) {
+            m_menuActive = true;
+            m_menuDepth = depth + 1;
+        }
         QPointer<QMenu> shown(menu);
         m_handling = true;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
@@ -317,7 +344,18 @@ protected:
     // Uses every visible, enabled control of `root` once (left-click, type, slide or
     // choose, then a right-click for a context menu), calling `restore` after each to
     // put the screen back. Windows a control opens are walked too, then closed.
-    void walk(QWidget* root, const QString& screen, const WalkRestore& restore, int depth = 0) {
+    // As walkScreen, then fails when the screen used fewer controls than `floor`: a screen
+    // whose controls the walk no longer reaches.
+    void walk(QWidget* root, const QString& screen, const WalkRestore& restore, int floor = 0, int depth = 0) {
+        const int before = m_used;
+        walkScreen(root, screen, restore, depth);
+        const int used = m_used - before;
+        if (depth == 0 && !m_dialogDepth)
+            std::printf("walk: screen %s: %d controls used\n", qPrintable(screen), used);
+        EXPECT_GE(used, floor) << "fewer controls reached than before on " << screen.toStdString();
+    }
+
+    void walkScreen(QWidget* root, const QString& screen, const WalkRestore& restore, int depth) {
         SCOPED_TRACE(screen.toStdString());
         if (m_verbose)
             std::printf("walk: screen %s\n", qPrintable(screen));
@@ -328,14 +366,14 @@ protected:
             for (QWidget* widget : root->findChildren<QWidget*>()) {
                 if (!widget->isVisible() || !widget->isEnabled() || widget->isWindow() || !walkOffersContext(widget))
                     continue;
-                if (done.contains(walkPlace(widget)))
+                if (done.contains(walkKey(widget)))
                     continue;
                 next = widget;
                 break;
             }
             if (!next)
                 return;
-            done.insert(walkPlace(next));
+            done.insert(walkKey(next));
             if (walkQuits(next)) {
                 ++m_quitSkipped;
                 continue;
@@ -372,32 +410,44 @@ protected:
                 continue;
             m_walked.insert(window);
             QPointer<QWidget> opened(window);
-            walk(window, screen + QStringLiteral(" > ") + QString::fromLatin1(window->metaObject()->className()), {}, depth + 1);
+            walk(window, screen + QStringLiteral(" > ") + QString::fromLatin1(window->metaObject()->className()), {}, 0,
+                 depth + 1);
             if (opened)
                 opened->close();
             walkPump();
         }
     }
 
-    // Uses `control`, and again once per further action of the menu the first use opened,
-    // so every action of the menu is triggered once.
-    void useWithMenus(QWidget* control, const std::function<void(QWidget*)>& action, const WalkRestore& restore) {
+    // Uses `control`, and again once per further action of the menu the first use opened
+    // and of each submenu, so every action of the menu and its submenus is triggered once.
+    void useWithMenus(QWidget* control, const std::function<void(QWidget*)>& action, const WalkRestore& restore,
+                      bool needsVisible = true) {
         QPointer<QWidget> alive(control);
-        m_menuPick = 0;
-        m_menuSeen = 0;
+        // A dialog an action opens is walked inside that action: its controls' menus are
+        // its own, and the menu this use goes through is picked up again after it.
+        const QList<QList<int>> outerPending = std::exchange(m_menuPending, {});
+        const QList<int> outerPath = std::exchange(m_menuPath, {});
+        const bool outerActive = m_menuActive;
+        const int outerDepth = m_menuDepth;
+        m_menuActive = true;
+        m_menuDepth = 0;
         action(control);
-        const int seen = m_menuSeen;
-        for (int pick = 1; pick < seen && alive; ++pick) {
+        while (!m_menuPending.isEmpty() && alive) {
             if (restore) {
                 restore();
                 walkPump();
             }
-            if (!alive || !alive->isVisible())
+            if (!alive || (needsVisible && !alive->isVisible()))
                 break;
-            m_menuPick = pick;
+            m_menuPath = m_menuPending.takeFirst();
+            m_menuActive = true;
+            m_menuDepth = 0;
             action(alive);
         }
-        m_menuPick = -1;
+        m_menuPending = outerPending;
+        m_menuPath = outerPath;
+        m_menuActive = outerActive;
+        m_menuDepth = outerDepth;
     }
 
     void rightClick(QWidget* control) {
@@ -472,7 +522,11 @@ protected:
     QElapsedTimer m_clock;
     bool m_acting = false;
     bool m_handling = false;
-    int m_menuPick = -1, m_menuSeen = 0, m_dialogDepth = 0;
+    // The actions picked at each menu depth for this use, and the picks left for later uses.
+    QList<int> m_menuPath;
+    QList<QList<int>> m_menuPending;
+    bool m_menuActive = false;
+    int m_menuDepth = 0, m_dialogDepth = 0;
     int m_used = 0, m_rightClicked = 0, m_menuActions = 0, m_dialogsWalked = 0, m_quitSkipped = 0,
         m_menusClosed = 0;
     QSet<QWidget*> m_walked;
@@ -489,7 +543,24 @@ protected:
 
 TEST_P(ControlWalkWelcomeX11Test, WelcomeCard) {
     WelcomeFlow& flow = WelcomeFlow::shared();
-    const auto showCard = [this, &flow] {
+    bool reviewSeen = false;
+    const auto showCard = [this, &flow, &reviewSeen] {
+        // The review the approvals card started comes back from its helper: its own controls
+        // (Cancel, Turn on) are then there to use, and it is opened again after a Cancel
+        // until the hook is on, so each of them is reached.
+        const auto awaitReview = [&flow] {
+            QElapsedTimer reviewing;
+            reviewing.start();
+            while (flow.approvalWorking() && reviewing.elapsed() < 30000)
+                walkPump();
+        };
+        awaitReview();
+        reviewSeen = reviewSeen || flow.approvalPlan().has_value();
+        if (reviewSeen && !flow.approvalPlan() && !flow.approvalsInstalled() && flow.tour() &&
+            flow.tour()->step() == WelcomeTour::Step::approvals) {
+            flow.reviewApprovals();
+            awaitReview();
+        }
         if (flow.tour() && flow.tour()->step() == WelcomeTour::Step(GetParam()) && m_store->expanded())
             return;
         flow.present(*m_store);
@@ -506,8 +577,9 @@ TEST_P(ControlWalkWelcomeX11Test, WelcomeCard) {
         ASSERT_NE(sample, nullptr);
         EXPECT_TRUE(sample->isVisible());
     }
-    walk(m_panel->panel(), QStringLiteral("welcome card %1").arg(GetParam()), showCard);
-    EXPECT_GT(m_used, 3);
+    // What each card reaches now, with a margin: the panel's own controls and the card's.
+    constexpr int kWelcomeFloors[] = {8, 13, 8};
+    walk(m_panel->panel(), QStringLiteral("welcome card %1").arg(GetParam()), showCard, kWelcomeFloors[GetParam()]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, ControlWalkWelcomeX11Test, ::testing::Values(0, 1, 2));
@@ -532,15 +604,22 @@ TEST_P(ControlWalkPaneX11Test, ModulePanes) {
         };
         m_store->selectModule(module);
         openPanel();
-        walk(m_panel->panel(), QStringLiteral("module pane %1").arg(int(module)), showPane);
+        // What each pane reaches now (on an idle machine), with room for a loaded one.
+        constexpr int kPaneFloors[] = {13, 15, 80, 15, 9, 7, 8, 6, 9, 6, 8, 7, 12, 9};
+        static_assert(std::size(kPaneFloors) == kAllQuillmoorModules.size());
+        walk(m_panel->panel(), QStringLiteral("module pane %1").arg(int(module)), showPane, kPaneFloors[i]);
     }
-    EXPECT_GT(m_used, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ControlWalkPaneX11Test, ::testing::Values(0, 1, 2));
 
-TEST_F(ControlWalkX11Test, CommandPalette) {
-    for (const QString& query : {QString(), QStringLiteral("se"), QStringLiteral("a")}) {
+// The palette after each of three searches; the parameter is the search.
+class ControlWalkPaletteX11Test : public ControlWalkX11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ControlWalkPaletteX11Test, CommandPalette) {
+    const QString queries[] = {QString(), QStringLiteral("se"), QStringLiteral("a")};
+    {
+        const QString query = queries[GetParam()];
         const auto showPalette = [this, query] {
             if (!m_store->expanded())
                 openPanel();
@@ -561,9 +640,60 @@ TEST_F(ControlWalkX11Test, CommandPalette) {
         if (!query.isEmpty()) {
             EXPECT_FALSE(view->rows().isEmpty()) << "no results for " << query.toStdString();
         }
-        walk(m_panel->panel(), QStringLiteral("palette \"%1\"").arg(query), showPalette);
+        constexpr int kPaletteFloors[] = {43, 18, 29};
+        walk(m_panel->panel(), QStringLiteral("palette \"%1\"").arg(query), showPalette, kPaletteFloors[GetParam()]);
     }
-    EXPECT_GT(m_used, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ControlWalkPaletteX11Test, ::testing::Values(0, 1, 2));
+
+// The crown's menus: a right-click on the collapsed strip, and the status menu (the tray's,
+// and the settings window's application menu, made by the same builder) opened as a tray
+// click opens it, each action but Quit triggered once by a click on it.
+TEST_F(ControlWalkX11Test, CrownMenus) {
+    auto shell = makeQuillmoorStoreShell(*m_store);
+    Preferences defaults;
+    QuillmoorApplicationDelegate delegate(*shell, defaults);
+    std::unique_ptr<QMenu> menu(delegate.makeMenu());
+    QWidget* strip = m_panel->panel();
+    ShellStore& crown = *shell;
+    const auto collapsed = [this, strip, &crown] {
+        if (crown.manualHide())
+            crown.setHideDetailsNow(false);
+        if (m_store->paletteVisible())
+            m_store->setPaletteVisible(false);
+        m_store->collapse();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != strip && window->isVisible() && !qobject_cast<QMenu*>(window))
+                window->close();
+        walkPump(4);
+    };
+    collapsed();
+    const int before = m_used;
+    useWithMenus(strip, [this](QWidget* c) { rightClick(c); }, collapsed);
+    ASSERT_TRUE(walkAnswers(strip)) << "the strip did not answer after a right-click";
+    const int actionsBefore = m_menuActions;
+    useWithMenus(
+        strip,
+        [this, &menu, strip](QWidget*) {
+            m_acting = true;
+            menu->popup(strip->mapToGlobal(QPoint(strip->width() / 2, strip->height())));
+            walkPump(4);
+            m_acting = false;
+            ASSERT_TRUE(walkAnswers(strip)) << "the app did not answer after a status menu action";
+        },
+        collapsed, false);
+    ++m_used;
+    collapsed();
+    const int triggered = m_menuActions - actionsBefore;
+    std::printf("walk: screen status menu: %d actions triggered\n", triggered);
+    // Every action but Quit, whose click is counted instead.
+    int expected = 0;
+    for (QAction* action : menu->actions())
+        expected += action->isVisible() && !action->isSeparator() && action->isEnabled() && !walkQuitText(action->text());
+    EXPECT_GE(triggered, expected);
+    EXPECT_GE(m_quitSkipped, 1);
+    EXPECT_GE(m_used - before, 1);
 }
 
 // Every settings page and the sheets its controls open.
@@ -592,9 +722,10 @@ TEST_P(ControlWalkSettingsX11Test, SettingsPages) {
         };
         showPage();
         walkPump(4);
-        walk(&window, QStringLiteral("settings page %1").arg(int(page)), showPage);
+        constexpr int kPageFloors[] = {12, 10, 21, 9, 3, 12, 3, 6};
+        static_assert(std::size(kPageFloors) == kAllQuillmoorSettingsPages.size());
+        walk(&window, QStringLiteral("settings page %1").arg(int(page)), showPage, kPageFloors[i]);
     }
-    EXPECT_GT(m_used, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ControlWalkSettingsX11Test, ::testing::Values(0, 1));
