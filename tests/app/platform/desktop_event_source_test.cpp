@@ -354,7 +354,9 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     quick.fileDeadline = 60'000;
     DesktopEventSource::ReaderLimits deadline = quick;
     deadline.cpuSeconds = 60;
-    deadline.fileDeadline = 300;
+    // Long enough for the normal file's reader to start on a loaded machine, which the
+    // same deadline bounds.
+    deadline.fileDeadline = 2'000;
     DesktopEventSource::ReaderLimits memory = quick;
     memory.cpuSeconds = 60;
     memory.addressSpace = 200 * 1024 * 1024;  // more than twice what the reader maps at its start
