@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtGui/QAccessible>
@@ -358,6 +359,47 @@ TEST_F(PlainTextGuardTest, MessageBoxesAndHelpShowOutsideTextAsWritten) {
     EXPECT_EQ(quoting, 2);
     box.hide();
     EXPECT_FALSE(m_watch->opened());
+}
+
+// Each place in the app's code where Qt may read a text as markup, beside what the guard
+// covers: a label made rich text on purpose, a document given HTML or Markdown, a tip or
+// help shown without the guard's event. Each was checked to quote only escaped or fixed
+// text; a new one fails here until it has been checked and named.
+TEST(PlainTextGuard, OnlyCheckedPlacesInTheAppReadMarkup) {
+    static const QStringList ways{u"Qt::RichText"_s,        u"Qt::MarkdownText"_s,      u"Qt::AutoText"_s,
+                                  u"setHtml("_s,            u"insertHtml("_s,           u"appendHtml("_s,
+                                  u"setMarkdown("_s,        u"fromHtml("_s,             u"QTextBrowser"_s,
+                                  u"QToolTip::showText"_s,  u"QWhatsThis::showText"_s,  u"setAcceptRichText(true"_s,
+                                  u"QStaticText"_s,         u"mightBeRichText"_s};
+    const QStringList checked{
+        // Escapes what it quotes, for its line height.
+        u"app/ui/module_chrome.cpp Qt::RichText"_s,
+        u"app/settings/usage_settings_group.cpp Qt::RichText"_s,
+        // Quotes only the app's own translated sentence.
+        u"app/views/inbox/quiet_offline_states.cpp Qt::RichText"_s,
+        // The guard itself, and its header's word on rich labels.
+        u"app/ui/plain_text_guard.h Qt::RichText"_s,
+        u"app/ui/plain_text_guard.cpp QToolTip::showText"_s,
+        u"app/ui/plain_text_guard.cpp QWhatsThis::showText"_s,
+        u"app/ui/plain_text_guard.cpp Qt::AutoText"_s,
+        u"app/ui/plain_text_guard.cpp mightBeRichText"_s,
+    };
+    QStringList found;
+    const QString root = QStringLiteral(QUILLMOOR_SOURCE_DIR);
+    QDirIterator it(root + u"/app"_s, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& way : ways)
+            if (text.contains(way))
+                found << path.mid(root.size() + 1) + u' ' + way;
+    }
+    found.sort();
+    QStringList expected = checked;
+    expected.sort();
+    EXPECT_EQ(found.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST(PlainTextGuard, TipTextRendersToTheCharactersGiven) {
