@@ -278,6 +278,26 @@ TEST_F(CalendarPaneTest, ASeriesCutOffByItsStepLimitShowsOnceAndTheStatusSaysSo)
     m_calendar->stop();
 }
 
+TEST(CalendarPaneCutSeries, TheStatusSaysWhatShowsOfSeriesCutShort) {
+    const struct {
+        QList<CutSeries> cut;
+        const char* line;
+    } cases[] = {
+        {{{u"work.ics"_s, 3, 0}}, "3 repeating events in work.ics repeat too often to list; each shows once."},
+        {{{u"work.ics"_s, 0, 1}}, "A repeating event in work.ics took too long to expand and is left out."},
+        {{{u"work.ics"_s, 1, 2}, {u"home.ics"_s, 1, 0}},
+         "A repeating event in work.ics repeats too often to list; it shows once. 2 repeating events in work.ics "
+         "took too long to expand and are left out. Another calendar has such events."},
+        {{{u"a.ics"_s, 1, 0}, {u"b.ics"_s, 1, 0}, {u"c.ics"_s, 0, 1}},
+         "A repeating event in a.ics repeats too often to list; it shows once. 2 more calendars have such events."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalendarPane::skippedText({}, 0, c.cut), QString::fromUtf8(c.line));
+    EXPECT_EQ(CalendarPane::skippedText({{u"big.ics"_s, SkippedCalendar::Why::tooLarge}}, 0, {{u"work.ics"_s, 1, 0}}),
+              u"Skipped big.ics: it is larger than 4 MB. A repeating event in work.ics repeats too often to list; "
+              "it shows once."_s);
+}
+
 TEST_F(CalendarPaneTest, TheCurtainHidesEverythingButTheFooter) {
     m_calendar->setAccess(CalendarController::Access::granted);
     m_calendar->setAgenda(CalendarAgenda({paneMeeting(u"Secret plan"_s, 10, 0, 30, {})}));

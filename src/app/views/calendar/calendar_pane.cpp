@@ -150,7 +150,10 @@ QString calendarPaneCutText(const QList<CutSeries>& cut) {
         //: Calendar pane: repeating events could not be expanded in time and do not show; %1 is how many, %2 their calendar.
         parts << QCoreApplication::translate("Quillmoor", "%1 repeating events in %2 took too long to expand and are left out.")
                      .arg(QString::number(first.leftOut), first.calendar);
-    if (cut.size() > 1)
+    if (cut.size() == 2)
+        //: Calendar pane: after the first calendar with repeating events cut short, one more calendar has such events.
+        parts << QCoreApplication::translate("Quillmoor", "Another calendar has such events.");
+    else if (cut.size() > 2)
         //: Calendar pane: after the first calendar with repeating events cut short, how many more calendars have such events.
         parts << QCoreApplication::translate("Quillmoor", "%1 more calendars have such events.").arg(cut.size() - 1);
     return parts.join(u' ');
