@@ -275,6 +275,7 @@ struct CalendarExpansion {
     QSet<QString> replaced;
     QList<CalendarEntry> entries;
     bool full = false;  // the read's entry limit was reached
+    CutSeries cut;
 };
 
 // Steps an event may always take, whatever the time budget says: enough to find its
@@ -306,22 +307,28 @@ public:
         m_detached = bool(recurrence);
         add(m_start.get());
         if (!m_detached) {
-            for (ICalProperty* rule = i_cal_component_get_first_property(m_event, I_CAL_RRULE_PROPERTY);
-                 rule && !m_exhausted; rule = i_cal_component_get_next_property(m_event, I_CAL_RRULE_PROPERTY)) {
-                CalendarObjectRef<ICalProperty> owned(rule);
-                CalendarObjectRef<ICalRecurrence> recurrenceRule(i_cal_property_get_rrule(rule));
-                if (recurrenceRule)
-                    expandRule(recurrenceRule.get());
-            }
+            expandRules();
             addExtraDates();
         }
-        if (m_exhausted && m_why != u"read cancelled")
-            qCInfo(lcCalendarSource).noquote()
-                << "A repeating event of" << m_expansion.calendar << "was too dense or too slow to expand ("
-                << m_why << "); it shows once and the rest of its series is skipped";
+        const bool cut = m_exhausted && m_why != u"read cancelled";
+        // A series cut off before the window (a count walked from its first occurrence)
+        // still shows once: its first occurrence in the window, the count aside.
+        if (cut && m_found.isEmpty())
+            findFirst();
         std::sort(m_found.begin(), m_found.end(), [](const Found& a, const Found& b) { return a.from < b.from; });
         if (m_exhausted)
             m_found.erase(m_found.begin() + std::min<qsizetype>(1, m_found.size()), m_found.end());
+        if (cut && !m_found.isEmpty()) {
+            qCInfo(lcCalendarSource).noquote()
+                << "A repeating event of" << m_expansion.calendar << "was too dense or too slow to expand ("
+                << m_why << "); it shows once and the rest of its series is skipped";
+            ++m_expansion.cut.shownOnce;
+        } else if (cut && m_unknown) {
+            qCInfo(lcCalendarSource).noquote()
+                << "A repeating event of" << m_expansion.calendar << "was too dense or too slow to expand ("
+                << m_why << "); none of its occurrences was found in time and it is left out";
+            ++m_expansion.cut.leftOut;
+        }
         publish();
     }
 
@@ -372,6 +379,34 @@ private:
                 m_excluded.insert(qint64(std::floor(calendarInstant(excluded.get()))));
             }
         }
+    }
+
+    void expandRules(bool countAside = false) {
+        for (ICalProperty* rule = i_cal_component_get_first_property(m_event, I_CAL_RRULE_PROPERTY);
+             rule && !m_exhausted; rule = i_cal_component_get_next_property(m_event, I_CAL_RRULE_PROPERTY)) {
+            CalendarObjectRef<ICalProperty> owned(rule);
+            CalendarObjectRef<ICalRecurrence> recurrenceRule(i_cal_property_get_rrule(rule));
+            if (!recurrenceRule)
+                continue;
+            if (countAside)
+                i_cal_recurrence_set_count(recurrenceRule.get(), 0);
+            expandRule(recurrenceRule.get());
+        }
+    }
+
+    // Looks for the series' first occurrence in the window with a budget of its own,
+    // walking from the window rather than from the first occurrence. Whether it has
+    // occurrences in the window stays unknown when this is cut short too.
+    void findFirst() {
+        const QString why = m_why;
+        m_exhausted = false;
+        m_steps = 0;
+        m_findingFirst = true;
+        expandRules(true);
+        m_unknown = m_found.isEmpty() && m_exhausted && m_why != u"first found";
+        m_findingFirst = false;
+        m_exhausted = true;
+        m_why = why;
     }
 
     // Counts one step against the event's budget; false once the budget is spent.
@@ -612,6 +647,8 @@ private:
             return;
         }
         m_found.append({from, to, allDay, id});
+        if (m_findingFirst)
+            exhaust("first found");
     }
 
     void publish() {
@@ -659,6 +696,8 @@ private:
     int m_steps = 0;
     bool m_exhausted = false;
     QString m_why;
+    bool m_findingFirst = false;
+    bool m_unknown = false;  // cut short before anything of the window could be told
 };
 
 // The occurrences of the events (master and moved ones of each series together).
@@ -689,7 +728,8 @@ void calendarExpandAll(CalendarExpansion& expansion, const QList<ICalComponent*>
 // ---------------------------------------------------------------- reading
 
 QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from, double to,
-                                      const QString& ownAddress, const CalendarExpansionLimits& limits) {
+                                      const QString& ownAddress, const CalendarExpansionLimits& limits,
+                                      CutSeries* cut) {
     CalendarObjectRef<ICalComponent> root(i_cal_parser_parse_string(text.constData()));
     if (!root)
         return {};
@@ -712,6 +752,10 @@ QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& cal
     calendarExpandAll(expansion, events, CalendarZoneLookup{calendarResolveZone, &zones});
     for (ICalComponent* event : std::as_const(events))
         g_object_unref(event);
+    if (cut) {
+        cut->shownOnce += expansion.cut.shownOnce;
+        cut->leftOut += expansion.cut.leftOut;
+    }
     return expansion.entries;
 }
 
@@ -785,6 +829,10 @@ EventRead readEvolution(double from, double to, const CalendarExpansionLimits& l
         calendarExpandAll(expansion, events, CalendarZoneLookup{e_cal_client_tzlookup_cb, client.get()});
         g_slist_free_full(objects, g_object_unref);
         read.entries += expansion.entries;
+        if (expansion.cut.shownOnce > 0 || expansion.cut.leftOut > 0) {
+            expansion.cut.calendar = expansion.calendar;
+            read.cut.append(expansion.cut);
+        }
     }
     g_list_free_full(sources, g_object_unref);
     return read;

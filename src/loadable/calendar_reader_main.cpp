@@ -85,11 +85,15 @@ int main(int argc, char** argv) {
     if (file) {
         const QByteArray text = readerInput(CalendarReading::answerCap);
         answer.answered = true;
-        answer.entries = engine->readText(text, arguments.at(2), from, to, {}, limits);
+        CutSeries cut{arguments.at(2)};
+        answer.entries = engine->readText(text, arguments.at(2), from, to, {}, limits, &cut);
+        if (cut.shownOnce > 0 || cut.leftOut > 0)
+            answer.cut.append(cut);
     } else {
         const EventRead read = engine->readService(from, to, limits);
         answer.answered = read.answered;
         answer.entries = read.entries;
+        answer.cut = read.cut;
     }
     return readerWrite(CalendarReading::encode(answer)) ? 0 : 1;
 }

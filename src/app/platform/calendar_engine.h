@@ -34,9 +34,9 @@ struct CalendarEngine {
     static constexpr int connectBound = 1;
 
     // The events of one calendar file's text overlapping [from, to) (see
-    // DesktopEventSource::readCalendarText).
+    // DesktopEventSource::readCalendarText); series cut short are counted in `cut`.
     QList<CalendarEntry> (*readText)(const QByteArray& text, const QString& calendarName, double from, double to,
-                                     const QString& ownAddress, const CalendarExpansionLimits& limits);
+                                     const QString& ownAddress, const CalendarExpansionLimits& limits, CutSeries* cut);
     // The service's enabled calendars (see DesktopEventSource::readEvolution).
     EventRead (*readService)(double from, double to, const CalendarExpansionLimits& limits);
     // Client views on every enabled calendar, calling `changed(context)` on the main

@@ -1,5 +1,6 @@
 #include "app/platform/calendar_reading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,14 @@ QByteArray encode(const Answer& answer) {
         if (entry.joinLink())
             calendarReadingPutText(out, entry.joinLink()->toString(QUrl::FullyEncoded), linkCap);
     }
+    const qsizetype cuts = std::min<qsizetype>(answer.cut.size(), cutCap);
+    calendarReadingPutNumber(out, quint32(cuts));
+    for (qsizetype i = 0; i < cuts; ++i) {
+        const CutSeries& cut = answer.cut.at(i);
+        calendarReadingPutText(out, cut.calendar, calendarNameCap);
+        calendarReadingPutNumber(out, quint32(std::max(0, cut.shownOnce)));
+        calendarReadingPutNumber(out, quint32(std::max(0, cut.leftOut)));
+    }
     return out;
 }
 
@@ -137,6 +146,21 @@ std::optional<Answer> decode(const QByteArray& bytes) {
             std::abs(end) > 1e11)
             return std::nullopt;
         answer.entries.append(CalendarEntry(id, title, start, end, kind & 1, calendar, location, link));
+    }
+    const quint32 cuts = in.number();
+    if (in.failed() || cuts > quint32(cutCap))
+        return std::nullopt;
+    for (quint32 i = 0; i < cuts; ++i) {
+        CutSeries cut;
+        cut.calendar = in.text(calendarNameCap);
+        const quint32 shownOnce = in.number();
+        const quint32 leftOut = in.number();
+        // Counts past what any file could hold mean a broken answer.
+        if (in.failed() || shownOnce > quint32(entryCap) * 100 || leftOut > quint32(entryCap) * 100)
+            return std::nullopt;
+        cut.shownOnce = int(shownOnce);
+        cut.leftOut = int(leftOut);
+        answer.cut.append(cut);
     }
     if (!in.atEnd())
         return std::nullopt;

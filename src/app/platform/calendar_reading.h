@@ -11,12 +11,13 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include "app/platform/event_source.h"
 #include "core/productivity/calendar_entry.h"
 
 namespace quillmoor::CalendarReading {
 
 inline constexpr quint32 kMagic = 0x51434c52;  // "QCLR"
-inline constexpr quint32 kVersion = 1;
+inline constexpr quint32 kVersion = 2;
 
 // Caps on each text taken from a calendar, in UTF-16 code units.
 inline constexpr qsizetype titleCap = 300;
@@ -29,6 +30,8 @@ inline constexpr qsizetype notesCap = 16 * 1024;
 // Entries of one answer, and bytes of the whole answer.
 inline constexpr int entryCap = 5'000;
 inline constexpr qsizetype answerCap = 24 * 1024 * 1024;
+// Calendars of one answer named for their cut series.
+inline constexpr int cutCap = 200;
 
 // `text` cut to `cap` code units, never inside a surrogate pair.
 QString capped(const QString& text, qsizetype cap);
@@ -36,6 +39,7 @@ QString capped(const QString& text, qsizetype cap);
 struct Answer {
     bool answered = false;  // a calendar (a file or the service) was there to read
     QList<CalendarEntry> entries;
+    QList<CutSeries> cut;  // calendars with series cut short
 };
 
 QByteArray encode(const Answer& answer);

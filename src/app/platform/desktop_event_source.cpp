@@ -92,7 +92,8 @@ QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text
                                                           double from, double to, const QString& ownAddress,
                                                           const ExpansionLimits& limits) {
     const CalendarEngine* engine = CalendarEngine::load();
-    return engine ? engine->readText(text, calendarName, from, to, ownAddress, limits) : QList<CalendarEntry>();
+    return engine ? engine->readText(text, calendarName, from, to, ownAddress, limits, nullptr)
+                  : QList<CalendarEntry>();
 }
 
 EventRead DesktopEventSource::readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits,
@@ -148,6 +149,11 @@ EventRead DesktopEventSource::readFolder(const QString& folder, double from, dou
                 break;
             read.entries.append(entry);
         }
+        // A file's series are named by the file, as its other troubles are.
+        for (CutSeries cut : std::as_const(answer->cut)) {
+            cut.calendar = name;
+            read.cut.append(cut);
+        }
     }
     return read;
 }
@@ -168,6 +174,7 @@ EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable
     }
     read.answered = answer->answered;
     read.entries = std::move(answer->entries);
+    read.cut = std::move(answer->cut);
     return read;
 }
 
@@ -216,6 +223,7 @@ std::function<EventRead()> DesktopEventSource::readJob(double from, double to) {
             read.entries += service.entries.first(
                 std::min<qsizetype>(service.entries.size(), std::max<qsizetype>(0, entryLimit - read.entries.size())));
             read.skipped += service.skipped;
+            read.cut += service.cut;
         }
         return read;
     };

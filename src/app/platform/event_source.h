@@ -23,11 +23,20 @@ struct SkippedCalendar {
     bool operator==(const SkippedCalendar&) const = default;
 };
 
+// Repeating events of one calendar that a read could not expand in full.
+struct CutSeries {
+    QString calendar;   // the file's name, or the service calendar's
+    int shownOnce = 0;  // shown at their first occurrence of the window only
+    int leftOut = 0;    // none of their occurrences could be found in time
+    bool operator==(const CutSeries&) const = default;
+};
+
 struct EventRead {
     bool answered = false;  // some calendar (a service or the folder) was there to read
     QList<CalendarEntry> entries;
     QList<SkippedCalendar> skipped;
     int filesLeftOut = 0;  // calendar files past the number read, by name
+    QList<CutSeries> cut;
 };
 
 class EventSource : public QObject {

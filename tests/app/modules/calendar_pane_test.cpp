@@ -237,6 +237,67 @@ TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
     }
 }
 
+TEST_F(CalendarPaneTest, ASeriesCutOffByItsStepLimitShowsOnceAndTheStatusSaysSo) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Counted from its first minute in 2020: reaching today takes millions of steps.
+    QFile file(folder + u"/ticks.ics"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillmoor tests//EN\r\n"
+               "BEGIN:VEVENT\r\nUID:ticks\r\nSUMMARY:Ticks\r\nDTSTART:20200101T000000Z\r\n"
+               "DTEND:20200101T000100Z\r\nRRULE:FREQ=MINUTELY;COUNT=100000000;BYSECOND=0\r\nEND:VEVENT\r\n"
+               "END:VCALENDAR\r\n");
+    file.close();
+    m_now = paneAt(0, 0);
+    CalendarController::Platform platform;
+    platform.source = std::make_shared<DesktopEventSource>(folder, false);
+    platform.timers = std::make_shared<FakeTimers>(m_now);
+    platform.clock = [this] { return m_now; };
+    platform.calendar = Calendar(kCalendarPaneZone);
+    platform.calendarApplication = [] { return false; };
+    platform.followActivation = false;
+    m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    m_calendar->start();
+    {
+        testing::HangGuard guard("the calendar read");
+        while (m_calendar->loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    open();
+    // Its first minute of the day is the one shown.
+    ASSERT_EQ(m_calendar->agenda().entries().size(), 1);
+    EXPECT_EQ(m_calendar->agenda().entries().front().start(), paneAt(0, 0));
+    const QList<ModuleRow*> rows = shown<ModuleRow>(u"calendarRow"_s);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->content().title, u"Ticks"_s);
+    EXPECT_EQ(rows[0]->content().curtainSafeDetail, u"00:00–00:01"_s);
+    const QList<QLabel*> status = shown<QLabel>(u"calendarSkipped"_s);
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0]->text(), u"A repeating event in ticks.ics repeats too often to list; it shows once."_s);
+    m_calendar->stop();
+}
+
+TEST(CalendarPaneCutSeries, TheStatusSaysWhatShowsOfSeriesCutShort) {
+    const struct {
+        QList<CutSeries> cut;
+        const char* line;
+    } cases[] = {
+        {{{u"work.ics"_s, 3, 0}}, "3 repeating events in work.ics repeat too often to list; each shows once."},
+        {{{u"work.ics"_s, 0, 1}}, "A repeating event in work.ics took too long to expand and is left out."},
+        {{{u"work.ics"_s, 1, 2}, {u"home.ics"_s, 1, 0}},
+         "A repeating event in work.ics repeats too often to list; it shows once. 2 repeating events in work.ics "
+         "took too long to expand and are left out. Another calendar has such events."},
+        {{{u"a.ics"_s, 1, 0}, {u"b.ics"_s, 1, 0}, {u"c.ics"_s, 0, 1}},
+         "A repeating event in a.ics repeats too often to list; it shows once. 2 more calendars have such events."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalendarPane::skippedText({}, 0, c.cut), QString::fromUtf8(c.line));
+    EXPECT_EQ(CalendarPane::skippedText({{u"big.ics"_s, SkippedCalendar::Why::tooLarge}}, 0, {{u"work.ics"_s, 1, 0}}),
+              u"Skipped big.ics: it is larger than 4 MB. A repeating event in work.ics repeats too often to list; "
+              "it shows once."_s);
+}
+
 TEST_F(CalendarPaneTest, TheCurtainHidesEverythingButTheFooter) {
     m_calendar->setAccess(CalendarController::Access::granted);
     m_calendar->setAgenda(CalendarAgenda({paneMeeting(u"Secret plan"_s, 10, 0, 30, {})}));

@@ -196,6 +196,10 @@ TEST(DesktopEventSourceFiles, RepeatingEventsExpandWithinTheirBoundsAndOnTheirGr
          utcAt(2026, 12, 14, 9)},
         {"hourly at 9 and 10 on Tuesdays", "20200107T090000Z", "FREQ=HOURLY;BYDAY=TU;BYHOUR=9,10", {}, 0, 0},
         {"three minutes in 2020", "20200101T000000Z", "FREQ=MINUTELY;COUNT=3", {}, 0, 0},
+        // Counted from a first occurrence long ago: cut off before the day, it still shows once.
+        {"every minute, counted from 2020", "20200101T000000Z", "FREQ=MINUTELY;COUNT=100000000;BYSECOND=0", {}, 1,
+         day},
+        {"daily, counted from 1850", "18500101T090000Z", "FREQ=DAILY;COUNT=1000000", {}, 1, utcAt(2026, 12, 14, 9)},
         {"five hours from today's 8:00", "20261214T080000Z", "FREQ=HOURLY;COUNT=5", {}, 5, utcAt(2026, 12, 14, 8)},
         {"daily since 2020", "20200101T090000Z", "FREQ=DAILY", {}, 1, utcAt(2026, 12, 14, 9)},
         {"daily, today left out", "20200101T090000Z", "FREQ=DAILY", "EXDATE:20261214T090000Z\r\n", 0, 0},

@@ -10,8 +10,10 @@
 #include <memory>
 #include <thread>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
+#include <QtGui/QAccessible>
 #include <QtGui/QHelpEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -20,18 +22,32 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controllers/audio/audio_device_controller.h"
+#include "app/controllers/notes/notes_controller.h"
 #include "app/controllers/shelf/shelf_controller.h"
+#include "app/platform/notes_sink.h"
+#include "app/store/approvals/approval_center.h"
+#include "app/store/quillmoor_store.h"
 #include "app/ui/plain_text_guard.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/view_environment.h"
+#include "app/views/approvals/approval_card.h"
 #include "app/views/approvals/approval_command_view.h"
 #include "app/views/approvals/approval_diff_view.h"
+#include "app/views/approvals/question_actions.h"
+#include "app/views/audio/audio_pane.h"
 #include "app/views/clipboard/clipboard_row.h"
+#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_pane.h"
 #include "app/views/machines/temperature_sensors_view.h"
 #include "app/views/music/music_line.h"
+#include "app/views/notes/notes_pane.h"
 #include "app/views/shelf/shelf_tile.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"
 #include "support/shown_text.h"
+#include "support/temp_home.h"
+#include "../store/store_test_support.h"
 
 using namespace Qt::StringLiterals;
 
@@ -113,35 +129,47 @@ protected:
     // Markup a player, a file name or a copied text may carry.
     QString outside() const { return u"<img src=\"%1\"> Meeting <b>notes</b> &amp; more"_s.arg(m_fifo); }
 
-    // Every widget under `root` that quotes the outside text in its tooltip shows it, on
-    // hover, exactly as written, and nothing under `root` read the FIFO.
+    // Walks every widget shown under `root`: each tooltip shows on hover exactly as
+    // written, each label shows the text it holds, accessible names and descriptions
+    // keep every tag of what they quote, and nothing read the FIFO. Something under
+    // `root` must quote `text`, or the row drives nothing.
     void expectTipsPlain(QWidget* root, const QString& text) {
         m_watch->forget();
         root->setAttribute(Qt::WA_DontShowOnScreen);
         root->resize(root->sizeHint().expandedTo(QSize(360, 60)));
         root->show();
         QCoreApplication::processEvents();
-        QList<QWidget*> quoting;
+        int quoting = 0;
         QList<QWidget*> all = root->findChildren<QWidget*>();
         all << root;
-        for (QWidget* widget : std::as_const(all))
-            if (widget->toolTip().contains(text))
-                quoting << widget;
-        ASSERT_FALSE(quoting.isEmpty()) << "nothing under the view quotes the outside text";
-        for (QWidget* widget : quoting) {
-            SCOPED_TRACE(widget->metaObject()->className());
-            if (!widget->isVisible())
+        for (QWidget* widget : std::as_const(all)) {
+            if (!widget->isVisible() || widget->isWindow() != (widget == root))
                 continue;
-            plainGuardHover(widget);
-            QLabel* tip = plainGuardShownTip();
-            ASSERT_NE(tip, nullptr);
-            EXPECT_EQ(testing::shownText(tip), widget->toolTip());
-        }
-        // Labels and accessible names that quote it are plain too.
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (!label->isWindow() && label->text().contains(u'<'))
+            SCOPED_TRACE(QString(QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName())
+                             .toStdString());
+            if (const QString tipText = widget->toolTip(); !tipText.isEmpty()) {
+                quoting += tipText.contains(text);
+                plainGuardHover(widget);
+                QLabel* tip = plainGuardShownTip();
+                ASSERT_NE(tip, nullptr);
+                EXPECT_EQ(testing::shownText(tip), tipText);
+                QToolTip::hideText();
+            }
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains(u'<')) {
+                quoting += label->text().contains(text);
                 EXPECT_EQ(testing::shownText(label), label->text());
+            }
+            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget)) {
+                for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+                    const QString said = accessible->text(kind);
+                    quoting += said.contains(text);
+                    // Markup read as rich text loses its tags on the way to a screen reader.
+                    if (said.contains(u"Meeting"_s))
+                        EXPECT_TRUE(said.contains(u"<img"_s)) << said.toStdString();
+                }
+            }
         }
+        EXPECT_GT(quoting, 0) << "nothing under the view quotes the outside text";
         EXPECT_FALSE(m_watch->opened()) << "rich text opened the FIFO named in an <img>";
     }
 
@@ -150,10 +178,64 @@ protected:
     std::unique_ptr<PlainGuardFifoWatch> m_watch;
 };
 
+// Files a note at once.
+class PlainGuardNotesSink final : public NotesSink {
+public:
+    using NotesSink::NotesSink;
+    void file(const QuickNote&, const QString&, std::function<void(bool)> done) override { done(true); }
+};
+
+// A view in a host that carries a view context, as in the panel.
+QWidget* plainGuardHosted(ViewContext& context, QWidget* view) {
+    auto* host = new QWidget;
+    ViewContext::attach(host, &context);
+    (new QVBoxLayout(host))->addWidget(view);
+    return host;
+}
+
 TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
     const testing::HangGuard guard("hovering markup from outside");
+    testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
     ShelfController shelf(std::nullopt, defaults);
+    {
+        Preferences stored;
+        stored.setValue(u"demoMode"_s, false);
+        stored.setValue(u"watchThisMac"_s, false);
+        stored.sync();
+    }
+    testing::FakeClock clock;
+    clock.now = 1'700'000'000;
+    QuillmoorStore store(true, clock.environment());
+    ApprovalCenter::Environment approvals;
+    approvals.now = [&clock] { return clock.now; };
+    approvals.clock = [] { return 100.0; };
+    approvals.announce = [](const QString&, int) {};
+    approvals.heartbeatMilliseconds = 600'000;
+    ApprovalCenter center(Preferences::inMemory(), approvals);
+    center.diagnosticDecisions = QList<ApprovalDecision>{};
+    AudioDeviceController audio;
+    NotesController notes(defaults, std::make_shared<PlainGuardNotesSink>(home.path()));
+    ViewContext context;
+    ViewContext errorContext;
+    const auto question = [&clock](const QString& text) {
+        PendingApproval::Parts parts;
+        parts.id = QString(32, u'q');
+        parts.kind = PendingApproval::Kind::question;
+        parts.agent = u"claude"_s;
+        parts.sessionId = u"q-1"_s;
+        parts.project = u"billing"_s;
+        parts.toolName = u"AskUserQuestion"_s;
+        ApprovalQuestion asked;
+        asked.question = u"Which notes?"_s;
+        asked.header = u"Pick"_s;
+        asked.options = {ApprovalOption{text, std::nullopt}, ApprovalOption{u"Other"_s, text}};
+        parts.summary = asked.question;
+        parts.createdAt = clock.now - 3;
+        parts.expiresAt = clock.now + 600;
+        parts.questions = QList<ApprovalQuestion>{asked};
+        return PendingApproval(std::move(parts));
+    };
     struct Case {
         const char* source;
         std::function<QWidget*(const QString&)> view;
@@ -195,6 +277,52 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
              system.temperatures = {Temperature{u"CPU"_s, text, 48.5, std::nullopt}};
              return new TemperatureSensorsView(system);
          }},
+        {"fleet machine",
+         [&](const QString& text) {
+             FleetMachine machine;
+             machine.id = u"tailscale:peer"_s;
+             machine.name = text;
+             machine.os = u"linux"_s;
+             machine.address = text;
+             machine.online = true;
+             machine.detail = text;
+             machine.sshDestination = u"peer"_s;
+             store.setDiagnosticMachines(QList<FleetMachine>{machine});
+             return plainGuardHosted(context, new FleetOverviewView(store));
+         }},
+        {"machine readings",
+         [&](const QString& text) {
+             Snapshot snapshot = testing::sampleSnapshot(clock.now, 1, text);
+             snapshot.system.cpuCelsius = 61.4;
+             snapshot.system.temperatures = {Temperature{text, text, 48.5, std::nullopt}};
+             store.receive(snapshot, std::nullopt);
+             return plainGuardHosted(context, new MachinesPane(store, MachinesPane::RefreshSteps{}));
+         }},
+        {"audio device name",
+         [&](const QString& text) {
+             audio.setDevices({AudioDevice{1, u"out"_s, text, AudioDevice::Transport::usb, 0, 2},
+                               AudioDevice{2, u"in"_s, text, AudioDevice::Transport::usb, 1, 0}});
+             audio.setDefaultOutput(1);
+             return plainGuardHosted(context, new AudioPane(audio));
+         }},
+        {"agent question option",
+         [&](const QString& text) {
+             return plainGuardHosted(context, new ApprovalQuestionActions(question(text), center, store, false));
+         }},
+        {"approval error",
+         [&](const QString& text) {
+             ApprovalVisualState shown;
+             shown.error = text;
+             errorContext.setApprovalVisualState(shown);
+             return plainGuardHosted(errorContext, new ApprovalCard(question(u"Notes"_s), center, store));
+         }},
+        {"note title",
+         [&](const QString& text) {
+             QuickNotes filed;
+             filed.sent = {QuickNote{QUuid::createUuid(), text + u"\nmore"_s, clock.now, clock.now}};
+             notes.setNotes(filed);
+             return plainGuardHosted(context, new NotesPane(notes));
+         }},
         {"a widget built without a helper",
          [](const QString& text) {
              auto* host = new QWidget;
@@ -210,6 +338,8 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
         expectTipsPlain(view.get(), outside());
         QToolTip::hideText();
     }
+    store.stop();
+    testing::settle(store);
 }
 
 TEST_F(PlainTextGuardTest, MessageBoxesAndHelpShowOutsideTextAsWritten) {
@@ -229,6 +359,47 @@ TEST_F(PlainTextGuardTest, MessageBoxesAndHelpShowOutsideTextAsWritten) {
     EXPECT_EQ(quoting, 2);
     box.hide();
     EXPECT_FALSE(m_watch->opened());
+}
+
+// Each place in the app's code where Qt may read a text as markup, beside what the guard
+// covers: a label made rich text on purpose, a document given HTML or Markdown, a tip or
+// help shown without the guard's event. Each was checked to quote only escaped or fixed
+// text; a new one fails here until it has been checked and named.
+TEST(PlainTextGuard, OnlyCheckedPlacesInTheAppReadMarkup) {
+    static const QStringList ways{u"Qt::RichText"_s,        u"Qt::MarkdownText"_s,      u"Qt::AutoText"_s,
+                                  u"setHtml("_s,            u"insertHtml("_s,           u"appendHtml("_s,
+                                  u"setMarkdown("_s,        u"fromHtml("_s,             u"QTextBrowser"_s,
+                                  u"QToolTip::showText"_s,  u"QWhatsThis::showText"_s,  u"setAcceptRichText(true"_s,
+                                  u"QStaticText"_s,         u"mightBeRichText"_s};
+    const QStringList checked{
+        // Escapes what it quotes, for its line height.
+        u"app/ui/module_chrome.cpp Qt::RichText"_s,
+        u"app/settings/usage_settings_group.cpp Qt::RichText"_s,
+        // Quotes only the app's own translated sentence.
+        u"app/views/inbox/quiet_offline_states.cpp Qt::RichText"_s,
+        // The guard itself, and its header's word on rich labels.
+        u"app/ui/plain_text_guard.h Qt::RichText"_s,
+        u"app/ui/plain_text_guard.cpp QToolTip::showText"_s,
+        u"app/ui/plain_text_guard.cpp QWhatsThis::showText"_s,
+        u"app/ui/plain_text_guard.cpp Qt::AutoText"_s,
+        u"app/ui/plain_text_guard.cpp mightBeRichText"_s,
+    };
+    QStringList found;
+    const QString root = QStringLiteral(QUILLMOOR_SOURCE_DIR);
+    QDirIterator it(root + u"/app"_s, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& way : ways)
+            if (text.contains(way))
+                found << path.mid(root.size() + 1) + u' ' + way;
+    }
+    found.sort();
+    QStringList expected = checked;
+    expected.sort();
+    EXPECT_EQ(found.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST(PlainTextGuard, TipTextRendersToTheCharactersGiven) {

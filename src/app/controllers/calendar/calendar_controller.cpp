@@ -255,6 +255,7 @@ void CalendarController::apply(quint64 generation, EventRead read, CalendarAgend
     m_agenda = read.answered ? std::move(agenda) : CalendarAgenda();
     m_skipped = std::move(read.skipped);
     m_filesLeftOut = read.filesLeftOut;
+    m_cut = std::move(read.cut);
     Q_EMIT changed();
     checkReminder(now());
     scheduleBoundary();

@@ -77,6 +77,8 @@ public:
     const QList<SkippedCalendar>& skipped() const { return m_skipped; }
     // Calendar files the last read left out past the number it reads.
     int filesLeftOut() const { return m_filesLeftOut; }
+    // Calendars whose repeating events the last read could not expand in full.
+    const QList<CutSeries>& cutSeries() const { return m_cut; }
     bool loading() const { return m_loading; }
     MeetingReminderLead lead() const { return m_lead; }
     // Stores a changed lead and re-arms the boundary; no reminder check runs now.
@@ -138,6 +140,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool* m_reads = nullptr;
     QList<SkippedCalendar> m_skipped;
+    QList<CutSeries> m_cut;
     int m_filesLeftOut = 0;
     double m_reminderDay = -1;
     double m_reminderDayEnd = -1;

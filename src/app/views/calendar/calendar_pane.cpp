@@ -126,13 +126,52 @@ QString CalendarPane::status(const CalendarController& calendar, double at, bool
     });
 }
 
-QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut) {
+namespace {
+
+// The sentence on the first calendar with series cut short, and how many more there are.
+QString calendarPaneCutText(const QList<CutSeries>& cut) {
+    if (cut.isEmpty())
+        return {};
+    const CutSeries& first = cut.front();
+    QStringList parts;
+    if (first.shownOnce == 1)
+        //: Calendar pane: a repeating event was cut short and only its first occurrence of the day shows; %1 is its calendar.
+        parts << QCoreApplication::translate("Quillmoor", "A repeating event in %1 repeats too often to list; it shows once.")
+                     .arg(first.calendar);
+    else if (first.shownOnce > 1)
+        //: Calendar pane: repeating events were cut short and each shows only its first occurrence of the day; %1 is how many, %2 their calendar.
+        parts << QCoreApplication::translate("Quillmoor", "%1 repeating events in %2 repeat too often to list; each shows once.")
+                     .arg(QString::number(first.shownOnce), first.calendar);
+    if (first.leftOut == 1)
+        //: Calendar pane: a repeating event could not be expanded in time and does not show; %1 is its calendar.
+        parts << QCoreApplication::translate("Quillmoor", "A repeating event in %1 took too long to expand and is left out.")
+                     .arg(first.calendar);
+    else if (first.leftOut > 1)
+        //: Calendar pane: repeating events could not be expanded in time and do not show; %1 is how many, %2 their calendar.
+        parts << QCoreApplication::translate("Quillmoor", "%1 repeating events in %2 took too long to expand and are left out.")
+                     .arg(QString::number(first.leftOut), first.calendar);
+    if (cut.size() == 2)
+        //: Calendar pane: after the first calendar with repeating events cut short, one more calendar has such events.
+        parts << QCoreApplication::translate("Quillmoor", "Another calendar has such events.");
+    else if (cut.size() > 2)
+        //: Calendar pane: after the first calendar with repeating events cut short, how many more calendars have such events.
+        parts << QCoreApplication::translate("Quillmoor", "%1 more calendars have such events.").arg(cut.size() - 1);
+    return parts.join(u' ');
+}
+
+}  // namespace
+
+QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut,
+                                  const QList<CutSeries>& cut) {
     QString leftOut;
     if (filesLeftOut > 0)
         //: Calendar pane: the calendar folder holds more files than are read; %1 is how many are read, %2 how many more there are.
         leftOut = QCoreApplication::translate("Quillmoor", "Only the first %1 calendar files by name are read; %2 more are left out.")
                       .arg(DesktopEventSource::fileLimit)
                       .arg(filesLeftOut);
+    const QString cutText = calendarPaneCutText(cut);
+    if (!cutText.isEmpty())
+        leftOut = leftOut.isEmpty() ? cutText : leftOut + u' ' + cutText;
     if (skipped.isEmpty())
         return leftOut;
     const SkippedCalendar& first = skipped.front();
@@ -209,7 +248,7 @@ void CalendarPane::refresh() {
     const double at = m_calendar.now();
     const bool hidden = curtained();
     m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
-    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut());
+    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut(), m_calendar.cutSeries());
     m_skipped->setText(skipped);
     m_skipped->setVisible(!skipped.isEmpty());
     m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));

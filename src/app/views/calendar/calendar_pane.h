@@ -41,9 +41,11 @@ public:
     // The all-day line: the first titles, each shortened, then how many more of `count`
     // (at least as many as given) there are.
     static QString allDayText(const QList<CalendarEntry>& allDay, qsizetype count = 0);
-    // The line naming a calendar the last read skipped, and why, and how many files it
-    // left out past the number it reads; empty when none was.
-    static QString skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut = 0);
+    // The line naming a calendar the last read skipped, and why, how many files it left
+    // out past the number it reads, and a calendar whose repeating events it could not
+    // expand in full; empty when none was.
+    static QString skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut = 0,
+                               const QList<CutSeries>& cut = {});
 
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* openButton() const { return m_open; }
