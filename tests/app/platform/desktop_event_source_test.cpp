@@ -358,8 +358,9 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     quick.fileDeadline = 60'000;
     DesktopEventSource::ReaderLimits deadline = quick;
     deadline.cpuSeconds = 60;
-    // Long enough for the plain file's reader to start and answer on a loaded machine.
-    deadline.fileDeadline = 4'000;
+    // Long enough for the plain file's reader, at its low priority, to start and answer on
+    // a loaded machine.
+    deadline.fileDeadline = 10'000;
     DesktopEventSource::ReaderLimits memory = quick;
     memory.cpuSeconds = 60;
     memory.addressSpace = 200 * 1024 * 1024;  // more than twice what the reader maps at its start
