@@ -203,6 +203,7 @@ TEST_F(ClipboardPaneTest, EmptyPausedAndNoMatch) {
     fill({{u"hello"_s, 3, std::nullopt}});
     auto searched = pane();
     searched->searchField()->setText(u"x"_s);
+    QCoreApplication::sendPostedEvents();
     ASSERT_NE(searched->emptyState(), nullptr);
     EXPECT_TRUE(searched->emptyState()->messageLabel()->text().contains(u"Nothing you copied matches “x”."_s));
     searched->setMinimumHeight(260);
@@ -247,11 +248,13 @@ TEST_F(ClipboardPaneTest, SectionsRowsHoverAndTheFooter) {
 
     // Search narrows the sections; pins stay through Clear.
     view->searchField()->setText(u"git"_s);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->sections(), QStringList{u"Recent"_s});
     view->clearButton()->click();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->sections(), QStringList());
     view->searchField()->clear();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->sections(), QStringList{u"Pinned"_s});
     EXPECT_FALSE(view->clearButton()->isEnabled());
 }

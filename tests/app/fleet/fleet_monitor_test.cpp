@@ -145,12 +145,16 @@ TEST_F(FleetMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
     EXPECT_EQ(fake->remotes.at(0).script, QByteArray("print('{}')\n"));
     EXPECT_EQ(fake->remotes.at(0).generation, *monitor->generation());
 
-    // Results apply in the order they complete, each with its own signal.
+    // Results apply at once in the order they complete; those of one turn of the event
+    // loop are announced together after it.
     fake->remotes.at(1).done(std::unexpected(FleetError::timedOut));
-    EXPECT_EQ(changed.size(), 2);
     EXPECT_EQ(entry(u"tailscale:b"_s).detail, u"Online in Tailscale · SSH readings unavailable"_s);
     fake->remotes.at(0).done(FleetMetrics{12.5, 61, std::nullopt});
-    EXPECT_EQ(changed.size(), 3);
+    EXPECT_EQ(changed.size(), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changed.size(), 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changed.size(), 2);
     const FleetMachine box = entry(u"tailscale:a"_s);
     EXPECT_EQ(box.detail, u"CPU & memory via box"_s);
     EXPECT_EQ(box.cpuPercent, 12.5);
@@ -162,7 +166,7 @@ TEST_F(FleetMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
     answerUpTo(tailnet(kThreePeers));
     EXPECT_EQ(entry(u"tailscale:a"_s).detail, u"Online · fetching CPU & memory"_s);
     EXPECT_EQ(entry(u"tailscale:a"_s).cpuPercent, std::nullopt);
-    EXPECT_EQ(changed.size(), 4);
+    EXPECT_EQ(changed.size(), 3);
 }
 
 TEST_F(FleetMonitorTest, AnUnchangedListIsNotRepublished) {

@@ -1,7 +1,6 @@
 // The fleet at its largest: a Tailscale report of 6,908 peers and an SSH configuration of
 // 1,191 hosts, read by the real monitor and worker (fake tailscale and ssh programs) and
 // shown by the Machines pane's list, while the app's main-thread watchdog looks for stalls.
-// Off for now: single stalls of 150-230 ms remain on a loaded machine (down from minutes).
 
 #include <gtest/gtest.h>
 
@@ -65,7 +64,7 @@ QByteArray fleetScaleSshConfig() {
     return text;
 }
 
-TEST(FleetScale, DISABLED_TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
+TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
     testing::TempHome home;
     applyDarkAppearance();
     Preferences defaults;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QMetaObject>
 #include <QtCore/QSysInfo>
 
 #include "app/controllers/machines/fleet_worker.h"
@@ -85,7 +86,25 @@ void FleetMonitor::publish(QList<FleetMachine> machines) {
     if (machines == m_machines)
         return;
     m_machines = std::move(machines);
+    m_readingsUnannounced = false;
     Q_EMIT machinesChanged();
+}
+
+void FleetMonitor::announceReadings() {
+    // A large tailnet's readings come in bursts: each is applied at once, but whoever
+    // copies and compares the whole list does so once per turn, not once per reading.
+    if (m_readingsUnannounced)
+        return;
+    m_readingsUnannounced = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_readingsUnannounced)
+                return;
+            m_readingsUnannounced = false;
+            Q_EMIT machinesChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void FleetMonitor::endUpdate(quint64 generation, const std::function<void()>& finished) {
@@ -215,7 +234,7 @@ void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finishe
                 if (entry != m_machines.end()) {
                     *entry = FleetMachineList::withReading(
                         *entry, reading ? std::optional<FleetMetrics>(*reading) : std::nullopt);
-                    Q_EMIT machinesChanged();
+                    announceReadings();
                 }
                 if (--pending->remaining == 0) {
                     pending->over = true;

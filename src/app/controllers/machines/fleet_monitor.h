@@ -59,7 +59,8 @@ public:
     std::optional<double> updatedAt() const { return m_updatedAt; }
 
 Q_SIGNALS:
-    // The list changed: a different list was published, or a reading arrived.
+    // The list changed: a different list was published (at once), or readings arrived
+    // (once for all the readings applied in one turn of the event loop).
     void machinesChanged();
 
 private:
@@ -74,6 +75,7 @@ private:
     void endUpdate(quint64 generation, const std::function<void()>& finished);
     bool current(quint64 generation) const { return m_generation == generation; }
     void publish(QList<FleetMachine> machines);
+    void announceReadings();
     std::optional<QByteArray> loadScript() const;
     double now() const;
 
@@ -90,6 +92,7 @@ private:
     quint64 m_pollRun = 0;
     std::unique_ptr<TimerSource::Pending> m_pollWait;
     bool m_refreshTask = false;
+    bool m_readingsUnannounced = false;
     // The last member: it goes first, so no answer of it finds the monitor half gone.
     std::unique_ptr<FleetReadings> m_readings;
 };

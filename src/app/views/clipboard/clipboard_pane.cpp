@@ -1,6 +1,7 @@
 #include "app/views/clipboard/clipboard_pane.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -137,7 +138,11 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
     //: Placeholder of the Clipboard pane's search field.
     m_search->setPlaceholderText(paneTr("Search copied text"));
     m_search->setAccessibleName(paneTr("Search copied text"));
-    connect(m_search, &QLineEdit::textChanged, this, &ClipboardPane::refresh);
+    // Keys typed or pasted in a burst search the history once, not once per key.
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_searchEdited = true;
+        scheduleRefresh();
+    });
     connect(m_search, &QLineEdit::returnPressed, this, &ClipboardPane::submit);
     searchLayout->addWidget(m_search, 1);
     list->addWidget(searchBox);
@@ -225,6 +230,7 @@ QStringList ClipboardPane::sections() const {
 
 void ClipboardPane::refresh() {
     m_refreshQueued = false;
+    const bool searchEdited = std::exchange(m_searchEdited, false);
     const ClipboardHistory& history = m_clipboard.history();
     const bool canPaste = m_clipboard.canPaste();
     m_header->setHeading(PaneHeading{paneTr("Clipboard"), status(history, m_clipboard.paused(), canPaste)});
@@ -263,7 +269,30 @@ void ClipboardPane::refresh() {
     // Qt keeps an input method's preedit out of the field's text, so the text is the
     // committed query.
     const QString committed = m_search->text();
-    rebuildList(history.search(committed), committed, useTitle(canPaste));
+    const QList<ClipboardItem> results = history.search(committed);
+    // A longer query that still finds the same items leaves the rows as they are.
+    if (searchEdited && !results.isEmpty() && !m_empty && useTitle(canPaste) == m_rowTitle &&
+        sameItems(results, m_shown))
+        return;
+    rebuildList(results, committed, useTitle(canPaste));
+}
+
+bool ClipboardPane::sameItems(const QList<ClipboardItem>& results, const QList<ClipboardItem>& shown) {
+    if (results.size() != shown.size())
+        return false;
+    // The shown list holds the pinned first, then the rest, each in the results' order.
+    qsizetype at = 0;
+    for (const bool pinned : {true, false}) {
+        for (const ClipboardItem& item : results) {
+            if (item.pinned() != pinned)
+                continue;
+            const ClipboardItem& other = shown.at(at++);
+            if (item.id() != other.id() || item.pinned() != other.pinned() || item.copiedAt() != other.copiedAt() ||
+                item.text().constData() != other.text().constData())
+                return false;
+        }
+    }
+    return true;
 }
 
 void ClipboardPane::rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& title) {

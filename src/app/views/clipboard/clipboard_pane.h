@@ -54,7 +54,8 @@ public:
     // The section captions shown, in order.
     QStringList sections() const;
 
-    // Re-reads the monitor and the curtain.
+    // Re-reads the monitor and the curtain. Edits of the search field are read together
+    // at the next turn of the event loop.
     void refresh();
     // Uses an item as a click does: asks for confirmation or closes the panel and uses it.
     void use(const ClipboardItem& item);
@@ -72,6 +73,8 @@ private:
     };
 
     void submit();
+    // Whether `results` would show as `shown` does: the same items in the same places.
+    static bool sameItems(const QList<ClipboardItem>& results, const QList<ClipboardItem>& shown);
     void rebuildList(const QList<ClipboardItem>& results, const QString& committed, const QString& useTitle);
     void scheduleRefresh();
     double now() const;
@@ -111,6 +114,7 @@ private:
     double m_rowsAt = 0;
     QPointer<QWidget> m_lastRow;
     bool m_refreshQueued = false;
+    bool m_searchEdited = false;  // since the last refresh
 };
 
 }  // namespace quillmoor
