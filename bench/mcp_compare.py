@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """get_status calls per second of QuillmoorMCP beside a reference server on the Node MCP
 SDK (bench/mcp_reference), in one run, over stdio pipes, on the same agent-state file
-(32 sessions, a live flights reading, replaced every 5 s as the app does).
+(32 sessions, a live flights reading, replaced every 5 s as the app does), with `cat`
+answering each line with itself as the floor this client and the pipes set.
 
     bench/mcp_compare.py [--server build-rel/bin/QuillmoorMCP]
                          [--reference build-rel/mcp_reference] [--seconds 3] [--rounds 3]
@@ -126,6 +127,21 @@ def measure(server, seconds, state_folder, last_write):
     return calls / elapsed, used / calls * 1e6, status_text(json.loads(reply)), last_write
 
 
+def pipe_floor(seconds):
+    """Round trips per second to `cat`, which answers each line with itself: what this
+    client and the pipes allow, whatever the server."""
+    echo = Server(["cat"], pathlib.Path.home())
+    try:
+        calls = 0
+        begin = time.perf_counter()
+        while time.perf_counter() - begin < seconds:
+            echo.ask_raw(GET_STATUS)
+            calls += 1
+        return calls / (time.perf_counter() - begin)
+    finally:
+        echo.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--server", default=str(ROOT / "build-rel/bin/QuillmoorMCP"))
@@ -152,10 +168,12 @@ def main():
         try:
             for name, server in servers.items():  # warm up both
                 measure(server, 0.5, state_folder, last_write)
+            floors = []
             for _ in range(args.rounds):
                 for name, server in servers.items():
                     rate, cpu, _, last_write = measure(server, args.seconds, state_folder, last_write)
                     results[name].append((rate, cpu))
+                floors.append(pipe_floor(min(args.seconds, 1.0)))
             # Both answers of one file, with no rewrite between them.
             for name, server in servers.items():
                 answers[name] = status_text(server.ask(json.loads(GET_STATUS)))
@@ -170,8 +188,14 @@ def main():
         rates[name] = statistics.median(rate for rate, _ in figures)
         cpu = statistics.median(cpu for _, cpu in figures)
         print("%-14s %14.0f %16.1f" % (name, rates[name], cpu))
+    print("%-14s %14.0f %16s" % ("cat (floor)", statistics.median(floors), "-"))
     ratio = rates["QuillmoorMCP"] / rates["Node SDK"]
     print("ratio %.1fx (goal %.0fx): %s" % (ratio, GOAL, "met" if ratio >= GOAL else "NOT met"))
+    # Each round measures both servers back to back, so its ratio is the fairest pair.
+    rounds = [ours[0] / theirs[0] for ours, theirs in zip(results["QuillmoorMCP"], results["Node SDK"])]
+    print("ratio per round: min %.1fx, median %.1fx, max %.1fx (goal %.0fx): %s"
+          % (min(rounds), statistics.median(rounds), max(rounds), GOAL,
+             "met in every round" if min(rounds) >= GOAL else "NOT met in every round"))
     same = answers["QuillmoorMCP"] == answers["Node SDK"]
     print("same answer: %s" % ("yes" if same else "no"))
     if not same:

@@ -5,6 +5,7 @@
 // the app's event loop frees it. The goal: each within one 60 Hz frame (16.7 ms).
 // Run it on an optimised build; CI does not.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <benchmark/benchmark.h>
@@ -98,27 +99,45 @@ PaneCapPanel& paneCapPanel() {
     return *made;
 }
 
+// The figures of one benchmark beside its goal.
+struct PaneCapFigures {
+    double totalMs = 0;
+    double worstMs = 0;
+    int count = 0;
+
+    void report(benchmark::State& state) const {
+        state.counters["goal_ms"] = kPaneCapFrameMs;
+        state.counters["worst_ms"] = worstMs;
+        state.counters["mean_within_goal"] = count > 0 && totalMs / count <= kPaneCapFrameMs ? 1 : 0;
+    }
+};
+
 template <class Change>
-void paneCapMeasure(benchmark::State& state, Change change) {
+void paneCapMeasure(benchmark::State& state, PaneCapFigures& figures, Change change) {
     const qint64 start = DiagnosticHostPanel::threadCpuNanoseconds();
     change();
     const qint64 end = DiagnosticHostPanel::threadCpuNanoseconds();
     state.SetIterationTime(double(end - start) / 1e9);
+    const double ms = double(end - start) / 1e6;
+    figures.totalMs += ms;
+    figures.worstMs = std::max(figures.worstMs, ms);
+    ++figures.count;
 }
 
 void paneCapSwitch(benchmark::State& state, QuillmoorModuleID module) {
     PaneCapPanel& panel = paneCapPanel();
+    PaneCapFigures figures;
     for (auto _ : state) {
         state.PauseTiming();
         panel.select(QuillmoorModuleID::notes);
         state.ResumeTiming();
-        paneCapMeasure(state, [&] {
+        paneCapMeasure(state, figures, [&] {
             panel.store.modules().setDiagnosticSelection(module);
             panel.settle();
         });
         PaneCapPanel::freeReplaced();
     }
-    state.counters["goal_ms"] = kPaneCapFrameMs;
+    figures.report(state);
 }
 
 void paneCapClipboardSwitch(benchmark::State& state) {
@@ -131,17 +150,19 @@ void paneCapShelfSwitch(benchmark::State& state) {
 void paneCapClipboardKeystroke(benchmark::State& state) {
     PaneCapPanel& panel = paneCapPanel();
     panel.select(QuillmoorModuleID::clipboard);
-    QLineEdit* field = panel.clipboardSearch();
-    if (!field) {
-        state.SkipWithError("no search field");
-        return;
-    }
+    PaneCapFigures figures;
     bool typed = false;
     for (auto _ : state) {
+        // Found again each time: a keystroke that rebuilt the pane would have replaced it.
+        QLineEdit* field = panel.clipboardSearch();
+        if (!field) {
+            state.SkipWithError("no search field");
+            break;
+        }
         // A letter that most texts hold, then Backspace: every other keystroke shows all.
         const int key = typed ? Qt::Key_Backspace : Qt::Key_E;
         const QString text = typed ? QString() : u"e"_s;
-        paneCapMeasure(state, [&] {
+        paneCapMeasure(state, figures, [&] {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
             QApplication::sendEvent(field, &press);
@@ -149,9 +170,15 @@ void paneCapClipboardKeystroke(benchmark::State& state) {
             panel.settle();
         });
         PaneCapPanel::freeReplaced();
+        // Each iteration must really search: a keystroke the field dropped costs nothing.
+        field = panel.clipboardSearch();
+        if (!field || field->text() != text) {
+            state.SkipWithError("the keystroke did not change the search text");
+            break;
+        }
         typed = !typed;
     }
-    state.counters["goal_ms"] = kPaneCapFrameMs;
+    figures.report(state);
 }
 
 BENCHMARK(paneCapClipboardSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

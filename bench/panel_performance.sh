@@ -14,6 +14,14 @@ trap cleanup EXIT
 mkdir -m 700 "$home/run"
 run() { HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen "$app" "$@"; }
 status=0
+# The goals beside the figures the check prints.
+python3 - "$here/panel_budgets.json" <<'GOALS'
+import json, sys
+b = json.load(open(sys.argv[1]))
+print("goals: first render %g ms, tab-switch p95 %g ms, collapsed idle CPU %g %%, footprint %g MB"
+      % (b["firstRenderMilliseconds"], b["steadyRenderP95Milliseconds"], b["collapsedIdleCPUPercent"],
+         b["memoryFootprintMegabytes"]))
+GOALS
 run --check-performance "$here/panel_budgets.json" "$report" || status=$?
 echo "report: $report"
 run --profile-switching 5

@@ -40,27 +40,32 @@ int main() {
     namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
     const QString directory = quillmoor::paths::supportDirectory();
 
+    // Read straight into one buffer sized once, and answer its lines where they lie.
     QByteArray buffer;
-    char chunk[kReadSize];
+    buffer.reserve(kBufferLimit + qsizetype(kReadSize));
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, kReadSize);
+        const qsizetype kept = buffer.size();
+        buffer.resize(kept + qsizetype(kReadSize));
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data() + kept, kReadSize);
+        buffer.resize(kept + (n > 0 ? qsizetype(n) : 0));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;  // end of input or a failed read
-        buffer.append(chunk, n);
         if (buffer.size() > kBufferLimit)
             break;  // lines completed by this read go unanswered
+        qsizetype start = 0;
         qsizetype newline;
-        while ((newline = buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = buffer.left(newline);
-            buffer.remove(0, newline + 1);
+        while ((newline = buffer.indexOf('\n', start)) >= 0) {
+            const QByteArray line = QByteArray::fromRawData(buffer.constData() + start, newline - start);
             auto reply = protocol::replyLine(line, directory, now());
+            start = newline + 1;
             if (reply) {
                 reply->append('\n');
                 writeLine(*reply);
             }
         }
+        buffer.remove(0, start);
     }
     return 0;
 }

@@ -179,6 +179,8 @@ namespace {
 
 // QJsonDocument's own nesting limit, so a document this reader passes never fails there.
 constexpr int kMaximumDepth = 1024;
+// The deepest nesting plainMembers reads itself.
+constexpr int kPlainDepth = 16;
 
 // Bytes that stand for themselves inside a string: printable ASCII but the quotation
 // mark and the backslash.
@@ -206,6 +208,9 @@ public:
     explicit Scanner(QByteArrayView bytes, QStringView captureKey = {})
         : m_bytes(reinterpret_cast<const uchar*>(bytes.data())), m_size(bytes.size()), m_captureKey(captureKey) {}
 
+    // Records the members plainMembers answers, and stops at the first thing it refuses.
+    void recordPlainMembers(MemberSpans* members) { m_members = members; }
+
     bool run() {
         skipWhitespace();
         if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
@@ -215,6 +220,8 @@ public:
             return fail("no JSON value");
         if (peek() != '{' && peek() != '[')
             return fail("expected an object or an array");
+        if (m_members && peek() != '{')
+            return fail("not an object");
         if (!value(0))
             return false;
         skipWhitespace();
@@ -276,6 +283,12 @@ private:
     bool object(int depth) {
         if (depth > kMaximumDepth)
             return fail("nested too deeply");
+        if (m_members && depth > kPlainDepth)
+            return fail("not plain");
+        // An object two deep is always a top-level member's value: that member, the last
+        // one recorded, is its parent.
+        const bool record = m_members && depth <= 2;
+        const qsizetype parent = depth == 2 && record ? m_members->size() - 1 : -1;
         ++m_position;
         skipWhitespace();
         if (!atEnd() && peek() == '}') {
@@ -289,6 +302,7 @@ private:
             const qsizetype keyStart = m_position;
             if (!string())
                 return false;
+            const qsizetype keyEnd = m_position;
             const bool capture = depth == 1 && !m_captureKey.isNull() && keyMatches(keyStart, m_position);
             skipWhitespace();
             if (atEnd() || peek() != ':')
@@ -296,8 +310,14 @@ private:
             ++m_position;
             skipWhitespace();
             const qsizetype valueStart = m_position;
+            // Recorded before its value, whose own members follow it.
+            const qsizetype recordedAt = record ? m_members->size() : -1;
+            if (record)
+                m_members->append(MemberSpan{parent, QByteArrayView(m_bytes + keyStart + 1, keyEnd - keyStart - 2), {}});
             if (!value(depth))
                 return false;
+            if (record)
+                (*m_members)[recordedAt].value = QByteArrayView(m_bytes + valueStart, m_position - valueStart);
             if (capture) {
                 m_captureStart = valueStart;
                 m_captureEnd = m_position;
@@ -319,6 +339,8 @@ private:
     bool array(int depth) {
         if (depth > kMaximumDepth)
             return fail("nested too deeply");
+        if (m_members && depth > kPlainDepth)
+            return fail("not plain");
         ++m_position;
         skipWhitespace();
         if (!atEnd() && peek() == ']') {
@@ -377,6 +399,8 @@ private:
             }
             if (b < 0x20)
                 return fail("control character in a string");
+            if (m_members)
+                return fail("not plain");
             if (b >= 0x80) {
                 if (!utf8Sequence())
                     return false;
@@ -471,6 +495,8 @@ private:
         // Up to 18 plain digits always fit 64 bits, and QJsonDocument keeps them exactly.
         if (plain && digits <= 18)
             return true;
+        if (m_members)
+            return fail("not plain");
         return classify(start, integerEnd, fractionStart, fractionEnd, exponent, plain);
     }
 
@@ -548,6 +574,7 @@ private:
     QStringView m_captureKey;
     qsizetype m_captureStart = -1;
     qsizetype m_captureEnd = -1;
+    MemberSpans* m_members = nullptr;
 };
 
 DecodeError invalid(QString message) {
@@ -586,6 +613,15 @@ std::optional<QByteArray> memberSource(const QByteArray& bytes, QStringView key)
     if (!scanner.run() || scanner.captureStart() < 0)
         return std::nullopt;
     return bytes.mid(scanner.captureStart(), scanner.captureEnd() - scanner.captureStart());
+}
+
+std::optional<MemberSpans> plainMembers(QByteArrayView bytes) {
+    MemberSpans members;
+    Scanner scanner(bytes);
+    scanner.recordPlainMembers(&members);
+    if (!scanner.run())
+        return std::nullopt;
+    return members;
 }
 
 QJsonValue toJsonValue(const QString& v) {

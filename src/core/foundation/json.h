@@ -197,6 +197,22 @@ Result<QJsonValue> parse(const QByteArray& bytes);
 // values a QJsonValue cannot carry exactly, such as integers beyond 64 bits.
 std::optional<QByteArray> memberSource(const QByteArray& bytes, QStringView key);
 
+// One member of a top-level object, or of an object that is directly a top-level
+// member's value: its key without the quotation marks and its value, both as written.
+struct MemberSpan {
+    qsizetype parent = -1;  // the index of the top-level member holding it, or -1
+    QByteArrayView key;
+    QByteArrayView value;
+};
+using MemberSpans = QVarLengthArray<MemberSpan, 16>;
+
+// The members of a top-level object (see MemberSpan) when parse would read `bytes` as
+// that object exactly as written, in one pass without building it; none when it would
+// not, and none too for anything parse treats with more care (escapes, bytes beyond
+// ASCII, numbers other than short plain integers, nesting deeper than 16), which a
+// caller then leaves to parse.
+std::optional<MemberSpans> plainMembers(QByteArrayView bytes);
+
 // --- writing ---
 
 // Puts a value that is always written.

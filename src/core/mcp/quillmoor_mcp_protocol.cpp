@@ -1,5 +1,6 @@
 #include "core/mcp/quillmoor_mcp_protocol.h"
 
+#include <algorithm>
 #include <expected>
 
 #include <QtCore/QJsonArray>
@@ -23,7 +24,7 @@ QJsonObject success(const QJsonValue& id, const QJsonObject& result) {
     return QJsonObject{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, id}, {"result"_L1, result}};
 }
 
-bool isBlank(const QByteArray& line) {
+bool isBlank(QByteArrayView line) {
     for (const char c : line) {
         if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
             return false;
@@ -148,8 +149,23 @@ std::expected<QJsonObject, QJsonObject> requestOf(const QByteArray& line) {
     return parsed->toObject();
 }
 
-// The reply to a get_status call that loadState answers, as replyLine writes it after
-// '{"id":<id>,'. None for every other request, which respondTo answers.
+// The reply to a get_status call as replyLine writes it after '{"id":<id>,', or none
+// when loadState refuses, which respondTo words.
+std::optional<QByteArray> statusTail(const QString& directory, double now) {
+    auto tail = renderState(directory, now, [](const QJsonObject& state) {
+        QJsonObject status = state;
+        status.remove("threads"_L1);
+        QJsonObject reply = success(QJsonValue::Null, textResult(status));
+        reply.remove("id"_L1);
+        return serialize(reply).mid(1);
+    });
+    if (!tail)
+        return std::nullopt;
+    return std::move(*tail);
+}
+
+// The tail of a get_status call that loadState answers; none for every other request,
+// which respondTo answers.
 std::optional<QByteArray> statusReplyTail(const QJsonObject& request, const QString& directory, double now) {
     if (!request.contains("id"_L1) || request.value("jsonrpc"_L1) != "2.0"_L1 ||
         request.value("method"_L1) != "tools/call"_L1)
@@ -161,29 +177,74 @@ std::optional<QByteArray> statusReplyTail(const QJsonObject& request, const QStr
     const QJsonValue arguments = params.value("arguments"_L1);
     if (arguments.isObject() && !arguments.toObject().isEmpty())
         return std::nullopt;
-    auto tail = renderState(directory, now, [](const QJsonObject& state) {
-        QJsonObject status = state;
-        status.remove("threads"_L1);
-        QJsonObject reply = success(QJsonValue::Null, textResult(status));
-        reply.remove("id"_L1);
-        return serialize(reply).mid(1);
-    });
-    if (!tail)
-        return std::nullopt;  // a refusal, which respondTo words
-    return std::move(*tail);
+    return statusTail(directory, now);
 }
 
-// A reply line from the id of the request (or `replyId` when the line has none) and
-// the serialized reply without it, from just after its opening brace.
-QByteArray withId(const QByteArray& line, const QJsonValue& replyId, QByteArrayView tail) {
-    const std::optional<QByteArray> source = json::memberSource(line, u"id");
-    QByteArray id;
-    if (source) {
-        id = compacted(*source);
-    } else {
-        const QByteArray wrapped = serialize(QJsonObject{{"id"_L1, replyId}});
-        id = wrapped.mid(6, wrapped.size() - 7);  // {"id":...}
+bool isEmptyObject(QByteArrayView value) {
+    return value.size() >= 2 && value.front() == '{' && value.back() == '}' && isBlank(value.sliced(1, value.size() - 2));
+}
+
+// A get_status call read from its bytes alone, without building the request: the
+// source of its id when the line is one (as respondTo reads it), none when the line is
+// anything else or anything plainMembers leaves to the full reader.
+std::optional<QByteArrayView> plainStatusCallId(const QByteArray& line) {
+    const auto members = json::plainMembers(line);
+    if (!members)
+        return std::nullopt;
+    // A key given twice is left to the full reader, which keeps the last.
+    const json::MemberSpan* id = nullptr;
+    const json::MemberSpan* version = nullptr;
+    const json::MemberSpan* method = nullptr;
+    qsizetype params = -1;
+    const auto take = [](const json::MemberSpan* member, const json::MemberSpan*& slot) {
+        if (slot)
+            return false;
+        slot = member;
+        return true;
+    };
+    for (qsizetype i = 0; i < members->size(); ++i) {
+        const json::MemberSpan& member = (*members)[i];
+        if (member.parent >= 0)
+            continue;
+        bool once = true;
+        if (member.key == "id")
+            once = take(&member, id);
+        else if (member.key == "jsonrpc")
+            once = take(&member, version);
+        else if (member.key == "method")
+            once = take(&member, method);
+        else if (member.key == "params") {
+            once = params < 0;
+            params = i;
+        }
+        if (!once)
+            return std::nullopt;
     }
+    if (!id || !version || version->value != "\"2.0\"" || !method || method->value != "\"tools/call\"" || params < 0 ||
+        !(*members)[params].value.startsWith('{'))
+        return std::nullopt;
+    const json::MemberSpan* name = nullptr;
+    const json::MemberSpan* arguments = nullptr;
+    for (const json::MemberSpan& member : *members) {
+        if (member.parent != params)
+            continue;
+        if ((member.key == "name" && !take(&member, name)) || (member.key == "arguments" && !take(&member, arguments)))
+            return std::nullopt;
+    }
+    if (!name || name->value != "\"get_status\"")
+        return std::nullopt;
+    // Arguments that are not an object count as none; an object must be empty.
+    if (arguments && arguments->value.startsWith('{') && !isEmptyObject(arguments->value))
+        return std::nullopt;
+    return id->value;
+}
+
+// A reply line from an id as written and the serialized reply without it, from just
+// after its opening brace.
+QByteArray withIdSource(QByteArrayView idSource, QByteArrayView tail) {
+    const bool plain = std::ranges::none_of(
+        idSource, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/'; });
+    const QByteArray id = plain ? QByteArray::fromRawData(idSource.data(), idSource.size()) : compacted(idSource);
     QByteArray out;
     out.reserve(7 + id.size() + tail.size() + 1);
     out += "{\"id\":";
@@ -191,6 +252,15 @@ QByteArray withId(const QByteArray& line, const QJsonValue& replyId, QByteArrayV
     out += ',';
     out += tail;
     return out;
+}
+
+// A reply line from the id of the request (or `replyId` when the line has none) and
+// the serialized reply without it, from just after its opening brace.
+QByteArray withId(const QByteArray& line, const QJsonValue& replyId, QByteArrayView tail) {
+    if (const std::optional<QByteArray> source = json::memberSource(line, u"id"))
+        return withIdSource(*source, tail);
+    const QByteArray wrapped = serialize(QJsonObject{{"id"_L1, replyId}});
+    return withIdSource(QByteArrayView(wrapped).sliced(6, wrapped.size() - 7), tail);  // {"id":...}
 }
 
 }  // namespace
@@ -315,10 +385,15 @@ std::optional<QJsonObject> respondToLine(const QByteArray& line, const QString& 
 }
 
 std::optional<QByteArray> replyLine(const QByteArray& line, const QString& directory, double now) {
+    // The most frequent request is answered from bytes kept while its answer stays the
+    // same, and read without building it when its bytes are plain.
+    if (const auto id = plainStatusCallId(line)) {
+        if (const auto tail = statusTail(directory, now))
+            return withIdSource(*id, *tail);
+    }
     if (isBlank(line))
         return std::nullopt;
     const auto request = requestOf(line);
-    // The most frequent request is answered from bytes kept while its answer stays the same.
     if (request) {
         if (const auto tail = statusReplyTail(*request, directory, now))
             return withId(line, request->value("id"_L1), *tail);

@@ -74,6 +74,16 @@ namespace {
 struct StatusFilesState {
     QMutex mutex;
     AgentStateCache cache;
+    QString directory;  // the last folder asked about, and its state file's path
+    QString path;
+
+    const QString& pathIn(const QString& folder) {
+        if (folder != directory || path.isEmpty()) {
+            directory = folder;
+            path = folder + QStringLiteral("/agent-state.json");
+        }
+        return path;
+    }
 };
 
 StatusFilesState& statusFilesState() {
@@ -86,14 +96,14 @@ StatusFilesState& statusFilesState() {
 MCPResult<QJsonObject> loadState(const QString& directory, double now) {
     StatusFilesState& kept = statusFilesState();
     const QMutexLocker locker(&kept.mutex);
-    return kept.cache.load(directory + QStringLiteral("/agent-state.json"), now);
+    return kept.cache.load(kept.pathIn(directory), now);
 }
 
 MCPResult<QByteArray> renderState(const QString& directory, double now,
                                   const std::function<QByteArray(const QJsonObject&)>& render) {
     StatusFilesState& kept = statusFilesState();
     const QMutexLocker locker(&kept.mutex);
-    return kept.cache.rendered(directory + QStringLiteral("/agent-state.json"), now, render);
+    return kept.cache.rendered(kept.pathIn(directory), now, render);
 }
 
 std::optional<QString> checkCardArguments(const QJsonObject& arguments) {

@@ -244,6 +244,56 @@ TEST(Parse, FindsTheSourceOfATopLevelMember) {
     EXPECT_EQ(memberSource(R"({"id":1,})", u"id"), std::nullopt);
 }
 
+// The members read from the bytes are the members parse reads, value for value; what
+// the quick read leaves to parse is refused whole.
+TEST(Parse, PlainMembersAreWhatParseReads) {
+    const struct {
+        QByteArray bytes;
+        QByteArrayList members;  // "parent key=value"; empty when refused
+    } cases[] = {
+        {R"( { "id" : 7 , "p" : { "n" : "a/b" , "q" : { "r" : [ 1 , {} ] } } , "e" : {} } )",
+         {"-1 id=7", "-1 p={ \"n\" : \"a/b\" , \"q\" : { \"r\" : [ 1 , {} ] } }", "1 n=\"a/b\"",
+          "1 q={ \"r\" : [ 1 , {} ] }", "-1 e={}"}},
+        {R"({"a":[{"b":1}],"c":{"d":null,"d":true}})",
+         {"-1 a=[{\"b\":1}]", "-1 c={\"d\":null,\"d\":true}", "1 d=null", "1 d=true"}},
+        {"{}", {}},
+        {R"({"id":-123456789012345678})", {"-1 id=-123456789012345678"}},
+        // Left to parse: escapes, bytes beyond ASCII, numbers it rewrites or checks, deep
+        // nesting, and anything it refuses.
+        {R"({"i\u0064":1})", {}},
+        {R"({"id":"a\/b"})", {}},
+        {"{\"id\":\"\xc3\xa9\"}", {}},
+        {R"({"id":1.5})", {}},
+        {R"({"id":2e400000})", {}},
+        {R"({"id":1234567890123456789})", {}},
+        {"{\"a\":" + QByteArray(16, '[') + QByteArray(16, ']') + "}", {}},
+        {R"([{"id":1}])", {}},
+        {R"({"id":1,})", {}},
+        {R"({"id":1} x)", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const auto members = plainMembers(c.bytes);
+        QByteArrayList read;
+        if (members) {
+            for (const MemberSpan& member : *members)
+                read.append(QByteArray::number(member.parent) + ' ' + member.key.toByteArray() + '=' + member.value.toByteArray());
+            // Each value read alone is the value parse keeps under its key.
+            const QJsonObject parsed = parse(c.bytes)->toObject();
+            for (const MemberSpan& member : *members) {
+                if (member.parent >= 0)
+                    continue;
+                const QJsonValue alone = parse("[" + member.value.toByteArray() + "]")->toArray().at(0);
+                EXPECT_EQ(parsed.value(QString::fromUtf8(member.key)), alone) << c.bytes.toStdString();
+            }
+        }
+        EXPECT_EQ(read, c.members) << c.bytes.toStdString();
+        EXPECT_EQ(members.has_value(), !c.members.isEmpty() || c.bytes == "{}") << c.bytes.toStdString();
+    }
+    // Nesting up to its limit is read.
+    EXPECT_TRUE(plainMembers(QByteArray("{\"a\":" + QByteArray(15, '[') + QByteArray(15, ']') + "}")));
+}
+
 TEST(ObjectReader, TolerantMembersNeverFail) {
     for (const char* list : {R"("two")", "[1, \"x\"]", "{}", "null"}) {
         const QByteArray json = QByteArray(R"({"sampledAt": 1, "items": [], "tolerantList": )") + list + "}";

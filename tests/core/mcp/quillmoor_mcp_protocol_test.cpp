@@ -174,6 +174,23 @@ TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
         R"({"jsonrpc":"1.0","id":7,"method":"tools/call","params":{"name":"get_status"}})",
         R"({"id":7,"method":"tools/call","params":{"name":"get_status"}})",
         R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"}})",
+        // Shapes read from the bytes alone beside those left to the full reader.
+        R"( { "params" : { "arguments" : { } , "name" : "get_status" } , "method" : "tools/call" , "id" : 7 , "jsonrpc" : "2.0" } )",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":[{"a":1}]}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","arguments":{"a":{}}}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","x":{"arguments":{"a":1}}}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","name":"list_threads"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"list_threads","name":"get_status"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"},"params":{"name":"nope"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"ping","method":"tools/call","params":{"name":"get_status"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools\/call","params":{"n\u0061me":"get_status"}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"},"x":[1.5,-0.0,1e2]})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"},"x":"\ud800"})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"},"x":99999999999999999999})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"}} x)",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status","y":{"z":1}},"q":{}})",
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_status"},"y":{"name":"x"}})",
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"x":{"id":7}})",
     };
     for (const double now : {kProtocolNow, kProtocolNow + 1, kProtocolNow + 31, kProtocolNow + 46, kProtocolNow + 20}) {
         for (const char* call : calls) {
@@ -182,7 +199,8 @@ TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
             if (reply) {
                 QJsonObject withoutId = *reply;
                 withoutId.remove("id"_L1);
-                built = "{\"id\":7," + protocol::serialize(withoutId).mid(1);
+                const QByteArray id = reply->value("id"_L1).isNull() ? "null" : "7";  // null: a parse error
+                built = "{\"id\":" + id + "," + protocol::serialize(withoutId).mid(1);
             }
             // Twice: the first may render the kept bytes, the second serves them.
             EXPECT_EQ(protocol::replyLine(call, dir(), now), built) << call << " at +" << now - kProtocolNow;
