@@ -15,6 +15,12 @@ set_tests_properties(self_check.ux_render.images PROPERTIES FIXTURES_REQUIRED ux
 quillmoor_add_self_check(ux_render.one ARGS --check-ux-render out Crown-quiet TIMEOUT 300
   ENVIRONMENT QUILLMOOR_RENDER_SCREEN_HEIGHT=400
   PASS_REGULAR_EXPRESSION "Rendered 1 native UX fixtures\\.")
+# Its picture is the panel's canvas, 768 wide, and 60% of the 400-point screen tall.
+add_test(NAME self_check.ux_render.one.image COMMAND ${CMAKE_COMMAND}
+  -DFILE=${CMAKE_BINARY_DIR}/self-checks/ux_render.one/out/Crown-quiet.png -DWIDTH=768 -DHEIGHT=240
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_png_size.cmake)
+set_tests_properties(self_check.ux_render.one PROPERTIES FIXTURES_SETUP uxrender_one_image)
+set_tests_properties(self_check.ux_render.one.image PROPERTIES FIXTURES_REQUIRED uxrender_one_image)
 
 # A name nobody renders fails after the route checks.
 quillmoor_add_self_check(ux_render.unknown ARGS --check-ux-render out Nope TIMEOUT 300 STATUS 1

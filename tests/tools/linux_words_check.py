@@ -4,7 +4,9 @@
 Scans the string literals of src/app and src/core (the self-checks' own sentences and
 their sample data excepted) for Mac words: Command-key chords, VoiceOver, the Keychain,
 Apple Notes, `open -a`, `.app` bundles, "Start with your Mac", "Music or Spotify",
-"AirPods" as a name, macOS, Spotlight, Finder, Siri, AirDrop and "System Settings". Symbol names and stored keys are not texts and never match.
+"AirPods" as a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", and
+"this Mac" in a sentence ("This Mac" stays only as the local machine's name). Symbol
+names and stored keys are not texts and never match.
 
 Prints each offending literal as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
@@ -32,6 +34,10 @@ MAC_WORDS = [
     (re.compile(r'\bSiri\b'), 'Siri (a Mac assistant)'),
     (re.compile(r'AirDrop'), 'AirDrop (sending goes through KDE Connect)'),
     (re.compile(r'System Settings'), 'System Settings (a Mac settings app)'),
+    # "This Mac" names the local machine (a switch, a place in a list); in a sentence it
+    # calls this computer a Mac.
+    (re.compile(r'\bthis Mac\b|\bThis Mac(?:[’\']s| can\b| could\b| is\b)'),
+     '"this Mac" in a sentence (say "this computer")'),
 ]
 # Folders whose literals are not shown in the app: the self-checks' sentences and samples.
 SKIPPED = ('src/app/diagnostics/',)

@@ -10,7 +10,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
@@ -35,6 +34,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/foundation/preferences.h"
+#include "core/foundation/private_files.h"
 
 using namespace Qt::StringLiterals;
 
@@ -109,10 +109,9 @@ QJsonArray flightsVisualObservations(QWidget& view) {
 }
 
 void flightsVisualWrite(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(u"The report %1 could not be written: %2"_s.arg(path, file.errorString()));
+    // Owner-only and atomic; a QSaveFile takes no permissions before it is open.
+    if (!PrivateFiles::write(bytes, path))
+        fail(u"The report %1 could not be written."_s.arg(path));
 }
 
 bool flightsVisualIsButton(const DiagnosticAccessibility& element) {

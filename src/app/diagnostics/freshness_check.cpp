@@ -91,12 +91,12 @@ QString run(const QString& folder) {
         if (!QDir().mkpath(folder))
             ModuleDiagnostics::fail(QCoreApplication::translate("Quillmoor", "The folder %1 could not be created.")
                                         .arg(QDir::toNativeSeparators(folder)));
-        host.capture(beforePath, std::chrono::milliseconds(500));
+        host.captureAsShown(beforePath, std::chrono::milliseconds(500));
         observation.beforeElapsed = freshnessWallClock() - start;
         // Nothing touches the store while the window passes; the view must notice alone.
         ModuleDiagnostics::pumpUntil([&] { return freshnessWallClock() - start >= kFreshnessAfterWait; },
                                      std::chrono::seconds(30));
-        host.capture(afterPath, std::chrono::milliseconds(0));
+        host.captureAsShown(afterPath, std::chrono::milliseconds(0));
         observation.afterElapsed = freshnessWallClock() - start;
         observation.beforeText = freshnessRecognised(beforePath);
         observation.afterText = freshnessRecognised(afterPath);

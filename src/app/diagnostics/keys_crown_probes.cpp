@@ -158,8 +158,10 @@ void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const
     // 4
     const QList<DiagnosticAccessibility> elements =
         DiagnosticAccessibility::elements(&window, kInspectionWalkDepth, kInspectionWalkLimit);
-    const bool inspected = elements.size() >= 2;
-    if (inspected) {
+    // An empty tree fails: Qt builds one for every widget, so none means the walk broke.
+    require(elements.size() >= 2,
+            QStringLiteral("The production accessibility tree of the Prompter stage has no children."));
+    {
         const DiagnosticAccessibility* search = nullptr;
         for (const DiagnosticAccessibility& element : elements) {
             QAccessibleInterface* interface = element.element();
@@ -192,9 +194,7 @@ void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const
         QJsonObject{
             {QStringLiteral("mouseInput"),
              QStringLiteral("passed: native window mouseDown/mouseUp opened production palette")},
-            {QStringLiteral("accessibility"), inspected
-                                                  ? QStringLiteral("passed enabled Search and visible frame assertions")
-                                                  : QString::fromUtf16(kSearchUnsupported)},
+            {QStringLiteral("accessibility"), QStringLiteral("passed enabled Search and visible frame assertions")},
             {QStringLiteral("searchFrame"), rectText(frame)},
             {QStringLiteral("windowClickPoint"), pointText(click)},
             {QStringLiteral("paletteVisible"), store.paletteVisible()},
@@ -218,7 +218,7 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
     // 3
     const QList<DiagnosticAccessibility> elements =
         DiagnosticAccessibility::elements(&window, kInspectionWalkDepth, kInspectionWalkLimit);
-    const bool inspected = elements.size() >= 2;
+    require(elements.size() >= 2, QStringLiteral("The production accessibility tree of the crown has no children."));
     QStringList buttons;
     for (const DiagnosticAccessibility& element : elements) {
         if (inspectionIsButton(element))
@@ -230,11 +230,10 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
         const QRectF expected = ScreenRecordingControl::frame(QRectF(0, 0, width, store.notchHeight()));
         require(recordingFrameMatches(frame, expected, QRectF(window.rect())),
                 QStringLiteral("Rendered recording control must match the panel's direct-stop hit rectangle."));
-        if (inspected)
-            require(buttons.contains(store.screenRecording().actionTitle()) &&
-                        !buttons.contains(QStringLiteral("Approval needs you. Open Inbox")) &&
-                        !buttons.contains(QStringLiteral("Focus completion waiting. Open Focus")),
-                    QStringLiteral("Recording must expose its direct control without auxiliary marker buttons."));
+        require(buttons.contains(store.screenRecording().actionTitle()) &&
+                    !buttons.contains(QStringLiteral("Approval needs you. Open Inbox")) &&
+                    !buttons.contains(QStringLiteral("Focus completion waiting. Open Focus")),
+                QStringLiteral("Recording must expose its direct control without auxiliary marker buttons."));
     }
 
     // 6
@@ -249,8 +248,7 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
             {QStringLiteral("width"), width},
             {QStringLiteral("recordingFrame"), rectText(frame)},
             {QStringLiteral("buttons"), QJsonArray::fromStringList(buttons)},
-            {QStringLiteral("accessibility"),
-             inspected ? QStringLiteral("inspected") : QString::fromUtf16(kControlsUnsupported)},
+            {QStringLiteral("accessibility"), QStringLiteral("inspected")},
         },
         report);
 }

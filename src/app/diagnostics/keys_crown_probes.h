@@ -22,11 +22,6 @@ class QuillmoorStore;
 
 namespace CrownProbes {
 
-// What the walk of a host without accessible children yields to the reports.
-inline constexpr char16_t kSearchUnsupported[] =
-    u"unsupported: native Qt Widgets accessibility tree has no children; manual accessibility verification required";
-inline constexpr char16_t kControlsUnsupported[] = u"unsupported: native Qt Widgets accessibility tree has no children";
-
 // The rectangle and point texts of the reports: "{{x, y}, {w, h}}" and "{x, y}".
 QString rectText(const QRectF& rect);
 QString pointText(const QPointF& point);

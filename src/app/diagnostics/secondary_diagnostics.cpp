@@ -205,7 +205,7 @@ QList<SecondaryFixture> secondaryFixtures() {
     item.id = QStringLiteral("preferences");
     item.symbol = QStringLiteral("gearshape");
     item.title = QStringLiteral("Quillmoor preferences");
-    item.detail = QStringLiteral("Settings stored on this Mac");
+    item.detail = QStringLiteral("Settings stored on this computer");
     item.action = FootprintItem::Action::preferences;
     plan.items = {item};
     plan.warnings = {QStringLiteral("An offline machine will keep its installed helper until you reconnect.")};

@@ -102,7 +102,7 @@ QList<FleetMachine> sampleMachines(bool longNames) {
     mac.online = true;
     mac.cpuPercent = 12;
     mac.memoryPercent = 58;
-    mac.detail = u"Local readings on this Mac"_s;
+    mac.detail = u"Local readings on this computer"_s;
 
     FleetMachine studio;
     studio.id = u"fixture-host"_s;

@@ -55,6 +55,13 @@ void UxChecksPanelHost::capture(const QString& path, std::chrono::milliseconds s
     requireUxChecksCapture(*m_view, path);
 }
 
+void UxChecksPanelHost::captureAsShown(const QString& path, std::chrono::milliseconds settle) {
+    if (!m_window->isVisible())
+        ModuleDiagnostics::fail(QStringLiteral("The panel was hidden before its capture."));
+    ModuleDiagnostics::pump(settle);
+    requireUxChecksCapture(*m_view, path);
+}
+
 void uxChecksCaptureWindow(QWidget& view, int width, int height, const QString& path) {
     prepareUxChecksWindow(view, width, height);
     view.show();

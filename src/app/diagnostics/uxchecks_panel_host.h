@@ -31,6 +31,9 @@ public:
     // Shows the window, turns the event loop for `settle` (0.4 s for a standard capture)
     // and writes the view's PNG to `path`. Throws the render's sentence as DiagnosticFailure.
     void capture(const QString& path, std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+    // Writes what the shown panel draws now, without asking it to update first: the
+    // freshness check proves the view notices the passing time on its own.
+    void captureAsShown(const QString& path, std::chrono::milliseconds settle);
 
 private:
     std::unique_ptr<QWidget> m_window;

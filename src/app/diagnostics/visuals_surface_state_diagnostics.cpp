@@ -119,7 +119,7 @@ void prepareFirstRun(QuillmoorStore& store) {
                                    store.inbox(now).isEmpty(),
                                QStringLiteral("First-run fixture did not reach its empty inbox."));
     ModuleDiagnostics::require(store.watchingFirstRun(now),
-                               QStringLiteral("First run on this Mac must read as watching, not as unavailable."));
+                               QStringLiteral("First run on this computer must read as watching, not as unavailable."));
 }
 
 void prepareUsage(QuillmoorStore& store, bool crown) {

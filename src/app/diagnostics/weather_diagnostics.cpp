@@ -7,7 +7,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <QtWidgets/QWidget>
 
 #include "app/diagnostics/diagnostic_accessibility.h"
@@ -24,6 +23,7 @@
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/private_files.h"
 
 namespace quillmoor::WeatherDiagnostics {
 
@@ -59,11 +59,9 @@ WeatherPlace samplePlace() {
 }
 
 void writeReport(const QString& path, const QJsonArray& entries) {
-    QSaveFile file(path);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        ModuleDiagnostics::fail(QStringLiteral("The report %1 could not be written: %2").arg(path, file.errorString()));
+    // Owner-only and atomic; a QSaveFile takes no permissions before it is open.
+    if (!PrivateFiles::write(QJsonDocument(entries).toJson(QJsonDocument::Indented), path))
+        ModuleDiagnostics::fail(QStringLiteral("The report %1 could not be written.").arg(path));
 }
 
 }  // namespace

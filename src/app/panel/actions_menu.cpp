@@ -79,7 +79,7 @@ void NavigationActions::rebuild() {
     act(viewText("Keep awake until turned off"),
         [](QuillmoorStore& s) { s.modules().startKeepAwake(KeepAwakeDuration::untilOff); });
     if (modules.keepAwake().active()) {
-        act(viewText("Let this Mac sleep"), [](QuillmoorStore& s) {
+        act(viewText("Let this computer sleep"), [](QuillmoorStore& s) {
             s.modules().keepAwake().release();
             s.modules().keepAwake().clearActive();
         });

@@ -135,7 +135,7 @@ NotchView::NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent
     m_prompterStage = new QWidget(m_content);
     m_prompterStage->setObjectName(QStringLiteral("prompterStage"));
     m_prompterStage->hide();
-    m_prompterStatus = new ScreenRecordingStatus(m_store.screenRecording(), {}, m_content);
+    m_prompterStatus = new ScreenRecordingStatus(m_store.screenRecording(), m_content);
     m_prompterStatus->setObjectName(QStringLiteral("prompterRecordingStatus"));
     m_prompterStatus->hide();
     m_dropOverlay = new DropOverlay(m_store.modules(), m_content);

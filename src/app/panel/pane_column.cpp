@@ -62,7 +62,7 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
     m_recordingStatus->setObjectName(QStringLiteral("recordingStatusSlot"));
     auto* statusLayout = new QVBoxLayout(m_recordingStatus);
     statusLayout->setContentsMargins(0, 0, 0, 8);
-    statusLayout->addWidget(new ScreenRecordingStatus(m_store.screenRecording(), {}, m_recordingStatus));
+    statusLayout->addWidget(new ScreenRecordingStatus(m_store.screenRecording(), m_recordingStatus));
     m_recordingStatus->setVisible(m_store.screenRecording().showsStatus());
     m_areaLayout->addWidget(m_recordingStatus);
     m_backRow = new QWidget(m_area);

@@ -187,7 +187,7 @@ QWidget* readings(ModuleCenter& modules) {
     QuillmoorSwitch* weekly = addSwitch(body, text("Weekly summary line"), QStringLiteral("settings.readings.weekly"),
                                        modules.weekly().enabled());
     body->layout()->addWidget(note(text("Once a week, the first time you open the panel, one line sums up last week. "
-                                        "Counted on this Mac only."),
+                                        "Counted on this computer only."),
                                    body));
     QuillmoorSwitch* battery =
         addSwitch(body, text("Show charging and low battery readings"), QStringLiteral("settings.readings.battery"),
@@ -333,7 +333,7 @@ QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
                      [&monitor, keep] { setQuietly(keep, monitor.keepAcrossRestarts()); });
     body->layout()->addWidget(note(
         QCoreApplication::translate("Quillmoor",
-                                    "Up to %n recent text items, stored only on this Mac with owner-only access. "
+                                    "Up to %n recent text items, stored only on this computer with owner-only access. "
                                     "Copies marked private by password managers, and copies made in KeePassXC, "
                                     "Bitwarden, 1Password and Passwords and Keys, are never recorded.",
                                     nullptr, static_cast<int>(ClipboardHistory::capacity)),

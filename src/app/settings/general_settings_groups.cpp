@@ -11,6 +11,7 @@
 #include "app/controllers/shell/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
+#include "app/ui/sheet_placement.h"
 
 namespace quillmoor {
 
@@ -143,6 +144,7 @@ void HelpSettingsGroup::presentDraft() {
         m_sheet = nullptr;
         m_center.setDraft(std::nullopt);
     });
+    placeSheetOver(*sheet, *window());
     sheet->show();
 }
 

@@ -174,7 +174,7 @@ QWidget* musicAndVoice(SettingsWindow& window) {
     voice->setObjectName(QString::fromLatin1(kVoiceComposer));
     addLeading(body, voice);
     body->layout()->addWidget(
-        note(text("Dictate on this Mac, review your words, then send them to the session you choose."), body));
+        note(text("Dictate on this computer, review your words, then send them to the session you choose."), body));
     QObject::connect(music, &QAbstractButton::clicked, &store, [&window, &store, music](bool on) {
         // In diagnostic mode the change is dropped and the switch keeps the store's value.
         if (window.diagnostic()) {

@@ -104,7 +104,7 @@ UsageSettingsGroup::UsageSettingsGroup(bool diagnostic, Preferences& defaults, Q
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     //: Title of the status row of the plan usage settings.
-    auto* rowTitle = new QLabel(usageText("Status line helper on this Mac"), this);
+    auto* rowTitle = new QLabel(usageText("Status line helper on this computer"), this);
     rowTitle->setFont(QuillmoorTheme::font(Font::body));
     texts->addWidget(rowTitle);
     auto* statusLine = new QHBoxLayout;

@@ -187,7 +187,15 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // 11. Screen recording, module center, share state and alert-sound gate.
     trace("create:screenRecording");
-    m_screenRecording = std::make_unique<ScreenRecordingController>(controllerDefaults(), m_diagnosticsOnly);
+    {
+        ScreenRecordingEnvironment recording = ScreenRecordingEnvironment::system();
+        if (m_environment.now)
+            recording.wallClock = m_environment.now;
+        if (m_environment.recordingTimers)
+            recording.timers = m_environment.recordingTimers;
+        m_screenRecording =
+            std::make_unique<ScreenRecordingController>(controllerDefaults(), m_diagnosticsOnly, std::move(recording));
+    }
     trace("create:modules");
     m_modules = std::make_unique<ModuleCenter>(controllerDefaults(),
                                                m_diagnosticsOnly ? std::nullopt : std::optional<QString>(m_support),

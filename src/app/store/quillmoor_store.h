@@ -64,6 +64,7 @@ class RevenueCatMonitor;
 class ScreenRecordingController;
 class SecretStore;
 class ShareStateMonitor;
+class TimerSource;
 class VoicePromptController;
 class Workspace;
 
@@ -90,6 +91,9 @@ struct StoreEnvironment {
     // Where the integrations keep their secrets: the desktop's Secret Service in the app;
     // empty (every call unavailable) unless a test passes its own.
     std::shared_ptr<SecretStore> secrets;
+    // The screen recording's waits (its elapsed-time clock among them); Qt timers when
+    // empty. The recording reads the time from `now`.
+    std::shared_ptr<TimerSource> recordingTimers;
 
     static StoreEnvironment system();
 };

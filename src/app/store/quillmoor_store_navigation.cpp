@@ -232,18 +232,18 @@ void QuillmoorStore::openMacDiskCleanup() {
     if (!link) {
         //: Shown in the panel when the disk clean-up cannot be handed to Codex.
         setDiskCleanupError(storeText("Quillmoor could not find your local home folder. Copy the prompt and open a "
-                                      "local chat in Codex on this Mac."));
+                                      "local chat in Codex on this computer."));
         openPanel(std::nullopt, false, false);
         return;
     }
     if (!m_workspace->canOpen(*link)) {
-        setDiskCleanupError(storeText("Codex is not available to open this draft. Open or install Codex on this Mac, "
+        setDiskCleanupError(storeText("Codex is not available to open this draft. Open or install Codex on this computer, "
                                       "or copy the prompt into a local Codex session."));
         openPanel(std::nullopt, false, false);
         return;
     }
     if (!m_workspace->open(*link)) {
-        setDiskCleanupError(storeText("Codex could not open the cleanup draft. Try opening Codex on this Mac, or copy "
+        setDiskCleanupError(storeText("Codex could not open the cleanup draft. Try opening Codex on this computer, or copy "
                                       "the prompt into a local Codex session."));
         openPanel(std::nullopt, false, false);
         return;

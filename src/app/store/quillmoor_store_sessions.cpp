@@ -282,7 +282,7 @@ void QuillmoorStore::sendPrompt() {
         return;
     }
     if (m_live->isLocalThread(m_promptThreadID)) {
-        setPromptStatus(sessionsText("Replies go to chats on SSH machines. Open this chat in Codex on this Mac."));
+        setPromptStatus(sessionsText("Replies go to chats on SSH machines. Open this chat in Codex on this computer."));
         return;
     }
     setSendingPrompt(true);

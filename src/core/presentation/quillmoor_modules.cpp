@@ -121,7 +121,7 @@ QString summary(QuillmoorModuleID module) {
             "QuillmoorCore", "Nearby aircraft from Vantorel’s live Ireland coverage, with optional spoken callouts.");
     case QuillmoorModuleID::perspective:
         return QCoreApplication::translate(
-            "QuillmoorCore", "A quiet view of this year, with an optional life in weeks perspective kept on this Mac.");
+            "QuillmoorCore", "A quiet view of this year, with an optional life in weeks perspective kept on this computer.");
     case QuillmoorModuleID::calendar:
         return QCoreApplication::translate("QuillmoorCore",
                                            "Today’s meetings, a reminder before each, and Join for video calls.");

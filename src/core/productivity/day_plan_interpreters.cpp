@@ -12,8 +12,8 @@ std::unique_ptr<DayPlanInterpreter> preferred() {
 }
 
 QString preferredName() {
-    return FoundationModelsInterpreter::isAvailable() ? QStringLiteral("Apple Intelligence on this Mac")
-                                                      : QStringLiteral("rules on this Mac");
+    return FoundationModelsInterpreter::isAvailable() ? QStringLiteral("Apple Intelligence on this computer")
+                                                      : QStringLiteral("rules on this computer");
 }
 
 }  // namespace quillmoor::DayPlanInterpreters

@@ -106,14 +106,14 @@ QString problem(Platform platform) {
     switch (platform) {
     case Platform::macOS:
         return QStringLiteral(
-            "Quillmoor needs Python 3.9 or later to read agents on this Mac. Install Apple's Command Line Tools "
+            "Quillmoor needs Python 3.9 or later to read agents on this computer. Install Apple's Command Line Tools "
             "with `xcode-select --install`, or Python from Homebrew or python.org, then choose Reconnect. "
             "SSH machines keep working.");
     case Platform::linuxOS:
         break;
     }
     return QStringLiteral(
-        "Quillmoor needs Python 3.9 or later to read agents on this Mac. Install python3 with your system's "
+        "Quillmoor needs Python 3.9 or later to read agents on this computer. Install python3 with your system's "
         "package manager, then choose Reconnect. SSH machines keep working.");
 }
 

@@ -106,6 +106,18 @@ TEST(FlightsLiveDiagnosticsTest, ABoardThatIsNotLiveOrFreshAndAFailedRequestFail
     }
 }
 
+// A build without a board host fails the live check with a sentence saying so, before
+// any request.
+TEST(FlightsLiveDiagnosticsTest, ABuildWithoutABoardHostSaysSo) {
+    QString failure;
+    try {
+        ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkLive(ServiceEndpoints()); }, 1min);
+    } catch (const DiagnosticFailure& caught) {
+        failure = caught.message();
+    }
+    EXPECT_EQ(failure, QStringLiteral("This copy was built without a flight board host, so there is no board to fetch."));
+}
+
 // An engine that cannot speak (here one that does not exist, as on a machine whose speech
 // service has no voices) ends each text at once without speaking it: the check proves the
 // speech completed, so it fails with its sentence instead of passing.

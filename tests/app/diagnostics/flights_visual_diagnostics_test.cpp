@@ -126,6 +126,11 @@ TEST_F(FlightsVisualDiagnosticsTest, RunWritesEveryFixtureAndLeavesNoSuite) {
         listed << name.toString();
     EXPECT_EQ(listed, names);
     EXPECT_TRUE(flightsSuitesLeft().isEmpty()) << flightsSuitesLeft().join(u", "_s).toStdString();
+    // The reports are the user's alone.
+    for (const QFileInfo& report : folder.entryInfoList({u"*.json"_s}, QDir::Files))
+        EXPECT_EQ(report.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << report.fileName().toStdString();
 }
 
 // A write that fails after the suite was opened still takes the suite away.

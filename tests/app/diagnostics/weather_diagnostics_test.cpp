@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
 #include "app/diagnostics/weather_diagnostics.h"
+#include "support/temp_home.h"
 
 using quillmoor::WeatherDiagnostics::fixtureHours;
 
@@ -42,4 +46,15 @@ TEST(WeatherDiagnosticsTest, EachFixtureHasItsHoursAndRain) {
         EXPECT_LE(hour.time, base - 36'000);
         EXPECT_GE(hour.time, base - 86'400);
     }
+}
+
+// The run's report is the user's alone, as every file the app writes.
+TEST(WeatherDiagnosticsTest, TheReportIsOwnerOnly) {
+    quillmoor::testing::TempHome home;
+    const QString out = home.path() + QStringLiteral("/out");
+    quillmoor::WeatherDiagnostics::run(out);
+    const QFileInfo report(QDir(out).filePath(QStringLiteral("weather.json")));
+    ASSERT_TRUE(report.isFile());
+    EXPECT_EQ(report.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -16,6 +16,7 @@
 #include "core/foundation/preferences.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
+#include "support/review_folder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -103,12 +104,11 @@ void prepareWelcomeSamples(QuillmoorStore& store, const QList<ThreadState>& stat
 
 // Twelve fixtures in order, the shared welcome in the whole panel for the first six and
 // flows of their own in the crown-over-pane frame for the last six; the welcome is closed
-// afterwards. The pictures land in welcome-fixtures/ for review.
+// afterwards. The pictures land in the build's review/welcome-fixtures/.
 TEST(WelcomeDiagnosticsTest, RenderAllHandsOverTwelveFixturesInOrder) {
     testing::TempHome home;
     QuillmoorStore store(true);
-    const QString folder = QDir::currentPath() + u"/welcome-fixtures"_s;
-    QDir().mkpath(folder);
+    const QString folder = quillmoor::testing::reviewFolder(u"welcome-fixtures"_s);
     QStringList rendered;
     QStringList panelsWithWelcome;
     int spinners = 0;

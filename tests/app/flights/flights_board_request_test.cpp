@@ -99,7 +99,7 @@ TEST(FlightsBoardRequest, WithoutABoardHostFailsAtOnceWithoutConnecting) {
     rig.fetch({}, QUrl());
     ASSERT_TRUE(rig.outcome.has_value());
     EXPECT_FALSE(rig.outcome->has_value());
-    EXPECT_EQ(rig.outcome->error(), u"Invalid.response"_s);
+    EXPECT_EQ(rig.outcome->error(), u"This copy was built without a flight board host, so there is no board to fetch."_s);
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.server.requests().isEmpty());
 }

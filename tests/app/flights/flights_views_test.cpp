@@ -259,7 +259,7 @@ TEST_F(FlightsViewsTest, TheSettingsGroupShowsOnlyTheAreaButtonsThatApply) {
         EXPECT_FALSE(group.locationButton()->isHidden());
         EXPECT_EQ(group.captionText()->text(),
                   u"Off by default. Checks the full 5 km nearby radius against Vantorel’s fresh live coverage before "
-                  u"Flights can be enabled. Your saved area stays on this Mac."_s);
+                  u"Flights can be enabled. Your saved area stays on this computer."_s);
         picture(QString::fromLatin1(c.saved ? "settings-full" : "settings-empty"));
         if (c.weather) {
             group.weatherAreaButton()->click();

@@ -106,14 +106,14 @@ TEST_F(AwayRelayTest, TurnOnThenOff) {
     ASSERT_TRUE(waitUntil([&] { return relay->sheet() != nullptr || !relay->working(); }));
     AwayRelaySheet* sheet = relay->sheet();
     ASSERT_NE(sheet, nullptr) << relay->message().value_or(QString()).toStdString();
-    EXPECT_EQ(sheet->windowTitle(), u"Skip phone pushes while this Mac is unlocked?"_s);
+    EXPECT_EQ(sheet->windowTitle(), u"Skip phone pushes while this computer is unlocked?"_s);
     EXPECT_EQ(sheet->confirmButton()->text(), u"Turn On"_s);
     const QImage image = render(sheet, u"away-relay-sheet-on"_s);
     EXPECT_GE(image.height(), 400);
     sheet->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !relay->working(); }));
     const QString message = relay->message().value_or(QString());
-    ASSERT_TRUE(message.startsWith(u"Claude Code skips Remote Control pushes while this Mac is unlocked. Your previous "
+    ASSERT_TRUE(message.startsWith(u"Claude Code skips Remote Control pushes while this computer is unlocked. Your previous "
                                    "settings are saved at "_s))
         << message.toStdString();
     const QJsonObject settings = QJsonDocument::fromJson(read(u".claude/settings.json"_s)).object();
@@ -157,7 +157,7 @@ TEST_F(AwayRelayTest, LockedStoresTheChoiceWithoutAFile) {
     relay->begin(true);
     ASSERT_TRUE(waitUntil([&] { return !relay->working(); }));
     EXPECT_EQ(relay->sheet(), nullptr);  // nothing to write
-    EXPECT_EQ(relay->message(), u"Claude Code skips Remote Control pushes while this Mac is unlocked."_s);
+    EXPECT_EQ(relay->message(), u"Claude Code skips Remote Control pushes while this computer is unlocked."_s);
     EXPECT_EQ(controller->defaults().boolean(u"awayRelayEnabled"_s), true);
     EXPECT_FALSE(QFile::exists(own));
 }

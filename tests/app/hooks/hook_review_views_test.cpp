@@ -253,7 +253,7 @@ TEST_F(HookReviewControlsTest, AlertFollowsTheWarningAndKeeps) {
     center.setHookStateForChecks(HookIntegrity::State::modified, review.dismissal());
     EXPECT_TRUE(alert->isVisible());
     HookReviewControls* controls = alert->controls();
-    EXPECT_EQ(controls->title(), u"This Mac’s approval hook differs from Quillmoor’s copy"_s);
+    EXPECT_EQ(controls->title(), u"This computer’s approval hook differs from Quillmoor’s copy"_s);
     EXPECT_EQ(controls->status(), u"An older Quillmoor copy or a local edit can cause this. Quillmoor has paused local "
                                   "approval answers. Claude Code and Codex still ask in their terminals."_s);
     host.resize(360, 200);

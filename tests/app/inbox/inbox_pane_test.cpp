@@ -219,7 +219,7 @@ TEST(InboxPane, FirstRunWatchingSaysSoAndWinsOverOffline) {
     InboxPane pane(f.sources());
     render(pane, "first-run");
     EXPECT_EQ(pane.state(), InboxPane::State::firstRun);
-    EXPECT_EQ(status(pane), QStringLiteral("Watching this Mac · no sessions yet"));
+    EXPECT_EQ(status(pane), QStringLiteral("Watching this computer · no sessions yet"));
 }
 
 TEST(InboxPane, OfflineWithoutLastSeenRowsReadsUnavailable) {

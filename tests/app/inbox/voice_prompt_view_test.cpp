@@ -108,7 +108,7 @@ TEST_F(ComposerTest, ControlsFollowTheDraftListeningAndSending) {
         EXPECT_EQ(view.sendButton()->text(), c.sendText);
         EXPECT_EQ(view.listeningLine()->isVisibleTo(&view), c.listeningLine);
         if (c.listeningLine) {
-            EXPECT_EQ(view.listeningLine()->text(), u"Listening on this Mac…"_s);
+            EXPECT_EQ(view.listeningLine()->text(), u"Listening on this computer…"_s);
         }
         // Whitespace alone hides the placeholder.
         EXPECT_EQ(view.placeholder()->isVisibleTo(&view), c.draft.isEmpty());
@@ -177,7 +177,7 @@ TEST_F(ComposerTest, Renders) {
     VoicePromptView listening(m_store);
     savePictures(listening, u"voice-prompt-listening"_s, 440, 420);
     const QStringList dump = accessibleDump(listening, u"voice-prompt-listening"_s);
-    EXPECT_TRUE(dumpHolds(dump, u"Voice prompt | Dictate on this Mac, then review before sending."_s));
+    EXPECT_TRUE(dumpHolds(dump, u"Voice prompt | Dictate on this computer, then review before sending."_s));
     EXPECT_TRUE(dumpHolds(dump, u"Prompt draft"_s));
     m_store.voice().setListening(false);
 }

@@ -156,7 +156,7 @@ TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
     voice.start();
     ASSERT_TRUE(waitFor([&] { return voice.isListening() || !voice.hasSession(); }));
     ASSERT_TRUE(voice.isListening()) << voice.lastError().value_or(QString()).toStdString();
-    EXPECT_EQ(voice.availabilityDescription(), u"Listening on this Mac · up to 45 seconds"_s);
+    EXPECT_EQ(voice.availabilityDescription(), u"Listening on this computer · up to 45 seconds"_s);
     EXPECT_EQ(CallSignalMonitor::ownCaptures(), before + 1);
 
     // A second start changes nothing.

@@ -149,7 +149,7 @@ TEST_F(KeepAwakeControllerTest, EveryFailureReasonFitsTheCrownsNotice) {
         QuillmoorEvent event;
         event.id = u"keep-awake-"_s + QString::number(reasons.indexOf(reason));
         event.kind = QuillmoorEventKind::failed;
-        event.title = u"Can’t keep this Mac awake"_s;
+        event.title = u"Can’t keep this computer awake"_s;
         event.detail = reason;
         event.symbol = u"cup.and.saucer"_s;
         event.crown = CrownNotice::actionResult;
@@ -170,7 +170,7 @@ TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {
     ASSERT_TRUE(controller.start(KeepAwakeDuration::oneHour));
     ASSERT_TRUE(controller.active());
     EXPECT_EQ(controller.active()->until, m_now + 3600);
-    EXPECT_EQ(m_fake->inhibitArguments(), (QVariantList{u"Quillmoor"_s, u"Keep this Mac awake (Quillmoor)"_s}));
+    EXPECT_EQ(m_fake->inhibitArguments(), (QVariantList{u"Quillmoor"_s, u"Keep this computer awake (Quillmoor)"_s}));
 
     controller.release();
     QElapsedTimer timer;

@@ -817,7 +817,7 @@ TEST_F(ModuleCenterTest, AKeepAwakeThatCannotStartSaysWhy) {
     if (center->keepAwake().active())
         GTEST_SKIP() << "a screen-saver service answers here";
     ASSERT_EQ(m_notices.size(), 1u);
-    EXPECT_EQ(m_notices[0].title, u"Can’t keep this Mac awake"_s);
+    EXPECT_EQ(m_notices[0].title, u"Can’t keep this computer awake"_s);
     EXPECT_EQ(m_notices[0].detail, center->keepAwake().failure());
     EXPECT_FALSE(m_notices[0].detail.isEmpty());
 }

@@ -109,7 +109,7 @@ TEST_F(MusicViewsTest, MusicOffOffersToTurnItOn) {
     musicPicture(*view, u"off"_s, {560, 360});
     auto* off = view->findChild<ModuleEmptyState*>(u"musicOff"_s);
     ASSERT_TRUE(off);
-    EXPECT_TRUE(off->messageLabel()->text().contains(u"Enable controls for any media player running on this Mac.<"_s));
+    EXPECT_TRUE(off->messageLabel()->text().contains(u"Enable controls for any media player running on this computer.<"_s));
     ASSERT_TRUE(off->actionButton());
     EXPECT_EQ(off->actionButton()->text(), u"Turn On Music Controls"_s);
     EXPECT_FALSE(view->findChild<QWidget*>(u"musicFooter"_s));

@@ -200,7 +200,7 @@ TEST_F(NavigationBarTest, TheActionsMenuListsItsSectionsInOrder) {
     menu.rebuild();
     const QList<QAction*> awake = menu.entries(QStringLiteral("Commands"));
     ASSERT_EQ(awake.size(), 6);
-    EXPECT_EQ(awake.last()->text(), QStringLiteral("Let this Mac sleep"));
+    EXPECT_EQ(awake.last()->text(), QStringLiteral("Let this computer sleep"));
     awake.last()->trigger();
     EXPECT_FALSE(m_store.modules().keepAwake().active().has_value());
 

@@ -34,6 +34,7 @@
 #include "app/store/quillmoor_store.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
+#include "support/review_folder.h"
 
 using namespace quillmoor;
 using namespace quillmoor::testing;
@@ -307,8 +308,7 @@ QImage renderCanvas(NotchView& view) {
 }
 
 void save(const QImage& image, const QString& name) {
-    const QString dir = QDir::currentPath() + QStringLiteral("/notch-renders");
-    QDir().mkpath(dir);
+    const QString dir = quillmoor::testing::reviewFolder(QStringLiteral("notch-renders"));
     image.save(dir + u'/' + name);
 }
 

@@ -28,6 +28,7 @@
 #include "core/media/share_state.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
+#include "support/review_folder.h"
 
 using namespace quillmoor;
 using namespace quillmoor::testing;
@@ -74,8 +75,7 @@ protected:
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QDir().mkpath(QStringLiteral("notch-renders"));
-        image.save(QStringLiteral("notch-renders/") + name + QStringLiteral(".png"));
+        image.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + u'/' + name + QStringLiteral(".png"));
         return image;
     }
 

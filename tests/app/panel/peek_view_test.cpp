@@ -9,6 +9,7 @@
 
 #include "app/panel/peek_view.h"
 #include "core/approvals/approval_detail.h"
+#include "support/review_folder.h"
 
 using namespace quillmoor;
 
@@ -104,8 +105,7 @@ TEST(PeekViewTest, FiveRowsListTwoAndCountTheRest) {
     image.setDevicePixelRatio(2);
     image.fill(Qt::black);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    QDir().mkpath(QStringLiteral("notch-renders"));
-    image.save(QStringLiteral("notch-renders/peek-five.png"));
+    image.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/peek-five.png"));
 }
 
 TEST(PeekViewTest, EmptyInboxListsNothing) {

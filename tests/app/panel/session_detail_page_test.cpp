@@ -252,7 +252,7 @@ TEST_F(SessionPageTest, ClaudeSessionsGetNoCodexLink) {
 
 TEST_F(SessionPageTest, TheTerminalHandOffNeverGoesThroughAShell) {
     m_store.openPanel(std::nullopt, false, false);
-    // A session of this Mac, or a remote one without a terminal link: nothing happens.
+    // A session of this computer, or a remote one without a terminal link: nothing happens.
     DetailPageContent::openTerminal(m_store, CodexThreadLink::make(kID, std::nullopt), m_start);
     DetailPageContent::openTerminal(m_store, CodexThreadLink::make(kID, QStringLiteral("-oProxyCommand=x")), m_start);
     DetailPageContent::openTerminal(m_store, std::nullopt, m_start);

@@ -20,6 +20,7 @@
 #include "app/store/quillmoor_store.h"
 #include "support/x11_test_input.h"
 #include "support/temp_home.h"
+#include "support/review_folder.h"
 
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
@@ -214,9 +215,8 @@ TEST_F(NotchDropX11, TheShelfTileIsOnTheScreenWhileTheDragIsOverTheIsland) {
     QCoreApplication::processEvents();
     grabbed();
     EXPECT_GT(light, 40);
-    QDir().mkpath(u"notch-renders"_s);
     EXPECT_TRUE(screen.copy(islandOnScreen(*controller).toRect().adjusted(-20, 0, 20, 20))
-                    .save(u"notch-renders/x11-drop-targets.png"_s));
+                    .save(quillmoor::testing::reviewFolder(u"notch-renders"_s) + u"/x11-drop-targets.png"_s));
     drag.release();
     EXPECT_EQ(drag.ending(), "dropped 1");
 }
@@ -250,8 +250,7 @@ TEST_F(NotchDropX11, ThePinnedPanelShowsItsTargetsWhileTheDragIsOverIt) {
                 changed += during.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
         return overlay->isVisible() && changed > body.width() * body.height() / 4 / 20;
     });
-    QDir().mkpath(u"notch-renders"_s);
-    EXPECT_TRUE(during.save(u"notch-renders/x11-drop-overlay.png"_s));
+    EXPECT_TRUE(during.save(quillmoor::testing::reviewFolder(u"notch-renders"_s) + u"/x11-drop-overlay.png"_s));
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_GT(changed, body.width() * body.height() / 4 / 20) << "the panel looks as it did before the drag";
     drag.release();

@@ -26,6 +26,7 @@
 #include "app/store/quillmoor_store.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
+#include "support/review_folder.h"
 
 using namespace quillmoor;
 
@@ -152,8 +153,7 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     settle(300);
     const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(grab.isNull());
-    QDir().mkpath(QStringLiteral("notch-renders"));
-    EXPECT_TRUE(grab.save(QStringLiteral("notch-renders/x11-screen.png")));
+    EXPECT_TRUE(grab.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-screen.png")));
     // The open island is drawn black at the top centre; beside and below it the canvas
     // shows the window under it.
     const QRect open = m_controller->panel()->geometry();
@@ -169,7 +169,7 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     EXPECT_EQ(below.presses, 1);
     settle(600);
     const QImage closed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    EXPECT_TRUE(closed.save(QStringLiteral("notch-renders/x11-collapsed.png")));
+    EXPECT_TRUE(closed.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-collapsed.png")));
     EXPECT_LT(closed.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
     EXPECT_GT(closed.pixelColor(open.left() + 100, open.top() + 200).lightness(), 225);
 }
@@ -191,11 +191,10 @@ TEST_F(NotchPanelX11Test, DemoModeDrawsTheCrownsMarksInThePanelWindow) {
     const bool sessions = waitFor([&] { return !m_store->inbox(QDateTime::currentSecsSinceEpoch()).peekRows(2).isEmpty(); }, 5000);
     settle(800);
     const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    QDir().mkpath(QStringLiteral("notch-renders"));
-    EXPECT_TRUE(grab.save(QStringLiteral("notch-renders/x11-demo.png")));
+    EXPECT_TRUE(grab.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-demo.png")));
     // The crown, enlarged, to look at its marks.
     const QRect crown(int(m_controller->centerX()) - 200, 0, 400, 48);
-    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 3).save(QStringLiteral("notch-renders/x11-demo-crown.png")));
+    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 3).save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-demo-crown.png")));
     if (!sessions)
         GTEST_SKIP() << "the demo sessions did not load here";
     // The crown is wider than the bare housing once the demo's sessions show.
@@ -250,9 +249,8 @@ TEST_F(NotchPanelX11Test, WithoutACompositorTheWindowKeepsTheLipUnderTheCrown) {
     const int line = frame.top() + int(island.bottom()) - 3;
     EXPECT_TRUE(m_controller->panel()->mask().contains(QPoint(centre - frame.left(), line - frame.top())));
     const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    QDir().mkpath(QStringLiteral("notch-renders"));
     const QRect crown(centre - 160, frame.top(), 320, int(island.height()) + 12);
-    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 4).save(QStringLiteral("notch-renders/x11-lip.png")));
+    EXPECT_TRUE(grab.copy(crown).scaled(crown.size() * 4).save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-lip.png")));
     // Under the housing's centre the activity line shows grey on the island's black;
     // beside it, still inside the island, the black goes down to the lip's row.
     const int lineLightness = grab.pixelColor(centre, line).lightness();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
+#include "app/views/crown/notch_crown.h"
 #include "app/views/crown/screen_recording_button.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/controllers/recording/screen_recording_preferences.h"
@@ -13,7 +16,9 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
 #include "core/foundation/preferences.h"
+#include "core/media/elapsed_format.h"
 #include "recording_fixtures.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 #include "../sources/view_pictures.h"
 
@@ -63,7 +68,7 @@ protected:
 };
 
 TEST_F(RecordingViewsTest, TheCardShowsEachStateWithItsOneFittingAction) {
-    ScreenRecordingStatus card(*controller, [this] { return now; });
+    ScreenRecordingStatus card(*controller);
     const QString partial = home.path() + QStringLiteral("/a.partial.mov");
     const struct {
         const char* picture;
@@ -118,7 +123,7 @@ TEST_F(RecordingViewsTest, TheCardShowsEachStateWithItsOneFittingAction) {
 }
 
 TEST_F(RecordingViewsTest, TheUnfinishedOfferFinishesOrHides) {
-    ScreenRecordingStatus card(*controller, [this] { return now; });
+    ScreenRecordingStatus card(*controller);
     controller->setUnfinished(testing::newManifest(1000, TimelapseManifest::State::recording, 12));
     settleViews();
     EXPECT_EQ(cardTexts(card), QStringList{u"An unfinished timelapse has 12 frames."_s});
@@ -130,6 +135,37 @@ TEST_F(RecordingViewsTest, TheUnfinishedOfferFinishesOrHides) {
     settleViews();
     EXPECT_FALSE(controller->unfinished());
     EXPECT_TRUE(cardTexts(card).isEmpty());
+}
+
+// The crown and the card read one clock as it moves in quarter seconds, a recording that
+// started between two whole seconds, then one that started while the first was running.
+TEST(RecordingElapsed, TheCrownAndTheCardShowTheSameTimeAsItRuns) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    auto timers = std::make_shared<FakeTimers>(1'741'079'107.3);
+    StoreEnvironment environment = clock.environment();
+    environment.now = [timers] { return timers->now(); };
+    environment.recordingTimers = timers;
+    QuillmoorStore store(true, environment);
+    NotchCrown crown(store, environment.now);
+    ScreenRecordingStatus card(store.screenRecording());
+    const auto crownShows = [&] {
+        for (const NotchCrown::Item& item : crown.leftWing(crown.reading(timers->now())).items)
+            if (item.kind == NotchCrown::Item::Kind::text)
+                return item.text;
+        return QString();
+    };
+    for (const double startedAgo : {0.6, 3725.1}) {
+        const double startedAt = timers->now() - startedAgo;
+        store.screenRecording().setState(State::recording(startedAt));
+        for (int step = 0; step < 14; ++step) {
+            const QString expected = ElapsedFormat::text(std::floor(timers->now() - startedAt));
+            SCOPED_TRACE(expected.toStdString());
+            EXPECT_EQ(crownShows(), expected);
+            EXPECT_EQ(card.statusText(), u"Screen recording · "_s + expected);
+            timers->advance(0.25);
+        }
+    }
 }
 
 TEST(RecordingButton, FollowsTheStateInItsTwoForms) {

@@ -56,7 +56,7 @@ TEST_F(DayPlanSettingsTest, TheTimePickersOfferHalfHoursWithTwoDigitHours) {
 
 TEST_F(DayPlanSettingsTest, TheNoteNamesTheRulesAndSaysNothingIsSavedUntilConfirmed) {
     EXPECT_TRUE(DayPlanSettingsGroup::transcriptionNote().endsWith(
-        u"Answers are tidied with rules on this Mac, and nothing is saved until you confirm."_s));
+        u"Answers are tidied with rules on this computer, and nothing is saved until you confirm."_s));
     EXPECT_TRUE(DayPlanSettingsGroup::transcriptionNote().contains(
         u"Install more voices for speech-dispatcher from your distribution’s packages."_s));
 }

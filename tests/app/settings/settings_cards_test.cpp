@@ -7,6 +7,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -264,6 +265,33 @@ TEST_F(SettingsCardsTest, ADraftOpensTheSheetOnceAHelpGroupIsShown) {
     HelpSettingsGroup render(center, workspace, true);
     render.show();
     EXPECT_EQ(render.sheet(), nullptr);
+}
+
+// The sheets that are plain widgets open centred over their window, as a dialog does,
+// not in the corner of the screen.
+TEST_F(SettingsCardsTest, SheetsOpenCentredOverTheirWindow) {
+    SupportCenter center;
+    quillmoor::testing::FakeWorkspace workspace;
+    QWidget window;
+    window.setGeometry(400, 200, 720, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new ActionSettings(m_actions, false, std::nullopt, &window);
+    auto* help = new HelpSettingsGroup(center, workspace, false, &window);
+    layout->addWidget(page);
+    layout->addWidget(help);
+    window.show();
+    page->addButton()->click();
+    center.setDraft(u"draft"_s);
+    const QList<QWidget*> sheets{page->editor(), help->sheet()};
+    for (QWidget* sheet : sheets) {
+        ASSERT_NE(sheet, nullptr);
+        SCOPED_TRACE(sheet->metaObject()->className());
+        EXPECT_TRUE(sheet->isWindow());
+        // Within a few points: the sheet settles its own size once shown.
+        EXPECT_NEAR(sheet->geometry().center().x(), window.geometry().center().x(), 4);
+        EXPECT_GE(sheet->y(), window.y());
+    }
+    help->sheet()->cancel();
 }
 
 TEST_F(SettingsCardsTest, OpenAtLoginWritesTheAutostartEntryAndRemovesIt) {

@@ -9,6 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSpinBox>
@@ -140,7 +141,7 @@ TEST_F(SettingsPagesTest, PrivacyAndMachinesShowTheirCardsInOrder) {
     auto privacy = window(store, QuillmoorSettingsPage::privacy, true);
     privacy->show();
     EXPECT_EQ(cardTitles(*privacy, QuillmoorSettingsPage::privacy),
-              (QStringList{u"Screen sharing"_s, u"During calls and shares"_s, u"Where your data goes"_s, u"On this Mac"_s,
+              (QStringList{u"Screen sharing"_s, u"During calls and shares"_s, u"Where your data goes"_s, u"On this computer"_s,
                            u"Your permissions"_s, u"Remove Quillmoor"_s}));
     // Nothing promised about captures that X11 cannot keep.
     auto* hide = part<QuillmoorSwitch>(*privacy, PrivacySettingsGroups::kHideFromCaptures);
@@ -311,6 +312,32 @@ TEST_F(SettingsPagesTest, RequestsReachTheOpenWindow) {
     // Escape is Done.
     QTest::keyClick(shown.get(), Qt::Key_Escape);
     EXPECT_EQ(m_closes, 1);
+}
+
+// Escape ends the Connections sheet as its close button does, so the page's button
+// opens it again.
+TEST_F(SettingsPagesTest, TheConnectionsSheetOpensAgainAfterEscape) {
+    QuillmoorStore store(true, m_clock.environment());
+    auto shown = window(store, QuillmoorSettingsPage::integrations, false);
+    int sheets = 0;
+    shown->connectionsSheet = [&sheets](SettingsWindow&) {
+        ++sheets;
+        return new QDialog;
+    };
+    shown->show();
+    QAbstractButton* setUp = nullptr;
+    for (QAbstractButton* button : shown->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == u"Set up connections…"_s || button->text() == u"Set up connections…"_s)
+            setUp = button;
+    ASSERT_NE(setUp, nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        setUp->click();
+        ASSERT_EQ(sheets, round);
+        ASSERT_NE(shown->sheet(), nullptr);
+        EXPECT_TRUE(shown->sheet()->isVisible());
+        QTest::keyClick(shown->sheet(), Qt::Key_Escape);
+        EXPECT_FALSE(shown->integrationSettingsVisible());
+    }
 }
 
 TEST_F(SettingsPagesTest, AgentToolsConfigurationAndItsCopyAreTheAppsOwn) {

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(SoundsPaneTest, TheStatusLineSaysWhatPlaysAndUntilWhen) {
-    EXPECT_EQ(SoundsPane::status(m_noise), u"Generated on this Mac, never streamed"_s);
+    EXPECT_EQ(SoundsPane::status(m_noise), u"Generated on this computer, never streamed"_s);
     m_noise.setWithFocus(true);
     EXPECT_EQ(SoundsPane::status(m_noise), u"Plays with your focus sessions"_s);
     m_noise.play();
@@ -98,7 +98,7 @@ TEST_F(SoundsPaneTest, AShortPaneScrollsAndKeepsTheTilesWhole) {
 TEST_F(SoundsPaneTest, IdleItOffersPinkAndTilesStartTheirColour) {
     SoundsPane pane(m_noise);
     picture(pane, u"idle"_s);
-    EXPECT_EQ(status(pane), u"Generated on this Mac, never streamed"_s);
+    EXPECT_EQ(status(pane), u"Generated on this computer, never streamed"_s);
     EXPECT_EQ(play(pane)->text(), u"Play Pink"_s);
     EXPECT_EQ(play(pane)->symbol(), u"play.fill"_s);
     EXPECT_FALSE(offShown(pane));

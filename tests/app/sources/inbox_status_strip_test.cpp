@@ -154,7 +154,7 @@ TEST(InboxStatusStrip, TakesNoRoomWhenNothingApplies) {
 
 TEST(InboxStatusStrip, TheDemoHidesTheProblemAndTheBadgeLeavesIt) {
     InboxStatusStrip strip;
-    strip.setState({true, {}, kNow, u"No Python 3.9 or later was found on this Mac."_s});
+    strip.setState({true, {}, kNow, u"No Python 3.9 or later was found on this computer."_s});
     EXPECT_TRUE(strip.demoBadge()->isVisibleTo(&strip));
     EXPECT_FALSE(strip.usageRow()->isVisibleTo(&strip));
     EXPECT_EQ(strip.problemRow(), nullptr);
@@ -174,7 +174,7 @@ TEST(InboxStatusStrip, TheDemoHidesTheProblemAndTheBadgeLeavesIt) {
 }
 
 TEST(InboxStatusStrip, TheProblemPassesTheCurtain) {
-    const QString problem = u"No Python 3.9 or later was found on this Mac."_s;
+    const QString problem = u"No Python 3.9 or later was found on this computer."_s;
     ViewContext context;
     QWidget pane;
     ViewContext::attach(&pane, &context);

@@ -365,7 +365,7 @@ TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
 // A collector stuck on a file prints nothing more: after three intervals of silence it is
 // closed and started again, and the source says why meanwhile.
 TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
-    const QString quiet = QStringLiteral("The collector on this Mac stopped answering. Quillmoor started it again.");
+    const QString quiet = QStringLiteral("The collector on this computer stopped answering. Quillmoor started it again.");
     mode("hold");
     m_defaults.setValue(QStringLiteral("watchThisMac"), true);
     m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };

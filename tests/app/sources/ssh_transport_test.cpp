@@ -14,7 +14,7 @@
 namespace quillmoor {
 namespace {
 
-const QString thisMacEnded = QStringLiteral("The collector on this Mac stopped.");
+const QString thisMacEnded = QStringLiteral("The collector on this computer stopped.");
 
 // Waits on real processes: generous, since only a hang reaches it.
 constexpr int kTransportHangMs = 60000;

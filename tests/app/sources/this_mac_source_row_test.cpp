@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 const QString kFound = u"Reads Claude Code, Codex and OpenCode sessions in ~/.claude, ~/.codex and "
                        u"~/.local/share/opencode. No SSH, nothing installed."_s;
 const QString kNotFound = u"No sessions found yet. New Claude Code, Codex and OpenCode sessions appear as they start."_s;
-const QString kProblem = u"No Python 3.9 or later was found on this Mac."_s;
+const QString kProblem = u"No Python 3.9 or later was found on this computer."_s;
 
 // The text the line under the switch shows; empty for a curtain bar.
 QString lineText(const ThisMacSourceRow& row) {

@@ -239,7 +239,7 @@ TEST_F(StoreNavigationTest, DiskCleanupFailuresLeaveThePanelOpenOnTheirMessage) 
     m_store.openMacDiskCleanup();
     EXPECT_TRUE(m_store.expanded());
     EXPECT_EQ(m_store.diskCleanupError(),
-              QStringLiteral("Codex is not available to open this draft. Open or install Codex on this Mac, or copy "
+              QStringLiteral("Codex is not available to open this draft. Open or install Codex on this computer, or copy "
                              "the prompt into a local Codex session."));
     EXPECT_TRUE(m_workspace.opened.isEmpty());
 
@@ -249,7 +249,7 @@ TEST_F(StoreNavigationTest, DiskCleanupFailuresLeaveThePanelOpenOnTheirMessage) 
     m_store.openMacDiskCleanup();
     EXPECT_TRUE(m_store.expanded());
     EXPECT_EQ(m_store.diskCleanupError(),
-              QStringLiteral("Codex could not open the cleanup draft. Try opening Codex on this Mac, or copy the "
+              QStringLiteral("Codex could not open the cleanup draft. Try opening Codex on this computer, or copy the "
                              "prompt into a local Codex session."));
 
     m_store.collapse();
@@ -260,7 +260,7 @@ TEST_F(StoreNavigationTest, DiskCleanupFailuresLeaveThePanelOpenOnTheirMessage) 
     EXPECT_TRUE(m_store.expanded());
     EXPECT_EQ(m_store.diskCleanupError(),
               QStringLiteral("Quillmoor could not find your local home folder. Copy the prompt and open a local chat "
-                             "in Codex on this Mac."));
+                             "in Codex on this computer."));
     // A new attempt clears the old message first.
     m_workspace.opens = true;
     m_store.openMacDiskCleanup();

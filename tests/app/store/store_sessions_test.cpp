@@ -417,7 +417,7 @@ TEST_F(StorePromptsTest, AChatOnThisMachineIsRefusedWithItsOwnSentence) {
     m_store->setPromptThreadID(kUuidB);
     m_store->sendPrompt();
     EXPECT_EQ(m_store->promptStatus(),
-              QStringLiteral("Replies go to chats on SSH machines. Open this chat in Codex on this Mac."));
+              QStringLiteral("Replies go to chats on SSH machines. Open this chat in Codex on this computer."));
     EXPECT_TRUE(m_sent.isEmpty());
 }
 

@@ -63,7 +63,7 @@ LocationFix fixAged(double age, double accuracy, double latitude = 59.91449, dou
 }
 
 const QString kFoundStatus = QStringLiteral("Location found. Press Save to use it.");
-const QString kIdleStatus = QStringLiteral("Choose this Mac’s location");
+const QString kIdleStatus = QStringLiteral("Choose this computer’s location");
 const QString kAllowSentence = QStringLiteral("Allow Quillmoor in your desktop’s location settings, then try again.");
 
 TEST(MacLocationController, TakesOnlyRecentPlausibleFixesAndTheNewestOfABatch) {
@@ -90,7 +90,7 @@ TEST(MacLocationController, TakesOnlyRecentPlausibleFixesAndTheNewestOfABatch) {
         ASSERT_EQ(rig.made.size(), 1);
         EXPECT_EQ(rig.manager().accuracy, 1000);
         EXPECT_EQ(rig.manager().starts, 1);
-        EXPECT_EQ(rig.controller->statusText(), QStringLiteral("Finding this Mac…"));
+        EXPECT_EQ(rig.controller->statusText(), QStringLiteral("Finding this computer…"));
         Q_EMIT rig.manager().locationsUpdated(c.batch);
         if (!c.latitude) {
             EXPECT_TRUE(rig.controller->isLocating());
@@ -130,7 +130,7 @@ TEST(MacLocationController, AsksPermissionOnceAndGrantingStartsAFullAcquisitionW
     rig.timers.advance(1);
     EXPECT_FALSE(rig.controller->isLocating());
     EXPECT_EQ(rig.controller->lastError(),
-              QStringLiteral("This Mac could not find a recent location. Keep Wi-Fi on and try again; GeoClue uses "
+              QStringLiteral("This computer could not find a recent location. Keep Wi-Fi on and try again; GeoClue uses "
                              "nearby Wi-Fi networks to locate this computer."));
     EXPECT_EQ(rig.controller->statusText(), kIdleStatus);
     EXPECT_EQ(rig.controller->manager(), nullptr);
@@ -161,9 +161,9 @@ TEST(MacLocationController, EveryEndingLeavesItsSentence) {
                         "Location Services settings.")},
         {"denied while finding", nothing, failWith(ours, LocationFailure::denied), kAllowSentence},
         {"network error", nothing, failWith(ours, LocationFailure::network),
-         QStringLiteral("The location service could not connect. Check this Mac’s internet connection and try again.")},
+         QStringLiteral("The location service could not connect. Check this computer’s internet connection and try again.")},
         {"another error", nothing, failWith(QStringLiteral("org.freedesktop.DBus.Error.Failed"), -1),
-         QStringLiteral("This Mac could not determine a location. Turn on Wi-Fi and try again.")},
+         QStringLiteral("This computer could not determine a location. Turn on Wi-Fi and try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +281,7 @@ TEST(GeoClueLocation, DeniedLevelZeroAndOtherErrorsGiveTheirSentences) {
         {{QStringLiteral("--level"), QStringLiteral("0")},
          QStringLiteral("Turn on Location Services in your desktop’s location settings, then try again.")},
         {{QStringLiteral("--start"), QStringLiteral("error")},
-         QStringLiteral("This Mac could not determine a location. Turn on Wi-Fi and try again.")},
+         QStringLiteral("This computer could not determine a location. Turn on Wi-Fi and try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.arguments.join(u' ')));

@@ -289,7 +289,7 @@ TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices)
     // This build has no update feed: the privacy note names only what it contacts.
     ASSERT_FALSE(UpdateController::builtConfiguration().hasFeed());
     EXPECT_TRUE(texts.contains(u"Quillmoor reads each session's title, status and latest line, and keeps them on this "
-                               u"Mac. It goes online only for weather and the connections you add."_s))
+                               u"computer. It goes online only for weather and the connections you add."_s))
         << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(u"No thanks"_s));
     EXPECT_TRUE(texts.contains(u"Use Ctrl+Alt+Shift+Space to open Quillmoor"_s)) << texts.join(u" | "_s).toStdString();

@@ -77,7 +77,7 @@ TEST(FoundationModelsInterpreter, SchemaCarriesTheGuides) {
 
 TEST(DayPlanInterpreters, WithoutAnOnDeviceModelTheRulesAreUsed) {
     EXPECT_FALSE(FoundationModelsInterpreter::isAvailable());
-    EXPECT_EQ(DayPlanInterpreters::preferredName(), u"rules on this Mac"_s);
+    EXPECT_EQ(DayPlanInterpreters::preferredName(), u"rules on this computer"_s);
     const auto preferred = DayPlanInterpreters::preferred();
     EXPECT_NE(dynamic_cast<RuleInterpreter*>(preferred.get()), nullptr);
 

@@ -188,11 +188,11 @@ TEST(LocalPythonSearch, ProbesExecutableCandidatesInOrderUntilOneIsAccepted) {
 
 TEST(LocalPythonTexts, ProblemNamesTheWayToInstallPythonOnEachSystem) {
     EXPECT_EQ(LocalPython::problem(Platform::macOS),
-              QStringLiteral("Quillmoor needs Python 3.9 or later to read agents on this Mac. Install Apple's "
+              QStringLiteral("Quillmoor needs Python 3.9 or later to read agents on this computer. Install Apple's "
                              "Command Line Tools with `xcode-select --install`, or Python from Homebrew or "
                              "python.org, then choose Reconnect. SSH machines keep working."));
     EXPECT_EQ(LocalPython::problem(Platform::linuxOS),
-              QStringLiteral("Quillmoor needs Python 3.9 or later to read agents on this Mac. Install python3 "
+              QStringLiteral("Quillmoor needs Python 3.9 or later to read agents on this computer. Install python3 "
                              "with your system's package manager, then choose Reconnect. SSH machines keep "
                              "working."));
 }

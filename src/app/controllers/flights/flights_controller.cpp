@@ -116,6 +116,11 @@ QString FlightsController::initialSetupText() {
     return flightsControllerText("Available in Vantorel’s live Ireland coverage area.");
 }
 
+QString FlightsController::noBoardHostText() {
+    //: The flight board request in a build made without a board host.
+    return flightsControllerText("This copy was built without a flight board host, so there is no board to fetch.");
+}
+
 QString FlightsController::checkingText() {
     return flightsControllerText("Checking live coverage…");
 }
@@ -526,7 +531,7 @@ std::unique_ptr<NetworkCall> FlightsController::fetchBoard(BoundedNetworkReader&
                                                            BoardLimits limits) {
     auto call = std::make_unique<FlightsBoardCall>();
     if (!ServiceEndpoints::isAcceptable(endpoints.flightsBoard)) {
-        done(std::unexpected(u"Invalid.response"_s));
+        done(std::unexpected(noBoardHostText()));
         return call;
     }
     QUrl url = endpoints.flightsBoard;

@@ -144,6 +144,8 @@ public:
     static QString expiredText();
     static QString canceledText();
     static QString locationUnavailableText();
+    // The board request's failure in a build without a board host.
+    static QString noBoardHostText();
 
 Q_SIGNALS:
     void changed();

@@ -330,7 +330,7 @@ void VoicePromptController::started(quint64 session, const QString& error) {
     }
     setListening(true);
     //: Status line of the voice-prompt composer while it listens.
-    setAvailability(voiceText("Listening on this Mac · up to 45 seconds"));
+    setAvailability(voiceText("Listening on this computer · up to 45 seconds"));
     m_deadline.start(listenLimit);
 }
 

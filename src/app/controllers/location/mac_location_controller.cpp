@@ -50,7 +50,7 @@ MacLocationController::~MacLocationController() {
     }
 }
 
-QString MacLocationController::idleStatus() { return locationText("Choose this Mac’s location"); }
+QString MacLocationController::idleStatus() { return locationText("Choose this computer’s location"); }
 
 void MacLocationController::request() {
     if (m_isLocating)
@@ -109,9 +109,9 @@ void MacLocationController::handleAuthorization(LocationAuthorization status) {
         if (m_didRequestLocation)
             return;
         m_didRequestLocation = true;
-        setStatusText(locationText("Finding this Mac…"));
+        setStatusText(locationText("Finding this computer…"));
         setDeadline(m_settings.acquisitionWait,
-                    locationText("This Mac could not find a recent location. Keep Wi-Fi on and try again; GeoClue "
+                    locationText("This computer could not find a recent location. Keep Wi-Fi on and try again; GeoClue "
                                  "uses nearby Wi-Fi networks to locate this computer."));
         m_manager->startUpdatingLocation();
         return;
@@ -128,7 +128,7 @@ void MacLocationController::handleAuthorization(LocationAuthorization status) {
         return;
     }
     cancel();
-    setLastError(locationText("Location authorization is unavailable on this Mac."));
+    setLastError(locationText("Location authorization is unavailable on this computer."));
 }
 
 void MacLocationController::setDeadline(double seconds, const QString& error) {
@@ -183,9 +183,9 @@ void MacLocationController::didFail(LocationManager* from, const LocationFailure
         setLastError(locationAllowSentence());
     else if (ours && failure.code == LocationFailure::network)
         setLastError(locationText(
-            "The location service could not connect. Check this Mac’s internet connection and try again."));
+            "The location service could not connect. Check this computer’s internet connection and try again."));
     else
-        setLastError(locationText("This Mac could not determine a location. Turn on Wi-Fi and try again."));
+        setLastError(locationText("This computer could not determine a location. Turn on Wi-Fi and try again."));
 }
 
 void MacLocationController::cancel() {

@@ -277,7 +277,7 @@ void ModuleCenter::wire() {
     };
     m_keepAwake->onEnd = [self] {
         if (self)
-            self->notify(notice(u"moon.zzz"_s, u"Keep awake ended"_s, u"This Mac can sleep again"_s,
+            self->notify(notice(u"moon.zzz"_s, u"Keep awake ended"_s, u"This computer can sleep again"_s,
                                 QuillmoorEventKind::completed, CrownNotice::ambient));
     };
     m_flights->onNotice = [self](const ModuleNotice& flightsNotice) {
@@ -895,7 +895,7 @@ void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
     if (!m_keepAwake->start(duration)) {
         // A bare window manager has nothing to ask: say so instead of seeming to work.
         if (onNotice && !m_keepAwake->failure().isEmpty())
-            notify(notice(u"cup.and.saucer"_s, moduleText("Can’t keep this Mac awake"), m_keepAwake->failure(),
+            notify(notice(u"cup.and.saucer"_s, moduleText("Can’t keep this computer awake"), m_keepAwake->failure(),
                           QuillmoorEventKind::failed, CrownNotice::actionResult));
         return;
     }
@@ -907,7 +907,7 @@ void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at * 1000.0)), zone);
         return timeOfDayText(time.time());
     });
-    notify(notice(u"cup.and.saucer"_s, u"Keeping this Mac awake"_s, status, QuillmoorEventKind::completed,
+    notify(notice(u"cup.and.saucer"_s, u"Keeping this computer awake"_s, status, QuillmoorEventKind::completed,
                   CrownNotice::ambient));
 }
 

@@ -28,7 +28,7 @@ public:
     static constexpr int callTimeoutMs = 1000;
     // What the screen-saver service is told: who asks, and why.
     static constexpr char applicationName[] = "Quillmoor";
-    static constexpr char inhibitReason[] = "Keep this Mac awake (Quillmoor)";
+    static constexpr char inhibitReason[] = "Keep this computer awake (Quillmoor)";
 
     using Clock = std::function<double()>;  // seconds since 1970
 

@@ -1,5 +1,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 
@@ -142,7 +144,39 @@ void ScreenRecordingController::setState(ScreenRecordingState state) {
     } else {
         m_ownWindows->stop();
     }
+    m_elapsedTick.reset();
+    if (m_state.is<ScreenRecordingState::Recording>())
+        tickElapsed();
     Q_EMIT stateChanged();
+}
+
+std::optional<qint64> ScreenRecordingController::elapsedSeconds() const {
+    if (!m_state.is<ScreenRecordingState::Recording>())
+        return std::nullopt;
+    return m_elapsed;
+}
+
+// Reads the clock once, then waits for the recording's next whole second, so the count
+// moves when the recorded time does and not on some view's own rhythm.
+void ScreenRecordingController::tickElapsed() {
+    const auto* recording = m_state.as<ScreenRecordingState::Recording>();
+    if (!recording)
+        return;
+    const double now = m_environment.wallClock ? m_environment.wallClock()
+                                               : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    const double lasted = now - recording->startedAt;
+    // A clock set back (or a start in the future) counts as no time yet; the cap keeps
+    // the count well inside its type.
+    const double whole = std::isfinite(lasted) ? std::clamp(std::floor(lasted), 0.0, 1e15) : 0.0;
+    const bool moved = qint64(whole) != m_elapsed;
+    m_elapsed = qint64(whole);
+    if (m_environment.timers) {
+        // At most a second, so a clock that jumps back is caught up with within one.
+        const double wait = std::clamp(whole + 1 - (std::isfinite(lasted) ? lasted : 0.0), 0.001, 1.0);
+        m_elapsedTick = m_environment.timers->after(wait, [this] { tickElapsed(); });
+    }
+    if (moved)
+        Q_EMIT elapsedChanged();
 }
 
 void ScreenRecordingController::setTimelapse(std::optional<TimelapseProgress> progress) {

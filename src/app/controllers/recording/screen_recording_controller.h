@@ -82,6 +82,9 @@ public:
     QString actionTitle() const;
     // Whether the status card shows: not idle, or a run on offer.
     bool showsStatus() const;
+    // Whole seconds the running recording has lasted, as of the last tick of its clock;
+    // none unless recording. Every view of the elapsed time reads it, so they agree.
+    std::optional<qint64> elapsedSeconds() const;
 
     void toggle();
     void start();
@@ -110,6 +113,8 @@ Q_SIGNALS:
     void stateChanged();
     // Each toggle, before it acts.
     void toggleRequested();
+    // The running recording's elapsed seconds moved on, at each whole second of it.
+    void elapsedChanged();
 
 private:
     struct Session;
@@ -125,6 +130,7 @@ private:
     void stopTimelapse(const std::shared_ptr<TimelapseRun>& run, const std::optional<QString>& interruption);
     void endStopTask();
     void refreshOwnWindows();
+    void tickElapsed();
     bool displayActive(quint32 displayID) const;
     QString moviesFolder() const;
     QString runsRoot() const;
@@ -141,6 +147,8 @@ private:
     std::shared_ptr<TimelapseRun> m_timelapseRun;
     bool m_stopTask = false;
     std::unique_ptr<TimerSource::Pending> m_firstFrameTimeout;
+    std::unique_ptr<TimerSource::Pending> m_elapsedTick;
+    qint64 m_elapsed = 0;
     QList<std::function<void()>> m_stopWaiters;
     QTimer* m_ownWindows = nullptr;
     quint64 m_scanGeneration = 0;

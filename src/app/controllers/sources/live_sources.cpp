@@ -146,13 +146,13 @@ private:
         if (m_cancelled || !m_stream)
             return;
         m_transport->cancel(*std::exchange(m_stream, std::nullopt));
-        retry(m_local ? QStringLiteral("The collector on this Mac stopped answering. Quillmoor started it again.")
+        retry(m_local ? QStringLiteral("The collector on this computer stopped answering. Quillmoor started it again.")
                       : QStringLiteral("The collector on the SSH machine stopped answering. Quillmoor started it again."));
     }
 
     void retry(const std::optional<QString>& error) {
         if (error) {
-            qCInfo(lcLiveSources, "Collector %s ended: %s", m_local ? "on this Mac" : "over SSH",
+            qCInfo(lcLiveSources, "Collector %s ended: %s", m_local ? "on this computer" : "over SSH",
                    qUtf8Printable(error->left(500)));
             m_owner->setProblem(*error, m_local);
         }
@@ -307,7 +307,7 @@ void LiveSources::pythonFound(quint64 generation, const std::optional<QString>& 
             Q_EMIT changed();
         }
         run(CollectorLaunch{*python, LocalPython::collectorArguments(),
-                            QStringLiteral("The collector on this Mac stopped.")},
+                            QStringLiteral("The collector on this computer stopped.")},
             m_localTransport, thisMacKey(), true, false);
         return;
     }

@@ -140,7 +140,7 @@ QList<PaletteCommand> commands(QuillmoorStore& store) {
         list.append(paletteTool(u"sounds:toggle"_s,
                                 noise.playing() ? u"Stop sounds"_s
                                                 : u"Play "_s + title(noise.color()).toLower() + u" noise"_s,
-                                u"Generated on this Mac"_s, u"waveform"_s));
+                                u"Generated on this computer"_s, u"waveform"_s));
     }
     if (on(QuillmoorModuleID::calendar)) {
         if (const std::optional<CalendarEntry> meeting = paletteMeeting(store)) {
@@ -172,12 +172,12 @@ QList<PaletteCommand> commands(QuillmoorStore& store) {
     list.append(paletteTool(u"tool:color"_s, u"Pick a color"_s, u"Copies the hex of any pixel on screen"_s,
                             u"eyedropper"_s));
     if (modules.keepAwake().active())
-        list.append(paletteTool(u"tool:sleep"_s, u"Let this Mac sleep"_s, u"Ends keep awake"_s, u"moon.zzz"_s));
-    list.append(paletteTool(u"tool:awake"_s, u"Keep this Mac awake for 1 hour"_s, u"Keeps the display awake"_s,
+        list.append(paletteTool(u"tool:sleep"_s, u"Let this computer sleep"_s, u"Ends keep awake"_s, u"moon.zzz"_s));
+    list.append(paletteTool(u"tool:awake"_s, u"Keep this computer awake for 1 hour"_s, u"Keeps the display awake"_s,
                             u"cup.and.saucer"_s));
-    list.append(paletteTool(u"tool:awake2"_s, u"Keep this Mac awake for 2 hours"_s, u"Keeps the display awake"_s,
+    list.append(paletteTool(u"tool:awake2"_s, u"Keep this computer awake for 2 hours"_s, u"Keeps the display awake"_s,
                             u"cup.and.saucer"_s));
-    list.append(paletteTool(u"tool:awakeUntilOff"_s, u"Keep this Mac awake until turned off"_s,
+    list.append(paletteTool(u"tool:awakeUntilOff"_s, u"Keep this computer awake until turned off"_s,
                             u"Ends when you stop it or quit Quillmoor"_s, u"cup.and.saucer"_s));
 
     const CustomActionsController& actions = modules.actions();

@@ -40,7 +40,7 @@ QList<PaletteCommand> list(const QString& recordingTitle, const ScreenRecordingS
         {u"overview"_s, u"Inbox"_s, u"Sessions that need you, finished and working"_s, u"tray"_s},
         {u"machines"_s, u"Machines"_s, u"Source, readings and your devices"_s, u"desktopcomputer"_s},
         {u"signals"_s, u"Signals"_s, u"Product activity from Mixpanel"_s, u"antenna.radiowaves.left.and.right"_s},
-        {u"music"_s, u"Music controls"_s, u"Any media player on this Mac"_s, u"music.note"_s},
+        {u"music"_s, u"Music controls"_s, u"Any media player on this computer"_s, u"music.note"_s},
         {u"temperature"_s, u"Temperature sensors"_s, u"CPU temperature and available sensors"_s,
          u"thermometer.medium"_s},
         {u"recap"_s, u"Weekly recap"_s, u"Your last seven days in Quillmoor"_s, u"calendar"_s},

@@ -72,6 +72,8 @@ NotchCrown::NotchCrown(QuillmoorStore& store, std::function<double()> now, QWidg
                 NoticeArbiter::Input::hold(*m_shownNotice, VisibleNoticeDwell::Hold::voiceOver, focused),
                 m_store.noticeUptime());
     });
+    connect(&m_store.screenRecording(), &ScreenRecordingController::elapsedChanged, this,
+            [this] { drawAt(this->now()); });
     connect(&m_store, &QuillmoorStore::crownChanged, this, [this] {
         rearm();
         drawAt(this->now());

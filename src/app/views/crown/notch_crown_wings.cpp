@@ -322,14 +322,14 @@ NotchCrown::Wing NotchCrown::leftWing(const Reading& reading) {
         wing.padding = presentation.reading() == CrownPresentation::Reading::recording ? 8 : 14;
 
     const ScreenRecordingState& state = m_store.screenRecording().state();
-    if (const auto* recording = state.as<ScreenRecordingState::Recording>()) {
+    if (const std::optional<qint64> seconds = m_store.screenRecording().elapsedSeconds()) {
         Item dot;
         dot.kind = Item::Kind::dot;
         dot.width = 7;
         dot.height = 7;
         dot.color = QuillmoorTheme::secondary();
         wing.items.append(dot);
-        const QString elapsed = ElapsedFormat::text(std::max(reading.date - recording->startedAt, 0.0));
+        const QString elapsed = ElapsedFormat::text(double(*seconds));
         Item text = textItem(open ? recordingLabel(elapsed) : elapsed, QuillmoorTheme::font(Font::control),
                              QuillmoorTheme::secondary());
         text.accessibleName = recordingLabel(elapsed);

@@ -78,7 +78,7 @@ QWidget* localMcpTools(QuillmoorStore& store, bool diagnostic) {
     copy->setObjectName(QString::fromLatin1(kMcpCopy));
     static_cast<QVBoxLayout*>(more->layout())->addWidget(copy, 0, Qt::AlignLeft);
     more->layout()->addWidget(
-        note(text("Add the configuration to a compatible client on this Mac. Prompt history stays private."), more));
+        note(text("Add the configuration to a compatible client on this computer. Prompt history stays private."), more));
     body->layout()->addWidget(more);
     const auto follow = [&store, toggle, more, configuration] {
         if (toggle->isChecked() != store.mcpEnabled()) {
@@ -168,7 +168,7 @@ QWidget* dataDestinations(const std::optional<QString>& updateHost) {
                                    body));
     body->layout()->addWidget(note(text("Machine readings and agent sessions travel over your own Tailscale and SSH "
                                         "connections. Clipboard history, notes drafts and focus history are stored on "
-                                        "this Mac."),
+                                        "this computer."),
                                    body));
     return card("Where your data goes", body, "settings.dataDestinations");
 }
@@ -180,7 +180,7 @@ QWidget* onThisComputer() {
     body->layout()->addWidget(note(text("Readings and lifecycle events support trends and your weekly recap. That "
                                         "history does not save dictated audio or prompt text."),
                                    body));
-    return card("On this Mac", body, "settings.onThisMac");
+    return card("On this computer", body, "settings.onThisMac");
 }
 
 QWidget* permissions(bool diagnostic, std::function<void()> openPrivacy) {
@@ -188,7 +188,7 @@ QWidget* permissions(bool diagnostic, std::function<void()> openPrivacy) {
     body->layout()->addWidget(note(text("Quillmoor requests location when you use the location button, and uses "
                                         "the microphone only while you dictate."),
                                    body));
-    body->layout()->addWidget(note(text("Quillmoor reads Codex and Claude session logs, on this Mac or over SSH, for "
+    body->layout()->addWidget(note(text("Quillmoor reads Codex and Claude session logs, on this computer or over SSH, for "
                                         "titles, turn state and plan usage only. Prompts, replies beyond a one-line "
                                         "preview, and tool inputs are not stored."),
                                    body));

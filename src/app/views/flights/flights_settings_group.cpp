@@ -29,7 +29,7 @@ QString flightsSettingsText(const char* english, const char* comment = nullptr) 
 
 QString FlightsSettingsGroup::caption() {
     return flightsSettingsText("Off by default. Checks the full 5 km nearby radius against Vantorel’s fresh live "
-                               "coverage before Flights can be enabled. Your saved area stays on this Mac.");
+                               "coverage before Flights can be enabled. Your saved area stays on this computer.");
 }
 
 FlightsSettingsGroup::FlightsSettingsGroup(FlightsController& flights,
@@ -79,7 +79,7 @@ FlightsSettingsGroup::FlightsSettingsGroup(FlightsController& flights,
             m_flights.checkPlace(*place);
     });
     row->addWidget(m_weather, 0, Qt::AlignVCenter);
-    m_location = QuillmoorButton::action(flightsSettingsText("Use this Mac’s location"), false, false, m_areaRow);
+    m_location = QuillmoorButton::action(flightsSettingsText("Use this computer’s location"), false, false, m_areaRow);
     m_location->setObjectName(u"settings.flights.location"_s);
     connect(m_location, &QAbstractButton::clicked, this, [this] { m_flights.useCurrentLocation(); });
     row->addWidget(m_location, 0, Qt::AlignVCenter);

@@ -56,7 +56,7 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
     rows->setSpacing(10);
     layout->addWidget(m_rows);
     layout->addWidget(HookViews::note(text("OpenCode uses the same approvals files through a plugin Quillmoor keeps in its "
-                                           "plugins folder while this Mac's hook is installed. Its requests offer Allow "
+                                           "plugins folder while this computer's hook is installed. Its requests offer Allow "
                                            "and Deny here."),
                                       this));
 

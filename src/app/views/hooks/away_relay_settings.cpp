@@ -62,12 +62,12 @@ AwayRelaySettingsGroup::AwayRelaySettingsGroup(Options options, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(13);
     layout->addWidget(HookViews::note(text("Claude Code's Remote Control can send push notifications to your phone. With "
-                                           "this on, Claude Code skips them while this Mac is unlocked and sends them as "
+                                           "this on, Claude Code skips them while this computer is unlocked and sends them as "
                                            "normal once the screen locks or Quillmoor quits."),
                                       this));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    const QString switchTitle = text("Skip phone pushes while this Mac is unlocked");
+    const QString switchTitle = text("Skip phone pushes while this computer is unlocked");
     row->addWidget(HookViews::label(switchTitle, T::Font::body, T::text(), this), 1);
     m_spinner = new BusyIndicator(this);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
@@ -86,7 +86,7 @@ AwayRelaySettingsGroup::AwayRelaySettingsGroup(Options options, QWidget* parent)
     layout->addWidget(m_other);
     layout->addWidget(HookViews::note(
         text("It helps only with Claude Code 2.1.181 or later and push notifications turned on: run /config in Claude "
-             "Code and turn on Push when Claude decides or Push when actions required. New sessions on this Mac use it "
+             "Code and turn on Push when Claude decides or Push when actions required. New sessions on this computer use it "
              "at once, and running sessions usually do when the setting is saved. SSH machines keep their pushes as "
              "they are. If Quillmoor quits unexpectedly, pushes stay skipped until it opens again."),
         this));
@@ -100,7 +100,7 @@ AwayRelaySettingsGroup::AwayRelaySettingsGroup(Options options, QWidget* parent)
     });
     layout->addWidget(switchSlot(m_reminder));
     layout->addWidget(HookViews::note(
-        text("Only while this Mac is unlocked, and never during a call, a screen recording or a focus session."), this));
+        text("Only while this computer is unlocked, and never during a call, a screen recording or a focus session."), this));
     m_messageLine = HookViews::label(QString(), T::Font::caption, T::accent(), this, true, true);
     m_messageLine->setObjectName(QStringLiteral("settings.awayRelay.message"));
     layout->addWidget(m_messageLine);
@@ -255,7 +255,7 @@ void AwayRelaySettingsGroup::finish(bool turningOn, const std::optional<QString>
     if (!recorded)
         record(controller(), turningOn);
     m_failed = false;
-    QString message = turningOn ? text("Claude Code skips Remote Control pushes while this Mac is unlocked.")
+    QString message = turningOn ? text("Claude Code skips Remote Control pushes while this computer is unlocked.")
                                 : text("Claude Code sends Remote Control pushes as before.");
     if (backup)
         message += u' ' + text("Your previous settings are saved at %1.").arg(*backup);

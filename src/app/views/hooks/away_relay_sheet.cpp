@@ -19,7 +19,7 @@ AwayRelaySheet::AwayRelaySheet(const ClaudeSettingsEdit& edit, bool turningOn, s
     : HookSheet(nullptr, QSize(600, 400), QSize(640, 520), parent) {
     setObjectName(QStringLiteral("hooks.awayRelaySheet"));
     const QString title =
-        turningOn ? text("Skip phone pushes while this Mac is unlocked?") : text("Send phone pushes as before?");
+        turningOn ? text("Skip phone pushes while this computer is unlocked?") : text("Send phone pushes as before?");
     setWindowTitle(title);
     setCancelAction(std::move(onCancel));
     QVBoxLayout* layout = contentLayout();
@@ -37,7 +37,7 @@ AwayRelaySheet::AwayRelaySheet(const ClaudeSettingsEdit& edit, bool turningOn, s
     column->addWidget(heading);
     column->addWidget(HookViews::label(
         turningOn ? text("Quillmoor adds one setting to Claude Code. It points at an empty file that Quillmoor keeps "
-                         "while this Mac is unlocked and deletes when the screen locks or Quillmoor quits. Claude Code "
+                         "while this computer is unlocked and deletes when the screen locks or Quillmoor quits. Claude Code "
                          "checks the file before each push. Quillmoor sends nothing itself.")
                   : text("Quillmoor's setting is removed and the file is deleted. Your other settings stay as they are."),
         T::Font::body, T::secondary(), inner));

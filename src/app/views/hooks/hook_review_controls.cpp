@@ -40,7 +40,7 @@ HookReviewControls::HookReviewControls(Options options, QWidget* parent)
         m_status = HookViews::note(QString(), this);
         layout->addWidget(m_status);
     } else {
-        m_titleText = text("This Mac’s approval hook differs from Quillmoor’s copy");
+        m_titleText = text("This computer’s approval hook differs from Quillmoor’s copy");
         auto* heading = new QWidget(this);
         auto* row = new QHBoxLayout(heading);
         row->setContentsMargins(0, 0, 0, 0);

@@ -145,7 +145,7 @@ QString InboxPane::lostLink(const QString& name, const SourceFreshness::Link& li
 QString InboxPane::subhead(const Inbox& filtered, bool showing, qint64 unmatchedApprovals,
                            const SubheadContext& context) {
     if (unmatchedApprovals == 0 && context.watchingFirstRun)
-        return inboxPaneText("Watching this Mac · no sessions yet");
+        return inboxPaneText("Watching this computer · no sessions yet");
     QStringList phrases;
     if (showing) {
         if (!filtered.needsYou.isEmpty())

@@ -54,7 +54,7 @@ VoicePromptView::VoicePromptView(QuillmoorStore& store, QWidget* parent) : QWidg
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new QuillmoorPanelHeading(u"Voice prompt"_s, u"Dictate on this Mac, then review before sending."_s,
+    column->addWidget(new QuillmoorPanelHeading(u"Voice prompt"_s, u"Dictate on this computer, then review before sending."_s,
                                                 page));
 
     auto* pickerRow = new QHBoxLayout;
@@ -126,7 +126,7 @@ VoicePromptView::VoicePromptView(QuillmoorStore& store, QWidget* parent) : QWidg
 
     //: Shown while the voice-prompt composer listens.
     m_listening = composerLine(QuillmoorTheme::font(Font::callout), QuillmoorTheme::accent(), this);
-    m_listening->setText(composerText("Listening on this Mac…"));
+    m_listening->setText(composerText("Listening on this computer…"));
     m_listening->setObjectName(u"voicePromptListening"_s);
     layout->addWidget(m_listening);
     m_message = composerLine(QuillmoorTheme::font(Font::callout), QuillmoorTheme::danger(), this);

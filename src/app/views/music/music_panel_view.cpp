@@ -172,7 +172,7 @@ void MusicPanelView::rebuild() {
     headingLayout->setContentsMargins(0, 0, 0, 0);
     headingLayout->setSpacing(2);
     headingLayout->addWidget(plainLabel(musicPageText("Music"), MT::font(MT::Font::title), MT::text(), heading));
-    QLabel* subtitle = plainLabel(musicPageText("Controls for any media player running on this Mac."),
+    QLabel* subtitle = plainLabel(musicPageText("Controls for any media player running on this computer."),
                                   MT::font(MT::Font::callout), MT::secondary(), heading);
     subtitle->setWordWrap(true);
     headingLayout->addWidget(subtitle);
@@ -180,7 +180,7 @@ void MusicPanelView::rebuild() {
 
     if (!enabled) {
         auto* off = new ModuleEmptyState(
-            QStringLiteral("music.note"), musicPageText("Enable controls for any media player running on this Mac."),
+            QStringLiteral("music.note"), musicPageText("Enable controls for any media player running on this computer."),
             musicPageText("Turn On Music Controls"), [this] { m_store.setMusicEnabled(true); }, content);
         off->setObjectName(QStringLiteral("musicOff"));
         off->setMinimumHeight(180);

@@ -9,6 +9,7 @@
 #include "app/ui/settings_notes.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
+#include "app/ui/sheet_placement.h"
 
 namespace quillmoor {
 
@@ -136,6 +137,7 @@ void ActionSettings::openEditor(const CustomAction& action) {
     editor->setWindowModality(Qt::WindowModal);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor = editor;
+    placeSheetOver(*editor, *window());
     editor->show();
 }
 

@@ -95,18 +95,13 @@ private:
     QString m_text;
 };
 
-ScreenRecordingStatus::ScreenRecordingStatus(ScreenRecordingController& controller, std::function<double()> now,
-                                             QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_now(std::move(now)) {
+ScreenRecordingStatus::ScreenRecordingStatus(ScreenRecordingController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("screenRecordingStatus"));
-    if (!m_now)
-        m_now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    m_tick = new QTimer(this);
-    m_tick->setInterval(1000);
-    connect(m_tick, &QTimer::timeout, this, &ScreenRecordingStatus::refreshRow);
+    connect(&m_controller, &ScreenRecordingController::elapsedChanged, this, &ScreenRecordingStatus::refreshRow);
     connect(&m_controller, &ScreenRecordingController::stateChanged, this, &ScreenRecordingStatus::rebuild);
     rebuild();
 }
@@ -128,10 +123,10 @@ QSize ScreenRecordingStatus::sizeHint() const {
 }
 
 QString ScreenRecordingStatus::recordingLine() const {
-    const auto* recording = m_controller.state().as<ScreenRecordingState::Recording>();
-    if (!recording)
+    const std::optional<qint64> seconds = m_controller.elapsedSeconds();
+    if (!seconds)
         return {};
-    const QString elapsed = ElapsedFormat::text(std::max(0.0, m_now() - recording->startedAt), false);
+    const QString elapsed = ElapsedFormat::text(double(*seconds), false);
     if (const std::optional<TimelapseProgress>& timelapse = m_controller.timelapse()) {
         const QString video = ElapsedFormat::text(
             double(std::max<qint64>(0, timelapse->keptFrames)) / double(timelapse->plan.framesPerSecond()), false);
@@ -151,7 +146,6 @@ void ScreenRecordingStatus::refreshRow() {
 }
 
 void ScreenRecordingStatus::rebuild() {
-    m_tick->stop();
     m_row = nullptr;
     retireLayoutItems(m_layout);
     setMaximumHeight(QWIDGETSIZE_MAX);
@@ -185,7 +179,6 @@ void ScreenRecordingStatus::rebuild() {
                   QStringLiteral("record.circle"));
     } else if (state.is<ScreenRecordingState::Recording>()) {
         statusRow(recordingLine(), QStringLiteral("record.circle.fill"));
-        m_tick->start();
     } else if (state.is<ScreenRecordingState::Stopping>()) {
         statusRow(timelapse ?
                             //: Status card while a timelapse is compiled.

@@ -3,14 +3,11 @@
 // The recording status card of the open panel: a recording starting, running (its
 // elapsed time; for a timelapse the frames kept and the video they make), being saved,
 // or its result (saved, or failed with the one fitting action), and the offer to finish
-// a timelapse an earlier launch left unfinished. Everything is read from the controller;
-// only the running row is redrawn on a one-second timer.
-
-#include <functional>
+// a timelapse an earlier launch left unfinished. Everything is read from the controller,
+// the elapsed time too: the running row is redrawn when the controller's count moves.
 
 #include <QtWidgets/QWidget>
 
-class QTimer;
 class QVBoxLayout;
 
 namespace quillmoor {
@@ -26,9 +23,7 @@ public:
     static constexpr int savedMaximumHeight = 76;
     static constexpr int failedMaximumHeight = 78;
 
-    // `now` gives seconds since 1970 (the recording clock's base); the system clock when empty.
-    explicit ScreenRecordingStatus(ScreenRecordingController& controller, std::function<double()> now = {},
-                                   QWidget* parent = nullptr);
+    explicit ScreenRecordingStatus(ScreenRecordingController& controller, QWidget* parent = nullptr);
 
     // The text of the status row, empty when the card shows none.
     QString statusText() const;
@@ -43,9 +38,7 @@ private:
     QString recordingLine() const;
 
     ScreenRecordingController& m_controller;
-    std::function<double()> m_now;
     QVBoxLayout* m_layout = nullptr;
-    QTimer* m_tick = nullptr;
     ScreenRecordingStatusRow* m_row = nullptr;
 };
 

@@ -29,7 +29,7 @@ ClaudeCodeRemovalGroup::ClaudeCodeRemovalGroup(Options options, QWidget* parent)
     layout->setSpacing(13);
     //: What the Remove from Claude Code group does.
     layout->addWidget(HookViews::note(text("Takes Quillmoor’s approval hook, status line helper and presence file setting "
-                                           "out of Claude Code’s settings on this Mac and your SSH machines. Quillmoor "
+                                           "out of Claude Code’s settings on this computer and your SSH machines. Quillmoor "
                                            "keeps running. You see every change first."),
                                       this));
     auto* row = new QHBoxLayout;

@@ -194,7 +194,7 @@ QWidget* ClaudeCodeRemovalSheet::reasonPicker(QWidget* parent) {
     auto* header = HookViews::label(text("Help us improve (optional)"), T::Font::body, T::text(), picker);
     header->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(header);
-    layout->addWidget(HookViews::label(text("Why are you removing it? Your answer stays on this Mac and is only included "
+    layout->addWidget(HookViews::label(text("Why are you removing it? Your answer stays on this computer and is only included "
                                             "if you send a problem report."),
                                        T::Font::caption, T::secondary(), picker));
     for (const RemovalReason reason : kAllRemovalReasons) {

@@ -199,7 +199,7 @@ RemoveEverythingGroup::RemoveEverythingGroup(Options options, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(13);
-    layout->addWidget(HookViews::note(text("Takes out everything Quillmoor added to this Mac and to Claude Code, then "
+    layout->addWidget(HookViews::note(text("Takes out everything Quillmoor added to this computer and to Claude Code, then "
                                            "quits. You see the full list before anything is removed. To keep using "
                                            "Quillmoor without its Claude Code hook and status line, use Remove Quillmoor "
                                            "from Claude Code in Machines instead."),

@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -562,7 +563,21 @@ void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
     sheet->setParent(this, Qt::Sheet | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->installEventFilter(this);
+    // A dialog's Escape (and its accept or reject) hides it without a close event.
+    if (auto* dialog = qobject_cast<QDialog*>(sheet))
+        connect(dialog, &QDialog::finished, this, [this, dialog] {
+            if (m_sheet == dialog)
+                sheetEnded();
+        });
     sheet->show();
+}
+
+void SettingsWindow::sheetEnded() {
+    m_integrationSettingsVisible = false;
+    if (QWidget* sheet = m_sheet) {
+        m_sheet = nullptr;
+        sheet->deleteLater();
+    }
 }
 
 void SettingsWindow::consumeRequests() {
@@ -618,11 +633,8 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         m_fade->setGeometry(0, m_scroll->height() - fadeHeight, m_scroll->width(), fadeHeight);
     // Closing the sheet by any means clears the flag.
-    if (watched == m_sheet && event->type() == QEvent::Close && m_integrationSettingsVisible) {
-        m_integrationSettingsVisible = false;
-        m_sheet->deleteLater();
-        m_sheet = nullptr;
-    }
+    if (watched == m_sheet && event->type() == QEvent::Close && m_integrationSettingsVisible)
+        sheetEnded();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -133,6 +133,8 @@ private:
     void refreshHeader();
     void refreshFooter();
     void consumeRequests();
+    // The Connections sheet ended by any means: the flag clears and the sheet goes.
+    void sheetEnded();
 
     QuillmoorStore* m_store = nullptr;
     bool m_diagnostic = false;

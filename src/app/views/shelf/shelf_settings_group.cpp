@@ -42,7 +42,7 @@ QString ShelfSettingsGroup::dayLabel(qint64 days) {
 
 QString ShelfSettingsGroup::explanation(bool sendAvailable) {
     QString text = u"Files and folders stay where they are; the shelf keeps a reference and drops it if the file is "
-                   u"deleted. Dropped text and images are saved on this Mac with owner-only access, and deleted when "
+                   u"deleted. Dropped text and images are saved on this computer with owner-only access, and deleted when "
                    u"they leave the shelf."_s;
     if (sendAvailable)
         text += u" Hold Alt while dropping to send with KDE Connect instead."_s;

@@ -91,7 +91,7 @@ QString SoundsPane::status(const NoiseController& noise) {
                timeOfDayText(QDateTime::fromMSecsSinceEpoch(qint64(*noise.stopsAt() * 1000)).time());
     if (noise.withFocus())
         return QStringLiteral("Plays with your focus sessions");
-    return QStringLiteral("Generated on this Mac, never streamed");
+    return QStringLiteral("Generated on this computer, never streamed");
 }
 
 SoundsPane::SoundsPane(NoiseController& noise, QWidget* parent)

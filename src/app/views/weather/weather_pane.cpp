@@ -114,8 +114,8 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
     accessoryLayout->setSpacing(0);
     m_locationButton = QuillmoorButton::icon(u"location"_s, 28, accessory);
     m_locationButton->setObjectName(u"weatherLocation"_s);
-    m_locationButton->setToolTip(weatherPaneText("Use this Mac’s location"));
-    m_locationButton->setAccessibleName(weatherPaneText("Use this Mac’s location"));
+    m_locationButton->setToolTip(weatherPaneText("Use this computer’s location"));
+    m_locationButton->setAccessibleName(weatherPaneText("Use this computer’s location"));
     connect(m_locationButton, &QAbstractButton::clicked, this, [this] { m_weather.useCurrentLocation(); });
     accessoryLayout->addWidget(iconButtonSlot(m_locationButton, false));
     m_refreshButton = QuillmoorButton::icon(u"arrow.clockwise"_s, 28, accessory);
@@ -311,7 +311,7 @@ ModuleEmptyState* WeatherPane::buildPlaceholder() {
         empty = new ModuleEmptyState(u"cloud.sun"_s,
                                      weatherPaneText("Choose where you are to see the weather. Quillmoor asks for your "
                                                      "location once and keeps only the town."),
-                                     weatherPaneText("Use this Mac’s location"),
+                                     weatherPaneText("Use this computer’s location"),
                                      [this] { m_weather.useCurrentLocation(); }, m_body);
     } else if (m_weather.loading() || !error) {
         empty = new ModuleEmptyState(u"cloud.sun"_s, error.value_or(weatherPaneText("Loading the forecast…")),

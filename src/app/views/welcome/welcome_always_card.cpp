@@ -141,10 +141,10 @@ void WelcomeAlwaysCard::rebuild() {
     // Names only what this copy contacts: updates only when it checks for them.
     QLabel* note = welcomeNote(UpdateController::checkedUpdateHost().has_value()
                                    ? alwaysText("Quillmoor reads each session's title, status and latest line, and "
-                                                "keeps them on this Mac. It goes online only for weather, updates and "
+                                                "keeps them on this computer. It goes online only for weather, updates and "
                                                 "the connections you add.")
                                    : alwaysText("Quillmoor reads each session's title, status and latest line, and "
-                                                "keeps them on this Mac. It goes online only for weather and the "
+                                                "keeps them on this computer. It goes online only for weather and the "
                                                 "connections you add."),
                                QuillmoorTheme::secondary(), this);
     note->setObjectName(QStringLiteral("welcomePrivacyNote"));

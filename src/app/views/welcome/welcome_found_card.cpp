@@ -87,7 +87,7 @@ QString WelcomeFoundCard::status(const QuillmoorStore& store, const QList<CodexT
         //: The welcome's status when no agent session was found.
         return foundText("Nothing running yet");
     const QString source = store.sourceName();
-    return QStringLiteral("Watching ") + (source.isEmpty() ? QStringLiteral("this Mac") : source);
+    return QStringLiteral("Watching ") + (source.isEmpty() ? QStringLiteral("this computer") : source);
 }
 
 QString WelcomeFoundCard::detail(const QuillmoorStore& store, const CodexThread& thread) {

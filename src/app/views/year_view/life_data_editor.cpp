@@ -103,7 +103,7 @@ PerspectiveLifeEditor::PerspectiveLifeEditor(double now, const Calendar& calenda
     layout->addWidget(lifeEditorWrapping(
         //: Footnote of the life-data sheet.
         lifeEditorText("A chosen perspective, not a prediction. Partial weeks are rounded up. Your birth date stays on "
-                       "this Mac and can be cleared at any time."),
+                       "this computer and can be cleared at any time."),
         T::Font::callout, T::secondary(), this));
 
     auto* buttons = new QHBoxLayout;

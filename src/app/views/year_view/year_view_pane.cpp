@@ -356,7 +356,7 @@ QWidget* PerspectivePane::invitation() {
         T::Font::body, T::secondary(), view, true));
     layout->addWidget(perspectiveText(
         //: Invitation of the life lens: the promise about the data.
-        perspectivePaneText("A chosen perspective, not a prediction. Your birth date stays on this Mac and can be "
+        perspectivePaneText("A chosen perspective, not a prediction. Your birth date stays on this computer and can be "
                             "cleared at any time."),
         T::Font::callout, T::secondary(), view, true));
     //: Button of the life lens's invitation.
@@ -378,7 +378,7 @@ QWidget* PerspectivePane::checkDateView() {
     layout->addWidget(perspectiveText(perspectivePaneText("Check the date"), T::Font::title, T::text(), view));
     layout->addWidget(perspectiveText(
         //: Explanation when the saved birth date lies after today.
-        perspectivePaneText("Your saved birth date is after this Mac’s current date. Check the system date or edit "
+        perspectivePaneText("Your saved birth date is after this computer’s current date. Check the system date or edit "
                             "your life data."),
         T::Font::body, T::secondary(), view, true));
     auto* buttons = new QHBoxLayout;

@@ -89,7 +89,7 @@ void PerspectiveSettingsGroup::rebuild() {
     layout->addWidget(line);
     layout->addWidget(perspectiveSettingsNote(
         //: Note of the Perspective settings with life data.
-        perspectiveSettingsText("Your birth date stays on this Mac. A chosen perspective, not a prediction."), body));
+        perspectiveSettingsText("Your birth date stays on this computer. A chosen perspective, not a prediction."), body));
     if (!m_modules.settings().isEnabled(QuillmoorModuleID::perspective))
         layout->addWidget(perspectiveSettingsNote(
             //: Note of the Perspective settings while the module is off but life data is kept.
