@@ -6,7 +6,7 @@
 #include <QtCore/QString>
 
 #include "core/foundation/json.h"
-#include "core/presentation/curtain.h"
+#include "core/presentation/curtain_pane.h"
 #include "core/presentation/notice_length.h"
 
 namespace quillmoor {

@@ -7,26 +7,6 @@
 #include "core/sessions/quillmoor_event.h"
 
 namespace quillmoor {
-namespace {
-
-constexpr std::array<const char*, 14> kCurtainPaneRaw{"clipboard", "shelf",       "notes",    "today",   "machines",
-                                                      "audio",     "devices",     "weather",  "perspective",
-                                                      "calendar",  "flights",     "palette",  "approvals",
-                                                      "connections"};
-
-}  // namespace
-
-QString toRaw(CurtainPane pane) {
-    return raw_enum::toRaw(kCurtainPaneRaw, pane);
-}
-
-std::optional<CurtainPane> curtainPaneFromRaw(QStringView raw) {
-    return raw_enum::fromRaw<CurtainPane>(kCurtainPaneRaw, raw);
-}
-
-json::Result<CurtainPane> decodeJson(const json::Value& value, std::type_identity<CurtainPane>) {
-    return raw_enum::decode<CurtainPane>(kCurtainPaneRaw, value, "curtain pane");
-}
 
 std::optional<QString> CurtainedText::shownText() const {
     if (const auto* text = std::get_if<QString>(&m_value))

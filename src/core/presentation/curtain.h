@@ -8,31 +8,10 @@
 
 #include "core/foundation/json.h"
 #include "core/media/curtain_level.h"
+#include "core/presentation/curtain_pane.h"
 #include "core/sessions/agent.h"
 
 namespace quillmoor {
-
-// The panes the privacy curtain can hide; coded as their raw values (the case names).
-enum class CurtainPane : quint8 {
-    clipboard,
-    shelf,
-    notes,
-    today,
-    machines,
-    audio,
-    devices,
-    weather,
-    perspective,
-    calendar,
-    flights,
-    palette,
-    approvals,
-    connections,
-};
-
-QString toRaw(CurtainPane pane);
-std::optional<CurtainPane> curtainPaneFromRaw(QStringView raw);
-json::Result<CurtainPane> decodeJson(const json::Value& value, std::type_identity<CurtainPane>);
 
 // Kinds of sensitive values inside agent and approval views.
 enum class CurtainField : quint8 {
