@@ -11,7 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/productivity/calendar_entry.h"
+#include "core/calendar/calendar_entry.h"
 
 namespace quillmoor::CalendarReading {
 

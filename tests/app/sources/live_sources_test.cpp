@@ -12,7 +12,7 @@
 
 #include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
-#include "core/sessions/collector_script.h"
+#include "core/sources/collector_script.h"
 #include "core/sessions/local_python.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"

@@ -30,7 +30,7 @@
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
-#include "core/sessions/collector_script.h"
+#include "core/sources/collector_script.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"

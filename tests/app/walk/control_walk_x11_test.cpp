@@ -55,9 +55,9 @@
 #include "app/views/settings/settings_window.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/module_settings.h"
-#include "core/presentation/quillmoor_modules.h"
-#include "core/presentation/welcome_tour.h"
+#include "core/modules/module_settings.h"
+#include "core/modules/quillmoor_modules.h"
+#include "core/welcome/welcome_tour.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
