@@ -554,7 +554,7 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
     defaults.setValue(QStringLiteral("watchThisMac"), true);
     LiveSources sources(defaults, false);
     EXPECT_TRUE(sources.sessionsFound());
-    const QByteArray script = readFile(QStringLiteral(QUILLMOOR_RESOURCES_SOURCE "/quillmoor_collector.py"));
+    const QByteArray script = readFile(QStringLiteral(QUILLMOOR_COLLECTOR_PATH));
     ASSERT_FALSE(script.isEmpty());
     QList<Snapshot> received;
     QStringList problems;
