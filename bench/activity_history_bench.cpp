@@ -9,7 +9,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
-#include "core/sessions/activity_history.h"
+#include "core/inbox/activity_history.h"
 
 namespace {
 

@@ -9,6 +9,7 @@ every transcript on each tick would cost. Smaller runs: --sessions, --megabytes,
 """
 
 import argparse
+import atexit
 import json
 import os
 import shutil
@@ -19,7 +20,15 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "resources", "Resources", "quillmoor_collector.py")
+sys.path.insert(0, os.path.join(HERE, "..", "resources", "collector"))
+import assemble  # noqa: E402  (the collector's parts, joined as the build joins them)
+
+# The collector as it runs: its parts joined into one script.
+_FOLDER = tempfile.mkdtemp(prefix="collector-script-")
+atexit.register(shutil.rmtree, _FOLDER, True)
+SCRIPT = os.path.join(_FOLDER, "quillmoor_collector.py")
+with open(SCRIPT, "wb") as _f:
+    _f.write(assemble.assembled())
 
 
 def line(session, i, now):

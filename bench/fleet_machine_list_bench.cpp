@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/fleet/fleet_machine.h"
+#include "core/machines/fleet_machine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
-#include "core/feeds/flights_board.h"
+#include "core/flights/flights_board.h"
 
 namespace {
 

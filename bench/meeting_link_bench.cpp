@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/productivity/meeting_link.h"
+#include "core/calendar/meeting_link.h"
 
 namespace {
 

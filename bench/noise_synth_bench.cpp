@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/media/noise_synth.h"
+#include "core/sounds/noise_synth.h"
 
 namespace {
 

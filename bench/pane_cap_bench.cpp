@@ -23,8 +23,8 @@
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/shelf.h"
-#include "core/productivity/clipboard_history.h"
+#include "core/shelf/shelf.h"
+#include "core/clipboard/clipboard_history.h"
 
 namespace {
 

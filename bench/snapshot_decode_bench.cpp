@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 namespace {
 

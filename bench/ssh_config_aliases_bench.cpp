@@ -7,7 +7,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/fleet/ssh_config_aliases.h"
+#include "core/machines/ssh_config_aliases.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
-#include "core/feeds/flights_reading.h"
+#include "core/flights/flights_reading.h"
 #include "core/mcp/agent_state_cache.h"
 #include "core/mcp/quillmoor_mcp_protocol.h"
 #include "core/mcp/status_files.h"

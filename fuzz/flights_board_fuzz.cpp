@@ -7,7 +7,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/feeds/flights_board.h"
+#include "core/flights/flights_board.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/feeds/mixpanel_integration.h"
+#include "core/signals/mixpanel_integration.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

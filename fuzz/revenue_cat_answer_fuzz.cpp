@@ -9,7 +9,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/feeds/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_integration.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,7 +17,7 @@
 #include <QtCore/QTimeZone>
 
 #include "app/platform/calendar_reading.h"
-#include "core/productivity/meeting_link.h"
+#include "core/calendar/meeting_link.h"
 
 Q_LOGGING_CATEGORY(lcCalendarSource, "app.quillmoor.Calendar")
 

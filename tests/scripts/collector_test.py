@@ -5,6 +5,7 @@ Every line the collector prints is also decoded by the app's own snapshot reader
 would refuse fails the test.
 """
 
+import atexit
 import importlib.util
 import json
 import os
@@ -20,7 +21,26 @@ import unittest
 from datetime import datetime, timezone
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_collector.py")
+PARTS = os.path.join(HERE, "..", "..", "resources", "collector")
+sys.path.insert(0, PARTS)
+import assemble  # noqa: E402  (the collector's parts, joined as the build joins them)
+
+
+def built_script():
+    """The script as the build puts it where the app runs it (QUILLMOOR_COLLECTOR, set by
+    CTest); run by hand, the parts joined into a temporary file."""
+    path = os.environ.get("QUILLMOOR_COLLECTOR")
+    if path:
+        return path
+    folder = tempfile.mkdtemp(prefix="collector-script-")
+    atexit.register(shutil.rmtree, folder, True)
+    path = os.path.join(folder, "quillmoor_collector.py")
+    with open(path, "wb") as f:
+        f.write(assemble.assembled())
+    return path
+
+
+SCRIPT = built_script()
 CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
 TRANSPORT = os.path.join(HERE, "..", "..", "src", "app", "controllers", "sources", "ssh_transport.h")
 
@@ -881,6 +901,20 @@ class DeepRequests(HomeTest):
                 self.assertNotIn("warning", snapshot["codex"])
                 self.assertEqual([r["id"] for r in snapshot["approvals"]], ["b" * 32])
                 os.unlink(path)
+
+
+
+class OneScript(unittest.TestCase):
+    """The collector is kept in parts by source and runs, here and on other machines, as
+    one script the build joins."""
+
+    def test_the_script_that_runs_is_its_parts_joined(self):
+        with open(SCRIPT, "rb") as f:
+            self.assertEqual(f.read(), assemble.assembled(), "the built collector is not its parts joined")
+
+    def test_every_part_is_joined(self):
+        beside = sorted(name for name in os.listdir(PARTS) if name.endswith(".py") and name != "assemble.py")
+        self.assertEqual(sorted(assemble.parts()), beside)
 
 
 if __name__ == "__main__":

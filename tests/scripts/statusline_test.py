@@ -4,6 +4,7 @@ installed command line with the status JSON on standard input, in a temporary ho
 The usage file it writes is read back by the bundled collector's own reader.
 """
 
+import atexit
 import importlib.util
 import json
 import os
@@ -20,7 +21,17 @@ from datetime import datetime, timezone
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.join(HERE, "..", "..", "resources", "Resources")
 SCRIPT = os.path.join(RESOURCES, "quillmoor_statusline.py")
-COLLECTOR = os.path.join(RESOURCES, "quillmoor_collector.py")
+# The collector as the build puts it where the app runs it (set by CTest), or its parts
+# joined into a temporary file when run by hand.
+COLLECTOR = os.environ.get("QUILLMOOR_COLLECTOR")
+if not COLLECTOR:
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "resources", "collector"))
+    import assemble  # noqa: E402
+    _folder = tempfile.mkdtemp(prefix="collector-script-")
+    atexit.register(shutil.rmtree, _folder, True)
+    COLLECTOR = os.path.join(_folder, "quillmoor_collector.py")
+    with open(COLLECTOR, "wb") as _f:
+        _f.write(assemble.assembled())
 COMMAND = shutil.which("python3") or sys.executable
 
 

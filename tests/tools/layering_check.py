@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Checks that the app's folders are levelized, as src/app/LEVELS lists them.
+"""Checks that the core's and the app's folders are levelized, as src/core/LEVELS and
+src/app/LEVELS list them.
 
 - A folder includes only folders of its own level or a lower one; the LEVELS line
-  "controllers/*" makes each folder under controllers/ a folder of that level.
+  "controllers/*" makes each folder under controllers/ a folder of that level. The core
+  lies below the app: the app may include any of it, the core nothing of the app.
 - No folders include each other, directly or through others.
+- Every source file lies in a folder of the table, and so does every file it includes,
+  whether named "app/..." or <app/...> or by a path relative to the including file.
+- A line "offers <folder> <header>..." names the only headers of that folder that other
+  folders may include.
 - No file in a level marked no-views, and no file named *_controller*, includes a view:
   an app header whose component is a widget or paints one, or that brings such a
   header along.
@@ -25,15 +31,21 @@ VIEW_TEXT = re.compile(r'public\s+Q\w*(Widget|Frame|Button|Dialog|Label|Edit|Vie
                        r'|\bvoid\s+paintEvent\s*\(|\bQPainter\s+\w+\s*\(\s*this\s*\)|\(\s*QPainter\s*&')
 
 
-def read_levels(app):
-    """{folder: level}, the folders split into one per subfolder, the no-views folders."""
-    levels, split, no_views = {}, set(), set()
-    for number, line in enumerate((app / 'LEVELS').read_text(encoding='utf-8').splitlines(), 1):
+def read_levels(part):
+    """{folder: level}, the folders split into one per subfolder, the no-views folders,
+    {folder: the headers it offers to other folders}."""
+    levels, split, no_views, offers = {}, set(), set(), {}
+    name_of_table = f'src/{part.name}/LEVELS'
+    for number, line in enumerate((part / 'LEVELS').read_text(encoding='utf-8').splitlines(), 1):
         words = line.split('#', 1)[0].split()
         if not words:
             continue
+        if words[0] == 'offers' and len(words) >= 3:
+            offers.setdefault(words[1].rstrip('/'), set()).update(words[2:])
+            continue
         if len(words) < 2 or not words[0].isdigit():
-            raise SystemExit(f'src/app/LEVELS:{number}: want "<level> <folder> [no-views]"')
+            raise SystemExit(f'{name_of_table}:{number}: want "<level> <folder> [no-views]" '
+                             f'or "offers <folder> <header>..."')
         name = words[1]
         if name.endswith('/*'):
             name = name[:-2]
@@ -41,11 +53,12 @@ def read_levels(app):
         levels[name] = int(words[0])
         if 'no-views' in words[2:]:
             no_views.add(name)
-    return levels, split, no_views
+    return levels, split, no_views, offers
 
 
 def folder_of(rel, split):
-    """The folder a path under src/app belongs to; None for files at the top."""
+    """The folder a path under src/<part> belongs to; None for files at the top of the
+    part or directly in a split folder."""
     parts = rel.split('/')
     if len(parts) < 2:
         return None
@@ -66,6 +79,22 @@ def includes(path):
         if match:
             result.append((number, match.group(1), match.group(2)))
     return result
+
+
+def resolve(src, path, quote, target):
+    """The included file as a path under src ("app/..." or "core/..."), whichever way the
+    include names it; None for a system or library header."""
+    if target.startswith(('app/', 'core/')):
+        return target
+    if quote == '"':
+        beside = (path.parent / target).resolve()
+        try:
+            rel = beside.relative_to(src.resolve()).as_posix()
+        except ValueError:
+            return None
+        if beside.is_file() and rel.startswith(('app/', 'core/')):
+            return rel
+    return None
 
 
 class Views:
@@ -96,7 +125,8 @@ class Views:
             return False
         seen.add(header)
         answer = self._uses_widgets(header) or any(
-            quote == '"' and target.startswith('app/') and self.is_view(target, seen)
+            (found := resolve(self.src, self.src / header, quote, target)) is not None
+            and found.startswith('app/') and self.is_view(found, seen)
             for _, quote, target in includes(self.src / header))
         self.answers[header] = answer
         return answer
@@ -135,51 +165,77 @@ def loops(edges):
     return found
 
 
-def main():
-    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
-    src = root / 'src'
-    app = src / 'app'
-    if not (app / 'LEVELS').is_file():
-        print(f'no src/app/LEVELS below {root}')
-        return 2
-    levels, split, no_views = read_levels(app)
+def check_part(root, src, name, views, faults):
+    """Adds the faults of src/<name> against its LEVELS table; False without a table."""
+    part = src / name
+    if not (part / 'LEVELS').is_file():
+        if part.is_dir():
+            faults.append(f'src/{name}/ has no LEVELS table')
+        return part.is_dir()
+    levels, split, no_views, offers = read_levels(part)
+    table = f'src/{name}/LEVELS'
 
     def level(folder):
         return levels.get(folder, levels.get(folder.split('/')[0]))
 
-    views = Views(src)
-    faults = []
     edges = {}
-    for path in sorted(app.rglob('*')):
+    for path in sorted(part.rglob('*')):
         if path.suffix not in ('.h', '.cpp'):
             continue
-        rel = path.relative_to(app).as_posix()
+        rel = path.relative_to(part).as_posix()
         folder = folder_of(rel, split)
-        if folder is None:
-            continue
         shown = path.relative_to(root).as_posix()
+        if folder is None:
+            faults.append(f'{shown}: lies in no folder of {table}')
+            continue
         if level(folder) is None:
-            faults.append(f'{shown}: {folder}/ has no level in src/app/LEVELS')
+            faults.append(f'{shown}: {folder}/ has no level in {table}')
             continue
         checks_views = folder.split('/')[0] in no_views or '_controller' in path.name
         for number, quote, target in includes(path):
-            if quote != '"' or not target.startswith('app/'):
+            found = resolve(src, path, quote, target)
+            if found is None:
                 continue
-            area = folder_of(target[len('app/'):], split)
-            if area and area != folder:
+            other = found.split('/', 1)[0]
+            if other != name:
+                if name == 'core':
+                    faults.append(f'{shown}:{number}: the core includes "{target}" from the app')
+                continue
+            inner = found[len(name) + 1:]
+            area = folder_of(inner, split)
+            if area is None:
+                faults.append(f'{shown}:{number}: includes "{target}", which lies in no folder of {table}')
+            elif area != folder:
                 edges.setdefault(folder, {}).setdefault(area, []).append(f'{shown}:{number}')
                 if level(area) is None or level(area) > level(folder):
                     faults.append(f'{shown}:{number}: {folder}/ (level {level(folder)}) includes '
                                   f'"{target}" from a higher level')
-            if checks_views and views.is_view(target):
+                offered = offers.get(area)
+                if offered is not None and inner[len(area) + 1:] not in offered:
+                    faults.append(f'{shown}:{number}: {folder}/ includes "{target}", which {area}/ '
+                                  f'does not offer to other folders')
+            if checks_views and name == 'app' and views.is_view(found):
                 why = 'a controller' if '_controller' in path.name else f'{folder}/'
-                faults.append(f'{shown}:{number}: {why} includes the view "{target}"')
-    for part in loops(edges):
-        inside = set(part)
+                faults.append(f'{shown}:{number}: {why} includes the view "{found}"')
+    for group in loops(edges):
+        inside = set(group)
         # The includes that close the loop: those not going to a lower level.
-        made = '; '.join(f'{a} -> {b} ({edges[a][b][0]})' for a in part for b in sorted(edges[a])
+        made = '; '.join(f'{a} -> {b} ({edges[a][b][0]})' for a in group for b in sorted(edges[a])
                          if b in inside and level(b) >= level(a))
-        faults.append(f'folders in a loop: {" ".join(part)}: {made}')
+        prefix = '' if name == 'app' else f'{name}: '
+        faults.append(f'{prefix}folders in a loop: {" ".join(group)}: {made}')
+    return True
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
+    src = root / 'src'
+    views = Views(src)
+    faults = []
+    checked = [name for name in ('core', 'app') if check_part(root, src, name, views, faults)]
+    if not checked:
+        print(f'no src/core/LEVELS nor src/app/LEVELS below {root}')
+        return 2
     for fault in faults:
         print(fault)
     if faults:

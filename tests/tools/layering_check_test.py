@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs layering_check.py on small trees: a levelized one passes; an include to a higher
-level, two folders of one level including each other, and a controller including a view
-each fail with the include named."""
+level (in the app or the core, however the include names the file), two folders of one
+level including each other, a file outside the table's folders, a store header the store
+does not offer, and a controller including a view each fail with the include named."""
 
 import subprocess
 import sys
@@ -14,20 +15,33 @@ LEVELS = """0 platform
 1 ui
 2 controllers/*  no-views
 3 store  no-views
+offers store store.h
 4 views/*
 5 panel
+"""
+CORE_LEVELS = """0 foundation
+1 sessions
+2 shelf
+2 notes
 """
 VIEW = '#pragma once\n#include <QtWidgets/QWidget>\nclass Pane : public QWidget {};\n'
 PLAIN = '#pragma once\n'
 
 
-def run(files):
+def run(files, core=None):
+    """Checks a tree of app files and, when given, core files with the core's table."""
     with tempfile.TemporaryDirectory() as root:
-        app = Path(root) / 'src' / 'app'
+        src = Path(root) / 'src'
+        app = src / 'app'
         app.mkdir(parents=True)
         (app / 'LEVELS').write_text(LEVELS)
-        for name, text in files.items():
-            path = app / name
+        if core is not None:
+            (src / 'core').mkdir()
+            (src / 'core' / 'LEVELS').write_text(CORE_LEVELS)
+        every = {f'app/{name}': text for name, text in files.items()}
+        every.update({f'core/{name}': text for name, text in (core or {}).items()})
+        for name, text in every.items():
+            path = src / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
         result = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
@@ -46,7 +60,14 @@ class LayeringCheck(unittest.TestCase):
             'controllers/modules/center.h': including('controllers/music/player.h'),
             'store/store.h': including('controllers/modules/center.h'),
             'views/music/pane.h': VIEW + '#include "app/store/store.h"\n',
-            'panel/router.cpp': including('views/music/pane.h', 'store/store.h'),
+            'panel/router.cpp': including('views/music/pane.h', 'store/store.h') + '#include "../ui/x.h"\n',
+            'ui/x.h': PLAIN,
+        }, core={
+            'foundation/json.h': PLAIN,
+            'sessions/agent.h': '#pragma once\n#include <core/foundation/json.h>\n',
+            'shelf/shelf.h': '#pragma once\n#include "core/sessions/agent.h"\n#include "shelf_item.h"\n',
+            'shelf/shelf_item.h': PLAIN,
+            'notes/notes.cpp': '#include "core/shelf/shelf.h"\n',
         })
         self.assertEqual((code, out.strip()), (0, 'includes follow the levels'))
 
@@ -69,10 +90,58 @@ class LayeringCheck(unittest.TestCase):
             ('a folder the levels do not list',
              {'media/player.h': PLAIN},
              'src/app/media/player.h: media/ has no level in src/app/LEVELS'),
+            ('a file directly in a split folder',
+             {'controllers/player.cpp': including('views/music/pane.h'), 'views/music/pane.h': VIEW},
+             'src/app/controllers/player.cpp: lies in no folder of src/app/LEVELS'),
+            ('a file at the top of the app',
+             {'main.cpp': including('panel/router.h'), 'panel/router.h': PLAIN},
+             'src/app/main.cpp: lies in no folder of src/app/LEVELS'),
+            ('an include of a file directly in a split folder',
+             {'store/store.cpp': including('views/pane.h'), 'views/pane.h': PLAIN},
+             'src/app/store/store.cpp:2: includes "app/views/pane.h", which lies in no folder of src/app/LEVELS'),
+            ('an include to a higher level in angle brackets',
+             {'store/store.cpp': PLAIN + '#include <app/views/music/pane.h>\n', 'views/music/pane.h': VIEW},
+             'src/app/store/store.cpp:2: store/ (level 3) includes "app/views/music/pane.h" from a higher level'),
+            ('an include to a higher level by a relative path',
+             {'store/store.cpp': PLAIN + '#include "../panel/router.h"\n', 'panel/router.h': PLAIN},
+             'src/app/store/store.cpp:2: store/ (level 3) includes "../panel/router.h" from a higher level'),
+            ('a controller including a view in angle brackets',
+             {'controllers/music/player.cpp': PLAIN + '#include <app/ui/slider.h>\n', 'ui/slider.h': VIEW},
+             'src/app/controllers/music/player.cpp:2: controllers/music/ includes the view "app/ui/slider.h"'),
+            ('a store header the store does not offer',
+             {'views/music/pane.cpp': including('store/store.h', 'store/inner/parts.h'),
+              'store/store.h': PLAIN, 'store/inner/parts.h': PLAIN},
+             'src/app/views/music/pane.cpp:3: views/music/ includes "app/store/inner/parts.h", which store/ '
+             'does not offer to other folders'),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
                 code, out = run(files)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+    def test_core_faults_name_the_include(self):
+        cases = [
+            ('an include to a higher level',
+             {'sessions/agent.cpp': '#include "core/shelf/shelf.h"\n', 'shelf/shelf.h': PLAIN},
+             'src/core/sessions/agent.cpp:1: sessions/ (level 1) includes "core/shelf/shelf.h" from a higher level'),
+            ('two folders of one level in a loop',
+             {'shelf/shelf.cpp': '#include "core/notes/notes.h"\n', 'notes/notes.cpp': '#include "core/shelf/shelf.h"\n',
+              'shelf/shelf.h': PLAIN, 'notes/notes.h': PLAIN},
+             'core: folders in a loop: notes shelf'),
+            ('an include of the app',
+             {'shelf/shelf.cpp': '#include <app/store/store.h>\n'},
+             'src/core/shelf/shelf.cpp:1: the core includes "app/store/store.h" from the app'),
+            ('a folder the levels do not list',
+             {'media/player.h': PLAIN},
+             'src/core/media/player.h: media/ has no level in src/core/LEVELS'),
+            ('a file at the top of the core',
+             {'everything.h': PLAIN},
+             'src/core/everything.h: lies in no folder of src/core/LEVELS'),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = run({}, core=files)
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
 

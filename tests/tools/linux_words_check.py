@@ -44,12 +44,12 @@ SKIPPED = ('src/app/diagnostics/',)
 # Literals that match a word on purpose, each with why.
 ALLOWED = {
     # Device names are matched to pick their symbol; the name itself is never made up.
-    ('src/core/media/audio_device.cpp', 'AirPods Max'),
-    ('src/core/media/audio_device.cpp', 'AirPods Pro'),
-    ('src/core/media/audio_device.cpp', 'AirPods'),
-    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods'),
-    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods Max'),
-    ('src/core/media/bluetooth_audio_device.cpp', 'AirPods Pro'),
+    ('src/core/audio/audio_device.cpp', 'AirPods Max'),
+    ('src/core/audio/audio_device.cpp', 'AirPods Pro'),
+    ('src/core/audio/audio_device.cpp', 'AirPods'),
+    ('src/core/devices/bluetooth_audio_device.cpp', 'AirPods'),
+    ('src/core/devices/bluetooth_audio_device.cpp', 'AirPods Max'),
+    ('src/core/devices/bluetooth_audio_device.cpp', 'AirPods Pro'),
     # Where the Mac keeps programs: looked for as the Mac rules say, never shown.
     ('src/app/controllers/machines/fleet_worker.h', '/Applications/Tailscale.app/Contents/MacOS/Tailscale'),
     ('src/core/sessions/local_python.cpp', '/Applications/Xcode.app/Contents/Developer/usr/bin/python3'),
@@ -57,13 +57,13 @@ ALLOWED = {
     # An identifier of the secret store, not a text.
     ('src/app/platform/secret_store.cpp', 'Quillmoor.app.quillmoor.shared'),
     # The Mac wording of the shortcut note, kept beside the Linux one the app shows.
-    ('src/core/presentation/shortcut_registry.cpp',
+    ('src/core/shortcuts/shortcut_registry.cpp',
      ' Control-Option-Tab no longer opens the next session that needs you, because VoiceOver uses Control-Option.'),
-    ('src/core/presentation/shortcut_registry.cpp', 'Open Quillmoor is now Option-Shift-Command-Space. '),
-    ('src/core/presentation/shortcut_registry.cpp', 'Option-Command-O now belongs to Prompter.'),
-    ('src/core/presentation/shortcut_registry.cpp',
+    ('src/core/shortcuts/shortcut_registry.cpp', 'Open Quillmoor is now Option-Shift-Command-Space. '),
+    ('src/core/shortcuts/shortcut_registry.cpp', 'Option-Command-O now belongs to Prompter.'),
+    ('src/core/shortcuts/shortcut_registry.cpp',
      'Open Quillmoor has no shortcut: Option-Shift-Command-Space couldn’t be '),
-    ('src/core/presentation/shortcut_registry.cpp', 'registered. Option-Command-O now belongs to Prompter.'),
+    ('src/core/shortcuts/shortcut_registry.cpp', 'registered. Option-Command-O now belongs to Prompter.'),
     # A path the risk flags look for in commands.
     ('src/core/approvals/approval_flag_words.h', 'Keychains'),
     # A logging category's name, never shown.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/controllers/sources/ssh_transport.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 int main() {
     std::string line;

@@ -28,8 +28,8 @@
 #include "app/shell/panel_capture.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/private_files.h"
-#include "core/presentation/module_settings.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/module_settings.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor::AgentBadgeDiagnostics {
 

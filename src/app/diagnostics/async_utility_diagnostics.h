@@ -11,7 +11,7 @@
 #include <QtCore/QFuture>
 #include <QtCore/QString>
 
-#include "core/media/now_playing_track.h"
+#include "core/music/now_playing_track.h"
 
 namespace quillmoor::AsyncUtilityDiagnostics {
 

@@ -12,9 +12,9 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/productivity/focus_completion_receipt.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/focus_timer.h"
+#include "core/focus/focus_completion_receipt.h"
+#include "core/focus/focus_history.h"
+#include "core/focus/focus_timer.h"
 
 using namespace Qt::StringLiterals;
 

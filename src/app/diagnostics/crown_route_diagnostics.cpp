@@ -16,9 +16,9 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/custom_action.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/focus_timer.h"
+#include "core/palette/custom_action.h"
+#include "core/focus/focus_history.h"
+#include "core/focus/focus_timer.h"
 
 using namespace Qt::StringLiterals;
 

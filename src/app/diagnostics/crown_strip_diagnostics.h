@@ -9,7 +9,7 @@
 
 #include <QtCore/QString>
 
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor {
 class QuillmoorStore;

@@ -32,9 +32,9 @@
 #include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/network/service_endpoints.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 namespace quillmoor::CurtainPanesCheck {
 

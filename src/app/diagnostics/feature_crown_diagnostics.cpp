@@ -12,7 +12,7 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
-#include "core/productivity/calendar_agenda.h"
+#include "core/calendar/calendar_agenda.h"
 
 namespace quillmoor::ModuleDiagnostics {
 

@@ -17,8 +17,8 @@
 
 #include "app/controllers/flights/flights_controller.h"
 #include "app/platform/location_manager.h"
-#include "core/feeds/flights_board.h"
-#include "core/feeds/flights_place.h"
+#include "core/flights/flights_board.h"
+#include "core/flights/flights_place.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor::FlightsDiagnostics {

@@ -15,7 +15,7 @@
 #include "app/controllers/today/system_day_plan_speaker.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/platform/bounded_network_reader.h"
-#include "core/feeds/flights_place.h"
+#include "core/flights/flights_place.h"
 
 namespace quillmoor::FlightsDiagnostics {
 

@@ -7,7 +7,7 @@
 #include <QtCore/QFuture>
 #include <QtCore/QString>
 
-#include "core/feeds/service_endpoints.h"
+#include "core/network/service_endpoints.h"
 
 namespace quillmoor::FlightsDiagnostics {
 

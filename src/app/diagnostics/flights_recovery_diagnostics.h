@@ -6,7 +6,7 @@
 // board does not cover the candidate, and a location setup stopped while it runs. Board
 // requests go to the hand-answered source, time to the settable clock. Main thread only.
 
-#include "core/feeds/flights_place.h"
+#include "core/flights/flights_place.h"
 
 namespace quillmoor::FlightsRecoveryDiagnostics {
 

@@ -12,8 +12,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/feeds/flights_reading.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/flights/flights_reading.h"
+#include "core/network/service_endpoints.h"
 
 class QWidget;
 

@@ -16,7 +16,7 @@
 #include "app/views/hooks/hook_review_controls.h"
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/views/removal/claude_code_removal_sheet.h"
-#include "core/approvals/removal_reason.h"
+#include "core/removal/removal_reason.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 

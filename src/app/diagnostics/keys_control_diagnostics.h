@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor::ControlDiagnostics {
 

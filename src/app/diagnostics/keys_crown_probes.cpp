@@ -22,8 +22,8 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/private_files.h"
-#include "core/media/screen_recording_state.h"
-#include "core/presentation/crown_presentation.h"
+#include "core/recording/screen_recording_state.h"
+#include "core/crown/crown_presentation.h"
 
 namespace quillmoor::CrownProbes {
 

@@ -24,8 +24,8 @@
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/approval_key_map.h"
-#include "core/presentation/key_codes.h"
-#include "core/presentation/module_settings.h"
+#include "core/shortcuts/key_codes.h"
+#include "core/modules/module_settings.h"
 
 namespace quillmoor::ModuleDiagnostics {
 

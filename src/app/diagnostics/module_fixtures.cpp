@@ -19,10 +19,10 @@
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/weather/weather_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/shelf.h"
-#include "core/productivity/clipboard_history.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/focus_timer.h"
+#include "core/shelf/shelf.h"
+#include "core/clipboard/clipboard_history.h"
+#include "core/focus/focus_history.h"
+#include "core/focus/focus_timer.h"
 
 using namespace Qt::StringLiterals;
 

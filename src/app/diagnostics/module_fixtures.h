@@ -8,9 +8,9 @@
 #include <QtCore/QString>
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
-#include "core/feeds/flights_board.h"
+#include "core/flights/flights_board.h"
 #include "core/foundation/calendar.h"
-#include "core/presentation/module_settings.h"
+#include "core/modules/module_settings.h"
 
 namespace quillmoor {
 

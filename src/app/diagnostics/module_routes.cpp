@@ -19,7 +19,7 @@
 #include "app/panel/notch_view.h"
 #include "app/panel/panel_key_input.h"
 #include "app/store/quillmoor_store.h"
-#include "core/productivity/day_plan_conversation.h"
+#include "core/today/day_plan_conversation.h"
 
 using namespace Qt::StringLiterals;
 

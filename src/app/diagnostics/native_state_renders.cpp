@@ -16,11 +16,11 @@
 #include "app/shell/panel_capture.h"
 #include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/screen_recording_error.h"
+#include "core/recording/screen_recording_error.h"
 #include "core/sessions/format.h"
-#include "core/sessions/health_summary.h"
-#include "core/sessions/quillmoor_event.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/health_summary.h"
+#include "core/notices/quillmoor_event.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor::NativeStateRenders {
 

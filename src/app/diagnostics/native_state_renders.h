@@ -17,8 +17,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/media/screen_recording_state.h"
-#include "core/media/timelapse_plan.h"
+#include "core/recording/screen_recording_state.h"
+#include "core/recording/timelapse_plan.h"
 
 namespace quillmoor::NativeStateRenders {
 

@@ -14,7 +14,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 #include "core/sessions/agent.h"
 
 namespace quillmoor {

@@ -6,7 +6,7 @@
 #include <QtCore/QList>
 
 #include "core/sessions/agent.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor {
 

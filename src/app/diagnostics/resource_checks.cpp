@@ -15,7 +15,7 @@
 #include "app/controllers/sources/codex_bridge.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_brand.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor::ResourceChecks {
 

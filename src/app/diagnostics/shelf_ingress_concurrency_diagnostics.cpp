@@ -15,7 +15,7 @@
 #include "app/controllers/shelf/shelf_drop_loader.h"
 #include "app/controllers/shell/display_preference.h"
 #include "core/foundation/private_files.h"
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 
 namespace quillmoor::ShelfIngressConcurrencyDiagnostics {
 

@@ -17,7 +17,7 @@
 #include "app/controllers/shell/display_preference.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 
 namespace quillmoor::ShelfIngressDiagnostics {
 

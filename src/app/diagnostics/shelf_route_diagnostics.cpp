@@ -4,8 +4,8 @@
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/shelf_preferences.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/shelf/shelf_preferences.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor::ShelfDiagnostics {
 

@@ -15,8 +15,8 @@
 #include "app/controllers/recording/recording_pool.h"
 #include "app/controllers/recording/timelapse_compiler.h"
 #include "app/controllers/recording/timelapse_storage.h"
-#include "core/media/idle_frame_filter.h"
-#include "core/media/timelapse_plan.h"
+#include "core/recording/idle_frame_filter.h"
+#include "core/recording/timelapse_plan.h"
 
 namespace quillmoor::TimelapseDiagnostics {
 

@@ -11,7 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/media/screen_recording_error.h"
+#include "core/recording/screen_recording_error.h"
 
 namespace quillmoor::TimelapseDiagnostics {
 

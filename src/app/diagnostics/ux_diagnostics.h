@@ -8,12 +8,12 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/feeds/integration_card.h"
-#include "core/fleet/fleet_machine.h"
+#include "core/signals/integration_card.h"
+#include "core/machines/fleet_machine.h"
 #include "core/sessions/agent.h"
 #include "core/sessions/codex_telemetry.h"
-#include "core/sessions/quillmoor_event.h"
-#include "core/sessions/snapshot.h"
+#include "core/notices/quillmoor_event.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor {
 

@@ -27,7 +27,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/presentation/module_settings.h"
+#include "core/modules/module_settings.h"
 
 namespace quillmoor {
 

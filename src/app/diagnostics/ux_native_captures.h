@@ -14,10 +14,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/feeds/integration_configuration.h"
-#include "core/media/now_playing_track.h"
-#include "core/media/screen_recording_state.h"
-#include "core/sessions/snapshot.h"
+#include "core/signals/integration_configuration.h"
+#include "core/music/now_playing_track.h"
+#include "core/recording/screen_recording_state.h"
+#include "core/sources/snapshot.h"
 
 class QWidget;
 

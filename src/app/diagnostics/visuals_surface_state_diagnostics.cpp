@@ -21,10 +21,10 @@
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/presentation/crown_presentation.h"
-#include "core/sessions/activity_history.h"
+#include "core/crown/crown_presentation.h"
+#include "core/inbox/activity_history.h"
 #include "core/sessions/agent_status.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor::SurfaceStateDiagnostics {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/feeds/weather_forecast.h"
+#include "core/weather/weather_forecast.h"
 
 namespace quillmoor::WeatherDiagnostics {
 

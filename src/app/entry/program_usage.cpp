@@ -5,7 +5,7 @@
 #include <QtCore/QStringList>
 
 #include "app/diagnostics/self_check_request.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor::ProgramUsage {
 

@@ -8,7 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/quillmoor_buttons.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor {
 

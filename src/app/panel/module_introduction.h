@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 class QLabel;
 

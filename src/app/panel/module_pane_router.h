@@ -6,7 +6,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor {
 

@@ -11,7 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/module_dock_button.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 class QHBoxLayout;
 class QMenu;

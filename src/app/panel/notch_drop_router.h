@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/media/shelf_preferences.h"
+#include "core/shelf/shelf_preferences.h"
 
 class QMimeData;
 

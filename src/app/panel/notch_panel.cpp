@@ -32,8 +32,8 @@
 #include "app/controllers/shell/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "core/media/screen_recording_state.h"
-#include "core/presentation/notch_placement.h"
+#include "core/recording/screen_recording_state.h"
+#include "core/panel/notch_placement.h"
 
 namespace quillmoor {
 

@@ -17,7 +17,7 @@
 #include <QtDBus/QDBusUnixFileDescriptor>
 #include <QtGui/QRegion>
 
-#include "core/presentation/notch_hover.h"
+#include "core/panel/notch_hover.h"
 
 class QScreen;
 class QTimer;

@@ -41,7 +41,7 @@
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/views/welcome/welcome_pane.h"
-#include "core/presentation/cleanup_link.h"
+#include "core/machines/cleanup_link.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/pane_chrome.h"
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 
 class QMessageBox;
 

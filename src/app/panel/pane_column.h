@@ -17,8 +17,8 @@
 #include "app/store/quillmoor_detail.h"
 #include "app/ui/pane_chrome.h"
 #include "core/approvals/auto_approval_log.h"
-#include "core/presentation/curtain.h"
-#include "core/presentation/module_settings.h"
+#include "core/curtain/curtain.h"
+#include "core/modules/module_settings.h"
 #include "core/sessions/codex_telemetry.h"
 
 class QVBoxLayout;

@@ -24,7 +24,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_source_list.h"
 #include "app/store/welcome/welcome_flow.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

@@ -17,7 +17,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 
-#include "core/presentation/panel_swipe.h"
+#include "core/panel/panel_swipe.h"
 
 class QTimer;
 class QWheelEvent;

@@ -14,7 +14,7 @@
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/card_arming.h"
 #include "core/foundation/count_text.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

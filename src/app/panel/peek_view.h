@@ -14,7 +14,7 @@ class QAbstractButton;
 
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/pending_approval.h"
-#include "core/sessions/inbox.h"
+#include "core/inbox/inbox.h"
 
 namespace quillmoor {
 

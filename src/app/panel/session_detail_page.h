@@ -12,7 +12,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/approvals/auto_approval_log.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 #include "core/sessions/codex_telemetry.h"
 #include "core/sessions/codex_thread_link.h"
 

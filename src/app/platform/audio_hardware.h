@@ -11,7 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
-#include "core/media/audio_device.h"
+#include "core/audio/audio_device.h"
 
 namespace quillmoor {
 

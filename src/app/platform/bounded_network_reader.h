@@ -19,7 +19,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/feeds/http_request.h"
+#include "core/network/http_request.h"
 #include "core/foundation/timer_source.h"
 
 class QNetworkAccessManager;

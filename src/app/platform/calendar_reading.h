@@ -12,7 +12,7 @@
 #include <QtCore/QString>
 
 #include "app/platform/event_source.h"
-#include "core/productivity/calendar_entry.h"
+#include "core/calendar/calendar_entry.h"
 
 namespace quillmoor::CalendarReading {
 

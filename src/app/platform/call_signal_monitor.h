@@ -14,7 +14,7 @@
 #include <QtCore/QObject>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/call_signal.h"
+#include "core/curtain/call_signal.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/productivity/calendar_entry.h"
+#include "core/calendar/calendar_entry.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 
 #include "app/platform/x11_connection.h"
 #include "app/platform/shell_logging.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/productivity/quick_notes.h"
+#include "core/notes/quick_notes.h"
 
 namespace quillmoor {
 

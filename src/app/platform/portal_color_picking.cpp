@@ -11,7 +11,7 @@
 #include "app/platform/x11_color_picker.h"
 #include "app/platform/dbus_call.h"
 #include "app/platform/own_pasteboard.h"
-#include "core/presentation/keep_awake.h"
+#include "core/palette/keep_awake.h"
 
 namespace quillmoor {
 

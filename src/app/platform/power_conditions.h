@@ -11,7 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 
 class QTimer;
 

@@ -15,7 +15,7 @@
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
 #include "core/sessions/codex_telemetry.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/notices/quillmoor_event.h"
 #include "core/sessions/waiting_reminder.h"
 
 namespace quillmoor {

@@ -11,7 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/platform/own_pasteboard.h"
-#include "core/presentation/keep_awake.h"
+#include "core/palette/keep_awake.h"
 
 namespace quillmoor {
 

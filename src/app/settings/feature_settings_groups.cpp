@@ -24,7 +24,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_symbols.h"
-#include "core/productivity/clipboard_history.h"
+#include "core/clipboard/clipboard_history.h"
 
 namespace quillmoor::FeatureSettingsGroups {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QList>
 
 #include "app/views/settings/settings_window.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 class QWidget;
 

@@ -14,7 +14,7 @@
 #include "app/settings/support_center.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/surfaces.h"
-#include "core/presentation/problem_report.h"
+#include "core/diagnostics/problem_report.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
-#include "core/presentation/problem_report.h"
+#include "core/diagnostics/problem_report.h"
 
 class QAction;
 

@@ -43,10 +43,10 @@
 #include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/app_link.h"
-#include "core/presentation/key_codes.h"
-#include "core/presentation/quillmoor_modules.h"
-#include "core/presentation/session_alert_modes.h"
+#include "core/shell/app_link.h"
+#include "core/shortcuts/key_codes.h"
+#include "core/modules/quillmoor_modules.h"
+#include "core/sessions/session_alert_modes.h"
 
 namespace quillmoor {
 

@@ -10,8 +10,8 @@
 
 #include <QtCore/QString>
 
-#include "core/presentation/session_alert_modes.h"
-#include "core/presentation/shortcut_registry.h"
+#include "core/sessions/session_alert_modes.h"
+#include "core/shortcuts/shortcut_registry.h"
 
 namespace quillmoor {
 

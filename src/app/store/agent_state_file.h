@@ -14,8 +14,8 @@
 #include "app/controllers/machines/fleet_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
-#include "core/feeds/flights_reading.h"
-#include "core/sessions/snapshot.h"
+#include "core/flights/flights_reading.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor {
 

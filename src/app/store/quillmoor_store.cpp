@@ -40,8 +40,8 @@
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/resources.h"
-#include "core/presentation/notice_destination.h"
-#include "core/sessions/collector_script.h"
+#include "core/crown/notice_destination.h"
+#include "core/sources/collector_script.h"
 #include "core/sessions/ssh_destination.h"
 
 namespace quillmoor {

@@ -11,7 +11,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/store/quillmoor_stored_data.h"
 #include "core/foundation/private_files.h"
-#include "core/sessions/health_summary.h"
+#include "core/sources/health_summary.h"
 
 namespace quillmoor {
 

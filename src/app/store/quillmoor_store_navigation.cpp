@@ -15,7 +15,7 @@
 #include "app/platform/workspace.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/cleanup_link.h"
+#include "core/machines/cleanup_link.h"
 
 namespace quillmoor {
 

@@ -16,9 +16,9 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/crown_notice.h"
+#include "core/notices/crown_notice.h"
 #include "core/sessions/agent_activity.h"
-#include "core/sessions/source_freshness.h"
+#include "core/sources/source_freshness.h"
 
 namespace quillmoor {
 

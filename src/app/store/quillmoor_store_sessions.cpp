@@ -18,8 +18,8 @@
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"
 #include "core/foundation/json.h"
-#include "core/presentation/notice_destination.h"
-#include "core/sessions/source_freshness.h"
+#include "core/crown/notice_destination.h"
+#include "core/sources/source_freshness.h"
 
 namespace quillmoor {
 

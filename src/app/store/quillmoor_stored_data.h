@@ -11,8 +11,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
-#include "core/sessions/activity_history.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/inbox/activity_history.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor::QuillmoorStoredData {
 

@@ -9,8 +9,8 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 
-#include "core/presentation/crown_presentation.h"
-#include "core/presentation/crown_wings.h"
+#include "core/crown/crown_presentation.h"
+#include "core/crown/crown_wings.h"
 
 namespace quillmoor::CrownWingText {
 

@@ -5,7 +5,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 class QLabel;
 

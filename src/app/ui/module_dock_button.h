@@ -13,7 +13,7 @@
 
 #include "app/ui/press_down_button.h"
 #include "app/ui/spoken_control.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 
 class QLabel;
 

@@ -2,7 +2,7 @@
 
 #include <QtGui/QKeyEvent>
 
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

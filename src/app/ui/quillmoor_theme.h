@@ -12,7 +12,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 
 namespace quillmoor {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 
 #include "app/ui/counted_animation.h"
 #include "app/ui/ring_state.h"
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 
 namespace quillmoor {
 

@@ -16,7 +16,7 @@
 
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/reveal_curtain_pane.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 class QDBusPendingCallWatcher;
 class QWidget;

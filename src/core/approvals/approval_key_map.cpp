@@ -6,7 +6,7 @@
 #include <QtCore/QStringList>
 
 #include "core/approvals/plan_markdown.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 namespace {

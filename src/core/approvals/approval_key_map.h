@@ -15,7 +15,7 @@
 #include "core/approvals/approval_question_progress.h"
 #include "core/approvals/pending_approval.h"
 #include "core/approvals/share_reveal.h"
-#include "core/presentation/key_combo.h"
+#include "core/shortcuts/key_combo.h"
 
 namespace quillmoor {
 

@@ -7,7 +7,7 @@
 #include "core/approvals/claude_hook_settings.h"
 #include "core/approvals/claude_status_line.h"
 #include "core/approvals/ordered_json.h"
-#include "core/media/presence.h"
+#include "core/approvals/presence.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,7 +9,7 @@
 #include <QtCore/QString>
 
 #include "core/approvals/pending_approval.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
-#include "core/feeds/flights_reading.h"
+#include "core/flights/flights_reading.h"
 #include "core/mcp/mcp_failure.h"
 
 namespace quillmoor::mcp {

@@ -5,7 +5,7 @@
 #include "app/controllers/crown/module_notice.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "core/productivity/focus_completion_receipt.h"
+#include "core/focus/focus_completion_receipt.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {

@@ -12,7 +12,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/productivity/focus_timer.h"
+#include "core/focus/focus_timer.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

@@ -16,7 +16,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/diagnostics/performance_check.h"
 #include "app/diagnostics/switch_profiling.h"
-#include "core/presentation/quillmoor_modules.h"
+#include "core/modules/quillmoor_modules.h"
 #include "support/temp_home.h"
 
 using quillmoor::testing::failureOf;

@@ -12,7 +12,7 @@
 #include "app/diagnostics/resource_checks.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/platform/workspace.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;

@@ -14,7 +14,7 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/crown_presentation.h"
+#include "core/crown/crown_presentation.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

@@ -17,7 +17,7 @@
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/panel_fit.h"
+#include "core/panel/panel_fit.h"
 
 using quillmoor::testing::failureOf;
 

@@ -17,7 +17,7 @@
 #include "app/panel/notch_view.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/feeds/flights_board.h"
+#include "core/flights/flights_board.h"
 #include "flights_test_boards.h"
 #include "support/temp_home.h"
 

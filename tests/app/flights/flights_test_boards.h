@@ -10,7 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/feeds/flights_place.h"
+#include "core/flights/flights_place.h"
 
 namespace quillmoor::testing {
 

@@ -8,7 +8,7 @@
 
 #include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/platform/bluez_devices.h"
-#include "core/media/bluetooth_report.h"
+#include "core/devices/bluetooth_report.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/private_bus.h"

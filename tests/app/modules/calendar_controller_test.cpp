@@ -18,7 +18,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "core/foundation/preferences.h"
 #include "app/platform/desktop_event_source.h"
-#include "core/productivity/meeting_link.h"
+#include "core/calendar/meeting_link.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"

@@ -15,7 +15,7 @@
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/view_environment.h"
 #include "core/foundation/preferences.h"
-#include "core/productivity/meeting_link.h"
+#include "core/calendar/meeting_link.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"

@@ -4,7 +4,7 @@
 #include <QtCore/QStringEncoder>
 
 #include "app/controllers/shelf/shelf_drop_loader.h"
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 #include "fake_item_providers.h"
 
 using namespace Qt::StringLiterals;

@@ -30,7 +30,7 @@
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
-#include "core/presentation/cleanup_link.h"
+#include "core/machines/cleanup_link.h"
 #include "app/store/quillmoor_store.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"

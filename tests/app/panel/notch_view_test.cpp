@@ -25,7 +25,7 @@
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/preferences.h"
-#include "core/media/share_state.h"
+#include "core/curtain/share_state.h"
 #include "../store/store_test_support.h"
 #include "support/temp_home.h"
 #include "support/review_folder.h"

@@ -11,7 +11,7 @@
 #include "app/panel/panel_swipes.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "core/foundation/preferences.h"
-#include "core/media/share_state.h"
+#include "core/curtain/share_state.h"
 #include "open_panel_fixture.h"
 
 namespace quillmoor {

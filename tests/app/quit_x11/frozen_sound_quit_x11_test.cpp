@@ -22,7 +22,7 @@
 #include <QtGui/QGuiApplication>
 
 #include "core/foundation/preferences.h"
-#include "core/presentation/module_settings.h"
+#include "core/modules/module_settings.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 #include "support/temp_home.h"

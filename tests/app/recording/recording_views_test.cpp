@@ -16,7 +16,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
 #include "core/foundation/preferences.h"
-#include "core/media/elapsed_format.h"
+#include "core/foundation/elapsed_format.h"
 #include "recording_fixtures.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"

@@ -37,7 +37,7 @@
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/notice_length.h"
+#include "core/notices/notice_length.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
 

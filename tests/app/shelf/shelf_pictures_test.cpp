@@ -18,7 +18,7 @@
 #include "app/views/shelf/shelf_pane.h"
 #include "app/views/shelf/shelf_preview_window.h"
 #include "app/views/shelf/shelf_tile.h"
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 #include "shelf_fixture.h"
 
 using namespace Qt::StringLiterals;

@@ -15,7 +15,7 @@
 #include "app/views/settings/settings_window.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 #include "core/sessions/app_run.h"
 #include <QtGui/QDesktopServices>
 

@@ -13,7 +13,7 @@
 #include "app/platform/system_wake.h"
 #include "app/platform/x11_connection.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 #include "support/private_bus.h"
 #include "support/sleep_signal.h"
 #include "support/temp_home.h"

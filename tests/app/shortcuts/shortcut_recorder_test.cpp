@@ -11,7 +11,7 @@
 #include "app/ui/dark_appearance.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 #include "../sources/view_pictures.h"
 #include "support/temp_home.h"
 #include "other_grab.h"

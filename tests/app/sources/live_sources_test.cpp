@@ -12,7 +12,7 @@
 
 #include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
-#include "core/sessions/collector_script.h"
+#include "core/sources/collector_script.h"
 #include "core/sessions/local_python.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"
@@ -554,7 +554,7 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
     defaults.setValue(QStringLiteral("watchThisMac"), true);
     LiveSources sources(defaults, false);
     EXPECT_TRUE(sources.sessionsFound());
-    const QByteArray script = readFile(QStringLiteral(QUILLMOOR_RESOURCES_SOURCE "/quillmoor_collector.py"));
+    const QByteArray script = readFile(QStringLiteral(QUILLMOOR_COLLECTOR_PATH));
     ASSERT_FALSE(script.isEmpty());
     QList<Snapshot> received;
     QStringList problems;

@@ -30,7 +30,7 @@
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
-#include "core/sessions/collector_script.h"
+#include "core/sources/collector_script.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"
 #include "../store/store_test_support.h"
@@ -251,7 +251,7 @@ private:
 };
 
 QByteArray collectorScript() {
-    return CollectorScript::sent(readFile(kResources + u"/quillmoor_collector.py"_s));
+    return CollectorScript::sent(readFile(QStringLiteral(QUILLMOOR_COLLECTOR_PATH)));
 }
 
 // A Claude Code transcript of one finished turn, written half a minute ago.
@@ -330,7 +330,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
         defaults.sync();
     }
     StoreEnvironment environment;
-    environment.collectorPath = [] { return std::optional<QString>(kResources + u"/quillmoor_collector.py"_s); };
+    environment.collectorPath = [] { return std::optional<QString>(QStringLiteral(QUILLMOOR_COLLECTOR_PATH)); };
     environment.announce = [](const QString&, int) {};
     environment.sources.sshExecutable = machine.ssh();
     environment.sources.findPython = [] { return QtFuture::makeReadyFuture(std::optional<QString>()); };

@@ -11,7 +11,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/platform/power_conditions.h"
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/notice_destination.h"
+#include "core/crown/notice_destination.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"
 

@@ -11,7 +11,7 @@
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/share_state.h"
+#include "core/curtain/share_state.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"
 

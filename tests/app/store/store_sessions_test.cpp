@@ -15,7 +15,7 @@
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/notice_destination.h"
+#include "core/crown/notice_destination.h"
 #include "fake_workspace.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"

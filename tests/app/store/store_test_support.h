@@ -8,7 +8,7 @@
 #include <QtCore/QStringList>
 
 #include "app/store/quillmoor_store.h"
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor::testing {
 

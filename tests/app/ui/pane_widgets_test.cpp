@@ -14,7 +14,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/media/share_state.h"
+#include "core/curtain/share_state.h"
 
 namespace quillmoor {
 namespace {

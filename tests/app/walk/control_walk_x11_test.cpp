@@ -57,9 +57,9 @@
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "core/foundation/preferences.h"
-#include "core/presentation/module_settings.h"
-#include "core/presentation/quillmoor_modules.h"
-#include "core/presentation/welcome_tour.h"
+#include "core/modules/module_settings.h"
+#include "core/modules/quillmoor_modules.h"
+#include "core/welcome/welcome_tour.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;

@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 
 #include "app/platform/audio_hardware.h"
-#include "core/media/audio_device.h"
+#include "core/audio/audio_device.h"
 
 namespace quillmoor {
 

@@ -20,9 +20,9 @@
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/calendar_agenda.h"
-#include "core/productivity/calendar_entry.h"
-#include "core/productivity/meeting_reminder_lead.h"
+#include "core/calendar/calendar_agenda.h"
+#include "core/calendar/calendar_entry.h"
+#include "core/calendar/meeting_reminder_lead.h"
 
 namespace quillmoor {
 

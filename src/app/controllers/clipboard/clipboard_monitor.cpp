@@ -23,8 +23,8 @@
 #include "app/platform/x11_windows.h"
 #include "core/foundation/json.h"
 #include "core/foundation/private_files.h"
-#include "core/productivity/clipboard_polling.h"
-#include "core/productivity/clipboard_privacy.h"
+#include "core/clipboard/clipboard_polling.h"
+#include "core/clipboard/clipboard_privacy.h"
 
 Q_LOGGING_CATEGORY(lcClipboard, "app.quillmoor.Clipboard")
 

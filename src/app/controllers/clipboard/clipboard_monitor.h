@@ -24,7 +24,7 @@
 #include "core/approvals/paste_risk.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/clipboard_history.h"
+#include "core/clipboard/clipboard_history.h"
 
 namespace quillmoor {
 

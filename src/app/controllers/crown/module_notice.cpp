@@ -6,8 +6,8 @@
 #include <QtCore/QLocale>
 #include <QtCore/QUuid>
 
-#include "core/media/elapsed_format.h"
-#include "core/productivity/focus_completion_receipt.h"
+#include "core/foundation/elapsed_format.h"
+#include "core/focus/focus_completion_receipt.h"
 
 namespace quillmoor {
 

@@ -8,11 +8,11 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include "core/presentation/crown_notice.h"
-#include "core/presentation/curtain.h"
-#include "core/presentation/notice_destination.h"
-#include "core/presentation/quillmoor_modules.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/notices/crown_notice.h"
+#include "core/curtain/curtain.h"
+#include "core/crown/notice_destination.h"
+#include "core/modules/quillmoor_modules.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 

@@ -12,7 +12,7 @@
 #include <QtCore/QUuid>
 
 #include "app/controllers/crown/sound_theme.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 

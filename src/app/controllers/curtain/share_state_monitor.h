@@ -15,8 +15,8 @@
 
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/media/call_signal.h"
-#include "core/media/share_state.h"
+#include "core/curtain/call_signal.h"
+#include "core/curtain/share_state.h"
 
 namespace quillmoor {
 

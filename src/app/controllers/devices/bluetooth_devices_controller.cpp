@@ -4,7 +4,7 @@
 
 #include "app/platform/bluez_devices.h"
 #include "core/foundation/wall_clock_timer.h"
-#include "core/media/bluetooth_report.h"
+#include "core/devices/bluetooth_report.h"
 
 Q_LOGGING_CATEGORY(lcBluetoothDevices, "app.quillmoor.Bluetooth")
 

@@ -17,7 +17,7 @@
 #include <QtCore/QString>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/bluetooth_audio_device.h"
+#include "core/devices/bluetooth_audio_device.h"
 
 namespace quillmoor {
 

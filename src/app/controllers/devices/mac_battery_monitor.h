@@ -13,8 +13,8 @@
 #include <QtCore/QVariantMap>
 #include <QtDBus/QDBusConnection>
 
-#include "core/media/mac_battery_policy.h"
-#include "core/media/mac_battery_reading.h"
+#include "core/devices/mac_battery_policy.h"
+#include "core/devices/mac_battery_reading.h"
 
 namespace quillmoor {
 

@@ -20,14 +20,14 @@
 #include "app/controllers/crown/module_notice.h"
 #include "app/controllers/location/mac_location_controller.h"
 #include "app/platform/bounded_network_reader.h"
-#include "core/feeds/flights_board.h"
-#include "core/feeds/flights_callout_policy.h"
-#include "core/feeds/flights_place.h"
-#include "core/feeds/flights_reading.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/flights/flights_board.h"
+#include "core/flights/flights_callout_policy.h"
+#include "core/flights/flights_place.h"
+#include "core/flights/flights_reading.h"
+#include "core/network/service_endpoints.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/day_plan_speaker.h"
+#include "core/today/day_plan_speaker.h"
 
 namespace quillmoor {
 

@@ -17,9 +17,9 @@
 
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/focus_completion_receipt.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/focus_timer.h"
+#include "core/focus/focus_completion_receipt.h"
+#include "core/focus/focus_history.h"
+#include "core/focus/focus_timer.h"
 
 namespace quillmoor {
 

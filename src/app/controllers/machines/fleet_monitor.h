@@ -17,7 +17,7 @@
 #include <QtCore/QString>
 
 #include "app/controllers/machines/fleet_readings.h"
-#include "core/fleet/fleet_machine.h"
+#include "core/machines/fleet_machine.h"
 #include "core/foundation/timer_source.h"
 
 namespace quillmoor {

@@ -11,8 +11,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/fleet/fleet_machine.h"
-#include "core/fleet/fleet_records.h"
+#include "core/machines/fleet_machine.h"
+#include "core/machines/fleet_records.h"
 
 namespace quillmoor {
 

@@ -11,7 +11,7 @@
 #include <QtCore/QPointer>
 
 #include "app/platform/background_pool.h"
-#include "core/fleet/ssh_config_aliases.h"
+#include "core/machines/ssh_config_aliases.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"

@@ -19,7 +19,7 @@
 
 #include "app/controllers/machines/fleet_readings.h"
 #include "app/platform/process_runner.h"
-#include "core/fleet/host_load.h"
+#include "core/machines/host_load.h"
 #include "core/foundation/timer_source.h"
 
 namespace quillmoor {

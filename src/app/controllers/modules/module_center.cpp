@@ -43,10 +43,10 @@
 #include "app/ui/quillmoor_theme.h"
 #include "core/foundation/count_text.h"
 #include "core/foundation/json.h"
-#include "core/media/bluetooth_audio_device.h"
-#include "core/media/shelf_ingress.h"
-#include "core/presentation/custom_action.h"
-#include "core/productivity/day_plan_draft.h"
+#include "core/devices/bluetooth_audio_device.h"
+#include "core/shelf/shelf_ingress.h"
+#include "core/palette/custom_action.h"
+#include "core/today/day_plan_draft.h"
 #include "core/foundation/time_of_day.h"
 
 namespace quillmoor {

@@ -10,7 +10,7 @@
 
 #include "app/platform/dbus_call.h"
 #include "core/foundation/boot_timer.h"
-#include "core/media/track_change.h"
+#include "core/music/track_change.h"
 
 namespace quillmoor {
 

@@ -26,7 +26,7 @@
 
 #include "app/controllers/music/mpris_runner.h"
 #include "core/foundation/timer_source.h"
-#include "core/media/now_playing_track.h"
+#include "core/music/now_playing_track.h"
 
 class QDBusPendingCallWatcher;
 

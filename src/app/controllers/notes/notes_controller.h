@@ -15,7 +15,7 @@
 
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/quick_notes.h"
+#include "core/notes/quick_notes.h"
 
 namespace quillmoor {
 

@@ -20,7 +20,7 @@
 #include <QtCore/QUuid>
 
 #include "core/foundation/preferences.h"
-#include "core/presentation/custom_action.h"
+#include "core/palette/custom_action.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 #include <QtDBus/QDBusConnection>
 
 #include "core/foundation/timer_source.h"
-#include "core/presentation/keep_awake.h"
+#include "core/palette/keep_awake.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
-#include "core/media/screen_recording_error.h"
+#include "core/recording/screen_recording_error.h"
 
 class QImage;
 

@@ -11,7 +11,7 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
-#include "core/media/screen_recording_error.h"
+#include "core/recording/screen_recording_error.h"
 
 namespace quillmoor {
 

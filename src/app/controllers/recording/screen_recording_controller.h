@@ -16,10 +16,10 @@
 #include <QtCore/QRect>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/screen_recording_error.h"
-#include "core/media/screen_recording_state.h"
-#include "core/media/timelapse_manifest.h"
-#include "core/media/timelapse_plan.h"
+#include "core/recording/screen_recording_error.h"
+#include "core/recording/screen_recording_state.h"
+#include "core/recording/timelapse_manifest.h"
+#include "core/recording/timelapse_plan.h"
 
 class QTimer;
 

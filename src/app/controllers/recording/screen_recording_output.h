@@ -19,8 +19,8 @@
 #include <QtCore/QFuture>
 #include <QtGui/QImage>
 
-#include "core/media/screen_recording_error.h"
-#include "core/media/screen_recording_state.h"
+#include "core/recording/screen_recording_error.h"
+#include "core/recording/screen_recording_state.h"
 
 namespace quillmoor {
 

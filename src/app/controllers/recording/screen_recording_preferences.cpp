@@ -5,7 +5,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "core/foundation/preferences.h"
-#include "core/media/elapsed_format.h"
+#include "core/foundation/elapsed_format.h"
 
 namespace quillmoor {
 

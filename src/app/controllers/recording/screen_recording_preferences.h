@@ -6,8 +6,8 @@
 
 #include <QtCore/QObject>
 
-#include "core/media/idle_frame_filter.h"
-#include "core/media/timelapse_plan.h"
+#include "core/recording/idle_frame_filter.h"
+#include "core/recording/timelapse_plan.h"
 
 namespace quillmoor {
 

@@ -9,8 +9,8 @@
 
 #include <QtCore/QStringList>
 
-#include "core/media/screen_recording_error.h"
-#include "core/media/timelapse_manifest.h"
+#include "core/recording/screen_recording_error.h"
+#include "core/recording/timelapse_manifest.h"
 
 namespace quillmoor::TimelapseCompiler {
 

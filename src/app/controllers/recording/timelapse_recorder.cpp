@@ -12,7 +12,7 @@
 #include "app/controllers/recording/timelapse_compiler.h"
 #include "app/controllers/recording/timelapse_storage.h"
 #include "core/foundation/private_files.h"
-#include "core/media/screen_recording_state.h"
+#include "core/recording/screen_recording_state.h"
 
 namespace quillmoor {
 

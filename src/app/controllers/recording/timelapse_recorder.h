@@ -15,9 +15,9 @@
 #include <QtCore/QRect>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/idle_frame_filter.h"
-#include "core/media/screen_recording_error.h"
-#include "core/media/timelapse_manifest.h"
+#include "core/recording/idle_frame_filter.h"
+#include "core/recording/screen_recording_error.h"
+#include "core/recording/timelapse_manifest.h"
 
 namespace quillmoor {
 

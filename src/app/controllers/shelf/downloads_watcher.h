@@ -19,7 +19,7 @@
 #include <QtCore/QUrl>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/download_watch.h"
+#include "core/shelf/download_watch.h"
 
 class QSocketNotifier;
 class QThreadPool;

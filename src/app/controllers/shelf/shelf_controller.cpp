@@ -23,7 +23,7 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/json.h"
-#include "core/media/shelf_ingress.h"
+#include "core/shelf/shelf_ingress.h"
 
 Q_LOGGING_CATEGORY(lcShelf, "app.quillmoor.Shelf")
 

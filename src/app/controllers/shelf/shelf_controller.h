@@ -22,10 +22,10 @@
 #include "app/controllers/crown/module_notice.h"
 #include "app/controllers/shelf/air_drop_sender.h"
 #include "core/foundation/preferences.h"
-#include "core/media/shelf.h"
-#include "core/media/shelf_item.h"
-#include "core/media/shelf_preferences.h"
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf.h"
+#include "core/shelf/shelf_item.h"
+#include "core/shelf/shelf_preferences.h"
+#include "core/shelf/shelf_store.h"
 
 class QThreadPool;
 

@@ -5,7 +5,7 @@
 
 #include <QtCore/QStringDecoder>
 
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 
 namespace quillmoor::ShelfDropLoader {
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/QMimeData>
 
-#include "core/media/shelf_store.h"
+#include "core/shelf/shelf_store.h"
 
 namespace quillmoor {
 

@@ -19,7 +19,7 @@
 
 #include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
-#include "core/media/shelf_item.h"
+#include "core/shelf/shelf_item.h"
 
 namespace quillmoor {
 

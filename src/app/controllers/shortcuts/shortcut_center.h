@@ -14,7 +14,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
-#include "core/presentation/shortcut_registry.h"
+#include "core/shortcuts/shortcut_registry.h"
 
 namespace quillmoor {
 

@@ -5,7 +5,7 @@
 
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/platform/accessibility_announcer.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
-#include "core/presentation/shortcut_registry.h"
+#include "core/shortcuts/shortcut_registry.h"
 
 namespace quillmoor {
 

@@ -15,11 +15,11 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include "core/feeds/integration_card.h"
-#include "core/feeds/integration_configuration.h"
-#include "core/feeds/integration_error.h"
-#include "core/feeds/mixpanel_access_state.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/signals/integration_card.h"
+#include "core/signals/integration_configuration.h"
+#include "core/signals/integration_error.h"
+#include "core/signals/mixpanel_access_state.h"
+#include "core/network/service_endpoints.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
 

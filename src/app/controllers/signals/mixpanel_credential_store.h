@@ -16,8 +16,8 @@
 #include <QtCore/QString>
 
 #include "app/platform/secret_store.h"
-#include "core/feeds/integration_error.h"
-#include "core/feeds/mixpanel_access_state.h"
+#include "core/signals/integration_error.h"
+#include "core/signals/mixpanel_access_state.h"
 
 namespace quillmoor {
 

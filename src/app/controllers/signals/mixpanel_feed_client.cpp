@@ -3,7 +3,7 @@
 #include <QtCore/QLocale>
 
 #include "app/controllers/signals/integration_monitor.h"
-#include "core/feeds/mixpanel_integration.h"
+#include "core/signals/mixpanel_integration.h"
 
 namespace quillmoor {
 

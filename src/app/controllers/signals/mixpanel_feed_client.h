@@ -14,9 +14,9 @@
 #include <QtCore/QString>
 
 #include "app/platform/bounded_network_reader.h"
-#include "core/feeds/integration_card.h"
-#include "core/feeds/integration_configuration.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/signals/integration_card.h"
+#include "core/signals/integration_configuration.h"
+#include "core/network/service_endpoints.h"
 
 namespace quillmoor {
 

@@ -16,9 +16,9 @@
 #include <QtCore/QStringList>
 
 #include "app/platform/bounded_network_reader.h"
-#include "core/feeds/revenue_cat_integration.h"
-#include "core/feeds/revenue_project.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_project.h"
+#include "core/network/service_endpoints.h"
 #include "core/foundation/timer_source.h"
 
 namespace quillmoor {

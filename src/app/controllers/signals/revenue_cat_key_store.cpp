@@ -2,7 +2,7 @@
 
 #include <QtCore/QStringDecoder>
 
-#include "core/feeds/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_integration.h"
 
 namespace quillmoor {
 

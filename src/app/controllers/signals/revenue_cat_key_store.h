@@ -13,7 +13,7 @@
 #include <QtCore/QStringList>
 
 #include "app/platform/secret_store.h"
-#include "core/feeds/integration_error.h"
+#include "core/signals/integration_error.h"
 
 namespace quillmoor {
 

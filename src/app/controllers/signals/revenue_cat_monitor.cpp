@@ -5,7 +5,7 @@
 #include "app/platform/bounded_network_reader.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/thread_names.h"
-#include "core/feeds/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_integration.h"
 #include "core/foundation/boot_timer.h"
 
 namespace quillmoor {

@@ -14,9 +14,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/feeds/integration_error.h"
-#include "core/feeds/revenue_project.h"
-#include "core/feeds/service_endpoints.h"
+#include "core/signals/integration_error.h"
+#include "core/signals/revenue_project.h"
+#include "core/network/service_endpoints.h"
 #include "core/foundation/timer_source.h"
 
 namespace quillmoor {

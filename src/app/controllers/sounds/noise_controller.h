@@ -16,7 +16,7 @@
 #include "app/controllers/sounds/noise_player.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/timer_source.h"
-#include "core/media/noise_color.h"
+#include "core/sounds/noise_color.h"
 
 namespace quillmoor {
 

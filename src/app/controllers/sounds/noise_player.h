@@ -21,8 +21,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 
-#include "core/media/noise_color.h"
-#include "core/media/noise_synth.h"
+#include "core/sounds/noise_color.h"
+#include "core/sounds/noise_synth.h"
 
 class QTimer;
 

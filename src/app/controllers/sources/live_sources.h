@@ -22,9 +22,9 @@
 #include "app/controllers/sources/ssh_transport.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/local_agents.h"
-#include "core/sessions/quillmoor_event.h"
-#include "core/sessions/snapshot.h"
-#include "core/sessions/source_freshness.h"
+#include "core/notices/quillmoor_event.h"
+#include "core/sources/snapshot.h"
+#include "core/sources/source_freshness.h"
 #include "core/sessions/usage_alerts.h"
 
 namespace quillmoor {

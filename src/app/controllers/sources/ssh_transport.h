@@ -14,7 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
-#include "core/sessions/snapshot.h"
+#include "core/sources/snapshot.h"
 
 class QThread;
 

@@ -14,8 +14,8 @@
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
-#include "core/productivity/day_plan_interpreters.h"
-#include "core/productivity/rule_interpreter.h"
+#include "core/today/day_plan_interpreters.h"
+#include "core/today/rule_interpreter.h"
 
 namespace quillmoor {
 

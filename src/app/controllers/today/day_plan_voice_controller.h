@@ -16,12 +16,12 @@
 
 #include "core/foundation/calendar.h"
 #include "core/foundation/timer_source.h"
-#include "core/productivity/day_plan_conversation.h"
-#include "core/productivity/day_plan_draft.h"
-#include "core/productivity/morning_plan_back_off.h"
-#include "core/productivity/morning_plan_settings.h"
-#include "core/productivity/morning_plan_trigger.h"
-#include "core/productivity/today_plan.h"
+#include "core/today/day_plan_conversation.h"
+#include "core/today/day_plan_draft.h"
+#include "core/today/morning_plan_back_off.h"
+#include "core/today/morning_plan_settings.h"
+#include "core/today/morning_plan_trigger.h"
+#include "core/today/today_plan.h"
 
 namespace quillmoor {
 

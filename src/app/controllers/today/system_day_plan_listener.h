@@ -12,7 +12,7 @@
 #include <QtCore/QObject>
 
 #include "app/controllers/inbox/voice_prompt_controller.h"
-#include "core/productivity/day_plan_listener.h"
+#include "core/today/day_plan_listener.h"
 
 class QThread;
 

@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtTextToSpeech/QTextToSpeech>
 
-#include "core/productivity/day_plan_speaker.h"
+#include "core/today/day_plan_speaker.h"
 
 class QThread;
 

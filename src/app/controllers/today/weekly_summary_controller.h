@@ -14,10 +14,10 @@
 
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
-#include "core/productivity/daily_tally.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/weekly_summary.h"
-#include "core/productivity/weekly_summary_gate.h"
+#include "core/today/daily_tally.h"
+#include "core/focus/focus_history.h"
+#include "core/today/weekly_summary.h"
+#include "core/today/weekly_summary_gate.h"
 
 namespace quillmoor {
 

@@ -16,7 +16,7 @@
 #include <QtCore/QUrl>
 
 #include "core/foundation/timer_source.h"
-#include "core/presentation/app_release.h"
+#include "core/updates/app_release.h"
 
 class QAction;
 

@@ -14,7 +14,7 @@
 #include <QtCore/QUrl>
 
 #include "core/foundation/json.h"
-#include "core/presentation/app_release.h"
+#include "core/updates/app_release.h"
 
 namespace quillmoor {
 

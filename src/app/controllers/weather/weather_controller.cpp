@@ -9,8 +9,8 @@
 #include <QtCore/QTimeZone>
 
 #include "app/platform/background_pool.h"
-#include "core/feeds/weather_error.h"
-#include "core/feeds/weather_service.h"
+#include "core/weather/weather_error.h"
+#include "core/weather/weather_service.h"
 #include "core/foundation/boot_timer.h"
 
 namespace quillmoor {

@@ -11,9 +11,9 @@
 #include <QtCore/QPointer>
 
 #include "app/controllers/crown/sound_theme.h"
-#include "core/presentation/alert_sound_rule.h"
-#include "core/presentation/crown_notice.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/crown/alert_sound_rule.h"
+#include "core/notices/crown_notice.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 

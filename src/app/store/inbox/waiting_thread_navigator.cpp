@@ -4,8 +4,8 @@
 #include <QtCore/QLocale>
 
 #include "app/store/quillmoor_store.h"
-#include "core/presentation/notice_arbiter.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/crown/notice_arbiter.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 

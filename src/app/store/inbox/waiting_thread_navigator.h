@@ -8,7 +8,7 @@
 
 #include <QtCore/QString>
 
-#include "core/sessions/waiting_threads.h"
+#include "core/inbox/waiting_threads.h"
 
 namespace quillmoor {
 

@@ -16,8 +16,8 @@
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/controllers/palette/keep_awake_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/noise_color.h"
-#include "core/presentation/custom_action.h"
+#include "core/sounds/noise_color.h"
+#include "core/palette/custom_action.h"
 
 namespace quillmoor {
 

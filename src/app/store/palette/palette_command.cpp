@@ -7,7 +7,7 @@
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
-#include "core/media/screen_recording_state.h"
+#include "core/recording/screen_recording_state.h"
 
 namespace quillmoor {
 

@@ -14,10 +14,10 @@
 #include <QtCore/QStringList>
 
 #include "app/store/palette/palette_command.h"
-#include "core/fleet/fleet_machine.h"
-#include "core/presentation/curtain.h"
+#include "core/machines/fleet_machine.h"
+#include "core/curtain/curtain.h"
 #include "core/sessions/codex_telemetry.h"
-#include "core/sessions/search_match.h"
+#include "core/inbox/search_match.h"
 
 namespace quillmoor {
 

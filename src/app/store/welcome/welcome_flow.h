@@ -18,8 +18,8 @@
 #include "app/controllers/hooks/approval_hook_plan.h"
 #include "app/controllers/shell/login_item.h"
 #include "core/foundation/timer_source.h"
-#include "core/presentation/shortcut_registry.h"
-#include "core/presentation/welcome_tour.h"
+#include "core/shortcuts/shortcut_registry.h"
+#include "core/welcome/welcome_tour.h"
 
 namespace quillmoor {
 

@@ -9,7 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/approvals/pending_approval.h"
-#include "core/sessions/inbox.h"
+#include "core/inbox/inbox.h"
 
 class QVBoxLayout;
 

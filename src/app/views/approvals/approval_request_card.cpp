@@ -21,7 +21,7 @@
 #include "app/ui/surfaces.h"
 #include "core/approvals/approval_key_map.h"
 #include "core/approvals/share_reveal.h"
-#include "core/sessions/inbox.h"
+#include "core/inbox/inbox.h"
 
 namespace quillmoor {
 

@@ -9,8 +9,8 @@
 
 #include "core/approvals/pending_approval.h"
 #include "core/approvals/share_reveal.h"
-#include "core/presentation/curtain.h"
-#include "core/sessions/snapshot.h"
+#include "core/curtain/curtain.h"
+#include "core/sources/snapshot.h"
 
 namespace quillmoor::ApprovalRequestLines {
 

@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -17,7 +17,7 @@
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/productivity/meeting_link.h"
+#include "core/calendar/meeting_link.h"
 #include "core/foundation/time_of_day.h"
 
 namespace quillmoor {

@@ -10,7 +10,7 @@
 
 #include "app/platform/event_source.h"
 #include "app/ui/pane_chrome.h"
-#include "core/productivity/calendar_agenda.h"
+#include "core/calendar/calendar_agenda.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -12,7 +12,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/pane_chrome.h"
-#include "core/productivity/clipboard_history.h"
+#include "core/clipboard/clipboard_history.h"
 
 class QLineEdit;
 class QScrollArea;

@@ -19,7 +19,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "core/foundation/relative_time_text.h"
-#include "core/productivity/clipboard_classifier.h"
+#include "core/clipboard/clipboard_classifier.h"
 
 namespace quillmoor {
 

@@ -11,7 +11,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
-#include "core/productivity/clipboard_item.h"
+#include "core/clipboard/clipboard_item.h"
 
 class QHBoxLayout;
 

@@ -13,7 +13,7 @@
 #include "app/ui/surfaces.h"
 #include "core/approvals/hidden_characters.h"
 #include "core/foundation/count_text.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

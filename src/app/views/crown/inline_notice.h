@@ -10,8 +10,8 @@
 #include <QtGui/QColor>
 
 #include "app/ui/press_down_button.h"
-#include "core/presentation/curtain.h"
-#include "core/sessions/quillmoor_event.h"
+#include "core/curtain/curtain.h"
+#include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 

@@ -32,8 +32,8 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/status_ring.h"
 #include "app/ui/tabular_digits.h"
-#include "core/media/elapsed_format.h"
-#include "core/media/screen_recording_state.h"
+#include "core/foundation/elapsed_format.h"
+#include "core/recording/screen_recording_state.h"
 #include "core/sessions/agent_activity.h"
 
 namespace quillmoor {

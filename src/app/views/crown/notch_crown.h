@@ -18,7 +18,7 @@
 #include "app/ui/gated_schedule.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/ring_state.h"
-#include "core/presentation/crown_presentation.h"
+#include "core/crown/crown_presentation.h"
 
 namespace quillmoor {
 

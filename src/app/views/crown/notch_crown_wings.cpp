@@ -20,8 +20,8 @@
 #include "app/views/inbox/agent_badge_group.h"
 #include "app/views/music/music_level.h"
 #include "app/views/music/player_icon.h"
-#include "core/media/elapsed_format.h"
-#include "core/media/screen_recording_state.h"
+#include "core/foundation/elapsed_format.h"
+#include "core/recording/screen_recording_state.h"
 #include "core/sessions/agent_activity.h"
 
 namespace quillmoor {

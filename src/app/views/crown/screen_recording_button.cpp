@@ -8,7 +8,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/media/screen_recording_state.h"
+#include "core/recording/screen_recording_state.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
-#include "core/media/share_state.h"
+#include "core/curtain/share_state.h"
 
 namespace quillmoor::PrivacySettingsGroups {
 

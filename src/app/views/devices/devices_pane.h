@@ -11,8 +11,8 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-#include "core/media/bluetooth_audio_device.h"
-#include "core/presentation/curtain.h"
+#include "core/devices/bluetooth_audio_device.h"
+#include "core/curtain/curtain.h"
 
 class QVBoxLayout;
 

@@ -10,7 +10,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/feeds/flights_reading.h"
+#include "core/flights/flights_reading.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/ui/quillmoor_settings_group.h"
-#include "core/feeds/weather_place.h"
+#include "core/weather/weather_place.h"
 
 class QLabel;
 

@@ -33,7 +33,7 @@
 #include "app/ui/tabular_digits.h"
 #include "app/ui/view_environment.h"
 #include "core/foundation/wall_clock_timer.h"
-#include "core/media/elapsed_format.h"
+#include "core/foundation/elapsed_format.h"
 
 namespace quillmoor {
 

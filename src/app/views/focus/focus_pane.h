@@ -15,9 +15,9 @@
 #include <QtWidgets/QWidget>
 
 #include "core/foundation/calendar.h"
-#include "core/productivity/focus_completion_receipt.h"
-#include "core/productivity/focus_history.h"
-#include "core/productivity/focus_timer.h"
+#include "core/focus/focus_completion_receipt.h"
+#include "core/focus/focus_history.h"
+#include "core/focus/focus_timer.h"
 
 class QHBoxLayout;
 class QLabel;

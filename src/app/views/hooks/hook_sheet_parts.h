@@ -16,7 +16,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app/ui/quillmoor_theme.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 
 class QStackedLayout;
 class QVBoxLayout;

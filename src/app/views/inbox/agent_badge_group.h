@@ -14,7 +14,7 @@
 #include <QtWidgets/QAbstractButton>
 
 #include "app/ui/spoken_control.h"
-#include "core/presentation/crown_wings.h"
+#include "core/crown/crown_wings.h"
 #include "core/sessions/agent_notification_badge.h"
 
 namespace quillmoor {

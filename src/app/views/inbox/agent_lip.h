@@ -14,7 +14,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/counted_animation.h"
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 #include "core/sessions/agent_status.h"
 #include "core/sessions/lip_cues.h"
 

@@ -7,7 +7,7 @@
 
 #include <QtCore/QString>
 
-#include "core/presentation/session_alert_modes.h"
+#include "core/sessions/session_alert_modes.h"
 
 class QMenu;
 

@@ -11,9 +11,9 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/quillmoor_buttons.h"
-#include "core/presentation/curtain.h"
-#include "core/presentation/session_alert_modes.h"
-#include "core/sessions/inbox.h"
+#include "core/curtain/curtain.h"
+#include "core/sessions/session_alert_modes.h"
+#include "core/inbox/inbox.h"
 
 class QLabel;
 class QMenu;

@@ -15,7 +15,7 @@
 #include "app/views/inbox/attention_card.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/pending_approval.h"
-#include "core/sessions/waiting_threads.h"
+#include "core/inbox/waiting_threads.h"
 
 class QVBoxLayout;
 

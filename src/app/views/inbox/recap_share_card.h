@@ -6,7 +6,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
-#include "core/sessions/weekly_recap.h"
+#include "core/inbox/weekly_recap.h"
 
 class QPainter;
 

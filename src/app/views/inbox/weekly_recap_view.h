@@ -10,7 +10,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-#include "core/sessions/weekly_recap.h"
+#include "core/inbox/weekly_recap.h"
 
 class QPainter;
 class QHBoxLayout;

@@ -23,7 +23,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 #include "core/sessions/format.h"
 
 namespace quillmoor {

@@ -14,7 +14,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
-#include "core/fleet/fleet_machine.h"
+#include "core/machines/fleet_machine.h"
 
 class QAbstractButton;
 class QLabel;

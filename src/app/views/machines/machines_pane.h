@@ -10,8 +10,8 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/sessions/snapshot.h"
-#include "core/sessions/weekly_recap.h"
+#include "core/sources/snapshot.h"
+#include "core/inbox/weekly_recap.h"
 
 class QVBoxLayout;
 

@@ -14,8 +14,8 @@
 class QVBoxLayout;
 
 #include "core/sessions/codex_telemetry.h"
-#include "core/sessions/snapshot.h"
-#include "core/sessions/weekly_recap.h"
+#include "core/sources/snapshot.h"
+#include "core/inbox/weekly_recap.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/presentation/sparkline_geometry.h"
+#include "core/machines/sparkline_geometry.h"
 #include "core/sessions/format.h"
 
 namespace quillmoor {

@@ -7,7 +7,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/media/now_playing_track.h"
+#include "core/music/now_playing_track.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/motion_policy.h"
+#include "core/panel/motion_policy.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/foundation/timer_source.h"
-#include "core/media/now_playing_track.h"
+#include "core/music/now_playing_track.h"
 
 class QLabel;
 class QVBoxLayout;

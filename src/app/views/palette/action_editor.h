@@ -9,7 +9,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/custom_action.h"
+#include "core/palette/custom_action.h"
 
 class QComboBox;
 class QLabel;

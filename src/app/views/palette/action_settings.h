@@ -10,7 +10,7 @@
 
 #include "app/views/palette/action_editor.h"
 #include "app/ui/quillmoor_settings_group.h"
-#include "core/presentation/custom_action.h"
+#include "core/palette/custom_action.h"
 
 class QVBoxLayout;
 

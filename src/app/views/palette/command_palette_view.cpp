@@ -30,7 +30,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 #include "core/sessions/agent.h"
 
 namespace quillmoor {

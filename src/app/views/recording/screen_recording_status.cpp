@@ -21,7 +21,7 @@
 #include "app/ui/tabular_digits.h"
 #include "core/foundation/count_text.h"
 #include "core/foundation/paths.h"
-#include "core/media/elapsed_format.h"
+#include "core/foundation/elapsed_format.h"
 
 namespace quillmoor {
 

@@ -13,7 +13,7 @@
 
 #include "app/store/removal/claude_code_removal.h"
 #include "app/views/removal/claude_code_removal_sheet.h"
-#include "core/approvals/removal_reason.h"
+#include "core/removal/removal_reason.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 
 #include "app/store/removal/claude_code_removal.h"
 #include "app/views/removal/removal_sheet_parts.h"
-#include "core/approvals/removal_reason.h"
+#include "core/removal/removal_reason.h"
 
 class QAbstractButton;
 

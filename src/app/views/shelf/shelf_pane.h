@@ -10,7 +10,7 @@
 #include <QtCore/QUuid>
 #include <QtWidgets/QWidget>
 
-#include "core/media/shelf.h"
+#include "core/shelf/shelf.h"
 
 class QGridLayout;
 class QScrollArea;

@@ -12,7 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "core/media/shelf_item.h"
+#include "core/shelf/shelf_item.h"
 
 class QMenu;
 

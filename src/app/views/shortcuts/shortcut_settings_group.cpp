@@ -11,8 +11,8 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/presentation/key_codes.h"
-#include "core/presentation/shortcut_rules.h"
+#include "core/shortcuts/key_codes.h"
+#include "core/shortcuts/shortcut_rules.h"
 
 namespace quillmoor {
 

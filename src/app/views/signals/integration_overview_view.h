@@ -12,7 +12,7 @@
 #include <QtCore/QTimeZone>
 #include <QtWidgets/QWidget>
 
-#include "core/feeds/integration_card.h"
+#include "core/signals/integration_card.h"
 
 class QVBoxLayout;
 

@@ -11,7 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
-#include "core/feeds/integration_configuration.h"
+#include "core/signals/integration_configuration.h"
 
 class QComboBox;
 class QLabel;

@@ -14,7 +14,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "core/feeds/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_integration.h"
 
 namespace quillmoor {
 

@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/media/noise_color.h"
+#include "core/sounds/noise_color.h"
 
 class QLabel;
 class QHBoxLayout;

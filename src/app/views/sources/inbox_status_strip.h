@@ -9,7 +9,7 @@
 #include <QtCore/QList>
 #include <QtWidgets/QAbstractButton>
 
-#include "core/presentation/curtain.h"
+#include "core/curtain/curtain.h"
 #include "core/sessions/usage_limits.h"
 
 class QHBoxLayout;

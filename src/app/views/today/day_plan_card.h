@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/productivity/day_plan_conversation.h"
+#include "core/today/day_plan_conversation.h"
 
 class QLabel;
 class QLineEdit;

@@ -16,7 +16,7 @@
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/productivity/day_plan_interpreters.h"
+#include "core/today/day_plan_interpreters.h"
 
 namespace quillmoor {
 

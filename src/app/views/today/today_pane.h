@@ -16,7 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/ui/pane_chrome.h"
-#include "core/productivity/today_plan.h"
+#include "core/today/today_plan.h"
 
 class QLabel;
 class QLineEdit;

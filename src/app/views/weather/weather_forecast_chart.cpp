@@ -17,7 +17,7 @@
 #include "app/ui/surfaces.h"
 #include "app/ui/tabular_digits.h"
 #include "app/ui/view_environment.h"
-#include "core/feeds/weather_format.h"
+#include "core/weather/weather_format.h"
 #include "core/foundation/time_of_day.h"
 
 namespace quillmoor {

@@ -16,8 +16,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
-#include "core/feeds/temperature_unit.h"
-#include "core/feeds/weather_forecast.h"
+#include "core/weather/temperature_unit.h"
+#include "core/weather/weather_forecast.h"
 
 class QPainter;
 

@@ -24,9 +24,9 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "app/views/weather/weather_forecast_chart.h"
-#include "core/feeds/weather_format.h"
-#include "core/feeds/weather_service.h"
-#include "core/feeds/weather_symbols.h"
+#include "core/weather/weather_format.h"
+#include "core/weather/weather_service.h"
+#include "core/weather/weather_symbols.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/relative_time_text.h"
 

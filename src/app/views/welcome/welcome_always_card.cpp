@@ -17,7 +17,7 @@
 #include "app/ui/surfaces.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/views/welcome/welcome_header.h"
-#include "core/presentation/key_codes.h"
+#include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {
 

@@ -20,7 +20,7 @@
 #include "app/views/welcome/welcome_header.h"
 #include "core/sessions/agent.h"
 #include "core/sessions/ssh_destination.h"
-#include "core/presentation/welcome_tour.h"
+#include "core/welcome/welcome_tour.h"
 
 namespace quillmoor {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
 
-#include "core/presentation/welcome_tour.h"
+#include "core/welcome/welcome_tour.h"
 
 namespace quillmoor {
 

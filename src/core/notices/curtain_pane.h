@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include "core/foundation/json.h"
+
+namespace quillmoor {
+
+// The panes the privacy curtain can hide; coded as their raw values (the case names).
+enum class CurtainPane : quint8 {
+    clipboard,
+    shelf,
+    notes,
+    today,
+    machines,
+    audio,
+    devices,
+    weather,
+    perspective,
+    calendar,
+    flights,
+    palette,
+    approvals,
+    connections,
+};
+
+QString toRaw(CurtainPane pane);
+std::optional<CurtainPane> curtainPaneFromRaw(QStringView raw);
+json::Result<CurtainPane> decodeJson(const json::Value& value, std::type_identity<CurtainPane>);
+
+}  // namespace quillmoor

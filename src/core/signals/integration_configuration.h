@@ -1,0 +1,46 @@
+#pragma once
+
+// The user's Mixpanel account name, region and watched projects, stored as JSON under
+// "integrationConfiguration". The service-account secret is never part of it.
+
+#include <expected>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include "core/signals/integration_error.h"
+#include "core/foundation/json.h"
+
+namespace quillmoor {
+
+struct MixpanelProject {
+    QString name;  // a missing "name" reads as empty
+    qint64 projectID = 0;
+
+    qint64 id() const { return projectID; }
+
+    static json::Result<MixpanelProject> fromJson(const json::Value& value);
+    QJsonValue toJson() const;
+    bool operator==(const MixpanelProject&) const = default;
+};
+
+struct IntegrationConfiguration {
+    static constexpr int maxProjects = 5;
+
+    QString mixpanelUsername;
+    QString mixpanelRegion = QStringLiteral("eu");  // "us", "eu" or "in"
+    QList<MixpanelProject> mixpanelProjects;
+
+    // A normalised copy (trimmed username, lower-cased region, trimmed and defaulted
+    // project names), or the first rule it breaks. Bad regions, usernames and ids are
+    // refused, never repaired.
+    std::expected<IntegrationConfiguration, IntegrationError> validated() const;
+
+    // Reads the stored form, projects tolerantly; an older form that kept one project
+    // id per "...ProjectID" key is read when "mixpanelProjects" is absent.
+    static json::Result<IntegrationConfiguration> fromJson(const json::Value& value);
+    QJsonValue toJson() const;
+    bool operator==(const IntegrationConfiguration&) const = default;
+};
+
+}  // namespace quillmoor

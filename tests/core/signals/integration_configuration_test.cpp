@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "core/signals/integration_card.h"
+#include "core/signals/integration_configuration.h"
+#include "core/signals/mixpanel_access_state.h"
+
+namespace quillmoor {
+namespace {
+
+IntegrationConfiguration configuration(QString username, QString region, QList<MixpanelProject> projects = {}) {
+    return IntegrationConfiguration{std::move(username), std::move(region), std::move(projects)};
+}
+
+TEST(IntegrationConfiguration, ValidationRefusesInOrder) {
+    using E = IntegrationError;
+    const QList<MixpanelProject> six{{QString(), 1}, {QString(), 1}, {QString(), 3}, {QString(), 4}, {QString(), 5}, {QString(), 6}};
+    const struct {
+        IntegrationConfiguration input;
+        E error;
+    } refused[] = {
+        {configuration(QString(), QStringLiteral(" eu")), E::invalidRegion()},
+        {configuration(QString(), QString()), E::invalidRegion()},
+        {configuration(QStringLiteral("a:b"), QStringLiteral("eu")), E::invalidUsername()},
+        {configuration(QStringLiteral("a\nb"), QStringLiteral("eu")), E::invalidUsername()},
+        {configuration(QString(254, u'u'), QStringLiteral("eu")), E::invalidUsername()},
+        {configuration(QString(), QStringLiteral("eu"), six), E::tooManyProjects()},
+        {configuration(QString(), QStringLiteral("eu"), {{QString(), 0}, {QString(), 0}}), E::duplicateProject()},
+        {configuration(QString(), QStringLiteral("eu"), {{QString(), 0}}), E::invalidProject()},
+        {configuration(QString(), QStringLiteral("eu"), {{QString(), -3}}), E::invalidProject()},
+    };
+    for (const auto& c : refused) {
+        const auto result = c.input.validated();
+        ASSERT_FALSE(result.has_value()) << c.input.mixpanelUsername.toStdString();
+        EXPECT_EQ(result.error(), c.error) << c.error.errorDescription().toStdString();
+    }
+}
+
+TEST(IntegrationConfiguration, ValidationNormalises) {
+    const auto result = configuration(QStringLiteral("  svc.user  "), QStringLiteral("EU"),
+                                      {{QStringLiteral("   "), 42}, {QString(70, u'n'), 7}})
+                            .validated();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mixpanelUsername, QStringLiteral("svc.user"));
+    EXPECT_EQ(result->mixpanelRegion, QStringLiteral("eu"));
+    EXPECT_EQ(result->mixpanelProjects[0].name, QStringLiteral("Project 42"));
+    EXPECT_EQ(result->mixpanelProjects[1].name, QString(60, u'n'));
+    EXPECT_TRUE(configuration(QString(253, u'u'), QStringLiteral("in")).validated().has_value());
+    EXPECT_TRUE(configuration(QString(), QStringLiteral("us")).validated().has_value());
+}
+
+std::optional<IntegrationConfiguration> stored(const char* json) {
+    auto decoded = json::decode<IntegrationConfiguration>(QByteArray(json), json::KeyStyle::Exact);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+TEST(IntegrationConfiguration, StoredFormAndLegacyKeys) {
+    const auto empty = stored("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, configuration(QString(), QStringLiteral("eu")));
+
+    const auto legacy = stored(R"({"mixpanelUsername": "svc", "aProjectID": " 42 ", "bProjectID": "42", "cProjectID": 7,
+                                   "dProjectID": "-4", "eProjectID": "99999999999999999999", "fProjectID": "1x"})");
+    ASSERT_TRUE(legacy);
+    ASSERT_EQ(legacy->mixpanelProjects.size(), 1);
+    EXPECT_EQ(legacy->mixpanelProjects[0], (MixpanelProject{QString(), 42}));
+    EXPECT_EQ(legacy->validated()->mixpanelProjects[0].name, QStringLiteral("Project 42"));
+
+    EXPECT_TRUE(stored(R"({"aProjectID": "42"})")->mixpanelProjects.isEmpty());  // no username
+    EXPECT_TRUE(stored(R"({"mixpanelUsername": "svc", "mixpanelProjects": [], "aProjectID": "42"})")->mixpanelProjects.isEmpty());
+
+    const auto tolerant = stored(R"({"mixpanelProjects": [{"name": "A"}, {"projectID": 5}, {"name": "C", "projectID": 6}]})");
+    ASSERT_TRUE(tolerant);
+    EXPECT_EQ(tolerant->mixpanelProjects, (QList<MixpanelProject>{{QString(), 5}, {QStringLiteral("C"), 6}}));
+
+    EXPECT_FALSE(stored(R"({"mixpanelProjects": {}})"));
+    EXPECT_FALSE(stored(R"({"mixpanelRegion": 3})"));
+    EXPECT_FALSE(stored("[]"));
+
+    const IntegrationConfiguration full = configuration(QStringLiteral("svc"), QStringLiteral("us"), {{QStringLiteral("A"), 9}});
+    EXPECT_EQ(json::decode<IntegrationConfiguration>(json::toBytes(full.toJson()), json::KeyStyle::Exact), full);
+}
+
+TEST(IntegrationError, Sentences) {
+    EXPECT_EQ(IntegrationError::http(404).errorDescription(), QStringLiteral("The service returned HTTP 404."));
+    EXPECT_EQ(IntegrationError::tooManyProjects().errorDescription(), QStringLiteral("Add up to 5 Mixpanel projects."));
+    EXPECT_EQ(IntegrationError::responseTooLarge().errorDescription(),
+              QStringLiteral("The service response exceeded Quillmoor\u2019s reading limit."));
+    EXPECT_EQ(IntegrationError::missingCredentials().errorDescription(),
+              QStringLiteral("Add a Mixpanel service account in Settings \u2192 Connections."));
+    EXPECT_EQ(IntegrationError::keychain(-25300).errorDescription(),
+              QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again."));
+}
+
+TEST(IntegrationCard, CodedFormAndSeverity) {
+    IntegrationCard card{QStringLiteral("mixpanel-7"), QStringLiteral("Shop"), QStringLiteral("1,204"),
+                         QStringLiteral("Unique users · past 24 hours"), QStringLiteral("person.2"),
+                         QUrl(QStringLiteral("https://eu.mixpanel.com/project/7")), QStringLiteral("calm"), 1.7e9,
+                         QStringLiteral("mixpanel")};
+    const auto back = json::decode<IntegrationCard>(json::toBytes(card.toJson()), json::KeyStyle::Exact);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, card);
+    IntegrationCard bare = card;
+    bare.url.reset();
+    bare.updatedAt.reset();
+    const QJsonObject object = bare.toJson().toObject();
+    EXPECT_FALSE(object.contains(QLatin1StringView("url")));
+    EXPECT_FALSE(object.contains(QLatin1StringView("updatedAt")));
+    EXPECT_EQ(json::decode<IntegrationCard>(json::toBytes(object), json::KeyStyle::Exact), bare);
+    QJsonObject noKind = object;
+    noKind.remove(QLatin1StringView("kind"));
+    EXPECT_FALSE(json::decode<IntegrationCard>(json::toBytes(noKind), json::KeyStyle::Exact).has_value());
+
+    EXPECT_FALSE(card.isAlarming());
+    card.severity = QStringLiteral("Danger");
+    EXPECT_TRUE(card.isAlarming());
+}
+
+TEST(MixpanelAccessState, Transitions) {
+    using S = MixpanelAccessState::State;
+    EXPECT_EQ(MixpanelAccessState(false, true).state(), S::disabled);
+    EXPECT_EQ(MixpanelAccessState(true, true).state(), S::reconnectRequired);
+    EXPECT_EQ(MixpanelAccessState(true, false).state(), S::enabled);
+
+    MixpanelAccessState state;
+    state.recordFailure();
+    EXPECT_EQ(state.state(), S::disabled);
+    state.connect();
+    EXPECT_TRUE(state.allowsKeychain());
+    state.recordFailure();
+    EXPECT_EQ(state.state(), S::reconnectRequired);
+    EXPECT_TRUE(state.isEnabled());
+    EXPECT_FALSE(state.allowsKeychain());
+    state.recordFailure();
+    EXPECT_EQ(state.state(), S::reconnectRequired);
+    state.connect();
+    EXPECT_EQ(state.state(), S::enabled);
+    state.disconnect();
+    EXPECT_EQ(state.state(), S::disabled);
+}
+
+}  // namespace
+}  // namespace quillmoor
