@@ -12,7 +12,7 @@
 #include "app/controllers/recording/recording_display.h"
 #include "app/controllers/recording/h264_movie_file.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"

@@ -51,7 +51,7 @@
 #include "app/store/quillmoor_store.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/views/palette/command_palette_view.h"
-#include "app/settings/settings_pages.h"
+#include "app/settings_pages/settings_pages.h"
 #include "app/views/settings/settings_window.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/preferences.h"

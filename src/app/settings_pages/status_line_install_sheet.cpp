@@ -1,4 +1,4 @@
-#include "app/settings/status_line_install_sheet.h"
+#include "app/settings_pages/status_line_install_sheet.h"
 #include "app/ui/settings_notes.h"
 
 #include <QtCore/QCoreApplication>

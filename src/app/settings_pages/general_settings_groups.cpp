@@ -1,14 +1,14 @@
-#include "app/settings/general_settings_groups.h"
+#include "app/settings_pages/general_settings_groups.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/settings/problem_report_sheet.h"
+#include "app/settings_pages/problem_report_sheet.h"
 #include "app/ui/settings_notes.h"
-#include "app/settings/support_center.h"
-#include "app/controllers/shell/login_item.h"
+#include "app/settings_pages/support_center.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 

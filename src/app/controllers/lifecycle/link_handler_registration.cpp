@@ -1,4 +1,4 @@
-#include "app/controllers/shell/link_handler_registration.h"
+#include "app/controllers/lifecycle/link_handler_registration.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,4 +1,4 @@
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

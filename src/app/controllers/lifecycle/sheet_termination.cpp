@@ -1,4 +1,4 @@
-#include "app/controllers/shell/sheet_termination.h"
+#include "app/controllers/lifecycle/sheet_termination.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>

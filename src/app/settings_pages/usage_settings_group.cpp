@@ -1,4 +1,4 @@
-#include "app/settings/usage_settings_group.h"
+#include "app/settings_pages/usage_settings_group.h"
 
 #include <cerrno>
 
@@ -14,7 +14,7 @@
 #include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/views/hooks/hook_sheet_parts.h"
-#include "app/settings/status_line_install_sheet.h"
+#include "app/settings_pages/status_line_install_sheet.h"
 #include "app/store/store_preferences.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"

@@ -1,4 +1,4 @@
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 
 #include <QtCore/QUuid>
 #include <QtGui/QGuiApplication>

@@ -4,7 +4,7 @@
 
 #include <QtCore/QPointer>
 
-#include "app/settings/problem_report_sheet.h"
+#include "app/settings_pages/problem_report_sheet.h"
 #include "app/ui/quillmoor_settings_group.h"
 
 class QLabel;

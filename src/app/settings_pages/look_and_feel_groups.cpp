@@ -1,4 +1,4 @@
-#include "app/settings/look_and_feel_groups.h"
+#include "app/settings_pages/look_and_feel_groups.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/settings/display_settings_group.h"
+#include "app/settings_pages/display_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QComboBox>
@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "app/ui/quillmoor_theme.h"
 
 namespace quillmoor {

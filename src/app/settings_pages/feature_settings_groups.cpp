@@ -1,4 +1,4 @@
-#include "app/settings/feature_settings_groups.h"
+#include "app/settings_pages/feature_settings_groups.h"
 
 #include "app/views/flights/flights_settings_group.h"
 
@@ -18,7 +18,7 @@
 #include "app/views/today/day_plan_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
-#include "app/settings/settings_pages.h"
+#include "app/settings_pages/settings_pages.h"
 #include "app/views/shelf/shelf_settings_group.h"
 #include "app/views/year_view/year_view_settings_group.h"
 #include "app/store/quillmoor_store.h"

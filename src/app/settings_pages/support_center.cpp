@@ -1,4 +1,4 @@
-#include "app/settings/support_center.h"
+#include "app/settings_pages/support_center.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/settings/problem_report_sheet.h"
+#include "app/settings_pages/problem_report_sheet.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -11,7 +11,7 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/workspace.h"
 #include "app/ui/settings_notes.h"
-#include "app/settings/support_center.h"
+#include "app/settings_pages/support_center.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/surfaces.h"
 #include "core/presentation/problem_report.h"
