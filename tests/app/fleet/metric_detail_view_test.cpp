@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kGiB = 1073741824.0;
+constexpr double kMetricDetailGiB = 1073741824.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ProcessTelemetry process(qint64 id, std::optional<double> cpu, double memory) {
@@ -105,8 +105,8 @@ TEST_F(MetricDetailTest, WithoutASnapshotEveryHeadlineIsADash) {
 
 TEST_F(MetricDetailTest, ProcessesAreSortedByTheMetricAndCutToEight) {
     Snapshot snapshot = sampleSnapshot(m_clock.now, 0, u"lab"_s);
-    snapshot.system.processes = QList<ProcessTelemetry>{process(1, 5, 3 * kGiB), process(2, std::nullopt, 1 * kGiB),
-                                                        process(3, 180, 2 * kGiB)};
+    snapshot.system.processes = QList<ProcessTelemetry>{process(1, 5, 3 * kMetricDetailGiB), process(2, std::nullopt, 1 * kMetricDetailGiB),
+                                                        process(3, 180, 2 * kMetricDetailGiB)};
     m_store->receive(snapshot, std::nullopt);
     MetricDetailView memory(*m_store, QuillmoorMetric::memory);
     EXPECT_EQ(texts(memory.content(), u"metricProcessValue"_s), (QStringList{u"3.0 GB"_s, u"2.0 GB"_s, u"1.0 GB"_s}));
@@ -175,7 +175,7 @@ TEST_F(MetricDetailTest, TheTrendShowsTheSourcesHistoryAndRenders) {
     for (int i = 0; i < 30; ++i) {
         Snapshot snapshot = sampleSnapshot(m_clock.now, 0, u"lab"_s);
         snapshot.system.cpuPercent = 20 + 15 * std::sin(i / 3.0);
-        snapshot.system.processes = QList<ProcessTelemetry>{process(4242, 42.4, kGiB), process(7, 3, kGiB)};
+        snapshot.system.processes = QList<ProcessTelemetry>{process(4242, 42.4, kMetricDetailGiB), process(7, 3, kMetricDetailGiB)};
         m_store->receive(snapshot, std::nullopt);
         m_clock.now += 15;
     }
