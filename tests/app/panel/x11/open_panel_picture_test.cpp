@@ -9,7 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
-#include "../store/store_test_support.h"
+#include "app/store/store_test_support.h"
 #include "app/panel/notch_panel.h"
 #include "app/panel/notch_view.h"
 #include "app/shell/panel_capture.h"

@@ -7,7 +7,7 @@
 #include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/views/signals/integration_settings_view.h"
-#include "app/integrations/memory_secret_store.h"
+#include "app/signals/memory_secret_store.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/signals/revenue_overview_view.h"
 #include "app/platform/bounded_network_reader.h"

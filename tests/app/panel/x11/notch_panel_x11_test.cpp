@@ -24,7 +24,7 @@
 #include "app/panel/notch_view.h"
 #include "app/panel/x11_panel_window.h"
 #include "app/store/quillmoor_store.h"
-#include "../store/store_test_support.h"
+#include "app/store/store_test_support.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;

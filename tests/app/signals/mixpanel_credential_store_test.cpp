@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/signals/mixpanel_credential_store.h"
-#include "app/integrations/memory_secret_store.h"
+#include "app/signals/memory_secret_store.h"
 
 namespace quillmoor {
 namespace {

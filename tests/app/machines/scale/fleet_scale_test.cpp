@@ -19,7 +19,7 @@
 #include "app/views/machines/fleet_overview_view.h"
 #include "app/views/machines/machines_pane.h"
 #include "core/foundation/preferences.h"
-#include "../store/store_test_support.h"
+#include "app/store/store_test_support.h"
 #include "support/main_thread_stall_probe.h"
 #include "support/temp_home.h"
 

@@ -33,7 +33,7 @@
 #include "core/sessions/collector_script.h"
 #include "support/claude_transcript.h"
 #include "support/temp_home.h"
-#include "../store/store_test_support.h"
+#include "app/store/store_test_support.h"
 
 namespace quillmoor {
 namespace {

@@ -3,7 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
-#include "app/integrations/memory_secret_store.h"
+#include "app/signals/memory_secret_store.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/platform/bounded_network_reader.h"
 #include "core/foundation/json.h"

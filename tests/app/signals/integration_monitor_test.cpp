@@ -5,7 +5,7 @@
 
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/platform/bounded_network_reader.h"
-#include "app/integrations/memory_secret_store.h"
+#include "app/signals/memory_secret_store.h"
 #include "core/foundation/iso_date.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
