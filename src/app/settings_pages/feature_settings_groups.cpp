@@ -10,21 +10,22 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
-#include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/controllers/notes/notes_controller.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/views/today/day_plan_settings_group.h"
+#include "app/ui/feature_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
 #include "app/settings_pages/settings_pages.h"
 #include "app/views/shelf/shelf_settings_group.h"
 #include "app/views/year_view/year_view_settings_group.h"
+#include "app/views/clipboard/clipboard_settings_group.h"
+#include "app/views/focus/focus_settings_group.h"
+#include "app/views/notes/notes_settings_group.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_symbols.h"
-#include "core/productivity/clipboard_history.h"
 
 namespace quillmoor::FeatureSettingsGroups {
 
@@ -32,24 +33,6 @@ using SettingsNotes::note;
 using SettingsNotes::text;
 
 namespace {
-
-QuillmoorSettingsGroup* featureCard(const char* title, QWidget* body, const char* objectName) {
-    auto* group = new QuillmoorSettingsGroup(text(title), body);
-    group->setObjectName(QString::fromLatin1(objectName));
-    return group;
-}
-
-void setQuietly(QAbstractButton* toggle, bool on) {
-    toggle->setChecked(on);
-}
-
-QuillmoorSwitch* addSwitch(QWidget* body, const QString& title, const QString& objectName, bool on) {
-    // Made with its value, so the knob starts where it belongs.
-    auto* toggle = new QuillmoorSwitch(title, on, body);
-    toggle->setObjectName(objectName);
-    static_cast<QVBoxLayout*>(body->layout())->addWidget(toggle, 0, Qt::AlignLeft);
-    return toggle;
-}
 
 QComboBox* addPicker(QWidget* body, const QString& title, const QString& objectName) {
     auto* row = new QHBoxLayout;
@@ -107,12 +90,6 @@ private:
     QuillmoorModuleID m_module;
     QuillmoorSwitch* m_switch = nullptr;
 };
-
-// The label of a minutes stepper: "Focus: 25 min".
-QString minutesLabel(const QString& title, qint64 minutes) {
-    //: Focus stepper label; %1 is its title, %2 the duration.
-    return text("%1: %2").arg(title, text("%1 min").arg(minutes));
-}
 
 }  // namespace
 
@@ -242,128 +219,6 @@ QWidget* readings(ModuleCenter& modules) {
             });
     });
     return featureCard("Readings", body, "settings.readings");
-}
-
-QWidget* focus(ModuleCenter& modules) {
-    QWidget* body = SettingsNotes::column(10);
-    struct Stepper {
-        const char* title;
-        qint64 FocusConfiguration::* field;
-        int minimum;
-        int maximum;
-        bool minutes;
-        const char* name;
-    };
-    static const Stepper steppers[] = {
-        {"Focus", &FocusConfiguration::focusMinutes, 1, 180, true, "settings.focus.focus"},
-        {"Short break", &FocusConfiguration::shortBreakMinutes, 1, 60, true, "settings.focus.shortBreak"},
-        {"Long break", &FocusConfiguration::longBreakMinutes, 1, 90, true, "settings.focus.longBreak"},
-        {"Long break after %n sessions", &FocusConfiguration::sessionsPerLongBreak, 2, 8, false,
-         "settings.focus.sessions"},
-    };
-    FocusTimerController& timer = modules.focus();
-    QList<std::function<void()>> follows;
-    for (const Stepper& stepper : steppers) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        QLabel* caption = SettingsNotes::label({}, QuillmoorTheme::Font::body, QuillmoorTheme::text(), body);
-        caption->setObjectName(QString::fromLatin1(stepper.name) + QStringLiteral(".label"));
-        row->addWidget(caption, 1);
-        auto* spin = new QSpinBox(body);
-        spin->setObjectName(QString::fromLatin1(stepper.name));
-        spin->setRange(stepper.minimum, stepper.maximum);
-        spin->setSingleStep(1);
-        spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        row->addWidget(spin);
-        static_cast<QVBoxLayout*>(body->layout())->addLayout(row);
-        const Stepper* entry = &stepper;
-        follows.append([&timer, entry, caption, spin] {
-            const qint64 value = timer.configuration().*(entry->field);
-            const QSignalBlocker quiet(spin);
-            spin->setValue(static_cast<int>(value));
-            caption->setText(entry->minutes
-                                 ? minutesLabel(text(entry->title), value)
-                                 : QCoreApplication::translate("Quillmoor", entry->title, nullptr, static_cast<int>(value)));
-            spin->setAccessibleName(caption->text());
-        });
-        QObject::connect(spin, &QSpinBox::valueChanged, spin, [&timer, entry](int value) {
-            // The timer's configuration at this moment, with the one field replaced.
-            FocusConfiguration configuration = timer.configuration();
-            configuration.*(entry->field) = value;
-            timer.setConfiguration(configuration);
-        });
-    }
-    QuillmoorSwitch* breaks = addSwitch(body, text("Start breaks automatically"), QStringLiteral("settings.focus.autoBreaks"),
-                                       timer.configuration().autoStartBreaks);
-    QuillmoorSwitch* next =
-        addSwitch(body, text("Start the next focus session automatically"), QStringLiteral("settings.focus.autoFocus"),
-                  timer.configuration().autoStartFocus);
-    follows.append([&timer, breaks, next] {
-        setQuietly(breaks, timer.configuration().autoStartBreaks);
-        setQuietly(next, timer.configuration().autoStartFocus);
-    });
-    QObject::connect(breaks, &QAbstractButton::clicked, breaks, [&timer](bool on) {
-        FocusConfiguration configuration = timer.configuration();
-        configuration.autoStartBreaks = on;
-        timer.setConfiguration(configuration);
-    });
-    QObject::connect(next, &QAbstractButton::clicked, next, [&timer](bool on) {
-        FocusConfiguration configuration = timer.configuration();
-        configuration.autoStartFocus = on;
-        timer.setConfiguration(configuration);
-    });
-    const auto followAll = [follows] {
-        for (const auto& follow : follows)
-            follow();
-    };
-    followAll();
-    QObject::connect(&timer, &FocusTimerController::changed, body, followAll);
-    return featureCard("Focus", body, "settings.focus");
-}
-
-QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
-    QWidget* body = SettingsNotes::column(10);
-    ClipboardMonitor& monitor = modules.clipboard();
-    QuillmoorSwitch* keep =
-        addSwitch(body, text("Keep history after Quillmoor quits"), QStringLiteral("settings.clipboard.keep"),
-                  monitor.keepAcrossRestarts());
-    setQuietly(keep, monitor.keepAcrossRestarts());
-    QObject::connect(keep, &QAbstractButton::clicked, keep, [&monitor](bool on) { monitor.setKeepAcrossRestarts(on); });
-    QObject::connect(&monitor, &ClipboardMonitor::changed, keep,
-                     [&monitor, keep] { setQuietly(keep, monitor.keepAcrossRestarts()); });
-    body->layout()->addWidget(note(
-        QCoreApplication::translate("Quillmoor",
-                                    "Up to %n recent text items, stored only on this Mac with owner-only access. "
-                                    "Copies marked private by password managers, and copies made in KeePassXC, "
-                                    "Bitwarden, 1Password and Passwords and Keys, are never recorded.",
-                                    nullptr, static_cast<int>(ClipboardHistory::capacity)),
-        body));
-    // Asked when the card is built, not followed.
-    QLabel* paste = note(canPaste && canPaste()
-                             ? text("Clicking an item pastes it into the app you were using.")
-                             : text("Clicking an item copies it. To paste automatically, Quillmoor needs an X11 session "
-                                    "with the XTEST extension."),
-                         body);
-    paste->setObjectName(QStringLiteral("settings.clipboard.paste"));
-    body->layout()->addWidget(paste);
-    return featureCard("Clipboard", body, "settings.clipboard");
-}
-
-QWidget* notes(ModuleCenter& modules) {
-    QWidget* body = SettingsNotes::column(10);
-    NotesController& controller = modules.notes();
-    auto* field = new QLineEdit(controller.folder(), body);
-    field->setObjectName(QStringLiteral("settings.notes.folder"));
-    field->setAccessibleName(text("Folder in Notes"));
-    field->setPlaceholderText(text("Folder in Notes"));
-    field->setMaxLength(kNotesFolderLimit);
-    styleSettingsField(field);
-    body->layout()->addWidget(field);
-    QObject::connect(field, &QLineEdit::textEdited, field, [&controller](const QString& value) {
-        controller.setFolder(value.left(kNotesFolderLimit));
-    });
-    body->layout()->addWidget(note(text("Notes go to this folder under Documents/Notes in your home folder."), body));
-    return featureCard("Notes", body, "settings.notes");
 }
 
 QList<SettingsWindow::Row> rows() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Features page: the module switches ("In your notch"), the readings card, and the
-// options of the modules that are on (Focus, Plan my day, Clipboard, Notes; Perspective
+// options of the modules that are on, each card from its function's views (Perspective
 // and Shelf list themselves). Turning a module on or off adds or removes its card at once.
 
 #include <functional>
@@ -19,8 +19,6 @@ class ModuleCenter;
 
 namespace FeatureSettingsGroups {
 
-inline constexpr int kNotesFolderLimit = 60;
-
 // The page's rows, in order.
 QList<SettingsWindow::Row> rows();
 
@@ -28,10 +26,6 @@ QList<SettingsWindow::Row> rows();
 QWidget* moduleSwitches(ModuleCenter& modules);
 // "Readings": how the crown and its notices present things.
 QWidget* readings(ModuleCenter& modules);
-QWidget* focus(ModuleCenter& modules);
-// `canPaste` says whether clicking an item pastes (asked each time the card is built).
-QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste);
-QWidget* notes(ModuleCenter& modules);
 
 // Shows the card `build` makes while `module` is on, and nothing otherwise.
 QWidget* whileModuleOn(ModuleCenter& modules, QuillmoorModuleID module, std::function<QWidget*()> build);
