@@ -11,7 +11,7 @@
 #include "app/views/prompter/mirror_card.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "../media/camera_mirror_fakes.h"
+#include "app/prompter/camera_mirror_fakes.h"
 #include "../sources/view_pictures.h"
 
 using namespace Qt::StringLiterals;

@@ -18,7 +18,7 @@
 
 #include "app/controllers/shelf/air_drop_sender.h"
 #include "app/platform/background_pool.h"
-#include "fake_item_providers.h"
+#include "app/modules/fake_item_providers.h"
 #include "support/pool_stall.h"
 #include "support/private_bus.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/platform/portal_color_picking.h"
 #include "app/platform/own_pasteboard.h"
-#include "fake_item_providers.h"
+#include "app/modules/fake_item_providers.h"
 #include "support/private_bus.h"
 
 using namespace Qt::StringLiterals;

@@ -5,7 +5,7 @@
 
 #include "app/controllers/shelf/shelf_drop_loader.h"
 #include "core/media/shelf_store.h"
-#include "fake_item_providers.h"
+#include "app/modules/fake_item_providers.h"
 
 using namespace Qt::StringLiterals;
 

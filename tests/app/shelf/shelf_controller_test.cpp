@@ -14,7 +14,7 @@
 #include "app/controllers/shelf/shelf_thumbnails.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/foundation/json.h"
-#include "fake_item_providers.h"
+#include "app/modules/fake_item_providers.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;

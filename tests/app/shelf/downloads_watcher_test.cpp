@@ -7,7 +7,7 @@
 #include <QtCore/QFile>
 
 #include "app/controllers/shelf/downloads_watcher.h"
-#include "fake_item_providers.h"
+#include "app/modules/fake_item_providers.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"
 
