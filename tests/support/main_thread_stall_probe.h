@@ -15,7 +15,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 
 namespace quillmoor::testing {
 

@@ -27,7 +27,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_view.h"
 #include "app/platform/text_recognition.h"
-#include "app/settings/settings_pages.h"
+#include "app/settings_pages/settings_pages.h"
 #include "app/shell/panel_capture.h"
 #include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_settings_page.h"

@@ -5,7 +5,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/controllers/sounds/noise_controller.h"
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor::NoiseCheck {

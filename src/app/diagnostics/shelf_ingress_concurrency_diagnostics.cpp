@@ -13,7 +13,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/shelf/shelf_drop_loader.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "core/foundation/private_files.h"
 #include "core/shelf/shelf_store.h"
 

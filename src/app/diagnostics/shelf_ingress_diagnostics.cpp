@@ -14,7 +14,7 @@
 #include "app/diagnostics/shelf_ingress_concurrency_diagnostics.h"
 #include "app/diagnostics/shelf_ingress_support.h"
 #include "app/controllers/shelf/shelf_controller.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/shelf/shelf_store.h"

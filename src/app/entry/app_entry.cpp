@@ -16,7 +16,7 @@
 #include "app/store/removal/footprint_removal.h"
 #include "app/shell/instance_link.h"
 #include "app/shell/legacy_migration.h"
-#include "app/controllers/shell/link_handler_registration.h"
+#include "app/controllers/lifecycle/link_handler_registration.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
 #include "app/platform/shell_logging.h"

@@ -29,7 +29,7 @@
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "core/recording/screen_recording_state.h"

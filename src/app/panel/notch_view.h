@@ -14,6 +14,7 @@
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
+#include "app/panel/notch_canvas.h"
 #include "app/ui/pane_chrome.h"
 #include "core/panel/motion_policy.h"
 
@@ -58,7 +59,7 @@ class NotchView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double canvasWidth = 768;
+    static constexpr double canvasWidth = NotchCanvas::width;
 
     NotchView(QuillmoorStore& store, NotchPointer& clock, QWidget* parent = nullptr);
     ~NotchView() override;

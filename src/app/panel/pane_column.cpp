@@ -14,7 +14,7 @@
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
 #include "app/panel/module_pane_router.h"
-#include "app/panel/notch_view.h"
+#include "app/panel/notch_canvas.h"
 #include "app/panel/pane_fit.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/recording/screen_recording_status.h"
@@ -91,7 +91,7 @@ PaneColumn::PaneColumn(QuillmoorStore& store, std::function<void(double)> report
 
     // The column spans the panel's canvas: laid out at that width from the start, the
     // first height it reports when the panel opens is already the pane's own.
-    resize(int(NotchView::canvasWidth), 0);
+    resize(int(NotchCanvas::width), 0);
 
     connect(&m_store, &QuillmoorStore::changed, this, &PaneColumn::refresh);
     connect(&m_store.modules(), &ModuleCenter::settingsChanged, this, &PaneColumn::refresh);

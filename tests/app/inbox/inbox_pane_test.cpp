@@ -15,7 +15,7 @@
 #include "app/views/inbox/inbox_rows.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/ui/dark_appearance.h"
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/views/sources/run_notice_line.h"
 #include "app/store/store_test_support.h"

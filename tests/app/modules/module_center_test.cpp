@@ -27,7 +27,7 @@
 #include "app/platform/color_picking.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/controllers/palette/keep_awake_controller.h"
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "fake_item_providers.h"

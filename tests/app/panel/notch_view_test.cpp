@@ -20,7 +20,7 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"

@@ -10,7 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "app/platform/desktop_entry.h"
-#include "app/controllers/shell/link_handler_registration.h"
+#include "app/controllers/lifecycle/link_handler_registration.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 

@@ -14,7 +14,7 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/thread_names.h"
 

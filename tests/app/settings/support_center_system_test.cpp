@@ -5,7 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include "app/settings/support_center.h"
+#include "app/settings_pages/support_center.h"
 
 using namespace Qt::StringLiterals;
 

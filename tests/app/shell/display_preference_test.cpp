@@ -5,9 +5,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
-#include "app/settings/display_settings_group.h"
+#include "app/settings_pages/display_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

@@ -8,7 +8,7 @@
 #include <QtCore/QFileInfo>
 
 #include "app/platform/desktop_entry.h"
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

@@ -13,7 +13,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 
-#include "app/controllers/shell/main_thread_watchdog.h"
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/platform/status_notifier_host.h"
 #include "app/shell/quillmoor_application_delegate.h"
-#include "app/controllers/shell/sheet_termination.h"
+#include "app/controllers/lifecycle/sheet_termination.h"
 #include "core/foundation/preferences.h"
 #include "fake_shell_store.h"
 #include "support/temp_home.h"

@@ -12,7 +12,7 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "app/store/sources/run_monitor.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QLabel>
 
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/views/sources/run_notice_line.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -15,7 +15,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
 
-#include "app/controllers/shell/display_preference.h"
+#include "app/controllers/lifecycle/display_preference.h"
 
 namespace quillmoor {
 

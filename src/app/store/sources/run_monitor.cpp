@@ -16,7 +16,7 @@
 #include "app/platform/background_pool.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "app/platform/shell_logging.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"

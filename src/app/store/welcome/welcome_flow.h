@@ -16,7 +16,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/hooks/approval_hook_plan.h"
-#include "app/controllers/shell/login_item.h"
+#include "app/controllers/lifecycle/login_item.h"
 #include "core/foundation/timer_source.h"
 #include "core/shortcuts/shortcut_registry.h"
 #include "core/welcome/welcome_tour.h"

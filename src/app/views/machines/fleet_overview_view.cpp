@@ -13,7 +13,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/machines/page_content_swap.h"
+#include "app/ui/page_content_swap.h"
 #include "app/views/machines/one_accessible_element.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/approvals/approval_view_parts.h"
-#include "app/views/machines/page_content_swap.h"
+#include "app/ui/page_content_swap.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"

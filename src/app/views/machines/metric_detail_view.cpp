@@ -8,7 +8,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/approvals/approval_view_parts.h"
-#include "app/views/machines/page_content_swap.h"
+#include "app/ui/page_content_swap.h"
 #include "app/views/machines/quillmoor_sparkline.h"
 #include "app/views/machines/temperature_sensors_view.h"
 #include "app/views/machines/one_accessible_element.h"

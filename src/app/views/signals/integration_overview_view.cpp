@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/machines/page_content_swap.h"
+#include "app/ui/page_content_swap.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"

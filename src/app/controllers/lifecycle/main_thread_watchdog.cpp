@@ -1,0 +1,223 @@
+#include "app/controllers/lifecycle/main_thread_watchdog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMetaObject>
+
+#include "app/platform/shell_logging.h"
+#include "app/platform/thread_names.h"
+#include "core/foundation/private_files.h"
+
+namespace quillmoor {
+
+namespace {
+
+double monotonicUptime() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Whole seconds of a duration, for the log file; durations here are small and positive.
+long long wholeSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    if (seconds >= 1e15)
+        return 1'000'000'000'000'000LL;
+    return static_cast<long long>(seconds);
+}
+
+void postToGuiThread(std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat)
+    : MainThreadWatchdog(logDirectory, std::move(clock), std::move(postBeat), Timing{}) {}
+
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing)
+    : m_clock(clock ? std::move(clock) : Clock(monotonicUptime)),
+      m_postBeat(postBeat ? std::move(postBeat) : BeatPoster(postToGuiThread)),
+      m_timing(timing),
+      m_alive(std::make_shared<bool>(true)) {
+    if (!logDirectory.isEmpty()) {
+        m_logFile = QDir(logDirectory).filePath(QStringLiteral("hangs.log"));
+        m_logPath = QFile::encodeName(m_logFile);
+    }
+    m_state.lastBeat = m_clock();
+}
+
+MainThreadWatchdog::~MainThreadWatchdog() {
+    stop();
+    m_alive.reset();
+}
+
+void MainThreadWatchdog::onStall(std::function<void()> handler) {
+    std::lock_guard guard(m_lock);
+    m_state.handlers.push_back(std::move(handler));
+}
+
+void MainThreadWatchdog::start() {
+    std::lock_guard run(m_runLock);
+    if (m_thread.joinable())
+        return;
+    {
+        // A pause while stopped (sleep, for one) is not a stall.
+        std::lock_guard guard(m_lock);
+        m_state.lastBeat = m_clock();
+        m_state.stalled = false;
+    }
+    m_stopping = false;
+    m_thread = std::thread([this] { loop(); });
+    nameThread(m_thread, ThreadName::watchdog);
+}
+
+void MainThreadWatchdog::stop() {
+    std::thread thread;
+    {
+        std::lock_guard run(m_runLock);
+        if (!m_thread.joinable())
+            return;
+        m_stopping = true;
+        thread = std::move(m_thread);
+    }
+    m_wake.notify_all();
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();  // a stall handler stopping its own watchdog
+    else
+        thread.join();
+}
+
+bool MainThreadWatchdog::running() const {
+    std::lock_guard run(m_runLock);
+    return m_thread.joinable();
+}
+
+void MainThreadWatchdog::loop() {
+    std::unique_lock run(m_runLock);
+    double previous = m_clock();
+    while (!m_stopping) {
+        // Beats fall on whole seconds of the monotonic clock, where Qt's very coarse timers
+        // (the store's pulse, the panel's upkeep) fire too: the idle GUI thread wakes once
+        // a second for all of them.
+        const auto from = std::chrono::steady_clock::now();
+        const auto next = m_timing.beatPeriod == kBeatPeriod
+                              ? std::chrono::ceil<std::chrono::seconds>(from + std::chrono::milliseconds(500))
+                              : from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(m_timing.beatPeriod));
+        if (m_wake.wait_until(run, next, [this] { return m_stopping; }))
+            break;
+        run.unlock();
+        const double now = m_clock();
+        discountLateWake(now - previous - m_timing.beatPeriod);
+        previous = now;
+        check(now);
+        run.lock();
+    }
+}
+
+void MainThreadWatchdog::discount(double seconds) {
+    std::lock_guard guard(m_lock);
+    m_state.lastBeat += seconds;
+    m_state.stalledSince += seconds;
+}
+
+void MainThreadWatchdog::tick() {
+    check(m_clock());
+}
+
+void MainThreadWatchdog::tick(double period) {
+    const double now = m_clock();
+    discountLateWake(m_lastTick < 0 ? 0 : now - m_lastTick - period);
+    m_lastTick = now;
+    check(now);
+}
+
+void MainThreadWatchdog::discountLateWake(double late) {
+    // When the asking thread itself wakes far too late, the whole process was held
+    // (SIGSTOP, a debugger, a loaded machine): the GUI thread was no more stalled than it,
+    // so that time does not count. The unseen gap keeps its proportion to the threshold:
+    // a quarter of it at most.
+    if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4))
+        discount(late);
+}
+
+void MainThreadWatchdog::check(double now) {
+    std::weak_ptr<bool> alive = m_alive;
+    m_postBeat([this, alive] {
+        if (alive.lock())
+            beat();
+    });
+
+    std::vector<std::function<void()>> handlers;
+    double elapsed = 0;
+    {
+        std::lock_guard guard(m_lock);
+        elapsed = now - m_state.lastBeat;
+        if (!(elapsed >= m_timing.stallThreshold) || m_state.stalled)
+            return;
+        m_state.stalled = true;
+        m_state.stalledSince = m_state.lastBeat;
+        handlers = m_state.handlers;
+    }
+
+    // Formatted into fixed buffers: nothing here waits on the stalled thread.
+    char message[96];
+    std::snprintf(message, sizeof message, "Main thread unresponsive for %.1f s", elapsed);
+    qCCritical(lcWatchdog, "%s", message);
+    appendLine("stalled for at least ", wholeSeconds(elapsed));
+    for (const auto& handler : handlers)
+        handler();
+}
+
+void MainThreadWatchdog::beat() {
+    const double now = m_clock();
+    double since = 0;
+    {
+        std::lock_guard guard(m_lock);
+        const bool wasStalled = m_state.stalled;
+        since = m_state.stalledSince;
+        m_state.lastBeat = now;
+        m_state.stalled = false;
+        if (!wasStalled)
+            return;
+    }
+    const double duration = now - since;
+    char message[96];
+    std::snprintf(message, sizeof message, "Main thread recovered after %.1f s", duration);
+    qCWarning(lcWatchdog, "%s", message);
+    appendLine("recovered after ", wholeSeconds(duration));
+}
+
+void MainThreadWatchdog::appendLine(const char* text, long long seconds) const {
+    if (m_logPath.isEmpty())
+        return;
+    char stamp[32] = "";
+    const std::time_t wall = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&wall, &utc))
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    char line[160];
+    const int length = std::snprintf(line, sizeof line, "%s main thread %s%lld s\n", stamp, text, seconds);
+    if (length <= 0)
+        return;
+    // The app alone writes this log: an existing one is only ever added to, a new one is
+    // owner-only from the start, and an odd entry at its name (a link, a FIFO that would
+    // hold this thread in open() for good) is set aside unopened.
+    const size_t size = std::min<size_t>(size_t(length), sizeof line - 1);
+    PrivateFiles::appendOwn(QByteArray(line, qsizetype(size)), m_logFile);
+}
+
+}  // namespace quillmoor

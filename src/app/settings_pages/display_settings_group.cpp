@@ -1,0 +1,108 @@
+#include "app/settings_pages/display_settings_group.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/controllers/lifecycle/display_preference.h"
+#include "app/ui/quillmoor_theme.h"
+
+namespace quillmoor {
+
+namespace {
+
+QString displayGroupText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+QLabel* displayGroupLabel(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
+    auto* result = new QLabel(value, parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setFont(QuillmoorTheme::font(font));
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    result->setWordWrap(true);
+    return result;
+}
+
+}  // namespace
+
+DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidget* parent)
+    : QuillmoorSettingsGroup(displayGroupText("Notch display"), new QWidget, parent), m_preference(preference) {
+    setObjectName(QStringLiteral("settings.display"));
+    QWidget* body = content();
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(displayGroupLabel(displayGroupText("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
+    m_picker = new QComboBox(body);
+    m_picker->setObjectName(QStringLiteral("settings.display.picker"));
+    m_picker->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row->addWidget(m_picker);
+    layout->addLayout(row);
+
+    m_unavailable = displayGroupLabel(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
+    layout->addWidget(m_unavailable);
+    layout->addWidget(displayGroupLabel(displayGroupText("Automatic prefers a display with a notch, then the main display. A disconnected "
+                                 "choice returns when that display reconnects."),
+                            QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body));
+
+    connect(m_picker, &QComboBox::currentIndexChanged, this, &DisplaySettingsGroup::choose);
+    connect(&m_preference, &DisplayPreference::changed, this, &DisplaySettingsGroup::rebuild);
+    rebuild();
+}
+
+void DisplaySettingsGroup::rebuild() {
+    m_rebuilding = true;
+    m_picker->clear();
+    m_picker->addItem(displayGroupText("Automatic"), QVariant());
+    int selected = 0;
+    const std::optional<QString>& requested = m_preference.requested();
+    bool known = false;
+    for (const DisplayCandidate& screen : m_preference.screens()) {
+        m_picker->addItem(m_preference.label(screen), screen.uuid);
+        if (requested == screen.uuid) {
+            selected = m_picker->count() - 1;
+            known = true;
+        }
+    }
+    if (requested && !known) {
+        m_picker->addItem(displayGroupText("Disconnected display (") + requested->left(8) + u')', *requested);
+        selected = m_picker->count() - 1;
+    }
+    m_picker->setCurrentIndex(selected);
+    const QStringList& unavailable = m_preference.unavailableNames();
+    m_unavailable->setVisible(!unavailable.isEmpty());
+    m_unavailable->setText(displayGroupText("Available through Automatic only: ") + unavailable.join(QStringLiteral(", ")));
+    m_rebuilding = false;
+}
+
+void DisplaySettingsGroup::choose(int index) {
+    if (m_rebuilding || index < 0)
+        return;
+    const QVariant data = m_picker->itemData(index);
+    const std::optional<QString> uuid = data.isValid() ? std::optional(data.toString()) : std::nullopt;
+    if (uuid == m_preference.requested())
+        return;
+    m_preference.setRequested(uuid);
+}
+
+QStringList DisplaySettingsGroup::entries() const {
+    QStringList result;
+    for (int i = 0; i < m_picker->count(); ++i)
+        result.append(m_picker->itemText(i));
+    return result;
+}
+
+int DisplaySettingsGroup::selectedEntry() const {
+    return m_picker->currentIndex();
+}
+
+}  // namespace quillmoor
