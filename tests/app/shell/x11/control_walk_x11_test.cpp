@@ -70,6 +70,7 @@ constexpr int kWalkAnswerBoundMs = 5000;
 constexpr int kWalkStepsPerScreen = 400;
 // How long a screen may take to show its rows again before the walk calls it done.
 constexpr int kWalkSettleMs = 400;
+constexpr int kWalkFirstShowMs = 5000;
 constexpr int kWalkDialogDepth = 2;
 // Menu actions (with their submenus' actions) tried per control, a bound for long lists.
 constexpr int kWalkMenuPathsPerControl = 80;
@@ -375,10 +376,12 @@ protected:
         for (int step = 0; step < kWalkStepsPerScreen && guard; ++step) {
             QWidget* next = nextControl();
             // A screen put back after a control may fill in from other threads: on a loaded
-            // machine its rows arrive later, so the walk waits a bounded while for them.
+            // machine its rows arrive later, so the walk waits a bounded while for them, and
+            // longer for the screen's first control (a slow build shows the window late).
             QElapsedTimer settling;
             settling.start();
-            while (!next && guard && settling.elapsed() < kWalkSettleMs) {
+            const int bound = step == 0 ? kWalkFirstShowMs : kWalkSettleMs;
+            while (!next && guard && settling.elapsed() < bound) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 next = nextControl();
