@@ -83,6 +83,22 @@ protected:
         return *m_pane;
     }
 
+    // The controller reading the calendar files of `folder` with the real reader, until it has read them.
+    void readFolder(const QString& folder) {
+        CalendarController::Platform platform;
+        platform.source = std::make_shared<DesktopEventSource>(folder, false);
+        platform.timers = std::make_shared<FakeTimers>(m_now);
+        platform.clock = [this] { return m_now; };
+        platform.calendar = Calendar(kCalendarPaneZone);
+        platform.calendarApplication = [] { return false; };
+        platform.followActivation = false;
+        m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+        m_calendar->start();
+        testing::HangGuard guard("the calendar read");
+        while (m_calendar->loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
     template <typename W = QWidget>
     QList<W*> shown(const QString& name) const {
         QList<W*> result;
@@ -211,20 +227,7 @@ TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
             big.write(QByteArray(DesktopEventSource::fileCap + 1, ' '));
         }
-        CalendarController::Platform platform;
-        platform.source = std::make_shared<DesktopEventSource>(folder, false);
-        platform.timers = std::make_shared<FakeTimers>(m_now);
-        platform.clock = [this] { return m_now; };
-        platform.calendar = Calendar(kCalendarPaneZone);
-        platform.calendarApplication = [] { return false; };
-        platform.followActivation = false;
-        m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
-        m_calendar->start();
-        {
-            testing::HangGuard guard("the calendar read");
-            while (m_calendar->loading())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        readFolder(folder);
         open();
         const QList<QLabel*> skipped = shown<QLabel>(u"calendarSkipped"_s);
         ASSERT_EQ(skipped.size(), 1) << c.what;
@@ -250,20 +253,7 @@ TEST_F(CalendarPaneTest, ASeriesCutOffByItsStepLimitShowsOnceAndTheStatusSaysSo)
                "END:VCALENDAR\r\n");
     file.close();
     m_now = paneAt(0, 0);
-    CalendarController::Platform platform;
-    platform.source = std::make_shared<DesktopEventSource>(folder, false);
-    platform.timers = std::make_shared<FakeTimers>(m_now);
-    platform.clock = [this] { return m_now; };
-    platform.calendar = Calendar(kCalendarPaneZone);
-    platform.calendarApplication = [] { return false; };
-    platform.followActivation = false;
-    m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
-    m_calendar->start();
-    {
-        testing::HangGuard guard("the calendar read");
-        while (m_calendar->loading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    readFolder(folder);
     open();
     // Its first minute of the day is the one shown.
     ASSERT_EQ(m_calendar->agenda().entries().size(), 1);

@@ -374,7 +374,7 @@ TEST(PlainTextGuard, OnlyCheckedPlacesInTheAppReadMarkup) {
     const QStringList checked{
         // Escapes what it quotes, for its line height.
         u"app/ui/module_chrome.cpp Qt::RichText"_s,
-        u"app/settings/usage_settings_group.cpp Qt::RichText"_s,
+        u"app/settings_pages/usage_settings_group.cpp Qt::RichText"_s,
         // Quotes only the app's own translated sentence.
         u"app/views/inbox/quiet_offline_states.cpp Qt::RichText"_s,
         // The guard itself, and its header's word on rich labels.
