@@ -90,6 +90,8 @@ struct StoreEnvironment {
     // Where the integrations keep their secrets: the desktop's Secret Service in the app;
     // empty (every call unavailable) unless a test passes its own.
     std::shared_ptr<SecretStore> secrets;
+    // Makes the now-playing controller; empty: one on the desktop's session bus.
+    std::function<std::unique_ptr<NowPlayingController>()> music;
 
     static StoreEnvironment system();
 };
