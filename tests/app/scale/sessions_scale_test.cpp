@@ -62,9 +62,7 @@ Snapshot sessionsScaleSnapshot(double now) {
     return snapshot;
 }
 
-// Off until the inbox takes a full line without stalling: it stalls the GUI thread
-// 175-256 ms once per full line (measured on a loaded two-core machine).
-TEST(SessionsScale, DISABLED_TheLargestCollectorLineIsReadAndShownWithoutStalling) {
+TEST(SessionsScale, TheLargestCollectorLineIsReadAndShownWithoutStalling) {
     testing::TempHome home;
     applyDarkAppearance();
     testing::FakeClock clock;
@@ -142,6 +140,8 @@ TEST(SessionsScale, DISABLED_TheLargestCollectorLineIsReadAndShownWithoutStallin
     probe.runFor(std::chrono::milliseconds(300));
     EXPECT_EQ(store.live().localSnapshot(), sample);
     EXPECT_EQ(pane->state(), InboxPane::State::lists);
+    // The longest texts are elided in the pane, not laid out at full length.
+    EXPECT_EQ(host.width(), 520);
     EXPECT_TRUE(probe.noStall("sessions"));
     transport.stop();
     store.stop();
