@@ -107,7 +107,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         });
     };
     trace("create:music");
-    m_music = std::make_unique<NowPlayingController>();
+    m_music = m_environment.music ? m_environment.music() : std::make_unique<NowPlayingController>();
     trace("create:fleet");
     FleetMonitorEnvironment fleet;
     fleet.overrides = [this] {

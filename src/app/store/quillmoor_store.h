@@ -94,6 +94,8 @@ struct StoreEnvironment {
     // The screen recording's waits (its elapsed-time clock among them); Qt timers when
     // empty. The recording reads the time from `now`.
     std::shared_ptr<TimerSource> recordingTimers;
+    // Makes the now-playing controller; empty: one on the desktop's session bus.
+    std::function<std::unique_ptr<NowPlayingController>()> music;
 
     static StoreEnvironment system();
 };

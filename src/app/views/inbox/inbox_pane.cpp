@@ -500,7 +500,9 @@ void InboxPane::rebuild() {
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         // The frame's minimum would otherwise be the whole list: the pane could not shrink
         // to the panel's cap, and the rows below it would be cut off instead of scrolled to.
-        frame->setMinimumHeight(1);
+        // Across, it would be the widest text unelided (a long title or path), and a window
+        // laying the pane out would grow that wide and repaint it all on every change.
+        frame->setMinimumSize(1, 1);
         m_bodyLayout->addWidget(frame, 1);
         scroll->verticalScrollBar()->setValue(scrolled);
         break;
