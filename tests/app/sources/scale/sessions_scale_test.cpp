@@ -109,13 +109,14 @@ TEST(SessionsScale, TheLargestCollectorLineIsReadAndShownWithoutStalling) {
     host.show();
     // The app has drawn its fonts and symbols long before: a line of one short session is
     // shown first, so the full line's own work is what is timed.
-    {
+    const auto report = [&](const Snapshot& snapshot) {
         LiveSources::Event event;
         event.kind = LiveSources::Event::Kind::received;
         event.source = LiveSources::thisMacKey();
-        event.snapshot = testing::sampleSnapshot(clock.now, 1);
+        event.snapshot = snapshot;
         store.live().report(event, clock.now);
-    }
+    };
+    report(testing::sampleSnapshot(clock.now, 1));
     for (int turn = 0; turn < 40; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
@@ -123,11 +124,7 @@ TEST(SessionsScale, TheLargestCollectorLineIsReadAndShownWithoutStalling) {
     int received = 0;
     QObject::connect(&transport, &SSHTransport::received, &store, [&](const QUuid&, const Snapshot& snapshot) {
         ++received;
-        LiveSources::Event event;
-        event.kind = LiveSources::Event::Kind::received;
-        event.source = LiveSources::thisMacKey();
-        event.snapshot = snapshot;
-        store.live().report(event, clock.now);
+        report(snapshot);
     });
 
     testing::MainThreadStallProbe probe;
