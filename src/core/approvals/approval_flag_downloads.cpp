@@ -3,6 +3,7 @@
 // and the command runs later, and other text piped into a shell or interpreter.
 
 #include <algorithm>
+#include <span>
 
 #include "core/approvals/approval_flag_finder.h"
 #include "core/approvals/approval_flag_words.h"
@@ -11,6 +12,34 @@ namespace quillmoor {
 namespace {
 
 using namespace approval_flag_words;
+
+// Whether a shell called with these arguments reads its code from its input: no
+// command string and no script file before "-" or "--".
+bool shellReadsInput(std::span<const ShellWord> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QString& word = args[i].text;
+        if (word == u"-" || word == u"--")
+            return true;
+        if (word == u"-o" || word == u"+o" || word == u"-O" || word == u"+O") {
+            ++i;  // an option name
+            continue;
+        }
+        if (isShortOptionWith(word, u'c'))
+            return false;  // the code is the command string
+        if (isShortOptionWith(word, u's'))
+            return true;
+        if (!word.startsWith(u'-') && !word.startsWith(u'+'))
+            return false;  // a script file; the input is its data
+    }
+    return true;
+}
+
+QString withoutDotSlash(const QString& file) {
+    QString path = file;
+    while (path.startsWith(u"./"))
+        path = path.sliced(2);
+    return path;
+}
 
 }  // namespace
 
@@ -51,26 +80,7 @@ void FlagFinder::checkPipedCode(const QString& name, Words args, ShellRange rang
     const Lookup& tables = lookup();
     bool readsInput = false;
     if (tables.shells.contains(name)) {
-        readsInput = true;
-        for (size_t i = 0; i < args.size(); ++i) {
-            const QString& word = args[i].text;
-            if (word == u"-" || word == u"--")
-                break;
-            if (word == u"-o" || word == u"+o" || word == u"-O" || word == u"+O") {
-                ++i;  // an option name
-                continue;
-            }
-            if (isShortOptionWith(word, u'c')) {
-                readsInput = false;  // the code is the command string
-                break;
-            }
-            if (isShortOptionWith(word, u's'))
-                break;
-            if (!word.startsWith(u'-') && !word.startsWith(u'+')) {
-                readsInput = false;  // a script file; the pipe is its input data
-                break;
-            }
-        }
+        readsInput = shellReadsInput(args);
     } else if (tables.interpreters.contains(name)) {
         readsInput = std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; });
     }
@@ -183,25 +193,11 @@ void FlagFinder::checkWrittenScript(const QString& name, Words rest, ShellRange 
     }
     if (m_written.isEmpty() && !m_writtenOverflow)
         return;
-    const auto written = [this](const QString& file) -> std::optional<std::optional<QString>> {
-        QString path = file;
-        while (path.startsWith(u"./"))
-            path = path.sliced(2);
-        // A download's file is flagged as a download.
-        if (std::any_of(m_downloads.begin(), m_downloads.end(),
-                        [&path](const Download& download) { return download.file == path; }))
-            return std::nullopt;
-        if (const auto found = m_written.constFind(path); found != m_written.constEnd())
-            return *found;
-        if (m_writtenOverflow && !path.isEmpty() && !path.startsWith(u'-'))
-            return std::optional<QString>();
-        return std::nullopt;
-    };
     std::optional<std::optional<QString>> found;
     if (rest.front().text.contains(u'/') || !shell)
-        found = rest.front().text.contains(u'/') ? written(rest.front().text) : std::nullopt;
+        found = rest.front().text.contains(u'/') ? writtenFile(rest.front().text) : std::nullopt;
     if (!found && script)
-        found = written(script->text);
+        found = writtenFile(script->text);
     if (!found)
         return;
     if (*found && shell)
@@ -210,22 +206,63 @@ void FlagFinder::checkWrittenScript(const QString& name, Words rest, ShellRange 
         add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
 }
 
+// What the command wrote to a file, when it wrote it: its text, or none when the text
+// cannot tell. A download's file is not among them; it is flagged as a download.
+std::optional<std::optional<QString>> FlagFinder::writtenFile(const QString& file) const {
+    const QString path = withoutDotSlash(file);
+    if (downloadedFile(path))
+        return std::nullopt;
+    if (const auto found = m_written.constFind(path); found != m_written.constEnd())
+        return *found;
+    if (m_writtenOverflow && !path.isEmpty() && !path.startsWith(u'-'))
+        return std::optional<QString>();
+    return std::nullopt;
+}
+
+const FlagFinder::Download* FlagFinder::downloadedFile(const QString& file) const {
+    const QString path = withoutDotSlash(file);
+    for (const Download& download : m_downloads) {
+        if (download.file == path)
+            return &download;
+    }
+    return nullptr;
+}
+
+// bash < a.sh, sh < <(cmd): a shell reading its code from a file the command wrote or
+// downloaded, or from what a process substitution prints.
+void FlagFinder::checkRedirectedCode(Words args, const ShellInput& input, ShellRange range, const ShellText& text,
+                                     int depth) {
+    if (!shellReadsInput(args))
+        return;
+    if (input.text.startsWith(u"<(") && input.substitutions.size() == 1) {
+        const ShellRange inner = input.substitutions.front();
+        if (downloads(inner, text) || !spend(inner.end - inner.start, range))
+            return;  // a download is flagged as one
+        if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
+            checkRewritten(*output, range, depth);
+        else
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+        return;
+    }
+    if (const Download* download = downloadedFile(input.text)) {
+        const qsizetype start = download->text == &text ? std::min(download->start, range.start) : range.start;
+        add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
+        return;
+    }
+    if (const std::optional<std::optional<QString>> found = writtenFile(input.text)) {
+        if (*found)
+            checkRewritten(**found, range, depth);
+        else
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+    }
+}
+
 // A script a download wrote, run later in the same command.
 void FlagFinder::checkDownloadedScript(const QString& name, Words rest, ShellRange range, const ShellText& text) {
     if (m_downloads.isEmpty() || rest.empty())
         return;
     const Lookup& tables = lookup();
-    const auto downloaded = [this](const QString& file) -> const Download* {
-        QString path = file;
-        while (path.startsWith(u"./"))
-            path = path.sliced(2);
-        for (const Download& download : m_downloads) {
-            if (download.file == path)
-                return &download;
-        }
-        return nullptr;
-    };
-    const Download* found = downloaded(rest.front().text);
+    const Download* found = downloadedFile(rest.front().text);
     if (!found && (tables.shells.contains(name) || tables.interpreters.contains(name) || isOneOf(name, kInputRunners))) {
         for (const ShellWord& word : rest.subspan(1)) {
             if (word.text.startsWith(u'-') && name != u"." && name != u"source") {
@@ -233,7 +270,7 @@ void FlagFinder::checkDownloadedScript(const QString& name, Words rest, ShellRan
                     return;
                 continue;
             }
-            found = downloaded(word.text);
+            found = downloadedFile(word.text);
             break;
         }
     }

@@ -548,6 +548,18 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
     if (!range)
         return;
     noteWritten(words, segment, text);
+    // ${NAME:=word} and ${NAME=word} set NAME wherever they are expanded.
+    const QStringView source = text.slice(*range);
+    for (qsizetype at = source.indexOf(u"${"); at >= 0; at = source.indexOf(u"${", at + 2)) {
+        qsizetype end = at + 2;
+        while (end < source.size() && isNameCharacter(source.at(end)))
+            ++end;
+        qsizetype operation = end;
+        if (operation < source.size() && source.at(operation) == u':')
+            ++operation;
+        if (end > at + 2 && operation < source.size() && source.at(operation) == u'=')
+            m_variables.remove(source.sliced(at + 2, end - at - 2).toString());
+    }
     // NAME=value pins NAME down only when it surely runs, in this shell, with a fixed
     // value; NAME+=value, NAME[i]=value and NAME=(...) leave it unknown.
     const auto setVariable = [&](const ShellWord& word) {
@@ -592,8 +604,20 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
             setVariable(word);
         return;
     }
-    const QString& first = words.front().text;
-    const Words args = words.subspan(1);
+    // The builtin a call runs: after its own assignments (IFS= read NAME) and `builtin` or
+    // `command` before it.
+    size_t at = 0;
+    while (at < words.size() && isAssignment(words[at].text))
+        ++at;
+    while (at < words.size() && (words[at].text == u"builtin" || words[at].text == u"command")) {
+        ++at;
+        while (at < words.size() && words[at].text.startsWith(u'-'))
+            ++at;
+    }
+    if (at == words.size())
+        return;
+    const QString& first = words[at].text;
+    const Words args = words.subspan(at + 1);
     if (isOneOf(first, kDeclarers)) {
         // declare -n, -l, -u, -i and the like change what a value becomes.
         const bool options = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
@@ -923,7 +947,8 @@ void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, cons
             --m_subshells;
             break;
         case ShellInput::Kind::redirect:
-            break;  // a file: its contents are not known
+            checkRedirectedCode(args, input, range, text, depth);
+            break;
         }
     }
 }

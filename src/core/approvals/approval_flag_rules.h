@@ -105,6 +105,9 @@ private:
               bool certain);
     void noteWritten(Words words, const ShellSegment& segment, const ShellText& text);
     void checkWrittenScript(const QString& name, Words rest, ShellRange range, const ShellText& text, int depth);
+    void checkRedirectedCode(Words args, const ShellInput& input, ShellRange range, const ShellText& text, int depth);
+    std::optional<std::optional<QString>> writtenFile(const QString& file) const;
+    const Download* downloadedFile(const QString& file) const;
     static int compoundDepth(const ShellSegment& segment, int open);
     void noteDownload(const QString& file, const ShellText& text, qsizetype start);
     bool aliasUsable(const Alias& alias, const ShellText& text, qsizetype position) const;
