@@ -16,7 +16,7 @@
 #include "app/shell/quillmoor_application_delegate.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "fake_shell_store.h"
+#include "app/shell/fake_shell_store.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;

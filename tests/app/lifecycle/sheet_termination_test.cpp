@@ -14,7 +14,7 @@
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/controllers/lifecycle/sheet_termination.h"
 #include "core/foundation/preferences.h"
-#include "fake_shell_store.h"
+#include "app/shell/fake_shell_store.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
