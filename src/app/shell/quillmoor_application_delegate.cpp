@@ -43,7 +43,7 @@
 #include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/shell/app_link.h"
+#include "core/lifecycle/app_link.h"
 #include "core/shortcuts/key_codes.h"
 #include "core/modules/quillmoor_modules.h"
 #include "core/sessions/session_alert_modes.h"

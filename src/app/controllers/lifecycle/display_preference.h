@@ -13,7 +13,7 @@
 #include <QtCore/QStringList>
 
 #include "core/foundation/preferences.h"
-#include "core/shell/preferred_display.h"
+#include "core/lifecycle/preferred_display.h"
 
 class QScreen;
 

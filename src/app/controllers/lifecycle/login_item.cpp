@@ -10,7 +10,7 @@
 #include "app/platform/shell_logging.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/shell/login_item_policy.h"
+#include "core/lifecycle/login_item_policy.h"
 
 namespace quillmoor {
 

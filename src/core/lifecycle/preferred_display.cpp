@@ -1,4 +1,4 @@
-#include "core/shell/preferred_display.h"
+#include "core/lifecycle/preferred_display.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/shell/preferred_display.h"
+#include "core/lifecycle/preferred_display.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "core/shell/app_link.h"
+#include "core/lifecycle/app_link.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/shell/app_link.h"
-#include "core/shell/login_item_policy.h"
+#include "core/lifecycle/app_link.h"
+#include "core/lifecycle/login_item_policy.h"
 
 using namespace quillmoor;
 

@@ -1,4 +1,4 @@
-#include "core/shell/login_item_policy.h"
+#include "core/lifecycle/login_item_policy.h"
 
 #include <QtCore/QDir>
 
