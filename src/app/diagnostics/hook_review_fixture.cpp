@@ -75,7 +75,7 @@ HookReviewFixture::HookReviewFixture(QString kind, HookReviewSnapshot review, QW
       m_kind(std::move(kind)),
       m_review(std::move(review)),
       m_lastAction(QStringLiteral("none")),
-      m_curtain(CurtainWatch::ofStore(nullptr, this)) {
+      m_curtain(CurtainWatch::reading({}, this)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, HookFixtureTheme::surface());

@@ -227,7 +227,7 @@ QList<SecondaryFixture> secondaryFixtures() {
     list.append({QStringLiteral("Settings-approval-review"), {640, 600}, surface, false,
                  [](QWidget* panel, SecondaryKeep&) -> QWidget* {
                      auto* sheet = new ApprovalInstallSheet(WelcomeDiagnostics::samplePlan(),
-                                                            CurtainWatch::ofStore(nullptr, panel), [] {}, [] {}, panel);
+                                                            CurtainWatch::reading({}, panel), [] {}, [] {}, panel);
                      sheet->setMinimumSize(0, 0);
                      return secondaryEmbedded(sheet);
                  }});

@@ -13,6 +13,7 @@
 
 #include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
+#include "app/views/hooks/store_curtain_watch.h"
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/settings_pages/status_line_install_sheet.h"
 #include "app/store/store_preferences.h"
@@ -331,7 +332,7 @@ void UsageSettingsGroup::present(const Review& review) {
             self->closeSheet();
             self->confirm(review);
         },
-        this, CurtainWatch::ofStore(curtainStore, this));
+        this, curtainWatchOfStore(curtainStore, this));
     sheet->setWindowFlag(Qt::Sheet);
     m_sheet = sheet;
     sheet->open();

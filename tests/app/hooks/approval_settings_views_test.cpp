@@ -126,7 +126,7 @@ protected:
     std::unique_ptr<ApprovalCenter> center;
     std::unique_ptr<CodexHooks> codex;
     QWidget host;
-    CurtainWatch* curtain = CurtainWatch::ofStore(nullptr, &host);
+    CurtainWatch* curtain = CurtainWatch::reading({}, &host);
 };
 
 TEST_F(ApprovalSettingsEndToEnd, TurnOnForThisMac) {

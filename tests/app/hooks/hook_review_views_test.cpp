@@ -216,7 +216,7 @@ TEST(HookReplacementSheetTest, ReplaceAsksFirst) {
 
 TEST(HookReplacementSheetTest, CurtainShowsOnlyTheNotice) {
     QWidget host;
-    CurtainWatch* curtain = CurtainWatch::ofStore(nullptr, &host);
+    CurtainWatch* curtain = CurtainWatch::reading({}, &host);
     HookReplacementSheet sheet(modified(), curtain, [] {}, [] {}, [] {});
     sheet.show();
     EXPECT_FALSE(sheet.showsCurtainNotice());
@@ -229,7 +229,7 @@ class HookReviewControlsTest : public ::testing::Test {
 protected:
     ApprovalCenter center{Preferences::inMemory(), ApprovalCenter::Environment()};
     QWidget host;
-    CurtainWatch* curtain = CurtainWatch::ofStore(nullptr, &host);
+    CurtainWatch* curtain = CurtainWatch::reading({}, &host);
     QStringList actions;
 
     HookReviewControls::Options options(std::optional<HookReviewSnapshot> fixture = modified()) {
@@ -356,7 +356,7 @@ protected:
     HookReviewControls::Options options() {
         HookReviewControls::Options o;
         o.center = &center;
-        o.curtain = CurtainWatch::ofStore(nullptr, &host);
+        o.curtain = CurtainWatch::reading({}, &host);
         o.launcher = launcher;
         return o;
     }

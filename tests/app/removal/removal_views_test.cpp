@@ -78,7 +78,7 @@ ClaudeCodeRemoval::Plan samplePlan() {
 }
 
 CurtainWatch* curtainWatch(QObject* parent, bool hiding) {
-    CurtainWatch* watch = CurtainWatch::ofStore(nullptr, parent);
+    CurtainWatch* watch = CurtainWatch::reading({}, parent);
     watch->setCurtain(hiding ? Curtain(CurtainLevel::details, {}, std::nullopt) : Curtain());
     return watch;
 }

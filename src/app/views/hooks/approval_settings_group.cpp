@@ -10,6 +10,7 @@
 #include "app/views/hooks/approval_install_sheet.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/views/hooks/hook_review_controls.h"
+#include "app/views/hooks/store_curtain_watch.h"
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -35,7 +36,7 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
     setObjectName(QStringLiteral("settings.approvals"));
     if (!m_options.defaults)
         m_ownDefaults = std::make_unique<Preferences>();
-    m_curtain = m_options.curtain ? m_options.curtain : CurtainWatch::ofStore(m_options.store, this);
+    m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
     // The curtain notice inside the group reads the same curtain.
     auto* context = new ViewContext(this);
     context->setCurtain(m_curtain->curtain());

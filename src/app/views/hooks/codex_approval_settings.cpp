@@ -9,6 +9,7 @@
 #include "app/store/approvals/approval_center.h"
 #include "app/views/hooks/codex_hook_sheet.h"
 #include "app/controllers/hooks/codex_hooks.h"
+#include "app/views/hooks/store_curtain_watch.h"
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -56,7 +57,7 @@ QString CodexApprovalSettingsGroup::statusText(const Status& status) {
 CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("settings.codexApprovals"));
-    m_curtain = m_options.curtain ? m_options.curtain : CurtainWatch::ofStore(m_options.store, this);
+    m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(13);

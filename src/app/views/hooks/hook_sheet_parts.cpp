@@ -11,8 +11,6 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/curtain/share_state_monitor.h"
-#include "app/store/quillmoor_store.h"
 #include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
@@ -204,13 +202,9 @@ void BusyIndicator::hideEvent(QHideEvent* event) {
 
 CurtainWatch::CurtainWatch(QObject* parent) : QObject(parent) {}
 
-CurtainWatch* CurtainWatch::ofStore(QuillmoorStore* store, QObject* parent) {
+CurtainWatch* CurtainWatch::reading(std::function<Curtain()> read, QObject* parent) {
     auto* watch = new CurtainWatch(parent);
-    if (store) {
-        QPointer<QuillmoorStore> weak(store);
-        watch->m_read = [weak] { return weak ? weak->curtainPolicy() : Curtain(); };
-        connect(&store->curtain(), &ShareStateMonitor::changed, watch, &CurtainWatch::recheck);
-    }
+    watch->m_read = std::move(read);
     watch->m_hiding = watch->hidesApprovals();
     return watch;
 }

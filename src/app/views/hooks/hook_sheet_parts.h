@@ -25,7 +25,6 @@ namespace quillmoor {
 
 class QuillmoorButton;
 
-class QuillmoorStore;
 class ViewContext;
 
 namespace HookViews {
@@ -90,13 +89,14 @@ private:
 };
 
 // Whether the privacy curtain hides the approvals pane: from the store in the settings
-// window, from a view context in the panel, or set directly by self-checks and tests.
+// window (curtainWatchOfStore), from a view context in the panel, or set directly by
+// self-checks and tests.
 class CurtainWatch : public QObject {
     Q_OBJECT
 
 public:
-    // Follows the store's curtain; a null store hides nothing.
-    static CurtainWatch* ofStore(QuillmoorStore* store, QObject* parent);
+    // Reads the curtain through `read`, again on each recheck(); without it nothing is hidden.
+    static CurtainWatch* reading(std::function<Curtain()> read, QObject* parent);
     // Follows the view context `widget` sits in.
     static CurtainWatch* ofView(QWidget* widget);
 
@@ -104,6 +104,8 @@ public:
     bool hidesApprovals() const { return curtain().hides(CurtainPane::approvals); }
     // Replaces the source from now on.
     void setCurtain(const Curtain& curtain);
+    // Reads the curtain again and tells of any change.
+    void recheck();
 
 Q_SIGNALS:
     // Any change; `startedHiding` is true when the approvals pane became hidden.
@@ -114,7 +116,6 @@ protected:
 
 private:
     explicit CurtainWatch(QObject* parent);
-    void recheck();
     // Follows the view context `m_view` sits in now.
     void followContext();
 

@@ -5,6 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/views/hooks/store_curtain_watch.h"
 #include "app/views/hooks/hook_sheet_parts.h"
 #include "app/views/removal/claude_code_removal_sheet.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -23,7 +24,7 @@ QString ClaudeCodeRemovalGroup::title() {
 ClaudeCodeRemovalGroup::ClaudeCodeRemovalGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("settings.claudeCodeRemoval"));
-    m_curtain = m_options.curtain ? m_options.curtain : CurtainWatch::ofStore(m_options.store, this);
+    m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(13);
