@@ -14,7 +14,7 @@
 #include "app/views/hooks/codex_hook_sheet.h"
 #include "app/views/hooks/hook_replacement_sheet.h"
 #include "app/views/hooks/hook_review_controls.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/removal/claude_code_removal_sheet.h"
 #include "core/removal/removal_reason.h"
 #include "app/ui/quillmoor_buttons.h"

@@ -16,7 +16,7 @@
 #include "app/diagnostics/welcome_diagnostics.h"
 #include "app/views/hooks/approval_install_sheet.h"
 #include "app/store/removal/footprint_removal.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/signals/integration_settings_view.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/platform/workspace.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedLayout>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"

@@ -13,8 +13,8 @@
 
 #include "app/platform/background_pool.h"
 #include "app/platform/own_pasteboard.h"
-#include "app/views/hooks/store_curtain_watch.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/views/curtain/store_curtain_watch.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/settings_pages/status_line_install_sheet.h"
 #include "app/store/store_preferences.h"
 #include "app/ui/quillmoor_buttons.h"

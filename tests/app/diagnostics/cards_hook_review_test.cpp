@@ -9,7 +9,7 @@
 #include "app/diagnostics/hook_review_fixture.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/views/hooks/hook_review_controls.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"

@@ -8,7 +8,7 @@
 #include "app/diagnostics/welcome_diagnostics.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/welcome/welcome_flow.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/panel/notch_view.h"

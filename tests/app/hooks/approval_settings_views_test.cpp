@@ -18,7 +18,7 @@
 #include "app/views/hooks/codex_hook_sheet.h"
 #include "app/views/hooks/away_relay_settings.h"
 #include "app/controllers/hooks/codex_hooks.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_store.h"

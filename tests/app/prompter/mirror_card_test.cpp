@@ -6,7 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/controllers/prompter/camera_mirror.h"
 #include "app/views/prompter/mirror_card.h"
 #include "app/ui/module_chrome.h"

@@ -12,7 +12,7 @@
 #include "app/approvals/approval_helper_test_support.h"
 #include "app/hooks/hook_views_test_support.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/views/removal/claude_code_removal_group.h"
 #include "app/views/removal/claude_code_removal_sheet.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtTest/QTest>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"

@@ -12,7 +12,7 @@
 
 #include "app/platform/background_pool.h"
 #include "app/views/hooks/away_relay_sheet.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/platform/presence_controller.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/paths.h"

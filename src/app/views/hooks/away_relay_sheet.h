@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 
 namespace quillmoor {
 

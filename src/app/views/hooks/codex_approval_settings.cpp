@@ -9,8 +9,8 @@
 #include "app/store/approvals/approval_center.h"
 #include "app/views/hooks/codex_hook_sheet.h"
 #include "app/controllers/hooks/codex_hooks.h"
-#include "app/views/hooks/store_curtain_watch.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/views/curtain/store_curtain_watch.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/controllers/hooks/codex_hook_plan.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 
 namespace quillmoor {
 

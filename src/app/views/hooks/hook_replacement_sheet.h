@@ -8,7 +8,7 @@
 
 #include <QtCore/QPointer>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "core/approvals/hook_review.h"
 
 #include <QtWidgets/QMessageBox>

@@ -11,7 +11,7 @@
 #include "app/store/approvals/approval_center.h"
 #include "app/views/hooks/hook_replacement_sheet.h"
 #include "app/controllers/hooks/hook_review_requests.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/surfaces.h"

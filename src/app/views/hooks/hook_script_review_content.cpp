@@ -5,7 +5,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
 
 namespace quillmoor {

@@ -6,7 +6,7 @@
 #include <QtMultimedia/QVideoFrame>
 #include <QtWidgets/QStackedLayout>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/controllers/prompter/camera_mirror.h"
 #include "app/controllers/prompter/camera_mirror_session.h"
 #include "app/ui/continuous_corners.h"

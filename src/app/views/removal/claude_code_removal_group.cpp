@@ -5,8 +5,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/hooks/store_curtain_watch.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/views/curtain/store_curtain_watch.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/removal/claude_code_removal_sheet.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"

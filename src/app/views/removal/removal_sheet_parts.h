@@ -7,7 +7,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 
 class QLabel;
 class QScrollArea;

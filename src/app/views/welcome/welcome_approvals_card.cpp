@@ -7,7 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/hooks/hook_script_review_content.h"
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/retired_widgets.h"

@@ -2,7 +2,7 @@
 
 // The approvals' curtain as the settings window follows it: from the store.
 
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 
 namespace quillmoor {
 

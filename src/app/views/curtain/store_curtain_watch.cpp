@@ -1,4 +1,4 @@
-#include "app/views/hooks/store_curtain_watch.h"
+#include "app/views/curtain/store_curtain_watch.h"
 
 #include <QtCore/QPointer>
 

@@ -1,4 +1,4 @@
-#include "app/views/hooks/hook_sheet_parts.h"
+#include "app/ui/hook_sheet_parts.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
