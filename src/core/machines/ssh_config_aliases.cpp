@@ -340,9 +340,9 @@ QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort) {
                     names.push_back({token, token.toCaseFolded(), {}, SSHConfigName::State::open});
                 }
             }
-            blocks.push_back({SSHConfigBlock::Scope::host, line.mid(1), {}});
+            blocks.push_back({SSHConfigBlock::Scope::host, line.mid(1), {}, {}});
         } else if (keyword.compare(u"match", Qt::CaseInsensitive) == 0) {
-            blocks.push_back({SSHConfigBlock::Scope::match, {}, {}});
+            blocks.push_back({SSHConfigBlock::Scope::match, {}, {}, {}});
         } else if (keyword.compare(u"include", Qt::CaseInsensitive) == 0) {
             if (block.settles == SSHConfigBlock::Settles::nothing)
                 block.settles = SSHConfigBlock::Settles::unknown;
