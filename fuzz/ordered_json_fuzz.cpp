@@ -9,7 +9,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/ordered_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using quillmoor::OrderedJSON;

@@ -8,7 +8,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 namespace quillmoor::HookReviewDiagnostics {
 

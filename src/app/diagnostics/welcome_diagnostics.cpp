@@ -19,7 +19,7 @@
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/views/welcome/welcome_pane.h"
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor::WelcomeDiagnostics {

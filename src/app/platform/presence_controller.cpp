@@ -12,7 +12,7 @@
 #include "app/platform/session_presence.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
-#include "core/approvals/presence.h"
+#include "core/hooks/presence.h"
 
 namespace quillmoor {
 

@@ -13,8 +13,8 @@
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/approvals/claude_status_line.h"
-#include "core/approvals/line_diff.h"
+#include "core/hooks/claude_status_line.h"
+#include "core/hooks/line_diff.h"
 
 namespace quillmoor {
 

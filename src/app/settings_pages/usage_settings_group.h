@@ -15,7 +15,7 @@
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/settings_pages/status_line_install_sheet.h"
-#include "core/approvals/claude_status_line.h"
+#include "core/hooks/claude_status_line.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -36,7 +36,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 #include "core/foundation/paths.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"

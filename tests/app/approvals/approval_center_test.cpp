@@ -26,7 +26,7 @@
 #include "app/platform/background_pool.h"
 #include "app/controllers/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 #include "core/foundation/paths.h"
 #include "support/hang_guard.h"
 #include "support/pool_stall.h"

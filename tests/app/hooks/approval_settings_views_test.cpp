@@ -25,7 +25,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
-#include "core/approvals/codex_hook_settings.h"
+#include "core/hooks/codex_hook_settings.h"
 #include "app/hooks/hook_views_test_support.h"
 #include "support/temp_home.h"
 

@@ -17,7 +17,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
-#include "core/approvals/hook_integrity.h"
+#include "core/hooks/hook_integrity.h"
 #include "app/hooks/hook_views_test_support.h"
 #include "support/temp_home.h"
 

@@ -16,7 +16,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 #include "core/approvals/approvals_helper_commands.h"
 
 namespace quillmoor::testing_support {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/approvals/approval_wait.h"
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {

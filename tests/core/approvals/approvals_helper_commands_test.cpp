@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/approvals/approvals_helper_commands.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

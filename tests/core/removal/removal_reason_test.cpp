@@ -2,12 +2,9 @@
 
 #include "core/removal/removal_reason.h"
 #include "core/foundation/preferences.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

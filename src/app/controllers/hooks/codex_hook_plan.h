@@ -15,8 +15,8 @@
 #include "app/controllers/hooks/approval_apply_result.h"
 #include "app/controllers/hooks/approval_machine.h"
 #include "app/controllers/hooks/hook_change_error.h"
-#include "core/approvals/codex_hook_settings.h"
-#include "core/approvals/hook_review.h"
+#include "core/hooks/codex_hook_settings.h"
+#include "core/hooks/hook_review.h"
 
 namespace quillmoor {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/approvals/codex_hook_settings.h"
+#include "core/hooks/codex_hook_settings.h"
 #include "core/approvals/pending_approval.h"
 #include "core/foundation/preferences.h"
 

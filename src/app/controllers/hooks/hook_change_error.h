@@ -10,7 +10,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "core/approvals/approval_error.h"
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 #include "core/foundation/json.h"
 #include "core/sessions/telemetry_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 
 namespace quillmoor::HookReviewRequests {
 

@@ -27,7 +27,7 @@
 #include "app/platform/background_pool.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 #include "core/approvals/approval_wait.h"
 #include "core/approvals/approvals_helper_commands.h"
 #include "core/approvals/automatic_approval.h"

@@ -22,8 +22,8 @@
 #include "app/store/approvals/approval_center_parts.h"
 #include "app/store/quillmoor_store.h"
 #include "core/approvals/agent_origin.h"
-#include "core/approvals/approval_hook_contract.h"
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/approval_hook_contract.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 

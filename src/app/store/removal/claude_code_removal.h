@@ -15,7 +15,7 @@
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/hooks/approval_machine.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "core/approvals/footprint_cleanup.h"
+#include "core/removal/footprint_cleanup.h"
 
 namespace quillmoor {
 

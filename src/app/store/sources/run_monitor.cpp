@@ -20,7 +20,7 @@
 #include "app/platform/shell_logging.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
-#include "core/approvals/claude_status_line.h"
+#include "core/hooks/claude_status_line.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/private_files.h"

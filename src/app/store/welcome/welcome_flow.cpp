@@ -15,7 +15,7 @@
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/ui/panel_key.h"
 #include "app/store/quillmoor_store.h"
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {

@@ -18,7 +18,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
 #include "core/approvals/approval_wait.h"
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -13,7 +13,7 @@
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/views/hooks/away_relay_sheet.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "core/approvals/presence.h"
+#include "core/hooks/presence.h"
 
 class QLabel;
 

@@ -7,7 +7,7 @@
 
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/quillmoor_buttons.h"
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
 
 namespace quillmoor {
 

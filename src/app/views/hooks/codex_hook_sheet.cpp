@@ -9,8 +9,8 @@
 #include "app/views/hooks/settings_diff_view.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/approvals/approvals_helper_commands.h"
-#include "core/approvals/claude_hook_settings.h"
-#include "core/approvals/line_diff.h"
+#include "core/hooks/claude_hook_settings.h"
+#include "core/hooks/line_diff.h"
 
 namespace quillmoor {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QPointer>
 
 #include "app/ui/hook_sheet_parts.h"
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 #include <QtWidgets/QMessageBox>
 

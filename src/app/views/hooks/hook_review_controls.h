@@ -14,7 +14,7 @@
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/views/hooks/hook_replacement_sheet.h"
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 class QLabel;
 

@@ -5,7 +5,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 class QToolButton;
 

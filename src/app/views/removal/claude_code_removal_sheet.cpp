@@ -14,7 +14,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
 
 namespace quillmoor {
 

@@ -20,7 +20,7 @@
 #include "app/ui/view_environment.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/views/welcome/welcome_header.h"
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
 
 namespace quillmoor {
 

@@ -1,12 +1,12 @@
-#include "core/approvals/codex_hook_settings.h"
+#include "core/hooks/codex_hook_settings.h"
 
 #include <algorithm>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
-#include "core/approvals/claude_hook_settings.h"
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/claude_hook_settings.h"
+#include "core/hooks/ordered_json.h"
 #include "core/foundation/raw_enum.h"
 #include "core/sessions/agent.h"
 

@@ -2,16 +2,13 @@
 
 #include <QtCore/QJsonDocument>
 
-#include "core/approvals/codex_hook_settings.h"
-#include "core/approvals/footprint_cleanup.h"
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/codex_hook_settings.h"
+#include "core/removal/footprint_cleanup.h"
+#include "core/hooks/ordered_json.h"
 #include "support/temp_home.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

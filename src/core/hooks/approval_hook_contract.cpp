@@ -1,8 +1,8 @@
-#include "core/approvals/approval_hook_contract.h"
+#include "core/hooks/approval_hook_contract.h"
 
 #include <limits>
 
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "core/approvals/pending_approval.h"
 
 using namespace Qt::StringLiterals;

@@ -2,13 +2,10 @@
 
 #include <QtCore/QJsonDocument>
 
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

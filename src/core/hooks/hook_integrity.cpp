@@ -1,6 +1,6 @@
-#include "core/approvals/hook_integrity.h"
+#include "core/hooks/hook_integrity.h"
 
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 namespace quillmoor {
 

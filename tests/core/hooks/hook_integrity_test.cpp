@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/approvals/hook_integrity.h"
+#include "core/hooks/hook_integrity.h"
 
 namespace quillmoor {
 namespace {

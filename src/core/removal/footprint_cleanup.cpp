@@ -1,13 +1,13 @@
-#include "core/approvals/footprint_cleanup.h"
+#include "core/removal/footprint_cleanup.h"
 
 #include <array>
 
 #include <QtCore/QDir>
 
-#include "core/approvals/claude_hook_settings.h"
-#include "core/approvals/claude_status_line.h"
-#include "core/approvals/ordered_json.h"
-#include "core/approvals/presence.h"
+#include "core/hooks/claude_hook_settings.h"
+#include "core/hooks/claude_status_line.h"
+#include "core/hooks/ordered_json.h"
+#include "core/hooks/presence.h"
 
 using namespace Qt::StringLiterals;
 

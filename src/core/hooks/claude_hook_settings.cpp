@@ -1,4 +1,4 @@
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 
 #include <algorithm>
 

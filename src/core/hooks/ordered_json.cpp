@@ -1,4 +1,4 @@
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/ordered_json.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "core/approvals/claude_status_line.h"
+#include "core/hooks/claude_status_line.h"
 
 #include <algorithm>
 #include <array>
 
-#include "core/approvals/claude_hook_settings.h"
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/claude_hook_settings.h"
+#include "core/hooks/ordered_json.h"
 
 using namespace Qt::StringLiterals;
 

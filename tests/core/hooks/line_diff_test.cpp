@@ -2,13 +2,10 @@
 
 #include <QtCore/QStringList>
 
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

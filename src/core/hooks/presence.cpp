@@ -1,9 +1,9 @@
-#include "core/approvals/presence.h"
+#include "core/hooks/presence.h"
 
 #include <array>
 
-#include "core/approvals/claude_hook_settings.h"
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/claude_hook_settings.h"
+#include "core/hooks/ordered_json.h"
 
 using namespace Qt::StringLiterals;
 

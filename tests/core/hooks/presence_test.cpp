@@ -2,13 +2,10 @@
 
 #include <QtCore/QList>
 
-#include "core/approvals/presence.h"
+#include "core/hooks/presence.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
 
 #include <algorithm>
 #include <vector>

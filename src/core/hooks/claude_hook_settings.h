@@ -20,7 +20,7 @@
 
 #include "core/approvals/approval_error.h"
 #include "core/approvals/approval_wait.h"
-#include "core/approvals/ordered_json.h"
+#include "core/hooks/ordered_json.h"
 
 namespace quillmoor::ClaudeHookSettings {
 

@@ -1,11 +1,11 @@
-#include "core/approvals/hook_review.h"
+#include "core/hooks/hook_review.h"
 
 #include <array>
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QJsonObject>
 
-#include "core/approvals/line_diff.h"
+#include "core/hooks/line_diff.h"
 #include "core/foundation/raw_enum.h"
 #include "core/foundation/text.h"
 

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/approvals/claude_hook_settings.h"
+#include "core/hooks/claude_hook_settings.h"
 #include "support/temp_home.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
-
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillmoor {
 namespace {
