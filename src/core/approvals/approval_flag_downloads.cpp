@@ -182,13 +182,7 @@ void FlagFinder::checkWrittenScript(const QString& name, Words rest, ShellRange 
         }
     }
     if (script && script->text.startsWith(u"<(") && script->substitutions.size() == 1) {
-        const ShellRange inner = script->substitutions.front();
-        if (downloads(inner, text) || !spend(inner.end - inner.start, range))
-            return;  // a download is flagged as one
-        if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
-            checkRewritten(*output, range, depth);
-        else
-            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+        checkPrintedCode(script->substitutions.front(), range, text, depth);
         return;
     }
     if (m_written.isEmpty() && !m_writtenOverflow)
@@ -228,6 +222,17 @@ const FlagFinder::Download* FlagFinder::downloadedFile(const QString& file) cons
     return nullptr;
 }
 
+// What a process substitution prints, run as code: fixed text is checked as commands,
+// anything else is built at run time, and a download is flagged as one elsewhere.
+void FlagFinder::checkPrintedCode(ShellRange inner, ShellRange range, const ShellText& text, int depth) {
+    if (downloads(inner, text) || !spend(inner.end - inner.start, range))
+        return;
+    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
+        checkRewritten(*output, range, depth);
+    else
+        add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+}
+
 // bash < a.sh, sh < <(cmd): a shell reading its code from a file the command wrote or
 // downloaded, or from what a process substitution prints.
 void FlagFinder::checkRedirectedCode(Words args, const ShellInput& input, ShellRange range, const ShellText& text,
@@ -235,13 +240,7 @@ void FlagFinder::checkRedirectedCode(Words args, const ShellInput& input, ShellR
     if (!shellReadsInput(args))
         return;
     if (input.text.startsWith(u"<(") && input.substitutions.size() == 1) {
-        const ShellRange inner = input.substitutions.front();
-        if (downloads(inner, text) || !spend(inner.end - inner.start, range))
-            return;  // a download is flagged as one
-        if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
-            checkRewritten(*output, range, depth);
-        else
-            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+        checkPrintedCode(input.substitutions.front(), range, text, depth);
         return;
     }
     if (const Download* download = downloadedFile(input.text)) {

@@ -105,6 +105,7 @@ private:
               bool certain);
     void noteWritten(Words words, const ShellSegment& segment, const ShellText& text);
     void checkWrittenScript(const QString& name, Words rest, ShellRange range, const ShellText& text, int depth);
+    void checkPrintedCode(ShellRange inner, ShellRange range, const ShellText& text, int depth);
     void checkRedirectedCode(Words args, const ShellInput& input, ShellRange range, const ShellText& text, int depth);
     std::optional<std::optional<QString>> writtenFile(const QString& file) const;
     const Download* downloadedFile(const QString& file) const;
