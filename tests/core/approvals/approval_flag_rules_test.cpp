@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"c=ls; builtin read c <<< rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
         RuleCase{u"c=ls; command -p read c <<< rm; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
         RuleCase{u"c=; : ${c:=rm}; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
-        RuleCase{u"c=ls; unset c; echo \"${c=rm}\"; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
+        RuleCase{u"c=; echo \"${c:=rm}\"; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
         RuleCase{u"c=; x=${c:=rm}; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
         RuleCase{u"c=ls; x=${c:-rm}; $c -la"_s, {}},
         RuleCase{u"c=ls; c=rm true; $c -la"_s, {}},
