@@ -161,22 +161,20 @@ void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const
     // An empty tree fails: Qt builds one for every widget, so none means the walk broke.
     require(elements.size() >= 2,
             QStringLiteral("The production accessibility tree of the Prompter stage has no children."));
-    {
-        const DiagnosticAccessibility* search = nullptr;
-        for (const DiagnosticAccessibility& element : elements) {
-            QAccessibleInterface* interface = element.element();
-            if (inspectionIsButton(element) && inspectionName(element) == QStringLiteral("Search Quillmoor") &&
-                !interface->state().disabled) {
-                search = &element;
-                break;
-            }
+    const DiagnosticAccessibility* search = nullptr;
+    for (const DiagnosticAccessibility& element : elements) {
+        QAccessibleInterface* interface = element.element();
+        if (inspectionIsButton(element) && inspectionName(element) == QStringLiteral("Search Quillmoor") &&
+            !interface->state().disabled) {
+            search = &element;
+            break;
         }
-        require(search != nullptr,
-                QStringLiteral("Available production accessibility tree must expose an enabled Search button."));
-        QAccessibleInterface* interface = search->element();
-        require(interface && !interface->rect().isEmpty(),
-                QStringLiteral("Accessible Prompter Search must have a visible control frame."));
     }
+    require(search != nullptr,
+            QStringLiteral("Available production accessibility tree must expose an enabled Search button."));
+    QAccessibleInterface* interface = search->element();
+    require(interface && !interface->rect().isEmpty(),
+            QStringLiteral("Accessible Prompter Search must have a visible control frame."));
 
     // 5: a press and a release where the button is drawn.
     const QPointF click = frame.center();

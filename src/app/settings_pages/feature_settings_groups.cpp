@@ -5,8 +5,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
@@ -14,7 +12,7 @@
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/views/today/day_plan_settings_group.h"
-#include "app/ui/feature_card_parts.h"
+#include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
 #include "app/settings_pages/settings_pages.h"
@@ -31,6 +29,9 @@ namespace quillmoor::FeatureSettingsGroups {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
+using SettingsCards::addSwitch;
+using SettingsCards::card;
+using SettingsCards::setQuietly;
 
 namespace {
 
@@ -131,7 +132,7 @@ QWidget* moduleSwitches(ModuleCenter& modules) {
             row->follow();
     };
     QObject::connect(&modules, &ModuleCenter::settingsChanged, body, follow);
-    return featureCard("In your notch", body, "settings.inYourNotch");
+    return card("In your notch", body, "settings.inYourNotch");
 }
 
 QWidget* readings(ModuleCenter& modules) {
@@ -218,7 +219,7 @@ QWidget* readings(ModuleCenter& modules) {
                 s.setNewSessionAlerts(static_cast<SessionAlertMode>(alerts->itemData(index).toInt()));
             });
     });
-    return featureCard("Readings", body, "settings.readings");
+    return card("Readings", body, "settings.readings");
 }
 
 QList<SettingsWindow::Row> rows() {

@@ -14,36 +14,16 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_switch.h"
+#include "app/ui/settings_card_parts.h"
 
 namespace quillmoor::LookAndFeelGroups {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
-
-namespace {
-
-QuillmoorSettingsGroup* lookCard(const char* title, QWidget* body, const char* objectName) {
-    auto* group = new QuillmoorSettingsGroup(text(title), body);
-    group->setObjectName(QString::fromLatin1(objectName));
-    return group;
-}
-
-void addLeading(QWidget* body, QWidget* widget) {
-    static_cast<QVBoxLayout*>(body->layout())->addWidget(widget, 0, Qt::AlignLeft);
-}
-
-QuillmoorSwitch* boundSwitch(const char* title, bool value, const char* objectName, QWidget* body) {
-    auto* toggle = new QuillmoorSwitch(text(title), value, body);
-    toggle->setObjectName(QString::fromLatin1(objectName));
-    addLeading(body, toggle);
-    return toggle;
-}
-
-void showQuietly(QAbstractButton* toggle, bool on) {
-    toggle->setChecked(on);
-}
-
-}  // namespace
+using SettingsCards::addLeading;
+using SettingsCards::addSwitch;
+using SettingsCards::card;
+using SettingsCards::setQuietly;
 
 QWidget* atTheNotch(SettingsWindow& window, std::function<void()> showWelcome) {
     ModuleCenter& modules = window.store()->modules();
@@ -56,7 +36,7 @@ QWidget* atTheNotch(SettingsWindow& window, std::function<void()> showWelcome) {
                                         "stay open. Swipe sideways with two fingers to change section."),
                                    body));
     QuillmoorSwitch* swipe =
-        boundSwitch("Swipe sideways between functions", modules.settings().swipeNavigation, kSwipeSwitch, body);
+        addSwitch(body, text("Swipe sideways between functions"), QString::fromLatin1(kSwipeSwitch), modules.settings().swipeNavigation);
     // No trackpad haptics on this desktop: that switch is left out.
     QObject::connect(swipe, &QAbstractButton::clicked, &modules, [&modules](bool on) {
         QuillmoorModuleSettings settings = modules.settings();
@@ -64,7 +44,7 @@ QWidget* atTheNotch(SettingsWindow& window, std::function<void()> showWelcome) {
         modules.setSettings(std::move(settings));
     });
     QObject::connect(&modules, &ModuleCenter::settingsChanged, swipe,
-                     [&modules, swipe] { showQuietly(swipe, modules.settings().swipeNavigation); });
+                     [&modules, swipe] { setQuietly(swipe, modules.settings().swipeNavigation); });
     auto* welcome = QuillmoorButton::action(text("Show welcome again"), false, false, body);
     welcome->setObjectName(QString::fromLatin1(kShowWelcome));
     addLeading(body, welcome);
@@ -76,13 +56,13 @@ QWidget* atTheNotch(SettingsWindow& window, std::function<void()> showWelcome) {
         if (showWelcome)
             showWelcome();
     });
-    return lookCard("At the notch", body, "settings.atTheNotch");
+    return card("At the notch", body, "settings.atTheNotch");
 }
 
 QWidget* sound(SettingsWindow& window) {
     QuillmoorStore& store = *window.store();
     QWidget* body = SettingsNotes::column(10);
-    QuillmoorSwitch* enabled = boundSwitch("Gentle event sounds", store.soundEnabled(), kSoundSwitch, body);
+    QuillmoorSwitch* enabled = addSwitch(body, text("Gentle event sounds"), QString::fromLatin1(kSoundSwitch), store.soundEnabled());
 
     auto* themeRow = new QWidget(body);
     auto* themeLayout = new QHBoxLayout(themeRow);
@@ -123,7 +103,7 @@ QWidget* sound(SettingsWindow& window) {
     body->layout()->addWidget(volumeRow);
 
     const auto follow = [&store, enabled, theme, volume, percent, themeRow, volumeRow] {
-        showQuietly(enabled, store.soundEnabled());
+        setQuietly(enabled, store.soundEnabled());
         {
             const QSignalBlocker quiet(theme);
             theme->setCurrentIndex(theme->findData(static_cast<int>(store.soundTheme())));
@@ -147,7 +127,7 @@ QWidget* sound(SettingsWindow& window) {
             return;
         QuillmoorSounds::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
     });
-    return lookCard("Sound", body, "settings.sound");
+    return card("Sound", body, "settings.sound");
 }
 
 QWidget* productAnalytics(SettingsWindow& window) {
@@ -160,13 +140,13 @@ QWidget* productAnalytics(SettingsWindow& window) {
     addLeading(body, setUp);
     QObject::connect(setUp, &QAbstractButton::clicked, &window,
                      [&window] { window.setIntegrationSettingsVisible(true); });
-    return lookCard("Product analytics", body, "settings.analytics");
+    return card("Product analytics", body, "settings.analytics");
 }
 
 QWidget* musicAndVoice(SettingsWindow& window) {
     QuillmoorStore& store = *window.store();
     QWidget* body = SettingsNotes::column(10);
-    QuillmoorSwitch* music = boundSwitch("Music controls", store.musicEnabled(), kMusicSwitch, body);
+    QuillmoorSwitch* music = addSwitch(body, text("Music controls"), QString::fromLatin1(kMusicSwitch), store.musicEnabled());
     body->layout()->addWidget(note(text("Works with a music player that is already running, such as Spotify or "
                                         "Rhythmbox."),
                                    body));
@@ -178,19 +158,19 @@ QWidget* musicAndVoice(SettingsWindow& window) {
     QObject::connect(music, &QAbstractButton::clicked, &store, [&window, &store, music](bool on) {
         // In diagnostic mode the change is dropped and the switch keeps the store's value.
         if (window.diagnostic()) {
-            showQuietly(music, store.musicEnabled());
+            setQuietly(music, store.musicEnabled());
             return;
         }
         store.setMusicEnabled(on);
     });
-    QObject::connect(&store, &QuillmoorStore::changed, music, [&store, music] { showQuietly(music, store.musicEnabled()); });
+    QObject::connect(&store, &QuillmoorStore::changed, music, [&store, music] { setQuietly(music, store.musicEnabled()); });
     QObject::connect(voice, &QAbstractButton::clicked, &window, [&window, &store] {
         if (window.diagnostic())
             return;
         window.done();
         store.showVoicePrompt();
     });
-    return lookCard("Music and voice", body, "settings.music");
+    return card("Music and voice", body, "settings.music");
 }
 
 }  // namespace quillmoor::LookAndFeelGroups

@@ -5,6 +5,8 @@
 
 #include <expected>
 
+#include "app/panel/notch_canvas.h"
+
 #include <QtCore/QString>
 
 class QWidget;
@@ -29,7 +31,7 @@ struct RenderError {
 namespace QuillmoorApp {
 
 // The panel's full render is 768 : cap.
-inline constexpr double kPanelRenderWidth = 768;
+inline constexpr double kPanelRenderWidth = NotchCanvas::width;
 
 // Lays the view out, lets pending painting land (0.1 s of the event loop), renders it
 // with its children and writes a PNG to `path` atomically.

@@ -2,7 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "core/foundation/raw_enum.h"
 #include "core/curtain/share_state.h"
 #include "core/notices/quillmoor_event.h"
 

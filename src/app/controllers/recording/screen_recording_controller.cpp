@@ -162,9 +162,7 @@ void ScreenRecordingController::tickElapsed() {
     const auto* recording = m_state.as<ScreenRecordingState::Recording>();
     if (!recording)
         return;
-    const double now = m_environment.wallClock ? m_environment.wallClock()
-                                               : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    const double lasted = now - recording->startedAt;
+    const double lasted = m_environment.wallClock() - recording->startedAt;
     // A clock set back (or a start in the future) counts as no time yet; the cap keeps
     // the count well inside its type.
     const double whole = std::isfinite(lasted) ? std::clamp(std::floor(lasted), 0.0, 1e15) : 0.0;

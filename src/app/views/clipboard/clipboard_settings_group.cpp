@@ -6,7 +6,7 @@
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/ui/feature_card_parts.h"
+#include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/settings_notes.h"
@@ -16,6 +16,9 @@ namespace quillmoor::FeatureSettingsGroups {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
+using SettingsCards::addSwitch;
+using SettingsCards::card;
+using SettingsCards::setQuietly;
 
 QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
     QWidget* body = SettingsNotes::column(10);
@@ -23,7 +26,6 @@ QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
     QuillmoorSwitch* keep =
         addSwitch(body, text("Keep history after Quillmoor quits"), QStringLiteral("settings.clipboard.keep"),
                   monitor.keepAcrossRestarts());
-    setQuietly(keep, monitor.keepAcrossRestarts());
     QObject::connect(keep, &QAbstractButton::clicked, keep, [&monitor](bool on) { monitor.setKeepAcrossRestarts(on); });
     QObject::connect(&monitor, &ClipboardMonitor::changed, keep,
                      [&monitor, keep] { setQuietly(keep, monitor.keepAcrossRestarts()); });
@@ -42,7 +44,7 @@ QWidget* clipboard(ModuleCenter& modules, std::function<bool()> canPaste) {
                          body);
     paste->setObjectName(QStringLiteral("settings.clipboard.paste"));
     body->layout()->addWidget(paste);
-    return featureCard("Clipboard", body, "settings.clipboard");
+    return card("Clipboard", body, "settings.clipboard");
 }
 
 }  // namespace quillmoor::FeatureSettingsGroups

@@ -15,12 +15,15 @@
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
+#include "app/ui/settings_card_parts.h"
 #include "core/curtain/share_state.h"
 
 namespace quillmoor::PrivacySettingsGroups {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
+using SettingsCards::addLeading;
+using SettingsCards::card;
 
 namespace {
 
@@ -51,15 +54,6 @@ protected:
     }
 };
 
-QuillmoorSettingsGroup* card(const char* title, QWidget* body, const char* objectName) {
-    auto* group = new QuillmoorSettingsGroup(text(title), body);
-    group->setObjectName(QString::fromLatin1(objectName));
-    return group;
-}
-
-void addSwitchRow(QWidget* body, QuillmoorSwitch* toggle) {
-    static_cast<QVBoxLayout*>(body->layout())->addWidget(toggle, 0, Qt::AlignLeft);
-}
 
 }  // namespace
 
@@ -67,7 +61,7 @@ QWidget* localMcpTools(QuillmoorStore& store, bool diagnostic) {
     QWidget* body = SettingsNotes::column(10);
     auto* toggle = new QuillmoorSwitch(text("Enable status tools"), store.mcpEnabled(), body);
     toggle->setObjectName(QString::fromLatin1(kMcpSwitch));
-    addSwitchRow(body, toggle);
+    addLeading(body, toggle);
     body->layout()->addWidget(
         note(text("Let an agent read Quillmoor's machine health and session summaries, or show a short notch card."), body));
     QWidget* more = SettingsNotes::column(10, body);
@@ -105,7 +99,7 @@ QWidget* screenSharing() {
     auto* toggle = new QuillmoorSwitch(text("Hide from captures"), false, body);
     toggle->setObjectName(QString::fromLatin1(kHideFromCaptures));
     toggle->setEnabled(false);
-    addSwitchRow(body, toggle);
+    addLeading(body, toggle);
     body->layout()->addWidget(note(text("This desktop can’t keep a window out of screenshots or screen recordings, "
                                         "so Quillmoor shows up in captures like any other app."),
                                    body));
@@ -136,7 +130,7 @@ QWidget* callsAndShares(ShareStateMonitor& curtain) {
              body));
     auto* manual = new QuillmoorSwitch(text("Hide details now"), curtain.hideDetailsNow(), body);
     manual->setObjectName(QString::fromLatin1(kHideDetailsNow));
-    addSwitchRow(body, manual);
+    addLeading(body, manual);
     const auto follow = [&curtain, picker, manual] {
         const QSignalBlocker quietPicker(picker);
         picker->setCurrentIndex(picker->findData(static_cast<int>(curtain.setting())));

@@ -9,7 +9,7 @@
 
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
-#include "app/ui/feature_card_parts.h"
+#include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
@@ -17,8 +17,10 @@
 
 namespace quillmoor::FeatureSettingsGroups {
 
-using SettingsNotes::note;
 using SettingsNotes::text;
+using SettingsCards::addSwitch;
+using SettingsCards::card;
+using SettingsCards::setQuietly;
 
 namespace {
 
@@ -104,7 +106,7 @@ QWidget* focus(ModuleCenter& modules) {
     };
     followAll();
     QObject::connect(&timer, &FocusTimerController::changed, body, followAll);
-    return featureCard("Focus", body, "settings.focus");
+    return card("Focus", body, "settings.focus");
 }
 
 }  // namespace quillmoor::FeatureSettingsGroups

@@ -5,7 +5,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/notes/notes_controller.h"
-#include "app/ui/feature_card_parts.h"
+#include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
 
@@ -13,6 +13,7 @@ namespace quillmoor::FeatureSettingsGroups {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
+using SettingsCards::card;
 
 QWidget* notes(ModuleCenter& modules) {
     QWidget* body = SettingsNotes::column(10);
@@ -28,7 +29,7 @@ QWidget* notes(ModuleCenter& modules) {
         controller.setFolder(value.left(kNotesFolderLimit));
     });
     body->layout()->addWidget(note(text("Notes go to this folder under Documents/Notes in your home folder."), body));
-    return featureCard("Notes", body, "settings.notes");
+    return card("Notes", body, "settings.notes");
 }
 
 }  // namespace quillmoor::FeatureSettingsGroups

@@ -546,12 +546,9 @@ void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
         return;
     m_integrationSettingsVisible = visible;
     if (!visible) {
-        if (m_sheet) {
-            QWidget* sheet = m_sheet;
-            m_sheet = nullptr;
-            sheet->hide();
-            sheet->deleteLater();
-        }
+        if (m_sheet)
+            m_sheet->hide();
+        sheetEnded();
         return;
     }
     if (!connectionsSheet)

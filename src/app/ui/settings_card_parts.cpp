@@ -1,4 +1,4 @@
-#include "app/ui/feature_card_parts.h"
+#include "app/ui/settings_card_parts.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -6,12 +6,10 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/settings_notes.h"
 
-namespace quillmoor::FeatureSettingsGroups {
+namespace quillmoor::SettingsCards {
 
-using SettingsNotes::text;
-
-QuillmoorSettingsGroup* featureCard(const char* title, QWidget* body, const char* objectName) {
-    auto* group = new QuillmoorSettingsGroup(text(title), body);
+QuillmoorSettingsGroup* card(const char* title, QWidget* body, const char* objectName) {
+    auto* group = new QuillmoorSettingsGroup(SettingsNotes::text(title), body);
     group->setObjectName(QString::fromLatin1(objectName));
     return group;
 }
@@ -24,8 +22,12 @@ QuillmoorSwitch* addSwitch(QWidget* body, const QString& title, const QString& o
     // Made with its value, so the knob starts where it belongs.
     auto* toggle = new QuillmoorSwitch(title, on, body);
     toggle->setObjectName(objectName);
-    static_cast<QVBoxLayout*>(body->layout())->addWidget(toggle, 0, Qt::AlignLeft);
+    addLeading(body, toggle);
     return toggle;
 }
 
-}  // namespace quillmoor::FeatureSettingsGroups
+void addLeading(QWidget* body, QWidget* widget) {
+    static_cast<QVBoxLayout*>(body->layout())->addWidget(widget, 0, Qt::AlignLeft);
+}
+
+}  // namespace quillmoor::SettingsCards
