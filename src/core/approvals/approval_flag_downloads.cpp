@@ -20,7 +20,7 @@ bool shellReadsInput(std::span<const ShellWord> args) {
         const QString& word = args[i].text;
         if (word == u"-" || word == u"--")
             return true;
-        if (word == u"-o" || word == u"+o" || word == u"-O" || word == u"+O") {
+        if (isOneOf(word, kShellOptionsWithName)) {
             ++i;  // an option name
             continue;
         }
@@ -63,9 +63,7 @@ bool FlagFinder::Tails::downloads(size_t from, bool processOnly) {
 }
 
 void FlagFinder::noteDownload(const QString& file, const ShellText& text, qsizetype start) {
-    QString name = file;
-    while (name.startsWith(u"./"))
-        name = name.sliced(2);
+    const QString name = withoutDotSlash(file);
     if (name.isEmpty() || name == u"-" || m_downloads.size() >= kMaximumRemembered)
         return;
     m_downloads.append({name, &text, start});
@@ -147,9 +145,7 @@ void FlagFinder::noteWritten(Words words, const ShellSegment& segment, const She
         content = shell_expansion::fixedOutput(text, {words.front().range.start, words.back().range.end});
     }
     for (const ShellWord* file : files) {
-        QString path = file->text;
-        while (path.startsWith(u"./"))
-            path = path.sliced(2);
+        const QString path = withoutDotSlash(file->text);
         if (path.isEmpty() || lookup().devices.contains(file->text))
             continue;
         if (m_written.size() >= kMaximumRemembered && !m_written.contains(path)) {
@@ -194,10 +190,7 @@ void FlagFinder::checkWrittenScript(const QString& name, Words rest, ShellRange 
         found = writtenFile(script->text);
     if (!found)
         return;
-    if (*found && shell)
-        checkRewritten(**found, range, depth);
-    else
-        add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+    checkCodeText(shell ? *found : std::nullopt, range, depth);
 }
 
 // What the command wrote to a file, when it wrote it: its text, or none when the text
@@ -227,10 +220,23 @@ const FlagFinder::Download* FlagFinder::downloadedFile(const QString& file) cons
 void FlagFinder::checkPrintedCode(ShellRange inner, ShellRange range, const ShellText& text, int depth) {
     if (downloads(inner, text) || !spend(inner.end - inner.start, range))
         return;
-    if (const std::optional<QString> output = shell_expansion::fixedOutput(text, inner))
-        checkRewritten(*output, range, depth);
+    checkCodeText(shell_expansion::fixedOutput(text, inner), range, depth);
+}
+
+// Code a shell runs: fixed text is checked as commands, and text the command cannot
+// tell is built at run time.
+void FlagFinder::checkCodeText(const std::optional<QString>& code, ShellRange range, int depth) {
+    if (code)
+        checkRewritten(*code, range, depth);
     else
         add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+}
+
+// A download's file run by the command, underlined from the download on when both are
+// in one text.
+void FlagFinder::addDownloadedScript(const Download& download, ShellRange range, const ShellText& text) {
+    const qsizetype start = download.text == &text ? std::min(download.start, range.start) : range.start;
+    add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
 }
 
 // bash < a.sh, sh < <(cmd): a shell reading its code from a file the command wrote or
@@ -244,16 +250,11 @@ void FlagFinder::checkRedirectedCode(Words args, const ShellInput& input, ShellR
         return;
     }
     if (const Download* download = downloadedFile(input.text)) {
-        const qsizetype start = download->text == &text ? std::min(download->start, range.start) : range.start;
-        add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
+        addDownloadedScript(*download, range, text);
         return;
     }
-    if (const std::optional<std::optional<QString>> found = writtenFile(input.text)) {
-        if (*found)
-            checkRewritten(**found, range, depth);
-        else
-            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
-    }
+    if (const std::optional<std::optional<QString>> found = writtenFile(input.text))
+        checkCodeText(*found, range, depth);
 }
 
 // A script a download wrote, run later in the same command.
@@ -273,10 +274,8 @@ void FlagFinder::checkDownloadedScript(const QString& name, Words rest, ShellRan
             break;
         }
     }
-    if (!found)
-        return;
-    const qsizetype start = found->text == &text ? std::min(found->start, range.start) : range.start;
-    add(Rule::runsDownloadedCode, toQString(kDownloadReason), ShellRange{start, range.end});
+    if (found)
+        addDownloadedScript(*found, range, text);
 }
 
 bool FlagFinder::downloads(ShellRange substitution, const ShellText& text) {

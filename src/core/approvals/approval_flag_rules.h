@@ -106,6 +106,8 @@ private:
     void noteWritten(Words words, const ShellSegment& segment, const ShellText& text);
     void checkWrittenScript(const QString& name, Words rest, ShellRange range, const ShellText& text, int depth);
     void checkPrintedCode(ShellRange inner, ShellRange range, const ShellText& text, int depth);
+    void checkCodeText(const std::optional<QString>& code, ShellRange range, int depth);
+    void addDownloadedScript(const Download& download, ShellRange range, const ShellText& text);
     void checkRedirectedCode(Words args, const ShellInput& input, ShellRange range, const ShellText& text, int depth);
     std::optional<std::optional<QString>> writtenFile(const QString& file) const;
     const Download* downloadedFile(const QString& file) const;
