@@ -34,17 +34,24 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
     if (!range)
         return;
     noteWritten(words, segment, text);
-    // ${NAME:=word} and ${NAME=word} set NAME wherever they are expanded.
-    const QStringView source = text.slice(*range);
-    for (qsizetype at = source.indexOf(u"${"); at >= 0; at = source.indexOf(u"${", at + 2)) {
-        qsizetype end = at + 2;
-        while (end < source.size() && isNameCharacter(source.at(end)))
-            ++end;
-        qsizetype operation = end;
-        if (operation < source.size() && source.at(operation) == u':')
-            ++operation;
-        if (end > at + 2 && operation < source.size() && source.at(operation) == u'=')
-            m_variables.remove(source.sliced(at + 2, end - at - 2).toString());
+    // ${NAME:=word} and ${NAME=word} set NAME wherever they are expanded: in the words,
+    // the redirections, here-strings and here-documents.
+    const auto forgetAssigned = [this](QStringView source) {
+        for (qsizetype at = source.indexOf(u"${"); at >= 0; at = source.indexOf(u"${", at + 2)) {
+            qsizetype end = at + 2;
+            while (end < source.size() && isNameCharacter(source.at(end)))
+                ++end;
+            qsizetype operation = end;
+            if (operation < source.size() && source.at(operation) == u':')
+                ++operation;
+            if (end > at + 2 && operation < source.size() && source.at(operation) == u'=')
+                m_variables.remove(source.sliced(at + 2, end - at - 2).toString());
+        }
+    };
+    forgetAssigned(text.slice(*range));
+    for (const ShellInput& input : segment.inputs) {
+        if (input.kind != ShellInput::Kind::redirect)
+            forgetAssigned(text.slice(input.range));
     }
     // NAME=value pins NAME down only when it surely runs, in this shell, with a fixed
     // value; NAME+=value, NAME[i]=value and NAME=(...) leave it unknown.
@@ -90,20 +97,13 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
             setVariable(word);
         return;
     }
-    // The builtin a call runs: after its own assignments (IFS= read NAME) and `builtin` or
-    // `command` before it.
-    size_t at = 0;
-    while (at < words.size() && isAssignment(words[at].text))
-        ++at;
-    while (at < words.size() && (words[at].text == u"builtin" || words[at].text == u"command")) {
-        ++at;
-        while (at < words.size() && words[at].text.startsWith(u'-'))
-            ++at;
-    }
-    if (at == words.size())
+    // The program a call runs, past its own assignments (IFS= read NAME) and the wrappers
+    // before it (builtin, command, time).
+    const Program found = program(words);
+    if (found.rest.empty())
         return;
-    const QString& first = words[at].text;
-    const Words args = words.subspan(at + 1);
+    const QString& first = found.rest.front().text;
+    const Words args = found.rest.subspan(1);
     if (isOneOf(first, kDeclarers)) {
         // declare -n, -l, -u, -i and the like change what a value becomes.
         const bool options = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
@@ -155,9 +155,6 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
 
     // Files a download writes: its output options, its redirections, or a `tee` it
     // feeds.
-    const Program found = program(words);
-    if (found.rest.empty())
-        return;
     const QString name = programName(found.rest.front().text);
     const Words rest = found.rest.subspan(1);
     const Lookup& tables = lookup();
