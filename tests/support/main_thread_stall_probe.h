@@ -1,12 +1,14 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,11 @@
 
 namespace quillmoor::testing {
 
-// The app's own main-thread watchdog asks the GUI thread every 10 ms; the probe times the
-// gaps between the beats the GUI thread answers. A gap counts as a stall of the app when,
-// less the time the GUI thread waited for a processor (other programs' load on a busy
-// machine, read from the kernel's scheduler statistics), it lasts 100 ms or more.
+// The app's own main-thread watchdog asks the GUI thread every 10 ms; the probe times how
+// long the GUI thread takes to answer each beat. An answer counts as a stall of the app
+// when, less the time the GUI thread waited for a processor meanwhile (other programs'
+// load on a busy machine, read from the kernel's scheduler statistics), it took 100 ms or
+// more. A beat the watchdog's own thread sends late is not the GUI thread's delay.
 // Construct it once the fixture is built: only the app's work from then on is watched.
 class MainThreadStallProbe {
 public:
@@ -33,7 +36,6 @@ public:
         : m_watchdog(QString(), {}, [this](std::function<void()> beat) { post(std::move(beat)); },
                      MainThreadWatchdog::Timing{kBeatPeriod, kThreshold}) {
         m_state->clock.start();
-        m_watchdog.onStall([this] { ++m_watchdogStalls; });
         m_watchdog.start();
     }
     ~MainThreadStallProbe() { m_watchdog.stop(); }
@@ -55,29 +57,28 @@ public:
         runUntil([] { return false; }, span);
     }
 
-    // Gaps of the threshold or more the watchdog itself saw, waits for a processor included.
-    int watchdogStalls() const { return m_watchdogStalls.load(); }
     // The app's stalls: gaps of the threshold or more less the GUI thread's waits for a processor.
     int stalls() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->stalls;
     }
-    // The longest time between two beats the GUI thread ran, less its waits for a
+    // The longest time the GUI thread took to answer a beat, less its waits for a
     // processor in that time, in milliseconds.
     qint64 longestStallMs() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->longestMs;
+    }
+    // The same, waits for a processor included.
+    qint64 longestAnswerMs() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->longestRawMs;
     }
 
     // Passes when the GUI thread kept answering; the failure names the longest stall.
     ::testing::AssertionResult noStall(const char* what) {
         runFor(std::chrono::milliseconds(50));  // the beat that ends a running stall comes in
         const qint64 longest = longestStallMs();
-        qint64 longestRaw = 0;
-        {
-            std::lock_guard lock(m_state->mutex);
-            longestRaw = m_state->longestRawMs;
-        }
+        const qint64 longestRaw = longestAnswerMs();
         std::printf("[ stall    ] %s: longest main-thread stall %lld ms (%lld ms with waits for a processor)\n",
                     what, static_cast<long long>(longest), static_cast<long long>(longestRaw));
         if (stalls() == 0)
@@ -92,17 +93,17 @@ private:
     struct State {
         std::mutex mutex;
         QElapsedTimer clock;
-        qint64 lastBeatMs = 0;
-        qint64 lastWaitMs = -1;
+        // The GUI thread's scheduler statistics, read from the watchdog's thread too.
+        std::string guiSchedstat = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
         qint64 longestMs = 0;
         qint64 longestRawMs = 0;
         int stalls = 0;
     };
 
-    // The calling thread's time spent runnable but waiting for a processor, in milliseconds
-    // (the second field of its schedstat); 0 where the kernel does not keep it.
-    static qint64 waitedForProcessorMs() {
-        std::FILE* file = std::fopen("/proc/thread-self/schedstat", "re");
+    // A thread's time spent runnable but waiting for a processor, in milliseconds (the
+    // second field of its schedstat); 0 where the kernel does not keep it.
+    static qint64 waitedForProcessorMs(const std::string& schedstat) {
+        std::FILE* file = std::fopen(schedstat.c_str(), "re");
         if (!file)
             return 0;
         unsigned long long running = 0;
@@ -112,25 +113,26 @@ private:
         return read == 2 ? qint64(waiting / 1'000'000) : 0;
     }
 
+    // On the watchdog's thread: the beat carries when it was sent and how long the GUI
+    // thread had waited for a processor by then.
     void post(std::function<void()> beat) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
+        const qint64 sentMs = m_state->clock.elapsed();
+        const qint64 waitedBefore = waitedForProcessorMs(m_state->guiSchedstat);
         QMetaObject::invokeMethod(
             app,
-            [state = std::weak_ptr<State>(m_state), beat = std::move(beat)] {
+            [state = std::weak_ptr<State>(m_state), beat = std::move(beat), sentMs, waitedBefore] {
                 if (const auto shared = state.lock()) {
-                    const qint64 waited = waitedForProcessorMs();
+                    const qint64 waited = waitedForProcessorMs(shared->guiSchedstat) - waitedBefore;
                     std::lock_guard lock(shared->mutex);
-                    const qint64 now = shared->clock.elapsed();
-                    const qint64 gap = now - shared->lastBeatMs;
-                    const qint64 own = gap - (shared->lastWaitMs < 0 ? 0 : waited - shared->lastWaitMs);
-                    shared->longestRawMs = std::max(shared->longestRawMs, gap);
+                    const qint64 answer = shared->clock.elapsed() - sentMs;
+                    const qint64 own = answer - std::max<qint64>(0, waited);
+                    shared->longestRawMs = std::max(shared->longestRawMs, answer);
                     shared->longestMs = std::max(shared->longestMs, own);
                     if (own >= qint64(kThreshold * 1000))
                         ++shared->stalls;
-                    shared->lastBeatMs = now;
-                    shared->lastWaitMs = waited;
                 }
                 beat();
             },
@@ -138,7 +140,6 @@ private:
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    std::atomic<int> m_watchdogStalls{0};
     MainThreadWatchdog m_watchdog;  // last: its thread starts once the rest is ready
 };
 

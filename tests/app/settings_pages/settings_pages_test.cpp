@@ -40,6 +40,7 @@
 #include "core/notices/notice_length.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
+#include "support/qstring_print.h"
 
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
@@ -95,9 +96,6 @@ QT_BEGIN_NAMESPACE
 // Readable failures for lists of texts.
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << '"' << list.join(u"\", \""_s).toStdString() << '"';
-}
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
 
