@@ -9,7 +9,6 @@ every transcript on each tick would cost. Smaller runs: --sessions, --megabytes,
 """
 
 import argparse
-import atexit
 import json
 import os
 import shutil
@@ -24,11 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "resources", "collector"))
 import assemble  # noqa: E402  (the collector's parts, joined as the build joins them)
 
 # The collector as it runs: its parts joined into one script.
-_FOLDER = tempfile.mkdtemp(prefix="collector-script-")
-atexit.register(shutil.rmtree, _FOLDER, True)
-SCRIPT = os.path.join(_FOLDER, "quillmoor_collector.py")
-with open(SCRIPT, "wb") as _f:
-    _f.write(assemble.assembled())
+SCRIPT = assemble.script_path()
 
 
 def line(session, i, now):

@@ -1,10 +1,11 @@
-#!/usr/bin/env python3
 """Joins the collector's parts into the one script it runs as, as the build does
 (assemble.cmake): the parts in the order PARTS lists them, two blank lines between each
-two. Usage: assemble.py <output>"""
+two."""
 
+import atexit
 import os
-import sys
+import shutil
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -25,14 +26,15 @@ def assembled(folder=HERE):
     return b"\n\n".join(texts)
 
 
-def main(argv):
-    if len(argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    with open(argv[1], "wb") as f:
+def script_path():
+    """The script as the build puts it where the app runs it (QUILLMOOR_COLLECTOR, set by
+    CTest); otherwise the parts joined into a temporary file, removed at exit."""
+    path = os.environ.get("QUILLMOOR_COLLECTOR")
+    if path:
+        return path
+    folder = tempfile.mkdtemp(prefix="collector-script-")
+    atexit.register(shutil.rmtree, folder, True)
+    path = os.path.join(folder, "quillmoor_collector.py")
+    with open(path, "wb") as f:
         f.write(assembled())
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    return path

@@ -5,7 +5,6 @@ Every line the collector prints is also decoded by the app's own snapshot reader
 would refuse fails the test.
 """
 
-import atexit
 import importlib.util
 import json
 import os
@@ -26,21 +25,7 @@ sys.path.insert(0, PARTS)
 import assemble  # noqa: E402  (the collector's parts, joined as the build joins them)
 
 
-def built_script():
-    """The script as the build puts it where the app runs it (QUILLMOOR_COLLECTOR, set by
-    CTest); run by hand, the parts joined into a temporary file."""
-    path = os.environ.get("QUILLMOOR_COLLECTOR")
-    if path:
-        return path
-    folder = tempfile.mkdtemp(prefix="collector-script-")
-    atexit.register(shutil.rmtree, folder, True)
-    path = os.path.join(folder, "quillmoor_collector.py")
-    with open(path, "wb") as f:
-        f.write(assemble.assembled())
-    return path
-
-
-SCRIPT = built_script()
+SCRIPT = assemble.script_path()
 CHECK = os.environ.get("QUILLMOOR_SNAPSHOT_CHECK")
 TRANSPORT = os.path.join(HERE, "..", "..", "src", "app", "controllers", "sources", "ssh_transport.h")
 

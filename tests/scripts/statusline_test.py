@@ -4,7 +4,6 @@ installed command line with the status JSON on standard input, in a temporary ho
 The usage file it writes is read back by the bundled collector's own reader.
 """
 
-import atexit
 import importlib.util
 import json
 import os
@@ -21,17 +20,10 @@ from datetime import datetime, timezone
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.join(HERE, "..", "..", "resources", "Resources")
 SCRIPT = os.path.join(RESOURCES, "quillmoor_statusline.py")
-# The collector as the build puts it where the app runs it (set by CTest), or its parts
-# joined into a temporary file when run by hand.
-COLLECTOR = os.environ.get("QUILLMOOR_COLLECTOR")
-if not COLLECTOR:
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "resources", "collector"))
-    import assemble  # noqa: E402
-    _folder = tempfile.mkdtemp(prefix="collector-script-")
-    atexit.register(shutil.rmtree, _folder, True)
-    COLLECTOR = os.path.join(_folder, "quillmoor_collector.py")
-    with open(COLLECTOR, "wb") as _f:
-        _f.write(assemble.assembled())
+sys.path.insert(0, os.path.join(HERE, "..", "..", "resources", "collector"))
+import assemble  # noqa: E402  (the collector's parts, joined as the build joins them)
+
+COLLECTOR = assemble.script_path()
 COMMAND = shutil.which("python3") or sys.executable
 
 
