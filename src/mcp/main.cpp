@@ -1,5 +1,6 @@
 // QuillmoorMCP: an MCP server over standard input and output. Each line on standard
-// input is one JSON-RPC request; each reply is one line, written in a single write.
+// input is one JSON-RPC request; each reply is one line, written in a single write. A
+// line longer than 64 KiB is answered with an error and skipped, never held whole.
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +15,8 @@
 namespace {
 
 constexpr size_t kReadSize = 4096;
-constexpr qsizetype kBufferLimit = 65536;
+// Longest request line read, without its LF.
+constexpr qsizetype kLineLimit = 65536;
 
 // Writes the whole line; a client that went away is not an error worth dying for.
 void writeLine(const QByteArray& line) {
@@ -27,6 +29,15 @@ void writeLine(const QByteArray& line) {
             return;
         written += n;
     }
+}
+
+// The answer to a line too long to read: its id cannot be known.
+const QByteArray& tooLongReply() {
+    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
+    const QString message = QStringLiteral("Invalid JSON-RPC request: the line is longer than 65536 bytes.");
+    static const QByteArray reply =
+        protocol::serialize(protocol::failure(QJsonValue::Null, -32600, message)).append('\n');
+    return reply;
 }
 
 double now() {
@@ -42,7 +53,9 @@ int main() {
 
     // Read straight into one buffer sized once, and answer its lines where they lie.
     QByteArray buffer;
-    buffer.reserve(kBufferLimit + qsizetype(kReadSize));
+    buffer.reserve(kLineLimit + qsizetype(kReadSize));
+    // The rest of an overlong line, already answered, is dropped up to its LF.
+    bool skipping = false;
     for (;;) {
         const qsizetype kept = buffer.size();
         buffer.resize(kept + qsizetype(kReadSize));
@@ -52,18 +65,34 @@ int main() {
             continue;
         if (n <= 0)
             break;  // end of input or a failed read
-        if (buffer.size() > kBufferLimit)
-            break;  // lines completed by this read go unanswered
         qsizetype start = 0;
+        if (skipping) {
+            const qsizetype end = buffer.indexOf('\n');
+            if (end < 0) {
+                buffer.resize(0);
+                continue;
+            }
+            skipping = false;
+            start = end + 1;
+        }
         qsizetype newline;
         while ((newline = buffer.indexOf('\n', start)) >= 0) {
-            const QByteArray line = QByteArray::fromRawData(buffer.constData() + start, newline - start);
-            auto reply = protocol::replyLine(line, directory, now());
-            start = newline + 1;
-            if (reply) {
-                reply->append('\n');
-                writeLine(*reply);
+            if (newline - start > kLineLimit) {
+                writeLine(tooLongReply());
+            } else {
+                const QByteArray line = QByteArray::fromRawData(buffer.constData() + start, newline - start);
+                if (auto reply = protocol::replyLine(line, directory, now())) {
+                    reply->append('\n');
+                    writeLine(*reply);
+                }
             }
+            start = newline + 1;
+        }
+        if (buffer.size() - start > kLineLimit) {
+            writeLine(tooLongReply());
+            skipping = true;
+            buffer.resize(0);
+            continue;
         }
         buffer.remove(0, start);
     }

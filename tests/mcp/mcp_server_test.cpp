@@ -135,15 +135,52 @@ TEST(McpServer, ReadsTheStateFromTheLinuxSupportFolder) {
     EXPECT_EQ(QDir(support + u"/inbox"_s).entryList(QDir::Files).size(), 1);
 }
 
-TEST(McpServer, EndsWhenTheBufferOverflows) {
-    QTemporaryDir home;
-    Server server(home.path());
-    ASSERT_TRUE(server.started());
-    server.write(QByteArray(70000, ' '));
-    server.write(ping(1) + "\n");
-    const auto [code, rest] = server.finish();
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(rest.isEmpty());
+// A line longer than 64 KiB gets one error with a null id, is skipped to its end, and the
+// lines around it are answered in order, however the long line arrives.
+TEST(McpServer, AnswersAnOverlongLineWithAnErrorAndGoesOn) {
+    constexpr qsizetype limit = 65536;
+    struct Case {
+        const char* name;
+        qsizetype length;
+        qsizetype chunk;  // bytes per write of the long line
+        bool refused;
+    };
+    const Case cases[] = {
+        {"70000 bytes in one write", 70000, 70000, true},
+        {"one byte over, in 1000-byte writes", limit + 1, 1000, true},
+        {"exactly the limit", limit, 4096, false},
+        {"4 MiB in 64 KiB writes", 4 * 1024 * 1024, 65536, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        Server server(home.path());
+        ASSERT_TRUE(server.started()) << c.name;
+        // Valid JSON all the way, so only its length can refuse it.
+        QByteArray line = R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"pad":")";
+        const QByteArray tail = R"("}})";
+        line.append(QByteArray(c.length - line.size() - tail.size(), 'x')).append(tail);
+        ASSERT_EQ(line.size(), c.length);
+
+        server.write(ping(1) + "\n");
+        for (qsizetype at = 0; at < line.size(); at += c.chunk)
+            server.write(line.mid(at, c.chunk));
+        server.write("\n" + ping(2) + "\n");
+        const auto replies = server.read(3);
+        ASSERT_EQ(replies.size(), 3) << c.name;
+        EXPECT_EQ(replies[0]["id"_L1], 1) << c.name;
+        if (c.refused) {
+            EXPECT_TRUE(replies[1]["id"_L1].isNull()) << c.name;
+            EXPECT_EQ(replies[1]["error"_L1]["code"_L1], -32600) << c.name;
+            EXPECT_FALSE(replies[1]["error"_L1]["message"_L1].toString().isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(replies[1]["id"_L1], 99) << c.name;
+            EXPECT_EQ(replies[1]["result"_L1], QJsonObject()) << c.name;
+        }
+        EXPECT_EQ(replies[2]["id"_L1], 2) << c.name;
+        const auto [code, rest] = server.finish();
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_TRUE(rest.isEmpty()) << c.name << ": " << rest.left(200).constData();
+    }
 }
 
 }  // namespace
