@@ -71,27 +71,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number no X server holds: neither its socket nor its lock file exists.
-free_display() {
-  local n tries
-  for ((tries = 0; tries < 100; tries++)); do
-    n=$((90 + RANDOM % 100))
-    [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] || { echo ":$n"; return 0; }
+# Starts Xvfb on a display it picks itself (-displayfd: the first number whose socket and
+# lock it can take, anywhere) and sets `display` once the server is ready. QUILLMOOR_IDLE_DISPLAY
+# names one to take instead; a server that cannot take it exits, and nothing is measured.
+start_x() {
+  local number="$home/display" tries
+  if [[ -n "${QUILLMOOR_IDLE_DISPLAY:-}" ]]; then
+    display="$QUILLMOOR_IDLE_DISPLAY"
+    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    x_pid=$!
+    sleep 1
+    kill -0 "$x_pid" 2>/dev/null || { echo "Xvfb could not start on $display" >&2; exit 1; }
+    return 0
+  fi
+  Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  x_pid=$!
+  # The number is written, with a line break, when the server is ready for clients.
+  for ((tries = 0; tries < 200; tries++)); do
+    if [[ "$(wc -l <"$number")" -ge 1 ]]; then
+      display=":$(head -n 1 "$number")"
+      return 0
+    fi
+    kill -0 "$x_pid" 2>/dev/null || break
+    sleep 0.1
   done
-  return 1
+  echo "Xvfb did not start" >&2
+  exit 1
 }
 
 run() {
-  local label="$1" modules="$2" display
+  local label="$1" modules="$2" display=""
   home="$(mktemp -d)"
-  display="$(free_display)" || { echo "no free X display number between :90 and :189" >&2; exit 1; }
   mkdir -m 700 "$home/run"
   write_preferences "$home/.config/Quillmoor" "$modules"
-  Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-  x_pid=$!
-  sleep 1
-  # Another server that took the number meanwhile makes ours exit: never measure on it.
-  kill -0 "$x_pid" 2>/dev/null || { echo "Xvfb could not start on $display" >&2; exit 1; }
+  start_x
   # A private session bus, as on a desktop (QUILLMOOR_IDLE_BUS=0: none); no sound server.
   local bus=""
   if [[ "${QUILLMOOR_IDLE_BUS:-1}" != 0 ]]; then
