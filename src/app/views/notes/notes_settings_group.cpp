@@ -1,5 +1,6 @@
 #include "app/views/notes/notes_settings_group.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
