@@ -1,12 +1,14 @@
 #include "core/clipboard/clipboard_history.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonObject>
 
 #include "core/foundation/private_files.h"
+#include "core/foundation/searchable_text.h"
 #include "core/foundation/unicode_text.h"
 #include "core/foundation/lossy.h"
 
@@ -92,12 +94,66 @@ QList<ClipboardItem> ClipboardHistory::search(const QString& query, const QLocal
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return m_items;
-    const QString folded = foldedForSearch(trimmed, locale);
+    const SearchableText folded(foldedForSearch(trimmed, locale));
     QList<ClipboardItem> found;
     for (const ClipboardItem& item : m_items) {
         if (item.matches(folded, locale))
             found.append(item);
     }
+    return found;
+}
+
+QList<ClipboardItem> ClipboardSearch::find(const ClipboardHistory& history, const QString& query,
+                                           const QLocale& locale) {
+    const QString trimmed = query.trimmed();
+    const QString folded = trimmed.isEmpty() ? QString() : foldedForSearch(trimmed, locale);
+    const QList<ClipboardItem>& items = history.items();
+    if (!m_started || items.constData() != m_items.constData() || items.size() != m_items.size() ||
+        locale.name() != m_localeName) {
+        m_items = items;
+        m_localeName = locale.name();
+        m_folded.clear();
+        m_found.resize(items.size());
+        std::iota(m_found.begin(), m_found.end(), 0);
+        m_started = true;
+    }
+    m_lastSearched = 0;
+    if (folded != m_folded) {
+        // A longer query can match only what the last one matched; a shorter one matches
+        // all that too, and perhaps more among the rest.
+        QList<bool> matched(m_items.size(), false);
+        QList<qsizetype> candidates;
+        if (folded.contains(m_folded)) {
+            candidates = m_found;
+        } else {
+            if (m_folded.contains(folded)) {
+                for (const qsizetype index : std::as_const(m_found))
+                    matched[index] = true;
+            }
+            for (qsizetype index = 0; index < m_items.size(); ++index) {
+                if (!matched.at(index))
+                    candidates.append(index);
+            }
+        }
+        if (folded.isEmpty()) {
+            std::fill(matched.begin(), matched.end(), true);
+        } else {
+            const SearchableText needle(folded);
+            for (const qsizetype index : std::as_const(candidates))
+                matched[index] = m_items.at(index).matches(needle, locale);
+            m_lastSearched = candidates.size();
+        }
+        m_found.clear();
+        for (qsizetype index = 0; index < m_items.size(); ++index) {
+            if (matched.at(index))
+                m_found.append(index);
+        }
+        m_folded = folded;
+    }
+    QList<ClipboardItem> found;
+    found.reserve(m_found.size());
+    for (const qsizetype index : std::as_const(m_found))
+        found.append(m_items.at(index));
     return found;
 }
 

@@ -65,6 +65,28 @@ private:
     QList<ClipboardItem> m_items;
 };
 
+// Searches one history keystroke after keystroke. A query that holds the last one (both
+// folded for search), in the same history and locale, can only match items the last one
+// matched, so only those are searched; the same query again searches nothing. Any change
+// to the history's list starts again from every item.
+class ClipboardSearch {
+public:
+    // What ClipboardHistory::search gives for the same query.
+    QList<ClipboardItem> find(const ClipboardHistory& history, const QString& query, const QLocale& locale = QLocale());
+    // How many items the last find looked into.
+    qsizetype lastSearched() const { return m_lastSearched; }
+
+private:
+    // The history's list as last searched. Holding it shares its memory, so a history
+    // that changed its list since holds a list of its own, at another address.
+    QList<ClipboardItem> m_items;
+    QString m_localeName;
+    QString m_folded;          // the last query folded; empty for every item
+    QList<qsizetype> m_found;  // the last query's matches, into m_items
+    qsizetype m_lastSearched = 0;
+    bool m_started = false;
+};
+
 // The stored history holds copied text in the clear, so it is only ever written
 // owner-only and atomically.
 namespace ClipboardFile {

@@ -19,20 +19,17 @@ ClipboardItem::ClipboardItem(QUuid id, QString text, double copiedAt, bool pinne
       m_pinned(pinned),
       m_sourceApp(std::move(sourceApp)) {
     const QLocale locale;
-    QString folded = foldedForSearch(m_text, locale);
-    if (folded == m_text)
-        folded = m_text;  // shares the text's memory
     m_derived = std::make_shared<const Derived>(
-        Derived{previewOf(m_text), lineCountOf(m_text), locale.name(), std::move(folded),
-                m_sourceApp ? std::optional(foldedForSearch(*m_sourceApp, locale)) : std::nullopt});
+        Derived{previewOf(m_text), lineCountOf(m_text), locale.name(), SearchableText(foldedForSearch(m_text, locale)),
+                m_sourceApp ? std::optional(SearchableText(foldedForSearch(*m_sourceApp, locale))) : std::nullopt});
 }
 
-bool ClipboardItem::matches(const QString& folded, const QLocale& locale) const {
+bool ClipboardItem::matches(const SearchableText& folded, const QLocale& locale) const {
     if (m_derived->localeName == locale.name())
         return m_derived->foldedText.contains(folded) ||
                (m_derived->foldedSourceApp && m_derived->foldedSourceApp->contains(folded));
-    return foldedForSearch(m_text, locale).contains(folded) ||
-           (m_sourceApp && foldedForSearch(*m_sourceApp, locale).contains(folded));
+    return SearchableText(foldedForSearch(m_text, locale)).contains(folded) ||
+           (m_sourceApp && SearchableText(foldedForSearch(*m_sourceApp, locale)).contains(folded));
 }
 
 QString ClipboardItem::previewOf(QStringView text) {

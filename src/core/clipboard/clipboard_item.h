@@ -12,6 +12,7 @@
 #include <QtCore/QUuid>
 
 #include "core/foundation/json.h"
+#include "core/foundation/searchable_text.h"
 #include "core/clipboard/clipboard_kind.h"
 
 namespace quillmoor {
@@ -42,8 +43,8 @@ public:
     qsizetype lineCount() const { return m_derived->lineCount; }
 
     // Whether the text or the source app holds `folded`, a query folded for search in
-    // `locale`.
-    bool matches(const QString& folded, const QLocale& locale) const;
+    // `locale` and made searchable.
+    bool matches(const SearchableText& folded, const QLocale& locale) const;
 
     // A missing id gets a fresh one; "kind" is ignored and worked out again.
     static json::Result<ClipboardItem> fromJson(const json::Value& value);
@@ -61,8 +62,8 @@ private:
         QString preview;
         qsizetype lineCount = 1;
         QString localeName;  // of the folded forms
-        QString foldedText;
-        std::optional<QString> foldedSourceApp;
+        SearchableText foldedText;
+        std::optional<SearchableText> foldedSourceApp;
     };
     static QString previewOf(QStringView text);
     static qsizetype lineCountOf(const QString& text);

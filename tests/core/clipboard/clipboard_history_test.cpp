@@ -203,6 +203,70 @@ TEST(ClipboardHistory, SearchIgnoresCaseDiacriticsAndWidth) {
     EXPECT_TRUE(history.search(u"au  lait"_s, english).isEmpty());  // a substring, spaces as typed
 }
 
+// Typing narrows: each step looks only into what the step before found; erasing looks
+// only into what it did not find; the answers are always those of a full search.
+TEST(ClipboardSearch, LooksOnlyWhereTheQueryCanStillMatch) {
+    QStringList copied;
+    for (int i = 0; i < 40; ++i)
+        copied << (i % 4 == 0 ? u"alpha beta %1"_s.arg(i) : i % 2 == 0 ? u"alpine %1"_s.arg(i) : u"zulu %1"_s.arg(i));
+    const ClipboardHistory history = recorded(copied);
+    const QLocale english(QLocale::English);
+    struct Step {
+        QString query;
+        qsizetype searched;
+        qsizetype found;
+    };
+    const QList<Step> steps = {
+        {u"a"_s, 40, 20},      // "zulu" and the app "Notes" hold no "a"
+        {u"al"_s, 20, 20},     // narrowing: only what "a" found
+        {u"alp"_s, 20, 20},
+        {u"alph"_s, 20, 10},
+        {u"alphx"_s, 10, 0},
+        {u"alphxy"_s, 0, 0},   // nothing found before, nothing to look into
+        {u"alphx"_s, 40, 0},   // erasing: what "alphxy" did not find
+        {u"ALPH "_s, 40, 10},  // the trimmed query, folded, is what counts
+        {u"alph"_s, 0, 10},    // the same query again looks into nothing
+        {u"alp"_s, 30, 20},    // erasing: the 30 that "alph" did not find
+        {u"be"_s, 40, 10},     // neither query holds the other: every item
+        {QString(), 0, 40},
+    };
+    ClipboardSearch search;
+    for (const Step& step : steps) {
+        const QList<ClipboardItem> found = search.find(history, step.query, english);
+        EXPECT_EQ(texts(found), texts(history.search(step.query, english))) << step.query.toStdString();
+        EXPECT_EQ(found.size(), step.found) << step.query.toStdString();
+        EXPECT_EQ(search.lastSearched(), step.searched) << step.query.toStdString();
+    }
+}
+
+// Any change to the history starts again from every item, so a new copy, a pin or a
+// removal is never missed.
+TEST(ClipboardSearch, AChangedHistoryIsSearchedWhole) {
+    ClipboardHistory history = recorded({u"apple"_s, u"apricot"_s, u"banana"_s});
+    const QLocale english(QLocale::English);
+    ClipboardSearch search;
+    EXPECT_EQ(search.find(history, u"ap"_s, english).size(), 2);
+    const std::function<void(ClipboardHistory&)> changes[] = {
+        [](ClipboardHistory& h) { h.record(u"grape"_s, 100, appB); },
+        [](ClipboardHistory& h) { h.togglePin(h.items().last().id()); },
+        [](ClipboardHistory& h) { h.remove(h.items().first().id()); },
+        [](ClipboardHistory& h) { h.clear(); },
+    };
+    for (const auto& change : changes) {
+        search.find(history, u"ap"_s, english);
+        change(history);
+        const QList<ClipboardItem> found = search.find(history, u"apr"_s, english);
+        EXPECT_EQ(search.lastSearched(), history.items().size());
+        EXPECT_EQ(texts(found), texts(history.search(u"apr"_s, english)));
+        ASSERT_TRUE(found.isEmpty() || found.first().pinned() == itemWithText(history, found.first().text()).pinned());
+    }
+    // Another history of equal length is another list.
+    const ClipboardHistory other = recorded({u"grape"_s});
+    ClipboardHistory single = recorded({u"apricot"_s});
+    search.find(single, u"ap"_s, english);
+    EXPECT_EQ(texts(search.find(other, u"gra"_s, english)), QStringList{u"grape"_s});
+}
+
 TEST(ClipboardItem, PreviewIsTheFirstLineWithText) {
     struct Case {
         QString text;
