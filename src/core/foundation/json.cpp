@@ -210,6 +210,9 @@ public:
 
     // Records the members plainMembers answers, and stops at the first thing it refuses.
     void recordPlainMembers(MemberSpans* members) { m_members = members; }
+    // Checks the values of the top-level members named `key` as any other, but rewrites
+    // each as null, so the parse after it does not build them.
+    void omitMember(QStringView key) { m_omitKey = key; }
 
     bool run() {
         skipWhitespace();
@@ -303,7 +306,8 @@ private:
             if (!string())
                 return false;
             const qsizetype keyEnd = m_position;
-            const bool capture = depth == 1 && !m_captureKey.isNull() && keyMatches(keyStart, m_position);
+            const bool capture = depth == 1 && !m_captureKey.isNull() && keyMatches(keyStart, m_position, m_captureKey);
+            const bool omit = depth == 1 && !m_omitKey.isNull() && keyMatches(keyStart, m_position, m_omitKey);
             skipWhitespace();
             if (atEnd() || peek() != ':')
                 return fail("expected \u201c:\u201d");
@@ -321,6 +325,12 @@ private:
             if (capture) {
                 m_captureStart = valueStart;
                 m_captureEnd = m_position;
+            }
+            if (omit) {
+                // Rewrites lie in order, so those within the value are the last ones.
+                while (!m_rewrites.isEmpty() && m_rewrites.last().offset >= valueStart)
+                    m_rewrites.removeLast();
+                m_rewrites.append({valueStart, m_position - valueStart, QByteArray("null")});
             }
             skipWhitespace();
             if (atEnd())
@@ -433,13 +443,13 @@ private:
         }
     }
 
-    bool keyMatches(qsizetype start, qsizetype end) const {
+    bool keyMatches(qsizetype start, qsizetype end, QStringView key) const {
         const QByteArrayView raw(m_bytes + start + 1, end - start - 2);
         if (!raw.contains('\\'))
-            return QString::fromUtf8(raw) == m_captureKey;
+            return QString::fromUtf8(raw) == key;
         // An escaped key is rare; let Qt resolve the escapes.
         const QByteArray wrapped = '[' + QByteArrayView(m_bytes + start, end - start).toByteArray() + ']';
-        return QJsonDocument::fromJson(wrapped).array().at(0).toString() == m_captureKey;
+        return QJsonDocument::fromJson(wrapped).array().at(0).toString() == key;
     }
 
     bool number() {
@@ -572,6 +582,7 @@ private:
     const char* m_message = "";
     QVarLengthArray<Rewrite, 4> m_rewrites;
     QStringView m_captureKey;
+    QStringView m_omitKey;
     qsizetype m_captureStart = -1;
     qsizetype m_captureEnd = -1;
     MemberSpans* m_members = nullptr;
@@ -583,8 +594,9 @@ DecodeError invalid(QString message) {
 
 }  // namespace
 
-Result<QJsonValue> parse(const QByteArray& bytes) {
-    Scanner scanner(bytes);
+namespace {
+
+Result<QJsonValue> parseScanned(const QByteArray& bytes, Scanner& scanner) {
     if (!scanner.run())
         return std::unexpected(invalid(scanner.message()));
     QByteArray rewritten;
@@ -606,6 +618,19 @@ Result<QJsonValue> parse(const QByteArray& bytes) {
     if (document.isObject())
         return QJsonValue(document.object());
     return QJsonValue(document.array());
+}
+
+}  // namespace
+
+Result<QJsonValue> parse(const QByteArray& bytes) {
+    Scanner scanner(bytes);
+    return parseScanned(bytes, scanner);
+}
+
+Result<QJsonValue> parseOmitting(const QByteArray& bytes, QStringView key) {
+    Scanner scanner(bytes);
+    scanner.omitMember(key);
+    return parseScanned(bytes, scanner);
 }
 
 std::optional<QByteArray> memberSource(const QByteArray& bytes, QStringView key) {

@@ -191,6 +191,9 @@ Result<T> decode(const QByteArray& bytes, KeyStyle style);
 // read exactly; a number that would read as a 64-bit integer it is not (such as
 // -9223372036854775809, or 1.0000000000000001) is refused as a number it cannot keep.
 Result<QJsonValue> parse(const QByteArray& bytes);
+// As parse, but the value of every top-level member named `key` reads as null: it is
+// checked as strictly, yet not built, for a reader that does not need it.
+Result<QJsonValue> parseOmitting(const QByteArray& bytes, QStringView key);
 
 // The text of the top-level member `key` exactly as written (the last such member, as
 // parse keeps it); none when the bytes do not parse as an object holding that key. For

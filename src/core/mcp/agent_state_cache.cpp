@@ -34,7 +34,7 @@ bool settled(qint64 modifiedNs) {
 
 MCPResult<QJsonObject> AgentStateCache::load(const QString& path, double now) {
     refresh(path);
-    return answer(now);
+    return answer(now, true);
 }
 
 MCPResult<QByteArray> AgentStateCache::rendered(const QString& path, double now,
@@ -46,7 +46,7 @@ MCPResult<QByteArray> AgentStateCache::rendered(const QString& path, double now,
     if (m_renderedKey && *m_renderedKey == m_key)
         return m_rendered;
     m_renderedKey.reset();
-    m_rendered = render(*answer(now));
+    m_rendered = render(*answer(now, false));
     m_renderedKey = m_key;
     return m_rendered;
 }
@@ -109,12 +109,19 @@ void AgentStateCache::read(const QString& path) {
     if (total > kStateFileLimit)
         return;
 
-    const auto document = json::parse(QByteArray::fromRawData(m_buffer.constData(), total));
+    // The whole file is checked, but the sessions, most of it, are built only for a
+    // request that shows them.
+    const QByteArray bytes = QByteArray::fromRawData(m_buffer.constData(), total);
+    const auto document = json::parseOmitting(bytes, u"threads");
     if (keep)
         m_identity = identity;
     if (!document || !document->isObject())
         return;
     QJsonObject state = document->toObject();
+    if (state.contains(QLatin1StringView("threads"))) {
+        state.remove(QLatin1StringView("threads"));
+        m_parsed.bytes = QByteArray(bytes.constData(), bytes.size());
+    }
     const QJsonValue enabled = state.value(QLatin1StringView("enabled"));
     if (!enabled.isBool() || !enabled.toBool())
         return;
@@ -151,10 +158,18 @@ void AgentStateCache::keyAt(double now, AnswerKey* key) const {
     }
 }
 
-MCPResult<QJsonObject> AgentStateCache::answer(double now) const {
+MCPResult<QJsonObject> AgentStateCache::answer(double now, bool withThreads) {
     if (auto refused = refusal(now))
         return std::unexpected(std::move(*refused));
     QJsonObject state = m_parsed.state;
+    if (withThreads && !m_parsed.bytes.isNull()) {
+        if (!m_parsed.threads) {
+            // The same bytes read before, so they parse again.
+            const auto document = json::parse(m_parsed.bytes);
+            m_parsed.threads = document ? document->toObject().value(QLatin1StringView("threads")) : QJsonValue();
+        }
+        state.insert(QLatin1StringView("threads"), *m_parsed.threads);
+    }
     state.insert(QLatin1StringView("flights"), m_parsed.flights.current(now).toJson());
     return state;
 }

@@ -29,11 +29,12 @@ public:
     // The state file at `path` checked at `now`, as loadState answers it.
     MCPResult<QJsonObject> load(const QString& path, double now);
 
-    // The state that load(path, now) answers, passed through `render`; the bytes are
-    // kept and served again while that state cannot differ (the same reading of the
-    // file, and the same verdicts of everything in it that depends on the time). A
-    // refusal is answered as load answers it. One cache serves one `render`, which must
-    // depend on the state alone.
+    // The state that load(path, now) answers, without its sessions ("threads"), passed
+    // through `render`; the bytes are kept and served again while that state cannot
+    // differ (the same reading of the file, and the same verdicts of everything in it
+    // that depends on the time). A refusal is answered as load answers it. One cache
+    // serves one `render`, which must depend on the state alone and not on the sessions:
+    // they are checked on every read but built only when load asks for them.
     MCPResult<QByteArray> rendered(const QString& path, double now,
                                    const std::function<QByteArray(const QJsonObject&)>& render);
 
@@ -54,8 +55,10 @@ private:
     struct Parsed {
         bool enabled = false;             // false: the not-running refusal
         std::optional<double> writtenAt;  // none: the stale refusal
-        QJsonObject state;
+        QJsonObject state;                // without "threads"
         FlightsReading flights;  // disabled unless the stored one reads
+        QByteArray bytes;        // the file, while it has sessions not yet built
+        std::optional<QJsonValue> threads;
     };
 
     // Equal keys at two times mean equal answers.
@@ -69,7 +72,7 @@ private:
     void refresh(const QString& path);
     void read(const QString& path);
     std::optional<MCPFailure> refusal(double now) const;
-    MCPResult<QJsonObject> answer(double now) const;
+    MCPResult<QJsonObject> answer(double now, bool withThreads);
     void keyAt(double now, AnswerKey* key) const;
 
     QString m_path;

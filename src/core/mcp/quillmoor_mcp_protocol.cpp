@@ -149,12 +149,58 @@ std::expected<QJsonObject, QJsonObject> requestOf(const QByteArray& line) {
     return parsed->toObject();
 }
 
+// The bytes of a text result's reply without its id around the text, as serialize writes
+// them: the text is the reply's one string that is not a fixed word.
+struct TextReplyShape {
+    QByteArray prefix;
+    QByteArray suffix;
+};
+
+const TextReplyShape& textReplyShape() {
+    static const TextReplyShape shape = [] {
+        QJsonObject reply = success(QJsonValue::Null, QJsonObject{{"content"_L1, QJsonArray{QJsonObject{
+                                                                      {"type"_L1, "text"_L1}, {"text"_L1, "@"_L1}}}}});
+        reply.remove("id"_L1);
+        const QByteArray bytes = serialize(reply).mid(1);
+        const qsizetype at = bytes.indexOf("\"@\"");
+        return TextReplyShape{bytes.left(at + 1), bytes.mid(at + 2)};
+    }();
+    return shape;
+}
+
+// The reply without its id holding `text` (serialized JSON) as textResult and serialize
+// write it, from the text's bytes alone: the quotation marks and backslashes escaped,
+// then every slash. None for a text whose bytes Qt would write otherwise (a control
+// character, or bytes that are not UTF-8), left to the full writer.
+std::optional<QByteArray> textReplyTail(const QByteArray& text) {
+    const TextReplyShape& shape = textReplyShape();
+    QByteArray out;
+    out.reserve(shape.prefix.size() + text.size() + text.size() / 8 + shape.suffix.size());
+    out += shape.prefix;
+    bool ascii = true;
+    for (const char c : text) {
+        const auto byte = uchar(c);
+        if (byte < 0x20)
+            return std::nullopt;
+        ascii &= byte < 0x80;
+        if (c == '"' || c == '\\' || c == '/')
+            out += '\\';
+        out += c;
+    }
+    if (!ascii && !QByteArrayView(text).isValidUtf8())
+        return std::nullopt;
+    out += shape.suffix;
+    return out;
+}
+
 // The reply to a get_status call as replyLine writes it after '{"id":<id>,', or none
 // when loadState refuses, which respondTo words.
 std::optional<QByteArray> statusTail(const QString& directory, double now) {
     auto tail = renderState(directory, now, [](const QJsonObject& state) {
         QJsonObject status = state;
         status.remove("threads"_L1);
+        if (auto spliced = textReplyTail(serialize(status)))
+            return std::move(*spliced);
         QJsonObject reply = success(QJsonValue::Null, textResult(status));
         reply.remove("id"_L1);
         return serialize(reply).mid(1);

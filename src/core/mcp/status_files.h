@@ -31,9 +31,10 @@ QString queueFullMessage();
 // for the next call while it stays the same file (AgentStateCache).
 MCPResult<QJsonObject> loadState(const QString& directory, double now);
 
-// loadState's answer passed through `render`, from the same kept reading, with the
-// rendered bytes kept while the answer cannot differ (AgentStateCache::rendered). Only
-// get_status's reply renders here; `render` must depend on the state alone.
+// loadState's answer without its sessions ("threads") passed through `render`, from the
+// same kept reading, with the rendered bytes kept while the answer cannot differ
+// (AgentStateCache::rendered). Only get_status's reply, which leaves the sessions out,
+// renders here; `render` must depend on the state alone.
 MCPResult<QByteArray> renderState(const QString& directory, double now,
                                   const std::function<QByteArray(const QJsonObject&)>& render);
 

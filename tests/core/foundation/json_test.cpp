@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonDocument>
+
 #include "core/foundation/json.h"
 
 namespace quillmoor::json {
@@ -246,6 +248,43 @@ TEST(Parse, FindsTheSourceOfATopLevelMember) {
 
 // The members read from the bytes are the members parse reads, value for value; what
 // the quick read leaves to parse is refused whole.
+// An omitted member is checked as strictly as the rest but reads as null; members of the
+// same name deeper down are kept.
+TEST(Parse, OmitsATopLevelMemberAfterCheckingIt) {
+    struct Case {
+        QByteArray text;
+        QByteArray omitted;  // parseOmitting's answer, compact; empty when refused
+    };
+    const QList<Case> cases = {
+        {R"({"a":2.0,"threads":[1.0,2e0,{"x":1}],"b":3e0})", R"({"a":2,"b":3,"threads":null})"},
+        {R"({"threads":{"threads":1},"a":{"threads":[5]}})", R"({"a":{"threads":[5]},"threads":null})"},
+        {R"({"threads":1,"threads":[2]})", R"({"threads":null})"},
+        {R"({"thr\u0065ads":[1]})", R"({"threads":null})"},
+        {R"({"a":1})", R"({"a":1})"},
+        {R"([{"threads":1}])", R"([{"threads":1}])"},
+        {R"({"threads":[01]})", ""},              // refused inside it as anywhere
+        {R"({"threads":["a\q"],"a":1})", ""},
+        {R"({"threads":[1.0000000000000001]})", ""},
+    };
+    for (const Case& c : cases) {
+        const auto omitted = json::parseOmitting(c.text, u"threads");
+        const auto whole = json::parse(c.text);
+        ASSERT_EQ(omitted.has_value(), !c.omitted.isEmpty()) << c.text.toStdString();
+        ASSERT_EQ(whole.has_value(), omitted.has_value()) << c.text.toStdString();
+        if (!omitted)
+            continue;
+        const QByteArray compact = omitted->isObject() ? QJsonDocument(omitted->toObject()).toJson(QJsonDocument::Compact)
+                                                       : QJsonDocument(omitted->toArray()).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(compact, c.omitted) << c.text.toStdString();
+        if (whole->isObject()) {
+            QJsonObject rest = whole->toObject();
+            if (rest.contains(QStringLiteral("threads")))
+                rest.insert(QStringLiteral("threads"), QJsonValue::Null);
+            EXPECT_EQ(rest, omitted->toObject()) << c.text.toStdString();
+        }
+    }
+}
+
 TEST(Parse, PlainMembersAreWhatParseReads) {
     const struct {
         QByteArray bytes;

@@ -241,6 +241,46 @@ TEST_F(StateCache, RenderedAnswersEqualACacheFreeReading) {
     }
 }
 
+// The sessions are checked with the file but built only when asked for: get_status's
+// render never sees them, load gives them as the file holds them, and a file whose
+// sessions do not parse is refused whole.
+TEST_F(StateCache, BuildsTheSessionsOnlyForLoad) {
+    QJsonObject withThreads = state(u"one"_s);
+    withThreads["threads"_L1] = QJsonArray{QJsonObject{{"id"_L1, "a"_L1}, {"totalTokens"_L1, 120000}},
+                                           QJsonObject{{"id"_L1, "b"_L1}, {"status"_L1, "waiting"_L1}}};
+    replace(withThreads);
+    touch(0);
+    QStringList seen;
+    const auto render = [&](const QJsonObject& state) {
+        seen = state.keys();
+        return QByteArray("rendered");
+    };
+    ASSERT_TRUE(m_cache.rendered(path(), kNow, render).has_value());
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.contains(u"threads"_s));
+    const auto loaded = m_cache.load(path(), kNow);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->value("threads"_L1), withThreads.value("threads"_L1));
+    EXPECT_EQ(m_cache.load(path(), kNow)->value("threads"_L1), withThreads.value("threads"_L1));
+    EXPECT_EQ(m_cache.reads(), 1u);
+
+    // Without sessions, none are made up.
+    replace(state(u"two"_s));
+    touch(1);
+    EXPECT_FALSE(m_cache.load(path(), kNow)->contains("threads"_L1));
+
+    // Sessions that break the JSON rules refuse the file, as before.
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes = QJsonDocument(withThreads).toJson(QJsonDocument::Compact);
+    bytes.replace("120000", "0120000");
+    file.write(bytes);
+    file.close();
+    touch(2);
+    EXPECT_EQ(health(), notRunningMessage());
+    EXPECT_FALSE(m_cache.rendered(path(), kNow, render).has_value());
+}
+
 TEST_F(StateCache, RendersAnUnchangedAnswerOnce) {
     writeInPlace(state(u"one"_s, kNow + 10));
     touch(0);

@@ -155,6 +155,9 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
 // is written from its object, whatever the call's shape.
 TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
     QJsonObject state = freshState();
+    // Texts the reply must escape twice, in the status text and in the reply around it.
+    state["note"_L1] = u"say \"hi\" \\ a/b caf\u00e9 \U0001F680 \n\t\u0001 \u007f"_s;
+    state["lone"_L1] = QString(QString(QChar(0xD800)) + u"x"_s);
     state["flights"_L1] = QJsonObject{{"status"_L1, "live"_L1},
                                       {"validUntil"_L1, kProtocolNow + 30},
                                       {"partial"_L1, false},
