@@ -18,6 +18,18 @@
 
 namespace quillmoor {
 
+// What tells one version of a file from another without reading it; outside the anonymous
+// namespace, since the worker's cache, a member type, holds one.
+struct FleetFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    qint64 modified = 0;  // nanoseconds
+    qint64 changed = 0;   // nanoseconds
+    bool operator==(const FleetFileStamp&) const = default;
+};
+
 namespace {
 
 // Enough of /proc/stat for its first ("cpu") line and of /proc/meminfo for its totals.
@@ -46,17 +58,6 @@ std::expected<T, FleetError> fleetDecoded(const std::expected<QByteArray, FleetE
         return std::unexpected(FleetError::undecodable);
     return std::move(*decoded);
 }
-
-// What tells one version of a file from another without reading it.
-struct FleetFileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    off_t size = 0;
-    qint64 modified = 0;  // nanoseconds
-    qint64 changed = 0;   // nanoseconds
-    bool operator==(const FleetFileStamp&) const = default;
-};
 
 std::optional<FleetFileStamp> fleetFileStamp(const QString& path) {
     struct stat info {};
