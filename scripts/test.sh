@@ -4,17 +4,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/packages.sh"
-# Tests build unoptimised and without debug info, in their own folder, to keep CI fast.
+# The users' configuration (scripts/build.sh), unoptimised and without debug info to keep
+# CI fast, in its own folder, with the tests, and with the product's warnings as errors.
+# The benchmarks and fuzz targets are built by hand (docs/development.md).
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
-# Only what the tests run, the libraries and test programs compiled in batches, linked by
-# lld where it is installed (else gold); the benchmarks and fuzz targets are built by
-# scripts/build.sh and by hand.
-linker=gold
-if command -v ld.lld >/dev/null; then
-  linker=lld
-fi
-"$root/scripts/build.sh" -DQUILLMOOR_BUILD_BENCHMARKS=OFF -DQUILLMOOR_BUILD_FUZZERS=OFF \
-  -DQUILLMOOR_UNITY_BUILD=ALL -DQUILLMOOR_LINKER="$linker" "$@"
-build="$QUILLMOOR_BUILD_DIR"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
+ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(nproc)"

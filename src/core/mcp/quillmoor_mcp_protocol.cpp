@@ -178,15 +178,20 @@ std::optional<QByteArray> textReplyTail(const QByteArray& text) {
     out.reserve(shape.prefix.size() + text.size() + text.size() / 8 + shape.suffix.size());
     out += shape.prefix;
     bool ascii = true;
-    for (const char c : text) {
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char c = text.at(at);
         const auto byte = uchar(c);
         if (byte < 0x20)
             return std::nullopt;
         ascii &= byte < 0x80;
-        if (c == '"' || c == '\\' || c == '/')
+        if (c == '"' || c == '\\' || c == '/') {
+            out.append(text.constData() + copied, at - copied);
             out += '\\';
-        out += c;
+            copied = at;
+        }
     }
+    out.append(text.constData() + copied, text.size() - copied);
     if (!ascii && !QByteArrayView(text).isValidUtf8())
         return std::nullopt;
     out += shape.suffix;
