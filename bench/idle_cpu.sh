@@ -6,6 +6,8 @@
 # per thread, the collector's share apart (it is a separate process), and the app's
 # resident and proportional memory (smaps_rollup) at the end of the window.
 # Usage: bench/idle_cpu.sh <path to Quillmoor> [seconds] [default|all|both]
+# QUILLMOOR_IDLE_REFERENCE=<bench's reference_label_app> measures that program the same
+# way first, as the floor of a Qt widgets program that shows one window and does nothing.
 set -euo pipefail
 app="${1:?path to the Quillmoor binary}"
 seconds="${2:-60}"
@@ -114,7 +116,7 @@ run() {
   env -u PULSE_SERVER -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" \
     XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
     DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")" \
-    ${QUILLMOOR_IDLE_WRAPPER:-} "$app" >"$home/app.log" 2>&1 &
+    ${QUILLMOOR_IDLE_WRAPPER:-} "${program:-$app}" >"$home/app.log" 2>&1 &
   app_pid=$!
   sleep "$warmup"
   local before collectors c0=0 c1=0 pid
@@ -145,6 +147,13 @@ run() {
     }' <(echo "$before") <(echo "$after")
   cleanup
 }
+
+program=""
+if [[ -n "${QUILLMOOR_IDLE_REFERENCE:-}" ]]; then
+  program="$QUILLMOOR_IDLE_REFERENCE"
+  run "reference label app" ""
+  program=""
+fi
 
 case "$which" in
 default) run "default modules" "" ;;

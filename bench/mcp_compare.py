@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """get_status calls per second of QuillmoorMCP beside a reference server on the Node MCP
 SDK (bench/mcp_reference), in one run, over stdio pipes, on the same agent-state file
-(32 sessions, a live flights reading, replaced every 5 s as the app does), with `cat`
-answering each line with itself as the floor this client and the pipes set.
+(32 sessions, a live flights reading, replaced between runs as the app replaces it every
+5 s), and each server's time from start to its first get_status reply.
 
-Two modes per round and server: pipelined (the headline), where the client keeps a window
-of requests in flight, each with its own id, and every reply must carry an outstanding id
-and otherwise equal the first reply byte for byte; and one at a time, where each request
-waits for its reply, so the client's own cost and two process wake-ups per call weigh on
-both servers alike.
+The calls are made by bench/mcp_compare_client (C++, no Qt), which costs a few
+microseconds a call; run against `cat`, which answers each line with itself, it gives the
+client's and the pipes' own ceiling beside the servers. Four modes per round and server:
+pipelined (the client keeps a window of requests in flight) or one at a time (each
+request waits for its reply), each cached (the file stays as it is, so QuillmoorMCP
+serves the reply it kept) or uncached (the client sets the file's times before every
+send, so QuillmoorMCP reads, parses and renders the file for every call, as a client
+calling now and then mostly finds it after the app's rewrite). Every reply must answer an
+outstanding id and otherwise equal the first byte for byte; the first reply itself must
+hold the state written, its sessions left out.
 
     bench/mcp_compare.py [--server build-rel/bin/QuillmoorMCP]
+                         [--client build-rel/bin/mcp_compare_client]
                          [--reference build-rel/mcp_reference] [--seconds 3] [--rounds 3]
-                         [--window 32]
+                         [--window 32] [--starts 20]
 
 The reference folder holds bench/mcp_reference/package.json with its packages installed:
     mkdir -p build-rel/mcp_reference && cp bench/mcp_reference/package.json build-rel/mcp_reference/
@@ -24,6 +30,7 @@ import json
 import os
 import pathlib
 import shutil
+import re
 import statistics
 import subprocess
 import sys
@@ -32,7 +39,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 GOAL = 10.0
-TICKS = os.sysconf("SC_CLK_TCK")
+START_GOAL = 30.0
 
 
 def write_state(folder):
@@ -53,58 +60,10 @@ def write_state(folder):
     temporary.write_text(json.dumps(state, separators=(",", ":")))
     os.chmod(temporary, 0o600)
     os.replace(temporary, folder / "agent-state.json")
+    return state
 
 
-class Server:
-    def __init__(self, argv, home):
-        env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, bufsize=0)
-        self.pending = b""
-
-    def ask(self, message):
-        return json.loads(self.ask_raw(json.dumps(message).encode() + b"\n"))
-
-    def ask_raw(self, line):
-        os.write(self.process.stdin.fileno(), line)
-        while b"\n" not in self.pending:
-            chunk = os.read(self.process.stdout.fileno(), 65536)
-            if not chunk:
-                raise RuntimeError("the server ended")
-            self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        return line
-
-    def notify(self, message):
-        os.write(self.process.stdin.fileno(), json.dumps(message).encode() + b"\n")
-
-    def cpu_seconds(self):
-        fields = pathlib.Path("/proc/%d/stat" % self.process.pid).read_text().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS
-
-    def close(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-# Sent as ready bytes and answered lines kept raw, so the client costs little beside the servers.
-GET_STATUS = b'{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{}}}\n'
-
-
-def start(argv, home):
-    server = Server(argv, home)
-    server.ask({"jsonrpc": "2.0", "id": 0, "method": "initialize",
-                "params": {"protocolVersion": "2025-06-18", "capabilities": {},
-                           "clientInfo": {"name": "mcp_compare", "version": "1"}}})
-    server.notify({"jsonrpc": "2.0", "method": "notifications/initialized"})
-    return server
+FIRST_ID = 7000001  # the id the client gives its first call
 
 
 def status_text(reply):
@@ -114,199 +73,147 @@ def status_text(reply):
     return json.loads(result["content"][0]["text"])
 
 
-def measure(server, seconds, state_folder, last_write):
-    """Round trips for `seconds`: (calls/s, server CPU µs per call, last answer, last write)."""
-    calls = 0
-    cpu = server.cpu_seconds()
-    begin = time.perf_counter()
-    reply = None
-    while True:
-        now = time.perf_counter()
-        if now - begin >= seconds:
-            break
-        if time.monotonic() - last_write >= 5:
-            write_state(state_folder)
-            last_write = time.monotonic()
-        reply = server.ask_raw(GET_STATUS)
-        calls += 1
-    elapsed = time.perf_counter() - begin
-    used = server.cpu_seconds() - cpu
-    return calls / elapsed, used / calls * 1e6, status_text(json.loads(reply)), last_write
+def check_first(reply_bytes, state, name):
+    """The first reply of a run answers the first id with the state written: every member
+    but the sessions, the flights as live with every aircraft fresh."""
+    reply = json.loads(reply_bytes)
+    if reply.get("id") != FIRST_ID or reply.get("jsonrpc") != "2.0":
+        raise RuntimeError("%s: the first reply answers another request: %r" % (name, reply_bytes[:200]))
+    status = status_text(reply)
+    if "threads" in status:
+        raise RuntimeError("%s: the first reply holds the sessions" % name)
+    for key, value in state.items():
+        if key not in ("threads", "flights") and status.get(key) != value:
+            raise RuntimeError("%s: the first reply's %s is %r, not %r" % (name, key, status.get(key), value))
+    flights = status.get("flights", {})
+    if flights.get("status") != "live" or len(flights.get("aircraft", [])) != len(state["flights"]["aircraft"]):
+        raise RuntimeError("%s: the first reply's flights are not the live reading written" % name)
+    return status
 
 
-def pipelined_request(request_id):
-    return b'{"jsonrpc":"2.0","id":%d,"method":"tools/call","params":{"name":"get_status","arguments":{}}}\n' % request_id
+def run_client(client, argv, home, seconds, window, touch=None, raw=False):
+    """One run of the client: (calls/s, server CPU µs per call, first reply bytes)."""
+    first = home / "first-reply"
+    command = [client, "--seconds", "%g" % seconds, "--warmup", "%g" % min(seconds, 1.0), "--window", str(window),
+               "--first", str(first)]
+    if touch:
+        command += ["--touch", str(touch)]
+    if raw:
+        command.append("--raw")
+    output = subprocess.run(command + ["--"] + argv, env=server_env(home), check=True, capture_output=True,
+                            text=True, timeout=seconds + 60).stdout
+    figures = dict(re.findall(r"(\w+)=([\d.,]+)", output))
+    return float(figures["calls_per_second"]), float(figures["server_cpu_us_per_call"]), first.read_bytes()
 
 
-FIRST_PIPELINED_ID = 7000001  # no other number in a reply can be mistaken for it
+def measure_starts(client, argv, home, count, state_folder):
+    """Start to first get_status reply, `count` times, each on a freshly written file (a
+    slow start must not meet a stale one): (median, min, max) of the wall ms and of the
+    server's CPU ms."""
+    wall, cpu = [], []
+    for _ in range(count):
+        write_state(state_folder)
+        output = subprocess.run([client, "--starts", "1", "--"] + argv, env=server_env(home), check=True,
+                                capture_output=True, text=True, timeout=60).stdout
+        figures = dict(re.findall(r"(\w+)=([\d.,]+)", output))
+        wall.append(float(figures["start_ms"].split(",")[0]))
+        cpu.append(float(figures["cpu_ms"].split(",")[0]))
+    spread = lambda values: [statistics.median(values), min(values), max(values)]
+    return spread(wall), spread(cpu)
 
 
-def reply_shape(reply, request_id):
-    """The bytes before and after the reply's top-level id, so every later reply can be
-    checked as prefix + id + suffix: its id, and the rest equal to this reply's."""
-    if json.loads(reply).get("id") != request_id:
-        raise RuntimeError("the first pipelined reply answers another id: %r" % reply[:120])
-    token = b'"id":%d' % request_id
-    if reply.count(token) != 1:
-        raise RuntimeError("the first pipelined reply holds its id more than once")
-    at = reply.index(token) + len(token) - len(b"%d" % request_id)
-    return reply[:at], reply[at + len(b"%d" % request_id):]
-
-
-def measure_pipelined(server, seconds, window):
-    """Calls for `seconds` with `window` requests in flight: (calls/s, server CPU µs per
-    call, first reply). Every reply must answer an outstanding id and, id aside, carry the
-    same bytes as the first (the state is not rewritten meanwhile)."""
-    stdin, stdout = server.process.stdin.fileno(), server.process.stdout.fileno()
-    next_id = FIRST_PIPELINED_ID
-    os.write(stdin, pipelined_request(next_id))
-    pending = server.pending
-    while b"\n" not in pending:
-        chunk = os.read(stdout, 65536)
-        if not chunk:
-            raise RuntimeError("the server ended")
-        pending += chunk
-    first, pending = pending.split(b"\n", 1)
-    prefix, suffix = reply_shape(first, next_id)
-    fixed = len(prefix) + len(suffix)
-    next_id += 1
-
-    outstanding = set(range(next_id, next_id + window))
-    os.write(stdin, b"".join(pipelined_request(i) for i in sorted(outstanding)))
-    next_id += window
-    calls = 0
-    cpu = server.cpu_seconds()
-    begin = time.perf_counter()
-    deadline = begin + seconds
-    end = begin
-    sending = True
-    while outstanding:
-        chunk = os.read(stdout, 65536)
-        if not chunk:
-            raise RuntimeError("the server ended")
-        lines = (pending + chunk).split(b"\n")
-        pending = lines.pop()
-        for line in lines:
-            digits = line[len(prefix):len(line) - len(suffix)]
-            if (len(line) <= fixed or not line.startswith(prefix) or not line.endswith(suffix)
-                    or not digits.isdigit()):
-                raise RuntimeError("a pipelined reply differs from the first: %r" % line[:200])
-            request_id = int(digits)
-            if request_id not in outstanding:
-                raise RuntimeError("a reply answers no outstanding request: id %d" % request_id)
-            outstanding.remove(request_id)
-        if sending:
-            calls += len(lines)
-            end = time.perf_counter()
-            if end >= deadline:
-                sending = False
-                used = server.cpu_seconds() - cpu
-            elif lines:
-                os.write(stdin, b"".join(pipelined_request(i) for i in range(next_id, next_id + len(lines))))
-                outstanding.update(range(next_id, next_id + len(lines)))
-                next_id += len(lines)
-    server.pending = pending
-    return calls / (end - begin), used / calls * 1e6, first
-
-
-def pipe_floor(seconds):
-    """Round trips per second to `cat`, which answers each line with itself: what this
-    client and the pipes allow, whatever the server."""
-    echo = Server(["cat"], pathlib.Path.home())
-    try:
-        calls = 0
-        begin = time.perf_counter()
-        while time.perf_counter() - begin < seconds:
-            echo.ask_raw(GET_STATUS)
-            calls += 1
-        return calls / (time.perf_counter() - begin)
-    finally:
-        echo.close()
-
-
-def pipelined_floor(seconds, window):
-    """Calls per second to `cat` with the same window: the client's own ceiling (its lines
-    are request-sized, a twentieth of a get_status reply)."""
-    echo = Server(["cat"], pathlib.Path.home())
-    try:
-        return measure_pipelined(echo, seconds, window)[0]
-    finally:
-        echo.close()
+def server_env(home):
+    return {"HOME": str(home), "PATH": "/usr/bin:/bin"}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--server", default=str(ROOT / "build-rel/bin/QuillmoorMCP"))
+    parser.add_argument("--client", default=str(ROOT / "build-rel/bin/mcp_compare_client"))
     parser.add_argument("--reference", default=str(ROOT / "build-rel/mcp_reference"))
     parser.add_argument("--node", default=shutil.which("node") or "node")
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--window", type=int, default=32, help="requests in flight in the pipelined mode")
+    parser.add_argument("--starts", type=int, default=20, help="starts per server and round")
     args = parser.parse_args()
-    if not 0 < args.seconds <= 10 or args.window < 1:
-        sys.exit("--seconds must be above 0 and at most 10 (the state must stay fresh), --window at least 1")
+    if not 0 < args.seconds <= 10 or args.window < 1 or args.starts < 1:
+        sys.exit("--seconds must be above 0 and at most 10 (the state must stay fresh), --window and --starts at least 1")
 
     reference = pathlib.Path(args.reference)
     if not (reference / "node_modules/@modelcontextprotocol/sdk").is_dir():
         sys.exit("no Node SDK in %s; install it as this script's help says" % reference)
+    if not os.access(args.client, os.X_OK):
+        sys.exit("no client at %s; build the target mcp_compare_client" % args.client)
     script = reference / "server.mjs"
     shutil.copyfile(ROOT / "bench/mcp_reference/server.mjs", script)
 
-    modes = ("pipelined", "one at a time")
+    servers = {"QuillmoorMCP": [args.server], "Node SDK": [args.node, str(script)]}
+    modes = [(pipelined, cached) for cached in (True, False) for pipelined in (True, False)]
+    results = {mode: {name: [] for name in servers} for mode in modes}
+    floors = {mode: [] for mode in modes}
+    starts = {name: ([], []) for name in servers}
+    answers = {}
     with tempfile.TemporaryDirectory() as home:
         home = pathlib.Path(home)
         state_folder = home / ".local/share/Quillmoor"
-        write_state(state_folder)
-        last_write = time.monotonic()
-        servers = {"QuillmoorMCP": start([args.server], home), "Node SDK": start([args.node, str(script)], home)}
-        results = {mode: {name: [] for name in servers} for mode in modes}
-        answers = {}
-        try:
-            for name, server in servers.items():  # warm up both
-                measure(server, 0.5, state_folder, last_write)
-                measure_pipelined(server, 0.5, args.window)
-            floors = {mode: [] for mode in modes}
-            for _ in range(args.rounds):
-                for name, server in servers.items():
-                    # The pipelined replies must all match, so the file is replaced between runs only.
-                    if time.monotonic() - last_write >= 5:
-                        write_state(state_folder)
-                        last_write = time.monotonic()
-                    rate, cpu, _ = measure_pipelined(server, args.seconds, args.window)
-                    results["pipelined"][name].append((rate, cpu))
-                for name, server in servers.items():
-                    rate, cpu, _, last_write = measure(server, args.seconds, state_folder, last_write)
-                    results["one at a time"][name].append((rate, cpu))
-                floors["pipelined"].append(pipelined_floor(min(args.seconds, 1.0), args.window))
-                floors["one at a time"].append(pipe_floor(min(args.seconds, 1.0)))
-            # Both answers of one file, with no rewrite between them.
-            for name, server in servers.items():
-                answers[name] = status_text(server.ask(json.loads(GET_STATUS)))
-        finally:
-            for server in servers.values():
-                server.close()
+        state_file = state_folder / "agent-state.json"
+        for _ in range(args.rounds):
+            for pipelined, cached in modes:
+                window = args.window if pipelined else 1
+                touch = None if cached else state_file
+                for name, argv in servers.items():
+                    # A fresh file per run, so the state stays fresh and every reply of a
+                    # run can equal the first.
+                    state = write_state(state_folder)
+                    rate, cpu, first = run_client(args.client, argv, home, args.seconds, window, touch)
+                    answers[name] = check_first(first, state, name)
+                    results[(pipelined, cached)][name].append((rate, cpu))
+                rate, _, _ = run_client(args.client, ["cat"], home, min(args.seconds, 1.0), window, touch, raw=True)
+                floors[(pipelined, cached)].append(rate)
+            for name, argv in servers.items():
+                wall, cpu = measure_starts(args.client, argv, home, args.starts, state_folder)
+                starts[name][0].append(wall)
+                starts[name][1].append(cpu)
+        # Both answers of one file.
+        state = write_state(state_folder)
+        for name, argv in servers.items():
+            answers[name] = check_first(run_client(args.client, argv, home, 0.2, 1)[2], state, name)
 
-    print("get_status, 32 sessions, %d rounds of %.1f s per mode and server, side by side"
-          % (args.rounds, args.seconds))
+    print("get_status, 32 sessions, %d rounds of %.1f s per mode and server, side by side; client: %s"
+          % (args.rounds, args.seconds, pathlib.Path(args.client).name))
     for mode in modes:
+        pipelined, cached = mode
         print()
-        print(mode + (" (%d requests in flight, the headline)" % args.window if mode == "pipelined"
-                      else " (each request waits for its reply)"))
-        print("%-14s %14s %16s" % ("server", "calls/s", "CPU µs/call"))
+        print("%s, %s" % ("pipelined (%d requests in flight)" % args.window if pipelined
+                          else "one at a time (each request waits for its reply)",
+                          "cached (the file unchanged)" if cached
+                          else "uncached (the file's times set before every send)"))
+        print("%-22s %14s %16s" % ("server", "calls/s", "CPU µs/call"))
         rates = {}
         for name, figures in results[mode].items():
             rates[name] = statistics.median(rate for rate, _ in figures)
             cpu = statistics.median(cpu for _, cpu in figures)
-            print("%-14s %14.0f %16.1f" % (name, rates[name], cpu))
-        print("%-14s %14.0f %16s" % ("cat (floor)", statistics.median(floors[mode]), "-"))
+            print("%-22s %14.0f %16.1f" % (name, rates[name], cpu))
+        print("%-22s %14.0f %16s" % ("client ceiling (cat)", statistics.median(floors[mode]), "-"))
         ratio = rates["QuillmoorMCP"] / rates["Node SDK"]
-        print("ratio %.1fx (goal %.0fx): %s" % (ratio, GOAL, "met" if ratio >= GOAL else "NOT met"))
         # Each round measures both servers back to back, so its ratio is the fairest pair.
-        rounds = [ours[0] / theirs[0]
-                  for ours, theirs in zip(results[mode]["QuillmoorMCP"], results[mode]["Node SDK"])]
-        print("ratio per round: min %.1fx, median %.1fx, max %.1fx (goal %.0fx): %s"
-              % (min(rounds), statistics.median(rounds), max(rounds), GOAL,
+        rounds = [ours[0] / theirs[0] for ours, theirs in zip(results[mode]["QuillmoorMCP"], results[mode]["Node SDK"])]
+        print("ratio of medians %.1fx; per round min %.1fx, median %.1fx, max %.1fx (goal %.0fx): %s"
+              % (ratio, min(rounds), statistics.median(rounds), max(rounds), GOAL,
                  "met in every round" if min(rounds) >= GOAL else "NOT met in every round"))
+    print()
+    print("start to first get_status reply, %d starts per round (median, min-max of the rounds' medians)" % args.starts)
+    print("%-22s %22s %22s" % ("server", "wall ms", "server CPU ms"))
+    medians = {}
+    for name, (wall, cpu) in starts.items():
+        medians[name] = [w[0] for w in wall]
+        cpus = [c[0] for c in cpu]
+        print("%-22s %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f)" % (
+            name, statistics.median(medians[name]), min(medians[name]), max(medians[name]),
+            statistics.median(cpus), min(cpus), max(cpus)))
+    start_rounds = [theirs / ours for ours, theirs in zip(medians["QuillmoorMCP"], medians["Node SDK"])]
+    print("ratio per round: min %.1fx, max %.1fx (goal %.0fx)" % (min(start_rounds), max(start_rounds), START_GOAL))
     print()
     same = answers["QuillmoorMCP"] == answers["Node SDK"]
     print("same answer: %s" % ("yes" if same else "no"))
