@@ -1,9 +1,9 @@
 #pragma once
 
 // The fixed rules a chord must pass before it becomes a global shortcut: the chords Linux
-// desktops (GNOME, KDE Plasma, Xfce) take by default and the panel's own. They judge the
-// stored form (Mac key codes and modifier bits); key_codes.h turns the glyphs left in a
-// reason into Linux key names for display.
+// desktops (GNOME, KDE Plasma, Xfce) take in their default key settings and the panel's
+// own. They judge the stored form (Mac key codes and modifier bits); key_codes.h turns the
+// glyphs left in a reason into Linux key names for display.
 
 #include <array>
 #include <optional>
@@ -29,7 +29,7 @@ struct KnownChord {
     ShortcutRule rule;
 };
 
-QString screenReaderReason();  // GNOME's chord that turns Orca on and off
+QString screenReaderReason();  // the desktops' chord that turns Orca on and off
 QString pressHint();           // shown under every shortcut row that has a chord
 
 // ⌥⌘O, which used to open the panel and now belongs to the teleprompter.

@@ -78,7 +78,7 @@ TEST_F(ShortcutRecorderTest, KeysRecordChordsWhileNoViewSeesThem) {
         {"Shift-Esc is refused like any chord", Qt::Key_Escape, Qt::ShiftModifier, true, typesRule},
         {"a plain key is refused", Qt::Key_A, {}, true, typesRule},
         {"Super+Alt+S switches the screen reader", Qt::Key_S, Qt::MetaModifier | Qt::AltModifier, true,
-         u"GNOME turns the Orca screen reader on and off with Super+Alt+S"_s},
+         u"GNOME and Xfce turn the Orca screen reader on and off with Super+Alt+S"_s},
         {"Ctrl+Alt+Delete is the desktop's", Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, true,
          u"GNOME, KDE Plasma and Xfce log out or lock the screen with Ctrl+Alt+Delete"_s},
         {"Ctrl+K is saved, with its warning kept for the row", Qt::Key_K, Qt::ControlModifier, false, std::nullopt},

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QtCore/QSet>
+#include <QtCore/QStringList>
 
+#include "core/shortcuts/key_codes.h"
 #include "core/shortcuts/shortcut_rules.h"
 
 using namespace Qt::StringLiterals;
@@ -9,146 +10,332 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-constexpr qint64 kControl = ShortcutModifiers::control;
-constexpr qint64 kOption = ShortcutModifiers::option;
-constexpr qint64 kShift = ShortcutModifiers::shift;
-constexpr qint64 kCommand = ShortcutModifiers::command;
-
-constexpr quint16 kDigit1 = 18;
-constexpr quint16 kDigit9 = 25;
-constexpr quint16 kDigit0 = 29;
-constexpr quint16 kLetterA = 0;
-
-KeyCombo chord(quint16 code, qint64 modifiers) {
-    return KeyCombo(code, ShortcutModifiers(modifiers), QString());  // labels never matter
+// A chord as a Linux user writes it ("Super+Shift+Page Up", "Ctrl+Alt+KP3"), recorded the
+// way the shortcut recorder records the key press.
+KeyCombo chord(const QString& written) {
+    QStringList parts = written.split(u'+');
+    // "Super+=" and "Super+-" end in the key itself.
+    if (written.endsWith(u"++"_s)) {
+        parts.removeLast();
+        parts.last() = u"+"_s;
+    }
+    Qt::KeyboardModifiers modifiers;
+    const QString key = parts.takeLast();
+    for (const QString& part : parts) {
+        if (part == u"Ctrl")
+            modifiers |= Qt::ControlModifier;
+        else if (part == u"Alt")
+            modifiers |= Qt::AltModifier;
+        else if (part == u"Shift")
+            modifiers |= Qt::ShiftModifier;
+        else if (part == u"Super")
+            modifiers |= Qt::MetaModifier;
+        else
+            ADD_FAILURE() << "unknown modifier in " << written.toStdString();
+    }
+    int qtKey = Qt::Key_unknown;
+    static const QHash<QString, int> named{
+        {u"Esc"_s, Qt::Key_Escape},       {u"Tab"_s, Qt::Key_Tab},         {u"Space"_s, Qt::Key_Space},
+        {u"Return"_s, Qt::Key_Return},    {u"Delete"_s, Qt::Key_Delete},   {u"Insert"_s, Qt::Key_Insert},
+        {u"Home"_s, Qt::Key_Home},        {u"End"_s, Qt::Key_End},         {u"Page Up"_s, Qt::Key_PageUp},
+        {u"Page Down"_s, Qt::Key_PageDown}, {u"Left"_s, Qt::Key_Left},     {u"Right"_s, Qt::Key_Right},
+        {u"Up"_s, Qt::Key_Up},            {u"Down"_s, Qt::Key_Down},       {u"`"_s, Qt::Key_QuoteLeft},
+        {u"="_s, Qt::Key_Equal},          {u"-"_s, Qt::Key_Minus},         {u"."_s, Qt::Key_Period},
+        {u"["_s, Qt::Key_BracketLeft},    {u"]"_s, Qt::Key_BracketRight},
+    };
+    if (named.contains(key)) {
+        qtKey = named.value(key);
+    } else if (key.size() > 1 && key.startsWith(u'F')) {
+        qtKey = Qt::Key_F1 + key.mid(1).toInt() - 1;
+    } else if (key.startsWith(u"KP"_s)) {
+        modifiers |= Qt::KeypadModifier;
+        qtKey = Qt::Key_0 + key.mid(2).toInt();
+    } else if (key.size() == 1) {
+        qtKey = key.at(0).toUpper().unicode();
+    }
+    const auto combo = KeyCodes::combo(qtKey, modifiers);
+    if (!combo)
+        ADD_FAILURE() << "no stored form for " << written.toStdString();
+    return combo.value_or(KeyCombo());
 }
 
-const QString kAddModifier = u"Add ⌘, ⌥ or ⌃ so the key still types"_s;
-const QString kScreenReader = u"GNOME turns the Orca screen reader on and off with Super+Alt+S"_s;
-const QString kDigits = u"⌘1 to ⌘9 belong to the window in front"_s;
-const QString kPrompterO = u"⌥⌘O is reserved for Prompter's take chords"_s;
-const QString kConsole = u"Ctrl+Alt with F1 to F12 switches to another console on Linux"_s;
-const QString kWorkspaces = u"Xfce switches workspaces with Ctrl+F1 to Ctrl+F12, and KDE Plasma with Ctrl+F1 to Ctrl+F4"_s;
+enum class Outcome { free, warns, refused };
 
-constexpr quint16 kF2 = 120;
-constexpr quint16 kF3 = 99;
-constexpr quint16 kF12 = 111;
+constexpr const char* kDesktops[] = {"GNOME", "KDE Plasma", "Xfce"};
+
+// The desktops a reason names, in the order of kDesktops.
+std::string desktopsIn(const QString& reason) {
+    QStringList named;
+    for (const char* desktop : kDesktops) {
+        if (reason.contains(QLatin1StringView(desktop)))
+            named.append(QLatin1StringView(desktop));
+    }
+    return named.join(u", "_s).toStdString();
+}
+
+std::string inOrder(const QStringList& desktops) {
+    QStringList ordered;
+    for (const char* desktop : kDesktops) {
+        if (desktops.contains(QLatin1StringView(desktop)))
+            ordered.append(QLatin1StringView(desktop));
+    }
+    return ordered.join(u", "_s).toStdString();
+}
 
 struct Case {
-    const char* name;
-    KeyCombo combo;
-    std::optional<ShortcutAction> action;
-    std::optional<QString> refusal;
-    std::optional<QString> warning;
+    const char* chord;
+    Outcome outcome;
+    // The desktops whose default keys take the chord, as their key files say; the reason
+    // names exactly these. Empty for chords no desktop takes.
+    QStringList desktops;
+    // Other words the reason holds (the chord's other user), when it has one.
+    QString mentions = {};
 };
 
-// The stored form: Command is Ctrl, Option is Alt, Control is Super.
-TEST(ShortcutRules, RefuseOrWarnInRuleOrder) {
-    using A = ShortcutAction;
-    const Case cases[] = {
-        // Alt+Super is no screen reader's modifier on Linux (Orca's is Insert or Caps Lock).
-        {"Ctrl+Alt+Super+K", chord(40, kControl | kOption | kCommand), {}, {}, {}},
-        {"Alt+Super+Tab", chord(48, kControl | kOption), {}, {}, {}},
-        {"all four with space", chord(49, 15), {}, {}, {}},
-        {"Super+Alt+S switches Orca", chord(1, kControl | kOption), A::openQuillmoor, kScreenReader, {}},
-        {"escape alone", chord(53, 0), {}, u"Esc backs out of things everywhere"_s, {}},
-        {"shift-escape", chord(53, kShift), {}, kAddModifier, {}},
-        {"Ctrl+Esc", chord(53, kCommand), {}, {}, {}},
-        {"Ctrl+Alt+Esc", chord(53, kCommand | kOption), {}, {},
-         u"KDE Plasma and Xfce end the window you click next with Ctrl+Alt+Esc"_s},
-        {"shift-K", chord(40, kShift), {}, kAddModifier, {}},
-        {"bare letter", chord(kLetterA, 0), {}, kAddModifier, {}},
-        {"bare F5", chord(96, 0), {}, kAddModifier, {}},
-        {"Ctrl+1", chord(kDigit1, kCommand), {}, {}, kDigits},
-        {"Ctrl+9", chord(kDigit9, kCommand), {}, {}, kDigits},
-        {"Ctrl+Shift+1", chord(kDigit1, kShift | kCommand), {}, {}, {}},
-        {"Ctrl+Alt+1", chord(kDigit1, kOption | kCommand), {}, {}, {}},
-        {"Ctrl+0", chord(kDigit0, kCommand), {}, {}, {}},
-        {"Ctrl+Space", chord(49, kCommand), {}, {},
-         u"Fcitx switches input methods with Ctrl+Space, and editors complete words with it"_s},
-        {"Ctrl+Shift+Super+Space", chord(49, kControl | kShift | kCommand), {}, {}, {}},
-        // Ctrl+Shift+Space and Ctrl+Shift+6 ask nothing of any Linux desktop.
-        {"Ctrl+Shift+Space for open", chord(49, kShift | kCommand), A::openQuillmoor, {}, {}},
-        {"Ctrl+Shift+6", chord(22, kShift | kCommand), {}, {}, {}},
-        {"Alt+Tab", chord(48, kOption), A::openQuillmoor, u"GNOME, KDE Plasma and Xfce switch windows with Alt+Tab"_s, {}},
-        {"Alt+F4", chord(118, kOption), {}, u"GNOME, KDE Plasma and Xfce close the window in front with Alt+F4"_s, {}},
-        {"Ctrl+Alt+Delete", chord(117, kCommand | kOption), {},
-         u"GNOME, KDE Plasma and Xfce log out or lock the screen with Ctrl+Alt+Delete"_s, {}},
-        {"Ctrl+Alt+F2", chord(kF2, kCommand | kOption), {}, kConsole, {}},
-        {"Ctrl+Alt+F12", chord(kF12, kCommand | kOption), {}, kConsole, {}},
-        {"Ctrl+Alt+Shift+F2", chord(kF2, kCommand | kOption | kShift), {}, {}, {}},
-        {"Ctrl+F3", chord(kF3, kCommand), {}, {}, kWorkspaces},
-        {"Ctrl+Shift+F3", chord(kF3, kCommand | kShift), {}, {}, {}},
-        {"Ctrl+Alt+O for open", chord(31, kOption | kCommand), A::openQuillmoor, kPrompterO, {}},
-        {"Ctrl+Alt+O for next", chord(31, kOption | kCommand), A::nextWaitingThread, {}, kPrompterO},
-        {"Ctrl+Alt+O for previous", chord(31, kOption | kCommand), A::previousWaitingThread, {}, kPrompterO},
-        {"Ctrl+Alt+O for no action", chord(31, kOption | kCommand), {}, {}, kPrompterO},
-        {"Ctrl+K with an empty label", chord(40, kCommand), {}, {}, u"Quillmoor's panel uses ⌘K for search"_s},
-        {"suggested open chord", KeyCombo::openSuggestion(), A::openQuillmoor, {}, {}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ShortcutRules::refusal(c.combo, c.action), c.refusal) << c.name;
-        EXPECT_EQ(ShortcutRules::warning(c.combo, c.action), c.warning) << c.name;
-        const auto rule = ShortcutRules::rule(c.combo, c.action);
-        EXPECT_EQ(rule.has_value(), c.refusal.has_value() || c.warning.has_value()) << c.name;
+const QString kGnome = u"GNOME"_s;
+const QString kKde = u"KDE Plasma"_s;
+const QString kXfce = u"Xfce"_s;
+
+// Every chord a Linux desktop takes by default, from their key files on Debian 12:
+// GNOME 43 (org.gnome.desktop.wm.keybindings with Debian's override, org.gnome.mutter
+// and org.gnome.mutter.wayland keybindings, org.gnome.shell.keybindings, the settings
+// daemon's media keys), KDE Plasma 5.27 (KWin and its default effects, plasmashell,
+// KRunner, Kickoff, the screen locker, ksmserver, Klipper, Konsole) and Xfce 4.18
+// (xfce4-keyboard-shortcuts.xml). Keys no recorder can take (Print, media keys) are left
+// out.
+const Case kDesktopChords[] = {
+    // Refused: all three take them for something people rely on, or they switch Orca.
+    {"Alt+Tab", Outcome::refused, {kGnome, kKde, kXfce}},
+    {"Alt+Shift+Tab", Outcome::refused, {kGnome, kKde, kXfce}},
+    {"Alt+F4", Outcome::refused, {kGnome, kKde, kXfce}},
+    {"Ctrl+Alt+Delete", Outcome::refused, {kGnome, kKde, kXfce}},
+    {"Super+Alt+S", Outcome::refused, {kGnome, kXfce}, u"Orca"_s},
+    {"Ctrl+Alt+F1", Outcome::refused, {}, u"console"_s},
+    {"Ctrl+Alt+F12", Outcome::refused, {}, u"console"_s},
+    // Alt.
+    {"Alt+Space", Outcome::warns, {kGnome, kKde, kXfce}},
+    {"Alt+F1", Outcome::warns, {kGnome, kKde, kXfce}},
+    {"Alt+F2", Outcome::warns, {kGnome, kKde, kXfce}},
+    {"Alt+Shift+F2", Outcome::warns, {kKde}},
+    {"Alt+F3", Outcome::warns, {kXfce}},
+    {"Alt+F5", Outcome::warns, {kGnome}},
+    {"Alt+F6", Outcome::warns, {kGnome, kXfce}},
+    {"Alt+Shift+F6", Outcome::warns, {kGnome}},
+    {"Alt+F7", Outcome::warns, {kGnome, kXfce}},
+    {"Alt+F8", Outcome::warns, {kGnome, kXfce}},
+    {"Alt+F9", Outcome::warns, {kXfce}},
+    {"Alt+F10", Outcome::warns, {kGnome, kXfce}},
+    {"Alt+F11", Outcome::warns, {kXfce}},
+    {"Alt+F12", Outcome::warns, {kXfce}},
+    {"Alt+Shift+F12", Outcome::warns, {kKde}},
+    {"Alt+Esc", Outcome::warns, {kGnome}},
+    {"Alt+Shift+Esc", Outcome::warns, {kGnome}},
+    {"Alt+`", Outcome::warns, {kGnome, kKde}},
+    {"Alt+Shift+`", Outcome::warns, {kGnome, kKde}},
+    {"Alt+Insert", Outcome::warns, {kXfce}},
+    {"Alt+Delete", Outcome::warns, {kXfce}},
+    {"Alt+Shift+Page Up", Outcome::warns, {kXfce}},
+    {"Alt+Shift+Page Down", Outcome::warns, {kXfce}},
+    // Ctrl+Alt.
+    {"Ctrl+Alt+Left", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Right", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Up", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Down", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Shift+Left", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Shift+Right", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Shift+Up", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Shift+Down", Outcome::warns, {kGnome}},
+    {"Ctrl+Alt+Tab", Outcome::warns, {kGnome}},
+    {"Ctrl+Alt+Shift+Tab", Outcome::warns, {kGnome}},
+    {"Ctrl+Alt+Esc", Outcome::warns, {kGnome, kXfce}},
+    {"Ctrl+Alt+Shift+Esc", Outcome::warns, {kGnome}},
+    {"Ctrl+Alt+L", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+Alt+T", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+Alt+D", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+F", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+Home", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+End", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+KP1", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+KP9", Outcome::warns, {kXfce}},
+    {"Ctrl+Alt+Shift+R", Outcome::warns, {kGnome}},
+    // Ctrl.
+    {"Ctrl+Esc", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+Shift+Esc", Outcome::warns, {kXfce}},
+    {"Ctrl+F1", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F4", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F5", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F7", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F8", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F9", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F10", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F11", Outcome::warns, {kKde, kXfce}},
+    {"Ctrl+F12", Outcome::warns, {kKde, kXfce}},
+    // Super.
+    {"Super+Space", Outcome::warns, {kGnome}},
+    {"Super+Shift+Space", Outcome::warns, {kGnome}},
+    {"Super+Tab", Outcome::warns, {kGnome, kKde, kXfce}},
+    {"Super+Shift+Tab", Outcome::warns, {kGnome, kKde}},
+    {"Super+`", Outcome::warns, {kGnome}},
+    {"Super+Shift+`", Outcome::warns, {kGnome}},
+    {"Super+L", Outcome::warns, {kGnome, kKde}},
+    {"Super+Up", Outcome::warns, {kGnome, kKde}},
+    {"Super+Down", Outcome::warns, {kGnome, kKde}},
+    {"Super+Left", Outcome::warns, {kGnome, kKde}},
+    {"Super+Right", Outcome::warns, {kGnome, kKde}},
+    {"Super+H", Outcome::warns, {kGnome}},
+    {"Super+Page Up", Outcome::warns, {kGnome, kKde}},
+    {"Super+Page Down", Outcome::warns, {kGnome, kKde}},
+    {"Super+Home", Outcome::warns, {kGnome}},
+    {"Super+End", Outcome::warns, {kGnome}},
+    {"Super+Shift+Home", Outcome::warns, {kGnome}},
+    {"Super+Shift+End", Outcome::warns, {kGnome}},
+    {"Super+Shift+Page Up", Outcome::warns, {kGnome}},
+    {"Super+Shift+Page Down", Outcome::warns, {kGnome}},
+    {"Super+Shift+Left", Outcome::warns, {kGnome, kKde}},
+    {"Super+Shift+Right", Outcome::warns, {kGnome, kKde}},
+    {"Super+Shift+Up", Outcome::warns, {kGnome}},
+    {"Super+Shift+Down", Outcome::warns, {kGnome}},
+    {"Super+Alt+Left", Outcome::warns, {kGnome, kKde}},
+    {"Super+Alt+Right", Outcome::warns, {kGnome, kKde}},
+    {"Super+Alt+Up", Outcome::warns, {kGnome, kKde}},
+    {"Super+Alt+Down", Outcome::warns, {kGnome, kKde}},
+    {"Super+Alt+Shift+Left", Outcome::warns, {kGnome}},
+    {"Super+Alt+Shift+Right", Outcome::warns, {kGnome}},
+    {"Super+Ctrl+Left", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Right", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Up", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Down", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Shift+Left", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Shift+Down", Outcome::warns, {kKde}},
+    {"Super+Ctrl+Esc", Outcome::warns, {kKde}},
+    {"Super+Esc", Outcome::warns, {kGnome}},
+    {"Super+A", Outcome::warns, {kGnome}},
+    {"Super+Ctrl+A", Outcome::warns, {kKde}},
+    {"Super+S", Outcome::warns, {kGnome, kKde}},
+    {"Super+V", Outcome::warns, {kGnome, kKde}},
+    {"Super+M", Outcome::warns, {kGnome}},
+    {"Super+N", Outcome::warns, {kGnome}},
+    {"Super+O", Outcome::warns, {kGnome}},
+    {"Super+P", Outcome::warns, {kGnome, kXfce}},
+    {"Super+Q", Outcome::warns, {kKde}},
+    {"Super+W", Outcome::warns, {kKde}},
+    {"Super+D", Outcome::warns, {kKde}},
+    {"Super+T", Outcome::warns, {kKde}},
+    {"Super+E", Outcome::warns, {kXfce}},
+    {"Super+R", Outcome::warns, {kXfce}},
+    {"Super+.", Outcome::warns, {kKde}},
+    {"Super+Ctrl+R", Outcome::warns, {kKde}},
+    {"Super+Ctrl+X", Outcome::warns, {kKde}},
+    {"Super+Alt+P", Outcome::warns, {kKde}},
+    {"Super+Alt+K", Outcome::warns, {kKde}},
+    {"Super+=", Outcome::warns, {kKde}},
+    {"Super+-", Outcome::warns, {kKde}},
+    {"Super+0", Outcome::warns, {kKde}},
+    {"Super+Alt+8", Outcome::warns, {kGnome}},
+    {"Super+Alt+=", Outcome::warns, {kGnome}},
+    {"Super+Alt+-", Outcome::warns, {kGnome}},
+    {"Super+F1", Outcome::warns, {kGnome}},
+    {"Super+F10", Outcome::warns, {kGnome}},
+    {"Super+1", Outcome::warns, {kGnome}},
+    {"Super+9", Outcome::warns, {kGnome}},
+};
+
+// Chords none of the three desktops takes by default, and other users of some.
+const Case kOtherChords[] = {
+    {"Esc", Outcome::refused, {}, u"Esc"_s},
+    {"Shift+Esc", Outcome::refused, {}, u"so the key still types"_s},
+    {"Shift+K", Outcome::refused, {}, u"so the key still types"_s},
+    {"A", Outcome::refused, {}, u"so the key still types"_s},
+    {"F5", Outcome::refused, {}, u"so the key still types"_s},
+    {"Ctrl+1", Outcome::warns, {}, u"window in front"_s},
+    {"Ctrl+9", Outcome::warns, {}, u"window in front"_s},
+    {"Ctrl+Tab", Outcome::warns, {}, u"window in front"_s},
+    {"Ctrl+Shift+Tab", Outcome::warns, {}, u"window in front"_s},
+    {"Ctrl+Space", Outcome::warns, {}, u"Fcitx"_s},
+    {"Ctrl+K", Outcome::warns, {}, u"Quillmoor's panel"_s},
+    {"Ctrl+Shift+[", Outcome::warns, {}, u"Quillmoor's panel"_s},
+    {"Ctrl+Shift+]", Outcome::warns, {}, u"Quillmoor's panel"_s},
+    {"Ctrl+Shift+Return", Outcome::warns, {}, u"Quillmoor's panel"_s},
+    {"Ctrl+Alt+[", Outcome::warns, {}, u"Prompter"_s},
+    {"Ctrl+Alt+]", Outcome::warns, {}, u"Prompter"_s},
+    {"Ctrl+Alt+U", Outcome::warns, {}, u"Prompter"_s},
+    {"Ctrl+Alt+O", Outcome::warns, {}, u"Prompter"_s},
+    // Free.
+    {"Ctrl+Alt+Shift+Space", Outcome::free, {}},
+    {"Ctrl+Shift+Space", Outcome::free, {}},
+    {"Ctrl+Shift+6", Outcome::free, {}},
+    {"Ctrl+Alt+Super+K", Outcome::free, {}},
+    {"Super+Alt+Tab", Outcome::free, {}},
+    {"Ctrl+Shift+Super+Space", Outcome::free, {}},
+    {"Ctrl+Shift+1", Outcome::free, {}},
+    {"Ctrl+Alt+1", Outcome::free, {}},
+    {"Ctrl+0", Outcome::free, {}},
+    {"Ctrl+Shift+F3", Outcome::free, {}},
+    {"Ctrl+Alt+Shift+F2", Outcome::free, {}},
+    {"Super+Ctrl+Shift+Esc", Outcome::free, {}},
+    {"Super+Shift+H", Outcome::free, {}},
+    {"Super+KP1", Outcome::free, {}},
+};
+
+void expectOutcome(const Case& c) {
+    const KeyCombo combo = chord(QString::fromUtf8(c.chord));
+    // For an action other than opening the panel, which has one rule of its own.
+    const auto rule = ShortcutRules::rule(combo, ShortcutAction::nextWaitingThread);
+    switch (c.outcome) {
+    case Outcome::free:
+        EXPECT_FALSE(rule.has_value()) << c.chord << ": " << (rule ? rule->reason.toStdString() : std::string());
+        return;
+    case Outcome::warns:
+    case Outcome::refused:
+        ASSERT_TRUE(rule.has_value()) << c.chord << " has no rule";
+        EXPECT_EQ(rule->isRefused, c.outcome == Outcome::refused) << c.chord << ": " << rule->reason.toStdString();
+        break;
     }
+    const QString shown = KeyCodes::linuxText(rule->reason);
+    EXPECT_EQ(desktopsIn(shown), inOrder(c.desktops))
+        << c.chord << ": " << shown.toStdString();
+    if (!c.mentions.isEmpty())
+        EXPECT_TRUE(shown.contains(c.mentions)) << c.chord << ": " << shown.toStdString();
+    // Shown with Linux key names only.
+    for (const QChar glyph : u"⌘⌥⌃⇧↩"_s)
+        EXPECT_FALSE(shown.contains(glyph)) << c.chord << ": " << shown.toStdString();
+    EXPECT_EQ(ShortcutRules::refusal(combo, std::nullopt).has_value(), c.outcome == Outcome::refused) << c.chord;
+    EXPECT_EQ(ShortcutRules::warning(combo, std::nullopt).has_value(), c.outcome == Outcome::warns) << c.chord;
 }
 
-TEST(ShortcutRules, KnownTableMatchesExactModifierSets) {
-    const auto known = ShortcutRules::known();
-    ASSERT_EQ(known.size(), 27);
-    QSet<KeyCombo> distinct;
-    int refusing = 0;
-    for (const auto& entry : known) {
-        distinct.insert(entry.combo);
-        refusing += entry.rule.isRefused ? 1 : 0;
-        // Each entry is reached by its own chord, for an action other than Open.
-        EXPECT_EQ(ShortcutRules::rule(entry.combo, ShortcutAction::nextWaitingThread), entry.rule)
-            << entry.rule.reason.toStdString();
-        // One extra modifier misses the entry.
+TEST(ShortcutRules, EveryDesktopDefaultChordWarnsOrIsRefusedNamingItsDesktops) {
+    for (const Case& c : kDesktopChords)
+        expectOutcome(c);
+}
+
+TEST(ShortcutRules, OtherChordsAreJudgedByTheirOwnRules) {
+    for (const Case& c : kOtherChords)
+        expectOutcome(c);
+}
+
+TEST(ShortcutRules, OpeningThePanelCannotTakeBackItsRetiredChord) {
+    using A = ShortcutAction;
+    const KeyCombo retired = chord(u"Ctrl+Alt+O"_s);
+    EXPECT_EQ(retired, ShortcutRules::retiredOpen());
+    EXPECT_TRUE(ShortcutRules::refusal(retired, A::openQuillmoor).has_value());
+    for (const A other : {A::nextWaitingThread, A::previousWaitingThread}) {
+        EXPECT_FALSE(ShortcutRules::refusal(retired, other).has_value());
+        EXPECT_TRUE(ShortcutRules::warning(retired, other).has_value());
+    }
+    // The suggested chord for opening the panel is free.
+    EXPECT_FALSE(ShortcutRules::rule(KeyCombo::openSuggestion(), A::openQuillmoor).has_value());
+}
+
+TEST(ShortcutRules, AChordWithAnExtraModifierIsAnotherChord) {
+    // A table entry matches its exact modifiers: one more misses it.
+    for (const auto& entry : ShortcutRules::known()) {
+        EXPECT_EQ(ShortcutRules::rule(entry.combo, ShortcutAction::nextWaitingThread), entry.rule);
         const auto widened = ShortcutRules::rule(
             KeyCombo(entry.combo.keyCode, ShortcutModifiers(entry.combo.modifiers.rawValue | 16), QString()),
             std::nullopt);
-        if (widened) {
+        if (widened)
             EXPECT_NE(widened->reason, entry.rule.reason) << entry.rule.reason.toStdString();
-        }
     }
-    EXPECT_EQ(distinct.size(), 27);
-    EXPECT_EQ(refusing, 6);
-}
-
-TEST(ShortcutRules, SpotChecksOfTheKnownTable) {
-    const struct {
-        KeyCombo combo;
-        QString reason;
-    } cases[] = {
-        {chord(49, kControl), u"GNOME switches the input source with Super+Space"_s},
-        {chord(49, kOption), u"KDE Plasma opens KRunner with Alt+Space; GNOME and Xfce open the window menu"_s},
-        {chord(122, kOption), u"GNOME, KDE Plasma and Xfce open the overview or the applications menu with Alt+F1"_s},
-        {chord(kF2, kOption), u"GNOME, KDE Plasma and Xfce open their run dialog with Alt+F2"_s},
-        {chord(48, kControl), u"GNOME switches applications with Super+Tab, and KDE Plasma switches activities"_s},
-        {chord(48, kCommand | kOption), u"GNOME moves between the system controls with Ctrl+Alt+Tab"_s},
-        {chord(48, kCommand), u"The window in front uses Ctrl+Tab to switch tabs"_s},
-        {chord(48, kShift | kCommand), u"The window in front uses Ctrl+Shift+Tab to switch tabs"_s},
-        {chord(37, kControl), u"GNOME and KDE Plasma lock the screen with Super+L"_s},
-        {chord(37, kCommand | kOption), u"KDE Plasma locks the screen with Ctrl+Alt+L"_s},
-        {chord(17, kCommand | kOption), u"GNOME, KDE Plasma and Xfce open a terminal with Ctrl+Alt+T"_s},
-        {chord(33, kOption | kCommand), u"⌥⌘[ is reserved for Prompter's take chords"_s},
-        {chord(30, kOption | kCommand), u"⌥⌘] is reserved for Prompter's take chords"_s},
-        {chord(32, kOption | kCommand), u"⌥⌘U is reserved for Prompter's take chords"_s},
-        {chord(33, kShift | kCommand), u"Quillmoor's panel uses ⇧⌘[ to switch sections"_s},
-        {chord(30, kShift | kCommand), u"Quillmoor's panel uses ⇧⌘] to switch sections"_s},
-        {chord(36, kShift | kCommand), u"Quillmoor's panel uses ⇧⌘↩ to open what needs you"_s},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShortcutRules::warning(c.combo, ShortcutAction::openQuillmoor), c.reason) << c.reason.toStdString();
-}
-
-TEST(ShortcutRules, ConstantsReadAsWritten) {
-    EXPECT_EQ(ShortcutRules::screenReaderReason(), kScreenReader);
-    EXPECT_EQ(ShortcutRules::pressHint(), u"Pressed it and nothing happened? Another app may use it."_s);
-    EXPECT_EQ(ShortcutRules::retiredOpen(), chord(31, kOption | kCommand));
-    EXPECT_EQ(ShortcutRules::digits, (std::array<quint16, 9>{18, 19, 20, 21, 23, 22, 26, 28, 25}));
 }
 
 }  // namespace
