@@ -161,12 +161,6 @@ ICalTimezone* calendarResolveZone(const gchar* tzid, gpointer data, GCancellable
     return i_cal_timezone_get_builtin_timezone_from_tzid(tzid);
 }
 
-ICalTimezone* calendarLocalZone() {
-    const QByteArray id = QTimeZone::systemTimeZoneId();
-    ICalTimezone* zone = id.isEmpty() ? nullptr : i_cal_timezone_get_builtin_timezone(id.constData());
-    return zone ? zone : i_cal_timezone_get_utc_timezone();
-}
-
 // Gives a date-time of the property its zone: UTC stays, a TZID names one, and a
 // floating time stays floating (local time).
 void calendarPlaceInZone(ICalTime* time, ICalProperty* property, const CalendarZoneLookup& zones) {
