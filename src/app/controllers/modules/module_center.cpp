@@ -148,7 +148,13 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
       m_weather(std::make_unique<WeatherController>(defaults)),
       m_calendarController(std::make_unique<CalendarController>(
-          defaults, m_supportDirectory.has_value(), CalendarController::Platform{.clock = m_clock, .calendar = m_calendar})),
+          defaults, m_supportDirectory.has_value(), [this] {
+              // The live calendar with this center's clock and calendar; the rest as the controller defaults them.
+              CalendarController::Platform platform;
+              platform.clock = m_clock;
+              platform.calendar = m_calendar;
+              return platform;
+          }())),
       m_flights(std::make_unique<FlightsController>(defaults)),
       m_notes(std::make_unique<NotesController>(defaults)),
       m_actions(std::make_unique<CustomActionsController>(defaults)),
