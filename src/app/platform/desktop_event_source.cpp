@@ -159,8 +159,7 @@ EventRead DesktopEventSource::readFolder(const QString& folder, double from, dou
 }
 
 EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable* cancellable,
-                                            ExpansionLimits limits, const ReaderLimits& reader) {
-    limits.cancellable = cancellable;
+                                            ExpansionLimits, const ReaderLimits& reader) {
     // The service hands over events of calendars the user subscribed to: outside data,
     // expanded by libical in the reader like a file.
     auto answer = runCalendarReader(QStringList{QStringLiteral("--service")} + calendarReaderTimes(from, to, reader.budget),

@@ -228,7 +228,11 @@ void CalendarController::reload() {
     if (to)
         job = m_platform.source->readJob(from, *to);
     else
-        job = [] { return EventRead{true, {}, {}}; };  // a day without an end reads as empty
+        job = [] {  // a day without an end reads as empty
+            EventRead read;
+            read.answered = true;
+            return read;
+        };
     QPointer<CalendarController> self(this);
     // The agenda's ordering of thousands of entries is made with the read, off the main
     // thread, which then only swaps it in.
