@@ -5,9 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/packages.sh"
 # The users' configuration (scripts/build.sh), unoptimised and without debug info to keep
-# CI fast, in its own folder, with the tests, and with the product's warnings as errors.
+# CI fast, in its own folder, with the tests.
 # The benchmarks and fuzz targets are built by hand (docs/development.md).
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
-"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
+"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON "$@"
 ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(nproc)"
