@@ -1,5 +1,6 @@
 // FlagFinder's memory of what a call sets for the commands after it: variables, aliases,
-// the option that expands them, and the files downloads and redirections write.
+// the option that expands them, traps, the files and descriptors it writes or opens, git
+// configuration and the folder.
 
 #include <algorithm>
 
@@ -9,6 +10,14 @@
 namespace quillmoor {
 
 using namespace approval_flag_words;
+
+namespace {
+
+// Options of `read` and `mapfile` that take a value; `read -a NAME` names an array.
+constexpr std::u16string_view kReadOptionsWithValue = u"dinNptu";
+constexpr std::u16string_view kMapfileOptionsWithValue = u"dnOsuCc";
+
+}  // namespace
 
 qsizetype FlagFinder::nextLineFeed(const ShellText& text, qsizetype from) {
     const bool known = m_lineText == &text && from >= m_lineFrom && (m_lineFeed < 0 || from <= m_lineFeed);
@@ -26,16 +35,27 @@ bool FlagFinder::aliasUsable(const Alias& alias, const ShellText& text, qsizetyp
     return alias.text != &text || position > alias.usableAfter;
 }
 
-// Remembers what a call sets for the commands after it: variables, aliases, the
-// option that expands them, and the files downloads write.
-void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier, const ShellText& text,
-                      Scope& scope, bool certain) {
+// A variable set to a value the text does not pin down: the one named, or all of them
+// when the name itself is built at run time.
+void FlagFinder::forgetVariables(bool all, const QString& name) {
+    if (all || m_unpinned)
+        m_variables.clear();
+    else
+        m_variables.remove(name);
+}
+
+// Remembers what a call sets for the commands after it.
+void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call, Scope& scope, bool certain,
+                      bool rewritten) {
     const std::optional<ShellRange> range = segment.range();
     if (!range)
         return;
-    noteWritten(words, segment, text);
-    // ${NAME:=word} and ${NAME=word} set NAME wherever they are expanded: in the words,
-    // the redirections, here-strings and here-documents.
+    const ShellText& text = *call.text;
+    noteWritten(words, segment, call, scope);
+    noteDescriptors(segment, call, certain, scope);
+    // ${NAME:=word} and ${NAME=word} set NAME wherever they are expanded (in the words,
+    // the redirections, here-strings and here-documents), and so does arithmetic:
+    // ((NAME=1)), $((NAME+=2)), $((NAME++)).
     const auto forgetAssigned = [this](QStringView source) {
         for (qsizetype at = source.indexOf(u"${"); at >= 0; at = source.indexOf(u"${", at + 2)) {
             qsizetype end = at + 2;
@@ -45,13 +65,48 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
             if (operation < source.size() && source.at(operation) == u':')
                 ++operation;
             if (end > at + 2 && operation < source.size() && source.at(operation) == u'=')
-                m_variables.remove(source.sliced(at + 2, end - at - 2).toString());
+                forgetVariables(false, source.sliced(at + 2, end - at - 2).toString());
+        }
+        for (qsizetype at = source.indexOf(u"(("); at >= 0; at = source.indexOf(u"((", at)) {
+            const qsizetype close = source.indexOf(u"))", at + 2);
+            const qsizetype stop = close < 0 ? source.size() : close;
+            for (qsizetype i = at + 2; i < stop;) {
+                if (!isNameCharacter(source.at(i)) || isAsciiDigit(source.at(i))) {
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < stop && isNameCharacter(source.at(end)))
+                    ++end;
+                qsizetype next = end;
+                while (next < stop && source.at(next) == u' ')
+                    ++next;
+                const QStringView after = source.sliced(next, stop - next);
+                qsizetype op = 0;
+                while (op < after.size() && op < 2 && QStringView(u"+-*/%&|^<>").contains(after.at(op)))
+                    ++op;
+                // NAME= and NAME op= assign; NAME<= and NAME>= compare.
+                const bool compares = op == 1 && (after.at(0) == u'<' || after.at(0) == u'>');
+                const bool assigns = (op < after.size() && after.at(op) == u'=' && !compares &&
+                                      (op + 1 >= after.size() || after.at(op + 1) != u'=')) ||
+                                     after.startsWith(u"++") || after.startsWith(u"--") ||
+                                     (i >= at + 4 && (source.sliced(i - 2, 2) == u"++" || source.sliced(i - 2, 2) == u"--"));
+                if (assigns)
+                    forgetVariables(false, source.sliced(i, end - i).toString());
+                i = end;
+            }
+            at = stop;
         }
     };
     forgetAssigned(text.slice(*range));
     for (const ShellInput& input : segment.inputs) {
-        if (input.kind != ShellInput::Kind::redirect)
+        if (input.kind == ShellInput::Kind::hereString || input.kind == ShellInput::Kind::hereDocument)
             forgetAssigned(text.slice(input.range));
+    }
+    // coproc NAME { ...; } sets NAME (and coproc alone COPROC) to its descriptors.
+    if (!segment.words.isEmpty() && segment.words.front().text == u"coproc") {
+        const bool named = segment.words.size() > 2 && isOneOf(segment.words.at(2).text, kCompoundStarts);
+        forgetVariables(false, named ? segment.words.at(1).text : QStringLiteral("COPROC"));
     }
     // NAME=value pins NAME down only when it surely runs, in this shell, with a fixed
     // value; NAME+=value, NAME[i]=value and NAME=(...) leave it unknown.
@@ -63,33 +118,27 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
                                    name.endsWith(u'+') ? name.size() - 1 : name.size()));
         const QStringView source = text.slice(word.range);
         const qsizetype sourceEquals = source.indexOf(u'=');
-        if (certain && whole && !m_nameReferences && word.substitutions.isEmpty() && sourceEquals >= 0 &&
+        if (certain && whole && !m_unpinned && word.substitutions.isEmpty() && sourceEquals >= 0 &&
             text.unit(word.range.end) != u'(' && !shell_expansion::hasExpansion(source.sliced(sourceEquals + 1)) &&
             (m_variables.contains(name) || m_variables.size() < kMaximumRemembered))
             m_variables.insert(name, word.text.sliced(equals + 1));
         else
-            m_variables.remove(name);
+            forgetVariables(false, name);
     };
-    // Builtins that set the variables they name (printf -v NAME, read NAME, let NAME=1):
-    // every name among their arguments becomes unknown.
-    const auto forgetNamed = [&](Words args, bool printf) {
-        for (const ShellWord& word : args) {
-            QStringView named = word.text;
-            if (printf && named.startsWith(u"-v"))
-                named = named.sliced(2);
-            else if (named.startsWith(u'-') || named.startsWith(u'+'))
-                continue;
-            qsizetype length = 0;
-            while (length < named.size() && isNameCharacter(named.at(length)))
-                ++length;
-            if (length > 0)
-                m_variables.remove(named.first(length).toString());
-        }
+    // One argument that names a variable a builtin sets; a name built at run time
+    // ("$n", c$x) may be any variable.
+    const auto forgetName = [&](QStringView named) {
+        qsizetype length = 0;
+        while (length < named.size() && isNameCharacter(named.at(length)))
+            ++length;
+        const bool literal = length > 0 && !isAsciiDigit(named.at(0)) &&
+                             (length == named.size() || QStringView(u"=[+-*/%&|^<>").contains(named.at(length)));
+        forgetVariables(!literal, literal ? named.first(length).toString() : QString());
     };
     if (words.empty()) {
         // for NAME in ...: the loop sets NAME to values the text does not pin down.
         if (segment.words.size() >= 2 && (segment.words.front().text == u"for" || segment.words.front().text == u"select"))
-            m_variables.remove(segment.words.at(1).text);
+            forgetName(segment.words.at(1).text);
         return;
     }
     if (std::all_of(words.begin(), words.end(), [](const ShellWord& word) { return isAssignment(word.text); })) {
@@ -104,38 +153,90 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
         return;
     const QString& first = found.rest.front().text;
     const Words args = found.rest.subspan(1);
+    const auto isOption = [](const QString& word) {
+        return (word.startsWith(u'-') || word.startsWith(u'+')) && word.size() > 1;
+    };
     if (isOneOf(first, kDeclarers)) {
-        // declare -n, -l, -u, -i and the like change what a value becomes.
-        const bool options = std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
-            return (word.text.startsWith(u'-') || word.text.startsWith(u'+')) && word.text.size() > 1;
-        });
-        if (options) {
-            m_nameReferences = m_nameReferences || std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
-                return isShortOptionWith(word.text, u'n') && word.text.startsWith(u'-');
-            });
-            forgetNamed(args, false);
-            return;
-        }
+        // declare -n makes a name refer to another variable: from then on any assignment
+        // may set any variable. Other options (-l, -u, -i) change what a value becomes.
+        const bool options = std::any_of(args.begin(), args.end(), [&](const ShellWord& word) { return isOption(word.text); });
         for (const ShellWord& word : args) {
-            if (isAssignment(word.text))
+            if (isOption(word.text) || word.text == u"--")
+                continue;
+            if (!options && isAssignment(word.text))
                 setVariable(word);
+            else
+                forgetName(word.text);
         }
+        if (std::any_of(args.begin(), args.end(), [](const ShellWord& word) {
+                return isShortOptionWith(word.text, u'n') && word.text.startsWith(u'-');
+            }))
+            m_unpinned = true;
         return;
     }
     if (first == u"unset") {
-        for (const ShellWord& word : args)
-            m_variables.remove(word.text);
+        for (const ShellWord& word : args) {
+            if (!isOption(word.text))
+                forgetName(word.text);
+        }
         return;
     }
     if (isOneOf(first, kVariableSetters)) {
-        forgetNamed(args, first == u"printf");
         for (std::u16string_view implied : kImpliedVariables)
-            m_variables.remove(toQString(implied));
+            forgetVariables(false, toQString(implied));
+        const bool read = first == u"read";
+        const bool mapfile = first == u"mapfile" || first == u"readarray";
+        std::u16string_view withValue = read ? kReadOptionsWithValue : mapfile ? kMapfileOptionsWithValue : u"";
+        QList<const ShellWord*> operands;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const QString& word = args[i].text;
+            if (word == u"--" || !isOption(word) || first == u"let") {
+                if (word != u"--")
+                    operands.append(&args[i]);
+                continue;
+            }
+            // An option cluster: the letter that takes a value takes the rest or the
+            // next word; -a (read) and -v (printf) name the variable they set.
+            for (qsizetype k = 1; k < word.size(); ++k) {
+                const QChar letter = word.at(k);
+                const bool names = (read && letter == u'a') || (first == u"printf" && letter == u'v');
+                if (!names && withValue.find(letter.unicode()) == std::u16string_view::npos)
+                    continue;
+                const QStringView value = k + 1 < word.size() ? QStringView(word).sliced(k + 1)
+                                          : i + 1 < args.size() ? QStringView(args[++i].text)
+                                                                : QStringView();
+                if (names)
+                    forgetName(value);
+                break;
+            }
+        }
+        if (first == u"getopts") {
+            if (operands.size() >= 2)
+                forgetName(operands.at(1)->text);
+        } else if (first != u"printf") {
+            for (const ShellWord* operand : operands)
+                forgetName(operand->text);
+        }
         return;
     }
     if (isOneOf(first, kInputRunners)) {
         // Code run in this shell may set anything.
         m_variables.clear();
+    }
+    if (first == u"trap") {
+        // A trap's body may run between any two commands and set anything; one that runs
+        // only as the shell exits sets nothing for the commands after it.
+        size_t i = !args.empty() && args.front().text == u"--" ? 1 : 0;
+        if (args.size() > i + 1 && !args[i].text.startsWith(u'-')) {
+            for (const ShellWord& signal : args.subspan(i + 1)) {
+                if (!isOneOf(signal.text.toUpper(), kExitSignals)) {
+                    m_unpinned = true;
+                    m_variables.clear();
+                    break;
+                }
+            }
+        }
+        return;
     }
     if (first == u"alias") {
         const qsizetype lineEnd = nextLineFeed(text, range->end);
@@ -152,68 +253,18 @@ void FlagFinder::note(Words words, const ShellSegment& segment, Segments earlier
             m_expandAliases = Alias{{}, &text, nextLineFeed(text, range->end)};
         return;
     }
-
-    // Files a download writes: its output options, its redirections, or a `tee` it
-    // feeds.
-    const QString name = programName(found.rest.front().text);
-    const Words rest = found.rest.subspan(1);
-    const Lookup& tables = lookup();
-    if (name == u"tee") {
-        // The first download of the pipeline is found once for all its segments.
-        if (const qsizetype first = firstDownload(earlier, scope); first >= 0) {
-            for (const ShellWord& word : rest) {
-                if (!word.text.startsWith(u'-'))
-                    noteDownload(word.text, text, commandRange(earlier[size_t(first)]).value_or(*range).start);
-            }
-        }
+    const QString name = programName(first);
+    if (rewritten)
+        return;
+    if (name == u"cd" || name == u"pushd" || name == u"popd") {
+        // In a pipeline or in the background the shell that changes folder is another.
+        const ShellPlace place = call.command->places.value(call.pipeline);
+        const bool thisShell = !place.background && call.command->pipelines.value(call.pipeline).size() == 1;
+        noteFolderChange(name == u"popd" ? Words() : args, text, call.range, thisShell, name == u"popd");
         return;
     }
-    if (!tables.downloaders.contains(name))
-        return;
-    for (const ShellWord& target : segment.targets)
-        noteDownload(target.text, text, range->start);
-    // -o FILE, -oFILE, -fsSLo FILE, --output FILE and the like; -O and wget without an
-    // output file name the file after the URL.
-    const QChar output = name == u"curl" ? u'o' : u'O';
-    const QString longOutput = name == u"curl" ? QStringLiteral("--output") : QStringLiteral("--output-document");
-    bool named = false;
-    bool remoteName = name == u"wget";
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const QString& word = rest[i].text;
-        if (word == longOutput && i + 1 < rest.size()) {
-            noteDownload(rest[i + 1].text, text, range->start);
-            named = true;
-        } else if (word.startsWith(longOutput + u'=')) {
-            noteDownload(word.sliced(longOutput.size() + 1), text, range->start);
-            named = true;
-        } else if (word.startsWith(u'-') && !word.startsWith(u"--") && word.size() > 1) {
-            const qsizetype at = word.indexOf(output, 1);
-            if (at > 0 && at + 1 < word.size()) {
-                noteDownload(word.sliced(at + 1), text, range->start);
-                named = true;
-            } else if (at > 0 && i + 1 < rest.size()) {
-                noteDownload(rest[i + 1].text, text, range->start);
-                named = true;
-            } else if (name == u"curl" && word.indexOf(u'O', 1) > 0) {
-                remoteName = true;
-            }
-        } else if (word == u"--remote-name") {
-            remoteName = true;
-        }
-    }
-    if (!remoteName || named)
-        return;
-    for (const ShellWord& word : rest) {
-        const qsizetype scheme = word.text.indexOf(u"://");
-        if (scheme < 0)
-            continue;
-        QString path = word.text.sliced(scheme + 3);
-        path = path.first(std::min({path.size(), path.indexOf(u'?') < 0 ? path.size() : path.indexOf(u'?'),
-                                    path.indexOf(u'#') < 0 ? path.size() : path.indexOf(u'#')}));
-        const qsizetype slash = path.lastIndexOf(u'/');
-        if (slash >= 0)
-            noteDownload(path.sliced(slash + 1), text, range->start);
-    }
+    if (name == u"git")
+        noteGitConfig(args);
 }
 
 }  // namespace quillmoor

@@ -197,6 +197,7 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
         }
         wrappers.push_back(i);
         size_t next = i + 1;
+        bool runsProgram = wrapper->runs == Runs::program;
         while (next < stop) {
             const QString& option = words[next].text;
             if (option == u"--") {
@@ -204,7 +205,9 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
                 break;
             }
             if (option.startsWith(u'-') && option.size() > 1) {
-                next = std::min(stop, next + wrapperOption(*wrapper, option).words);
+                const WrapperOption read = wrapperOption(*wrapper, option);
+                runsProgram = (runsProgram || read.program) && !read.process;
+                next = std::min(stop, next + read.words);
                 continue;
             }
             if (name == u"env" && option == u"-") {
@@ -217,7 +220,10 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
             }
             break;
         }
-        i = std::min(stop, next + wrapper->operands);
+        // A wrapper that runs a command string instead is not followed here.
+        i = runsProgram ? std::min(stop, next + wrapper->operands) : stop;
+        while (wrapper->optionsAfterOperands && i < stop && words[i].text.startsWith(u'-') && words[i].text.size() > 1)
+            i = std::min(stop, i + wrapperOption(*wrapper, words[i].text).words);
     }
     for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
         if (isOneOf(programName(words[*it].text), kAdminWrappers))
@@ -229,9 +235,11 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
 }
 
 FlagFinder::FlagFinder(const std::optional<QString>& cwd) {
+    m_shell.folders = {Folder{}};
     if (!cwd || !cwd->startsWith(u'/'))
         return;
     m_cwd = normalized(*cwd);
+    m_shell.folders = {Folder{*m_cwd, {}, true}};
     const QStringList parts = m_cwd->split(u'/', Qt::SkipEmptyParts);
     if (!parts.isEmpty() && parts.front() == u"root")
         m_home = QStringLiteral("/root");
@@ -255,6 +263,11 @@ QString FlagFinder::normalized(const QString& path) {
 }
 
 bool FlagFinder::isOutside(const QString& path) const {
+    return m_cwd && isOutsideFrom(path, *m_cwd);
+}
+
+// Whether a path read from a folder lies outside the working folder.
+bool FlagFinder::isOutsideFrom(const QString& path, const QString& folder) const {
     if (!m_cwd)
         return false;
     QString absolute = path;
@@ -265,13 +278,16 @@ bool FlagFinder::isOutside(const QString& path) const {
     } else if (path.startsWith(u'~')) {
         return true;  // another user's home
     } else if (!path.startsWith(u'/')) {
-        absolute = *m_cwd + u'/' + path;
+        // A folder under the home folder is written with "~" while the home is not known.
+        if (folder.startsWith(u'~'))
+            return isOutsideFrom(folder + u'/' + path, *m_cwd);
+        absolute = folder + u'/' + path;
     }
     absolute = normalized(absolute);
     if (absolute == *m_cwd)
         return false;
-    const QString folder = m_cwd->endsWith(u'/') ? *m_cwd : *m_cwd + u'/';
-    return !absolute.startsWith(folder);
+    const QString inner = m_cwd->endsWith(u'/') ? *m_cwd : *m_cwd + u'/';
+    return !absolute.startsWith(inner);
 }
 
 ShellRange FlagFinder::inside(const ShellWord& word, const ShellText& text) {
@@ -334,7 +350,10 @@ void FlagFinder::checkPaths(Words words, Scope& scope) {
         }
         if (path.isEmpty() || path.contains(u"://"))
             continue;
-        checkPath(path, word.range);
+        if (path.startsWith(u'/') || path.startsWith(u'~'))
+            checkPath(path, word.range);
+        else
+            checkRelativePath(path, word.range);
     }
 }
 
@@ -352,9 +371,25 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
     const ShellCommand& command = parser.result();
     Scope scope;
     int compound = 0;  // compound commands open where the parse has got to
+    // Parentheses run in a subshell: what the shell held when they opened comes back
+    // once they close.
+    struct Opened {
+        qsizetype depth = 0;
+        qsizetype group = -1;
+        ShellState state;
+    };
+    QList<Opened> opened;
     for (qsizetype at = 0; at < command.pipelines.size(); ++at) {
         const QList<ShellSegment>& pipeline = command.pipelines.at(at);
         const ShellPlace place = command.places.value(at);
+        while (!opened.isEmpty() && (opened.back().depth > place.depth ||
+                                     (opened.back().depth == place.depth && opened.back().group != place.group))) {
+            m_shell = std::move(opened.back().state);
+            opened.removeLast();
+        }
+        if (place.depth > (opened.isEmpty() ? 0 : opened.back().depth))
+            opened.append({place.depth, place.group, m_shell});
+        enterPipeline(place);
         for (qsizetype index = 0; index < pipeline.size(); ++index) {
             if (m_work->exhausted())
                 return;
@@ -365,98 +400,61 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
                 continue;
             const Words all(segment.words.constData(), size_t(segment.words.size()));
             const Words words = all.subspan(std::min(all.size(), commandStart(all)));
-            const ShellRange callRange = commandRange(segment).value_or(*segmentRange);
+            Call call{&command, at, &segment, Segments(pipeline.constData(), size_t(index)), &text,
+                      commandRange(segment).value_or(*segmentRange)};
             // The first command inside parentheses that a pipe leads into reads that pipe.
-            Segments earlier(pipeline.constData(), size_t(index));
             if (index == 0 && place.fedBy >= 0 && place.fedBy < at)
-                earlier = Segments(command.pipelines.at(place.fedBy).constData(),
-                                   size_t(command.pipelines.at(place.fedBy).size()));
+                call.earlier = Segments(command.pipelines.at(place.fedBy).constData(),
+                                        size_t(command.pipelines.at(place.fedBy).size()));
             checkPaths(Words(segment.targets.constData(), size_t(segment.targets.size())), scope);
-            if (!expandAndCheck(words, callRange, text, depth))
-                checkCall(words, callRange, earlier, text, depth, scope);
-            checkInputs(segment, *segmentRange, text, depth);
             // Only what surely runs in this shell pins a variable down.
             const bool certain = place.certain && pipeline.size() == 1 && compound == 0 && m_subshells == 0;
-            note(words, segment, earlier, text, scope, certain);
+            const bool rewritten = expandAndCheck(words, call.range, text, depth, certain);
+            if (!rewritten)
+                checkCall(words, call, depth, scope);
+            note(words, segment, call, scope, certain, rewritten);
         }
     }
+    if (!opened.isEmpty())
+        m_shell = std::move(opened.front().state);
     // Substitutions run in subshells: what they set stays there.
-    ++m_subshells;
     for (const ShellRange& substitution : command.substitutions)
-        check(text, substitution, depth + 1);
-    --m_subshells;
+        checkSubstitution(text, substitution, depth + 1);
 }
 
-// The compound commands open after a segment's reserved words, given those open before.
-int FlagFinder::compoundDepth(const ShellSegment& segment, int open) {
-    for (const ShellWord& word : segment.words) {
-        if (word.range.end - word.range.start != word.text.size())
-            break;  // quoted: no reserved word
-        if (isOneOf(word.text, kCompoundOpeners) || isOneOf(word.text, kHeaderWords)) {
-            if (word.text != u"[[")
-                ++open;
-            if (isOneOf(word.text, kHeaderWords))
-                break;
-        } else if (isOneOf(word.text, kCompoundClosers)) {
-            open = std::max(0, open - 1);
-        } else if (!isOneOf(word.text, kCommandPrefixWords) && word.text != u"time" && word.text != u"-p") {
-            break;
-        }
+// A substitution's command, in a subshell. A backquote's body is read after bash removes
+// the backslashes before `$`, a backquote, a backslash and a double quote, so that a
+// backquote inside it runs; that text is checked, every finding underlining the body.
+void FlagFinder::checkSubstitution(const ShellText& text, ShellRange inner, int depth) {
+    const std::optional<QString> decoded = shell_expansion::backquoteBody(text, inner);
+    if (!decoded) {
+        const ShellState saved = m_shell;
+        ++m_subshells;
+        check(text, inner, depth);
+        --m_subshells;
+        m_shell = saved;
+        return;
     }
-    return open;
-}
-
-// The segment from its command's first word on: reserved words before it are not
-// underlined.
-std::optional<ShellRange> FlagFinder::commandRange(const ShellSegment& segment) {
-    std::optional<ShellRange> range = segment.range();
-    const Words all(segment.words.constData(), size_t(segment.words.size()));
-    const size_t start = commandStart(all);
-    if (!range || start == 0 || start >= all.size())
-        return range;
-    range->start = all[start].range.start;
-    for (const ShellWord& target : segment.targets)
-        range->start = std::min(range->start, target.range.start);
-    return range;
-}
-
-size_t FlagFinder::commandStart(Words words) {
-    // A quoted or escaped word is never a reserved word.
-    const auto plain = [&words](size_t i) { return words[i].range.end - words[i].range.start == words[i].text.size(); };
-    size_t i = 0;
-    while (i < words.size() && plain(i)) {
-        const QString& word = words[i].text;
-        if (isOneOf(word, kCommandPrefixWords)) {
-            ++i;
-        } else if (word == u"time") {
-            // `time` before a compound command times it; before a program it is a wrapper.
-            size_t next = i + 1;
-            while (next < words.size() && plain(next) && (words[next].text == u"-p" || words[next].text == u"--"))
-                ++next;
-            if (next >= words.size() || !plain(next) ||
-                !(isOneOf(words[next].text, kCommandPrefixWords) || isOneOf(words[next].text, kHeaderWords) ||
-                  words[next].text == u"function" || words[next].text == u"coproc"))
-                break;
-            i = next;
-        } else if (isOneOf(word, kHeaderWords)) {
-            return words.size();
-        } else if (word == u"function") {
-            i += 2;  // function NAME, then its body
-        } else if (word == u"coproc") {
-            ++i;
-            if (i + 1 < words.size() && isOneOf(words[i + 1].text, kCompoundStarts))
-                ++i;  // coproc NAME { ...; }
-        } else {
-            break;
-        }
+    if (depth > maximumDepth) {
+        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), inner);
+        return;
     }
-    return std::min(i, words.size());
+    if (!spend(std::max<qsizetype>(decoded->size(), 64), inner))
+        return;
+    const ShellText body(*decoded);
+    FlagFinder nested = *this;
+    nested.m_matches.clear();
+    nested.m_lineText = nullptr;
+    ++nested.m_subshells;
+    nested.check(body, body.whole(), depth);
+    for (const ApprovalFlags::Match& match : nested.m_matches)
+        add(match.rule, match.reason, match.range ? std::optional(inner) : std::nullopt);
 }
 
 // Expands what the text tells about the words of a call (aliases first, then braces,
 // $IFS, the command's own variables and fixed substitutions) and checks the command that
 // results, underlining the call. False when nothing was expanded.
-bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth) {
+bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth, bool certain) {
     if (words.empty())
         return false;
     if (m_expandAliases && !m_aliases.isEmpty() && aliasUsable(*m_expandAliases, text, range.start)) {
@@ -481,7 +479,7 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
                 (source += u' ') += text.slice({words[i].range.start, words.back().range.end});
             const QSet<QString> before = m_expanding;
             m_expanding.unite(expanded);
-            checkRewritten(source, range, depth);
+            checkInThisShell(source, range, depth, certain);
             m_expanding = before;
             return true;
         }
@@ -506,11 +504,10 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
     }
     if (!expanded.changed)
         return false;
-    checkRewritten(expanded.source, range, depth);
+    checkInThisShell(expanded.source, range, depth, certain);
     return true;
 }
 
-// Checks command text made from the command, every finding underlining `shown`.
 void FlagFinder::checkRewritten(const QString& source, ShellRange shown, int depth) {
     // Every rewrite costs at least a little, so that many short ones are bounded too.
     if (!spend(std::max<qsizetype>(source.size(), 64), shown))
@@ -524,61 +521,52 @@ void FlagFinder::checkRewritten(const QString& source, ShellRange shown, int dep
         add(match.rule, match.reason, match.range ? std::optional(shown) : std::nullopt);
 }
 
-FlagFinder::Program FlagFinder::program(Words words) {
-    const Lookup& tables = lookup();
-    Program result;
-    size_t i = commandStart(words);
-    while (i < words.size() && isAssignment(words[i].text))
-        ++i;
-    while (i < words.size()) {
-        const ShellWord& candidate = words[i];
-        const QString name = programName(candidate.text);
-        const auto wrapper = tables.prefixes.constFind(name);
-        if (wrapper == tables.prefixes.constEnd()) {
-            if (!result.admin && name == u"su")
-                result.admin = &candidate;
-            result.rest = words.subspan(i);
-            return result;
-        }
-        if (!result.admin && isOneOf(name, kAdminWrappers))
-            result.admin = &candidate;
-        ++i;
-        while (i < words.size()) {
-            const QString& text = words[i].text;
-            if (text == u"--") {
-                ++i;
-                break;
-            }
-            if (text.startsWith(u'-') && text.size() > 1) {
-                const WrapperOption option = wrapperOption(*wrapper, text);
-                // -S STRING, -iSSTRING, --split-string[=]STRING, --sp STRING: env splits
-                // it into words.
-                if (name == u"env" && (option.letter == u'S' || option.longName == view(kSplitStringOption))) {
-                    if (option.attached)
-                        result.split = *option.attached;
-                    else if (i + 1 < words.size())
-                        result.split = words[i + 1].text;
-                }
-                i = std::min(words.size(), i + option.words);
-                continue;
-            }
-            if (name == u"env" && text == u"-") {
-                ++i;  // the old spelling of -i
-                continue;
-            }
-            if (name == u"env" && isAssignment(text)) {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        i = std::min(words.size(), i + wrapper->operands);
-    }
-    return result;
+void FlagFinder::checkInThisShell(const QString& source, ShellRange shown, int depth, bool certain) {
+    if (!spend(std::max<qsizetype>(source.size(), 64), shown))
+        return;
+    const ShellText rewritten(source);
+    FlagFinder nested = *this;
+    nested.m_matches.clear();
+    nested.m_lineText = nullptr;
+    nested.check(rewritten, rewritten.whole(), depth + 1);
+    for (const ApprovalFlags::Match& match : nested.m_matches)
+        add(match.rule, match.reason, match.range ? std::optional(shown) : std::nullopt);
+    adopt(nested, certain, shown);
 }
 
-void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, const ShellText& text, int depth,
-                           Scope& scope) {
+// What a rewritten call set in this shell: variables (pinned down only when it surely
+// ran), aliases, files, configuration, the folder and descriptors.
+void FlagFinder::adopt(const FlagFinder& nested, bool certain, ShellRange shown) {
+    if (certain && !m_unpinned) {
+        m_variables = nested.m_variables;
+    } else if (spend(m_variables.size(), shown)) {
+        for (auto it = m_variables.begin(); it != m_variables.end();) {
+            const auto now = nested.m_variables.constFind(it.key());
+            if (now == nested.m_variables.constEnd() || *now != it.value())
+                it = m_variables.erase(it);
+            else
+                ++it;
+        }
+    }
+    if (nested.m_unpinned && !m_unpinned) {
+        m_unpinned = true;
+        m_variables.clear();
+    }
+    // The rewrite started from this shell's memory: what it holds now is this shell's.
+    m_aliases = nested.m_aliases;
+    if (!m_expandAliases && nested.m_expandAliases)
+        m_expandAliases = Alias{{}, nullptr, 0};
+    m_files = nested.m_files;
+    m_filesOverflow = nested.m_filesOverflow;
+    m_gitConfig = nested.m_gitConfig;
+    m_shell.descriptors = nested.m_shell.descriptors;
+    if (nested.m_shell.folders != m_shell.folders)
+        movedTo(nested.m_shell.folders);
+}
+
+void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scope) {
+    const ShellText& text = *call.text;
+    const ShellRange range = call.range;
     const Program found = program(words);
     if (found.admin)
         add(Rule::runsAsAdmin, toQString(kAdminReason), range);
@@ -589,24 +577,50 @@ void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, cons
         checkRewritten(source, range, depth);
         return;
     }
+    if (found.commandWord) {
+        checkCommandString(*found.commandWord, text, depth, scope);
+        return;
+    }
+    if (found.commandText) {
+        checkRewritten(*found.commandText, range, depth);
+        return;
+    }
     if (found.rest.empty())
         return;
-    // A program named by a download's output is flagged as a download already.
+    // A program named by a download's output is flagged as a download already, and a
+    // pattern names whatever file matches it when the command runs.
     const ShellWord& programWord = found.rest.front();
-    if (shell_expansion::namesProgramByExpansion(text.slice(programWord.range)) &&
-        std::none_of(programWord.substitutions.begin(), programWord.substitutions.end(),
-                     [&text](ShellRange inner) { return downloads(inner, text); }))
+    const QStringView programSource = text.slice(programWord.range);
+    if ((shell_expansion::namesProgramByExpansion(programSource) &&
+         std::none_of(programWord.substitutions.begin(), programWord.substitutions.end(),
+                      [&text](ShellRange inner) { return downloads(inner, text); })) ||
+        isPattern(programSource))
         add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
     const QString name = programName(found.rest.front().text);
     const Words args = found.rest.subspan(1);
     if (name == u"su")
         return;
     checkPaths(args, scope);
+    // The assignments before the program are its environment (git reads its
+    // configuration there).
+    const Words outerAssignments = std::exchange(m_callAssignments, words.first(size_t(found.rest.data() - words.data())));
     Tails tails(args, false, text);
-    checkRules(name, tails, 0, range, earlier, depth, scope);
-    checkPipedCode(name, args, range, earlier, text, depth, scope);
-    checkDownloadedScript(name, found.rest, range, text);
-    checkWrittenScript(name, found.rest, range, text, depth);
+    // The commands of `sh -c` and `eval` read what the call reads: the input the shell
+    // hands them is its own.
+    std::optional<Code> handed;
+    if (name == u"eval" || (lookup().shells.contains(name) && tails.commandString(0))) {
+        const Code input = inputOf(call, scope, 0);
+        if (input.kind != Code::Kind::none) {
+            handed = m_shell.descriptors.value(0);
+            m_shell.descriptors.insert(0, input);
+        }
+    }
+    checkRules(name, tails, 0, range, call.earlier, depth, scope);
+    if (handed)
+        m_shell.descriptors.insert(0, *handed);
+    m_callAssignments = outerAssignments;
+    checkCodeReaders(name, found.rest, call, depth, scope);
+    checkProcessWriters(call, name, found.rest, depth, scope);
     if (name != u"find")
         return;
 
@@ -627,6 +641,8 @@ void FlagFinder::checkCall(Words words, ShellRange range, Segments earlier, cons
             add(Rule::runsAsAdmin, toQString(kAdminReason), range);
         if (walk.program >= commands.end(start) || !scope.programs.insert(&args[walk.program]).second)
             continue;
+        if (isPattern(text.slice(args[walk.program].range)))
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
         const QString command = programName(args[walk.program].text);
         if (command != u"su")
             checkRules(command, commands, walk.program + 1, range, {}, depth, scope);
@@ -641,7 +657,7 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
     const Words args = tails.words.subspan(std::min(from, tails.words.size()),
                                            tails.end(from) - std::min(from, tails.end(from)));
     const quint64 facts = tails.of(from);
-    checkDownload(name, tails, from, range, earlier, scope);
+    checkDownload(name, tails, from, range);
     checkData(name, args, tails, from, range, earlier, scope);
 
     if (facts & publishingMask(name))
@@ -654,14 +670,27 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
         if (facts & deleteOption)
             add(Rule::deletesRecursively, toQString(kDeletesReason), range);
     } else if (name == u"git") {
-        checkGit(args, tails, from, range);
+        checkGit(args, tails, from, range, depth);
     } else if (name == u"eval") {
         tails.forEachNew(from, [&](const ShellWord& word) { checkCommandString(word, tails.text, depth, scope); });
+    } else if (name == u"trap") {
+        checkTrap(args, tails.text, depth, scope);
     } else if (tables.shells.contains(name)) {
         // The first option cluster holding "c" (-c, -lc, -ec) marks the command string.
         if (const ShellWord* command = tails.commandString(from))
             checkCommandString(*command, tails.text, depth, scope);
     }
+}
+
+// trap ACTION SIGNAL...: the action is code the shell runs when a signal comes.
+void FlagFinder::checkTrap(Words args, const ShellText& text, int depth, Scope& scope) {
+    size_t i = 0;
+    if (i < args.size() && args[i].text == u"--")
+        ++i;
+    // -l and -p print; one operand alone, or "-", resets its signals.
+    if (args.size() - i < 2 || args[i].text.startsWith(u'-'))
+        return;
+    checkCommandString(args[i], text, depth, scope);
 }
 
 void FlagFinder::checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope) {
@@ -677,9 +706,11 @@ void FlagFinder::checkWord(ShellRange range, const QString& command, const Shell
     const ShellRange source = inside(range, text);
     if (text.slice(source) == command) {
         // What a command string sets stays in the shell that runs it.
+        const ShellState saved = m_shell;
         ++m_subshells;
         check(text, source, depth);
         --m_subshells;
+        m_shell = saved;
         return;
     }
     if (depth > maximumDepth) {
@@ -692,56 +723,10 @@ void FlagFinder::checkWord(ShellRange range, const QString& command, const Shell
     FlagFinder nested = *this;
     nested.m_matches.clear();
     nested.m_lineText = nullptr;
+    ++nested.m_subshells;
     nested.check(decoded, decoded.whole(), depth);
     for (const ApprovalFlags::Match& match : nested.m_matches)
         add(match.rule, match.reason, match.range ? std::optional(range) : std::nullopt);
-}
-
-// What a shell or an interpreter reads as code on its standard input: a here-string,
-// a here-document or a redirected file. Code that comes from a download counts as a
-// download piped in; the text a shell is handed is examined as commands.
-void FlagFinder::checkInputs(const ShellSegment& segment, ShellRange range, const ShellText& text, int depth) {
-    if (segment.inputs.isEmpty())
-        return;
-    const Lookup& tables = lookup();
-    const Program found = program(Words(segment.words.constData(), size_t(segment.words.size())));
-    if (found.rest.empty())
-        return;
-    const QString name = programName(found.rest.front().text);
-    const Words args = found.rest.subspan(1);
-    const bool shell = tables.shells.contains(name);
-    const bool readsCode =
-        shell || (tables.interpreters.contains(name) &&
-                  std::all_of(args.begin(), args.end(), [](const ShellWord& word) { return word.text == u"-"; }));
-    if (!readsCode)
-        return;
-    bool downloaded = false;
-    for (const ShellInput& input : segment.inputs) {
-        if (!downloaded && std::any_of(input.substitutions.begin(), input.substitutions.end(),
-                                       [&text](ShellRange inner) { return downloads(inner, text); })) {
-            // A here-string is underlined with the command; a body stands on lines of its own.
-            ShellRange shown = range;
-            if (input.kind == ShellInput::Kind::hereString)
-                shown = {std::min(range.start, input.range.start), std::max(range.end, input.range.end)};
-            add(Rule::runsDownloadedCode, toQString(kDownloadReason), shown);
-            downloaded = true;
-        }
-        if (!shell)
-            continue;
-        switch (input.kind) {
-        case ShellInput::Kind::hereString:
-            checkWord(input.range, input.text, text, depth + 1);
-            break;
-        case ShellInput::Kind::hereDocument:
-            ++m_subshells;
-            check(text, input.range, depth + 1);
-            --m_subshells;
-            break;
-        case ShellInput::Kind::redirect:
-            checkRedirectedCode(args, input, range, text, depth);
-            break;
-        }
-    }
 }
 
 void FlagFinder::checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range,
@@ -775,34 +760,6 @@ void FlagFinder::checkData(const QString& name, Words args, Tails& tails, size_t
 
     if (facts & databaseReset)
         add(Rule::destroysData, toQString(kResetReason), range);
-}
-
-void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRange range) {
-    size_t i = 0;
-    while (i < args.size() && args[i].text.startsWith(u'-'))
-        i = std::min(args.size(), i + (isOneOf(args[i].text, kGitOptionsWithValue) ? 2 : 1));
-    if (i >= args.size())
-        return;
-    const QString& subcommand = args[i].text;
-    const quint64 rest = tails.of(from + i + 1);
-
-    if (subcommand == u"push") {
-        // --mirror force-updates every remote ref to match the local ones.
-        if (rest & (shortF | pushForce | forcedRefspec | pushForceWithLease | pushMirror))
-            add(Rule::rewritesHistory, toQString(kForcePushReason), range);
-        // -d, --delete, :main and --prune delete branches on the remote.
-        if (rest & (shortD | pushDelete | deleteRefspec | pushPrune))
-            add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
-    } else if (subcommand == u"reset") {
-        if (rest & resetHard)
-            add(Rule::rewritesHistory, toQString(kHardResetReason), range);
-    } else if (subcommand == u"branch") {
-        if ((rest & shortUpperD) || ((rest & (shortF | branchForce)) && (rest & (shortD | branchDelete))))
-            add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
-    } else if (subcommand == u"clean") {
-        if (rest & (shortF | cleanForce))
-            add(Rule::deletesRecursively, toQString(kDeletesReason), range);
-    }
 }
 
 }  // namespace quillmoor

@@ -24,8 +24,12 @@ QSet<QString> setOf(Table table) {
 Lookup::Lookup() {
     for (const Wrapper& wrapper : kPrefixes) {
         Prefix prefix{toQString(wrapper.shortOptions), toQString(wrapper.shortWithValue), toQString(wrapper.shortAttachedValue),
-                      setOf(wrapper.longWithValue), {}, wrapper.operands};
-        for (Table table : {wrapper.longWithValue, wrapper.longOptions}) {
+                      setOf(wrapper.longWithValue), {}, wrapper.operands, wrapper.runs,
+                      toQString(wrapper.commandLetters), setOf(wrapper.commandLong), toQString(wrapper.programLetters),
+                      setOf(wrapper.programLong), setOf(wrapper.longWithTwoValues), setOf(wrapper.longWithThreeValues),
+                      wrapper.optionsAfterOperands, toQString(wrapper.processLetters), setOf(wrapper.processLong)};
+        for (Table table : {wrapper.longWithValue, wrapper.longOptions, wrapper.commandLong, wrapper.longWithTwoValues,
+                            wrapper.longWithThreeValues}) {
             for (std::u16string_view option : table)
                 prefix.longOptions.append(toQString(option));
         }
@@ -140,9 +144,16 @@ WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text) 
     WrapperOption option;
     if (text.startsWith(u"--")) {
         option.longName = longOptionNamed(text, wrapper.longOptions);
-        if (option.longName.isEmpty() || !wrapper.longWithValue.contains(option.longName))
-            return option;
+        option.program = !option.longName.isEmpty() && wrapper.programLong.contains(option.longName);
+        option.command = !option.longName.isEmpty() && wrapper.commandLong.contains(option.longName);
+        option.process = !option.longName.isEmpty() && wrapper.processLong.contains(option.longName);
         const qsizetype equals = text.indexOf(u'=');
+        if (wrapper.longWithTwoValues.contains(option.longName) || wrapper.longWithThreeValues.contains(option.longName)) {
+            option.words = wrapper.longWithTwoValues.contains(option.longName) ? 3 : 4;
+            return option;
+        }
+        if (option.longName.isEmpty() || (!wrapper.longWithValue.contains(option.longName) && !option.command))
+            return option;
         if (equals >= 0)
             option.attached = text.sliced(equals + 1);
         else
@@ -152,12 +163,18 @@ WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text) 
     // A cluster: letters up to the first that takes a value, which takes the rest.
     for (qsizetype i = 1; i < text.size(); ++i) {
         const QChar letter = text.at(i);
-        if (!wrapper.shortOptions.isEmpty() && !wrapper.shortOptions.contains(letter))
+        if (!wrapper.shortOptions.isEmpty() && !wrapper.shortOptions.contains(letter) &&
+            !wrapper.commandLetters.contains(letter))
             return option;
+        if (wrapper.programLetters.contains(letter))
+            option.program = true;
+        if (wrapper.processLetters.contains(letter))
+            option.process = true;
         if (wrapper.shortAttachedValue.contains(letter))
             return option;
-        if (wrapper.shortWithValue.contains(letter)) {
+        if (wrapper.shortWithValue.contains(letter) || wrapper.commandLetters.contains(letter)) {
             option.letter = letter;
+            option.command = wrapper.commandLetters.contains(letter);
             if (i + 1 < text.size())
                 option.attached = text.sliced(i + 1);
             else

@@ -42,14 +42,35 @@ inline constexpr std::u16string_view kDevices[] = {u"/dev/null", u"/dev/stdin", 
 // abbreviation (--ch) is read as getopt reads it; a cluster with a letter the wrapper
 // does not know is refused whole, as getopt refuses it. `operands` counts the operands that
 // come before the program.
+//
+// Some run a shell command string instead: the value of a command option (script -c,
+// sg -c, and flock's -c after its file), or, for `joined`, the words after the operands
+// joined by blanks (watch without -x, sg).
+enum class Runs : quint8 {
+    program,  // the words after the operands: a program and its arguments
+    joined,   // the words after the operands, joined into a shell command
+    nothing,  // the operands are files; only a command option runs something
+};
+
 struct Wrapper {
-    std::u16string_view name;
-    std::u16string_view shortOptions;  // every short option; a cluster with another letter is refused
-    std::u16string_view shortWithValue;
-    std::u16string_view shortAttachedValue;
-    Table longWithValue;
-    Table longOptions;
+    std::u16string_view name = {};
+    std::u16string_view shortOptions = {};  // every short option; a cluster with another letter is refused
+    std::u16string_view shortWithValue = {};
+    std::u16string_view shortAttachedValue = {};
+    Table longWithValue = {};
+    Table longOptions = {};
     size_t operands = 0;
+    Runs runs = Runs::program;
+    std::u16string_view commandLetters = {};  // options whose value is a shell command
+    Table commandLong = {};
+    std::u16string_view programLetters = {};  // options that make a `joined` wrapper run a program (watch -x)
+    Table programLong = {};
+    Table longWithTwoValues = {};  // bwrap --bind SOURCE DEST
+    Table longWithThreeValues = {};
+    bool optionsAfterOperands = false;  // setarch ARCH -R PROGRAM
+    // Options after which it runs nothing: it works on a process (taskset -p PID).
+    std::u16string_view processLetters = {};
+    Table processLong = {};
 };
 
 inline constexpr std::u16string_view kSudoLongWithValue[] = {
@@ -88,6 +109,110 @@ inline constexpr std::u16string_view kRun0LongWithValue[] = {
     u"--slice", u"--machine", u"--background", u"--description", u"--shell-prompt-prefix"};
 inline constexpr std::u16string_view kRun0LongOptions[] = {u"--no-ask-password", u"--slice-inherit", u"--help",
                                                            u"--version"};
+// util-linux, procps, systemd, numactl, coreutils, bubblewrap and the others, from their
+// manuals.
+inline constexpr std::u16string_view kFlockLongWithValue[] = {u"--wait", u"--timeout", u"--conflict-exit-code"};
+inline constexpr std::u16string_view kFlockLongOptions[] = {u"--shared", u"--exclusive", u"--unlock", u"--nonblock",
+                                                            u"--nb", u"--close", u"--no-fork", u"--verbose",
+                                                            u"--help", u"--version"};
+inline constexpr std::u16string_view kCommandLong[] = {u"--command"};
+inline constexpr std::u16string_view kScriptLongWithValue[] = {u"--echo", u"--log-in", u"--log-out", u"--log-io",
+                                                               u"--log-timing", u"--logging-format",
+                                                               u"--output-limit", u"--command"};
+inline constexpr std::u16string_view kScriptLongOptions[] = {u"--append", u"--return", u"--flush", u"--force",
+                                                             u"--quiet", u"--timing", u"--help", u"--version"};
+inline constexpr std::u16string_view kTasksetLongOptions[] = {u"--all-tasks", u"--cpu-list", u"--pid", u"--help",
+                                                              u"--version"};
+inline constexpr std::u16string_view kChrtLongWithValue[] = {u"--sched-runtime", u"--sched-period",
+                                                             u"--sched-deadline"};
+inline constexpr std::u16string_view kChrtLongOptions[] = {u"--all-tasks", u"--batch", u"--deadline", u"--fifo",
+                                                           u"--idle", u"--other", u"--rr", u"--reset-on-fork",
+                                                           u"--max", u"--pid", u"--verbose", u"--help", u"--version"};
+inline constexpr std::u16string_view kSetprivLongWithValue[] = {
+    u"--reuid", u"--regid", u"--ruid", u"--euid", u"--rgid", u"--egid", u"--groups", u"--inh-caps",
+    u"--ambient-caps", u"--bounding-set", u"--securebits", u"--pdeathsig", u"--selinux-label",
+    u"--apparmor-profile", u"--landlock-access", u"--landlock-rule"};
+inline constexpr std::u16string_view kSetprivLongOptions[] = {u"--clear-groups", u"--keep-groups", u"--init-groups",
+                                                              u"--nnp", u"--no-new-privs", u"--reset-env", u"--dump",
+                                                              u"--help", u"--version"};
+inline constexpr std::u16string_view kPrlimitLongWithValue[] = {u"--pid", u"--output"};
+inline constexpr std::u16string_view kPrlimitLongOptions[] = {
+    u"--noheadings", u"--raw", u"--verbose", u"--core", u"--data", u"--nice", u"--fsize", u"--sigpending",
+    u"--memlock", u"--rss", u"--nofile", u"--msgqueue", u"--rtprio", u"--stack", u"--cpu", u"--nproc", u"--as",
+    u"--locks", u"--rttime", u"--help", u"--version"};
+inline constexpr std::u16string_view kUnshareLongWithValue[] = {
+    u"--root", u"--wd", u"--setuid", u"--setgid", u"--propagation", u"--setgroups", u"--map-user",
+    u"--map-group", u"--map-users", u"--map-groups", u"--monotonic", u"--boottime"};
+inline constexpr std::u16string_view kUnshareLongOptions[] = {
+    u"--ipc", u"--mount", u"--net", u"--pid", u"--uts", u"--user", u"--cgroup", u"--time", u"--fork",
+    u"--kill-child", u"--mount-proc", u"--map-root-user", u"--map-current-user", u"--map-auto",
+    u"--keep-caps", u"--help", u"--version"};
+inline constexpr std::u16string_view kFakerootLongWithValue[] = {u"--lib", u"--faked", u"--fd-base"};
+inline constexpr std::u16string_view kFakerootLongOptions[] = {u"--unknown-is-real", u"--help", u"--version"};
+inline constexpr std::u16string_view kDbusRunSessionLongWithValue[] = {u"--config-file", u"--dbus-daemon"};
+inline constexpr std::u16string_view kWatchLongWithValue[] = {u"--interval", u"--equexit", u"--shotsdir"};
+inline constexpr std::u16string_view kWatchLongOptions[] = {u"--beep", u"--color", u"--no-color", u"--differences",
+                                                            u"--errexit", u"--chgexit", u"--precise",
+                                                            u"--no-rerun", u"--no-title", u"--no-wrap", u"--exec",
+                                                            u"--help", u"--version"};
+inline constexpr std::u16string_view kWatchProgramLong[] = {u"--exec"};
+inline constexpr std::u16string_view kPidLong[] = {u"--pid"};
+inline constexpr std::u16string_view kChrtProcessLong[] = {u"--pid", u"--max"};
+inline constexpr std::u16string_view kSystemdRunLongWithValue[] = {
+    u"--unit", u"--property", u"--description", u"--slice", u"--uid", u"--gid", u"--nice",
+    u"--working-directory", u"--setenv", u"--host", u"--machine", u"--capsule", u"--service-type",
+    u"--on-active", u"--on-boot", u"--on-startup", u"--on-unit-active", u"--on-unit-inactive",
+    u"--on-calendar", u"--timer-property", u"--path-property", u"--socket-property"};
+inline constexpr std::u16string_view kSystemdRunLongOptions[] = {
+    u"--user", u"--system", u"--scope", u"--no-block", u"--wait", u"--pty", u"--pipe", u"--quiet",
+    u"--collect", u"--same-dir", u"--shell", u"--remain-after-exit", u"--send-sighup", u"--no-ask-password",
+    u"--slice-inherit", u"--on-clock-change", u"--on-timezone-change", u"--help", u"--version"};
+inline constexpr std::u16string_view kNumactlLongWithValue[] = {
+    u"--interleave", u"--preferred", u"--preferred-many", u"--membind", u"--cpunodebind", u"--physcpubind",
+    u"--weighted-interleave", u"--offset", u"--length", u"--shm", u"--file", u"--shmmode", u"--shmid"};
+inline constexpr std::u16string_view kNumactlLongOptions[] = {u"--all", u"--localalloc", u"--show", u"--hardware",
+                                                              u"--balancing", u"--huge", u"--strict", u"--touch",
+                                                              u"--dump", u"--dump-nodes", u"--help", u"--version"};
+inline constexpr std::u16string_view kSetarchLongOptions[] = {
+    u"--verbose", u"--addr-no-randomize", u"--fdpic-funcptrs", u"--mmap-page-zero", u"--addr-compat-layout",
+    u"--read-implies-exec", u"--32bit", u"--short-inode", u"--whole-seconds", u"--sticky-timeouts", u"--3gb",
+    u"--4gb", u"--uname-2.6", u"--list", u"--show", u"--help", u"--version"};
+inline constexpr std::u16string_view kUclampsetLongOptions[] = {u"--all-tasks", u"--pid", u"--reset-on-fork",
+                                                                u"--system", u"--verbose", u"--help", u"--version"};
+inline constexpr std::u16string_view kStraceLongWithValue[] = {
+    u"--output", u"--trace", u"--signal", u"--status", u"--string-limit", u"--user", u"--env", u"--attach",
+    u"--trace-path", u"--columns", u"--trace-fds", u"--inject", u"--fault"};
+inline constexpr std::u16string_view kStraceLongOptions[] = {
+    u"--follow-forks", u"--output-separately", u"--summary-only", u"--summary", u"--quiet", u"--seccomp-bpf",
+    u"--no-abbrev", u"--decode-fds", u"--decode-pids", u"--timestamps", u"--absolute-timestamps",
+    u"--relative-timestamps", u"--syscall-times", u"--instruction-pointer", u"--stack-trace", u"--help",
+    u"--version"};
+inline constexpr std::u16string_view kXvfbRunLongWithValue[] = {u"--error-file", u"--auth-file", u"--server-num",
+                                                                u"--xauth-protocol", u"--server-args", u"--wait"};
+inline constexpr std::u16string_view kXvfbRunLongOptions[] = {u"--auto-servernum", u"--listen-tcp", u"--help"};
+inline constexpr std::u16string_view kChrootLongWithValue[] = {u"--groups", u"--userspec"};
+inline constexpr std::u16string_view kChrootLongOptions[] = {u"--skip-chdir", u"--help", u"--version"};
+inline constexpr std::u16string_view kNsenterLongWithValue[] = {u"--target", u"--setuid", u"--setgid"};
+inline constexpr std::u16string_view kNsenterLongOptions[] = {
+    u"--all", u"--mount", u"--uts", u"--ipc", u"--net", u"--pid", u"--user", u"--cgroup", u"--time",
+    u"--user-parent", u"--preserve-credentials", u"--keep-caps", u"--root", u"--wd", u"--wdns", u"--env",
+    u"--no-fork", u"--follow-context", u"--help", u"--version"};
+inline constexpr std::u16string_view kBwrapLongWithValue[] = {
+    u"--args", u"--argv0", u"--uid", u"--gid", u"--hostname", u"--chdir", u"--unsetenv", u"--lock-file",
+    u"--sync-fd", u"--remount-ro", u"--exec-label", u"--file-label", u"--proc", u"--dev", u"--tmpfs",
+    u"--mqueue", u"--dir", u"--seccomp", u"--add-seccomp-fd", u"--block-fd", u"--userns-block-fd",
+    u"--info-fd", u"--json-status-fd", u"--cap-add", u"--cap-drop", u"--perms", u"--size", u"--userns",
+    u"--userns2", u"--pidns", u"--overlay-src", u"--tmp-overlay", u"--ro-overlay"};
+inline constexpr std::u16string_view kBwrapLongWithTwoValues[] = {
+    u"--setenv", u"--bind", u"--bind-try", u"--dev-bind", u"--dev-bind-try", u"--ro-bind", u"--ro-bind-try",
+    u"--file", u"--bind-data", u"--ro-bind-data", u"--symlink", u"--chmod"};
+inline constexpr std::u16string_view kBwrapLongWithThreeValues[] = {u"--overlay"};
+inline constexpr std::u16string_view kCcacheLongWithValue[] = {u"--max-size", u"--max-files", u"--set-config",
+                                                               u"--get-config", u"--dir", u"--recompress",
+                                                               u"--config-path"};
+inline constexpr std::u16string_view kSystemdInhibitLongWithValue[] = {u"--what", u"--who", u"--why", u"--mode"};
+inline constexpr std::u16string_view kSystemdInhibitLongOptions[] = {u"--list", u"--no-pager", u"--no-legend",
+                                                                     u"--help", u"--version"};
 
 inline constexpr Wrapper kPrefixes[] = {
     {u"sudo", u"AaBbCcDEegHhiKklNnPpRrSsTtUuVv", u"aCcDgpRrTtUu", u"h", kSudoLongWithValue, kSudoLongOptions, 0},
@@ -108,6 +233,56 @@ inline constexpr Wrapper kPrefixes[] = {
     {u"builtin", {}, {}, {}, {}, {}, 0},
     {u"pkexec", {}, {}, {}, kPkexecLongWithValue, kPkexecLongOptions, 0},
     {u"run0", u"ugD", u"ugD", {}, kRun0LongWithValue, kRun0LongOptions, 0},
+    // flock [options] FILE PROGRAM..., or FILE -c COMMAND.
+    {.name = u"flock", .shortOptions = u"sxeunwEoFhV", .shortWithValue = u"wE", .longWithValue = kFlockLongWithValue,
+     .longOptions = kFlockLongOptions, .operands = 1, .commandLetters = u"c", .commandLong = kCommandLong},
+    // script [options] [FILE]: the file is where the session is written; -c runs a command.
+    {.name = u"script", .shortOptions = u"aeEfIOBTmoqtchV", .shortWithValue = u"EIOBTmoc", .shortAttachedValue = u"t",
+     .longWithValue = kScriptLongWithValue, .longOptions = kScriptLongOptions, .runs = Runs::nothing,
+     .commandLetters = u"c", .commandLong = kCommandLong},
+    // taskset [options] MASK PROGRAM...; chrt [options] PRIORITY PROGRAM...
+    {.name = u"taskset", .shortOptions = u"acphV", .longOptions = kTasksetLongOptions, .operands = 1,
+     .processLetters = u"p", .processLong = kPidLong},
+    {.name = u"chrt", .shortOptions = u"abdfiorRTPDmpvhV", .shortWithValue = u"TPD", .longWithValue = kChrtLongWithValue,
+     .longOptions = kChrtLongOptions, .operands = 1, .processLetters = u"pm", .processLong = kChrtProcessLong},
+    {u"setpriv", u"dhV", {}, {}, kSetprivLongWithValue, kSetprivLongOptions, 0},
+    // prlimit's resource options take their limits attached only (-n1024, --nofile=1024).
+    {.name = u"prlimit", .shortOptions = u"cdefilmnqrstuvxyphoV", .shortWithValue = u"po",
+     .shortAttachedValue = u"cdefilmnqrstuvxy", .longWithValue = kPrlimitLongWithValue,
+     .longOptions = kPrlimitLongOptions, .processLetters = u"p", .processLong = kPidLong},
+    {u"unshare", u"imnpuUCTfrcRwSGlhV", u"RwSG", {}, kUnshareLongWithValue, kUnshareLongOptions, 0},
+    {u"fakeroot", u"lisbuhv", u"lisb", {}, kFakerootLongWithValue, kFakerootLongOptions, 0},
+    {u"dbus-run-session", {}, {}, {}, kDbusRunSessionLongWithValue, kHelpVersion, 0},
+    // watch runs its words through `sh -c` unless -x makes it run them as a program.
+    {.name = u"watch", .shortOptions = u"bcCdegnpqrstwxhv", .shortWithValue = u"nqs", .longWithValue = kWatchLongWithValue,
+     .longOptions = kWatchLongOptions, .runs = Runs::joined, .programLetters = u"x", .programLong = kWatchProgramLong},
+    {u"systemd-run", u"upEHMCdtPqGSrhV", u"upEHMC", {}, kSystemdRunLongWithValue, kSystemdRunLongOptions, 0},
+    {u"numactl", u"aiNmCpPwlsHbSth", u"iNmCpPw", {}, kNumactlLongWithValue, kNumactlLongOptions, 0},
+    // setarch ARCH [options] PROGRAM...; linux32 and the others are setarch with the
+    // architecture in their name.
+    {.name = u"setarch", .shortOptions = u"vRFZLXBISTh3V", .longOptions = kSetarchLongOptions, .operands = 1,
+     .optionsAfterOperands = true},
+    {u"linux32", u"vRFZLXBISTh3V", {}, {}, {}, kSetarchLongOptions, 0},
+    {u"linux64", u"vRFZLXBISTh3V", {}, {}, {}, kSetarchLongOptions, 0},
+    {u"i386", u"vRFZLXBISTh3V", {}, {}, {}, kSetarchLongOptions, 0},
+    {u"x86_64", u"vRFZLXBISTh3V", {}, {}, {}, kSetarchLongOptions, 0},
+    {.name = u"uclampset", .shortOptions = u"mMapRsvhV", .shortWithValue = u"mM", .longOptions = kUclampsetLongOptions,
+     .processLetters = u"p", .processLong = kPidLong},
+    {u"strace", u"abeEIoOpPsSuUXcCdDfFhiknNqrtTvVwxyYzZ", u"abeEIoOpPsSuUX", {}, kStraceLongWithValue,
+     kStraceLongOptions, 0},
+    // valgrind's options all carry their value after "=".
+    {u"valgrind", u"qvh", {}, {}, {}, {}, 0},
+    {u"xvfb-run", u"aefnpswlh", u"efnpsw", {}, kXvfbRunLongWithValue, kXvfbRunLongOptions, 0},
+    {u"ssh-agent", u"acsDdkEOPt", u"aEOPt", {}, {}, {}, 0},
+    // sg GROUP COMMAND: the command goes to `sh -c`.
+    {.name = u"sg", .operands = 1, .runs = Runs::joined, .commandLetters = u"c"},
+    {u"chroot", {}, {}, {}, kChrootLongWithValue, kChrootLongOptions, 1},
+    {u"nsenter", u"amuinpUCTtSGrwFZehV", u"tSG", u"rw", kNsenterLongWithValue, kNsenterLongOptions, 0},
+    {.name = u"bwrap", .longWithValue = kBwrapLongWithValue, .longWithTwoValues = kBwrapLongWithTwoValues,
+     .longWithThreeValues = kBwrapLongWithThreeValues},
+    // ccache COMPILER ARGS...: the compiler may be any program.
+    {u"ccache", u"cCdhkKMopsSVxXzF", u"MFodkX", {}, kCcacheLongWithValue, {}, 0},
+    {u"systemd-inhibit", {}, {}, {}, kSystemdInhibitLongWithValue, kSystemdInhibitLongOptions, 0},
 };
 
 // A call publishes when one of its program's word sequences occurs, as consecutive
@@ -172,7 +347,25 @@ inline constexpr std::u16string_view kFindCommandEnds[] = {u";", u"+"};
 inline constexpr std::u16string_view kMigrationReset[] = {u"migrate", u"reset"};
 inline constexpr std::u16string_view kDroppedObjects[] = {u"table", u"database", u"schema"};
 inline constexpr std::u16string_view kDiskFormatters[] = {u"mkfs", u"newfs"};  // name prefixes
-inline constexpr std::u16string_view kGitOptionsWithValue[] = {u"-C", u"-c"};
+// git's options before the subcommand (git.c): those whose value may be the next word,
+// and those that take none. Any other option word is passed over alone.
+inline constexpr std::u16string_view kGitOptionsWithValue[] = {u"-C", u"-c", u"--git-dir", u"--work-tree",
+                                                               u"--namespace", u"--super-prefix", u"--config-env",
+                                                               u"--shallow-file"};
+// Configuration a git call takes: keys are case-insensitive but for the middle part of a
+// three-part key (remote.<name>.push). Keys whose value is a command git runs through
+// the shell, as its manual gives them.
+inline constexpr std::u16string_view kGitCommandKeys[] = {u"core.sshcommand", u"core.fsmonitor", u"core.editor",
+                                                          u"diff.external"};
+inline constexpr std::u16string_view kGitTrue[] = {u"true", u"yes", u"on", u"1"};
+inline constexpr std::u16string_view kGitFalse[] = {u"false", u"no", u"off", u"0", u""};
+// git config's options that take a value, and those that only read.
+inline constexpr std::u16string_view kGitConfigOptionsWithValue[] = {u"-f", u"--file", u"--blob", u"--type",
+                                                                     u"--default", u"--comment", u"--value"};
+inline constexpr std::u16string_view kGitConfigReaders[] = {
+    u"--get", u"--get-all", u"--get-regexp", u"--get-urlmatch", u"-l", u"--list", u"--get-color",
+    u"--get-colorbool", u"-e", u"--edit", u"--rename-section", u"--remove-section", u"get", u"list", u"edit"};
+inline constexpr std::u16string_view kGitConfigUnsetters[] = {u"--unset", u"--unset-all", u"unset"};
 inline constexpr std::u16string_view kShellOptionsWithName[] = {u"-o", u"+o", u"-O", u"+O"};
 // Reserved words after which a command starts, and those that end a compound command
 // (only redirections can follow them).
@@ -186,6 +379,57 @@ inline constexpr std::u16string_view kCompoundClosers[] = {u"fi", u"done", u"esa
 inline constexpr std::u16string_view kHeaderWords[] = {u"for", u"select", u"case", u"[["};
 // Compound commands a coprocess may be named before.
 inline constexpr std::u16string_view kCompoundStarts[] = {u"{", u"if", u"while", u"until", u"for", u"select", u"case"};
+// What interpreters take before the script they run, from their manuals: the options whose
+// value may be the next word, and the options whose value is the code itself (or a module
+// to run), after which they read no script. Any other option takes nothing from the words
+// after it.
+struct Interpreter {
+    std::u16string_view name;
+    std::u16string_view shortWithValue;
+    std::u16string_view shortCode;
+    Table longWithValue;
+    Table longCode;
+};
+inline constexpr std::u16string_view kPythonLongWithValue[] = {u"--check-hash-based-pycs"};
+inline constexpr std::u16string_view kRubyLongWithValue[] = {u"--encoding", u"--external-encoding",
+                                                             u"--internal-encoding", u"--enable", u"--disable",
+                                                             u"--dump"};
+inline constexpr std::u16string_view kNodeLongWithValue[] = {
+    u"--require", u"--import", u"--loader", u"--experimental-loader", u"--input-type", u"--conditions",
+    u"--title", u"--env-file", u"--inspect-port", u"--redirect-warnings", u"--stack-trace-limit",
+    u"--unhandled-rejections", u"--icu-data-dir", u"--openssl-config", u"--tls-cipher-list", u"--trace-event-categories",
+    u"--diagnostic-dir", u"--report-directory", u"--report-filename", u"--max-http-header-size"};
+inline constexpr std::u16string_view kNodeLongCode[] = {u"--eval", u"--print", u"--check", u"--test", u"--run"};
+inline constexpr Interpreter kInterpreterOptions[] = {
+    {u"python", u"WX", u"cm", kPythonLongWithValue, {}},
+    {u"python3", u"WX", u"cm", kPythonLongWithValue, {}},
+    {u"perl", u"I", u"eE", {}, {}},
+    {u"ruby", u"rICE", u"e", kRubyLongWithValue, {}},
+    {u"node", u"rC", u"epc", kNodeLongWithValue, kNodeLongCode},
+};
+// Files that name a process's own input or one of its descriptors.
+inline constexpr std::u16string_view kInputFiles[] = {u"/dev/stdin", u"/dev/fd/0", u"/proc/self/fd/0"};
+inline constexpr std::u16string_view kDescriptorFolders[] = {u"/dev/fd/", u"/proc/self/fd/"};
+// Programs and builtins that print nothing on their standard output when they work, so
+// that a group of commands prints only what its other commands print.
+inline constexpr std::u16string_view kSilentPrograms[] = {
+    u"true", u"false", u":", u"cd", u"pushd", u"popd", u"export", u"declare", u"typeset", u"local", u"readonly",
+    u"unset", u"shift", u"set", u"shopt", u"exit", u"return", u"break", u"continue", u"wait", u"sleep",
+    u"[", u"test", u"mkdir", u"chmod", u"touch", u"alias", u"trap"};
+// Programs that copy a file to another: cp SOURCE DEST, and their options with a value.
+inline constexpr std::u16string_view kCopiers[] = {u"cp", u"install", u"mv", u"ln"};
+inline constexpr std::u16string_view kCopierShortWithValue = u"mogtS";
+inline constexpr std::u16string_view kCopierLongWithValue[] = {u"--mode", u"--owner", u"--group",
+                                                               u"--target-directory", u"--suffix"};
+// Compound commands that a pipe can take the output of, by the words that open and close
+// them.
+inline constexpr std::u16string_view kGroupOpeners[] = {u"{", u"if", u"while", u"until", u"for", u"select", u"case"};
+// Signals of a trap whose body runs only as the shell exits.
+inline constexpr std::u16string_view kExitSignals[] = {u"EXIT", u"0", u"SIGEXIT"};
+// Most folders a command's `cd`s may leave the next commands in, and most remembered
+// descriptors and configuration values.
+inline constexpr qsizetype kMaximumFolders = 8;
+
 // Builtins that set the variables their arguments name, and the variables they set
 // when none is named.
 inline constexpr std::u16string_view kVariableSetters[] = {u"read", u"mapfile", u"readarray", u"let", u"getopts",
@@ -242,6 +486,16 @@ struct Lookup {
         QSet<QString> longWithValue;
         QStringList longOptions;  // every long option, those with a value included
         size_t operands = 0;
+        Runs runs = Runs::program;
+        QString commandLetters;
+        QSet<QString> commandLong;
+        QString programLetters;
+        QSet<QString> programLong;
+        QSet<QString> longWithTwoValues;
+        QSet<QString> longWithThreeValues;
+        bool optionsAfterOperands = false;
+        QString processLetters;
+        QSet<QString> processLong;
     };
     QHash<QString, Prefix> prefixes;
 
@@ -287,6 +541,9 @@ struct WrapperOption {
     QChar letter;        // the short option whose value ends the cluster, if any
     QString longName;    // the long option named, if any
     std::optional<QString> attached;
+    bool command = false;  // its value is a shell command (script -c)
+    bool program = false;  // it makes a joined wrapper run a program (watch -x)
+    bool process = false;  // it makes the wrapper work on a process and run nothing
 };
 WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text);
 

@@ -256,6 +256,27 @@ bool expandBraces(const QString& word, qsizetype from, QStringList& out, WorkBud
     return true;
 }
 
+// A backquote's body as bash reads it: without the backslashes before `$`, a backquote,
+// a backslash and a double quote; none when it holds none.
+std::optional<QString> unescapedBackquote(QStringView body) {
+    QString out;
+    bool changed = false;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        const QChar next = at(body, i + 1);
+        if (c == u'\\' && (next == u'$' || next == u'`' || next == u'\\' || next == u'"')) {
+            out += next;
+            ++i;
+            changed = true;
+            continue;
+        }
+        out += c;
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
 QString quotedInDoubleQuotes(QStringView value) {
     QString out;
     out.reserve(value.size());
@@ -342,7 +363,8 @@ private:
             const qsizetype innerStart = i + (backquote ? 1 : 2);
             const bool closed = end - 1 >= innerStart && s.at(end - 1) == (backquote ? u'`' : u')');
             const qsizetype innerEnd = closed ? end - 1 : end;
-            const ShellText inner(s.sliced(innerStart, innerEnd - innerStart).toString());
+            const QStringView body = s.sliced(innerStart, innerEnd - innerStart);
+            const ShellText inner((backquote ? unescapedBackquote(body) : std::nullopt).value_or(body.toString()));
             std::optional<QString> output;
             // Reading the substitution for its output is work like any other.
             if (inner.size() <= kMaximumFixedCommand && m_work.spend(inner.size()))
@@ -443,12 +465,20 @@ QString quotedWords(QStringView value, QStringView separators) {
     for (QChar c : value) {
         if (separators.contains(c)) {
             out += u' ';
+        } else if (c == u'*' || c == u'?' || c == u'[') {
+            out += c;
         } else {
             out += u'\\';
             out += c;
         }
     }
     return out;
+}
+
+std::optional<QString> backquoteBody(const ShellText& text, ShellRange inner) {
+    if (text.unit(inner.start - 1) != u'`')
+        return std::nullopt;
+    return unescapedBackquote(text.slice(inner));
 }
 
 bool hasExpansion(QStringView s) {

@@ -70,8 +70,15 @@ bool namesProgramByExpansion(QStringView source);
 std::optional<QString> fixedOutput(const ShellText& text, ShellRange range);
 
 // The text as shell source that reads back as the words the separators split it into,
-// nothing in it acting as syntax.
+// nothing in it acting as syntax but the pattern characters `*`, `?` and `[`, which the
+// shell still matches against file names in an unquoted expansion.
 QString quotedWords(QStringView value, QStringView separators = u" \t\n");
+
+// The text bash reads as the command of a backquote substitution whose body (the inner
+// range) holds a backslash before `$`, a backquote, a backslash or a double quote: bash
+// removes those backslashes first, so that a backquote inside a backquote runs. None
+// for any other substitution.
+std::optional<QString> backquoteBody(const ShellText& text, ShellRange inner);
 
 }  // namespace shell_expansion
 

@@ -179,6 +179,7 @@ void ShellParser::advance(qsizetype count) {
 
 void ShellParser::startWord(qsizetype position) {
     m_word = ShellWord{{}, {position, position}, {}};
+    m_closed.reset();
 }
 
 void ShellParser::append(QStringView text, qsizetype through) {
@@ -199,11 +200,17 @@ void ShellParser::finishWord() {
         m_segment.targets.append(std::move(*m_word));
         break;
     case Role::input:
-        m_segment.inputs.append({ShellInput::Kind::redirect, m_word->range, m_word->text, m_word->substitutions});
+        m_segment.inputs.append(
+            {ShellInput::Kind::redirect, m_word->range, m_word->text, m_word->substitutions, m_descriptor});
         m_segment.targets.append(std::move(*m_word));
         break;
     case Role::hereString:
-        m_segment.inputs.append({ShellInput::Kind::hereString, m_word->range, m_word->text, m_word->substitutions});
+        m_segment.inputs.append(
+            {ShellInput::Kind::hereString, m_word->range, m_word->text, m_word->substitutions, m_descriptor});
+        break;
+    case Role::duplicate:
+        m_segment.inputs.append(
+            {ShellInput::Kind::duplicate, m_word->range, m_word->text, m_word->substitutions, m_descriptor});
         break;
     case Role::hereDelimiter: {
         // The delimiter is the word after quote removal, nothing expanded: its
@@ -211,7 +218,7 @@ void ShellParser::finishWord() {
         m_result.substitutions.resize(std::min(m_result.substitutions.size(), m_delimiterMark));
         const QStringView source = m_text->slice(m_word->range);
         const bool quoted = source.contains(u'\\') || source.contains(u'\'') || source.contains(u'"');
-        m_segment.inputs.append({ShellInput::Kind::hereDocument, {}, {}, {}});
+        m_segment.inputs.append({ShellInput::Kind::hereDocument, {}, {}, {}, m_descriptor});
         m_hereDocuments.append({m_word->text, !quoted, m_stripsTabs, m_segment.inputs.size() - 1});
         break;
     }
@@ -243,10 +250,82 @@ void ShellParser::finishPipeline() {
     finishSegment();
     if (!m_pipeline.isEmpty()) {
         m_result.pipelines.append(std::move(m_pipeline));
-        m_result.places.append({!m_afterAndOr && m_parentheses.isEmpty(),
-                                m_parentheses.isEmpty() ? -1 : m_parentheses.back()});
+        ShellPlace place;
+        place.certain = !m_afterAndOr && m_parentheses.isEmpty();
+        place.fedBy = m_parentheses.isEmpty() ? -1 : m_parentheses.back().fedBy;
+        place.joined = m_joined;
+        place.depth = m_parentheses.size();
+        place.group = m_parentheses.isEmpty() ? -1 : m_parentheses.back().start;
+        if (m_feeding) {
+            place.fedFrom = m_feeding->fedFrom;
+            place.fedTo = m_feeding->fedTo;
+            place.feedStart = m_feeding->feedStart;
+        }
+        m_result.places.append(place);
+        m_feeding.reset();
+        m_closed.reset();
     }
     m_pipeline = {};
+}
+
+void ShellParser::openGroup() {
+    // A pipe that leads into parentheses feeds the pipelines inside them.
+    const bool piped = !m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() && m_segment.targets.isEmpty();
+    finishPipeline();
+    m_closed.reset();
+    m_feeding.reset();
+    const qsizetype fedBy = piped ? m_result.pipelines.size() - 1
+                            : m_parentheses.isEmpty() ? -1
+                                                      : m_parentheses.back().fedBy;
+    m_parentheses.append({fedBy, m_index, m_result.pipelines.size()});
+    advance(1);
+}
+
+void ShellParser::closeGroup() {
+    finishPipeline();
+    if (!m_parentheses.isEmpty()) {
+        const Group group = m_parentheses.takeLast();
+        ShellPlace closed;
+        closed.fedFrom = group.first;
+        closed.fedTo = m_result.pipelines.size();
+        closed.feedStart = group.start;
+        m_closed = closed;
+    }
+    advance(1);
+}
+
+bool ShellParser::extendedPattern() {
+    // "!" alone is the reserved word: !(cmd) runs cmd in a subshell.
+    if (!m_word || m_word->range.end != m_index || m_word->text.isEmpty() || m_word->text == u"!")
+        return false;
+    const char16_t last = m_text->unit(m_index - 1);
+    if (last != u'?' && last != u'*' && last != u'+' && last != u'@' && last != u'!')
+        return false;
+    // To the parenthesis that closes it, quotes and nested parentheses skipped.
+    qsizetype nesting = 0;
+    qsizetype i = m_index;
+    while (i < m_end) {
+        const char16_t c = peek(i);
+        if (c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            i = pastQuote(i, m_end);
+            continue;
+        }
+        if (c == u'(') {
+            ++nesting;
+        } else if (c == u')' && --nesting == 0) {
+            ++i;
+            break;
+        }
+        ++i;
+    }
+    i = std::min(i, m_end);
+    append(m_text->slice({m_index, i}), i);
+    m_index = i;
+    return true;
 }
 
 void ShellParser::run() {
@@ -284,23 +363,26 @@ void ShellParser::run() {
             const bool empty = m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
                                m_segment.targets.isEmpty();
             finishPipeline();
-            if (!empty)
+            if (!empty) {
                 m_afterAndOr = false;
+                m_joined = ShellPlace::Joined::list;
+                m_closed.reset();
+                m_feeding.reset();
+            }
             advance(1);
             skipHereDocuments();
-        } else if (c == u';' || c == u'(' || c == u')') {
-            // A pipe that leads into parentheses feeds the pipelines inside them.
-            const bool piped = c == u'(' && !m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
-                               m_segment.targets.isEmpty();
+        } else if (c == u';') {
             finishPipeline();
-            if (c == u';')
-                m_afterAndOr = false;
-            else if (c == u'(')
-                m_parentheses.append(piped ? m_result.pipelines.size() - 1
-                                           : m_parentheses.isEmpty() ? -1 : m_parentheses.back());
-            else if (!m_parentheses.isEmpty())
-                m_parentheses.removeLast();
+            m_afterAndOr = false;
+            m_joined = ShellPlace::Joined::list;
+            m_closed.reset();
+            m_feeding.reset();
             advance(1);
+        } else if (c == u'(') {
+            if (!extendedPattern())
+                openGroup();
+        } else if (c == u')') {
+            closeGroup();
         } else if (c == u'&') {
             ampersand();
         } else if (c == u'|') {
@@ -456,8 +538,22 @@ void ShellParser::quoted(char16_t quote, qsizetype open) {
 }
 
 void ShellParser::redirect() {
-    // A number written right against the operator names a file descriptor.
-    if (m_word && m_word->range.end == m_index && allDigits(m_word->text))
+    // A number written right against the operator names a file descriptor, and so does
+    // {name}, which has the shell pick one and set name to it.
+    m_descriptor = 0;
+    bool named = false;
+    if (m_word && m_word->range.end == m_index && !m_word->text.isEmpty() && allDigits(m_word->text) &&
+        m_text->slice(m_word->range) == m_word->text) {
+        bool ok = false;
+        const int number = m_word->text.toInt(&ok);
+        m_descriptor = ok ? number : ShellInput::namedDescriptor;
+        named = true;
+    } else if (m_word && m_word->range.end == m_index && m_word->text.size() > 2 && m_word->text.startsWith(u'{') &&
+               m_word->text.endsWith(u'}') && m_text->slice(m_word->range) == m_word->text) {
+        m_descriptor = ShellInput::namedDescriptor;
+        named = true;
+    }
+    if (named)
         m_word.reset();
     else
         finishWord();
@@ -479,13 +575,26 @@ void ShellParser::redirect() {
         if (d == u'&') {
             const char16_t after = peek(m_index + 1);
             if (isDigit(after) || after == u'-') {
-                // Descriptor duplication such as 2>&1 or >&-: no file is named.
+                // Descriptor duplication such as 2>&1 or <&3: no file is named. An input
+                // duplicated from another descriptor reads what that one holds.
                 advance(1);
+                const qsizetype from = m_index;
                 while (m_index < m_end && (isDigit(peek(m_index)) || peek(m_index) == u'-'))
                     advance(1);
+                if (c == u'<')
+                    m_segment.inputs.append({ShellInput::Kind::duplicate,
+                                             {from, m_index},
+                                             m_text->slice({from, m_index}).toString(),
+                                             {},
+                                             m_descriptor});
                 return;
             }
             advance(1);
+            if (c == u'<') {
+                // <&$fd: a descriptor the text does not name.
+                m_role = Role::duplicate;
+                return;
+            }
         } else if (d == u'>' || d == u'|') {
             advance(1);
         } else {
@@ -588,6 +697,8 @@ void ShellParser::ampersand() {
     if (next == u'&') {
         finishPipeline();
         m_afterAndOr = true;
+        m_joined = ShellPlace::Joined::andThen;
+        m_closed.reset();
         advance(2);
     } else if (next == u'>') {
         advance(1);
@@ -596,9 +707,14 @@ void ShellParser::ampersand() {
         // What runs in the background may not have run when the next command does.
         const qsizetype before = m_result.pipelines.size();
         finishPipeline();
-        if (m_result.places.size() > before)
+        if (m_result.places.size() > before) {
             m_result.places.back().certain = false;
+            m_result.places.back().background = true;
+        }
         m_afterAndOr = false;
+        m_joined = ShellPlace::Joined::list;
+        m_closed.reset();
+        m_feeding.reset();
         advance(1);
     }
 }
@@ -608,8 +724,14 @@ void ShellParser::bar() {
     if (next == u'|') {
         finishPipeline();
         m_afterAndOr = true;
+        m_joined = ShellPlace::Joined::orElse;
+        m_closed.reset();
         advance(2);
     } else {
+        // (echo ls) | sh: the pipe leads the output of the parentheses into what follows.
+        if (m_closed && m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() && m_segment.targets.isEmpty())
+            m_feeding = m_closed;
+        m_closed.reset();
         finishSegment();
         advance(next == u'&' ? 2 : 1);
     }

@@ -66,21 +66,28 @@ struct ShellWord {
     bool operator==(const ShellWord&) const = default;
 };
 
-// What a simple command reads on its standard input from the command text itself.
+// What a simple command reads on one of its descriptors from the command text itself.
 struct ShellInput {
     enum class Kind : quint8 {
         hereString,    // <<< word: the range is the word's
         hereDocument,  // << delimiter: the range is the body, without the delimiter line
         redirect,      // < word: the range is the file word's
+        duplicate,     // <&N: the descriptor's text is read, N or "-" or a word, as the text
     };
+
+    // A descriptor named by a variable ({fd}<<< ...): which one the text does not tell.
+    static constexpr int namedDescriptor = -1;
 
     Kind kind = Kind::hereString;
     ShellRange range;
-    // The word after quote removal for a here-string or a redirection; empty for a body.
+    // The word after quote removal for a here-string, a redirection or a duplication; empty
+    // for a body.
     QString text;
     // Inner ranges of the substitutions in it: those of the word, or those of a
     // here-document body whose delimiter is not quoted (the shell expands it).
     QList<ShellRange> substitutions;
+    // The descriptor it is opened on: 0 unless a number before the operator says another.
+    int descriptor = 0;
 
     bool operator==(const ShellInput&) const = default;
 };
@@ -100,12 +107,25 @@ struct ShellSegment {
 
 // Where one pipeline stands among the others of its parse.
 struct ShellPlace {
+    // How it follows the pipeline before it.
+    enum class Joined : quint8 { list, andThen, orElse };
+
     // It runs whenever the shell gets to it: it does not follow `&&` or `||`, stand
     // inside parentheses (a subshell) or run in the background.
     bool certain = true;
     // The pipeline whose output it reads when it stands inside parentheses that a pipe
     // leads into (`curl x | (cd . && sh)`), or -1.
     qsizetype fedBy = -1;
+    Joined joined = Joined::list;
+    bool background = false;
+    // The parentheses around it: how many, and where the innermost opens (-1 outside).
+    qsizetype depth = 0;
+    qsizetype group = -1;
+    // The pipelines [fedFrom, fedTo) inside parentheses whose output a pipe leads into
+    // its first command (`(echo ls) | sh`), and where those parentheses open; -1 when none.
+    qsizetype fedFrom = -1;
+    qsizetype fedTo = -1;
+    qsizetype feedStart = -1;
 
     bool operator==(const ShellPlace&) const = default;
 };
@@ -136,7 +156,14 @@ public:
     const ShellCommand& result() const { return m_result; }
 
 private:
-    enum class Role : quint8 { argument, target, input, hereString, hereDelimiter };
+    enum class Role : quint8 { argument, target, input, hereString, hereDelimiter, duplicate };
+
+    // Parentheses open where the parse has got to.
+    struct Group {
+        qsizetype fedBy = -1;   // the pipeline a pipe feeds into them, or -1
+        qsizetype start = 0;    // where the "(" stands
+        qsizetype first = 0;    // the first pipeline inside
+    };
 
     // A here-document whose body is still to come, and the segment that reads it.
     struct PendingHereDocument {
@@ -175,6 +202,11 @@ private:
     void skipHereDocuments();
     void ampersand();
     void bar();
+    void openGroup();
+    void closeGroup();
+    // A word right before "(" that ends in ?, *, +, @ or ! is an extended pattern: the
+    // parenthesised part belongs to the word. False when the "(" is no such part.
+    bool extendedPattern();
 
     const ShellText* m_text;
     qsizetype m_end = 0;
@@ -190,8 +222,13 @@ private:
     qsizetype m_hereHead = 0;
     qsizetype m_herePlaced = 0;  // here-documents before this one know their segment
     bool m_afterAndOr = false;   // the pipeline being read follows `&&` or `||`
-    // One entry per open parenthesis: the pipeline that a pipe feeds into it, or -1.
-    QList<qsizetype> m_parentheses;
+    ShellPlace::Joined m_joined = ShellPlace::Joined::list;
+    int m_descriptor = 0;        // of the redirection whose word is being read
+    QList<Group> m_parentheses;
+    // The parentheses that closed last, while nothing but a pipe follows them, and the
+    // parentheses whose output the pipeline being read takes.
+    std::optional<ShellPlace> m_closed;
+    std::optional<ShellPlace> m_feeding;
 };
 
 }  // namespace quillmoor

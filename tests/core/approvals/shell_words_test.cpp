@@ -352,6 +352,58 @@ TEST(ShellWords, InputsOfACommand) {
     EXPECT_EQ(sources(text, command.substitutions), (QStringList{u"id"_s, u"curl y"_s}));
 }
 
+// The descriptor each input is opened on, and duplications that read another one:
+// `exec 3<<< x; sh <&3` gives sh what descriptor 3 holds.
+TEST(ShellWords, InputsKeepTheirDescriptors) {
+    const ShellText text(u"exec 3<<< 'a' 4< f {fd}<<< b; sh <&3 0<&- 2<&1 <&$fd 5<>g \"3\"<h"_s);
+    const ShellCommand command = parse(text);
+    ASSERT_EQ(command.pipelines.size(), 2);
+    const auto summary = [&text](const ShellSegment& segment) {
+        QStringList inputs;
+        for (const ShellInput& input : segment.inputs)
+            inputs.append(QString::number(int(input.kind)) + u':' + QString::number(input.descriptor) + u':' +
+                          input.text);
+        return inputs;
+    };
+    EXPECT_EQ(summary(command.pipelines[0][0]), (QStringList{u"0:3:a"_s, u"2:4:f"_s, u"0:-1:b"_s}));
+    EXPECT_EQ(render(ShellCommand{{{command.pipelines[0][0]}}, {}, {}}), u"[exec] >[f]"_s);
+    // <&3, <&-, 2<&1, <&$fd; <> opens descriptor 5; a quoted number is a word.
+    EXPECT_EQ(summary(command.pipelines[1][0]),
+              (QStringList{u"3:0:3"_s, u"3:0:-"_s, u"3:2:1"_s, u"3:0:$fd"_s, u"2:5:g"_s, u"2:0:h"_s}));
+    EXPECT_EQ(render(ShellCommand{{{command.pipelines[1][0]}}, {}, {}}), u"[sh] [3] >[g] >[h]"_s);
+}
+
+// How each pipeline follows the one before it, the parentheses around it, and the
+// parentheses whose output a pipe leads into it.
+TEST(ShellWords, PlacesTellHowPipelinesFollowAndWhatFeedsThem) {
+    const ShellText text(u"a && b || c; (d; (e)) | f & g"_s);
+    const ShellCommand command = parse(text);
+    ASSERT_EQ(command.places.size(), 7);
+    using J = ShellPlace::Joined;
+    const QList<J> joined{J::list, J::andThen, J::orElse, J::list, J::list, J::list, J::list};
+    const QList<qsizetype> depth{0, 0, 0, 1, 2, 0, 0};
+    for (qsizetype i = 0; i < command.places.size(); ++i) {
+        EXPECT_EQ(command.places[i].joined, joined[i]) << i;
+        EXPECT_EQ(command.places[i].depth, depth[i]) << i;
+    }
+    EXPECT_EQ(command.places[3].group, 13);
+    EXPECT_EQ(command.places[4].group, 17);
+    // f reads what d and e print, from the parenthesis at 13; it runs in the background.
+    EXPECT_EQ(command.places[5].fedFrom, 3);
+    EXPECT_EQ(command.places[5].fedTo, 5);
+    EXPECT_EQ(command.places[5].feedStart, 13);
+    EXPECT_TRUE(command.places[5].background);
+    EXPECT_EQ(command.places[6].fedFrom, -1);
+}
+
+// An extended pattern such as @(rm) belongs to its word; other parentheses still open a
+// subshell.
+TEST(ShellWords, AnExtendedPatternIsPartOfItsWord) {
+    EXPECT_EQ(render(parse(ShellText(u"/usr/bin/@(rm|ls) -rf x; a+(b) *(c) x!(')')"_s))),
+              u"[/usr/bin/@(rm|ls)] [-rf] [x] ; [a+(b)] [*(c)] [x!(')')]"_s);
+    EXPECT_EQ(render(parse(ShellText(u"f() (ls); !(rm -rf x)"_s))), u"[f] ; [ls] ; [!] ; [rm] [-rf] [x]"_s);
+}
+
 TEST(ShellWords, AnUnterminatedHereDocumentReadsTheRestAsItsBody) {
     const ShellText text(u"sh <<E\nrm -rf x\nls"_s);
     const ShellCommand command = parse(text);

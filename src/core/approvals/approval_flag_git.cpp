@@ -1,0 +1,255 @@
+// FlagFinder's rules for git: the options before the subcommand never hide it, and the
+// configuration a call takes counts as its options do: what `git config` set earlier in
+// the command, GIT_CONFIG_COUNT and its keys in the call's environment, -c and
+// --config-env. Configuration that makes a push or a clean force counts as forcing, an
+// alias is followed to what it runs, and a key whose value is a command git runs has
+// that command checked.
+
+#include <algorithm>
+
+#include "core/approvals/approval_flag_finder.h"
+#include "core/approvals/approval_flag_words.h"
+
+namespace quillmoor {
+
+using namespace approval_flag_words;
+
+namespace {
+
+// Most entries of GIT_CONFIG_COUNT read.
+constexpr int kMaximumEnvironmentConfig = 64;
+
+// A key as git compares it: section and name case-insensitive, a subsection (the part
+// between them) as written.
+QString configKey(QStringView key) {
+    const qsizetype first = key.indexOf(u'.');
+    const qsizetype last = key.lastIndexOf(u'.');
+    if (first < 0 || first == last)
+        return key.toString().toLower();
+    return key.first(first).toString().toLower() + key.sliced(first, last - first).toString() +
+           key.sliced(last).toString().toLower();
+}
+
+// A value git reads as a boolean: true, false, or neither (a value it cannot tell).
+std::optional<bool> configBool(const std::optional<QString>& value) {
+    if (!value)
+        return std::nullopt;
+    const QString lower = value->toLower();
+    if (isOneOf(lower, kGitTrue))
+        return true;
+    if (isOneOf(lower, kGitFalse))
+        return false;
+    return std::nullopt;
+}
+
+// One configuration entry; the value is none when the text does not tell it.
+struct Entry {
+    QString key;
+    std::optional<QString> value;
+};
+
+// -c key=value; -c key alone sets it to true.
+Entry fromAssignment(QStringView text) {
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 0)
+        return {configKey(text), QStringLiteral("true")};
+    const QStringView value = text.sliced(equals + 1);
+    return {configKey(text.first(equals)),
+            shell_expansion::hasExpansion(value) ? std::nullopt : std::optional(value.toString())};
+}
+
+// The key of remote.<name>.<last>, or empty for another key.
+bool isRemoteKey(const QString& key, QStringView last) {
+    return key.startsWith(u"remote.") && key.endsWith(u'.' + last.toString()) &&
+           key.size() > QStringView(u"remote.").size() + last.size() + 1;
+}
+
+// Whether a key is one the rules read: an alias, a remote's mirror or push refspec,
+// clean.requireForce, or a key whose value git runs.
+bool isRuleKey(const QString& key) {
+    return key.startsWith(u"alias.") || isRemoteKey(key, u"mirror") || isRemoteKey(key, u"push") ||
+           key == u"clean.requireforce" || isOneOf(key, kGitCommandKeys);
+}
+
+}  // namespace
+
+void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRange range, int depth) {
+    const ShellText& text = tails.text;
+    if (!spend(qsizetype(args.size()) + qsizetype(m_callAssignments.size()), range))
+        return;
+    // The call's own configuration, in the order git reads it, over what `git config` set
+    // earlier in the command.
+    QList<Entry> local;
+    const auto value = [&](const QString& key) -> std::optional<std::optional<QString>> {
+        for (auto it = local.crbegin(); it != local.crend(); ++it) {
+            if (it->key == key)
+                return it->value;
+        }
+        if (const auto found = m_gitConfig.constFind(key); found != m_gitConfig.constEnd())
+            return std::optional<QString>(*found);
+        return std::nullopt;
+    };
+    // The environment: the call's own assignments, then what the command set.
+    const auto environment = [this](const QString& name) -> std::optional<QString> {
+        std::optional<QString> found;
+        for (const ShellWord& word : m_callAssignments) {
+            if (isAssignment(word.text) && word.text.startsWith(name + u'='))
+                found = word.text.sliced(name.size() + 1);
+        }
+        if (!found && m_variables.contains(name))
+            found = m_variables.value(name);
+        return found;
+    };
+    if (const std::optional<QString> count = environment(QStringLiteral("GIT_CONFIG_COUNT"))) {
+        const int entries = std::clamp(count->toInt(), 0, kMaximumEnvironmentConfig);
+        for (int i = 0; i < entries; ++i) {
+            const std::optional<QString> key = environment(u"GIT_CONFIG_KEY_" + QString::number(i));
+            if (key)
+                local.append({configKey(*key), environment(u"GIT_CONFIG_VALUE_" + QString::number(i))});
+        }
+    }
+    // GIT_CONFIG_PARAMETERS, as git writes it for -c: 'key'='value' 'key'.
+    if (const std::optional<QString> parameters = environment(QStringLiteral("GIT_CONFIG_PARAMETERS"))) {
+        QStringList quoted;
+        for (qsizetype at = parameters->indexOf(u'\''); at >= 0 && quoted.size() < 2 * kMaximumEnvironmentConfig;) {
+            const qsizetype close = parameters->indexOf(u'\'', at + 1);
+            if (close < 0)
+                break;
+            quoted.append(parameters->sliced(at + 1, close - at - 1));
+            // A value follows its key after "=".
+            if (quoted.size() % 2 == 1 && !(close + 1 < parameters->size() && parameters->at(close + 1) == u'='))
+                quoted.append(QStringLiteral("true"));
+            at = parameters->indexOf(u'\'', close + 1);
+        }
+        for (qsizetype k = 0; k + 1 < quoted.size(); k += 2)
+            local.append({configKey(quoted.at(k)), quoted.at(k + 1)});
+    }
+    // The options before the subcommand.
+    size_t i = 0;
+    while (i < args.size() && args[i].text.startsWith(u'-')) {
+        const QString& word = args[i].text;
+        const bool next = i + 1 < args.size();
+        if (word == u"-c" && next) {
+            local.append(fromAssignment(args[i + 1].text));
+        } else if ((word == u"--config-env" && next) || word.startsWith(u"--config-env=")) {
+            // --config-env key=ENVVAR: the value is that variable's.
+            const QString spec = word == u"--config-env" ? args[i + 1].text : word.sliced(13);
+            const qsizetype equals = spec.indexOf(u'=');
+            if (equals > 0)
+                local.append({configKey(QStringView(spec).first(equals)), environment(spec.sliced(equals + 1))});
+        }
+        i = std::min(args.size(), i + (isOneOf(word, kGitOptionsWithValue) ? 2 : 1));
+    }
+    // Keys whose value is a command git runs through the shell.
+    for (std::u16string_view key : kGitCommandKeys) {
+        const std::optional<std::optional<QString>> command = value(toQString(key));
+        if (command && *command && !(*command)->isEmpty() && !configBool(*command).has_value())
+            checkRewritten(**command, range, depth);
+    }
+    if (i >= args.size())
+        return;
+    const QString& subcommand = args[i].text;
+    // An alias: "!command" runs the command through the shell, anything else is the
+    // start of another git command line.
+    if (const std::optional<std::optional<QString>> alias = value(u"alias." + subcommand.toLower())) {
+        if (!*alias) {
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+        } else if ((*alias)->startsWith(u'!')) {
+            checkRewritten((*alias)->sliced(1), range, depth);
+        } else {
+            QString line = QStringLiteral("git ");
+            if (i > 0)
+                (line += text.slice({args.front().range.start, args[i - 1].range.end})) += u' ';
+            line += **alias;
+            if (i + 1 < args.size())
+                (line += u' ') += text.slice({args[i + 1].range.start, args.back().range.end});
+            checkRewritten(line, range, depth);
+        }
+        return;
+    }
+    const quint64 rest = tails.of(from + i + 1);
+
+    if (subcommand == u"push") {
+        // --mirror force-updates every remote ref to match the local ones, and so does a
+        // remote configured as a mirror; a refspec with "+" forces too, and one that
+        // starts with ":" deletes.
+        bool forced = false;
+        bool deletes = false;
+        const auto read = [&](const QString& key, const std::optional<QString>& setting) {
+            if (isRemoteKey(key, u"mirror"))
+                forced = forced || configBool(setting).value_or(true);
+            if (isRemoteKey(key, u"push")) {
+                forced = forced || !setting || setting->startsWith(u'+');
+                deletes = deletes || (setting && setting->startsWith(u':'));
+            }
+        };
+        if (spend(m_gitConfig.size(), range)) {
+            for (auto it = m_gitConfig.constBegin(); it != m_gitConfig.constEnd(); ++it) {
+                const std::optional<std::optional<QString>> current = value(it.key());
+                read(it.key(), current ? *current : std::nullopt);
+            }
+        }
+        for (const Entry& entry : std::as_const(local))
+            read(entry.key, *value(entry.key));
+        if (forced || (rest & (shortF | pushForce | forcedRefspec | pushForceWithLease | pushMirror)))
+            add(Rule::rewritesHistory, toQString(kForcePushReason), range);
+        // -d, --delete, :main and --prune delete branches on the remote.
+        if (deletes || (rest & (shortD | pushDelete | deleteRefspec | pushPrune)))
+            add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
+    } else if (subcommand == u"reset") {
+        if (rest & resetHard)
+            add(Rule::rewritesHistory, toQString(kHardResetReason), range);
+    } else if (subcommand == u"branch") {
+        if ((rest & shortUpperD) || ((rest & (shortF | branchForce)) && (rest & (shortD | branchDelete))))
+            add(Rule::rewritesHistory, toQString(kBranchDeleteReason), range);
+    } else if (subcommand == u"clean") {
+        // clean.requireForce false lets git clean delete without -f.
+        const std::optional<std::optional<QString>> requireForce = value(QStringLiteral("clean.requireforce"));
+        const bool unforced = requireForce && !configBool(*requireForce).value_or(false);
+        if (unforced || (rest & (shortF | cleanForce)))
+            add(Rule::deletesRecursively, toQString(kDeletesReason), range);
+    }
+}
+
+// git config KEY VALUE (and --add, --replace-all, `git config set`): remembered for the
+// git calls after it; --unset forgets a key, and reading sets nothing.
+void FlagFinder::noteGitConfig(Words args) {
+    size_t i = 0;
+    while (i < args.size() && args[i].text.startsWith(u'-'))
+        i = std::min(args.size(), i + (isOneOf(args[i].text, kGitOptionsWithValue) ? 2 : 1));
+    if (i >= args.size() || args[i].text != u"config")
+        return;
+    QStringList operands;
+    bool unset = false;
+    for (++i; i < args.size(); ++i) {
+        const QString& word = args[i].text;
+        if (isOneOf(word, kGitConfigReaders))
+            return;
+        if (isOneOf(word, kGitConfigUnsetters)) {
+            unset = true;
+            continue;
+        }
+        if (word == u"set" && operands.isEmpty()) {
+            continue;
+        }
+        if (isOneOf(word, kGitConfigOptionsWithValue)) {
+            ++i;
+            continue;
+        }
+        if (word.startsWith(u'-'))
+            continue;
+        operands.append(word);
+    }
+    if (operands.isEmpty())
+        return;
+    const QString key = configKey(operands.front());
+    if (unset) {
+        m_gitConfig.remove(key);
+        return;
+    }
+    if (operands.size() < 2 || !isRuleKey(key) || (m_gitConfig.size() >= kMaximumRemembered && !m_gitConfig.contains(key)))
+        return;
+    m_gitConfig.insert(key, operands.at(1));
+}
+
+}  // namespace quillmoor
