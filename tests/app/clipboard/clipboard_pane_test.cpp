@@ -405,6 +405,59 @@ TEST_F(ClipboardPaneTest, AFullHistoryBuildsTheRowsNearTheView) {
     EXPECT_EQ(scroll->widget()->sizeHint().height(), whole);
 }
 
+// Typed keys search only the items the query can still match, and the list is rebuilt
+// only when what it shows changes.
+TEST_F(ClipboardPaneTest, EachKeySearchesOnlyWhereTheQueryCanStillMatch) {
+    QList<std::tuple<QString, double, std::optional<QString>>> texts;
+    for (int index = 0; index < 60; ++index)
+        texts.append({index % 2 == 0 ? u"deploy script %1"_s.arg(index) : u"design review %1"_s.arg(index),
+                      double(60 - index), index % 3 == 0 ? std::optional(u"Terminal"_s) : std::nullopt});
+    fill(texts);
+    auto view = pane();
+    view->resize(kPaneWidth, 420);
+    settle(*view);
+    QApplication::setActiveWindow(view.get());
+    view->searchField()->setFocus();
+    struct Key {
+        Qt::Key key;
+        qsizetype searched;
+        qsizetype shown;  // items found; 0 shows the empty state
+        bool rebuilt;
+    };
+    const QList<Key> keys = {
+        {Qt::Key_D, 60, 60, false},          // every item holds "d": the rows stay
+        {Qt::Key_E, 60, 60, false},
+        {Qt::Key_S, 60, 30, true},           // "des": the designs
+        {Qt::Key_I, 30, 30, false},          // only the designs are looked into
+        {Qt::Key_X, 30, 0, true},
+        {Qt::Key_Y, 0, 0, false},            // nothing left to look into
+        {Qt::Key_Backspace, 60, 0, false},   // "desix": what "desixy" did not find
+        {Qt::Key_Backspace, 60, 30, true},   // "desi"
+        {Qt::Key_Backspace, 30, 30, false},  // "des": only what "desi" did not find
+    };
+    for (const Key& key : keys) {
+        QList<QPointer<ClipboardRow>> before;
+        for (ClipboardRow* row : view->rows())
+            before << row;
+        QTest::keyClick(view->searchField(), key.key);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString query = view->searchField()->text();
+        EXPECT_EQ(view->search().lastSearched(), key.searched) << query.toStdString();
+        EXPECT_EQ(view->emptyState() != nullptr, key.shown == 0) << query.toStdString();
+        if (key.shown > 0)
+            EXPECT_EQ(view->sections(), QStringList{u"Recent"_s}) << query.toStdString();
+        QList<QPointer<ClipboardRow>> after;
+        for (ClipboardRow* row : view->rows())
+            after << row;
+        EXPECT_EQ(after != before, key.rebuilt) << query.toStdString();
+        const QList<ClipboardItem> expected = clipboard().history().search(query);
+        EXPECT_EQ(expected.size(), key.shown) << query.toStdString();
+        if (!after.isEmpty())
+            EXPECT_EQ(after.first()->item().text(), expected.first().text()) << query.toStdString();
+    }
+}
+
 TEST_F(ClipboardPaneTest, WithoutXTestRowsCopyAndNothingAsks) {
     m_desktop.xtest = false;
     fill({{u"a\nb\nc"_s, 1, std::nullopt}});

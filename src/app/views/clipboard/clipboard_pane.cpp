@@ -269,7 +269,7 @@ void ClipboardPane::refresh() {
     // Qt keeps an input method's preedit out of the field's text, so the text is the
     // committed query.
     const QString committed = m_search->text();
-    const QList<ClipboardItem> results = history.search(committed);
+    const QList<ClipboardItem> results = m_finder.find(history, committed);
     // A longer query that still finds the same items leaves the rows as they are.
     if (searchEdited && !results.isEmpty() && !m_empty && useTitle(canPaste) == m_rowTitle &&
         sameItems(results, m_shown))
@@ -420,7 +420,7 @@ void ClipboardPane::submit() {
     // This Return only committed an input method's composition.
     if (m_clipboard.returnCommitsComposition)
         return;
-    const QList<ClipboardItem> results = m_clipboard.history().search(m_search->text());
+    const QList<ClipboardItem> results = m_finder.find(m_clipboard.history(), m_search->text());
     for (const bool pinned : {true, false}) {
         for (const ClipboardItem& item : results) {
             if (item.pinned() == pinned) {

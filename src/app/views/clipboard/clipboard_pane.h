@@ -59,6 +59,8 @@ public:
     void refresh();
     // Uses an item as a click does: asks for confirmation or closes the panel and uses it.
     void use(const ClipboardItem& item);
+    // The search behind the list: how many items the last change of the query looked into.
+    const ClipboardSearch& search() const { return m_finder; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +107,7 @@ private:
     QList<QPointer<QWidget>> m_built;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rest = nullptr;
+    ClipboardSearch m_finder;
     QList<ClipboardItem> m_shown;
     QList<ListEntry> m_entries;
     qsizetype m_nextEntry = 0;
