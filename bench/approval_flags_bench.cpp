@@ -1,7 +1,9 @@
 // Cost of the risk flags of one command, for commands an agent could send to make the
 // rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, nested
-// expansions and command strings whose rewrites feed each other, and a snapshot line's
-// pending approvals whose requests are invalid but carry such commands.
+// expansions and command strings whose rewrites feed each other, the forms whose code,
+// folder or configuration the engine follows (groups piped into shells, `cd`, git
+// aliases), against an ordinary pipeline of the same length; and a snapshot line's
+// pending approvals whose requests are invalid but carry such commands, or come again.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include "core/approvals/approval_flags.h"
 #include "core/approvals/pending_approval.h"
+#include "core/approvals/request_flag_memory.h"
 
 namespace {
 
@@ -59,6 +62,46 @@ void evalBraceSequences(benchmark::State& state) {
 }
 BENCHMARK(evalBraceSequences)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// Commands of about 4 KB: an ordinary pipeline, and the costliest forms of what the
+// rules follow.
+void flagsOfLength(benchmark::State& state, const QString& part, bool flagged) {
+    const QString command = part.repeated(4096 / part.size());
+    for (auto _ : state) {
+        const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
+        if (flags.isEmpty() == flagged) {
+            state.SkipWithError("the command's flags are not what its form gives");
+            break;
+        }
+        benchmark::DoNotOptimize(flags.matches.size());
+    }
+    state.SetBytesProcessed(state.iterations() * command.size());
+}
+
+void ordinaryPipeline(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("git log --oneline | grep -v wip | sort -u > out.txt; "), false);
+}
+BENCHMARK(ordinaryPipeline)->Unit(benchmark::kMillisecond);
+
+void gitAliasLoop(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("git config alias.p$RANDOM push; git -c alias.q=q q; "), true);
+}
+BENCHMARK(gitAliasLoop)->Unit(benchmark::kMillisecond);
+
+void folderChanges(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("cd a; cd ../b && cat .netrc; "), true);
+}
+BENCHMARK(folderChanges)->Unit(benchmark::kMillisecond);
+
+void groupsPipedIntoShells(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("{ echo rm -rf x; } | sh; (echo a; cat) | bash; "), true);
+}
+BENCHMARK(groupsPipedIntoShells)->Unit(benchmark::kMillisecond);
+
+void codeWrittenAndRun(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("echo 'rm -rf x' | tee >(sh) > a; cp a b; exec 3< b; bash <&3; "), true);
+}
+BENCHMARK(codeWrittenAndRun)->Unit(benchmark::kMillisecond);
+
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {
@@ -89,6 +132,33 @@ void decodeApprovals(benchmark::State& state, const QJsonArray& requests) {
         benchmark::DoNotOptimize(decoded);
     }
 }
+
+// The same line decoded again, as the SSH transport decodes a collector's line every two
+// seconds: the flags of its requests come from the transport's memory.
+void decodeRepeatedLine(benchmark::State& state) {
+    QJsonArray requests;
+    const QJsonArray costly = requestsCarrying(repeated(QString(), QStringLiteral("{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("), 4), true);
+    for (int i = 0; i < costly.size(); ++i) {
+        QJsonObject request = costly.at(i).toObject();
+        QJsonObject detail = request.value(QStringLiteral("detail")).toObject();
+        detail.insert(QStringLiteral("command"), QString(detail.value(QStringLiteral("command")).toString() + QString::number(i)));
+        request.insert(QStringLiteral("detail"), detail);
+        requests.append(request);
+    }
+    quillmoor::RequestFlagMemory memory;
+    for (auto _ : state) {
+        const quillmoor::RequestFlagMemory::Use use(memory);
+        auto decoded = quillmoor::PendingApprovals::fromJson(
+            quillmoor::json::Value(requests, quillmoor::json::KeyStyle::SnakeCase));
+        memory.forgetUnused();
+        if (!decoded || decoded->items.size() != 16 || !decoded->items.front().isFlagged()) {
+            state.SkipWithError("the line's requests were not decoded with their flags");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(decodeRepeatedLine)->Unit(benchmark::kMillisecond);
 
 // A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
 // 48 KB command that the flags would have to read.

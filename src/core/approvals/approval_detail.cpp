@@ -10,6 +10,7 @@
 #include <QtCore/QTextBoundaryFinder>
 
 #include "core/approvals/hidden_characters.h"
+#include "core/approvals/request_flag_memory.h"
 #include "core/foundation/count_text.h"
 #include "core/foundation/raw_enum.h"
 
@@ -79,8 +80,8 @@ ApprovalDetail::ApprovalDetail(Kind kind, std::optional<QString> command, std::o
     for (QString& line : this->lines)
         line = HiddenCharacters::reveal(line);
     // Flags are found on the texts the card shows, so every range fits them.
-    flags = ApprovalFlags(kind == Kind::command ? this->command : std::nullopt,
-                          kind == Kind::diff ? this->path : std::nullopt, this->cwd);
+    flags = RequestFlagMemory::flagsOf(kind == Kind::command ? this->command : std::nullopt,
+                                       kind == Kind::diff ? this->path : std::nullopt, this->cwd);
 }
 
 QStringList ApprovalDetail::texts() const {

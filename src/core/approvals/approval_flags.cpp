@@ -1,6 +1,7 @@
 #include "core/approvals/approval_flags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace quillmoor {
 namespace {
 
+std::atomic<quint64> g_timesFound{0};
+
 struct MatchHash {
     size_t operator()(const ApprovalFlags::Match& match) const {
         return qHashMulti(0, int(match.rule), match.reason, match.range.has_value(),
@@ -24,6 +27,7 @@ struct MatchHash {
 
 ApprovalFlags::ApprovalFlags(const std::optional<QString>& command, const std::optional<QString>& path,
                              const std::optional<QString>& cwd) {
+    g_timesFound.fetch_add(1, std::memory_order_relaxed);
     FlagFinder finder(cwd);
     if (command) {
         const ShellText text(*command);
@@ -39,6 +43,10 @@ ApprovalFlags::ApprovalFlags(const std::optional<QString>& command, const std::o
         if (seen.insert(match).second)
             matches.append(match);
     }
+}
+
+quint64 ApprovalFlags::timesFound() {
+    return g_timesFound.load(std::memory_order_relaxed);
 }
 
 const ApprovalFlags& ApprovalFlags::none() {

@@ -46,6 +46,9 @@ struct ApprovalFlags {
                   const std::optional<QString>& cwd);
 
     static const ApprovalFlags& none();
+    // How many times flags were found for a command or paths, in this process: a test
+    // hook that counts the rule engine's runs.
+    static quint64 timesFound();
     bool isEmpty() const { return matches.isEmpty(); }
 
     // Reason texts, ranged findings first by where they start, each text once.

@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/sources/ssh_transport.h"
+#include "core/approvals/approval_flags.h"
 #include "support/fifo_gate.h"
 
 namespace quillmoor {
@@ -19,7 +20,7 @@ const QString thisMacEnded = QStringLiteral("The collector on this computer stop
 // Waits on real processes: generous, since only a hang reaches it.
 constexpr int kTransportHangMs = 60000;
 
-bool waitUntilTransport(const std::function<bool()>& done, int boundMs = 10000) {
+bool waitUntilTransport(const std::function<bool()>& done, int boundMs = kTransportHangMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
@@ -58,7 +59,7 @@ protected:
     CollectorLaunch launch(const QString& script) const {
         return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2").arg(m_dir.path(), script)}, thisMacEnded};
     }
-    bool endedWithin(int ms = 10000) { return waitUntilTransport([this] { return !m_ended.isEmpty(); }, ms); }
+    bool endedWithin(int ms = kTransportHangMs) { return waitUntilTransport([this] { return !m_ended.isEmpty(); }, ms); }
     QByteArray pidOf() {
         QByteArray pid;
         waitUntilTransport([&] {
@@ -73,6 +74,29 @@ protected:
     QList<std::pair<QUuid, double>> m_received;
     QList<std::pair<QUuid, std::optional<QString>>> m_ended;
 };
+
+// A collector line whose waiting requests each run a command of their own; the first
+// request's command is given.
+QByteArray lineWithRequests(double sampledAt, const QString& first) {
+    Snapshot snapshot = Snapshot::placeholder(sampledAt);
+    PendingApprovals approvals;
+    for (int i = 0; i < PendingApprovals::maximum; ++i) {
+        PendingApproval::Parts parts;
+        parts.id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+        parts.sessionId = QStringLiteral("s");
+        parts.project = QStringLiteral("/home/ana/app");
+        parts.toolName = QStringLiteral("Bash");
+        parts.summary = QStringLiteral("make");
+        parts.createdAt = 1'800'000'000;
+        parts.expiresAt = 1'800'000'600;
+        const QString command = i == 0 ? first : QStringLiteral("make -j8 target%1 && rm -rf build%1").arg(i);
+        parts.detail = ApprovalDetail(ApprovalDetail::Kind::command, command.repeated(40), QStringLiteral("/home/ana/app"),
+                                      std::nullopt, {}, 0, 0, 0, false, false, false);
+        approvals.items.append(PendingApproval(std::move(parts)));
+    }
+    snapshot.approvals = approvals;
+    return snapshot.encode() + '\n';
+}
 
 TEST(CollectorLaunch, TheSSHCommandLineCarriesTheRemoteWait) {
     const auto launch = CollectorLaunch::ssh(QStringLiteral("user@host"), 600);
@@ -122,12 +146,10 @@ TEST_F(FakeCollector, ASlowChildIsSeenLineByLineAndTheLastLineArrivesBeforeTheEn
 }
 
 TEST_F(FakeCollector, TooMuchUnfinishedOutputEndsTheStreamButExactlyTheLimitDoesNot) {
-    m_transport.stream(launch(QStringLiteral("head -c 2097153 /dev/zero | tr '\\000' x; exec sleep 10")), {});
-    QElapsedTimer clock;
-    clock.start();
+    // The child would sleep past the wait's bound: only the limit ends the stream in time.
+    m_transport.stream(launch(QStringLiteral("head -c 2097153 /dev/zero | tr '\\000' x; exec sleep 600")), {});
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, QStringLiteral("Invalid telemetry stream."));
-    EXPECT_LT(clock.elapsed(), 5000);
 
     m_ended.clear();
     m_transport.stream(launch(QStringLiteral("head -c 2097152 /dev/zero | tr '\\000' x; sleep 0.5; exit 0")), {});
@@ -175,6 +197,19 @@ TEST_F(FakeCollector, NoLaunchOrNoProgramEndsAtOnce) {
     ASSERT_TRUE(endedWithin());
     ASSERT_TRUE(m_ended.first().second);
     EXPECT_FALSE(m_ended.first().second->isEmpty());
+}
+
+// A collector line carries the same waiting requests every two seconds: the flags of each
+// are found once while its text stays the same, and again when it changes.
+TEST_F(FakeCollector, EachRequestOfTheLinesIsFlaggedOnceWhileItsTextStaysTheSame) {
+    file(QStringLiteral("same"), lineWithRequests(1, QStringLiteral("git push -f; ")));
+    file(QStringLiteral("changed"), lineWithRequests(2, QStringLiteral("git reset --hard; ")));
+    const quint64 found = ApprovalFlags::timesFound();
+    m_transport.stream(launch(QStringLiteral("cat same; cat same; cat same; cat changed; exit 0")), {});
+    ASSERT_TRUE(endedWithin());
+    ASSERT_FALSE(m_received.isEmpty());
+    EXPECT_EQ(m_received.last().second, 2.0);
+    EXPECT_EQ(ApprovalFlags::timesFound() - found, quint64(PendingApprovals::maximum + 1));
 }
 
 TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothing) {
@@ -243,12 +278,12 @@ TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm)
     QElapsedTimer clock;
     clock.start();
     m_transport.stop();
-    EXPECT_LT(clock.elapsed(), 1000);
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, std::nullopt);
-    EXPECT_EQ(::kill(pid.toInt(), 0), 0);  // still alive: it ignores SIGTERM
-    EXPECT_TRUE(waitUntilTransport([&] { return ::kill(pid.toInt(), 0) != 0; }, 5000));
-    EXPECT_GE(clock.elapsed(), 2900);
+    // Still alive: it ignores SIGTERM, and stop did not wait for its kill.
+    EXPECT_EQ(::kill(pid.toInt(), 0), 0);
+    EXPECT_TRUE(waitUntilTransport([&] { return ::kill(pid.toInt(), 0) != 0; }));
+    EXPECT_GE(clock.elapsed(), 2900);  // not before the grace; a busy machine only makes it later
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/platform/process_runner.h"
 #include "app/platform/thread_names.h"
 #include "core/approvals/approval_wait.h"
+#include "core/approvals/request_flag_memory.h"
 #include "core/foundation/text.h"
 #include "core/sessions/ssh_destination.h"
 #include "core/sessions/telemetry_error.h"
@@ -238,7 +239,13 @@ private:
             start = newline + 1;
             if (!m_stream)
                 continue;
-            auto snapshot = Snapshot::decode(line);
+            // The requests of a line come again on the next one: their flags are found
+            // once, while their texts stay the same.
+            auto snapshot = [&] {
+                const RequestFlagMemory::Use use(m_flags);
+                return Snapshot::decode(line);
+            }();
+            m_flags.forgetUnused();
             if (!snapshot) {
                 end(*std::exchange(m_stream, std::nullopt), describe(snapshot.error()));
                 close();
@@ -277,6 +284,7 @@ private:
     QString m_ended;
     QByteArray m_pending;
     QByteArray m_stderr;
+    RequestFlagMemory m_flags;
 };
 
 SSHTransport::SSHTransport(QObject* parent)

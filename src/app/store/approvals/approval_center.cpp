@@ -214,14 +214,15 @@ void ApprovalCenter::scan(std::optional<QByteArray> listenerBody) {
     const std::optional<QByteArray> bundled = bundledHook();
     QPointer<ApprovalCenter> self(this);
     std::shared_ptr<ListenerGuard> listener = m_listener;
-    BackgroundPools::approvalScans().start([self, generation, now, bundled, body, listener] {
+    std::shared_ptr<RequestFlagMemory> flags = m_localFlags;
+    BackgroundPools::approvalScans().start([self, generation, now, bundled, body, listener, flags] {
         if (body) {
             std::lock_guard lock(listener->mutex);
             if (listener->generation == generation)
                 announce(*body, approvalsFolder());
         }
         ScanResult result;
-        result.requests = readLocal(now);
+        result.requests = readLocal(now, flags.get());
         const std::optional<QByteArray> installed = installedHook();
         result.integrity = HookIntegrity::check(installed, bundled);
         const QString path = ApprovalHookContract::installedScript(paths::quillmoorHome());

@@ -32,6 +32,7 @@
 #include "core/hooks/hook_integrity.h"
 #include "core/hooks/hook_review.h"
 #include "core/approvals/pending_approval.h"
+#include "core/approvals/request_flag_memory.h"
 #include "core/approvals/share_reveal.h"
 #include "core/foundation/preferences.h"
 
@@ -164,8 +165,10 @@ public:
     // Writes the listener body when its bytes differ and sets its time to now; nothing
     // when the approvals folder is not the user's own private folder.
     static void announce(const QByteArray& body, const QString& approvalsFolder);
-    // This computer's acceptable requests, oldest first (time, then name), at most 8.
-    static QList<PendingApproval> readLocal(double now);
+    // This computer's acceptable requests, oldest first (time, then name), at most 8. With
+    // a memory, the flags of a request whose text has not changed since the last read come
+    // from it, and those of requests gone are forgotten.
+    static QList<PendingApproval> readLocal(double now, RequestFlagMemory* flags = nullptr);
     // The installed hook script; empty bytes when larger than 256 KiB or unreadable.
     static std::optional<QByteArray> installedHook();
     // Writes a decision file for a request whose pending file still exists.
@@ -211,6 +214,8 @@ private:
     // Orders the listener writes of scans with its removal: nothing a scan still running
     // writes may land after a stop.
     std::shared_ptr<ListenerGuard> m_listener;
+    // The flags of the local requests, kept across scans while their texts stay the same.
+    std::shared_ptr<RequestFlagMemory> m_localFlags = std::make_shared<RequestFlagMemory>();
     std::optional<QByteArray> m_listenerBody;  // a heartbeat's body waiting for the scan under way
 
     QList<PendingApproval> m_local;

@@ -13,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QUuid>
 
 #include "app/controllers/sources/opencode_plugin.h"
@@ -164,8 +165,16 @@ void ApprovalCenter::announce(const QByteArray& body, const QString& folder) {
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
-QList<PendingApproval> ApprovalCenter::readLocal(double now) {
+QList<PendingApproval> ApprovalCenter::readLocal(double now, RequestFlagMemory* flags) {
     QList<PendingApproval> accepted;
+    std::optional<RequestFlagMemory::Use> use;
+    if (flags)
+        use.emplace(*flags);
+    // Whatever the scan found, the flags of requests it did not read are gone.
+    const auto forget = qScopeGuard([flags] {
+        if (flags)
+            flags->forgetUnused();
+    });
     const QString folder = ApprovalHookContract::pendingFolder(paths::quillmoorHome());
     if (!isPrivateFolder(approvalsFolder()) || !isPrivateFolder(folder))
         return accepted;
