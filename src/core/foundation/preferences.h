@@ -1,20 +1,33 @@
 #pragma once
 
-// The app's user defaults: one QSettings file per defaults domain under
+// The app's user defaults: one INI file (QSettings' format) per defaults domain under
 // $XDG_CONFIG_HOME/Quillmoor/, written owner-only. Structured values are stored as
 // JSON data under one key. An in-memory store serves self-checks and tests.
+//
+// Every Preferences of one file in the process shares one set of values. QSettings only
+// reads the file and lays out its text; the file is written here, every write checked,
+// so a full disk can never leave a shorter file in place of a good one. A file is set
+// aside only when it cannot be parsed or is no regular file. A file the user cannot read
+// (another user's, left by a run as root) stays where it is, and the settings last for
+// the run. A write that fails (a full disk, a read-only file or folder) keeps the file as
+// it was and the changes in memory, and every later change tries again. Either is
+// reported once through problem() until it ends.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
-#include <QtCore/QSettings>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include "core/foundation/private_files.h"
+
 namespace quillmoor {
+
+struct PreferencesFile;
 
 class Preferences {
 public:
@@ -39,6 +52,7 @@ public:
     std::optional<bool> boolean(const QString& key) const;
     std::optional<double> number(const QString& key) const;
 
+    // A change is written at the next sync(), or by the event loop soon after.
     void setValue(const QString& key, const QVariant& value);
     void setData(const QString& key, const QByteArray& data) { setValue(key, QVariant(data)); }
     void remove(const QString& key);
@@ -50,24 +64,36 @@ public:
     // way launch arguments override user defaults).
     void setOverride(const QString& key, const QVariant& value);
 
-    // Writes pending changes; the file is made owner-only. False when writing failed.
+    // Writes pending changes; the file is owner-only. False when writing failed: the
+    // changes stay in memory and the next sync tries again.
     bool sync();
 
     // The backing file, empty for an in-memory store.
     QString fileName() const;
 
+    // What keeps a domain's file and the settings in use apart.
+    struct Problem {
+        QString file;
+        // The file could not be read: the settings in use are not the stored ones, and
+        // nothing is written over the file. Otherwise changes could not be saved.
+        bool unread = false;
+        PrivateFiles::WriteCheck why;
+        bool operator==(const Problem&) const = default;
+    };
+    // The current problem of the domain's file; none while it is read and saved.
+    static std::optional<Problem> problem(const QString& domain = QString::fromLatin1(kAppDomain));
+    // Called on the thread that met it each time a file's problem starts, changes or ends.
+    static void setProblemObserver(std::function<void()> observer);
+
 private:
-    struct MemoryOnly {};
-    explicit Preferences(MemoryOnly) {}
+    explicit Preferences(std::shared_ptr<PreferencesFile> file);
 
-    // Before the first write over a damaged file, a copy of it is kept aside.
-    void keepDamagedCopy();
-
-    std::unique_ptr<QSettings> m_settings;  // null for memory-only
-    std::optional<QByteArray> m_damaged;    // the damaged file's bytes, until the first write
-    bool m_rewritten = false;               // written over a damaged file since the last sync
-    QHash<QString, QVariant> m_memory;
+    std::shared_ptr<PreferencesFile> m_file;
     QHash<QString, QVariant> m_overrides;
 };
+
+// Whether `key` is one the app stores in its preferences: a damaged file is rewritten
+// with these keys only.
+bool isKnownPreferenceKey(const QString& key);
 
 }  // namespace quillmoor

@@ -5,8 +5,12 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QtCore/QDir>
@@ -69,9 +73,9 @@ bool holdsOther(const QByteArray& target) {
 }
 
 bool finishWrite(int fd, const QByteArray& bytes, const QByteArray& temporary, const QByteArray& target,
-                 const QString& path) {
-    // The umask can only take bits away; make the mode exactly owner read-write.
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+                 const QString& path, mode_t mode = 0600) {
+    // The umask can only take bits away; make the mode exactly what it should be.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0)
         ok = false;
     if (ok && ::rename(temporary.constData(), target.constData()) != 0)
@@ -188,6 +192,17 @@ bool write(const QByteArray& bytes, const QString& path) {
     if (fd < 0)
         return false;
     return finishWrite(fd, bytes, temporary, target, path);
+}
+
+bool writeWithMode(const QByteArray& bytes, const QString& path, unsigned mode) {
+    const QByteArray target = QFile::encodeName(path);
+    if (holdsOther(target))
+        return false;
+    QByteArray temporary;
+    const int fd = createTemporary(target, temporary);
+    if (fd < 0)
+        return false;
+    return finishWrite(fd, bytes, temporary, target, path, mode_t(mode & 07777));
 }
 
 bool write(const QByteArray& bytes, const QString& path, const QString& temporaryPath) {
@@ -410,6 +425,72 @@ bool appendOwn(const QByteArray& bytes, const QString& path) {
         return ok;
     }
     return false;
+}
+
+namespace {
+
+QString writeBlockOwner(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// The block a failed access check on `name` stands for.
+std::optional<WriteCheck> accessWriteBlock(const QByteArray& name, int mode) {
+    if (::faccessat(AT_FDCWD, name.constData(), mode, AT_EACCESS) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return WriteCheck{WriteBlock::missing, {}};
+    if (error == EROFS)
+        return WriteCheck{WriteBlock::readOnly, {}};
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && info.st_uid != ::geteuid())
+        return WriteCheck{WriteBlock::otherOwner, writeBlockOwner(info.st_uid)};
+    return WriteCheck{error == EPERM ? WriteBlock::readOnly : WriteBlock::denied, {}};
+}
+
+// An immutable file or folder passes the access check even for its owner.
+bool markedImmutable(const QByteArray& name) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+    ::close(fd);
+    return marked;
+}
+
+}  // namespace
+
+WriteCheck whyUnwritable(const QString& folder, const QString& file) {
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (auto blocked = accessWriteBlock(folderName, W_OK | X_OK))
+        return *blocked;
+    if (markedImmutable(folderName))
+        return {WriteBlock::readOnly, {}};
+    if (!file.isEmpty()) {
+        const QByteArray fileName = QFile::encodeName(file);
+        struct stat info {};
+        if (::stat(fileName.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (auto blocked = accessWriteBlock(fileName, W_OK); blocked && blocked->block != WriteBlock::missing)
+                return *blocked;
+            if (markedImmutable(fileName))
+                return {WriteBlock::readOnly, {}};
+        }
+    }
+    struct statvfs space {};
+    if (::statvfs(folderName.constData(), &space) == 0) {
+        if (space.f_flag & ST_RDONLY)
+            return {WriteBlock::readOnly, {}};
+        // A write needs a few blocks for the new copy beside the old one.
+        if (space.f_bavail * space.f_frsize < 64 * 1024)
+            return {WriteBlock::full, {}};
+    }
+    return {};
 }
 
 }  // namespace quillmoor::PrivateFiles

@@ -46,6 +46,10 @@ bool write(const QByteArray& bytes, const QString& path);
 // afresh: an existing file of that name makes the write fail.
 bool write(const QByteArray& bytes, const QString& path, const QString& temporaryPath);
 
+// As write(), with the new file given `mode` (the mode of a file of the user's that a link
+// leads to stays as the user set it).
+bool writeWithMode(const QByteArray& bytes, const QString& path, unsigned mode);
+
 // Removes the name `path` without following a link. False when it could not be
 // removed (a missing file counts as removed).
 bool remove(const QString& path);
@@ -99,5 +103,22 @@ bool appendOwn(const QByteArray& bytes, const QString& path);
 // never replaced (errno EEXIST). Falls back to link and unlink on file systems without
 // the no-replace rename. False, with errno set, when nothing moved.
 bool moveWithoutReplacing(const QString& from, const QString& to);
+
+// Why a write into `folder` (and over `file` in it, when given) fails, as far as the
+// file system tells without writing: checked with the effective user's rights.
+enum class WriteBlock : quint8 {
+    none,        // nothing found in the way
+    full,        // no space left on the folder's file system
+    readOnly,    // a read-only mount, or a file or folder marked immutable
+    otherOwner,  // the file or folder belongs to another user (an earlier run as root)
+    denied,      // the user's own, without write permission
+    missing,     // the folder is not there
+};
+struct WriteCheck {
+    WriteBlock block = WriteBlock::none;
+    QString owner;  // the other user's name (or number), for otherOwner
+    bool operator==(const WriteCheck&) const = default;
+};
+WriteCheck whyUnwritable(const QString& folder, const QString& file = {});
 
 }  // namespace quillmoor::PrivateFiles

@@ -11,15 +11,19 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
+#include <QtCore/QSettings>
 
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"
 #include "support/odd_entries.h"
+#include "support/small_disk.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // What QSettings cannot read in place of the preferences file (a FIFO it would wait on
 // for ever, a dangling link or one to a FIFO, a folder, a file far past any preferences)
@@ -144,8 +148,10 @@ TEST(Preferences, ADamagedFileKeepsItsReadableKeysAndACopyAside) {
         const char* kind;
         QByteArray bytes;
     } cases[] = {
-        {"junk after the keys", QByteArray("[General]\ndemoMode=true\nshelfCapacity=50\n") + junk},
-        {"a stray line", QByteArray("[General]\ndemoMode=true\nstray line of text\nshelfCapacity=50\n")},
+        {"junk after the keys", QByteArray("[General]\ndemoMode=true\nsoundVolume=50\n") + junk},
+        {"a stray line", QByteArray("[General]\ndemoMode=true\nstray line of text\nsoundVolume=50\n")},
+        {"junk sections and keys",
+         QByteArray("[General]\ndemoMode=true\nsoundVolume=50\n[%00%3C%UFFFD]\nk=1\n[General]\nx=2\n") + junk},
     };
     static QStringList logged;
     for (const auto& c : cases) {
@@ -165,9 +171,9 @@ TEST(Preferences, ADamagedFileKeepsItsReadableKeysAndACopyAside) {
         {
             Preferences prefs;
             EXPECT_EQ(prefs.boolean(QStringLiteral("demoMode")), true);
-            EXPECT_EQ(prefs.number(QStringLiteral("shelfCapacity")), 50);
+            EXPECT_EQ(prefs.number(QStringLiteral("soundVolume")), 50);
             EXPECT_FALSE(QFileInfo::exists(aside));  // nothing is moved before a write
-            prefs.setValue(QStringLiteral("launchAtLogin"), true);
+            prefs.setValue(QStringLiteral("welcomeCompleted"), true);
             EXPECT_TRUE(prefs.sync());
         }
         qInstallMessageHandler(previous);
@@ -177,15 +183,233 @@ TEST(Preferences, ADamagedFileKeepsItsReadableKeysAndACopyAside) {
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         EXPECT_EQ(logged.filter(aside).size(), 1) << logged.join(u'\n').toStdString();
 
+        // The rewritten file holds the keys the app knows and nothing the damage made.
+        QStringList rewritten = QSettings(file, QSettings::IniFormat).allKeys();
+        rewritten.sort();
+        EXPECT_EQ(rewritten, (QStringList{u"demoMode"_s, u"soundVolume"_s, u"welcomeCompleted"_s}));
+        EXPECT_LT(QFileInfo(file).size(), 100);
+
         Preferences again;
         EXPECT_EQ(again.boolean(QStringLiteral("demoMode")), true);
-        EXPECT_EQ(again.number(QStringLiteral("shelfCapacity")), 50);
-        EXPECT_EQ(again.boolean(QStringLiteral("launchAtLogin")), true);
+        EXPECT_EQ(again.number(QStringLiteral("soundVolume")), 50);
+        EXPECT_EQ(again.boolean(QStringLiteral("welcomeCompleted")), true);
         again.setValue(QStringLiteral("demoMode"), false);
         EXPECT_TRUE(again.sync());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath() +
                                        QStringLiteral("/app.quillmoor.unreadable-2.conf")));
     }
+}
+
+// What the log says about the preferences while a test runs.
+QStringList& preferencesLog() {
+    static QStringList lines;
+    return lines;
+}
+
+class PreferencesLog {
+public:
+    PreferencesLog() {
+        preferencesLog().clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { preferencesLog() << message; });
+    }
+    ~PreferencesLog() { qInstallMessageHandler(m_previous); }
+    qsizetype count(const QString& part) const { return preferencesLog().filter(part).size(); }
+    QString all() const { return preferencesLog().join(u'\n'); }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+const QByteArray kGoodPreferences = "[General]\ndemoMode=true\nsoundTheme=glass\nsoundVolume=0.5\n";
+
+// The preferences' folder and the good file the user had before trouble started.
+QString writeGoodPreferences() {
+    const QString file = paths::preferencesFile(QString::fromLatin1(Preferences::kAppDomain));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile good(file);
+    good.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    good.write(kGoodPreferences);
+    return file;
+}
+
+QStringList entriesBeside(const QString& file) {
+    return QDir(QFileInfo(file).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// With the disk full, a change cannot be saved: the good file stays byte for byte, nothing
+// is set aside (not even by another part of the app opening the preferences meanwhile,
+// which sees the unsaved changes), the user hears of it once, and the first change once
+// there is room saves everything. A disk with one block left used to end the file at 0
+// bytes: QSettings' lock file took the block, and Qt lost the error of its last flush and
+// put the empty file in place.
+TEST(Preferences, AFullDiskKeepsTheFileAndTheChangesUntilThereIsRoom) {
+    testing::TempHome home;
+    testing::SmallDisk disk(home.path() + u"/.config"_s, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString file = writeGoodPreferences();
+    const PreferencesLog log;
+    int told = 0;
+    Preferences::setProblemObserver([&told] { ++told; });
+    const QByteArray actions(6000, 'a');  // two blocks, where one is left
+    {
+        Preferences prefs;
+        disk.fill(4096);
+        prefs.remove(u"soundVolume"_s);
+        prefs.setData(u"customActions"_s, actions);
+        EXPECT_FALSE(prefs.sync());
+        EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
+        const auto problem = Preferences::problem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->file, file);
+        EXPECT_FALSE(problem->unread);
+        EXPECT_EQ(problem->why.block, PrivateFiles::WriteBlock::full);
+
+        // Another part of the app opens the preferences meanwhile.
+        Preferences other;
+        EXPECT_EQ(other.boolean(u"demoMode"_s), true);
+        EXPECT_FALSE(other.contains(u"soundVolume"_s));
+        EXPECT_EQ(other.data(u"customActions"_s), actions);
+        other.setValue(u"musicEnabled"_s, true);
+        EXPECT_FALSE(other.sync());
+        prefs.setValue(u"soundTheme"_s, u"chime"_s);
+        EXPECT_FALSE(prefs.sync());
+        EXPECT_EQ(other.string(u"soundTheme"_s), u"chime"_s);
+        EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
+        EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s}) << log.all().toStdString();
+        EXPECT_EQ(log.count(u"could not be saved"_s), 1) << log.all().toStdString();
+        EXPECT_EQ(told, 1);
+
+        disk.drain();
+        prefs.setValue(u"soundEnabled"_s, false);
+        EXPECT_TRUE(prefs.sync());
+        EXPECT_FALSE(Preferences::problem().has_value());
+        EXPECT_EQ(told, 2);
+    }
+    Preferences::setProblemObserver(nullptr);
+    Preferences again;
+    EXPECT_EQ(again.boolean(u"demoMode"_s), true);
+    EXPECT_EQ(again.string(u"soundTheme"_s), u"chime"_s);
+    EXPECT_FALSE(again.contains(u"soundVolume"_s));
+    EXPECT_EQ(again.data(u"customActions"_s), actions);
+    EXPECT_EQ(again.boolean(u"musicEnabled"_s), true);
+    EXPECT_EQ(again.boolean(u"soundEnabled"_s), false);
+    EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
+}
+
+// A file or folder the user cannot write (a read-only mount, the file an earlier run as
+// root left behind, readable but not writable) is kept as it is with the changes in
+// memory; once it can be written, the next change saves them all.
+TEST(Preferences, AFileThatCannotBeWrittenIsKeptAndTheChangesSavedLater) {
+    const struct {
+        const char* kind;
+        PrivateFiles::WriteBlock block;
+    } cases[] = {{"read-only mount", PrivateFiles::WriteBlock::readOnly},
+                 {"root's file", PrivateFiles::WriteBlock::otherOwner}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        testing::TempHome home;
+        const bool readOnly = c.block == PrivateFiles::WriteBlock::readOnly;
+        testing::SmallDisk disk(home.path() + u"/.config"_s, 256 * 1024, testing::AsOrdinaryUser::kUser);
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a small disk needs root";
+        const QString file = writeGoodPreferences();
+        testing::AsOrdinaryUser::giveAway(home.path());
+        const QByteArray name = QFile::encodeName(file);
+        if (!readOnly) {
+            ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+            ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+        }
+        const PreferencesLog log;
+        {
+            const testing::AsOrdinaryUser user;
+            ASSERT_TRUE(user.switched());
+            if (readOnly) {
+                ASSERT_EQ(::seteuid(0), 0);
+                ASSERT_TRUE(disk.setReadOnly(true));
+                ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
+            }
+            Preferences prefs;
+            EXPECT_EQ(prefs.string(u"soundTheme"_s), u"glass"_s);
+            prefs.setValue(u"soundTheme"_s, u"chime"_s);
+            EXPECT_FALSE(prefs.sync());
+            prefs.setValue(u"soundVolume"_s, 0.25);
+            EXPECT_FALSE(prefs.sync());
+            EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
+            EXPECT_EQ(Preferences().string(u"soundTheme"_s), u"chime"_s);
+            const auto problem = Preferences::problem();
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_FALSE(problem->unread);
+            EXPECT_EQ(problem->why.block, c.block);
+            if (!readOnly) {
+                EXPECT_EQ(problem->why.owner, u"root"_s);
+            }
+            EXPECT_EQ(log.count(u"could not be saved"_s), 1) << log.all().toStdString();
+
+            // The user mends it (as root does for them).
+            ASSERT_EQ(::seteuid(0), 0);
+            if (readOnly)
+                ASSERT_TRUE(disk.setReadOnly(false));
+            else
+                ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
+            ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
+            prefs.setValue(u"musicEnabled"_s, true);
+            EXPECT_TRUE(prefs.sync());
+            EXPECT_FALSE(Preferences::problem().has_value());
+        }
+        Preferences again;
+        EXPECT_EQ(again.boolean(u"demoMode"_s), true);
+        EXPECT_EQ(again.string(u"soundTheme"_s), u"chime"_s);
+        EXPECT_EQ(again.number(u"soundVolume"_s), 0.25);
+        EXPECT_EQ(again.boolean(u"musicEnabled"_s), true);
+        EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
+    }
+}
+
+// The file an earlier run as root left owner-only cannot even be read: it holds the
+// user's settings, so it is neither set aside nor written over. The app runs on what it
+// is given meanwhile, and once the file is the user's again, the next change takes it
+// up with those changes on top.
+TEST(Preferences, AFileTheUserCannotReadIsLeftAsItIs) {
+    testing::TempHome home;
+    const QString file = writeGoodPreferences();
+    testing::AsOrdinaryUser::giveAway(home.path());
+    const QByteArray name = QFile::encodeName(file);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the file to root needs root";
+    ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    const PreferencesLog log;
+    {
+        const testing::AsOrdinaryUser user;
+        ASSERT_TRUE(user.switched());
+        ASSERT_EQ(::chown(name.constData(), 0, 0), -1);  // still root's
+        Preferences prefs;
+        EXPECT_FALSE(prefs.contains(u"demoMode"_s));
+        const auto problem = Preferences::problem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->unread);
+        EXPECT_EQ(problem->why.block, PrivateFiles::WriteBlock::otherOwner);
+        EXPECT_EQ(problem->why.owner, u"root"_s);
+        prefs.setValue(u"soundTheme"_s, u"chime"_s);
+        prefs.remove(u"soundVolume"_s);
+        EXPECT_FALSE(prefs.sync());
+        EXPECT_EQ(prefs.string(u"soundTheme"_s), u"chime"_s);
+        EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
+        EXPECT_EQ(log.count(u"cannot be read"_s), 1) << log.all().toStdString();
+
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
+        ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
+        prefs.setValue(u"musicEnabled"_s, true);
+        EXPECT_TRUE(prefs.sync());
+        EXPECT_FALSE(Preferences::problem().has_value());
+        EXPECT_EQ(prefs.boolean(u"demoMode"_s), true);
+    }
+    ASSERT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(preferencesBytes(file), QByteArray("[General]\ndemoMode=true\nmusicEnabled=true\nsoundTheme=chime\n"));
+    EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
 }
 
 TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
