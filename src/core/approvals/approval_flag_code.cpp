@@ -240,12 +240,35 @@ void FlagFinder::checkDownload(const QString& name, Tails& tails, size_t from, S
         add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
 }
 
-void FlagFinder::checkCodeReaders(const QString& name, Words rest, const Call& call, int depth, Scope& scope) {
+void FlagFinder::checkCodeReaders(const QString& name, const Program& found, const Call& call, int depth,
+                                  Scope& scope) {
     const Lookup& tables = lookup();
+    const Words rest = found.rest;
     const Words args = rest.subspan(1);
     const bool shell = tables.shells.contains(name);
     const bool sourcing = name == u"source" || name == u".";
     Reader reader;
+    if (shell && found.xargs) {
+        // xargs hands its input to the shell: as the command string when -c has none
+        // after it, or in place of the replace string inside it.
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (!isShortOptionWith(args[i].text, u'c'))
+                continue;
+            const ShellWord* command = nullptr;
+            for (size_t k = i + 1; k < args.size() && !command; ++k) {
+                if (isOneOf(args[k].text, kShellOptionsWithName))
+                    ++k;
+                else if (!args[k].text.startsWith(u'-') || args[k].text == u"-")
+                    command = &args[k];
+            }
+            if (!command || (!found.xargs->isEmpty() && command->text.contains(*found.xargs))) {
+                Code code = inputOf(call, scope, 0);
+                code.piped = code.kind != Code::Kind::none;
+                runCode(code, call, true, depth);
+            }
+            return;
+        }
+    }
     if (shell) {
         reader = shellReader(args);
     } else if (const Interpreter* interpreter = interpreterNamed(name)) {
@@ -682,6 +705,11 @@ void FlagFinder::noteWritten(Words words, const ShellSegment& segment, const Cal
         }
         if (intoFolder || operands.size() != 2)
             return;
+        // A link to a descriptor (ln -s /dev/stdin t.sh) holds what its reader gets.
+        if (name == u"ln" && namedDescriptor(operands.front()->text) >= 0) {
+            noteFile(operands.back()->text, Code::unknown());
+            return;
+        }
         noteFile(operands.back()->text, fileCode(operands.front()->text, call, scope, 0));
         if (name == u"mv")
             noteFile(operands.front()->text, Code{});

@@ -69,7 +69,7 @@ void FlagFinder::movedTo(const QList<Folder>& folders) {
 }
 
 void FlagFinder::noteFolderChange(Words args, const ShellText& text, ShellRange range, bool thisShell,
-                                  bool unknown) {
+                                  bool unknown, const std::optional<std::optional<QString>>& cdPath) {
     // No operand is the home folder; "-" (the folder before) and a stack entry (+1) are
     // not followed, nor is a folder built at run time.
     QString target = QStringLiteral("~");
@@ -102,7 +102,32 @@ void FlagFinder::noteFolderChange(Words args, const ShellText& text, ShellRange 
         add(Rule::outsideProject, toQString(kTouchesPrefix) + target + toQString(kOutsideSuffix), range);
     if (!thisShell)
         return;
+    // With CDPATH set, a relative folder is looked for in its folders first.
+    QStringList bases;
+    const bool relative = known && !target.startsWith(u'/') && !target.startsWith(u'~') && !target.startsWith(u'.');
+    std::optional<std::optional<QString>> search = cdPath;
+    if (!search && m_variables.contains(QStringLiteral("CDPATH")))
+        search.emplace(m_variables.value(QStringLiteral("CDPATH")));
+    if (relative && search) {
+        if (!*search) {
+            known = false;
+        } else {
+            for (const QString& base : (*search)->split(u':', Qt::SkipEmptyParts))
+                bases.append(base);
+        }
+    }
     QList<Folder> folders;
+    for (const QString& base : std::as_const(bases)) {
+        const QString folder = base.endsWith(u'/') ? QString(base + target) : QString(base + u'/' + target);
+        if (!spend(folder.size(), range))
+            return;
+        // The operand does not show where CDPATH leads.
+        if (isOutside(folder))
+            add(Rule::outsideProject, toQString(kTouchesPrefix) + folder + toQString(kOutsideSuffix), range);
+        folders.append({resolved(folder), folder, true});
+        if (folders.size() >= kMaximumFolders)
+            break;
+    }
     for (const Folder& from : m_shell.folders) {
         Folder to{{}, {}, false};
         if (known && (target.startsWith(u'/') || target.startsWith(u'~')))
@@ -148,7 +173,9 @@ void FlagFinder::checkRelativePath(const QString& path, std::optional<ShellRange
         QString base = folder.shown;
         while (base.size() > 1 && base.endsWith(u'/'))
             base.chop(1);
-        const QString shown = folder.known ? base + u'/' + path : path;
+        const QString shown = !folder.known           ? path
+                              : base.endsWith(u'/') ? QString(base + path)
+                                                    : QString(base + u'/' + path);
         if (!spend(shown.size() + folder.absolute.size(), range.value_or(ShellRange{})))
             return;
         const bool outside = folder.known && isOutsideFrom(path, folder.absolute);

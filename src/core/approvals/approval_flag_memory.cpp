@@ -260,7 +260,16 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
         // In a pipeline or in the background the shell that changes folder is another.
         const ShellPlace place = call.command->places.value(call.pipeline);
         const bool thisShell = !place.background && call.command->pipelines.value(call.pipeline).size() == 1;
-        noteFolderChange(name == u"popd" ? Words() : args, text, call.range, thisShell, name == u"popd");
+        std::optional<std::optional<QString>> cdPath;
+        for (const ShellWord& word : words.first(size_t(found.rest.data() - words.data()))) {
+            if (word.text.startsWith(u"CDPATH=")) {
+                const QStringView source = text.slice(word.range);
+                cdPath = shell_expansion::hasExpansion(source.sliced(source.indexOf(u'=') + 1))
+                             ? std::optional<QString>()
+                             : std::optional(word.text.sliced(7));
+            }
+        }
+        noteFolderChange(name == u"popd" ? Words() : args, text, call.range, thisShell, name == u"popd", cdPath);
         return;
     }
     if (name == u"git")

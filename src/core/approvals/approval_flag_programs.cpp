@@ -104,6 +104,8 @@ FlagFinder::Program FlagFinder::program(Words words) {
         }
         if (!result.admin && isOneOf(name, kAdminWrappers))
             result.admin = &candidate;
+        if (name == u"xargs" && !result.xargs)
+            result.xargs = QString();
         ++i;
         bool runsProgram = wrapper->runs == Runs::program;
         while (i < words.size()) {
@@ -124,6 +126,15 @@ FlagFinder::Program FlagFinder::program(Words words) {
                 }
                 if (option.command)
                     takeCommand(option, i);
+                // xargs -I R, -iR, --replace[=R]: R in the words stands for an input line.
+                if (name == u"xargs" && option.letter == u'I')
+                    result.xargs = option.attached ? *option.attached
+                                   : i + 1 < words.size() ? words[i + 1].text
+                                                          : QString();
+                else if (name == u"xargs" && text.startsWith(u"-i"))
+                    result.xargs = text.size() > 2 ? text.sliced(2) : QStringLiteral("{}");
+                else if (name == u"xargs" && option.longName == u"--replace")
+                    result.xargs = text.contains(u'=') ? text.sliced(text.indexOf(u'=') + 1) : QStringLiteral("{}");
                 if (option.process)
                     return result;  // it works on a process and runs nothing
                 runsProgram = runsProgram || option.program;

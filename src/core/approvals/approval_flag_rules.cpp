@@ -619,7 +619,7 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
     if (handed)
         m_shell.descriptors.insert(0, *handed);
     m_callAssignments = outerAssignments;
-    checkCodeReaders(name, found.rest, call, depth, scope);
+    checkCodeReaders(name, found, call, depth, scope);
     checkProcessWriters(call, name, found.rest, depth, scope);
     if (name != u"find")
         return;
@@ -672,7 +672,28 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
     } else if (name == u"git") {
         checkGit(args, tails, from, range, depth);
     } else if (name == u"eval") {
+        const qsizetype before = m_matches.size();
         tails.forEachNew(from, [&](const ShellWord& word) { checkCommandString(word, tails.text, depth, scope); });
+        // eval runs its arguments joined by blanks (eval rm -rf x, eval $(echo rm -rf x)):
+        // what only the whole text shows is underlined on the call.
+        if (args.size() > 1 && spend(std::max<qsizetype>(range.end - range.start, 64), range)) {
+            QStringList texts;
+            for (const ShellWord& word : args)
+                texts.append(word.text);
+            FlagFinder joined = *this;
+            joined.m_matches.clear();
+            joined.m_lineText = nullptr;
+            const ShellText whole(texts.join(u' '));
+            ++joined.m_subshells;
+            joined.check(whole, whole.whole(), depth + 1);
+            for (const ApprovalFlags::Match& match : std::as_const(joined.m_matches)) {
+                const bool known = std::any_of(m_matches.cbegin() + before, m_matches.cend(), [&](const ApprovalFlags::Match& m) {
+                    return m.rule == match.rule && m.reason == match.reason;
+                });
+                if (!known)
+                    add(match.rule, match.reason, match.range ? std::optional(range) : std::nullopt);
+            }
+        }
     } else if (name == u"trap") {
         checkTrap(args, tails.text, depth, scope);
     } else if (tables.shells.contains(name)) {

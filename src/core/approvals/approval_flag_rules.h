@@ -69,6 +69,9 @@ private:
         // quote removal gives it, or its text.
         const ShellWord* commandWord = nullptr;
         std::optional<QString> commandText;
+        // xargs builds the call from its input: the string it replaces with an input
+        // line (-I), or empty when it adds the input as arguments.
+        std::optional<QString> xargs;
     };
 
     // An alias the command defines, usable from the line after its definition.
@@ -169,7 +172,7 @@ private:
     void noteGitConfig(Words args);
 
     // Code that shells and interpreters read (approval_flag_code.cpp).
-    void checkCodeReaders(const QString& name, Words rest, const Call& call, int depth, Scope& scope);
+    void checkCodeReaders(const QString& name, const Program& found, const Call& call, int depth, Scope& scope);
     void checkProcessWriters(const Call& call, const QString& name, Words rest, int depth, Scope& scope);
     void runCode(const Code& code, const Call& call, bool shell, int depth);
     Code inputOf(const Call& call, Scope& scope, int hops);
@@ -207,7 +210,10 @@ private:
 
     // Folders (approval_flag_folders.cpp).
     void checkRelativePath(const QString& path, std::optional<ShellRange> range);
-    void noteFolderChange(Words args, const ShellText& text, ShellRange range, bool thisShell, bool unknown);
+    // A cd, pushd or popd; `cdPath` is the CDPATH the call sets itself, none inside when
+    // the text does not tell its value.
+    void noteFolderChange(Words args, const ShellText& text, ShellRange range, bool thisShell, bool unknown,
+                          const std::optional<std::optional<QString>>& cdPath);
     void enterPipeline(const ShellPlace& place);
     void movedTo(const QList<Folder>& folders);
 

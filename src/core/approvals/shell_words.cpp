@@ -179,7 +179,6 @@ void ShellParser::advance(qsizetype count) {
 
 void ShellParser::startWord(qsizetype position) {
     m_word = ShellWord{{}, {position, position}, {}};
-    m_closed.reset();
 }
 
 void ShellParser::append(QStringView text, qsizetype through) {
@@ -194,6 +193,8 @@ void ShellParser::finishWord() {
         return;
     switch (m_role) {
     case Role::argument:
+        // A word after parentheses means they feed no pipe; a redirection (2>&1) may.
+        m_closed.reset();
         m_segment.words.append(std::move(*m_word));
         break;
     case Role::target:
