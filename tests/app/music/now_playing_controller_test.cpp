@@ -386,6 +386,8 @@ TEST_F(NowPlayingControllerTest, ChangeSignalsCountOnlyFromAPlayersOwner) {
     impostor.announce();
     drain(60);
     EXPECT_EQ(alpha->reads, reads);
+    // After the pause that follows a read, a change is read at once.
+    m_timers->advance(NowPlayingController::noticeSpacing);
     alpha->track.title = QStringLiteral("next song");
     alpha->announce();
     ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("next song"); }));

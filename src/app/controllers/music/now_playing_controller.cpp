@@ -343,6 +343,8 @@ void NowPlayingController::watch() {
 
 void NowPlayingController::unwatch() {
     m_pendingRefresh = false;
+    m_noticeWaiting = false;
+    m_noticeWait.reset();
     if (!m_watching)
         return;
     m_watching = false;
@@ -398,7 +400,7 @@ void NowPlayingController::nameOwnerChanged(const QString& name, const QString&,
         m_owners.remove(name);
     else
         m_owners.insert(name, newOwner);
-    playerChanged();
+    playerNoticed();
 }
 
 void NowPlayingController::playerSignal(const QDBusMessage& message) {
@@ -408,10 +410,31 @@ void NowPlayingController::playerSignal(const QDBusMessage& message) {
     const QString sender = message.service();
     for (auto owner = m_owners.constBegin(); owner != m_owners.constEnd(); ++owner) {
         if (owner.value() == sender) {
-            playerChanged();
+            playerNoticed();
             return;
         }
     }
+}
+
+void NowPlayingController::playerNoticed() {
+    if (m_generation.isNull())
+        return;
+    if (m_noticeWait || !m_refreshingGeneration.isNull() || m_commandActive) {
+        m_noticeWaiting = true;
+        return;
+    }
+    playerChanged();
+}
+
+void NowPlayingController::pauseAfterRead(const QUuid& generation) {
+    QPointer<NowPlayingController> self(this);
+    m_noticeWait = m_timers->after(noticeSpacing, [self, generation] {
+        if (!self)
+            return;
+        self->m_noticeWait.reset();
+        if (self->m_generation == generation && std::exchange(self->m_noticeWaiting, false))
+            self->playerChanged();
+    });
 }
 
 void NowPlayingController::playerChanged() {
@@ -466,6 +489,8 @@ void NowPlayingController::finishRead(const QUuid& generation) {
         m_refreshingGeneration = QUuid();
         m_readByPoll = false;
     }
+    if (m_generation == generation && m_watching)
+        pauseAfterRead(generation);
     if (m_generation == generation && m_pendingRefresh && !m_commandActive) {
         m_pendingRefresh = false;
         playerChanged();

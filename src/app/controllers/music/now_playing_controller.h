@@ -2,10 +2,12 @@
 
 // What a media player on this desktop plays (any MPRIS player: Spotify, Rhythmbox, a
 // browser…), with play/pause, skip and seek sent to the player whose track is shown.
-// Reads happen once when the panel opens and every 5 s while it stays open, on every
-// player change while music activity is watched, and after every command; a read or a
-// command in flight blocks the other, and changes that arrive meanwhile collapse into one
-// read. A read asks every player at once, each with its own time-out, so one player that
+// Reads happen once when the panel opens and every 5 s while it stays open, on player
+// changes while music activity is watched, and after every command; a read or a command
+// in flight blocks the other, and changes that arrive meanwhile collapse into one read.
+// A change a player announces is read at once after a quiet while, but never sooner than
+// `noticeSpacing` after the last read ended: a player that announces hundreds of changes a
+// second is read a few times a second, and its last change is always read. A read asks every player at once, each with its own time-out, so one player that
 // never answers cannot hold up another: once it has let a request time out, reads stop
 // waiting for it until it answers again. Each time music is turned on a new generation
 // starts; an answer of an older one is dropped. A player that refused a request, or sent
@@ -47,6 +49,8 @@ class NowPlayingController : public QObject {
 
 public:
     static constexpr double pollInterval = 5;
+    // Least time from the end of a read to a read that a player's change signal asks for.
+    static constexpr double noticeSpacing = 0.25;
     static constexpr double commandWaitStep = 0.1;
     // Longest text kept of a title, artist or album, in characters.
     static constexpr qsizetype maximumText = 1024;
@@ -170,6 +174,9 @@ private:
     };
 
     void poll(const QUuid& generation);
+    // A player announced a change: read now, or once the pause after the last read is over.
+    void playerNoticed();
+    void pauseAfterRead(const QUuid& generation);
     void refresh(const QUuid& generation, std::function<void()> done = {});
     void readPlayers(const QUuid& generation, std::function<void()> done);
     void askCandidate(const std::shared_ptr<PlayerRead>& read, qsizetype index);
@@ -201,6 +208,9 @@ private:
     std::optional<NowPlayingTrack> m_track;
     std::optional<QString> m_lastError;
     bool m_pendingRefresh = false;
+    // The pause after the last read, while watching; a change announced meanwhile waits.
+    std::unique_ptr<TimerSource::Pending> m_noticeWait;
+    bool m_noticeWaiting = false;
     bool m_polling = false;
     std::unique_ptr<TimerSource::Pending> m_pollWait;
     bool m_commandActive = false;

@@ -99,6 +99,8 @@ TEST(PlayersScale, TheMostPlayersChangingTheirTracksAtOnceAreShownWithoutStallin
             players[i]->announce();
         }
         probe.runFor(std::chrono::milliseconds(5));
+        // Each round a pause after a read apart, so every round's changes may be read.
+        timers->advance(NowPlayingController::noticeSpacing);
         if (round % 20 == 0)
             timers->advance(NowPlayingController::pollInterval);
     }

@@ -1,0 +1,146 @@
+// A chatty media player on a test's bus: it owns "org.mpris.MediaPlayer2.flood", answers
+// the properties of the root and player interfaces, and on command sends change signals
+// about a thousand a second, as some players do. Commands, one a line on standard input:
+//
+//   owner N     N signals from the player; its title is "owner <n>" after its n-th signal
+//               of all floods
+//   impostor N  N signals of the same kind from a second connection that owns no name
+//   reads       prints "reads <count>": the player properties read so far
+//
+// After a flood the same connection sends app.quillmoor.FloodTest.Flooded on the
+// player's path, so a listener knows every signal before it has arrived, and
+// "flooded <n>" is printed. "ready" is printed once the player is on the bus.
+//
+// fake_mpris_flood --address <bus>
+
+#include <cstdio>
+#include <memory>
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusVirtualObject>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+
+void say(const QByteArray& line) {
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+class FloodingPlayer : public QDBusVirtualObject {
+public:
+    QString title = QStringLiteral("owner 0");
+    int announced = 0;
+    int reads = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QStringLiteral("org.freedesktop.DBus.Properties") ||
+            message.member() != QStringLiteral("GetAll"))
+            return false;
+        QVariantMap properties;
+        if (message.arguments().value(0).toString() == QStringLiteral("org.mpris.MediaPlayer2")) {
+            properties.insert(QStringLiteral("Identity"), QStringLiteral("Flood"));
+            properties.insert(QStringLiteral("DesktopEntry"), QStringLiteral("flood"));
+        } else {
+            ++reads;
+            const QVariantMap metadata{
+                {QStringLiteral("mpris:trackid"),
+                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/Track/1")))},
+                {QStringLiteral("xesam:title"), title},
+                {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("Band")}},
+                {QStringLiteral("mpris:length"), qlonglong(200'000'000)},
+            };
+            properties.insert(QStringLiteral("Metadata"), metadata);
+            properties.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing"));
+            // Its position moves with every change, so every read finds something new.
+            properties.insert(QStringLiteral("Position"), qlonglong(announced) * 1000);
+        }
+        connection.send(message.createReply(QVariant::fromValue(properties)));
+        return true;
+    }
+};
+
+// Sends `count` change signals on `bus`, ten every 10 ms, then the marker; `own` when
+// they are the player's, which then changes its title with each.
+void flood(QDBusConnection bus, int count, FloodingPlayer& player, bool own) {
+    auto* timer = new QTimer;
+    auto sent = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [bus, count, &player, own, timer, sent]() mutable {
+        for (int i = 0; i < 10 && *sent < count; ++i) {
+            ++*sent;
+            if (own)
+                player.title = QStringLiteral("owner %1").arg(++player.announced);
+            QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                             QStringLiteral("PropertiesChanged"));
+            // What players send when the position or the track moves.
+            signal << QStringLiteral("org.mpris.MediaPlayer2.Player")
+                   << QVariantMap{{QStringLiteral("Position"), qlonglong(*sent) * 1000}} << QStringList{};
+            bus.send(signal);
+        }
+        if (*sent < count)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        bus.send(QDBusMessage::createSignal(kPath, QStringLiteral("app.quillmoor.FloodTest"), QStringLiteral("Flooded")));
+        say("flooded " + QByteArray::number(player.announced));
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("address"), QStringLiteral("bus address"), QStringLiteral("address")});
+    parser.process(app);
+    const QString address = parser.value(QStringLiteral("address"));
+    QDBusConnection owner = QDBusConnection::connectToBus(address, QStringLiteral("flood-owner"));
+    QDBusConnection impostor = QDBusConnection::connectToBus(address, QStringLiteral("flood-impostor"));
+    if (!owner.isConnected() || !impostor.isConnected()) {
+        std::fprintf(stderr, "fake_mpris_flood: no bus\n");
+        return 1;
+    }
+    FloodingPlayer player;
+    if (!owner.registerVirtualObject(kPath, &player) ||
+        !owner.registerService(QStringLiteral("org.mpris.MediaPlayer2.flood"))) {
+        std::fprintf(stderr, "fake_mpris_flood: cannot take the player's name\n");
+        return 1;
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(chunk, n);
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = pending.left(newline).trimmed().split(' ');
+            pending.remove(0, newline + 1);
+            const int count = words.value(1).toInt();
+            if (words.value(0) == "owner")
+                flood(owner, count, player, true);
+            else if (words.value(0) == "impostor")
+                flood(impostor, count, player, false);
+            else if (words.value(0) == "reads")
+                say("reads " + QByteArray::number(player.reads));
+        }
+    });
+    say("ready");
+    return app.exec();
+}
