@@ -132,9 +132,10 @@ TEST(FlightsLiveDiagnosticsTest, AVoiceThatNeverSpeaksFailsTheCheck) {
     EXPECT_EQ(failure, QStringLiteral("Installed system voice did not complete within five seconds."));
 }
 
-// Disabled: Qt 6.4's flite plugin now and then crashes inside its own PulseAudio sink
-// teardown on its synthesis thread when a text is stopped and another follows (seen on
-// repeated runs under load); run it with --gtest_also_run_disabled_tests.
+// Disabled: Qt 6.4's flite plugin crashes (its QAudioSink deleted twice on its synthesis
+// thread) when a text follows a stopped one, and also after it reports an error of its
+// own while speaking with no stop at all; waiting for the engine to settle between texts
+// does not prevent it. Run it with --gtest_also_run_disabled_tests.
 TEST(FlightsLiveDiagnosticsTest, DISABLED_TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
     const auto& sound = quillmoor::testing::sharedSoundServer();
     if (!sound.problem().empty())
