@@ -6,6 +6,7 @@ alias unless --no-default is given; --locked starts it (and its items) locked, a
 --item "k=v,k=v" puts one item with those attributes in it. Deleting a locked item
 fails as locked, or with --prompt-to-delete returns a prompt that, once shown, stands
 for a user who types the password: it unlocks the collection and deletes the item.
+--failing-search answers every search with a plain failure, as a broken service would.
 Every method call is appended to the --log file by name, with the attributes of
 searches and new items, never a secret value. Prints "ready" once the name is owned.
 """
@@ -37,6 +38,10 @@ class NoSuchObject(dbus.DBusException):
 
 class IsLocked(dbus.DBusException):
     _dbus_error_name = "org.freedesktop.Secret.Error.IsLocked"
+
+
+class Failed(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.DBus.Error.Failed"
 
 
 class Log:
@@ -213,6 +218,7 @@ class Service(Properties):
         super().__init__(bus, BASE)
         self.bus, self.log, self.collection, self.has_default = bus, log, collection, has_default
         self.sessions = 0
+        self.failing_search = False
 
     def properties(self):
         return {"Collections": dbus.Array([dbus.ObjectPath(self.collection.path)], signature="o")}
@@ -228,6 +234,8 @@ class Service(Properties):
     @dbus.service.method(SERVICE_IFACE, in_signature="a{ss}", out_signature="aoao")
     def SearchItems(self, attributes):
         self.log.write("SearchItems " + attributes_text(attributes))
+        if self.failing_search:
+            raise Failed("the search failed")
         found = [dbus.ObjectPath(i.path) for i in self.collection.matching(attributes)]
         empty = dbus.Array([], signature="o")
         if self.collection.locked:
@@ -275,6 +283,7 @@ def main():
     parser.add_argument("--no-default", action="store_true")
     parser.add_argument("--item", default="")
     parser.add_argument("--prompt-to-delete", action="store_true")
+    parser.add_argument("--failing-search", action="store_true")
     options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -287,6 +296,7 @@ def main():
         collection.items.append(Item(bus, f"{collection.path}/{collection.counter}", log, collection,
                                      attributes, "stored", b"stored"))
     service = Service(bus, log, collection, not options.no_default)
+    service.failing_search = options.failing_search
     name = dbus.service.BusName("org.freedesktop.secrets", bus, do_not_queue=True)
     print("ready", flush=True)
     loop = GLib.MainLoop()

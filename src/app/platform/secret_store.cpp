@@ -1,5 +1,7 @@
 #include "app/platform/secret_store.h"
 
+#include <cstring>
+
 #include <libsecret/secret.h>
 
 #include <QtCore/QLoggingCategory>
@@ -59,15 +61,16 @@ struct GlibHandle {
 
 using SecretErrorHandle = GlibHandle<GError, g_error_free>;
 
-// A failure of the service: locked answers interactionNotAllowed, everything else
-// notAvailable. The message is logged without any value.
+// A failure of the service: locked answers interactionNotAllowed; no bus or no service to
+// connect to, notAvailable; anything the service itself answers, serviceFailed. The
+// message is logged without any value.
 qint32 secretFailure(const GError* error, const char* step) {
-    if (!error)
-        return SecretStatus::notAvailable;
-    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+    if (error && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return SecretStatus::interactionNotAllowed;
-    qCWarning(lcSecretStore, "Secret Service %s failed: %s", step, error->message);
-    return SecretStatus::notAvailable;
+    const bool connecting = std::strcmp(step, "bus") == 0 || std::strcmp(step, "connection") == 0;
+    if (error)
+        qCWarning(lcSecretStore, "Secret Service %s failed: %s", step, error->message);
+    return connecting ? SecretStatus::notAvailable : SecretStatus::serviceFailed;
 }
 
 class LibsecretStore final : public SecretStore {

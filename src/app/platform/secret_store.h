@@ -16,21 +16,12 @@
 #include <QtCore/QString>
 
 #include "app/platform/thread_names.h"
+#include "core/signals/secret_status.h"
 
 class QThread;
 
 namespace quillmoor {
 
-// The status codes of the credential stores; the numbers are the ones the stored
-// problem reports and the tests name.
-namespace SecretStatus {
-inline constexpr qint32 success = 0;
-inline constexpr qint32 itemNotFound = -25300;
-inline constexpr qint32 notAvailable = -25291;          // no secret service, or another failure
-inline constexpr qint32 interactionNotAllowed = -25308;  // locked, or access is off
-inline constexpr qint32 decode = -26275;                // a value that is not UTF-8
-inline constexpr qint32 missingEntitlement = -34018;    // no acceptable access group
-}  // namespace SecretStatus
 
 struct SecretItemName {
     QString service;

@@ -1,12 +1,18 @@
 #include "core/signals/integration_error.h"
 
 #include "core/signals/integration_configuration.h"
+#include "core/signals/secret_status.h"
 
 namespace quillmoor {
 
 QString IntegrationError::errorDescription() const {
     switch (m_kind) {
     case Kind::keychain:
+        if (m_code == SecretStatus::notAvailable)
+            return QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the session "
+                                  "bus), so Quillmoor kept no Mixpanel credential. Install GNOME Keyring "
+                                  "(gnome-keyring) or KeePassXC with its Secret Service integration on, then choose Reconnect "
+                                  "Mixpanel in Connections.");
         return QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in "
                               "Connections to try again.");
     case Kind::http:
@@ -36,6 +42,10 @@ QString IntegrationError::errorDescription() const {
     case Kind::tooManyRevenueKeys:
         return QStringLiteral("Quillmoor keeps up to 12 RevenueCat keys.");
     case Kind::revenueCatKeychain:
+        if (m_code == SecretStatus::notAvailable)
+            return QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the session "
+                                  "bus), so Quillmoor kept no RevenueCat keys. Install GNOME Keyring (gnome-keyring) "
+                                  "or KeePassXC with its Secret Service integration on, then try again in Connections.");
         return QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
     }
     return {};

@@ -9,7 +9,9 @@
 namespace quillmoor {
 
 // The one error of the Mixpanel and RevenueCat integrations. The description is fixed
-// English, shown as it stands; it never carries a key or a credential.
+// English, shown as it stands; it never carries a key or a credential. A credential
+// store's failure says what the user can do about its status (SecretStatus): a desktop
+// without a keyring gets what to install.
 class IntegrationError {
 public:
     enum class Kind : quint8 {

@@ -74,6 +74,16 @@ TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
         EXPECT_EQ(read.error(), SecretStatus::notAvailable);
         EXPECT_EQ(store->add(kLibsecretItem, "secret"), SecretStatus::notAvailable);
         EXPECT_EQ(filesUnder(home.path()), QStringList());
+        // The user is told there is no keyring and what to install, not that access stopped.
+        RevenueCatKeyStore keys(store, QStringLiteral("test.app.quillmoor.shared"));
+        const auto loaded = keys.loadKeys();
+        ASSERT_FALSE(loaded.has_value());
+        const QString said = loaded.error().errorDescription();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("No keyring answers on this desktop (there is no Secret Service on "
+                                                   "the session bus)")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Install GNOME Keyring (gnome-keyring) or KeePassXC")))
+            << said.toStdString();
     }
 
     // A round trip with the three attributes.
@@ -118,6 +128,20 @@ TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
         EXPECT_FALSE(calls.contains(QStringLiteral("Unlock"))) << qPrintable(calls);
         EXPECT_FALSE(calls.contains(QStringLiteral("Prompt"))) << qPrintable(calls);
         EXPECT_FALSE(calls.contains(QStringLiteral("CreateCollection"))) << qPrintable(calls);
+    }
+
+    // A service that answers a search with a failure is there: the failure is its own, not
+    // "no keyring".
+    {
+        const QString log = logs.filePath(QStringLiteral("failing.log"));
+        FakeSecretService fake(bus.address(), log, {QStringLiteral("--failing-search")});
+        ASSERT_TRUE(fake.ready());
+        EXPECT_EQ(store->read(kLibsecretItem), std::unexpected(SecretStatus::serviceFailed));
+        RevenueCatKeyStore keys(store, QStringLiteral("test.app.quillmoor.shared"));
+        const auto loaded = keys.loadKeys();
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().errorDescription(),
+                  QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections."));
     }
 
     // Removing while the collection is locked: nothing is deleted, nothing is unlocked or

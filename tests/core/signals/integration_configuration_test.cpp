@@ -3,6 +3,7 @@
 #include "core/signals/integration_card.h"
 #include "core/signals/integration_configuration.h"
 #include "core/signals/mixpanel_access_state.h"
+#include "core/signals/secret_status.h"
 
 namespace quillmoor {
 namespace {
@@ -91,6 +92,37 @@ TEST(IntegrationError, Sentences) {
               QStringLiteral("Add a Mixpanel service account in Settings \u2192 Connections."));
     EXPECT_EQ(IntegrationError::keychain(-25300).errorDescription(),
               QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again."));
+}
+
+// A credential store's failure says what is wrong where that is known: without a keyring
+// service nothing was ever accessed, and the user learns what to install.
+TEST(IntegrationError, KeyringFailuresSayWhatTheUserCanDo) {
+    const QString noKeyring = QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the "
+                                             "session bus), so Quillmoor kept no ");
+    const QString install = QStringLiteral("Install GNOME Keyring (gnome-keyring) or KeePassXC with its Secret Service "
+                                           "integration on, then ");
+    const QString mixpanelStopped = QStringLiteral(
+        "Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again.");
+    const QString revenueStopped =
+        QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
+    const struct {
+        const char* what;
+        IntegrationError error;
+        QString sentence;
+    } cases[] = {
+        {"Mixpanel, no keyring service", IntegrationError::keychain(SecretStatus::notAvailable),
+         noKeyring + QStringLiteral("Mixpanel credential. ") + install +
+             QStringLiteral("choose Reconnect Mixpanel in Connections.")},
+        {"RevenueCat, no keyring service", IntegrationError::revenueCatKeychain(SecretStatus::notAvailable),
+         noKeyring + QStringLiteral("RevenueCat keys. ") + install + QStringLiteral("try again in Connections.")},
+        {"Mixpanel, locked", IntegrationError::keychain(SecretStatus::interactionNotAllowed), mixpanelStopped},
+        {"Mixpanel, the service failed", IntegrationError::keychain(SecretStatus::serviceFailed), mixpanelStopped},
+        {"RevenueCat, locked", IntegrationError::revenueCatKeychain(SecretStatus::interactionNotAllowed),
+         revenueStopped},
+        {"RevenueCat, unreadable", IntegrationError::revenueCatKeychain(SecretStatus::decode), revenueStopped},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.errorDescription(), c.sentence) << c.what;
 }
 
 TEST(IntegrationCard, CodedFormAndSeverity) {
