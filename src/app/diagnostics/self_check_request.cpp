@@ -6,42 +6,52 @@
 
 namespace quillmoor::SelfCheckRequest {
 
-const QStringList& flags() {
-    static const QStringList all{
-        QStringLiteral("--show-agent-badge-fixture"),
-        QStringLiteral("--check-agent-badges"),
-        QStringLiteral("--show-hook-review-fixture"),
-        QStringLiteral("--check-ux-freshness"),
-        QStringLiteral("--check-ux-routes"),
-        QStringLiteral("--check-secondary-render"),
-        QStringLiteral("--check-ux-render"),
-        QStringLiteral("--check-welcome-render"),
-        QStringLiteral("--check-screen-recording"),
-        QStringLiteral("--check-screen-recording-render"),
-        QStringLiteral("--check-location-flow"),
-        QStringLiteral("--check-thread-link"),
-        QStringLiteral("--check-notch-layout"),
-        QStringLiteral("--check-redesign-render"),
-        QStringLiteral("--check-codex"),
-        QStringLiteral("--check-resources"),
-        QStringLiteral("--check-overview"),
-        QStringLiteral("--check-overview-render"),
-        QStringLiteral("--preview-perspective"),
-        QStringLiteral("--check-flights-live"),
-        QStringLiteral("--check-flights-voice"),
-        QStringLiteral("--check-flights"),
-        QStringLiteral("--check-update-lifecycle"),
-        QStringLiteral("--benchmark-panel"),
-        QStringLiteral("--profile-switching"),
-        QStringLiteral("--check-weather"),
-        QStringLiteral("--check-controls"),
-        QStringLiteral("--check-module-routes"),
-        QStringLiteral("--check-performance"),
-        QStringLiteral("--check-noise"),
-        QStringLiteral("--check-capture-privacy"),
-        QStringLiteral("--check-expansion-frames"),
-        QStringLiteral("--check-modules"),
+const QList<FlagUsage>& usages() {
+    static const QList<FlagUsage> all{
+        {QStringLiteral("--show-agent-badge-fixture"), QStringLiteral("NAME")},
+        {QStringLiteral("--check-agent-badges"), QStringLiteral("DIR")},
+        {QStringLiteral("--show-hook-review-fixture"), QStringLiteral("NAME")},
+        {QStringLiteral("--check-ux-freshness"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-ux-routes"), {}},
+        {QStringLiteral("--check-secondary-render"), QStringLiteral("DIR [NAME]")},
+        {QStringLiteral("--check-ux-render"), QStringLiteral("DIR [NAME]")},
+        {QStringLiteral("--check-welcome-render"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-screen-recording"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-screen-recording-render"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-location-flow"), {}},
+        {QStringLiteral("--check-thread-link"), QStringLiteral("ID")},
+        {QStringLiteral("--check-notch-layout"), {}},
+        {QStringLiteral("--check-redesign-render"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-codex"), QStringLiteral("DESTINATION ID")},
+        {QStringLiteral("--check-resources"), {}},
+        {QStringLiteral("--check-overview"), {}},
+        {QStringLiteral("--check-overview-render"), QStringLiteral("[PNG]")},
+        {QStringLiteral("--preview-perspective"), {}},
+        {QStringLiteral("--check-flights-live"), {}},
+        {QStringLiteral("--check-flights-voice"), {}},
+        {QStringLiteral("--check-flights"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-update-lifecycle"), {}},
+        {QStringLiteral("--benchmark-panel"), QStringLiteral("JSON")},
+        {QStringLiteral("--profile-switching"), QStringLiteral("SECONDS")},
+        {QStringLiteral("--check-weather"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-controls"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-module-routes"), {}},
+        {QStringLiteral("--check-performance"), QStringLiteral("BUDGETS REPORT")},
+        {QStringLiteral("--check-noise"), {}},
+        {QStringLiteral("--check-capture-privacy"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-expansion-frames"), QStringLiteral("DIR")},
+        {QStringLiteral("--check-modules"), QStringLiteral("DIR")},
     };
+    return all;
+}
+
+const QStringList& flags() {
+    static const QStringList all = [] {
+        QStringList list;
+        for (const FlagUsage& usage : usages())
+            list.append(usage.flag);
+        return list;
+    }();
     return all;
 }
 

@@ -8,7 +8,16 @@
 
 namespace quillmoor::SelfCheckRequest {
 
-// Every flag of the front door's rows and of the module table.
+// A flag and the arguments it takes, as the usage shows them: required ones in capitals,
+// optional ones in brackets ("DIR [NAME]").
+struct FlagUsage {
+    QString flag;
+    QString arguments;
+};
+
+// Every flag of the front door's rows and of the module table, with its arguments.
+const QList<FlagUsage>& usages();
+// The same flags alone.
 const QStringList& flags();
 
 // True when an argument is one of flags(), or the perspective preview is asked for

@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
         std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // An option nobody knows is a mistake, not a request to start the app.
+    if (const auto unknown = quillmoor::ProgramUsage::unknownOption(argc, argv)) {
+        const QByteArray message =
+            "Quillmoor: unknown option " + unknown->toLocal8Bit() + "\n\n" + quillmoor::ProgramUsage::text().toUtf8();
+        std::fwrite(message.constData(), 1, size_t(message.size()), stderr);
+        return 2;
+    }
     // The application object takes its own options out of argv; the self-check program
     // gets the launch's arguments as they came.
     std::vector<char*> launch(argv, argv + argc);

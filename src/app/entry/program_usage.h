@@ -3,6 +3,8 @@
 // What `Quillmoor --help` prints, and whether a launch asks for it. Help is answered
 // before the application object exists: it needs no display and starts nothing.
 
+#include <optional>
+
 #include <QtCore/QString>
 
 namespace quillmoor::ProgramUsage {
@@ -12,5 +14,9 @@ QString text();
 
 // Whether the arguments (argv[0] excepted) hold --help or -h.
 bool requested(int argc, char** argv);
+
+// The first argument that looks like an option ("-x", "--x") but is none of the program's
+// or Qt's own; none when a self-check is asked for, which judges its own arguments.
+std::optional<QString> unknownOption(int argc, char** argv);
 
 }  // namespace quillmoor::ProgramUsage

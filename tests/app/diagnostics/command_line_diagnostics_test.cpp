@@ -296,6 +296,26 @@ TEST(SelfCheckRequest, KnowsEveryFlagOfBothTablesAndNoOther) {
     EXPECT_EQ(QSet<QString>(known.begin(), known.end()), tables);
 }
 
+// The arguments the usage names are the ones each check asks for: a flag without its
+// required ones is refused by the check program, and with them it is not.
+TEST(SelfCheckRequest, TheUsageNamesTheArgumentsEachCheckRequires) {
+    for (const SelfCheckRequest::FlagUsage& usage : SelfCheckRequest::usages()) {
+        qsizetype required = 0;
+        for (const QString& word : usage.arguments.split(u' ', Qt::SkipEmptyParts)) {
+            if (!word.startsWith(u'['))
+                ++required;
+        }
+        QStringList arguments{u"Quillmoor"_s, usage.flag};
+        for (qsizetype given = 0; given < required; ++given) {
+            EXPECT_TRUE(Diagnostics::missingArgumentSentence(arguments).has_value())
+                << usage.flag.toStdString() << " with " << given << " arguments";
+            arguments.append(u"value%1"_s.arg(given));
+        }
+        EXPECT_EQ(Diagnostics::missingArgumentSentence(arguments), std::nullopt)
+            << usage.flag.toStdString() << " with " << required << " arguments";
+    }
+}
+
 TEST(SelfCheckRequest, AsksForTheChecksOnlyWhenAFlagOrThePreviewAsks) {
     const struct {
         QStringList arguments;
@@ -386,6 +406,50 @@ TEST(ProgramEntry, HelpPrintsTheUsageAndEndsWithoutStartingTheApp) {
                                                        u"quillmoor://alerts/interrupt"_s})
             EXPECT_TRUE(output.contains(expected)) << expected.toStdString();
         EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{u"run"_s})
+            << "the app started";
+    }
+}
+
+// Each flag is listed with the arguments it takes.
+TEST(ProgramEntry, HelpListsEachSelfCheckWithItsArguments) {
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ProgramRun run = runProgram(QStringLiteral(QUILLMOOR_APP_PATH), {u"--help"_s}, home.path(), 20000);
+    ASSERT_EQ(run.status, 0);
+    const QStringList lines = QString::fromUtf8(run.output).split(u'\n');
+    for (const char* line : {"  --check-modules DIR", "  --check-performance BUDGETS REPORT",
+                             "  --check-codex DESTINATION ID", "  --check-thread-link ID", "  --check-ux-render DIR [NAME]",
+                             "  --check-overview-render [PNG]", "  --profile-switching SECONDS",
+                             "  --benchmark-panel JSON", "  --show-agent-badge-fixture NAME", "  --check-noise"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
+
+// An option neither the program nor Qt knows prints the usage on standard error and ends
+// with status 2, starting nothing; Qt's own options and links still start the app's path.
+TEST(ProgramEntry, AnUnknownOptionPrintsTheUsageAndEndsWithStatusTwo) {
+    const struct {
+        QStringList arguments;
+        QString unknown;
+    } cases[] = {
+        {{u"--bogus-flag"_s}, u"--bogus-flag"_s},
+        {{u"quillmoor://open/notes"_s, u"-x"_s}, u"-x"_s},
+        // Qt's options and their values are Qt's: the next one is named.
+        {{u"-style"_s, u"fusion"_s, u"--check"_s}, u"--check"_s},
+        {{u"-qwindowtitle"_s, u"-x"_s, u"--platform=offscreen"_s, u"--bogus"_s}, u"--bogus"_s},
+    };
+    for (const auto& [arguments, unknown] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const ProgramRun run = runProgram(QStringLiteral(QUILLMOOR_APP_PATH), arguments, home.path(), 20000);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
+        const QString errors = QString::fromUtf8(run.errors);
+        EXPECT_TRUE(errors.startsWith(u"Quillmoor: unknown option "_s + unknown + u"\n\n"_s)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(u"\n\nUsage: Quillmoor [--help]"_s)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(u"  --check-modules DIR\n"_s));
         EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{u"run"_s})
             << "the app started";
