@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstdlib>
+#include <memory>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +62,11 @@ TEST(UpdateControllerTest, UpdatesStayOffWithoutAFeedAKeyOrAnInstalledCopy) {
         UpdateController::Configuration configuration = onConfiguration();
         c.change(configuration);
         UpdateController controller(defaults, configuration, &timers);
+        // The menus' check is offered only by a copy that checks, also one made before the start.
+        std::unique_ptr<QAction> early(controller.menuItem(nullptr));
+        EXPECT_FALSE(early->isEnabled());
         controller.start();
+        EXPECT_EQ(early->isEnabled(), c.runs);
         EXPECT_EQ(controller.running(), c.runs);
         EXPECT_EQ(controller.engine() != nullptr, c.runs);
         // Off: the switches read their saved values, writes change nothing.
@@ -70,10 +75,12 @@ TEST(UpdateControllerTest, UpdatesStayOffWithoutAFeedAKeyOrAnInstalledCopy) {
             EXPECT_FALSE(controller.automaticallyDownloads());
             controller.setAutomaticallyDownloads(true);
             EXPECT_FALSE(controller.automaticallyDownloads());
-            QAction* item = controller.menuItem(nullptr);
-            item->trigger();
-            delete item;
         }
+        QAction* item = controller.menuItem(nullptr);
+        EXPECT_EQ(item->isEnabled(), c.runs);
+        if (!c.runs)
+            item->trigger();
+        delete item;
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(WelcomeViewsTest, ThePaneWalksTheCardsAndAnnouncesEachStep) {
     flow.next();
     QApplication::processEvents();
     EXPECT_EQ(pane.nextButton()->text(), u"Done"_s);
-    EXPECT_EQ(pane.nextButton()->toolTip(), u"Done · ↩"_s);
+    EXPECT_EQ(pane.nextButton()->toolTip(), u"Done · Return"_s);
     auto* header = pane.card()->findChild<WelcomeHeader*>();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->skipButton(), nullptr);  // no skip on the last card
@@ -292,6 +292,10 @@ TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices)
                                u"computer. It goes online only for weather and the connections you add."_s))
         << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(u"No thanks"_s));
+    // Names the key and the button this card has.
+    EXPECT_TRUE(texts.contains(u"Quillmoor can only tell you about your agents while it’s open. Done or Return without "
+                               u"a choice counts as No thanks."_s))
+        << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(u"Use Ctrl+Alt+Shift+Space to open Quillmoor"_s)) << texts.join(u" | "_s).toStdString();
     flow.chooseLogin(false);
     flow.declineShortcut();
@@ -326,6 +330,18 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     // Off for this run: the whole card is disabled, and says why instead of a daily check.
     UpdateSettingsGroup off(controller);
     EXPECT_FALSE(off.isEnabled());
+    // Nothing checks, so no switch is drawn on, though the saved values stay as they were.
+    defaults.setValue(u"updateBetaChannel"_s, true);
+    {
+        UpdateSettingsGroup offAgain(controller);
+        EXPECT_TRUE(controller.automaticallyChecks());
+        EXPECT_FALSE(offAgain.checksSwitch()->isChecked());
+        EXPECT_FALSE(offAgain.downloadsSwitch()->isChecked());
+        EXPECT_FALSE(offAgain.betaSwitch()->isChecked());
+        for (const double dpr : {1.0, 2.0})
+            picture(&offAgain, u"update-card-off-%1x"_s.arg(dpr), dpr);
+    }
+    defaults.remove(u"updateBetaChannel"_s);
     const auto explanation = [](UpdateSettingsGroup& group) {
         auto* label = group.findChild<QLabel*>(u"updateExplanation"_s);
         return label ? label->text() : QString();
@@ -337,6 +353,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
         withoutFeed.start();
         UpdateSettingsGroup group(withoutFeed);
         EXPECT_FALSE(group.isEnabled());
+        EXPECT_FALSE(group.checksSwitch()->isChecked());
         EXPECT_TRUE(explanation(group).startsWith(u"Updates are off in this build"_s));
         EXPECT_FALSE(explanation(group).contains(u"once a day"_s));
     }

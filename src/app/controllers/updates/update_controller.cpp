@@ -96,7 +96,7 @@ void UpdateController::start() {
     }
     if (m_configuration.installPrefix.isEmpty()) {
         // A build tree: nothing here may be replaced.
-        qCInfo(lcUpdates, "Not running from an app bundle; updates are off");
+        qCInfo(lcUpdates, "Not running from an installed copy; updates are off");
         return;
     }
     m_engine = std::make_unique<UpdateEngine>(*this);
@@ -149,6 +149,9 @@ QAction* UpdateController::menuItem(QObject* parent) {
     //: Status menu item that checks for a newer version of the app.
     auto* item = new QAction(QCoreApplication::translate("Quillmoor", "Check for Updates…"), parent);
     connect(item, &QAction::triggered, this, &UpdateController::checkForUpdates);
+    // A copy that never checks offers no check.
+    item->setEnabled(m_running);
+    connect(this, &UpdateController::changed, item, [this, item] { item->setEnabled(m_running); });
     return item;
 }
 

@@ -122,12 +122,14 @@ void UpdateSettingsGroup::rebuild() {
         }
     }
 
+    // A copy that never checks draws every switch off, whatever was saved.
+    const bool live = !m_diagnostic && m_controller.running();
     m_checks = new QuillmoorSwitch(updatesText("Check for updates automatically"),
-                                   m_diagnostic || m_controller.automaticallyChecks(), this);
+                                   m_diagnostic || (live && m_controller.automaticallyChecks()), this);
     m_downloads = new QuillmoorSwitch(updatesText("Download and install updates automatically"),
-                                      !m_diagnostic && m_controller.automaticallyDownloads(), this);
+                                      live && m_controller.automaticallyDownloads(), this);
     m_downloads->setEnabled(m_diagnostic || m_controller.automaticallyChecks());
-    m_beta = new QuillmoorSwitch(updatesText("Get beta versions"), !m_diagnostic && m_controller.betaUpdates(), this);
+    m_beta = new QuillmoorSwitch(updatesText("Get beta versions"), live && m_controller.betaUpdates(), this);
     if (m_diagnostic) {
         // Fixed sample: changes are ignored and snap back.
         for (QuillmoorSwitch* toggle : {m_checks, m_downloads, m_beta}) {

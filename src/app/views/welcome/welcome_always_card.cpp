@@ -63,7 +63,8 @@ void WelcomeAlwaysCard::rebuild() {
     QWidget* loginTrailing = nullptr;
     QString loginDetail;
     if (!choice) {
-        loginDetail = alwaysText("Quillmoor can only tell you about your agents while it’s open. ↩ counts as Not Now.");
+        loginDetail = alwaysText("Quillmoor can only tell you about your agents while it’s open. Done or Return "
+                                 "without a choice counts as No thanks.");
         loginTrailing = new QWidget(this);
         auto* buttons = new QHBoxLayout(loginTrailing);
         buttons->setContentsMargins(0, 0, 0, 0);

@@ -144,7 +144,7 @@ void WelcomePane::sync() {
     m_next->setText(last ? paneText("Done") : paneText("Next"));
     m_next->setObjectName(last ? QStringLiteral("welcomeDone") : QStringLiteral("welcomeNext"));
     //: Tooltips of the welcome's forward button, with the key that does the same.
-    m_next->setToolTip(last ? paneText("Done · ↩") : paneText("Next · →"));
+    m_next->setToolTip(last ? paneText("Done · Return") : paneText("Next · →"));
     const bool prominent = tour->step() != WelcomeTour::Step::approvals || m_flow.approvalsInstalled();
     if (m_next->chrome().prominent != prominent) {
         QuillmoorButtonChrome chrome = m_next->chrome();
