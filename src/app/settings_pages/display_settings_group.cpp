@@ -50,8 +50,9 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
 
     m_unavailable = displayGroupLabel(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_unavailable);
-    layout->addWidget(displayGroupLabel(displayGroupText("Automatic prefers a display with a notch, then the main display. A disconnected "
-                                 "choice returns when that display reconnects."),
+    layout->addWidget(displayGroupLabel(displayGroupText("Automatic uses the display your desktop's display settings mark as "
+                                                     "primary. A disconnected choice returns when that display "
+                                                     "reconnects."),
                             QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body));
 
     connect(m_picker, &QComboBox::currentIndexChanged, this, &DisplaySettingsGroup::choose);

@@ -172,6 +172,11 @@ TEST_F(ComposerTest, Renders) {
     m_store.setPromptThreadID(u"t0"_s);
     VoicePromptView empty(m_store);
     savePictures(empty, u"voice-prompt"_s, 440, 420);
+    // Nothing asks for access on Linux: the hint says what dictation does instead.
+    const auto* privacy = empty.findChild<QLabel*>(u"voicePromptPrivacy"_s);
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->text(), u"Dictate uses the microphone only while you dictate and transcribes on this computer. "
+                               u"Sending uses the selected session on your connected source."_s);
     m_store.setPromptDraft(u"Run the migration tests again and tell me which ones fail."_s);
     m_store.voice().setListening(true);
     VoicePromptView listening(m_store);

@@ -124,6 +124,13 @@ TEST_F(DisplayPreferenceTest, TheSettingsGroupShowsConnectedAndDisconnectedChoic
     const auto* heading = group.findChild<QLabel*>(u"settingsGroupHeading"_s);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), u"Notch display"_s);
+    // No screen here has a notch: the caption says what Automatic picks.
+    QStringList captions;
+    for (const QLabel* label : group.findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains(u"Automatic uses the display your desktop's display settings mark as primary. A "
+                                  u"disconnected choice returns when that display reconnects."_s))
+        << captions.join(u" | "_s).toStdString();
     EXPECT_EQ(group.entries(), QStringList{u"Automatic"_s});
     EXPECT_EQ(group.selectedEntry(), 0);
 

@@ -92,7 +92,7 @@ TEST_F(PrompterPaneTest, TheStatusCountsWordsAndMinutesAtThePace) {
         {280, 140, "280 words · about 2 min at 140 wpm"},
         {50, 140, "50 words · about 1 min at 140 wpm"},
         {245, 140, "245 words · about 2 min at 140 wpm"},
-        {1, 140, "1 words · about 1 min at 140 wpm"},
+        {1, 140, "1 word · about 1 min at 140 wpm"},
     };
     for (const auto& c : cases) {
         Teleprompter prompter(wordsOf(c.words), c.pace, 22);

@@ -83,6 +83,8 @@ TEST_F(RecordingViewsTest, TheCardShowsEachStateWithItsOneFittingAction) {
         {"recording", State::recording(now - 3725), std::nullopt, {u"Screen recording · 1:02:05"_s}, {}},
         {"recording-timelapse", State::recording(now - 5), TimelapseProgress{TimelapsePlan(2, 24), 0},
          {u"Timelapse · 0:05 · 0 frames · 0:00 of video"_s}, {}},
+        {"recording-timelapse-one-frame", State::recording(now - 5), TimelapseProgress{TimelapsePlan(2, 24), 1},
+         {u"Timelapse · 0:05 · 1 frame · 0:00 of video"_s}, {}},
         {"recording-clock-back", State::recording(now + 60), std::nullopt, {u"Screen recording · 0:00"_s}, {}},
         {"stopping", State::stopping(), std::nullopt, {u"Saving screen recording…"_s}, {}},
         {"stopping-timelapse", State::stopping(), TimelapseProgress{TimelapsePlan(2, 24), 240}, {u"Making timelapse…"_s}, {}},

@@ -118,8 +118,8 @@ VoicePromptView::VoicePromptView(QuillmoorStore& store, QWidget* parent) : QWidg
     column->addWidget(m_availability);
     //: Privacy hint of the voice-prompt composer.
     QLabel* hint = composerLine(QuillmoorTheme::font(Font::caption), QuillmoorPalette::secondary(), page);
-    hint->setText(composerText("Microphone and Speech access are requested when you press Dictate. Sending uses the "
-                               "selected session on your connected source."));
+    hint->setText(composerText("Dictate uses the microphone only while you dictate and transcribes on this "
+                               "computer. Sending uses the selected session on your connected source."));
     hint->setObjectName(u"voicePromptPrivacy"_s);
     column->addWidget(hint);
     layout->addWidget(new ModuleScroll(page, this), 1);

@@ -20,6 +20,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/foundation/count_text.h"
 
 namespace quillmoor {
 
@@ -137,8 +138,8 @@ QString PrompterEditor::status(const Teleprompter& prompter) {
     const double wpm = prompter.wordsPerMinute();
     // Halves round away from zero; never under a minute.
     const qint64 minutes = std::max<qint64>(1, qint64(std::round(double(words) / wpm * 60 / 60)));
-    //: Status of the teleprompter: words, minutes and pace; never singular.
-    return prompterText("%1 words · about %2 min at %3 wpm").arg(words).arg(minutes).arg(qint64(wpm));
+    //: Status of the teleprompter: words, minutes and pace.
+    return countText("Quillmoor", "%n word(s) · about %1 min at %2 wpm", words).arg(minutes).arg(qint64(wpm));
 }
 
 QWidget* PrompterEditor::stepper(const QString& label, QLabel*& value, std::function<void()> down,

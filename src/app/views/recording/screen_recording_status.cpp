@@ -129,10 +129,8 @@ QString ScreenRecordingStatus::recordingLine() const {
         const QString video = ElapsedFormat::text(
             double(std::max<qint64>(0, timelapse->keptFrames)) / double(timelapse->plan.framesPerSecond()), false);
         //: The running timelapse: elapsed time, frames kept, the length of video they make.
-        return recordingCardText("Timelapse · %1 · %2 frames · %3 of video")
-            .arg(elapsed)
-            .arg(timelapse->keptFrames)
-            .arg(video);
+        return countText("Quillmoor", "Timelapse · %1 · %n frame(s) · %2 of video", timelapse->keptFrames)
+            .arg(elapsed, video);
     }
     //: The running video recording; the elapsed time follows.
     return recordingCardText("Screen recording · ") + elapsed;
