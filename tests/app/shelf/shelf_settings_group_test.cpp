@@ -111,8 +111,9 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
     EXPECT_EQ(shelf().preferences().capacity(), 50);
     EXPECT_EQ(shelf().shelf().count(), 30);
 
-    // Leaving the field half-typed (Tab to the next field, or another window taking the
-    // focus) applies nothing and shows the stored capacity again.
+    // Leaving the field half-typed (Tab to the next field, another window taking the
+    // focus, the page hidden as a link changes it) applies nothing and shows the stored
+    // capacity again.
     QWidget elsewhere;
     const struct {
         const char* how;
@@ -123,6 +124,10 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
              elsewhere.show();
              elsewhere.activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+         }},
+        {"hidden", [&] {
+             group->hide();
+             group->show();
          }},
     };
     for (const auto& way : ways) {

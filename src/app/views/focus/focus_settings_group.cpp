@@ -9,6 +9,7 @@
 
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
+#include "app/ui/committed_field.h"
 #include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
@@ -65,6 +66,9 @@ QWidget* focus(ModuleCenter& modules) {
         row->addWidget(spin);
         static_cast<QVBoxLayout*>(body->layout())->addLayout(row);
         const Stepper* entry = &stepper;
+        // A length typed on its way to another ("25" passes through 2) would move the end
+        // of a running session into the past and finish it: only Return and the arrows apply.
+        CommittedField::guard(spin, [&timer, entry] { return static_cast<int>(timer.configuration().*(entry->field)); });
         follows.append([&timer, entry, caption, spin] {
             const qint64 value = timer.configuration().*(entry->field);
             const QSignalBlocker quiet(spin);

@@ -12,6 +12,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/shelf/air_drop_sender.h"
+#include "app/ui/committed_field.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
@@ -71,11 +72,9 @@ ShelfSettingsGroup::ShelfSettingsGroup(ShelfController& shelf, std::function<boo
     m_capacity->setObjectName(u"settings.shelf.capacity"_s);
     m_capacity->setRange(int(ShelfPreferences::minimumCapacity), int(ShelfPreferences::maximumCapacity));
     m_capacity->setSingleStep(5);
-    // A typed value applies only when committed (Return): typing "50" passes through 5, and
-    // each applied capacity trims the shelf and deletes what it trims. The arrows still
-    // apply at once; leaving the field puts the stored capacity back (eventFilter).
-    m_capacity->setKeyboardTracking(false);
-    m_capacity->installEventFilter(this);
+    // Typing "50" passes through 5, and each applied capacity trims the shelf and deletes
+    // what it trims: only Return and the arrows apply.
+    CommittedField::guard(m_capacity, [this] { return int(m_shelf.preferences().capacity()); });
     m_capacity->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
     capacityRow->addWidget(m_capacity);
     layout->addLayout(capacityRow);
@@ -143,17 +142,6 @@ bool ShelfSettingsGroup::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         sync();
     return QuillmoorSettingsGroup::event(event);
-}
-
-bool ShelfSettingsGroup::eventFilter(QObject* watched, QEvent* event) {
-    // The spin box would apply a half-typed value as it loses focus: its text goes back to
-    // the stored capacity first, so only Return or the arrows change it.
-    if (watched == m_capacity && event->type() == QEvent::FocusOut) {
-        m_syncing = true;
-        m_capacity->setValue(int(m_shelf.preferences().capacity()));
-        m_syncing = false;
-    }
-    return QuillmoorSettingsGroup::eventFilter(watched, event);
 }
 
 void ShelfSettingsGroup::sync() {
