@@ -8,6 +8,8 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTemporaryDir>
 
+#include "support/small_disk.h"
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -133,6 +135,29 @@ TEST(McpServer, ReadsTheStateFromTheLinuxSupportFolder) {
     EXPECT_TRUE(replies[0]["result"_L1]["content"_L1][0]["text"_L1].toString().contains(R"("health":"All clear")"_L1));
     EXPECT_EQ(replies[1]["result"_L1]["content"_L1][0]["text"_L1].toString(), R"({"queued":true})"_L1);
     EXPECT_EQ(QDir(support + u"/inbox"_s).entryList(QDir::Files).size(), 1);
+}
+
+// When the app cannot write its data folder (a read-only mount here; another user's
+// folder after a run as root), the status tools say so, naming the folder, instead of
+// telling the user to turn on what is already on.
+TEST(McpServer, SaysWhenTheDataFolderCannotBeWritten) {
+    QTemporaryDir home;
+    const QString support = home.path() + u"/.local/share/Quillmoor"_s;
+    quillmoor::testing::SmallDisk disk(support, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    ASSERT_TRUE(disk.setReadOnly(true));
+    Server server(home.path());
+    ASSERT_TRUE(server.started());
+    server.write(R"({"jsonrpc":"2.0","id":"s","method":"tools/call","params":{"name":"get_status"}})"
+                 "\n");
+    const auto replies = server.read(1);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0]["result"_L1]["isError"_L1], true);
+    const QString text = replies[0]["result"_L1]["content"_L1][0]["text"_L1].toString();
+    EXPECT_TRUE(text.contains(support)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"read-only"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Turn on"_s)) << text.toStdString();
 }
 
 // A line longer than 64 KiB gets one error with a null id, is skipped to its end, and the

@@ -201,7 +201,10 @@ void PaneColumn::refresh() {
         m_back->setAccessibleName(columnText("Back to %1").arg(title));
         m_back->updateGeometry();
     }
-    const std::optional<QString> footer = m_store.curtain().state().statusLine();
+    // What the app cannot keep comes first: the curtain's line is there to see anyway.
+    std::optional<QString> footer = m_store.storageLine();
+    if (!footer)
+        footer = m_store.curtain().state().statusLine();
     m_footer->setVisible(footer.has_value());
     if (footer)
         m_footer->setLine(*footer);

@@ -1,6 +1,7 @@
 #include "app/store/quillmoor_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/quillmoor_sounds.h"
 #include "app/controllers/hooks/codex_hooks.h"
+#include "app/controllers/lifecycle/storage_health.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/workspace.h"
@@ -208,7 +210,9 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // 12. The support folder and the launch load of the activity file.
     if (!m_diagnosticsOnly) {
-        PrivateFiles::makePrivateFolder(m_support);
+        const bool made = PrivateFiles::makePrivateFolder(m_support);
+        const int error = errno;
+        StorageHealth::shared().checkDataFolder(m_support, made, error);
         m_samplesBeforeHistory.emplace();
         // What interrupted writes left behind goes first, before this run writes anything.
         m_persistence->run([activity = activityPath(), agentState = agentStatePath(), cards = cardFolder(),
@@ -236,6 +240,9 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     trace("wire:musicPeek");
     wireMusicPeek();
     observeCrown();
+
+    // What cannot be kept shows in the panel's footer and the settings window.
+    connect(&StorageHealth::shared(), &StorageHealth::changed, this, [this] { Q_EMIT changed(); });
 
     // 16. Module notices go to the notice side as events without a session.
     QPointer<QuillmoorStore> self(this);
@@ -943,6 +950,14 @@ void QuillmoorStore::passFlightsConditions() {
     m_modules->refreshFlightsAdmission();
     if (busy)
         flights.audioPriorityChanged();
+}
+
+std::optional<QString> QuillmoorStore::storageLine() const {
+    return StorageHealth::shared().line();
+}
+
+void QuillmoorStore::recheckStorage() {
+    StorageHealth::shared().recheck();
 }
 
 }  // namespace quillmoor

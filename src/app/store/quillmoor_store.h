@@ -348,6 +348,11 @@ public:
     ShareStateMonitor& curtain() { return *m_curtain; }
     AlertSoundGate& alertSounds() { return *m_alertSounds; }
     const QString& support() const { return m_support; }
+    // What the app cannot keep now (its preferences, its data folder), for the panel's
+    // footer and the settings window; none while everything is kept.
+    std::optional<QString> storageLine() const;
+    // Looks at the data folder again, when the user may have mended it.
+    void recheckStorage();
     // The defaults the owned controllers use: the standard ones, or the emptied
     // self-check suite.
     Preferences& controllerDefaults();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "core/foundation/json.h"
 #include "core/mcp/status_files.h"
@@ -78,8 +79,10 @@ void AgentStateCache::read(const QString& path) {
     m_renderedKey.reset();
 
     const int fd = ::open(m_encodedPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        m_parsed.missing = errno == ENOENT || errno == EACCES;
         return;
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -138,13 +141,19 @@ void AgentStateCache::read(const QString& path) {
 }
 
 std::optional<MCPFailure> AgentStateCache::refusal(double now) const {
-    if (!m_parsed.enabled)
+    // Without a file, or with an old one, a data folder the app cannot write (another
+    // user's after a run as root, a read-only mount) is the reason to give.
+    const auto unwritable = [this] { return unwritableFolderMessage(QFileInfo(m_path).absolutePath()); };
+    if (!m_parsed.enabled) {
+        if (m_parsed.missing) {
+            if (auto message = unwritable())
+                return MCPFailure{std::move(*message)};
+        }
         return MCPFailure{notRunningMessage()};
-    if (!m_parsed.writtenAt)
-        return MCPFailure{staleMessage()};
-    const double written = *m_parsed.writtenAt;
-    if (!(now - written < kStateMaxAge && written <= now + kStateMaxLead))
-        return MCPFailure{staleMessage()};
+    }
+    const std::optional<double> written = m_parsed.writtenAt;
+    if (!written || !(now - *written < kStateMaxAge && *written <= now + kStateMaxLead))
+        return MCPFailure{unwritable().value_or(staleMessage())};
     return std::nullopt;
 }
 

@@ -54,6 +54,7 @@ private:
     // What the file says, whatever the time.
     struct Parsed {
         bool enabled = false;             // false: the not-running refusal
+        bool missing = false;             // no file to read: the data folder may be unwritable
         std::optional<double> writtenAt;  // none: the stale refusal
         QJsonObject state;                // without "threads"
         FlightsReading flights;  // disabled unless the stored one reads

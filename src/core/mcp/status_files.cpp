@@ -16,6 +16,7 @@
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QUuid>
 
+#include "core/foundation/private_files.h"
 #include "core/foundation/text.h"
 #include "core/mcp/agent_state_cache.h"
 
@@ -57,6 +58,31 @@ bool makeFolders(const QString& path, int* error) {
 
 QString notRunningMessage() {
     return QStringLiteral("Turn on Enable status tools in Quillmoor Settings \u2192 Agent tools, and keep Quillmoor running.");
+}
+
+std::optional<QString> unwritableFolderMessage(const QString& folder) {
+    const PrivateFiles::WriteCheck why = PrivateFiles::whyUnwritable(folder);
+    QString reason;
+    switch (why.block) {
+    case PrivateFiles::WriteBlock::full:
+        reason = QStringLiteral("its disk is full");
+        break;
+    case PrivateFiles::WriteBlock::readOnly:
+        reason = QStringLiteral("it is read-only");
+        break;
+    case PrivateFiles::WriteBlock::otherOwner:
+        reason = QStringLiteral("it belongs to %1").arg(why.owner);
+        break;
+    case PrivateFiles::WriteBlock::denied:
+        reason = QStringLiteral("it has no write permission");
+        break;
+    case PrivateFiles::WriteBlock::missing:
+    case PrivateFiles::WriteBlock::none:
+        return std::nullopt;
+    }
+    return QStringLiteral("Quillmoor can\u2019t write its data folder %1 (%2), so it has no status to share. Make the "
+                          "folder yours and writable, then restart Quillmoor.")
+        .arg(folder, reason);
 }
 
 QString staleMessage() {

@@ -4,6 +4,7 @@
 // the agent-state file it reads, and the status-card files it queues.
 
 #include <functional>
+#include <optional>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -23,6 +24,9 @@ inline constexpr int kDetailMaxCharacters = 500;
 inline constexpr int kDetailMaxBytes = 2000;
 
 QString notRunningMessage();
+// Why there is no agent-state file when the app cannot write its data folder `folder`;
+// none while it can (the app is then off or not running).
+std::optional<QString> unwritableFolderMessage(const QString& folder);
 QString staleMessage();
 QString queueFullMessage();
 

@@ -131,7 +131,11 @@ SettingsWindow::SettingsWindow(QuillmoorStore* store, QuillmoorSettingsPage init
         connect(m_store, &QuillmoorStore::changed, this, [this] {
             if (m_consumedOnShow)
                 consumeRequests();
+            if (m_footerText && m_footerText->text() != footerStatus())
+                refreshFooter();
         });
+        // The user may have mended what kept the data folder from being written.
+        m_store->recheckStorage();
         connect(&m_store->curtain(), &ShareStateMonitor::changed, this, &SettingsWindow::refreshHeader);
     }
 }
@@ -463,7 +467,9 @@ void SettingsWindow::refreshHeader() {
 void SettingsWindow::refreshFooter() {
     const bool machines = m_page == QuillmoorSettingsPage::machines;
     const bool ok = valid();
-    m_footerSymbol->setVisible(machines && !ok);
+    m_footerSymbol->setVisible((machines && !ok) || storageLine());
+    // A line naming a file may take two lines rather than push the buttons aside.
+    m_footerText->setWordWrap(storageLine().has_value());
     m_footerText->setText(footerStatus());
     m_connect->setVisible(machines);
     m_connect->setEnabled(ok);
@@ -472,7 +478,14 @@ void SettingsWindow::refreshFooter() {
     m_connect->updateGeometry();
 }
 
+std::optional<QString> SettingsWindow::storageLine() const {
+    return m_store ? m_store->storageLine() : std::nullopt;
+}
+
 QString SettingsWindow::footerStatus() const {
+    // What the app cannot keep outweighs the page's own hint.
+    if (const std::optional<QString> storage = storageLine())
+        return *storage;
     if (m_page != QuillmoorSettingsPage::machines)
         return windowText("Changes apply immediately.");
     if (!valid())

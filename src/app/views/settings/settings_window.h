@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -132,6 +133,8 @@ private:
     void buildPage();
     void refreshHeader();
     void refreshFooter();
+    // What the app cannot keep now; none while everything is kept.
+    std::optional<QString> storageLine() const;
     void consumeRequests();
     // The Connections sheet ended by any means: the flag clears and the sheet goes.
     void sheetEnded();
