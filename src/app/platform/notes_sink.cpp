@@ -1,6 +1,7 @@
 #include "app/platform/notes_sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,10 +56,12 @@ bool writeAllNotesBytes(int fd, const QByteArray& bytes) {
 }
 
 // A new notes folder is owner-only; one the user made (shared, or group-writable for a
-// synced team folder) keeps its mode. A link is never written through.
+// synced team folder) keeps its mode. The user's own link to a folder of the user's (notes
+// kept on another disk, or in a synced folder) is followed, as the data folder is; any
+// other link is refused.
 bool makeNotesFolder(const QString& path) {
     return PrivateFiles::makePrivateFolder(path, PrivateFiles::ExistingFolder::keepMode,
-                                           PrivateFiles::FolderLink::refuse);
+                                           PrivateFiles::FolderLink::followOwn);
 }
 
 }  // namespace
@@ -113,11 +116,16 @@ QString NotesSink::write(const QString& root, const QuickNote& note, const QStri
         qCWarning(lcNotesSink) << "The notes folder could not be made";
         return {};
     }
-    // Everything below happens relative to the folder as opened, never through a link.
-    const NotesDescriptor dir(::open(QFile::encodeName(directory).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Everything below happens relative to the folder as opened: the user's own folder,
+    // reached through the user's own link or none.
+    const NotesDescriptor dir(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return {};
+    struct stat opened {};
+    if (::fstat(dir.get(), &opened) != 0 || opened.st_uid != ::geteuid()) {
+        qCWarning(lcNotesSink) << "The notes folder belongs to another user:" << directory;
+        return {};
+    }
     const QByteArray temporary =
         ".quillmoor-note-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
     {

@@ -259,30 +259,50 @@ TEST_F(NotesControllerTest, NotesAreNeverHiddenNorFiledOutsideTheirFolder) {
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(u", "_s).toStdString();
 }
 
-// A notes folder that is a link to a folder others share is not made owner-only through
-// the link, nor written into: the note stays a draft.
-TEST_F(NotesControllerTest, ALinkedNotesFolderIsRefusedAndKeepsItsMode) {
+// The notes folder (or the Notes folder above it) kept as the user's own link to a folder
+// of the user's (notes on another disk, a synced folder) is followed: the note is filed
+// there, the link stays, and the folder keeps its mode. A link to another user's folder
+// is not written into: the note stays a draft.
+TEST_F(NotesControllerTest, TheUsersOwnLinkedNotesFolderIsFollowedAndKeepsItsMode) {
     const QString shared = m_home.path() + u"/shared"_s;
     const struct {
         QString link;
-    } cases[] = {{m_root}, {m_root + u"/Quillmoor"_s}};
+        bool othersFolder;
+        QString filed;
+    } cases[] = {
+        {m_root, false, shared + u"/Quillmoor/Private plan.html"_s},
+        {m_root + u"/Quillmoor"_s, false, shared + u"/Private plan.html"_s},
+        {m_root + u"/Quillmoor"_s, true, QString()},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.link.toStdString());
+        SCOPED_TRACE(c.link.toStdString() + (c.othersFolder ? " to another user's folder" : ""));
         QDir(m_home.path() + u"/Documents"_s).removeRecursively();
+        QDir(shared).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(shared));
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+        if (c.othersFolder) {
+            if (::geteuid() != 0)
+                continue;  // giving the folder away needs root
+            ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+        }
         ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
         ASSERT_TRUE(QFile::link(shared, c.link));
         auto notes = make();
         notes->setDraft(u"Private plan"_s);
         notes->send();
         waitForSend(*notes);
-        EXPECT_EQ(notes->status(), u"Notes didn’t save this note. Your draft is still here."_s);
-        EXPECT_EQ(notes->draft(), u"Private plan"_s);
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0755u);
-        EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        if (c.othersFolder) {
+            EXPECT_EQ(notes->status(), u"Notes didn’t save this note. Your draft is still here."_s);
+            EXPECT_EQ(notes->draft(), u"Private plan"_s);
+            EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        } else {
+            EXPECT_EQ(notes->status(), NotesController::savedLine(notes->folderName()));
+            EXPECT_TRUE(contents(c.filed).contains("Private plan")) << c.filed.toStdString();
+        }
     }
 }
 
