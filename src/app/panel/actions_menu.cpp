@@ -92,8 +92,9 @@ void NavigationActions::rebuild() {
         for (const CustomAction& entry : custom.list()) {
             QAction* action = act(entry.title, [entry](QuillmoorStore& s) { s.modules().actions().run(entry); });
             action->setObjectName(entry.id.toString(QUuid::WithoutBraces));
-            // A running action shows, but cannot be pressed until it has finished.
-            action->setEnabled(!custom.running().contains(entry.id));
+            // A running action shows, but cannot be pressed until it has finished; one this
+            // system cannot run shows, but cannot be pressed at all.
+            action->setEnabled(CustomAction::runsHere(entry.kind) && !custom.running().contains(entry.id));
         }
     }
 

@@ -44,7 +44,7 @@ ProblemReportSheet::ProblemReportSheet(const QString& report, bool diagnostic, W
     fields->layout()->addWidget(heading);
     fields->layout()->addWidget(SettingsNotes::label(
         sheetText("This is the whole report. Say what happened and remove anything you'd rather not share, then open it "
-             "in Mail. Nothing is sent until you send it there."),
+             "in your email app. Nothing is sent until you send it there."),
         QuillmoorTheme::Font::body, QuillmoorTheme::secondary(), fields));
     m_editor = new QPlainTextEdit(report, fields);
     m_editor->setObjectName(QStringLiteral("problemReportEditor"));
@@ -78,7 +78,7 @@ ProblemReportSheet::ProblemReportSheet(const QString& report, bool diagnostic, W
     auto* copyButton = QuillmoorButton::action(sheetText("Copy"), false, false, controls);
     copyButton->setObjectName(QStringLiteral("problemReportCopy"));
     copyButton->setAccessibleName(sheetText("Copy problem report"));
-    auto* mail = QuillmoorButton::action(sheetText("Open in Mail"), true, false, controls);
+    auto* mail = QuillmoorButton::action(sheetText("Open in Email App"), true, false, controls);
     mail->setObjectName(QStringLiteral("problemReportMail"));
     controls->addWidget(cancelButton);
     controls->addWidget(copyButton);

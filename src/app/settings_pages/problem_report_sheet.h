@@ -1,6 +1,6 @@
 #pragma once
 
-// The report sheet: the whole report in an editor, then "Open in Mail" (addressed to the
+// The report sheet: the whole report in an editor, then "Open in Email App" (addressed to the
 // support address) or "Copy". When no mail application takes the link, the edited
 // report goes to the clipboard and the sheet says so.
 
@@ -34,7 +34,7 @@ public:
 
     QString text() const;
     QPlainTextEdit* editor() const { return m_editor; }
-    // The note under the editor; none until Copy or a failed Open in Mail.
+    // The note under the editor; none until Copy or a failed Open in Email App.
     std::optional<QString> message() const;
 
     void copy();

@@ -12,11 +12,11 @@
 #include <QtGui/QAction>
 
 #include "app/platform/background_pool.h"
+#include "app/platform/machine_model.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/updates/update_controller.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/foundation/private_files.h"
 
 #ifndef QUILLMOOR_SUPPORT_ADDRESS
 #define QUILLMOOR_SUPPORT_ADDRESS "support@quillmoor.app"
@@ -25,12 +25,6 @@
 namespace quillmoor {
 
 namespace {
-
-// A small system file, read without following links or waiting on anything odd.
-QString smallSystemText(const QString& path) {
-    const auto bytes = PrivateFiles::read(path, 16 * 1024);
-    return bytes ? QString::fromUtf8(*bytes) : QString();
-}
 
 // A small file of the system's (not user-writable, and possibly a link): followed, but
 // still opened without waiting on a FIFO or device, checked as a regular file and capped.
@@ -71,7 +65,7 @@ QString SupportCenter::address() {
 
 SupportCenter::SupportCenter(QObject* parent) : QObject(parent) {}
 
-SupportCenter::Sources SupportCenter::Sources::live() {
+SupportCenter::Sources SupportCenter::Sources::live(const MachineModel::FileReader& dmi) {
     Sources sources;
     const AppBuild build = UpdateController::runningBuild();
     sources.appVersion = build.version + QStringLiteral(" (") + build.build + u')';
@@ -81,7 +75,8 @@ SupportCenter::Sources SupportCenter::Sources::live() {
         return RemovalFeedback::load(defaults);
     };
     sources.systemVersion = [] { return SupportCenter::systemVersion(); };
-    sources.model = &SupportCenter::model;
+    // Firmware placeholders dropped, control characters folded, each field capped.
+    sources.model = [dmi] { return MachineModel::read(dmi); };
     return sources;
 }
 
@@ -189,13 +184,6 @@ QString SupportCenter::systemVersion(const QString& release, const QString& fall
     if (::uname(&system) == 0)
         name += QStringLiteral(" (") + QString::fromUtf8(system.release) + u')';
     return name;
-}
-
-QString SupportCenter::model() {
-    const QString vendor = smallSystemText(QStringLiteral("/sys/class/dmi/id/sys_vendor")).trimmed();
-    const QString product = smallSystemText(QStringLiteral("/sys/class/dmi/id/product_name")).trimmed();
-    const QString joined = QString(vendor + u' ' + product).trimmed();
-    return joined.isEmpty() ? QStringLiteral("unknown") : joined;
 }
 
 }  // namespace quillmoor

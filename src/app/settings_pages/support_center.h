@@ -13,6 +13,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include "app/platform/machine_model.h"
 #include "core/diagnostics/problem_report.h"
 
 class QAction;
@@ -36,7 +37,8 @@ public:
         std::function<std::optional<RemovalFeedback>()> removal;
         std::function<QString()> systemVersion;
         std::function<QString()> model;
-        static Sources live();
+        // This computer; `dmi` reads the firmware's files (the real ones when empty).
+        static Sources live(const MachineModel::FileReader& dmi = {});
     };
 
     static SupportCenter& shared();
@@ -67,8 +69,6 @@ public:
     static QString systemVersion();
     // The same from these two os-release files, the second read when the first cannot be.
     static QString systemVersion(const QString& release, const QString& fallback);
-    // The hardware vendor and product from DMI, or "unknown".
-    static QString model();
 
 Q_SIGNALS:
     void draftChanged();

@@ -153,8 +153,9 @@ std::optional<QString> CustomAction::unavailableReason() const {
 QString CustomAction::detail() const {
     switch (kind) {
     case Kind::shortcut:
-        //: Subtitle prefix of a custom action that runs a shortcut; the shortcut's name follows.
-        return QCoreApplication::translate("QuillmoorCore", "Shortcut · ") + target;
+        //: Subtitle prefix of a stored custom action that runs a Mac shortcut, which this
+        //: system cannot run; the shortcut's name follows.
+        return QCoreApplication::translate("QuillmoorCore", "Not available on this system · Shortcut · ") + target;
     case Kind::shell:
         //: Subtitle prefix of a custom action that runs a shell command; the command follows.
         return QCoreApplication::translate("QuillmoorCore", "Command · ") + target;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The user's own actions for the command palette: run a shortcut, open something, or run
-// a shell command. The model only describes what to run; the runner does the running.
+// The user's own actions for the command palette: open something or run a shell command.
+// Actions that run a Mac shortcut, stored by earlier copies, are still read and shown, but
+// this system has no shortcuts to run. The model only describes what to run; the runner
+// does the running.
 
 #include <array>
 #include <expected>
@@ -67,6 +69,8 @@ struct CustomAction {
 
     // Why this action cannot run on this system; none when it can.
     std::optional<QString> unavailableReason() const;
+    // Whether actions of this kind can run on this system.
+    static bool runsHere(Kind kind) { return kind != Kind::shortcut; }
 
     // The subtitle under the title, for example "Command · make test".
     QString detail() const;
@@ -76,6 +80,9 @@ struct CustomAction {
 
 inline constexpr std::array<CustomAction::Kind, 3> kAllCustomActionKinds{
     CustomAction::Kind::shortcut, CustomAction::Kind::open, CustomAction::Kind::shell};
+// The kinds a new action can take here: those that run on this system.
+inline constexpr std::array<CustomAction::Kind, 2> kOfferedCustomActionKinds{CustomAction::Kind::open,
+                                                                            CustomAction::Kind::shell};
 
 QString toRaw(CustomAction::Kind kind);
 std::optional<CustomAction::Kind> customActionKindFromRaw(QStringView raw);

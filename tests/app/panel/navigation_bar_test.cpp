@@ -229,17 +229,22 @@ TEST_F(NavigationBarTest, YourActionsHideUnderTheCurtainAndWaitWhileRunning) {
                                             CustomAction::Kind::open, QStringLiteral("https://example.com"));
     CustomAction deploy = CustomAction::make(QUuid::createUuid(), QStringLiteral("Deploy"), std::nullopt,
                                              CustomAction::Kind::open, QStringLiteral("https://example.org"));
-    m_store.modules().actions().setList({build, deploy});
+    // Stored by an earlier copy: shown, never pressable here.
+    CustomAction mount = CustomAction::make(QUuid::createUuid(), QStringLiteral("Mount"), std::nullopt,
+                                            CustomAction::Kind::shortcut, QStringLiteral("Mount work drive"));
+    m_store.modules().actions().setList({build, deploy, mount});
     m_store.modules().actions().setRunning(deploy.id, true);
     QList<QString> ran;
     m_store.modules().actions().runner = [&ran](const CustomAction& action) { ran.append(action.title); };
     NavigationActions menu(m_store);
     const QList<QAction*> yours = menu.entries(QStringLiteral("Your actions"));
-    ASSERT_EQ(yours.size(), 2);
+    ASSERT_EQ(yours.size(), 3);
     EXPECT_EQ(yours[0]->text(), QStringLiteral("Build"));
     EXPECT_EQ(yours[0]->objectName(), build.id.toString(QUuid::WithoutBraces));
     EXPECT_TRUE(yours[0]->isEnabled());
     EXPECT_FALSE(yours[1]->isEnabled());
+    EXPECT_EQ(yours[2]->text(), QStringLiteral("Mount"));
+    EXPECT_FALSE(yours[2]->isEnabled());
     yours[0]->trigger();
     EXPECT_EQ(ran, QList<QString>{QStringLiteral("Build")});
 

@@ -3,7 +3,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtGui/QClipboard>
+#include <QtGui/QStandardItemModel>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -152,19 +154,59 @@ TEST_F(SettingsCardsTest, EditShowsDeleteWhichRemovesWithoutAsking) {
     EXPECT_EQ(page.editor(), nullptr);
 }
 
-TEST_F(SettingsCardsTest, ShortcutNamesTurnTheTargetIntoAPicker) {
-    ActionEditor editor(m_actions, CustomAction::make(QUuid::createUuid(), u"Mount"_s, std::nullopt,
-                                                      CustomAction::Kind::shortcut, QString()),
-                        false, [] {});
-    EXPECT_TRUE(editor.targetField()->isVisibleTo(&editor));
-    editor.setShortcutNames({u"Mount work drive"_s, u"Open daily workspace"_s});
-    EXPECT_FALSE(editor.targetField()->isVisibleTo(&editor));
-    EXPECT_EQ(editor.shortcutPicker()->currentText(), u"Choose…"_s);
-    EXPECT_FALSE(editor.saveButton()->isEnabled());
-    editor.shortcutPicker()->activated(2);
-    EXPECT_EQ(editor.draft().target, u"Open daily workspace"_s);
-    EXPECT_TRUE(editor.saveButton()->isEnabled());
-    quillmoor::testing::savePictures(editor, u"settings-action-editor"_s, ActionEditor::kWidth, ActionEditor::kHeight);
+// New actions take only kinds that run here; an action that runs a Mac shortcut, stored by
+// an earlier copy, stays readable, says it cannot run here, offers no run, and is kept
+// only by choosing a kind that runs.
+TEST_F(SettingsCardsTest, AStoredShortcutActionStaysReadableAndShowsItCannotRunHere) {
+    ActionSettings page(m_actions, false);
+    page.addButton()->click();
+    ASSERT_NE(page.editor(), nullptr);
+    QStringList offered;
+    for (int i = 0; i < page.editor()->kindPicker()->count(); ++i)
+        offered << page.editor()->kindPicker()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"Open an app, file or link"_s, u"Run a shell command"_s}));
+    EXPECT_FALSE(page.editor()->unavailableNote()->isVisibleTo(page.editor()));
+    page.editor()->cancel();
+
+    const CustomAction stored = CustomAction::make(QUuid::createUuid(), u"Mount work drive"_s, std::nullopt,
+                                                   CustomAction::Kind::shortcut, u"Mount work drive"_s);
+    ASSERT_TRUE(m_actions.save(stored));
+    const QStringList rowTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(rowTexts.contains(u"Mount work drive"_s));
+    EXPECT_TRUE(rowTexts.contains(u"Not available on this system · Shortcut · Mount work drive"_s))
+        << rowTexts.join(u" | "_s).toStdString();
+    EXPECT_FALSE(page.rowButtons(stored.id).run->isEnabled());
+    EXPECT_TRUE(page.rowButtons(stored.id).edit->isEnabled());
+
+    page.rowButtons(stored.id).edit->click();
+    ActionEditor* editor = page.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->kindPicker()->currentText(), u"Run a shortcut"_s);
+    const auto* kinds = qobject_cast<QStandardItemModel*>(editor->kindPicker()->model());
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_FALSE(kinds->item(editor->kindPicker()->currentIndex())->isEnabled());
+    EXPECT_TRUE(editor->unavailableNote()->isVisibleTo(editor));
+    EXPECT_EQ(editor->unavailableNote()->accessibleName(),
+              u"Shortcuts aren't available on this system. Choose another type to keep it, or delete it."_s);
+    EXPECT_EQ(editor->targetField()->text(), u"Mount work drive"_s);
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    quillmoor::testing::savePictures(*editor, u"settings-action-editor"_s, ActionEditor::kWidth, ActionEditor::kHeight);
+    // Return saves nothing while the kind cannot run.
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(page.editor(), editor);
+
+    editor->chooseKind(CustomAction::Kind::shell);
+    EXPECT_FALSE(editor->unavailableNote()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    editor->saveButton()->click();
+    ASSERT_EQ(m_actions.list().size(), 1);
+    EXPECT_EQ(m_actions.list()[0].kind, CustomAction::Kind::shell);
+    EXPECT_TRUE(page.rowButtons(stored.id).run->isEnabled());
 }
 
 TEST_F(SettingsCardsTest, ReportKeepsTheLastTwentyHangLinesEachCut) {
@@ -186,6 +228,43 @@ TEST_F(SettingsCardsTest, ReportKeepsTheLastTwentyHangLinesEachCut) {
     EXPECT_EQ(report.recentHangs[18], QString(240, u'x') + u'…');
     EXPECT_EQ(report.recentHangs.last(), u"hang 25"_s);
     EXPECT_TRUE(report.body().contains(u"Debian GNU/Linux 12 (bookworm) (6.1.0)"_s));
+}
+
+// The report names the machine through the careful reader of the firmware's table:
+// unfilled fields are left out and control characters never reach the report.
+TEST_F(SettingsCardsTest, TheReportNamesTheMachineWithoutPlaceholdersOrControlCharacters) {
+    const struct {
+        const char* what;
+        QHash<QByteArray, QByteArray> files;
+        QString line;
+    } cases[] = {
+        {"unfilled firmware fields",
+         {{"sys_vendor", "To Be Filled By O.E.M.\n"}, {"product_name", "To Be Filled By O.E.M.\n"}},
+         u"Model unknown"_s},
+        {"a placeholder name beside a real maker", {{"sys_vendor", "ASUS\n"}, {"product_name", "System Product Name\n"}},
+         u"Model ASUS"_s},
+        {"control characters in a field",
+         {{"sys_vendor", "QEMU\n"}, {"product_name", "Standard PC\x1b[2J\r\nInjected line\n"}},
+         u"Model QEMU Standard PC [2J Injected line"_s},
+    };
+    for (const auto& c : cases) {
+        const QHash<QByteArray, QByteArray> files = c.files;
+        SupportCenter::Sources sources =
+            SupportCenter::Sources::live([files](const QString& path) -> std::optional<QByteArray> {
+                const QByteArray name = QFileInfo(path).fileName().toUtf8();
+                if (!files.contains(name))
+                    return std::nullopt;
+                return files.value(name);
+            });
+        sources.hangsLogPath.clear();
+        sources.removal = nullptr;
+        const QString body = SupportCenter::report(sources).body();
+        const QStringList lines = body.split(u'\n');
+        EXPECT_TRUE(lines.contains(c.line)) << c.what << "\n" << body.toStdString();
+        EXPECT_FALSE(body.contains(u"To Be Filled"_s)) << c.what;
+        EXPECT_FALSE(body.contains(QChar(0x1b))) << c.what;
+        EXPECT_FALSE(lines.contains(u"Injected line"_s)) << c.what;
+    }
 }
 
 TEST_F(SettingsCardsTest, TheLogTailIsBoundedAndRefusesWhatIsNotAPlainFile) {
@@ -238,6 +317,16 @@ TEST_F(SettingsCardsTest, OpenInMailWithoutAMailAppCopiesAndSaysSo) {
     quillmoor::testing::FakeWorkspace workspace;
     QApplication::clipboard()->setText(u"before"_s);
     ProblemReportSheet render(u"report"_s, true, workspace, [] {});
+    // The sheet names the user's own email app, not a Mac program.
+    const auto* mail = render.findChild<QAbstractButton*>(u"problemReportMail"_s);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->text(), u"Open in Email App"_s);
+    QStringList sheetTexts;
+    for (const QLabel* label : render.findChildren<QLabel*>())
+        sheetTexts << label->text();
+    EXPECT_TRUE(sheetTexts.contains(u"This is the whole report. Say what happened and remove anything you'd rather not "
+                                    u"share, then open it in your email app. Nothing is sent until you send it there."_s))
+        << sheetTexts.join(u" | "_s).toStdString();
     render.copy();
     render.copy();
     EXPECT_EQ(render.message(), u"Copied. Paste it into an email or a message to us."_s);

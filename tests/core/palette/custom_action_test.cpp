@@ -181,7 +181,7 @@ TEST(CustomAction, DetailNamesTheKindAndTheTarget) {
         QString target;
         QString detail;
     } cases[] = {
-        {Kind::shortcut, u"Morning routine"_s, u"Shortcut · Morning routine"_s},
+        {Kind::shortcut, u"Morning routine"_s, u"Not available on this system · Shortcut · Morning routine"_s},
         {Kind::shell, u"git pull && make"_s, u"Command · git pull && make"_s},
         {Kind::open, u"/Applications/Safari.app"_s, u"Open · Safari.app"_s},
         {Kind::open, u"/Applications/Safari.app/"_s, u"Open · Safari.app"_s},

@@ -1,8 +1,8 @@
 #include "app/views/palette/action_editor.h"
 
-#include <QtCore/QFutureWatcher>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -56,10 +56,25 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
     kindRow->addWidget(SettingsNotes::label(editorText("Type"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), fields));
     m_kind = new QComboBox(fields);
     m_kind->setAccessibleName(editorText("Type"));
-    for (CustomAction::Kind kind : kAllCustomActionKinds)
+    for (CustomAction::Kind kind : kOfferedCustomActionKinds)
         m_kind->addItem(title(kind), static_cast<int>(kind));  // fixed English titles
+    // A stored action of a kind that cannot run here shows its kind, which cannot be chosen.
+    if (!CustomAction::runsHere(m_draft.kind)) {
+        m_kind->addItem(title(m_draft.kind), static_cast<int>(m_draft.kind));
+        if (auto* model = qobject_cast<QStandardItemModel*>(m_kind->model()))
+            model->item(m_kind->count() - 1)->setEnabled(false);
+    }
     kindRow->addWidget(m_kind, 1);
     column->addLayout(kindRow);
+    // Only the kind the sheet opened with can be one that does not run here.
+    const std::optional<QString> unavailable = m_draft.unavailableReason();
+    m_unavailable = SettingsNotes::symbolLabel(
+        QStringLiteral("exclamationmark.triangle"),
+        //: Follows why a stored action cannot run here.
+        unavailable ? *unavailable + u' ' + editorText("Choose another type to keep it, or delete it.") : QString(),
+        QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), fields);
+    m_unavailable->setObjectName(QStringLiteral("actionEditor.unavailable"));
+    column->addWidget(m_unavailable);
 
     QWidget* nameColumn = SettingsNotes::column(6, fields);
     nameColumn->layout()->addWidget(fieldLabel(editorText("Name"), nameColumn));
@@ -69,16 +84,6 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
     styleSettingsField(m_name);
     nameColumn->layout()->addWidget(m_name);
     column->addWidget(nameColumn);
-
-    m_shortcutRow = new QWidget(fields);
-    auto* shortcutLayout = new QHBoxLayout(m_shortcutRow);
-    shortcutLayout->setContentsMargins(0, 0, 0, 0);
-    shortcutLayout->addWidget(
-        SettingsNotes::label(editorText("Shortcut"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), m_shortcutRow));
-    m_shortcut = new QComboBox(m_shortcutRow);
-    m_shortcut->setAccessibleName(editorText("Shortcut"));
-    shortcutLayout->addWidget(m_shortcut, 1);
-    column->addWidget(m_shortcutRow);
 
     m_targetColumn = SettingsNotes::column(6, fields);
     m_targetLabel = fieldLabel({}, m_targetColumn);
@@ -143,12 +148,6 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
         m_draft.target = value;
         refresh();
     });
-    connect(m_shortcut, &QComboBox::activated, this, [this](int index) {
-        // "Choose…" stands for the empty target.
-        m_draft.target = index <= 0 ? QString() : m_shortcut->itemText(index);
-        m_target->setText(m_draft.target);
-        refresh();
-    });
     connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& value) { m_draft.symbol = value; });
     connect(m_confirm, &QAbstractButton::clicked, this, [this](bool on) { m_draft.confirm = on; });
     connect(m_delete, &QAbstractButton::clicked, this, &ActionEditor::remove);
@@ -157,27 +156,19 @@ ActionEditor::ActionEditor(CustomActionsController& actions, CustomAction draft,
     connect(&m_actions, &CustomActionsController::changed, this, &ActionEditor::refresh);
 
     if (m_diagnostic) {
-        setShortcutNames({editorText("Mount work drive"), editorText("Open daily workspace")});
         // Renders only: no pointer, no focus.
         for (QWidget* child : findChildren<QWidget*>()) {
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
             child->setFocusPolicy(Qt::NoFocus);
         }
     } else {
-        // A list that arrives after the sheet closed goes with the watcher.
-        auto* watcher = new QFutureWatcher<QStringList>(this);
-        connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
-            if (watcher->future().resultCount() > 0)
-                setShortcutNames(watcher->result());
-        });
-        watcher->setFuture(m_actions.availableShortcuts());
         m_name->setFocus(Qt::OtherFocusReason);
     }
     refresh();
 }
 
 bool ActionEditor::valid() const {
-    return !blank(m_draft.title) && !blank(m_draft.target);
+    return CustomAction::runsHere(m_draft.kind) && !blank(m_draft.title) && !blank(m_draft.target);
 }
 
 bool ActionEditor::editing() const {
@@ -204,11 +195,6 @@ QString ActionEditor::targetExample(CustomAction::Kind kind) {
     return {};
 }
 
-void ActionEditor::setShortcutNames(const QStringList& names) {
-    m_shortcuts = names;
-    refresh();
-}
-
 void ActionEditor::chooseKind(CustomAction::Kind kind) {
     if (kind == m_draft.kind)
         return;
@@ -229,17 +215,7 @@ void ActionEditor::refresh() {
         const QSignalBlocker quiet(m_kind);
         m_kind->setCurrentIndex(m_kind->findData(static_cast<int>(m_draft.kind)));
     }
-    const bool picker = m_draft.kind == CustomAction::Kind::shortcut && !m_shortcuts.isEmpty();
-    m_shortcutRow->setVisible(picker);
-    m_targetColumn->setVisible(!picker);
-    if (picker) {
-        const QSignalBlocker quiet(m_shortcut);
-        m_shortcut->clear();
-        m_shortcut->addItem(editorText("Choose…"));
-        m_shortcut->addItems(m_shortcuts);
-        const int index = m_shortcuts.indexOf(m_draft.target);
-        m_shortcut->setCurrentIndex(index < 0 ? 0 : index + 1);
-    }
+    m_unavailable->setVisible(!CustomAction::runsHere(m_draft.kind));
     const QString prompt = targetPrompt(m_draft.kind);
     m_targetLabel->setText(prompt);
     m_target->setAccessibleName(prompt);

@@ -31,13 +31,14 @@ public:
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 480;
 
-    // `close` ends the sheet; in `diagnostic` mode it takes no input, lists sample
-    // shortcut names, and Save and Delete do nothing.
+    // `close` ends the sheet; in `diagnostic` mode it takes no input, and Save and Delete
+    // do nothing. A stored action of a kind that cannot run here opens readable, says so,
+    // and can be saved only as another kind.
     ActionEditor(CustomActionsController& actions, CustomAction draft, bool diagnostic, std::function<void()> close,
                  QWidget* parent = nullptr);
 
     const CustomAction& draft() const { return m_draft; }
-    // Both the name and the target hold more than white space.
+    // The kind runs here, and both the name and the target hold more than white space.
     bool valid() const;
     // The controller holds an action with the draft's id.
     bool editing() const;
@@ -46,7 +47,6 @@ public:
     // The hint inside the target field for the draft's kind.
     static QString targetExample(CustomAction::Kind kind);
 
-    void setShortcutNames(const QStringList& names);
     // The user picked another kind: the symbol and the confirmation follow it.
     void chooseKind(CustomAction::Kind kind);
     void save();
@@ -56,7 +56,8 @@ public:
     QComboBox* kindPicker() const { return m_kind; }
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* targetField() const { return m_target; }
-    QComboBox* shortcutPicker() const { return m_shortcut; }
+    // Why the draft's kind cannot run here; hidden when it can.
+    QWidget* unavailableNote() const { return m_unavailable; }
     QLineEdit* symbolField() const { return m_symbol; }
     QuillmoorSwitch* confirmSwitch() const { return m_confirm; }
     QWidget* shellWarning() const { return m_warning; }
@@ -75,7 +76,6 @@ private:
     bool m_diagnostic;
     std::function<void()> m_close;
     std::optional<QString> m_error;
-    QStringList m_shortcuts;
 
     QLabel* m_heading = nullptr;
     QComboBox* m_kind = nullptr;
@@ -83,8 +83,7 @@ private:
     QWidget* m_targetColumn = nullptr;
     QLabel* m_targetLabel = nullptr;
     QLineEdit* m_target = nullptr;
-    QWidget* m_shortcutRow = nullptr;
-    QComboBox* m_shortcut = nullptr;
+    QWidget* m_unavailable = nullptr;
     QLineEdit* m_symbol = nullptr;
     QuillmoorSwitch* m_confirm = nullptr;
     QWidget* m_warning = nullptr;

@@ -24,7 +24,7 @@ ActionSettings::ActionSettings(CustomActionsController& actions, bool diagnostic
     setObjectName(QStringLiteral("settings.actions"));
     QWidget* body = content();
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
-    m_note = SettingsNotes::note(text("Add a shortcut, app, link or command and it appears in the notch’s ⋯ menu and "
+    m_note = SettingsNotes::note(text("Add an app, file, link or command and it appears in the notch’s ⋯ menu and "
                                       "in search. For example, run a script that mounts a network drive, or open a "
                                       "project folder."),
                                  body);
@@ -38,8 +38,7 @@ ActionSettings::ActionSettings(CustomActionsController& actions, bool diagnostic
     m_add->setObjectName(QStringLiteral("settings.actions.add"));
     layout->addWidget(m_add, 0, Qt::AlignLeft);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
-        // A blank action of a kind that runs here (shortcuts do not exist on Linux); works in
-        // diagnostic mode too.
+        // A blank action of a kind that runs here; works in diagnostic mode too.
         openEditor(CustomAction::make(QUuid::createUuid(), QString(), std::nullopt, CustomAction::Kind::open,
                                       QString(), false));
     });
@@ -54,8 +53,8 @@ ActionSettings::~ActionSettings() {
 QList<CustomAction> ActionSettings::sampleActions() {
     return {CustomAction::make(QUuid::createUuid(), QStringLiteral("Open daily workspace"), std::nullopt,
                                CustomAction::Kind::shell, QStringLiteral("xdg-open ~/Projects")),
-            CustomAction::make(QUuid::createUuid(), QStringLiteral("Mount work drive"), std::nullopt,
-                               CustomAction::Kind::shortcut, QStringLiteral("Mount work drive"))};
+            CustomAction::make(QUuid::createUuid(), QStringLiteral("Project notes"), std::nullopt,
+                               CustomAction::Kind::open, QStringLiteral("~/Documents/plan.pdf"))};
 }
 
 QList<CustomAction> ActionSettings::shown() const {
@@ -109,6 +108,8 @@ void ActionSettings::rebuild() {
         buttons.run = QuillmoorButton::action(text("Run"), false, false, row);
         //: Accessibility label; %1 is the action's name.
         buttons.run->setAccessibleName(text("Run %1").arg(action.title));
+        // A stored action this system cannot run stays readable, but offers no run.
+        buttons.run->setEnabled(CustomAction::runsHere(action.kind));
         for (QuillmoorButton* button : {buttons.up, buttons.down, buttons.edit, buttons.run})
             layout->addWidget(button);
         connect(buttons.up, &QAbstractButton::clicked, this, [this, action] {
