@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -539,6 +540,36 @@ TEST(FlagRules, CommandsMadeToCostMuchShareOneBudget) {
     // At the largest size a request may have, the cost stays within the budget too.
     const QStringList large = findings(u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(1'700));
     EXPECT_TRUE(large.contains(kTooComplex + u" @ "_s + u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(1'700)));
+}
+
+// The forms whose code, folder and configuration the rules follow, each repeated to a
+// long command: following them draws on the same budget, so each finishes, and the risk
+// the form carries is still found.
+TEST(FlagRules, FollowedFormsRepeatedAtLengthShareOneBudget) {
+    const testing::HangGuard guard("finding the flags of long commands of followed forms", std::chrono::seconds(60));
+    struct Form {
+        QString part;
+        QString finding;
+    };
+    const QList<Form> forms{
+        {u"{ echo rm -rf x; } | sh; (echo a; cat) | bash; "_s, kDeletes},
+        {u"echo 'rm -rf x' | tee >(sh) >(bash) > >(sh); "_s, kDeletes},
+        {u"echo `echo \\`echo \\\\\\`rm -rf x\\\\\\`\\``; "_s, kDeletes},
+        {u"exec 3<<< 'rm -rf x'; sh <&3; echo 'rm -rf x' > a; cp a b; mv b a; bash a; "_s, kDeletes},
+        {u"cd a; cd ../b && cat .netrc; "_s, u"outsideProject: Touches"_s},
+        {u"git config alias.p$RANDOM push; git -c alias.q=q q; git -c alias.r='push -f' r; "_s, kForcePush},
+        {u"} | sh\n"_s, kBuilt},
+        {u"(echo a) | (cat) | sh; "_s, kBuilt},
+        {u"declare -n r=c; r=x; $c; "_s, kBuilt},
+        {u"shopt -s expand_aliases\nalias a='c=rm; cd /tmp'\na; $c -rf x\n"_s, kDeletes},
+        {u"flock l script -qc 'watch -x taskset 1 rm -rf x' /dev/null; "_s, kDeletes},
+    };
+    for (const Form& form : forms) {
+        const QString command = form.part.repeated(16'384 / form.part.size());
+        const QStringList found = findings(command);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const QString& line) { return line.startsWith(form.finding); }))
+            << form.part.toStdString();
+    }
 }
 
 TEST(FlagRules, NestedShellCommandStringsAreFollowed) {
