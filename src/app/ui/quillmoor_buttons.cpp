@@ -290,6 +290,13 @@ QSize BleedFrame::sizeHint() const {
     return {std::max(0, size.width() - 2 * m_overhang), size.height()};
 }
 
+void BleedFrame::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    m_target->setVisible(visible);
+    if (visible)
+        place();
+}
+
 bool BleedFrame::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ParentChange:

@@ -135,6 +135,9 @@ public:
     QWidget* target() const { return m_target; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The target follows: a frame hidden before its window first shows sends no hide
+    // event, and its target, a sibling, would show with the window.
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* event) override;

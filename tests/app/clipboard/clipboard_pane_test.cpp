@@ -192,6 +192,10 @@ TEST_F(ClipboardPaneTest, EmptyPausedAndNoMatch) {
     // An empty state takes the height the panel gives it.
     view->setMinimumHeight(260);
     look(*view, u"empty"_s);
+    // The empty state says it all: no list, so no footer under a list cut to a sliver.
+    const auto* footer = view->findChild<QWidget*>(u"clipboardFooter"_s);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FALSE(footer->isVisibleTo(view.get()));
 
     clipboard().setPaused(true);
     QCoreApplication::sendPostedEvents();
@@ -208,6 +212,19 @@ TEST_F(ClipboardPaneTest, EmptyPausedAndNoMatch) {
     EXPECT_TRUE(searched->emptyState()->messageLabel()->text().contains(u"Nothing you copied matches “x”."_s));
     searched->setMinimumHeight(260);
     look(*searched, u"no-match"_s);
+    EXPECT_FALSE(searched->findChild<QWidget*>(u"clipboardFooter"_s)->isVisibleTo(searched.get()));
+    // Cleared again, the list and its footer come back whole.
+    searched->searchField()->clear();
+    QCoreApplication::sendPostedEvents();
+    settle(*searched);
+    const auto* shown = searched->findChild<QWidget*>(u"clipboardFooter"_s);
+    EXPECT_TRUE(shown->isVisibleTo(searched.get()));
+    const QLabel* words = nullptr;
+    for (const QLabel* label : shown->findChildren<QLabel*>())
+        if (label->text() == u"Passwords from password managers are never recorded."_s)
+            words = label;
+    ASSERT_NE(words, nullptr);
+    EXPECT_GE(words->width(), words->sizeHint().width()) << "the footer is cut";
 }
 
 TEST_F(ClipboardPaneTest, SectionsRowsHoverAndTheFooter) {

@@ -31,6 +31,20 @@ TEST(QuietState, NamesTheWatchedSourceOrTheSample) {
     EXPECT_GT(state.messageLabel()->height(), 2 * QFontMetrics(state.messageLabel()->font()).height());
 }
 
+// With two machines watched the line names both, whole, at any width the pane takes.
+TEST(QuietState, TheWatchedLineShowsEveryMachine) {
+    for (const int width : {420, 300, 200}) {
+        SCOPED_TRACE(width);
+        QuietState state;
+        state.setInput({false, u"This Mac and build-box.example.internal"_s});
+        testing::savePictures(state, u"quiet-state-two-machines-%1"_s.arg(width), width);
+        const QLabel* line = state.sourceLabel();
+        EXPECT_EQ(line->text(), u"Watching This Mac and build-box.example.internal"_s);
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_LE(line->width(), width);
+    }
+}
+
 TEST(OfflineState, TitleAndReasonFollowTheSourceAndItsError) {
     const struct {
         OfflineStateInput input;

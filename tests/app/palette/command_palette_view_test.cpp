@@ -80,6 +80,22 @@ TEST_F(CommandPaletteViewTest, ShowingSelectsTheFirstResultAndTheArrowsStopAtThe
     EXPECT_TRUE(view.scroll()->viewport()->rect().contains(shown)) << shown.y();
 }
 
+// The palette opens while the panel is still short and grows with it: the first section's
+// header stays whole at the top of the list, never half under the search field.
+TEST_F(CommandPaletteViewTest, TheFirstSectionHeaderShowsWholeWhenThePanelGrowsOpen) {
+    receive({session(u"a"_s, u"Fix the login form"_s, u"waiting"_s), session(u"b"_s, u"Ship it"_s, u"working"_s),
+             session(u"c"_s, u"Tidy the docs"_s, u"working"_s)});
+    CommandPaletteView& view = show(150);
+    m_host.resize(560, 420);
+    pump();
+    EXPECT_EQ(view.selectedID(), u"thread:a"_s);
+    const QWidget* header = view.findChild<QWidget*>(u"paletteSection-Sessions"_s);
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(header->mapTo(view.scroll()->viewport(), QPoint()).y(), 0);
+    EXPECT_EQ(view.scroll()->verticalScrollBar()->value(), view.scroll()->verticalScrollBar()->minimum());
+    savePictures(m_host, u"palette-grown-open"_s, 560, 420);
+}
+
 TEST_F(CommandPaletteViewTest, TypingSelectsTheFirstMatchAndReturnOpensIt) {
     receive({session(u"a"_s, u"Update the settings page"_s, u"working"_s)});
     int settings = 0;

@@ -212,6 +212,20 @@ TEST_F(PaneColumnTest, TheIntroductionNamesTheModuleAndOpensFeatureSettings) {
     EXPECT_EQ(shown(), QStringLiteral("modulePane-clipboard"));
 }
 
+// An empty clipboard in the open panel shows its empty state only: the list's footer,
+// hidden with the list, does not show cut to a sliver beside it.
+TEST_F(PaneColumnTest, AnEmptyClipboardShowsNoListFooter) {
+    enable({M::inbox, M::clipboard});
+    m_store.selectModule(M::clipboard);
+    m_column.setAttribute(Qt::WA_DontShowOnScreen);
+    m_column.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown(), QStringLiteral("modulePane-clipboard"));
+    const auto* footer = m_column.findChild<QWidget*>(u"clipboardFooter"_s);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FALSE(footer->isVisibleTo(&m_column));
+}
+
 }  // namespace
 }  // namespace quillmoor
 

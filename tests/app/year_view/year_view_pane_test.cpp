@@ -161,23 +161,44 @@ TEST_F(PerspectivePaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYe
     EXPECT_EQ(m_pane->lens(), PerspectiveLens::year);
 }
 
-// On a short panel (a 720-high screen) the year scrolls: the legend and the footer stay
-// below the dot field instead of being laid over its last months.
-TEST_F(PerspectivePaneTest, AShortPaneScrollsAndKeepsTheLegendBelowTheDots) {
+// On the short panel of a 720-high screen the dot field gives up some of its height, so the
+// legend and the footer show whole above the scroll's fading edge; shorter still, the year
+// scrolls, and the legend and the footer stay below the dots instead of over their last
+// months.
+TEST_F(PerspectivePaneTest, AShortPaneKeepsTheLegendInSightOrScrollsBelowTheDots) {
     fix(localAt(2026, 12, 16), PerspectiveLens::year);
     PerspectivePane& pane = open();
-    for (const int height : {420, 260}) {
-        SCOPED_TRACE(height);
-        m_pane->resize(704, height);
+    const struct {
+        int height;
+        int field;      // the field's height, or 0 for any between the shortest and the preferred
+        bool wholeYear; // the legend and the footer show above the fade without scrolling
+    } cases[] = {{560, PerspectiveYearField::preferredHeight, true},
+                 {370, 0, true},
+                 {260, PerspectiveYearField::shortestHeight, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        m_pane->resize(704, c.height);
         settlePerspective();
         ASSERT_NE(pane.yearField(), nullptr);
         ASSERT_NE(pane.legend(), nullptr);
         const QRect field(pane.yearField()->mapTo(m_pane, QPoint()), pane.yearField()->size());
         const QRect legend(pane.legend()->mapTo(m_pane, QPoint()), pane.legend()->size());
         EXPECT_GE(legend.top(), field.bottom() + 1);
-        EXPECT_EQ(pane.yearField()->height(), 156);
+        if (c.field != 0)
+            EXPECT_EQ(pane.yearField()->height(), c.field);
+        EXPECT_GE(pane.yearField()->height(), PerspectiveYearField::shortestHeight);
+        EXPECT_LE(pane.yearField()->height(), PerspectiveYearField::preferredHeight);
+        const auto* scroll = m_pane->findChild<ModuleScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        const auto* footer = m_pane->findChild<QLabel*>(u"perspectiveComplete"_s);
+        ASSERT_NE(footer, nullptr);
+        const int clear = scroll->viewport()->height() - int(ModuleScroll::fade);
+        const int legendBottom = pane.legend()->mapTo(scroll->viewport(), QPoint(0, pane.legend()->height())).y();
+        const int footerBottom = footer->mapTo(scroll->viewport(), QPoint(0, footer->height())).y();
+        EXPECT_EQ(legendBottom <= clear && footerBottom <= clear, c.wholeYear)
+            << "legend ends at " << legendBottom << ", footer at " << footerBottom << ", fade from " << clear;
+        picture(u"perspective-short-%1"_s.arg(c.height));
     }
-    picture(u"perspective-short"_s);
 }
 
 // The problem line makes the sheet taller; the fields keep their height and their digits.

@@ -64,8 +64,10 @@ QuietState::QuietState(QWidget* parent) : QWidget(parent) {
     texts->addLayout(messageRow);
     layout->addLayout(texts);
     m_source = themedLabel(QString(), T::Font::caption, T::tertiary(), true, this);
+    // Centred inside the pane's whole width: the layout measures a wrapping line at the
+    // width it gives it, so a label narrowed to its own hint would lose its last words.
     m_source->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(m_source, 0, Qt::AlignHCenter);
+    layout->addWidget(m_source);
     layout->addStretch(1);
     setInput({});
 }

@@ -525,9 +525,16 @@ void CommandPaletteView::scrollToSelection() {
     if (m_scroll->widget()->layout())
         m_scroll->widget()->layout()->activate();
     PaletteResultRow* row = *found;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // The first result keeps the list at its top, with its section's header: the palette
+    // opens while the panel is still growing, and a row centred in that short view would
+    // leave the list scrolled under the search field once the panel is tall.
+    if (found == m_rows.begin()) {
+        bar->setValue(bar->minimum());
+        return;
+    }
     const int top = row->mapTo(m_scroll->widget(), QPoint()).y();
     const int centre = top + row->height() / 2 - m_scroll->viewport()->height() / 2;
-    QScrollBar* bar = m_scroll->verticalScrollBar();
     bar->setValue(std::clamp(centre, bar->minimum(), bar->maximum()));
 }
 

@@ -35,8 +35,15 @@ public:
     static constexpr double labelColumn = 34;
     static constexpr double dotDiameter = 4;
     static constexpr double diamondHalf = 2.8;
+    // The field is 156 points tall where the panel has room. On a short panel (a screen of
+    // 720 lines) it gives up to 36 of them, so the legend and the footer under it stay in
+    // sight above the module strip instead of under the scroll's fading edge.
+    static constexpr int preferredHeight = 156;
+    static constexpr int shortestHeight = 120;
 
     PerspectiveYearField(const PerspectiveSnapshot& reading, const Calendar& calendar, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {0, preferredHeight}; }
 
     void setReading(const PerspectiveSnapshot& reading, const Calendar& calendar);
     const PerspectiveSnapshot& reading() const { return m_reading; }

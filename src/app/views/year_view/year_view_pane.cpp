@@ -234,7 +234,8 @@ QWidget* PerspectivePane::yearView() {
     layout->addLayout(caption);
 
     m_yearField = new PerspectiveYearField(reading, calendar(), view);
-    m_yearField->setFixedHeight(156);
+    m_yearField->setMinimumHeight(PerspectiveYearField::shortestHeight);
+    m_yearField->setMaximumHeight(PerspectiveYearField::preferredHeight);
     layout->addWidget(m_yearField);
     //: Legend entry of the year view's current day.
     m_legend = new PerspectiveLegend(perspectivePaneText("Today"), view);
