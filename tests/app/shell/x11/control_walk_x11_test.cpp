@@ -28,6 +28,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
+#include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -56,6 +57,7 @@
 #include "app/views/settings/settings_window.h"
 #include "app/shell/quillmoor_application_delegate.h"
 #include "app/shell/quillmoor_store_shell.h"
+#include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/modules/module_settings.h"
 #include "core/modules/quillmoor_modules.h"
@@ -745,5 +747,147 @@ TEST_P(ControlWalkSettingsX11Test, SettingsPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ControlWalkSettingsX11Test, ::testing::Values(0, 1));
+
+// Every field a user types into on the settings pages, a half-typed value in it (the first
+// digit of a capacity, a letter more of a folder), then left without Return, one way per
+// test: Tab, another window, a page change by a link (a second launch's
+// quillmoor://integrations), Escape, closing the window. Leaving applies nothing: what the
+// app stores (every preferences file, and the values in memory behind them) is as it was
+// before the typing. The notes folder stores each edit as it is typed, as its owner asks;
+// for it, leaving adds nothing to what the typing stored.
+enum class WalkLeave { tab, anotherWindow, pageChangeByLink, escape, closeWindow };
+
+class ControlWalkLeaveX11Test : public ControlWalkX11Test, public ::testing::WithParamInterface<WalkLeave> {
+protected:
+    // Every stored value of every preferences file, as the app holds it now.
+    static QVariantMap walkStored() {
+        QVariantMap stored;
+        const QString folder = paths::xdgConfigHome() + QStringLiteral("/Quillmoor");
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.conf")}, QDir::Files)) {
+            const QSettings file(folder + u'/' + name, QSettings::IniFormat);
+            for (const QString& key : file.allKeys())
+                stored.insert(name + u':' + key, file.value(key));
+        }
+        return stored;
+    }
+
+    static QStringList walkChanged(const QVariantMap& before, const QVariantMap& after) {
+        QStringList changed;
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << it.key() + QStringLiteral(" = ") + it.value().toString();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (!after.contains(it.key()))
+                changed << it.key() + QStringLiteral(" removed");
+        return changed;
+    }
+
+    // The fields of `root` a user types into; a spin box's own line edit is the spin box.
+    static QList<QWidget*> walkFields(QWidget* root) {
+        QList<QWidget*> fields;
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || !widget->isEnabled() || widget->window() != root->window())
+                continue;
+            auto* line = qobject_cast<QLineEdit*>(widget);
+            const bool inner = line && (qobject_cast<QAbstractSpinBox*>(line->parentWidget()) ||
+                                        qobject_cast<QComboBox*>(line->parentWidget()));
+            if ((line && !inner && !line->isReadOnly()) || qobject_cast<QAbstractSpinBox*>(widget))
+                fields << widget;
+        }
+        return fields;
+    }
+};
+
+TEST_P(ControlWalkLeaveX11Test, HalfTypedValuesLeaveNothingStored) {
+    m_store->modules().setSettings(QuillmoorModuleSettings(QList<QuillmoorModuleID>(
+        kAllQuillmoorModules.begin(), kAllQuillmoorModules.end())));
+    auto shell = makeQuillmoorStoreShell(*m_store);
+    Preferences defaults;
+    QuillmoorApplicationDelegate delegate(*shell, defaults);
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Another window"));
+    elsewhere.resize(240, 120);
+    const WalkLeave leave = GetParam();
+    int left = 0;
+    for (const QuillmoorSettingsPage page : kAllQuillmoorSettingsPages) {
+        // The settings window on `page`, active, as a user has it while typing.
+        const auto showPage = [&delegate, &elsewhere, page]() -> SettingsWindow* {
+            elsewhere.hide();
+            if (!delegate.settingsWindow())
+                delegate.showSettings();
+            SettingsWindow* window = delegate.settingsWindow();
+            if (window->integrationSettingsVisible())
+                window->setIntegrationSettingsVisible(false);
+            window->showPage(page);
+            window->show();
+            window->activateWindow();
+            walkPump(4);
+            return QTest::qWaitForWindowActive(window) ? window : nullptr;
+        };
+        SettingsWindow* window = showPage();
+        ASSERT_NE(window, nullptr) << "the settings window did not become active";
+        const qsizetype count = walkFields(window).size();
+        for (qsizetype i = 0; i < count; ++i) {
+            window = showPage();
+            ASSERT_NE(window, nullptr);
+            const QList<QWidget*> fields = walkFields(window);
+            if (i >= fields.size())
+                break;
+            QWidget* field = fields[i];
+            const QString what = walkName(field);
+            SCOPED_TRACE(what.toStdString());
+            if (m_verbose)
+                std::printf("walk:   %s\n", qPrintable(what));
+            walkScrollTo(field);
+            field->setFocus(Qt::MouseFocusReason);
+            walkPump();
+            ASSERT_TRUE(field->hasFocus());
+            const QVariantMap before = walkStored();
+            auto* box = qobject_cast<QAbstractSpinBox*>(field);
+            if (box) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(field, QStringLiteral("7"));
+            } else {
+                QTest::keyClick(field, Qt::Key_End);
+                QTest::keyClicks(field, QStringLiteral("7a"));
+            }
+            walkPump();
+            const bool live = field->objectName() == QStringLiteral("settings.notes.folder");
+            const QVariantMap typed = walkStored();
+            if (!live) {
+                EXPECT_EQ(walkChanged(before, typed), QStringList()) << "typing alone stored a value";
+            }
+            switch (leave) {
+            case WalkLeave::tab:
+                QTest::keyClick(field, Qt::Key_Tab);
+                break;
+            case WalkLeave::anotherWindow:
+                elsewhere.show();
+                elsewhere.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+                break;
+            case WalkLeave::pageChangeByLink:
+                delegate.openURLs({QStringLiteral("quillmoor://integrations")});
+                break;
+            case WalkLeave::escape:
+                QTest::keyClick(field, Qt::Key_Escape);
+                break;
+            case WalkLeave::closeWindow:
+                window->close();
+                break;
+            }
+            walkPump(4);
+            EXPECT_EQ(walkChanged(live ? typed : before, walkStored()), QStringList()) << "leaving stored a value";
+            ++left;
+        }
+    }
+    std::printf("walk: %d fields left half-typed\n", left);
+    // Four focus lengths, the shelf's capacity and the notes folder.
+    EXPECT_GE(left, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ControlWalkLeaveX11Test,
+                         ::testing::Values(WalkLeave::tab, WalkLeave::anotherWindow, WalkLeave::pageChangeByLink,
+                                           WalkLeave::escape, WalkLeave::closeWindow));
 
 }  // namespace
