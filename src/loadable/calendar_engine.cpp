@@ -723,7 +723,7 @@ void calendarExpandAll(CalendarExpansion& expansion, const QList<ICalComponent*>
 
 QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from, double to,
                                       const QString& ownAddress, const CalendarExpansionLimits& limits,
-                                      CutSeries* cut) {
+                                      CutSeries* cut, bool* crowded) {
     CalendarObjectRef<ICalComponent> root(i_cal_parser_parse_string(text.constData()));
     if (!root)
         return {};
@@ -750,85 +750,155 @@ QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& cal
         cut->shownOnce += expansion.cut.shownOnce;
         cut->leftOut += expansion.cut.leftOut;
     }
+    if (crowded)
+        *crowded = expansion.full;
     return expansion.entries;
 }
 
-EventRead readEvolution(double from, double to, const CalendarExpansionLimits& limits) {
-    GCancellable* cancellable = limits.cancellable;
-    EventRead read;
+// The service's registry on a session bus that, when it closes, does not end the program:
+// GIO would, and a calendar service that goes away must not take the reader with it.
+ESourceRegistry* calendarRegistry(GCancellable* cancellable) {
     GError* error = nullptr;
-    // GIO ends the whole program when its session bus connection closes; a calendar that
-    // goes away must not take the app with it.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
     if (!bus) {
         qCDebug(lcCalendarSource) << "No session bus:" << (error ? error->message : "");
         g_clear_error(&error);
-        return read;
+        return nullptr;
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     g_object_unref(bus);
-    CalendarObjectRef<ESourceRegistry> registry(e_source_registry_new_sync(cancellable, &error));
+    ESourceRegistry* registry = e_source_registry_new_sync(cancellable, &error);
     if (!registry) {
         qCDebug(lcCalendarSource) << "No calendar service:" << (error ? error->message : "");
         g_clear_error(&error);
+    }
+    return registry;
+}
+
+// One enabled calendar of the listing, opened in parallel with the others.
+struct CalendarListed {
+    int index = 0;
+    QList<ServiceCalendar>* calendars = nullptr;
+    int* waiting = nullptr;
+
+    static void opened(GObject*, GAsyncResult* result, gpointer data) {
+        auto* listed = static_cast<CalendarListed*>(data);
+        GError* error = nullptr;
+        EClient* client = e_cal_client_connect_finish(result, &error);
+        if (client) {
+            // The revision comes with the calendar's properties: no further call to the service.
+            gchar* revision = nullptr;
+            if (e_client_get_backend_property_sync(client, CLIENT_BACKEND_PROPERTY_REVISION, &revision, nullptr,
+                                                   nullptr) &&
+                revision)
+                (*listed->calendars)[listed->index].revision =
+                    calendarCappedUtf8(revision, CalendarReading::revisionCap);
+            g_free(revision);
+            g_object_unref(client);
+        } else {
+            qCInfo(lcCalendarSource) << "A calendar did not open for its revision:" << (error ? error->message : "");
+        }
+        g_clear_error(&error);
+        --*listed->waiting;
+    }
+};
+
+bool listEvolution(QList<ServiceCalendar>* calendars, int waitMs) {
+    CalendarObjectRef<ESourceRegistry> registry(calendarRegistry(nullptr));
+    if (!registry)
+        return false;
+    GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+    // Every calendar is opened at once and the listing waits a bounded time: one whose
+    // server hangs is listed without a revision rather than holding up the others.
+    // What is still opening at the end is left to the end of this short-lived program.
+    auto* waiting = new int(0);
+    for (GList* item = sources; item && calendars->size() < CalendarReading::calendarCap; item = item->next) {
+        auto* source = E_SOURCE(item->data);
+        calendars->append({calendarCappedUtf8(e_source_get_uid(source), CalendarReading::uidCap),
+                           calendarCappedUtf8(e_source_get_display_name(source), CalendarReading::calendarNameCap),
+                           {}});
+        auto* listed = new CalendarListed{int(calendars->size() - 1), calendars, waiting};
+        ++*waiting;
+        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, CalendarEngine::connectBound, nullptr,
+                             CalendarListed::opened, listed);
+    }
+    g_list_free_full(sources, g_object_unref);
+    bool late = false;
+    const guint timeout = g_timeout_add(guint(std::max(waitMs, 0)), [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &late);
+    while (*waiting > 0 && !late)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!late)
+        g_source_remove(timeout);
+    return true;
+}
+
+CalendarServiceRead readEvolutionCalendar(const QString& uid, double from, double to,
+                                          const CalendarExpansionLimits& limits) {
+    GCancellable* cancellable = limits.cancellable;
+    CalendarServiceRead read;
+    CalendarObjectRef<ESourceRegistry> registry(calendarRegistry(cancellable));
+    if (!registry)
+        return read;
+    const QByteArray uidBytes = uid.toUtf8();
+    CalendarObjectRef<ESource> source(e_source_registry_ref_source(registry.get(), uidBytes.constData()));
+    if (!source || !e_source_get_enabled(source.get()) || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
+        return read;
+    read.found = true;
+    GError* error = nullptr;
+    CalendarObjectRef<EClient> client(e_cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                                CalendarEngine::connectBound, cancellable, &error));
+    if (!client) {
+        qCInfo(lcCalendarSource) << "A calendar did not open:" << (error ? error->message : "");
+        g_clear_error(&error);
         return read;
     }
-    read.answered = true;
+    gchar* revision = nullptr;
+    e_client_get_backend_property_sync(client.get(), CLIENT_BACKEND_PROPERTY_REVISION, &revision, nullptr, nullptr);
+    read.revision = calendarCappedUtf8(revision, CalendarReading::revisionCap);
+    g_free(revision);
+    gchar* address = nullptr;
+    e_client_get_backend_property_sync(client.get(), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address, cancellable,
+                                       nullptr);
+    CalendarExpansion expansion;
+    expansion.calendar = calendarCappedUtf8(e_source_get_display_name(source.get()), CalendarReading::calendarNameCap);
+    expansion.ownAddress = calendarAddressKey(calendarUtf8(address));
+    expansion.from = from;
+    expansion.to = to;
+    expansion.limits = limits;
+    g_free(address);
     gchar* rangeStart = isodate_from_time_t(time_t(std::floor(from)));
     gchar* rangeEnd = isodate_from_time_t(time_t(std::ceil(to)));
     const QByteArray query = QByteArray("(occur-in-time-range? (make-time \"") + rangeStart +
                              "\") (make-time \"" + rangeEnd + "\"))";
     g_free(rangeStart);
     g_free(rangeEnd);
-    GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
-    for (GList* item = sources; item; item = item->next) {
-        if (g_cancellable_is_cancelled(cancellable))
-            break;
-        auto* source = E_SOURCE(item->data);
-        QElapsedTimer opening;
-        opening.start();
-        CalendarObjectRef<EClient> client(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                                    CalendarEngine::connectBound, cancellable, &error));
-        qCDebug(lcCalendarSource) << "Opened" << e_source_get_display_name(source) << "in" << opening.elapsed() << "ms";
-        if (!client) {
-            qCInfo(lcCalendarSource) << "A calendar did not open:" << (error ? error->message : "");
-            g_clear_error(&error);
-            continue;
-        }
-        gchar* address = nullptr;
-        e_client_get_backend_property_sync(client.get(), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
-                                           cancellable, nullptr);
-        CalendarExpansion expansion;
-        expansion.calendar = calendarCappedUtf8(e_source_get_display_name(source), CalendarReading::calendarNameCap);
-        expansion.ownAddress = calendarAddressKey(calendarUtf8(address));
-        expansion.from = from;
-        expansion.to = to;
-        expansion.limits = limits;
-        g_free(address);
-        // The service only lists the day's events; their occurrences are expanded here,
-        // within the read's bounds.
-        GSList* objects = nullptr;
-        if (!e_cal_client_get_object_list_sync(E_CAL_CLIENT(client.get()), query.constData(), &objects, cancellable,
-                                               &error)) {
-            qCInfo(lcCalendarSource) << "A calendar did not list its events:" << (error ? error->message : "");
-            g_clear_error(&error);
-            continue;
-        }
-        QList<ICalComponent*> events;
-        for (GSList* object = objects; object; object = object->next) {
-            auto* component = static_cast<ICalComponent*>(object->data);
-            if (i_cal_component_isa(component) == I_CAL_VEVENT_COMPONENT)
-                events.append(component);
-        }
-        calendarExpandAll(expansion, events, CalendarZoneLookup{e_cal_client_tzlookup_cb, client.get()});
-        g_slist_free_full(objects, g_object_unref);
-        read.entries += expansion.entries;
-        if (expansion.cut.shownOnce > 0 || expansion.cut.leftOut > 0) {
-            expansion.cut.calendar = expansion.calendar;
-            read.cut.append(expansion.cut);
-        }
+    // The service only lists the day's events; their occurrences are expanded here,
+    // within the read's bounds. A rule the service cannot finish keeps this call waiting:
+    // the app stops this program at its deadline and asks for that calendar no more
+    // until its revision changes.
+    GSList* objects = nullptr;
+    if (!e_cal_client_get_object_list_sync(E_CAL_CLIENT(client.get()), query.constData(), &objects, cancellable,
+                                           &error)) {
+        qCInfo(lcCalendarSource) << "A calendar did not list its events:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return read;
     }
-    g_list_free_full(sources, g_object_unref);
+    QList<ICalComponent*> events;
+    for (GSList* object = objects; object; object = object->next) {
+        auto* component = static_cast<ICalComponent*>(object->data);
+        if (i_cal_component_isa(component) == I_CAL_VEVENT_COMPONENT)
+            events.append(component);
+    }
+    calendarExpandAll(expansion, events, CalendarZoneLookup{e_cal_client_tzlookup_cb, client.get()});
+    g_slist_free_full(objects, g_object_unref);
+    read.listed = true;
+    read.entries = std::move(expansion.entries);
+    read.cut = expansion.cut;
+    read.cut.calendar = expansion.calendar;
+    read.crowded = expansion.full;
     return read;
 }
 
@@ -967,7 +1037,7 @@ void unwatchEvolution(void* watch) {
     delete static_cast<EvolutionWatch*>(watch);
 }
 
-const CalendarEngine engine{readCalendarText, readEvolution, watchEvolution, unwatchEvolution};
+const CalendarEngine engine{readCalendarText, listEvolution, readEvolutionCalendar, watchEvolution, unwatchEvolution};
 
 }  // namespace
 

@@ -1,13 +1,16 @@
-// quillmoor-calendar-reader: reads one calendar file (its bytes on standard input) or
-// the calendar service's calendars with the calendar engine, and writes the entries on
-// standard output (calendar_reading.h). The app runs it with CPU-time and address-space
-// limits and a deadline: libical cannot be stopped inside one of its calls, so it works
-// on outside data only here, where the whole process can be.
+// quillmoor-calendar-reader: reads one calendar file (its bytes on standard input) or one
+// calendar of the calendar service with the calendar engine, or lists the service's
+// calendars, and writes the answer on standard output (calendar_reading.h). The app runs
+// it with CPU-time and address-space limits and a deadline: libical cannot be stopped
+// inside one of its calls, nor the service inside a query, so they work on outside data
+// only here, where the whole process can be.
 //
 //   quillmoor-calendar-reader --file NAME FROM TO BUDGET_MS   (the file's text on stdin)
-//   quillmoor-calendar-reader --service FROM TO BUDGET_MS
+//   quillmoor-calendar-reader --service-list WAIT_MS
+//   quillmoor-calendar-reader --service-calendar UID FROM TO BUDGET_MS
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include <dlfcn.h>
@@ -28,6 +31,7 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kNoEngine = 3;
 constexpr int kOutOfMemory = 4;
+constexpr int kNotListed = 5;  // the service's calendar did not open or list its events
 
 const CalendarEngine* readerEngine() {
     const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/lib") +
@@ -65,35 +69,51 @@ int main(int argc, char** argv) {
     std::set_new_handler([] { ::_exit(kOutOfMemory); });
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const bool file = arguments.size() == 6 && arguments.at(1) == QLatin1String("--file");
-    const bool service = arguments.size() == 5 && arguments.at(1) == QLatin1String("--service");
-    if (!file && !service)
-        return kBadArguments;
-    const qsizetype at = file ? 3 : 2;
-    bool fromOk = false, toOk = false, budgetOk = false;
-    const double from = arguments.at(at).toDouble(&fromOk);
-    const double to = arguments.at(at + 1).toDouble(&toOk);
-    const int budget = arguments.at(at + 2).toInt(&budgetOk);
-    if (!fromOk || !toOk || !budgetOk)
+    const QString mode = arguments.value(1);
+    const bool file = arguments.size() == 6 && mode == QLatin1String("--file");
+    const bool calendar = arguments.size() == 6 && mode == QLatin1String("--service-calendar");
+    const bool listing = arguments.size() == 3 && mode == QLatin1String("--service-list");
+    if (!file && !calendar && !listing)
         return kBadArguments;
     const CalendarEngine* engine = readerEngine();
     if (!engine)
         return kNoEngine;
+    CalendarReading::Answer answer;
+    if (listing) {
+        bool waitOk = false;
+        const int wait = arguments.at(2).toInt(&waitOk);
+        if (!waitOk)
+            return kBadArguments;
+        answer.answered = engine->listService(&answer.calendars, wait);
+        // Calendars still opening are left behind: nothing of them needs an orderly end.
+        std::_Exit(readerWrite(CalendarReading::encode(answer)) ? 0 : 1);
+    }
+    bool fromOk = false, toOk = false, budgetOk = false;
+    const double from = arguments.at(3).toDouble(&fromOk);
+    const double to = arguments.at(4).toDouble(&toOk);
+    const int budget = arguments.at(5).toInt(&budgetOk);
+    if (!fromOk || !toOk || !budgetOk)
+        return kBadArguments;
     CalendarExpansionLimits limits;
     limits.deadline = QDeadlineTimer(budget);
-    CalendarReading::Answer answer;
     if (file) {
         const QByteArray text = readerInput(CalendarReading::answerCap);
         answer.answered = true;
         CutSeries cut{arguments.at(2)};
-        answer.entries = engine->readText(text, arguments.at(2), from, to, {}, limits, &cut);
+        answer.entries = engine->readText(text, arguments.at(2), from, to, {}, limits, &cut, &answer.crowded);
         if (cut.shownOnce > 0 || cut.leftOut > 0)
             answer.cut.append(cut);
     } else {
-        const EventRead read = engine->readService(from, to, limits);
-        answer.answered = read.answered;
-        answer.entries = read.entries;
-        answer.cut = read.cut;
+        CalendarServiceRead read = engine->readServiceCalendar(arguments.at(2), from, to, limits);
+        if (read.found && !read.listed)
+            return kNotListed;
+        answer.answered = read.found;
+        answer.revision = read.revision;
+        answer.entries = std::move(read.entries);
+        answer.crowded = read.crowded;
+        if (read.cut.shownOnce > 0 || read.cut.leftOut > 0)
+            answer.cut.append(read.cut);
     }
-    return readerWrite(CalendarReading::encode(answer)) ? 0 : 1;
+    // The service's client threads need no orderly end either.
+    std::_Exit(readerWrite(CalendarReading::encode(answer)) ? 0 : 1);
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include "app/platform/calendar_reading.h"
 #include "app/platform/event_source.h"
 
 typedef struct _GCancellable GCancellable;
@@ -26,6 +27,16 @@ struct CalendarExpansionLimits {
     GCancellable* cancellable = nullptr;  // a cancelled read stops between steps
 };
 
+// What the read of one calendar of the service gave.
+struct CalendarServiceRead {
+    bool found = false;   // the calendar is there and enabled
+    bool listed = false;  // it opened and listed the day's events
+    QString revision;     // the service's revision of it when it was read
+    QList<CalendarEntry> entries;
+    CutSeries cut;
+    bool crowded = false;  // more events than the entry limit; the rest left out
+};
+
 struct CalendarEngine {
     // Entries of one read of one calendar, whatever the number of events.
     static constexpr int entryLimit = 5'000;
@@ -34,11 +45,18 @@ struct CalendarEngine {
     static constexpr int connectBound = 1;
 
     // The events of one calendar file's text overlapping [from, to) (see
-    // DesktopEventSource::readCalendarText); series cut short are counted in `cut`.
+    // DesktopEventSource::readCalendarText); series cut short are counted in `cut`, and
+    // `crowded` tells whether the entry limit left events out.
     QList<CalendarEntry> (*readText)(const QByteArray& text, const QString& calendarName, double from, double to,
-                                     const QString& ownAddress, const CalendarExpansionLimits& limits, CutSeries* cut);
-    // The service's enabled calendars (see DesktopEventSource::readEvolution).
-    EventRead (*readService)(double from, double to, const CalendarExpansionLimits& limits);
+                                     const QString& ownAddress, const CalendarExpansionLimits& limits, CutSeries* cut,
+                                     bool* crowded);
+    // The service's enabled calendars, each with its revision when it opened within
+    // `waitMs`; false when the service does not answer.
+    bool (*listService)(QList<ServiceCalendar>* calendars, int waitMs);
+    // The events of one calendar of the service, by its uid, overlapping [from, to); a
+    // meeting the calendar's own address declined is left out.
+    CalendarServiceRead (*readServiceCalendar)(const QString& uid, double from, double to,
+                                               const CalendarExpansionLimits& limits);
     // Client views on every enabled calendar, calling `changed(context)` on the main
     // thread's GLib context for each notice until `unwatch`; an opaque handle.
     void* (*watch)(void (*changed)(void* context), void* context);

@@ -109,6 +109,16 @@ QByteArray encode(const Answer& answer) {
         calendarReadingPutNumber(out, quint32(std::max(0, cut.shownOnce)));
         calendarReadingPutNumber(out, quint32(std::max(0, cut.leftOut)));
     }
+    calendarReadingPutNumber(out, answer.crowded ? 1 : 0);
+    calendarReadingPutText(out, answer.revision, revisionCap);
+    const qsizetype calendars = std::min<qsizetype>(answer.calendars.size(), calendarCap);
+    calendarReadingPutNumber(out, quint32(calendars));
+    for (qsizetype i = 0; i < calendars; ++i) {
+        const ServiceCalendar& calendar = answer.calendars.at(i);
+        calendarReadingPutText(out, calendar.uid, uidCap);
+        calendarReadingPutText(out, calendar.name, calendarNameCap);
+        calendarReadingPutText(out, calendar.revision, revisionCap);
+    }
     return out;
 }
 
@@ -162,7 +172,19 @@ std::optional<Answer> decode(const QByteArray& bytes) {
         cut.leftOut = int(leftOut);
         answer.cut.append(cut);
     }
-    if (!in.atEnd())
+    answer.crowded = in.number() & 1;
+    answer.revision = in.text(revisionCap);
+    const quint32 calendars = in.number();
+    if (in.failed() || calendars > quint32(calendarCap))
+        return std::nullopt;
+    for (quint32 i = 0; i < calendars; ++i) {
+        ServiceCalendar calendar;
+        calendar.uid = in.text(uidCap);
+        calendar.name = in.text(calendarNameCap);
+        calendar.revision = in.text(revisionCap);
+        answer.calendars.append(calendar);
+    }
+    if (in.failed() || !in.atEnd())
         return std::nullopt;
     return answer;
 }

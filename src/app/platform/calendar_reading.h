@@ -14,10 +14,22 @@
 #include "app/platform/event_source.h"
 #include "core/calendar/calendar_entry.h"
 
+namespace quillmoor {
+
+// One enabled calendar of the calendar service.
+struct ServiceCalendar {
+    QString uid;
+    QString name;
+    QString revision;  // empty when the calendar did not open in time
+    bool operator==(const ServiceCalendar&) const = default;
+};
+
+}  // namespace quillmoor
+
 namespace quillmoor::CalendarReading {
 
 inline constexpr quint32 kMagic = 0x51434c52;  // "QCLR"
-inline constexpr quint32 kVersion = 2;
+inline constexpr quint32 kVersion = 3;
 
 // Caps on each text taken from a calendar, in UTF-16 code units.
 inline constexpr qsizetype titleCap = 300;
@@ -32,14 +44,21 @@ inline constexpr int entryCap = 5'000;
 inline constexpr qsizetype answerCap = 24 * 1024 * 1024;
 // Calendars of one answer named for their cut series.
 inline constexpr int cutCap = 200;
+// Calendars of the service's listing, and the caps on their uid and revision.
+inline constexpr int calendarCap = 500;
+inline constexpr qsizetype uidCap = 256;
+inline constexpr qsizetype revisionCap = 256;
 
 // `text` cut to `cap` code units, never inside a surrogate pair.
 QString capped(const QString& text, qsizetype cap);
 
 struct Answer {
-    bool answered = false;  // a calendar (a file or the service) was there to read
+    bool answered = false;  // the calendar (a file, or one of the service's) or the service was there
     QList<CalendarEntry> entries;
     QList<CutSeries> cut;  // calendars with series cut short
+    bool crowded = false;  // the calendar held more events than the entry cap
+    QString revision;      // the service's revision of the calendar read
+    QList<ServiceCalendar> calendars;  // the service's calendars, when it was listed
 };
 
 QByteArray encode(const Answer& answer);

@@ -2,10 +2,11 @@
 
 // The Linux calendar: Evolution Data Server's enabled calendars (what GNOME's calendar
 // and Evolution show) merged with the .ics files of the app's own calendar folder.
-// Reads run on a worker thread; change notices come from the service's client views
-// and from watching the folder, gathered into one `changed` a moment later. What needs
-// the service's client and libical is loaded with the first read or watch
-// (calendar_engine.h).
+// Reads run on a worker thread, each calendar in a reader program of its own
+// (calendar_read_round.h); change notices come from the service's client views and from
+// watching the folder and the files a read used, gathered into one `changed` a moment
+// later. What needs the service's client and libical is loaded with the first read or
+// watch (calendar_engine.h).
 
 #include <atomic>
 #include <memory>
@@ -16,24 +17,13 @@
 #include <QtCore/QTimer>
 
 #include "app/platform/calendar_engine.h"
+#include "app/platform/calendar_read_round.h"
 #include "app/platform/event_source.h"
 
 class QFileSystemWatcher;
 typedef struct _GCancellable GCancellable;
 
 namespace quillmoor {
-
-// What one run of the calendar reader program may spend (calendar_reading.h): a file,
-// or the service's calendars, is read in a child process that the kernel stops at its
-// CPU time or address space, and the source at its deadline or when the read is
-// cancelled.
-struct CalendarReaderLimits {
-    int cpuSeconds = 6;
-    qint64 addressSpace = qint64(1) << 30;
-    int fileDeadline = 8'000;      // ms of one file's read
-    int serviceDeadline = 20'000;  // ms of the service's read
-    int budget = 2'000;            // ms the engine spends expanding series
-};
 
 class DesktopEventSource final : public EventSource {
     Q_OBJECT
@@ -44,10 +34,10 @@ public:
     // Seconds to wait for a calendar's server; the service answers from its own copy
     // after that, and its views report what the server brings later.
     static constexpr int connectBound = CalendarEngine::connectBound;
-    // Entries of one read, whatever the number of calendars and events.
+    // Entries one calendar brings, whatever the number of its events.
     static constexpr int entryLimit = CalendarEngine::entryLimit;
-    // Milliseconds a whole read may spend expanding series; later ones then show once.
-    static constexpr int readBudget = CalendarReaderLimits{}.budget;
+    // Entries of the merged agenda: each calendar keeps up to an equal share of them.
+    static constexpr int agendaLimit = CalendarLedger::agendaLimit;
     using ExpansionLimits = CalendarExpansionLimits;
 
     using ReaderLimits = CalendarReaderLimits;
@@ -64,7 +54,7 @@ public:
 
     const QString& folder() const { return m_folder; }
     bool answers() const override;
-    std::function<EventRead()> readJob(double from, double to) override;
+    std::function<EventRead()> readJob(double from, double to, Progress progress = {}) override;
     void setWatching(bool watching) override;
     void cancelReads() override;
     QString makeFolder() override;
@@ -75,18 +65,23 @@ public:
     static QList<CalendarEntry> readCalendarText(const QByteArray& text, const QString& calendarName, double from,
                                                  double to, const QString& ownAddress = {},
                                                  const ExpansionLimits& limits = {});
-    // Every .ics file of `folder`; answered when the folder exists. A folder that is a
-    // link, and files that are links, too large or unreadable, are named in `skipped`.
-    // Each file is read by the reader program; one it stops is named in `skipped` with
-    // why. Files past the first `fileLimit` by name are counted in `filesLeftOut`.
+    // One read of every .ics file of `folder` with a ledger of its own; answered when the
+    // folder exists. A folder that is a link, and files that are links, too large or
+    // unreadable, are named in `skipped`. Each file is read by the reader program; one it
+    // stops is named in `skipped` with why. Files past the first `fileLimit` by name are
+    // counted in `filesLeftOut`.
     static EventRead readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits = {},
                                 const ReaderLimits& reader = {});
-    // The service's enabled calendars, read by the reader program; answered when its
-    // registry answers. A meeting the calendar's own address declined is left out.
+    // One read of the service's enabled calendars with a ledger of its own, each by the
+    // reader program; answered when its registry answers. A meeting the calendar's own
+    // address declined is left out.
     static EventRead readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits limits = {},
                                    const ReaderLimits& reader = {});
     // Limits of this source's reads (tests make them small).
     void setReaderLimits(const ReaderLimits& limits) { m_readerLimits = limits; }
+    // Calendar readers this source's reads started, and the files its watch follows.
+    int readersStarted() const { return m_ledger->readers.load(); }
+    QStringList watchedFiles() const;
 
 private:
     void rewatchFolder();
@@ -95,7 +90,7 @@ private:
     QString m_folder;
     bool m_evolution;
     ReaderLimits m_readerLimits;
-    std::shared_ptr<std::atomic<bool>> m_evolutionAnswered;
+    std::shared_ptr<CalendarLedger> m_ledger = std::make_shared<CalendarLedger>();
     GCancellable* m_readCancel = nullptr;
     QFileSystemWatcher* m_folderWatch = nullptr;
     void* m_evolutionWatch = nullptr;  // the engine's watch

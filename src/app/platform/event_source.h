@@ -37,6 +37,11 @@ struct EventRead {
     QList<SkippedCalendar> skipped;
     int filesLeftOut = 0;  // calendar files past the number read, by name
     QList<CutSeries> cut;
+    // Calendars that held more events than one calendar may bring (or than their share
+    // of the agenda); the rest of their events are left out.
+    QStringList crowded;
+    // Calendars are left for another read: this one reached its overall bound first.
+    bool more = false;
 };
 
 class EventSource : public QObject {
@@ -49,9 +54,13 @@ public:
 
     // Whether a source is known to answer, without waiting (main thread).
     virtual bool answers() const = 0;
+    // What a read has so far, handed over on the read's own thread each time a calendar's
+    // part arrives: the whole read up to then.
+    using Progress = std::function<void(const EventRead&)>;
+
     // A read of the events that overlap [from, to) (seconds since 1970). The job owns all it
     // needs, runs on a worker thread and may outlive this object.
-    virtual std::function<EventRead()> readJob(double from, double to) = 0;
+    virtual std::function<EventRead()> readJob(double from, double to, Progress progress = {}) = 0;
     // Change notices on or off.
     virtual void setWatching(bool watching) = 0;
     // Ends reads in flight early; their results are dropped by the caller anyway.

@@ -48,10 +48,23 @@ public:
     QList<CalendarEntry> entries;
     bool watching = false;
     int folderMade = 0;
+    int reads = 0;
+    // Reads that say their bound left calendars for another read.
+    int readsWithMore = 0;
 
     bool answers() const override { return answering; }
-    std::function<EventRead()> readJob(double, double) override {
-        return [answered = answering, list = entries] { return EventRead{answered, list, {}}; };
+    std::function<EventRead()> readJob(double, double, Progress = {}) override {
+        ++reads;
+        const bool more = readsWithMore > 0;
+        if (more)
+            --readsWithMore;
+        return [answered = answering, list = entries, more] {
+            EventRead read;
+            read.answered = answered;
+            read.entries = list;
+            read.more = more;
+            return read;
+        };
     }
     void setWatching(bool on) override { watching = on; }
     QString makeFolder() override {
@@ -241,18 +254,95 @@ TEST_F(CalendarControllerTest, ReadsThatEndAfterStopOrANewerReadChangeNothing) {
     EXPECT_TRUE(calendar->agenda().entries().isEmpty());
 
     calendar->start();
-    m_source->entries = {meeting(u"a"_s, 10, 0, 30), meeting(u"b"_s, 11, 0, 30)};
-    m_source->announce();  // a newer read
-    ASSERT_EQ(m_held.size(), 2);
+    ASSERT_EQ(m_held.size(), 1);
     auto older = m_held.takeFirst();
+    // The day changes while the read runs: the read of the new day replaces it.
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30), meeting(u"b"_s, 11, 0, 30)};
+    m_timers->advance(at(23, 59, 59) + 1 - m_timers->now());
+    ASSERT_EQ(m_held.size(), 1);
     finishHeldReads();
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
-    older.second(EventRead{true, {}, {}});
+    EventRead empty;
+    empty.answered = true;
+    older.second(empty);
     EXPECT_EQ(calendar->agenda().entries().size(), 2);
-    EXPECT_EQ(m_timers->pending(), 2);  // the boundary and the day's change
+    EXPECT_EQ(m_timers->pending(), 1);  // the day's change (the meetings are over)
     calendar->stop();
     EXPECT_EQ(m_timers->pending(), 0);
     EXPECT_TRUE(calendar->agenda().entries().isEmpty());
+}
+
+TEST_F(CalendarControllerTest, ChangesDuringAReadOrInABurstBringOneReadPerInterval) {
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30)};
+    m_holdReads = true;
+    auto calendar = make();
+    calendar->start();
+    ASSERT_EQ(m_source->reads, 1);
+    // Changes while the read runs neither stop it nor start another beside it.
+    for (int i = 0; i < 5; ++i)
+        m_source->announce();
+    calendar->refreshAuthorization();
+    EXPECT_EQ(m_source->reads, 1);
+    EXPECT_EQ(m_held.size(), 1);
+    // One read follows it, a read's interval after the first one started.
+    finishHeldReads();
+    EXPECT_EQ(calendar->agenda().entries().size(), 1);
+    EXPECT_EQ(m_source->reads, 1);
+    m_timers->advance(CalendarController::readInterval - 0.1);
+    EXPECT_EQ(m_source->reads, 1);
+    m_timers->advance(0.1);
+    EXPECT_EQ(m_source->reads, 2);
+    finishHeldReads();
+    m_timers->advance(10 * CalendarController::readInterval);
+    EXPECT_EQ(m_source->reads, 2);
+
+    // A file rewritten every second: one read per interval, the agenda shown throughout.
+    const int before = m_source->reads;
+    for (int second = 0; second < 30; ++second) {
+        m_source->entries = {meeting(u"a"_s, 10, 0, 30, {}, u"Version "_s + QString::number(second))};
+        m_source->announce();
+        finishHeldReads();
+        EXPECT_EQ(calendar->agenda().entries().size(), 1) << second;
+        m_timers->advance(1);
+    }
+    finishHeldReads();
+    m_timers->advance(CalendarController::readInterval);
+    finishHeldReads();
+    EXPECT_LE(m_source->reads - before, int(30 / CalendarController::readInterval) + 2);
+    EXPECT_GE(m_source->reads - before, int(30 / CalendarController::readInterval) - 1);
+    EXPECT_EQ(calendar->agenda().entries().front().title(), u"Version 29"_s);
+}
+
+TEST_F(CalendarControllerTest, AReadThatReachedItsBoundAsksForAnotherAfterTheInterval) {
+    m_source->readsWithMore = 1;
+    auto calendar = make();
+    calendar->start();
+    EXPECT_EQ(m_source->reads, 1);
+    EXPECT_FALSE(calendar->loading());
+    m_timers->advance(CalendarController::readInterval);
+    EXPECT_EQ(m_source->reads, 2);
+    m_timers->advance(10 * CalendarController::readInterval);
+    EXPECT_EQ(m_source->reads, 2);
+}
+
+TEST_F(CalendarControllerTest, AnEqualReadPublishesNothing) {
+    m_source->entries = {meeting(u"a"_s, 10, 0, 30), meeting(u"b"_s, 11, 0, 30)};
+    auto calendar = make();
+    calendar->start();
+    int changes = 0;
+    int loadings = 0;
+    QObject::connect(calendar.get(), &CalendarController::changed, [&] { ++changes; });
+    QObject::connect(calendar.get(), &CalendarController::loadingChanged, [&] { ++loadings; });
+    m_timers->advance(CalendarController::readInterval);
+    calendar->refreshAuthorization();
+    EXPECT_EQ(m_source->reads, 2);
+    EXPECT_EQ(loadings, 2);  // on and off
+    EXPECT_EQ(changes, 0);
+    // A different one does.
+    m_source->entries.removeLast();
+    m_timers->advance(CalendarController::readInterval);
+    m_source->announce();
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(CalendarControllerTest, WithoutACalendarTheFolderButtonMakesOneAndReadsIt) {
@@ -305,6 +395,30 @@ void calendarSpinUntil(const char* what, Done done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The messages written while it exists: quit says when it leaves a read behind at its bound.
+class CalendarQuitMessages {
+public:
+    CalendarQuitMessages() {
+        s_text = &m_text;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            s_text->append(text + u'\n');
+        });
+    }
+    ~CalendarQuitMessages() {
+        qInstallMessageHandler(m_previous);
+        s_text = nullptr;
+    }
+    CalendarQuitMessages(const CalendarQuitMessages&) = delete;
+    CalendarQuitMessages& operator=(const CalendarQuitMessages&) = delete;
+    const QString& text() const { return m_text; }
+    bool leftARead() const { return m_text.contains(u"did not end in time"_s); }
+
+private:
+    static inline QString* s_text = nullptr;
+    QString m_text;
+    QtMessageHandler m_previous = nullptr;
+};
+
 // Reads that run until they are cancelled (or released), counting what happens to them.
 class StubbornEventSource final : public EventSource {
 public:
@@ -319,7 +433,7 @@ public:
     std::shared_ptr<State> state = std::make_shared<State>();
 
     bool answers() const override { return true; }
-    std::function<EventRead()> readJob(double, double) override {
+    std::function<EventRead()> readJob(double, double, Progress = {}) override {
         std::lock_guard lock(state->mutex);
         return [state = state, epoch = state->epoch] {
             std::unique_lock lock(state->mutex);
@@ -327,7 +441,9 @@ public:
             state->wake.notify_all();
             state->wake.wait_for(lock, std::chrono::minutes(1),
                                  [&] { return state->epoch != epoch || state->release; });
-            return EventRead{true, {}, {}};
+            EventRead read;
+            read.answered = true;
+            return read;
         };
     }
     void setWatching(bool) override {}
@@ -347,7 +463,7 @@ public:
     }
 };
 
-TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndANewerOneOrQuitStopsTheOlder) {
+TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndAChangeWaitsWhileQuitStopsThem) {
     auto source = std::make_shared<StubbornEventSource>();
     CalendarController::Platform platform;
     platform.source = source;
@@ -361,28 +477,29 @@ TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndANewerOneOrQuitStopsT
     // Painting waits on Qt's global pool: no read may sit there.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 
-    source->announce();  // a newer read: the first one is told to stop
-    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled == 1; }));
-    calendarSpinUntil("the newer read", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
+    // A change while it runs neither stops it nor starts a second beside it.
+    source->announce();
+    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled == 0; }));
     {
         std::lock_guard lock(source->state->mutex);
         source->state->release = true;
         source->state->wake.notify_all();
     }
-    calendarSpinUntil("the newer read's result", [&] { return !calendar->loading(); });
+    calendarSpinUntil("the first read's result", [&] { return !calendar->loading(); });
     EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
-
+    EXPECT_TRUE(source->holds([](auto& s) { return s.started == 1; }));
     {
         std::lock_guard lock(source->state->mutex);
         source->state->release = false;
     }
-    source->announce();
-    calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 3; }); });
+    // The read the change asked for starts at the interval's end.
+    m_timers->advance(CalendarController::readInterval);
+    calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
     QElapsedTimer quitting;
     quitting.start();
     calendar.reset();
     EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
-    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 2; }));
+    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 1; }));
 }
 
 TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQuitsPromptly) {
@@ -416,10 +533,80 @@ TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQu
     // The day from local midnight (UTC+1): every minute of it, and the seconds once.
     EXPECT_EQ(calendar->agenda().entries().size(), 1440 + 1);
     calendar->refreshAuthorization();
-    QElapsedTimer quitting;
-    quitting.start();
+    // The running read stops between two steps when told to: quit did not leave it
+    // behind at its bound.
+    const CalendarQuitMessages messages;
     calendar.reset();
-    EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
+    EXPECT_FALSE(messages.leftARead()) << messages.text().toStdString();
+}
+
+// The real calendar source, counting the reads asked of it and the notices it gave.
+class CountedEventSource final : public EventSource {
+public:
+    explicit CountedEventSource(std::shared_ptr<DesktopEventSource> source) : inner(std::move(source)) {
+        connect(inner.get(), &EventSource::changed, this, [this] {
+            ++notices;
+            Q_EMIT changed();
+        });
+    }
+    bool answers() const override { return inner->answers(); }
+    std::function<EventRead()> readJob(double from, double to, Progress progress = {}) override {
+        ++reads;
+        return inner->readJob(from, to, std::move(progress));
+    }
+    void setWatching(bool watching) override { inner->setWatching(watching); }
+    void cancelReads() override { inner->cancelReads(); }
+    QString makeFolder() override { return inner->makeFolder(); }
+
+    std::shared_ptr<DesktopEventSource> inner;
+    int reads = 0;
+    int notices = 0;
+};
+
+TEST_F(CalendarControllerTest, AFileRewrittenEverySecondIsReadEveryFewSecondsAndStaysShown) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + u"/work.ics"_s;
+    const auto write = [&](int version) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:review\nDTSTART:20261214T090000Z\n"
+                   "DTEND:20261214T093000Z\nSUMMARY:Review " + QByteArray::number(version) + "\nEND:VEVENT\nEND:VCALENDAR\n");
+    };
+    write(0);
+    auto source = std::make_shared<CountedEventSource>(std::make_shared<DesktopEventSource>(folder, false));
+    CalendarController::Platform platform;
+    platform.source = source;
+    platform.timers = m_timers;
+    platform.clock = [timers = m_timers] { return timers->now(); };
+    platform.calendar = Calendar(kCalendarTestZone);
+    platform.followActivation = false;
+    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    calendar->start();
+    calendarSpinUntil("the first read", [&] { return !calendar->loading(); });
+    ASSERT_EQ(calendar->agenda().entries().size(), 1);
+    calendarSpinUntil("the file's watch", [&] { return source->inner->watchedFiles().contains(path); });
+    const int reads = source->reads;
+    constexpr int seconds = 12;
+    for (int second = 1; second <= seconds; ++second) {
+        const int notices = source->notices;
+        write(second % 10);
+        calendarSpinUntil("the file's change notice", [&] { return source->notices > notices; });
+        // The meeting stays shown while reads come and go.
+        EXPECT_EQ(calendar->agenda().entries().size(), 1) << second;
+        m_timers->advance(1);
+    }
+    // One read per interval, however often the file changed.
+    EXPECT_LE(source->reads - reads, int(seconds / CalendarController::readInterval) + 1);
+    // Once it is left alone, its last version shows.
+    const QString last = u"Review "_s + QString::number(seconds % 10);
+    calendarSpinUntil("the file's last version", [&] {
+        if (!calendar->loading())
+            m_timers->advance(CalendarController::readInterval);
+        return !calendar->loading() && calendar->agenda().entries().size() == 1 &&
+               calendar->agenda().entries().front().title() == last;
+    });
 }
 
 // Whether a library whose file name begins with `name` is mapped into this process.

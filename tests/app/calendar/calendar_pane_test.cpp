@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
 #include <QtWidgets/QLabel>
@@ -83,11 +84,16 @@ protected:
         return *m_pane;
     }
 
+    std::shared_ptr<FakeTimers> m_timers;
+    std::shared_ptr<DesktopEventSource> m_source;
+
     // The controller reading the calendar files of `folder` with the real reader, until it has read them.
     void readFolder(const QString& folder) {
         CalendarController::Platform platform;
-        platform.source = std::make_shared<DesktopEventSource>(folder, false);
-        platform.timers = std::make_shared<FakeTimers>(m_now);
+        m_source = std::make_shared<DesktopEventSource>(folder, false);
+        m_timers = std::make_shared<FakeTimers>(m_now);
+        platform.source = m_source;
+        platform.timers = m_timers;
         platform.clock = [this] { return m_now; };
         platform.calendar = Calendar(kCalendarPaneZone);
         platform.calendarApplication = [] { return false; };
@@ -214,6 +220,8 @@ TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
     } cases[] = {
         {"the folder is a link", true, "Skipped Calendars: it is a link."},
         {"a file over the cap", false, "Skipped big.ics: it is larger than 4 MB."},
+        // A name is placed once: its own "%2" is not filled in again.
+        {"a file over the cap named with a place marker", false, "Skipped x%2.ics: it is larger than 4 MB."},
     };
     for (const auto& c : cases) {
         testing::TempHome home;
@@ -223,7 +231,7 @@ TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
             ASSERT_TRUE(QFile::link(home.path() + u"/elsewhere"_s, folder));
         } else {
             ASSERT_TRUE(QDir().mkpath(folder));
-            QFile big(folder + u"/big.ics"_s);
+            QFile big(folder + u'/' + QString::fromUtf8(c.line).section(u' ', 1, 1).chopped(1));
             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
             big.write(QByteArray(DesktopEventSource::fileCap + 1, ' '));
         }
@@ -232,7 +240,7 @@ TEST_F(CalendarPaneTest, ACalendarTheReadSkippedIsNamedWithWhy) {
         const QList<QLabel*> skipped = shown<QLabel>(u"calendarSkipped"_s);
         ASSERT_EQ(skipped.size(), 1) << c.what;
         EXPECT_EQ(skipped[0]->text(), QString::fromUtf8(c.line)) << c.what;
-        if (!c.folderIsLink)
+        if (&c == &cases[1])
             picture(u"skipped"_s);
         delete m_pane;
         m_pane = nullptr;
@@ -283,9 +291,113 @@ TEST(CalendarPaneCutSeries, TheStatusSaysWhatShowsOfSeriesCutShort) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CalendarPane::skippedText({}, 0, c.cut), QString::fromUtf8(c.line));
+    // Calendars with more events than are kept, named as given, "%1" and all.
+    const struct {
+        QStringList crowded;
+        const char* line;
+    } crowdedCases[] = {
+        {{u"big.ics"_s}, "big.ics holds too many events today; some are left out."},
+        {{u"%2 team"_s, u"b.ics"_s, u"c.ics"_s},
+         "%2 team and 2 more calendars hold too many events today; some of each are left out."},
+    };
+    for (const auto& c : crowdedCases)
+        EXPECT_EQ(CalendarPane::skippedText({}, 0, {}, c.crowded), QString::fromUtf8(c.line));
+    EXPECT_EQ(CalendarPane::skippedText({{u"Holidays"_s, SkippedCalendar::Why::tooSlow}}, 3, {}, {u"big.ics"_s}),
+              u"Skipped Holidays: it took too long to read. big.ics holds too many events today; some are left out. "
+              "Only the first 200 calendar files by name are read; 3 more are left out."_s);
     EXPECT_EQ(CalendarPane::skippedText({{u"big.ics"_s, SkippedCalendar::Why::tooLarge}}, 0, {{u"work.ics"_s, 1, 0}}),
               u"Skipped big.ics: it is larger than 4 MB. A repeating event in work.ics repeats too often to list; "
               "it shows once."_s);
+}
+
+TEST_F(CalendarPaneTest, AnUnchangedCalendarReadAgainPublishesNothingAndRebuildsNothing) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/Calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray work = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\n"
+                            "DTSTART:20261214T090000Z\r\nDTEND:20261214T093000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const auto write = [&] {
+        QFile file(folder + u"/work.ics"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(work);
+    };
+    write();
+    readFolder(folder);
+    open();
+    const QList<ModuleRow*> rows = shown<ModuleRow>(u"calendarRow"_s);
+    ASSERT_EQ(rows.size(), 1);
+    const QPointer<ModuleRow> row = rows.front();
+    int changes = 0;
+    QObject::connect(m_calendar.get(), &CalendarController::changed, [&] { ++changes; });
+    const int readers = m_source->readersStarted();
+
+    // The same bytes written again: the file is read again, and gives the same agenda.
+    write();
+    {
+        QFile file(folder + u"/work.ics"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime);
+    }
+    m_now += CalendarController::readInterval;
+    m_calendar->refreshAuthorization();
+    ASSERT_TRUE(m_calendar->loading());
+    {
+        testing::HangGuard guard("the second read");
+        while (m_calendar->loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GT(m_source->readersStarted(), readers);
+    EXPECT_EQ(changes, 0);
+    ASSERT_FALSE(row.isNull());
+    EXPECT_EQ(shown<ModuleRow>(u"calendarRow"_s), QList<ModuleRow*>{row.data()});
+    delete m_pane;
+    m_pane = nullptr;
+    m_calendar->stop();
+}
+
+// A read that says what it left out, as the real source says it.
+class LeftOutEventSource final : public EventSource {
+public:
+    EventRead read;
+    bool answers() const override { return true; }
+    std::function<EventRead()> readJob(double, double, Progress = {}) override {
+        return [read = read] { return read; };
+    }
+    void setWatching(bool) override {}
+    QString makeFolder() override { return {}; }
+};
+
+TEST_F(CalendarPaneTest, TheStatusNamesTheCalendarsLeftOutBesideTheMeetingsThatShow) {
+    auto source = std::make_shared<LeftOutEventSource>();
+    source->read.answered = true;
+    source->read.entries = {paneMeeting(u"Standup"_s, 10, 0, 30, u"https://zoom.us/j/123456789"_s),
+                            paneMeeting(u"Design review"_s, 11, 0, 60, u"Room 4"_s)};
+    source->read.skipped = {{u"Holidays (subscribed)"_s, SkippedCalendar::Why::tooSlow}};
+    source->read.crowded = {u"team-rota.ics"_s};
+    CalendarController::Platform platform;
+    platform.source = source;
+    platform.timers = std::make_shared<FakeTimers>(m_now);
+    platform.clock = [this] { return m_now; };
+    platform.calendar = Calendar(kCalendarPaneZone);
+    platform.calendarApplication = [] { return true; };
+    platform.followActivation = false;
+    platform.dispatch = [](std::function<EventRead()> job, std::function<void(EventRead)> done) { done(job()); };
+    m_calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    m_calendar->start();
+    open();
+    const QList<QLabel*> status = shown<QLabel>(u"calendarSkipped"_s);
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0]->text(), u"Skipped Holidays (subscribed): it took too long to read. team-rota.ics holds too "
+                                 "many events today; some are left out."_s);
+    EXPECT_EQ(shown(u"calendarRow"_s).size(), 2);
+    picture(u"left-out"_s);
+    delete m_pane;
+    m_pane = nullptr;
+    m_calendar->stop();
 }
 
 TEST_F(CalendarPaneTest, TheCurtainHidesEverythingButTheFooter) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -18,7 +20,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
+#include "app/platform/calendar_folder_listing.h"
 #include "app/platform/calendar_reading.h"
 #include "app/platform/desktop_event_source.h"
 #include "support/hang_guard.h"
@@ -148,10 +153,13 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     // A link to a file elsewhere is not followed.
     writeFile(home.path() + u"/elsewhere.ics"_s, kWeeklyBerlin);
     QFile::link(home.path() + u"/elsewhere.ics"_s, folder + u"/link.ics"_s);
-    const EventRead read = DesktopEventSource::readFolder(folder, utcAt(2026, 10, 26), utcAt(2026, 10, 27));
+    const EventRead read = source.readJob(utcAt(2026, 10, 26), utcAt(2026, 10, 27))();
     EXPECT_TRUE(read.answered);
     ASSERT_EQ(read.entries.size(), 1);
     EXPECT_EQ(read.entries[0].calendar(), u"team"_s);
+    // The files a read used are watched; the link is not.
+    spinUntil("the read file's watch", [&] { return source.watchedFiles().contains(folder + u"/team.ics"_s); });
+    EXPECT_FALSE(source.watchedFiles().contains(folder + u"/link.ics"_s));
 
     // A change to a file already there is seen as well.
     const int before = changes;
@@ -460,6 +468,81 @@ TEST(DesktopEventSourceReader, FilesPastTheLimitAreCountedAndTextsAreCapped) {
     EXPECT_EQ(read.entries[0].location()->size(), CalendarReading::locationCap);
 }
 
+// A file's mtime set back, so that its version is trusted to match at the next read.
+void settleFile(const QString& path) {
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+}
+
+TEST(DesktopEventSourceReader, AStoppedFileIsNotReadAgainUntilItChangesAndStaysNamed) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
+    writeFile(folder + u"/work.ics"_s, kReview);
+    settleFile(folder + u"/hostile.ics"_s);
+    settleFile(folder + u"/work.ics"_s);
+    DesktopEventSource source(folder, false);
+    DesktopEventSource::ReaderLimits quick;
+    quick.cpuSeconds = 1;
+    quick.fileDeadline = 60'000;
+    source.setReaderLimits(quick);
+    const double day = utcAt(2026, 12, 14);
+    testing::HangGuard guard("reading a stopped file again", std::chrono::minutes(2));
+    const QList<SkippedCalendar> stopped{{u"hostile.ics"_s, SkippedCalendar::Why::tooSlow}};
+    const EventRead first = source.readJob(day, day + 86400)();
+    ASSERT_EQ(first.entries.size(), 1);
+    EXPECT_EQ(first.skipped, stopped);
+    const int readers = source.readersStarted();
+    // Unchanged: neither file is read again, and the stopped one stays named.
+    const EventRead again = source.readJob(day, day + 86400)();
+    EXPECT_EQ(source.readersStarted(), readers);
+    ASSERT_EQ(again.entries.size(), 1);
+    EXPECT_EQ(again.entries[0].title(), u"Review"_s);
+    EXPECT_EQ(again.skipped, stopped);
+    // Changed: it is read again (and stopped again); the unchanged one still is not.
+    writeFile(folder + u"/hostile.ics"_s, neverDayFile() + "\r\n");
+    settleFile(folder + u"/hostile.ics"_s);
+    const EventRead changed = source.readJob(day, day + 86400)();
+    EXPECT_GT(source.readersStarted(), readers);
+    EXPECT_EQ(changed.skipped, stopped);
+    EXPECT_EQ(changed.entries.size(), 1);
+}
+
+TEST(CalendarFolderListing, AHundredThousandFilesKeepOnlyTheNamesThatAreRead) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr int files = 100'000;
+    for (int i = 0; i < files; ++i) {
+        // Made in an order unlike the names' own, so the walk has to pick them.
+        const int number = int((qint64(i) * 7919) % files);
+        QFile file(folder + u"/n-"_s + QString::number(number).rightJustified(6, u'0') + u".ics"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Not calendar files: a folder ending in .ics and another suffix; a link is one.
+    ASSERT_TRUE(QDir().mkpath(folder + u"/a-folder.ics"_s));
+    writeFile(folder + u"/a-notes.txt"_s, "x");
+    ASSERT_TRUE(QFile::link(folder + u"/n-000001.ics"_s, folder + u"/A-LINK.ICS"_s));
+    const size_t before = heapInUse();
+    const CalendarFolderListing listing = CalendarFolderListing::list(folder, DesktopEventSource::fileLimit);
+    EXPECT_EQ(listing.kind, CalendarFolderListing::Kind::folder);
+    ASSERT_EQ(listing.names.size(), DesktopEventSource::fileLimit);
+    EXPECT_EQ(listing.names.front(), u"A-LINK.ICS"_s);
+    EXPECT_EQ(listing.names.at(1), u"n-000000.ics"_s);
+    EXPECT_EQ(listing.names.back(), u"n-000198.ics"_s);
+    EXPECT_TRUE(std::is_sorted(listing.names.cbegin(), listing.names.cend()));
+    EXPECT_EQ(listing.more, files + 1 - DesktopEventSource::fileLimit);
+    // What stays is the kept names, not a list of the folder.
+    EXPECT_LT(heapInUse(), before + 512 * 1024);
+    // A link to a folder is not walked.
+    ASSERT_TRUE(QFile::link(folder, home.path() + u"/linked"_s));
+    EXPECT_EQ(CalendarFolderListing::list(home.path() + u"/linked"_s, 10).kind, CalendarFolderListing::Kind::link);
+    EXPECT_TRUE(CalendarFolderListing::list(home.path() + u"/linked"_s, 10).names.isEmpty());
+}
+
 // ---------------------------------------------------------------- the calendar service
 
 // A session bus of the test's own that can start the calendar service's programs, with
@@ -502,6 +585,7 @@ public:
         m_daemon.waitForFinished(1000);
     }
     bool running() const { return !m_address.isEmpty(); }
+    const QString& address() const { return m_address; }
 
 private:
     QTemporaryDir m_dir;
@@ -538,6 +622,147 @@ bool addServiceEvent(const QByteArray& uid, const QByteArray& summary, const QBy
     g_object_unref(source);
     g_object_unref(registry);
     return added;
+}
+
+// Runs the service filler on the test's bus: GLib keeps one session bus connection per
+// process, and the next test's bus is another one.
+QByteArray fillService(const QStringList& arguments) {
+    QProcess fill;
+    fill.start(QString::fromUtf8(QUILLMOOR_CALENDAR_SERVICE_FILL), arguments);
+    if (!fill.waitForFinished(60'000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0) {
+        ADD_FAILURE() << "calendar_service_fill " << arguments.join(u' ').toStdString() << ": "
+                      << fill.readAllStandardError().toStdString();
+        return {};
+    }
+    return fill.readAllStandardOutput().trimmed();
+}
+
+// A new local calendar of the service, named `name`; its uid.
+QString addServiceCalendar(const char* name) {
+    return QString::fromUtf8(fillService({u"--calendar"_s, QString::fromUtf8(name)}));
+}
+
+// Adds `event` (a VEVENT's text) to the calendar with `uid`.
+bool addCalendarEvent(const QString& uid, const QByteArray& event) {
+    QProcess fill;
+    fill.start(QString::fromUtf8(QUILLMOOR_CALENDAR_SERVICE_FILL), {u"--event"_s, uid, QString::fromUtf8(event)});
+    const bool done = fill.waitForFinished(60'000) && fill.exitStatus() == QProcess::NormalExit && fill.exitCode() == 0;
+    if (!done)
+        ADD_FAILURE() << "adding an event: " << fill.readAllStandardError().toStdString();
+    return done;
+}
+
+// Counts the calendar service's event listings on the bus: each one is a query the service
+// answers, for a calendar that cannot be told from the call.
+class ServiceQueries {
+public:
+    explicit ServiceQueries(const QString& address) : m_address(address) {
+        m_monitor.start(u"dbus-monitor"_s, {u"--address"_s, address, u"type='method_call',member='GetObjectList'"_s,
+                                            u"type='method_call',member='Ping'"_s});
+        EXPECT_TRUE(m_monitor.waitForStarted(10'000));
+    }
+    ~ServiceQueries() {
+        m_monitor.kill();
+        m_monitor.waitForFinished(3000);
+    }
+    // Every listing asked for before now: a ping sent after them comes through the bus after
+    // them.
+    int count() {
+        const QString connection = u"queries-"_s + QString::number(++m_pings);
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_address, connection);
+            const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+                u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s));
+            EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage);
+        }
+        QDBusConnection::disconnectFromBus(connection);
+        testing::HangGuard guard("the bus monitor's copy of a ping");
+        while (m_output.count("member=Ping") < m_pings) {
+            m_monitor.waitForReadyRead(100);
+            m_output += m_monitor.readAllStandardOutput();
+        }
+        return int(m_output.count("member=GetObjectList"));
+    }
+
+private:
+    QString m_address;
+    QProcess m_monitor;
+    QByteArray m_output;
+    int m_pings = 0;
+};
+
+QByteArray serviceEvent(const QByteArray& uid, const QByteArray& summary, const QByteArray& start,
+                        const QByteArray& end) {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary + "\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+           "\r\nEND:VEVENT\r\n";
+}
+
+QStringList titlesOf(const EventRead& read) {
+    QStringList titles;
+    for (const CalendarEntry& entry : read.entries)
+        titles << entry.title();
+    titles.sort();
+    return titles;
+}
+
+TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedAgainWhileTheOthersShow) {
+    testing::TempHome home;
+    CalendarServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    testing::HangGuard guard("a calendar that makes the service spin", std::chrono::minutes(4));
+    const double day = utcAt(2026, 12, 14);
+    const QString work = addServiceCalendar("Work");
+    const QString subscribed = addServiceCalendar("Subscribed");
+    ASSERT_TRUE(addCalendarEvent(work, serviceEvent("planning-1", "Planning", "20261214T100000Z", "20261214T110000Z")));
+    // A rule on a day that never comes: the service expands it for the day's query and
+    // never finishes.
+    QByteArray never = neverDayFile();
+    never = never.mid(never.indexOf("BEGIN:VEVENT"));
+    never = never.left(never.indexOf("END:VEVENT") + 12);
+    ASSERT_TRUE(addCalendarEvent(subscribed, never));
+
+    ServiceQueries queries(bus.address());
+    DesktopEventSource source(home.path() + u"/no-folder"_s, true);
+    DesktopEventSource::ReaderLimits quick;
+    quick.serviceDeadline = 4'000;
+    quick.listWait = 1'000;
+    source.setReaderLimits(quick);
+    std::mutex partsMutex;
+    QList<EventRead> parts;
+    const auto progress = [&](const EventRead& part) {
+        std::lock_guard lock(partsMutex);
+        parts.append(part);
+    };
+    const QList<SkippedCalendar> stopped{{u"Subscribed"_s, SkippedCalendar::Why::tooSlow}};
+    const EventRead first = source.readJob(day, day + 86400, progress)();
+    EXPECT_TRUE(first.answered);
+    EXPECT_EQ(titlesOf(first), QStringList{u"Planning"_s});
+    EXPECT_EQ(first.skipped, stopped);
+    // The normal calendar showed before the other one's read was stopped.
+    EXPECT_TRUE(std::any_of(parts.cbegin(), parts.cend(), [](const EventRead& part) {
+        return part.skipped.isEmpty() && titlesOf(part) == QStringList{u"Planning"_s};
+    }));
+    // Each calendar was asked once: Work, Subscribed and the service's own ones.
+    const int asked = queries.count();
+    const int readers = source.readersStarted();
+    EXPECT_GE(readers, 3);
+    EXPECT_EQ(asked, readers);
+
+    // Work changes: it alone is asked again; Subscribed stays named, unasked.
+    ASSERT_TRUE(addCalendarEvent(work, serviceEvent("review-1", "Review", "20261214T150000Z", "20261214T153000Z")));
+    const EventRead second = source.readJob(day, day + 86400)();
+    EXPECT_EQ(titlesOf(second), (QStringList{u"Planning"_s, u"Review"_s}));
+    EXPECT_EQ(second.skipped, stopped);
+    EXPECT_EQ(queries.count(), asked + 1);
+    EXPECT_EQ(source.readersStarted(), readers + 1);
+
+    // Nothing changed: nothing is asked.
+    const EventRead third = source.readJob(day, day + 86400)();
+    EXPECT_EQ(titlesOf(third), (QStringList{u"Planning"_s, u"Review"_s}));
+    EXPECT_EQ(third.skipped, stopped);
+    EXPECT_EQ(queries.count(), asked + 1);
+    EXPECT_EQ(source.readersStarted(), readers + 1);
 }
 
 TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed) {

@@ -79,12 +79,12 @@ CalendarController::CalendarController(Preferences& defaults, bool live, Platfor
     if (m_platform.source)
         connect(m_platform.source.get(), &EventSource::changed, this, [this] {
             if (m_watching)
-                reload();
+                requestRead();
         });
     if (m_platform.wake)
         connect(m_platform.wake, &SystemWake::woke, this, [this] {
             if (m_watching)
-                reload();
+                requestRead();
         });
 }
 
@@ -172,6 +172,9 @@ void CalendarController::stop() {
     const bool wasLoading = m_loading;
     m_loading = false;
     m_latest->store(++m_generation);
+    m_spacedRead.reset();
+    m_again = false;
+    m_lastReadStart = -1;
     if (m_watching && m_platform.source) {
         m_platform.source->setWatching(false);
         m_platform.source->cancelReads();
@@ -182,9 +185,9 @@ void CalendarController::stop() {
     if (m_live && !m_agenda.entries().isEmpty()) {
         m_agenda = CalendarAgenda();
         Q_EMIT changed();
-    } else if (wasLoading) {
-        Q_EMIT changed();
     }
+    if (wasLoading)
+        Q_EMIT loadingChanged();
 }
 
 void CalendarController::refreshAuthorization() {
@@ -196,7 +199,7 @@ void CalendarController::refreshAuthorization() {
         return;
     }
     if (m_watching)
-        reload();
+        requestRead();
     else
         begin();
 }
@@ -206,13 +209,38 @@ void CalendarController::begin() {
         return;
     m_watching = true;
     m_platform.source->setWatching(true);
-    reload();
+    startRead();
 }
 
-void CalendarController::reload() {
+void CalendarController::requestRead() {
     if (!m_running || !m_watching || !m_platform.source || !m_platform.dispatch)
         return;
-    // A read still running is for an older moment: it stops, and a queued one is dropped.
+    const double at = now();
+    if (m_loading) {
+        // A read that runs finishes, and one more follows it; only a read of a day that
+        // has passed (a wake after midnight) gives way at once.
+        if (m_calendar.startOfDay(at).value_or(at) != m_readFrom)
+            startRead();
+        else
+            m_again = true;
+        return;
+    }
+    if (m_spacedRead)
+        return;
+    const double wait = m_lastReadStart + readInterval - at;
+    if (m_lastReadStart < 0 || wait <= 0 || !m_platform.timers) {
+        startRead();
+        return;
+    }
+    m_spacedRead = m_platform.timers->after(wait, [this] { startRead(); });
+}
+
+void CalendarController::startRead() {
+    if (!m_running || !m_watching || !m_platform.source || !m_platform.dispatch)
+        return;
+    m_spacedRead.reset();
+    m_again = false;
+    // A read still running is for another day: it stops, and a queued one is dropped.
     if (m_loading)
         m_platform.source->cancelReads();
     const quint64 generation = ++m_generation;
@@ -220,20 +248,41 @@ void CalendarController::reload() {
     const double at = now();
     const double from = m_calendar.startOfDay(at).value_or(at);
     const std::optional<double> to = m_calendar.addingDays(from, 1);
-    if (!m_loading) {
-        m_loading = true;
-        Q_EMIT changed();
-    }
+    m_lastReadStart = at;
+    m_readFrom = from;
+    setLoading(true);
+    // Armed with the read, so a read that runs across midnight gives way to the new day's.
+    scheduleDayChange();
+    QPointer<CalendarController> self(this);
+    // Each calendar's part shows as it arrives: the agenda of the read so far is ordered on
+    // the read's thread, and only the newest one still waiting is applied.
+    EventSource::Progress progress = [self, generation, latest = m_latest,
+                                      newest = m_newestPart](const EventRead& part) {
+        if (latest->load() != generation || !part.answered)
+            return;
+        EventRead read = part;
+        CalendarAgenda agenda(std::exchange(read.entries, {}));
+        const quint64 number = ++*newest;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, generation, number, newest, read = std::move(read), agenda = std::move(agenda)]() mutable {
+                if (self && newest->load() == number)
+                    self->apply(generation, std::move(read), std::move(agenda), false);
+            },
+            Qt::QueuedConnection);
+    };
     std::function<EventRead()> job;
     if (to)
-        job = m_platform.source->readJob(from, *to);
+        job = m_platform.source->readJob(from, *to, std::move(progress));
     else
         job = [] {  // a day without an end reads as empty
-            EventRead read;
-            read.answered = true;
-            return read;
+            EventRead empty;
+            empty.answered = true;
+            return empty;
         };
-    QPointer<CalendarController> self(this);
     // The agenda's ordering of thousands of entries is made with the read, off the main
     // thread, which then only swaps it in.
     auto agenda = std::make_shared<CalendarAgenda>();
@@ -247,23 +296,68 @@ void CalendarController::reload() {
     };
     m_platform.dispatch(std::move(unlessSuperseded), [self, generation, agenda](EventRead read) {
         if (self)
-            self->apply(generation, std::move(read), std::move(*agenda));
+            self->apply(generation, std::move(read), std::move(*agenda), true);
     });
 }
 
-void CalendarController::apply(quint64 generation, EventRead read, CalendarAgenda agenda) {
-    if (!m_running || generation != m_generation)
+void CalendarController::setLoading(bool loading) {
+    if (loading == m_loading)
         return;
-    m_loading = false;
-    m_access = read.answered ? Access::granted : Access::notDetermined;
-    m_agenda = read.answered ? std::move(agenda) : CalendarAgenda();
-    m_skipped = std::move(read.skipped);
-    m_filesLeftOut = read.filesLeftOut;
-    m_cut = std::move(read.cut);
-    Q_EMIT changed();
-    checkReminder(now());
-    scheduleBoundary();
-    scheduleDayChange();
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+// A part shows what it has; only the read's end may say that no calendar answers. What
+// equals what is shown publishes nothing, so an unchanged calendar redraws nothing.
+void CalendarController::apply(quint64 generation, EventRead read, CalendarAgenda agenda, bool final) {
+    // A part that comes after its read's end is older than what shows.
+    if (!m_running || generation != m_generation || (!final && !m_loading))
+        return;
+    bool different = false;
+    bool agendaChanged = false;
+    if (final || read.answered) {
+        const Access access = read.answered ? Access::granted : Access::notDetermined;
+        if (access != m_access) {
+            m_access = access;
+            different = true;
+        }
+        CalendarAgenda next = read.answered ? std::move(agenda) : CalendarAgenda();
+        if (!(next == m_agenda)) {
+            m_agenda = std::move(next);
+            different = agendaChanged = true;
+        }
+        if (read.skipped != m_skipped) {
+            m_skipped = std::move(read.skipped);
+            different = true;
+        }
+        if (read.filesLeftOut != m_filesLeftOut) {
+            m_filesLeftOut = read.filesLeftOut;
+            different = true;
+        }
+        if (read.cut != m_cut) {
+            m_cut = std::move(read.cut);
+            different = true;
+        }
+        if (read.crowded != m_crowded) {
+            m_crowded = std::move(read.crowded);
+            different = true;
+        }
+    }
+    if (final)
+        setLoading(false);
+    if (different)
+        Q_EMIT changed();
+    if (agendaChanged) {
+        checkReminder(now());
+        scheduleBoundary();
+    }
+    if (final) {
+        // Calendars left by a read that reached its bound, or a change while it ran.
+        if (read.more || m_again) {
+            m_again = false;
+            requestRead();
+        }
+    }
 }
 
 void CalendarController::checkReminder(double at) {
@@ -318,7 +412,7 @@ void CalendarController::scheduleDayChange() {
     const std::optional<double> tomorrow = today ? m_calendar.addingDays(*today, 1) : std::nullopt;
     if (!tomorrow)
         return;
-    m_dayChange = m_platform.timers->after(std::max(0.0, *tomorrow - at), [this] { reload(); });
+    m_dayChange = m_platform.timers->after(std::max(0.0, *tomorrow - at), [this] { startRead(); });
 }
 
 void CalendarController::requestAccess() {

@@ -3,8 +3,10 @@
 // The Calendar module's data: whether a calendar answers, today's meetings, whether a
 // read runs, and the reminder lead. It keeps the agenda current on calendar changes, at
 // the day's change, on waking and when the app becomes active, and reminds each meeting
-// once per run of the app through `onReminder`. Not live (self-checks) means it never
-// reads a calendar; fixtures then set `access` and `agenda` themselves.
+// once per run of the app through `onReminder`. A read shows each calendar as it
+// arrives, over the last agenda, and reads asked for by changes are spaced at least
+// `readInterval` apart. Not live (self-checks) means it never reads a calendar; fixtures
+// then set `access` and `agenda` themselves.
 
 #include <atomic>
 #include <functional>
@@ -46,6 +48,9 @@ public:
     static constexpr int quitBound = 1'000;
     // Meeting reminders of one day; later ones that day are not announced.
     static constexpr int reminderLimit = 20;
+    // Seconds from the start of one read to the start of the next that a change, a wake
+    // or an activation asks for: a file rewritten every second is read every few seconds.
+    static constexpr double readInterval = 3;
 
     using Clock = std::function<double()>;
     // Runs `job` off the main thread and hands its result to `done` on the main thread.
@@ -79,6 +84,8 @@ public:
     int filesLeftOut() const { return m_filesLeftOut; }
     // Calendars whose repeating events the last read could not expand in full.
     const QList<CutSeries>& cutSeries() const { return m_cut; }
+    // Calendars that held more events than could be kept; the rest of theirs are left out.
+    const QStringList& crowded() const { return m_crowded; }
     bool loading() const { return m_loading; }
     MeetingReminderLead lead() const { return m_lead; }
     // Stores a changed lead and re-arms the boundary; no reminder check runs now.
@@ -111,16 +118,24 @@ public:
     std::function<void(const CalendarEntry&)> onReminder;
 
 Q_SIGNALS:
-    // access, agenda, loading or lead changed.
+    // access, agenda, lead or what the last read left out changed; an equal agenda from a
+    // read changes nothing.
     void changed();
+    // loading changed.
+    void loadingChanged();
 
 private:
     void begin();
-    void reload();
+    // A read when the spacing allows, else one at the end of the spacing or of the read
+    // that runs.
+    void requestRead();
+    // A read now; one running for another day is stopped.
+    void startRead();
     void checkReminder(double at);
     void scheduleBoundary();
     void scheduleDayChange();
-    void apply(quint64 generation, EventRead read, CalendarAgenda agenda);
+    void apply(quint64 generation, EventRead read, CalendarAgenda agenda, bool final);
+    void setLoading(bool loading);
     Access readAccess() const;
 
     Preferences& m_defaults;
@@ -138,9 +153,16 @@ private:
     quint64 m_generation = 0;
     // The newest generation, for reads still queued on a worker.
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    // The newest part a read handed over: older ones still queued are not applied.
+    std::shared_ptr<std::atomic<quint64>> m_newestPart = std::make_shared<std::atomic<quint64>>(0);
+    double m_lastReadStart = -1;
+    double m_readFrom = -1;  // the day of the read that runs
+    bool m_again = false;    // a read was asked for while one ran
+    std::unique_ptr<TimerSource::Pending> m_spacedRead;
     QThreadPool* m_reads = nullptr;
     QList<SkippedCalendar> m_skipped;
     QList<CutSeries> m_cut;
+    QStringList m_crowded;
     int m_filesLeftOut = 0;
     double m_reminderDay = -1;
     double m_reminderDayEnd = -1;

@@ -102,6 +102,11 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     connect(&m_tick, &QTimer::timeout, this, &CalendarPane::refresh);
     m_tick.start();
     connect(&m_calendar, &CalendarController::changed, this, &CalendarPane::scheduleRefresh);
+    // Whether a read runs shows only in the empty day's message.
+    connect(&m_calendar, &CalendarController::loadingChanged, this, [this] {
+        if (m_showsEmpty)
+            scheduleRefresh();
+    });
     watchViewContext(this, [this] { scheduleRefresh(); });
     refresh();
 }
@@ -159,16 +164,30 @@ QString calendarPaneCutText(const QList<CutSeries>& cut) {
     return parts.join(u' ');
 }
 
+// The sentence on the first calendar with more events than could be kept, and how many more
+// such calendars there are.
+QString calendarPaneCrowdedText(const QStringList& crowded) {
+    if (crowded.isEmpty())
+        return {};
+    if (crowded.size() == 1)
+        //: Calendar pane: a calendar held more events today than are kept; %1 is its name.
+        return QCoreApplication::translate("Quillmoor", "%1 holds too many events today; some are left out.")
+            .arg(crowded.front());
+    //: Calendar pane: calendars held more events today than are kept; %1 is the first one's name, %2 how many more.
+    return QCoreApplication::translate("Quillmoor", "%1 and %2 more calendars hold too many events today; some of each are left out.")
+        .arg(crowded.front(), QString::number(crowded.size() - 1));
+}
+
 }  // namespace
 
 QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut,
-                                  const QList<CutSeries>& cut) {
-    QString leftOut;
+                                  const QList<CutSeries>& cut, const QStringList& crowded) {
+    QString leftOut = calendarPaneCrowdedText(crowded);
     if (filesLeftOut > 0)
         //: Calendar pane: the calendar folder holds more files than are read; %1 is how many are read, %2 how many more there are.
-        leftOut = QCoreApplication::translate("Quillmoor", "Only the first %1 calendar files by name are read; %2 more are left out.")
-                      .arg(DesktopEventSource::fileLimit)
-                      .arg(filesLeftOut);
+        leftOut += (leftOut.isEmpty() ? QString() : QStringLiteral(" ")) +
+                   QCoreApplication::translate("Quillmoor", "Only the first %1 calendar files by name are read; %2 more are left out.")
+                       .arg(QString::number(DesktopEventSource::fileLimit), QString::number(filesLeftOut));
     const QString cutText = calendarPaneCutText(cut);
     if (!cutText.isEmpty())
         leftOut = leftOut.isEmpty() ? cutText : leftOut + u' ' + cutText;
@@ -183,9 +202,9 @@ QString CalendarPane::skippedText(const QList<SkippedCalendar>& skipped, int fil
         break;
     case SkippedCalendar::Why::tooLarge:
         //: Calendar pane: a calendar file was not read; %1 is its name, %2 the size limit.
+        // One .arg() for both: a name such as "x%2.ics" must come out as it is.
         text = QCoreApplication::translate("Quillmoor", "Skipped %1: it is larger than %2 MB.")
-                   .arg(first.name)
-                   .arg(DesktopEventSource::fileCap / (1024 * 1024));
+                   .arg(first.name, QString::number(DesktopEventSource::fileCap / (1024 * 1024)));
         break;
     case SkippedCalendar::Why::unreadable:
         //: Calendar pane: a calendar file was not read; %1 is its name.
@@ -248,11 +267,14 @@ void CalendarPane::refresh() {
     const double at = m_calendar.now();
     const bool hidden = curtained();
     m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
-    const QString skipped = hidden ? QString() : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut(), m_calendar.cutSeries());
+    const QString skipped = hidden ? QString()
+                                   : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut(),
+                                                 m_calendar.cutSeries(), m_calendar.crowded());
     m_skipped->setText(skipped);
     m_skipped->setVisible(!skipped.isEmpty());
     m_lead->setSelection(QVariant(qint64(toRaw(m_calendar.lead()))));
     retireLayoutItems(m_bodyLayout);
+    m_showsEmpty = false;
     QWidget* body = buildBody(at, hidden);
     m_bodyLayout->addWidget(body);
     body->show();
@@ -272,6 +294,7 @@ QWidget* CalendarPane::buildBody(double at, bool hidden) {
     const CalendarAgenda& agenda = m_calendar.agenda();
     if (m_calendar.access() == CalendarController::Access::granted) {
         if (agenda.remaining(at, 1).isEmpty() && agenda.allDay(at, 1).isEmpty()) {
+            m_showsEmpty = true;
             auto* empty = new ModuleEmptyState(u"calendar"_s,
                                                m_calendar.loading()
                                                    ? calendarPaneText("Reading today’s calendar…")

@@ -41,11 +41,11 @@ public:
     // The all-day line: the first titles, each shortened, then how many more of `count`
     // (at least as many as given) there are.
     static QString allDayText(const QList<CalendarEntry>& allDay, qsizetype count = 0);
-    // The line naming a calendar the last read skipped, and why, how many files it left
-    // out past the number it reads, and a calendar whose repeating events it could not
-    // expand in full; empty when none was.
+    // The line naming a calendar the last read skipped, and why, a calendar that held more
+    // events than could be kept, how many files it left out past the number it reads, and
+    // a calendar whose repeating events it could not expand in full; empty when none was.
     static QString skippedText(const QList<SkippedCalendar>& skipped, int filesLeftOut = 0,
-                               const QList<CutSeries>& cut = {});
+                               const QList<CutSeries>& cut = {}, const QStringList& crowded = {});
 
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* openButton() const { return m_open; }
@@ -70,6 +70,7 @@ private:
     QuillmoorSegmented* m_lead = nullptr;
     QTimer m_tick;
     bool m_refreshQueued = false;
+    bool m_showsEmpty = false;  // the body is the empty day's message
 };
 
 }  // namespace quillmoor

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include <malloc.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -105,7 +107,7 @@ TEST(CalendarScale, TheGuiThreadStaysFreeAtTheCalendarsCaps) {
          {{u"a.ics"_s, calendarScaleMeetings("a", 5000)},
           {u"b.ics"_s, calendarScaleMeetings("b", 5000)},
           {u"c.ics"_s, calendarScaleMeetings("c", 5000)}},
-         DesktopEventSource::entryLimit, CalendarController::reminderLimit},
+         DesktopEventSource::agendaLimit, CalendarController::reminderLimit},
         {"5,000 all-day events with long titles", {{u"days.ics"_s, calendarScaleAllDay(5000, 700)}}, 5000, 0},
         {"a meeting with a 3.9-million-character title", {{u"long.ics"_s, calendarScaleLongTitle(3'900'000)}}, 1, 0},
     };
@@ -183,6 +185,194 @@ TEST(CalendarScale, AStoppedFileIsNamedInThePaneWhileTheOtherCalendarShows) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.front()->isVisible());
     EXPECT_EQ(calendar.agenda().entries().front().title(), u"tttttt"_s);
+    calendar.stop();
+}
+
+// Waits, with the event loop running, until the controller has no read running.
+void calendarScaleSettle(const CalendarController& calendar, const char* what) {
+    testing::HangGuard guard(what, std::chrono::minutes(2));
+    while (calendar.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool calendarScaleShows(const CalendarController& calendar, const QString& title) {
+    const QList<CalendarEntry>& entries = calendar.agenda().entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const CalendarEntry& entry) { return entry.title() == title; });
+}
+
+// A file's time set back, so an unchanged file is known to be unchanged at the next read.
+void calendarScaleSettleFile(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+// A calendar with thousands of meetings today sits beside one meeting of another calendar
+// that starts in twenty minutes: that meeting shows, and the status names the crowded one.
+TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
+    const QByteArray work = calendarScaleFile("BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\nDTSTART:" +
+                                              calendarScaleStamp(calendarScaleAt(10, 21)) + "\r\nDTEND:" +
+                                              calendarScaleStamp(calendarScaleAt(10, 51)) + "\r\nEND:VEVENT\r\n");
+    const struct {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> files;
+        qsizetype entries;
+        QStringList crowded;
+        const char* status;
+    } cases[] = {
+        {"a file of 6,000 meetings", {{u"crowded.ics"_s, calendarScaleMeetings("c", 6000)}, {u"work.ics"_s, work}},
+         DesktopEventSource::entryLimit + 1, {u"crowded.ics"_s},
+         "crowded.ics holds too many events today; some are left out."},
+        {"a file of 5,000 meetings", {{u"crowded.ics"_s, calendarScaleMeetings("c", 5000)}, {u"work.ics"_s, work}},
+         5001, {}, ""},
+        {"three files of 5,000 meetings",
+         {{u"a.ics"_s, calendarScaleMeetings("a", 5000)},
+          {u"b.ics"_s, calendarScaleMeetings("b", 5000)},
+          {u"c.ics"_s, calendarScaleMeetings("c", 5000)},
+          {u"work.ics"_s, work}},
+         DesktopEventSource::agendaLimit, {u"a.ics"_s, u"b.ics"_s, u"c.ics"_s},
+         "a.ics and 2 more calendars hold too many events today; some of each are left out."},
+    };
+    for (const auto& c : cases) {
+        testing::TempHome home;
+        const QString folder = calendarScaleFolder(home, c.files);
+        Preferences defaults = Preferences::inMemory();
+        auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
+        DesktopEventSource::ReaderLimits generous;
+        generous.cpuSeconds = 60;
+        generous.fileDeadline = 120'000;
+        generous.firstLook = 120'000;
+        CalendarController calendar(defaults, true, calendarScalePlatform(folder, generous, timers));
+        CalendarPane pane(calendar);
+        pane.resize(420, 600);
+        pane.show();
+        calendar.start();
+        calendarScaleSettle(calendar, c.what);
+        EXPECT_TRUE(calendarScaleShows(calendar, u"Review"_s)) << c.what;
+        EXPECT_EQ(calendar.agenda().entries().size(), c.entries) << c.what;
+        EXPECT_EQ(calendar.crowded(), c.crowded) << c.what;
+        EXPECT_TRUE(calendar.skipped().isEmpty()) << c.what;
+        const auto* status = pane.findChild<QLabel*>(u"calendarSkipped"_s);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QString::fromUtf8(c.status)) << c.what;
+        calendar.stop();
+    }
+}
+
+// A hundred daily rules that never match: libical searches on for each, without end.
+QByteArray calendarScaleNeverFile() {
+    QByteArray never;
+    for (int i = 0; i < 100; ++i)
+        never += "BEGIN:VEVENT\r\nUID:never-" + QByteArray::number(i) + "\r\nDTSTART:2020010" +
+                 QByteArray::number(1 + i % 9) + "T0" + QByteArray::number(i % 10) +
+                 "0000Z\r\nSUMMARY:Never\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n";
+    return calendarScaleFile(never);
+}
+
+// Ten files that each run the reader to its limit sit before the one good calendar by name:
+// the good one shows before any of them is given up on, each is named once stopped, and
+// none is read again while it is unchanged.
+TEST(CalendarScale, TenHostileFilesDoNotHoldUpTheGoodCalendar) {
+    testing::TempHome home;
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 10; ++i)
+        files.append({u"hostile-"_s + QString::number(i) + u".ics"_s, calendarScaleNeverFile()});
+    files.append({u"work.ics"_s, calendarScaleLongTitle(6)});
+    const QString folder = calendarScaleFolder(home, files);
+    for (const auto& [name, bytes] : files)
+        calendarScaleSettleFile(folder + u'/' + name);
+    Preferences defaults = Preferences::inMemory();
+    auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
+    DesktopEventSource::ReaderLimits limits;
+    limits.cpuSeconds = 1;  // each hostile file's own limit
+    limits.fileDeadline = 120'000;
+    limits.firstLook = 300;
+    limits.overall = 600'000;  // one read, however loaded the machine
+    CalendarController::Platform platform = calendarScalePlatform(folder, limits, timers);
+    auto* source = static_cast<DesktopEventSource*>(platform.source.get());
+    CalendarController calendar(defaults, true, std::move(platform));
+    std::optional<qsizetype> namedWhenShown;
+    QObject::connect(&calendar, &CalendarController::changed, [&] {
+        if (!namedWhenShown && calendarScaleShows(calendar, u"tttttt"_s))
+            namedWhenShown = calendar.skipped().size();
+    });
+    calendar.start();
+    calendarScaleSettle(calendar, "ten hostile files beside a good one");
+    ASSERT_TRUE(namedWhenShown.has_value());
+    EXPECT_EQ(*namedWhenShown, 0);
+    ASSERT_EQ(calendar.skipped().size(), 10);
+    for (const SkippedCalendar& skipped : calendar.skipped())
+        EXPECT_EQ(skipped.why, SkippedCalendar::Why::tooSlow) << skipped.name.toStdString();
+    EXPECT_TRUE(calendarScaleShows(calendar, u"tttttt"_s));
+
+    // Read again unchanged: no reader starts, and the ten stay named.
+    const int readers = source->readersStarted();
+    const QList<SkippedCalendar> skipped = calendar.skipped();
+    timers->advance(CalendarController::readInterval);
+    calendar.refreshAuthorization();
+    calendarScaleSettle(calendar, "the read again");
+    EXPECT_EQ(source->readersStarted(), readers);
+    EXPECT_EQ(calendar.skipped(), skipped);
+    EXPECT_TRUE(calendarScaleShows(calendar, u"tttttt"_s));
+    calendar.stop();
+}
+
+// Bytes the allocator hands out now.
+size_t calendarScaleHeap() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A calendar folder of 100,000 files: it is walked off the GUI thread, once per change,
+// keeping only the names that are read, and the GUI thread stays free.
+TEST(CalendarScale, AFolderOfAHundredThousandFilesCostsTheGuiThreadNothing) {
+    testing::TempHome home;
+    const QString folder = calendarScaleFolder(home, {{u"a-work.ics"_s, calendarScaleLongTitle(6)}});
+    constexpr int files = 100'000;
+    for (int i = 0; i < files; ++i) {
+        QFile file(folder + u"/n-"_s + QString::number(i).rightJustified(6, u'0') + u".ics"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Preferences defaults = Preferences::inMemory();
+    auto timers = std::make_shared<FakeTimers>(calendarScaleAt(10, 1));
+    CalendarController::Platform platform = calendarScalePlatform(folder, {}, timers);
+    auto* source = static_cast<DesktopEventSource*>(platform.source.get());
+    CalendarController calendar(defaults, true, std::move(platform));
+    CalendarPane pane(calendar);
+    pane.resize(420, 600);
+    pane.show();
+    const size_t before = calendarScaleHeap();
+    testing::MainThreadStallProbe probe;
+    calendar.start();
+    calendarScaleSettle(calendar, "the folder's first read");
+    EXPECT_TRUE(calendarScaleShows(calendar, u"tttttt"_s));
+    EXPECT_EQ(calendar.filesLeftOut(), files + 1 - DesktopEventSource::fileLimit);
+    // The watch follows the files that are read, not the folder's hundred thousand.
+    {
+        testing::HangGuard guard("the watch of the files read");
+        while (source->watchedFiles().size() != DesktopEventSource::fileLimit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    // A change to the folder: one more walk, still off the GUI thread.
+    {
+        QFile file(folder + u"/b-new.ics"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        testing::HangGuard guard("the folder's change");
+        while (calendar.filesLeftOut() != files + 2 - DesktopEventSource::fileLimit) {
+            timers->advance(CalendarController::readInterval);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+    }
+    calendarScaleSettle(calendar, "the folder's second read");
+    EXPECT_TRUE(probe.noStall("a folder of 100,000 files"));
+    EXPECT_TRUE(source->watchedFiles().contains(folder + u"/b-new.ics"_s));
+    EXPECT_EQ(source->watchedFiles().size(), DesktopEventSource::fileLimit);
+    // What stays is a few hundred names, not the folder's.
+    EXPECT_LT(calendarScaleHeap(), before + 8 * 1024 * 1024);
     calendar.stop();
 }
 
