@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks that no text the app shows names a Mac thing that is false on Linux.
 
-Scans the string literals of src/app and src/core (the self-checks' own sentences and
-their sample data excepted) for Mac words: Command-key chords, VoiceOver, the Keychain,
-Apple Notes, `open -a`, `.app` bundles, "Start with your Mac", "Music or Spotify",
-"AirPods" as a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", and
-"this Mac" in a sentence ("This Mac" stays only as the local machine's name). Symbol
-names and stored keys are not texts and never match.
+Scans the string literals of src/app and src/core, the self-checks' sentences and the
+screens their fixtures draw included, for Mac words: Command-, Option- and Control- key
+names and the Mac modifier glyphs (unless the line hands the text to KeyCodes::linuxText,
+which names the keys the Linux way), VoiceOver, the Keychain, Apple Notes, `open -a`,
+`.app` bundles and "app bundle", "Start with your Mac", "Music or Spotify", "AirPods" as
+a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", Speech access, "in
+Mail", acceptance codes ("AC-30"), and "this Mac" in a sentence ("This Mac" stays only
+as the local machine's name). Symbol names and stored keys are not texts and never match.
 
 Prints each offending literal as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
@@ -18,12 +20,14 @@ from pathlib import Path
 
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 MAC_WORDS = [
-    (re.compile(r'Shift-Command|Command-[A-Z0-9\[\]]'), 'a Command-key chord (say Ctrl+…)'),
+    (re.compile(r'Shift-Command|Command-Shift|\bCommand-\w|\bOption-\w|\bControl-(?:Option|Command|Shift)\b'),
+     'a Mac key name (say Ctrl+…, Alt+…, Super+…)'),
     (re.compile(r'VoiceOver'), 'VoiceOver (say "a screen reader")'),
     (re.compile(r'Keychain'), 'the Keychain (say "the desktop\'s keyring")'),
     (re.compile(r'Apple Notes'), 'Apple Notes (say "the Notes folder")'),
     (re.compile(r'\bopen -a\b'), 'open -a (a Mac command)'),
     (re.compile(r'\b[A-Z]\w*\.app\b'), 'an .app bundle'),
+    (re.compile(r'\bapp bundle\b'), 'an app bundle (say "an installed copy")'),
     (re.compile(r'with your Mac'), '"Start with your Mac" (say "Start at login")'),
     (re.compile(r'(?:on|at) your Mac'), 'your Mac (say "this computer")'),
     (re.compile(r'Music or Spotify'), 'Music or Spotify (any MPRIS player is controlled)'),
@@ -34,13 +38,27 @@ MAC_WORDS = [
     (re.compile(r'\bSiri\b'), 'Siri (a Mac assistant)'),
     (re.compile(r'AirDrop'), 'AirDrop (sending goes through KDE Connect)'),
     (re.compile(r'System Settings'), 'System Settings (a Mac settings app)'),
+    (re.compile(r'Speech (?:Recognition )?access'), 'Speech access (nothing asks for it on Linux)'),
+    (re.compile(r'\bin Mail\b'), '"in Mail" (say "your email app")'),
+    (re.compile(r'\bAC-\d+\b'), 'an acceptance code (a note for the tests, not a text)'),
     # "This Mac" names the local machine (a switch, a place in a list); in a sentence it
     # calls this computer a Mac.
     (re.compile(r'\bthis Mac\b|\bThis Mac(?:[’\']s| can\b| could\b| is\b)'),
      '"this Mac" in a sentence (say "this computer")'),
 ]
-# Folders whose literals are not shown in the app: the self-checks' sentences and samples.
-SKIPPED = ('src/app/diagnostics/',)
+# The Mac modifier glyphs; a line that hands its text to KeyCodes::linuxText shows Linux
+# names instead.
+MAC_GLYPHS = (re.compile(r'[⌘⌥⌃]'), 'a Mac modifier glyph (say Ctrl, Alt, Super, or pass it through linuxText)')
+GLYPHS_TURNED_LINUX = 'linuxText('
+# Files whose Mac glyphs are the stored form or texts the shortcut views hand to
+# KeyCodes::linuxText before showing them.
+GLYPH_FILES = (
+    'src/core/shortcuts/key_codes.cpp',
+    'src/core/shortcuts/key_combo.cpp',
+    'src/core/shortcuts/key_combo.h',
+    'src/core/shortcuts/shortcut_rules.cpp',
+    'src/core/shortcuts/shortcut_registry.cpp',
+)
 # Literals that match a word on purpose, each with why.
 ALLOWED = {
     # Device names are matched to pick their symbol; the name itself is never made up.
@@ -68,20 +86,36 @@ ALLOWED = {
     ('src/core/approvals/approval_flag_words.h', 'Keychains'),
     # A logging category's name, never shown.
     ('src/app/controllers/shelf/air_drop_sender.cpp', 'app.quillmoor.AirDrop'),
-    # Only a self-check's sample failure asks for a permission; no recording failure on
-    # Linux does, so the app never shows this button.
+    # Only a state no recording failure on Linux reaches asks for a permission, so the app
+    # never shows this button.
     ('src/app/views/recording/screen_recording_status.cpp', 'System Settings'),
+    # Sample Bluetooth devices' own names in the self-checks' fixtures.
+    ('src/app/diagnostics/crown_core_ui_diagnostics.cpp', 'AirPods connected'),
+    ('src/app/diagnostics/module_fixtures.cpp', 'Nora’s AirPods Pro'),
 }
 
 
 def literals(text):
+    """Each string literal with its line number and the line it stands on."""
     for number, line in enumerate(text.splitlines(), 1):
         code = line.split('//', 1)[0] if '"' not in line.split('//', 1)[0] else line
         stripped = code.strip()
         if stripped.startswith('//') or stripped.startswith('*') or stripped.startswith('#include'):
             continue
         for match in LITERAL.finditer(code):
-            yield number, match.group(1)
+            yield number, match.group(1), code
+
+
+def findings(relative, text):
+    for number, literal, code in literals(text):
+        if (relative, literal) in ALLOWED:
+            continue
+        for pattern, why in MAC_WORDS:
+            if pattern.search(literal):
+                yield f'{relative}:{number}: "{literal}" names {why}'
+        pattern, why = MAC_GLYPHS
+        if pattern.search(literal) and GLYPHS_TURNED_LINUX not in code and relative not in GLYPH_FILES:
+            yield f'{relative}:{number}: "{literal}" names {why}'
 
 
 def main():
@@ -92,12 +126,7 @@ def main():
             if path.suffix not in ('.cpp', '.h'):
                 continue
             relative = path.relative_to(root).as_posix()
-            if relative.startswith(SKIPPED):
-                continue
-            for number, literal in literals(path.read_text(encoding='utf-8')):
-                for pattern, why in MAC_WORDS:
-                    if pattern.search(literal) and (relative, literal) not in ALLOWED:
-                        failures.append(f'{relative}:{number}: "{literal}" names {why}')
+            failures.extend(findings(relative, path.read_text(encoding='utf-8')))
     for failure in failures:
         print(failure)
     return 1 if failures else 0

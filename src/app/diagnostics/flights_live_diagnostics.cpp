@@ -88,8 +88,17 @@ QFuture<QString> checkSystemVoice(const QString& engine) {
         });
         for (int sleeps = 0; sleeps < 500 && !firstFinished; ++sleeps)
             ModuleDiagnostics::pump(10ms);
-        ModuleDiagnostics::require(firstFinished && firstSpoken,
+        // An engine in error ends the text at once: its own reason says more than a time-out.
+        if (speaker.state() == QTextToSpeech::Error) {
+            const QString reason = speaker.error().trimmed();
+            ModuleDiagnostics::fail(reason.isEmpty()
+                                        ? QStringLiteral("The system voice is in error and gives no reason.")
+                                        : QStringLiteral("The system voice is in error: ") + reason);
+        }
+        ModuleDiagnostics::require(firstFinished,
                                    QStringLiteral("Installed system voice did not complete within five seconds."));
+        ModuleDiagnostics::require(firstSpoken,
+                                   QStringLiteral("Installed system voice ended the text without speaking it."));
         speaker.speak(QStringLiteral("This is a cancellation check for local aircraft speech."),
                       [&secondFinished] { secondFinished = true; });
         speaker.stop();

@@ -183,14 +183,14 @@ int checkArmedPermissionKeys(const PendingApproval& first, QuillmoorStore& store
     consumed = press(KeysCode::deleteKey, keysDeleteText(), kKeysShiftCommand);
     const bool takesNote = center.takesNote(first, store);
     require(consumed == takesNote && (center.notingID() == first.id) == takesNote && keysDecided(center, snapshot),
-            QStringLiteral("Shift-Command-Delete must open Deny with Note where the hook takes a note, and answer "
+            QStringLiteral("Ctrl+Shift+Backspace must open Deny with Note where the hook takes a note, and answer "
                            "nothing."));
 
     // 7
     center.cancelNote(store);
     consumed = press(KeysCode::letterI, QStringLiteral("i"), kKeysCommand);
     require(!consumed && cards.detailsShown().isEmpty(),
-            QStringLiteral("Command-I must pass through when a command has nothing more to show."));
+            QStringLiteral("Ctrl+I must pass through when a command has nothing more to show."));
 
     // 8
     consumed = press(KeysCode::escape, QString(QChar(0x1b)), kKeysNone);
@@ -236,11 +236,11 @@ int checkUnarmedAndQuestionKeys(const PendingApproval& last, QuillmoorStore& sto
     advance(kKeysGuardStep);
     bool consumed = press(KeysCode::letterI, QStringLiteral("i"), kKeysCommand);
     require(consumed && cards.detailsShown() == QSet<QString>{edit.id},
-            QStringLiteral("Command-I must show the armed diff's hidden lines."));
+            QStringLiteral("Ctrl+I must show the armed diff's hidden lines."));
 
     // 4
     press(KeysCode::letterI, QStringLiteral("i"), kKeysCommand);
-    require(cards.detailsShown().isEmpty(), QStringLiteral("Command-I again must show fewer lines."));
+    require(cards.detailsShown().isEmpty(), QStringLiteral("Ctrl+I again must show fewer lines."));
 
     // 5: the number one past the question's options.
     center.setLocal({last});
@@ -307,7 +307,7 @@ int checkApprovalArming(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     // 6
     press(KeysCode::returnKey, keysReturnText(), kKeysCommand);
     require(keysDecided(center, {}),
-            QStringLiteral("Command-Return within 400 ms of Open Quillmoor must not answer a request."));
+            QStringLiteral("Ctrl+Return within 400 ms of Open Quillmoor must not answer a request."));
 
     // 7-8: a focused text field holds the keyboard.
     clock.advance(kKeysGuardStep);
@@ -324,7 +324,7 @@ int checkApprovalArming(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
         fail(QStringLiteral("The text field check needs a focused text view."));
     press(KeysCode::returnKey, keysReturnText(), kKeysCommand);
     require(keysDecided(center, {}),
-            QStringLiteral("Command-Return in a focused text field must stay in the field (Approve AC-30)."));
+            QStringLiteral("Ctrl+Return in a focused text field must stay in the field."));
 
     // 9: an input method composing five characters in the field.
     field->installEventFilter(&keys);
@@ -354,7 +354,7 @@ int checkApprovalArming(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     // 12
     const bool closed = press(KeysCode::escape, QString(QChar(0x1b)), kKeysNone);
     require(closed && !center.notingID() && keysDecided(center, {}),
-            QStringLiteral("Esc must close the note field and never deny the request (Approve AC-30)."));
+            QStringLiteral("Esc must close the note field and never deny the request."));
 
     // 13
     int count = 6;
@@ -394,7 +394,7 @@ int checkShowDetailsKey(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     // 2
     bool consumed = press(KeysCode::letterI, QStringLiteral("i"), kKeysCommand);
     require(!consumed && !center.reveal().confirming(),
-            QStringLiteral("Command-I must pass through while the curtain is open."));
+            QStringLiteral("Ctrl+I must pass through while the curtain is open."));
 
     // 3
     store.curtain().setHideDetailsNow(true);
@@ -411,13 +411,13 @@ int checkShowDetailsKey(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     press(KeysCode::returnKey, keysReturnText(), kKeysCommand);
     require(keysDecided(center, {}) && center.cards().hint() &&
                 center.cards().hint()->text == ApprovalKeyMap::showDetailsHint(),
-            QStringLiteral("Return and Command-Return must not allow a curtained flagged request, and must say to "
+            QStringLiteral("Return and Ctrl+Return must not allow a curtained flagged request, and must say to "
                            "show details."));
 
     // 6
     consumed = press(KeysCode::letterI, QStringLiteral("i"), kKeysCommand);
     require(consumed && keysDisclosure(center, flagged, store) == ApprovalDisclosure::confirming,
-            QStringLiteral("Command-I must ask before showing a curtained card."));
+            QStringLiteral("Ctrl+I must ask before showing a curtained card."));
 
     // 7
     consumed = press(KeysCode::escape, QString(QChar(0x1b)), kKeysNone);
@@ -437,7 +437,7 @@ int checkShowDetailsKey(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     press(KeysCode::returnKey, keysReturnText(), kKeysNone);
     consumed = press(KeysCode::returnKey, keysReturnText(), kKeysCommand);
     require(consumed && keysDecided(center, {ApprovalDecision(flagged.id, Choice::allow)}),
-            QStringLiteral("A shown flagged request must need Command-Return, as usual."));
+            QStringLiteral("A shown flagged request must need Ctrl+Return, as usual."));
 
     // 10
     openOn({unflagged});
@@ -453,7 +453,7 @@ int checkShowDetailsKey(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     consumed = press(KeysCode::returnKey, keysReturnText(), kKeysCommand);
     require(consumed && keysDecided(center, {ApprovalDecision(unflagged.id, Choice::allow)}) &&
                 keysDisclosure(center, unflagged, store) == ApprovalDisclosure::hidden,
-            QStringLiteral("Command-Return must allow a curtained unflagged request without showing it."));
+            QStringLiteral("Ctrl+Return must allow a curtained unflagged request without showing it."));
     return 8;
 }
 
@@ -501,9 +501,9 @@ int checkKeyboardShortcuts() {
     // 5
     bool consumed = keys.handleKey(command9);
     require(store.detail() == tokens && store.detailHistory() == history,
-            QStringLiteral("Command-number keys must preserve the detail being read and its Back history."));
+            QStringLiteral("Ctrl+number keys must preserve the detail being read and its Back history."));
     require(!consumed && modules.selected() == Module::inbox,
-            QStringLiteral("Command-number keys must pass through to the frontmost layer without selecting a module."));
+            QStringLiteral("Ctrl+number keys must pass through to the frontmost layer without selecting a module."));
 
     // 6
     const QString query = QStringLiteral("unfinished search");
@@ -511,13 +511,13 @@ int checkKeyboardShortcuts() {
     store.setSearchQuery(query);
     keys.handleKey(command9);
     require(store.paletteVisible() && store.searchQuery() == query && store.detail() == tokens,
-            QStringLiteral("Command-number keys must preserve search and its underlying detail."));
+            QStringLiteral("Ctrl+number keys must preserve search and its underlying detail."));
 
     // 7
     consumed = keys.handleKey(key(QStringLiteral("2")));
     require(!consumed && modules.selected() == Module::inbox && store.paletteVisible() && store.searchQuery() == query &&
                 store.detail() == tokens && store.detailHistory() == history,
-            QStringLiteral("Command-2 must leave module selection and navigation intact while search owns the "
+            QStringLiteral("Ctrl+2 must leave module selection and navigation intact while search owns the "
                            "frontmost layer."));
 
     // 8
@@ -535,12 +535,12 @@ int checkKeyboardShortcuts() {
     store.resetNavigation();
     consumed = keys.handleKey(nextSection);
     require(consumed && modules.selected() == Module::today && !store.detail() && !store.paletteVisible(),
-            QStringLiteral("Shift-Command-right-bracket must select the next enabled module on the base layer."));
+            QStringLiteral("Ctrl+Shift+] must select the next enabled module on the base layer."));
 
     // 11
     consumed = keys.handleKey(previousSection);
     require(consumed && modules.selected() == Module::inbox,
-            QStringLiteral("Shift-Command-left-bracket must select the previous enabled module on the base layer."));
+            QStringLiteral("Ctrl+Shift+[ must select the previous enabled module on the base layer."));
 
     // 12
     int count = 8;

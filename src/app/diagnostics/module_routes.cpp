@@ -110,10 +110,10 @@ QString checkRoutes() {
     // 6-7: stepping through the strip, wrapping at the start.
     modules.select(modules.settings().module(modules.selected(), 1));
     const QList<QuillmoorModuleID> strip = modules.settings().enabled();
-    require(strip.size() >= 2 && modules.selected() == strip.at(1), u"⇧⌘] must open the next section in the strip."_s);
+    require(strip.size() >= 2 && modules.selected() == strip.at(1), u"Ctrl+Shift+] must open the next section in the strip."_s);
     ++count;
     modules.select(modules.settings().module(modules.selected(), -2));
-    require(!strip.isEmpty() && modules.selected() == strip.last(), u"⇧⌘[ must wrap to the last section."_s);
+    require(!strip.isEmpty() && modules.selected() == strip.last(), u"Ctrl+Shift+[ must wrap to the last section."_s);
     ++count;
 
     // 8

@@ -285,9 +285,9 @@ struct NavigationRun {
         require(makeFirstResponder(panel, editor),
                 QStringLiteral("Function shortcuts must work with the real Notes editor focused."));
         require(controller.keys()->handleKey(next) && modules().selected() == NavModule::prompter,
-                QStringLiteral("Command-Shift-] must navigate from Notes to the next enabled function."));
+                QStringLiteral("Ctrl+Shift+] must navigate from Notes to the next enabled function."));
         require(controller.keys()->handleKey(previous) && modules().selected() == NavModule::notes,
-                QStringLiteral("Command-Shift-[ must return to Notes through the configured function order."));
+                QStringLiteral("Ctrl+Shift+[ must return to Notes through the configured function order."));
         navPump();
     }
 
@@ -357,7 +357,7 @@ struct NavigationRun {
         const PanelKey search = navKey(kNavKeyK, PanelKey::command, QStringLiteral("k"));
         const PanelKey escape = navKey(kNavKeyEscape, 0, QString(QChar(27)));
         require(controller.keys()->handleKey(search) && store.paletteVisible(),
-                QStringLiteral("Command-K with editor focus must open global search."));
+                QStringLiteral("Ctrl+K with editor focus must open global search."));
         require(controller.keys()->handleKey(escape) && !store.paletteVisible() && store.expanded(),
                 QStringLiteral("Escape must dismiss search through the production back action."));
         require(controller.keys()->handleKey(escape) && !store.expanded(),

@@ -184,7 +184,7 @@ QList<SecondaryFixture> secondaryFixtures() {
                      QuillmoorStore& store = secondaryStore(keep);
                      CustomAction draft =
                          CustomAction::make(QUuid::createUuid(), QStringLiteral("Open daily workspace"), std::nullopt,
-                                            CustomAction::Kind::shell, QStringLiteral("open -a Terminal ~/Projects"));
+                                            CustomAction::Kind::shell, QStringLiteral("xdg-open ~/Projects"));
                      auto* editor = new ActionEditor(store.modules().actions(), draft, true, [] {}, panel);
                      editor->setMinimumSize(0, 0);
                      return secondaryEmbedded(editor);

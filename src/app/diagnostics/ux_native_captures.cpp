@@ -296,11 +296,11 @@ QList<std::pair<QString, ScreenRecordingState>> LegacyCaptures::recorderStates(c
         {QStringLiteral("saved"), nativeRecorderState(ScreenRecordingState::Saved{movie, 65, std::nullopt})},
         {QStringLiteral("failed"),
          nativeRecorderState(ScreenRecordingState::Failed{
-             nativeText("Allow Quillmoor Screen Recording access in System Settings. This diagnostic deliberately "
-                        "uses a long explanation to verify that the complete error remains readable while recovery "
-                        "and dismissal remain visible. macOS may require reopening Quillmoor after the permission "
-                        "changes. No capture or permission request occurred in this fixture."),
-             std::nullopt, true})},
+             nativeText("No screen frames arrived from the X server. Try again; if it keeps happening, log in to an "
+                        "X11 session. This diagnostic deliberately uses a long explanation to verify that the "
+                        "complete error remains readable while recovery and dismissal remain visible. No capture "
+                        "occurred in this fixture."),
+             std::nullopt, false})},
     };
 }
 
@@ -557,20 +557,19 @@ void LegacyCaptures::longContent() {
     setRecorder(nativeRecorderState(ScreenRecordingState::Saved{
         movie, 65,
         nativeText("Screen recording saved. This sample notice is deliberately long to verify that it stays "
-                   "readable alongside a long music title and that the Finder action remains reachable.")}));
+                   "readable alongside a long music title and that the Show in Folder action remains reachable.")}));
     capture(QStringLiteral("Music-long-saved-result"));
 
     store.showVoicePrompt();
     store.setPromptDraft(nativeText("A reviewed sample prompt, with no send action."));
     store.setDiagnosticVoiceError(nativeText(
-        "Allow Microphone and Speech Recognition access in System Settings, then try Dictate again. This deliberately "
-        "long sample error verifies that the draft and Copy, Dictate and Send controls remain reachable while a "
+        "No microphone input is available. Choose an input in your sound settings. This deliberately long sample "
+        "error verifies that the draft and Copy, Dictate and Send controls remain reachable while a "
         "screen-recording failure is also shown."));
     setRecorder(nativeRecorderState(ScreenRecordingState::Failed{
-        nativeText("Screen recording could not start. Allow Quillmoor in System Settings, then reopen Quillmoor and "
-                   "try again. This diagnostic includes extra error copy to verify the recovery action remains "
-                   "visible."),
-        std::nullopt, true}));
+        nativeText("Screen recording needs an X11 session. Log in to one, then try again. This diagnostic includes "
+                   "extra error copy to verify the recovery action remains visible."),
+        std::nullopt, false}));
     capture(QStringLiteral("Voice-long-error-recording-error"));
 }
 

@@ -229,7 +229,7 @@ void prepareActivity(QuillmoorStore& store, const QString& name) {
     } else if (name == u"Crown-readable-notice") {
         store.setCurrentEvent(coreUIEvent(QStringLiteral("fixture-notice"), QStringLiteral("Claude finished"),
                                           QStringLiteral("A long conversation title remains available in full to "
-                                                         "VoiceOver"),
+                                                         "a screen reader"),
                                           QStringLiteral("checkmark"), CrownNotice::finished));
         cameraWidth = false;
     } else if (name == u"Crown-recording-saved-camera-only") {

@@ -105,7 +105,7 @@ int checkRoutes(QuillmoorStore& store) {
     require(keys->handleKey(right) && flow.tour() && flow.tour()->step() == WelcomeTour::Step::approvals,
             QStringLiteral("→ must move to the next card."));
     require(keys->handleKey(search) && !store.paletteVisible(),
-            QStringLiteral("⌘K must not open search behind the welcome."));
+            QStringLiteral("Ctrl+K must not open search behind the welcome."));
     flow.setDiagnostic(WelcomeTour::Step::approvals, store, samplePlan());
     require(keys->handleKey(escape) && !flow.approvalPlan() && flow.tour(),
             QStringLiteral("Escape must close the review first."));

@@ -118,10 +118,9 @@ TEST(FlightsLiveDiagnosticsTest, ABuildWithoutABoardHostSaysSo) {
     EXPECT_EQ(failure, QStringLiteral("This copy was built without a flight board host, so there is no board to fetch."));
 }
 
-// An engine that cannot speak (here one that does not exist, as on a machine whose speech
-// service has no voices) ends each text at once without speaking it: the check proves the
-// speech completed, so it fails with its sentence instead of passing.
-TEST(FlightsLiveDiagnosticsTest, AVoiceThatNeverSpeaksFailsTheCheck) {
+// An engine in error (here one that does not exist) ends each text at once without
+// speaking it: the check fails at once with the engine's own reason, not a time-out.
+TEST(FlightsLiveDiagnosticsTest, AVoiceInErrorFailsTheCheckWithItsReason) {
     QString failure;
     try {
         ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(QStringLiteral("no-such-engine")); },
@@ -129,7 +128,10 @@ TEST(FlightsLiveDiagnosticsTest, AVoiceThatNeverSpeaksFailsTheCheck) {
     } catch (const DiagnosticFailure& caught) {
         failure = QString::fromUtf8(caught.what());
     }
-    EXPECT_EQ(failure, QStringLiteral("Installed system voice did not complete within five seconds."));
+    // Qt's engine says why: "Text to speech engine not initialized".
+    const QString prefix = QStringLiteral("The system voice is in error: ");
+    EXPECT_TRUE(failure.startsWith(prefix)) << failure.toStdString();
+    EXPECT_GT(failure.size(), prefix.size() + 3) << failure.toStdString();
 }
 
 // Disabled: Qt 6.4's flite plugin crashes (its QAudioSink deleted twice on its synthesis

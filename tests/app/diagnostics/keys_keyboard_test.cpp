@@ -61,13 +61,13 @@ TEST_F(KeysKeyboardTest, TheNoteChordHoldsWithAndWithoutANoteTakingHook) {
 }
 
 // While the welcome shows, it takes Ctrl+9 itself: the check reports that a
-// Command-number key did not pass through.
+// Ctrl+number key did not pass through.
 TEST_F(KeysKeyboardTest, AWelcomeThatTakesTheKeysFailsTheFirstPassThroughRule) {
     quillmoor::WelcomeFlow::setTourShowing(true);
     const QString sentence = failureOf([] { quillmoor::ModuleDiagnostics::checkKeyboardShortcuts(); });
     quillmoor::WelcomeFlow::setTourShowing(false);
     EXPECT_EQ(sentence,
-              QStringLiteral("Command-number keys must pass through to the frontmost layer without selecting a module."));
+              QStringLiteral("Ctrl+number keys must pass through to the frontmost layer without selecting a module."));
     expectCenterRestored();
 }
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs linux_words_check.py on small trees: Linux texts pass; each Mac word fails with
+its file and line, in the app, the core and the self-checks alike; Mac modifier glyphs
+pass only on a line that hands them to KeyCodes::linuxText."""
+
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+CHECK = Path(__file__).with_name('linux_words_check.py')
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            path = Path(root) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding='utf-8')
+        (Path(root) / 'src/app').mkdir(parents=True, exist_ok=True)
+        (Path(root) / 'src/core').mkdir(parents=True, exist_ok=True)
+        done = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
+        return done.returncode, done.stdout
+
+
+def line(text):
+    return f'QString t() {{ return QStringLiteral("{text}"); }}\n'
+
+
+class LinuxWordsCheckTest(unittest.TestCase):
+    def test_linux_texts_pass(self):
+        status, out = run({
+            'src/app/views/a.cpp': line('Open in Email App') + line('Ctrl+Return must allow it.'),
+            'src/app/diagnostics/b.cpp': line('Ctrl+Shift+] must open the next section.'),
+            'src/app/views/c.cpp': 'auto s = KeyCodes::linuxText(u"⌘K");\n',
+        })
+        self.assertEqual((status, out), (0, ''))
+
+    def test_each_mac_word_fails_where_it_stands(self):
+        cases = [
+            ('src/app/views/voice.cpp', 'Microphone and Speech access are requested when you press Dictate.'),
+            ('src/app/settings_pages/sheet.cpp', 'then open it in Mail.'),
+            ('src/app/controllers/updates.cpp', 'Not running from an app bundle; updates are off'),
+            ('src/app/diagnostics/keys.cpp', 'Command-I must show the hidden lines.'),
+            ('src/app/diagnostics/keys.cpp', 'Command-number keys must pass through.'),
+            ('src/app/diagnostics/nav.cpp', 'Command-Shift-] must navigate.'),
+            ('src/app/diagnostics/keys.cpp', 'Esc must close the field (Approve AC-30).'),
+            ('src/app/diagnostics/routes.cpp', '⇧⌘] must open the next section.'),
+            ('src/app/diagnostics/captures.cpp', 'Allow Quillmoor in System Settings.'),
+            ('src/app/diagnostics/captures.cpp', 'macOS may require reopening Quillmoor.'),
+            ('src/core/x.cpp', 'Reveal in Finder'),
+        ]
+        # One tree, each text on its own line of its file.
+        files = {}
+        where = []
+        for name, text in cases:
+            files[name] = files.get(name, '') + line(text)
+            where.append(f'{name}:{files[name].count(chr(10))}: "{text}"')
+        status, out = run(files)
+        self.assertEqual(status, 1)
+        for expected in where:
+            with self.subTest(expected=expected):
+                self.assertIn(expected, out)
+
+    def test_comments_are_not_texts(self):
+        status, out = run({'src/app/diagnostics/keys.cpp': '// the note chord, stored Shift-Command-Delete\n'})
+        self.assertEqual((status, out), (0, ''))
+
+
+if __name__ == '__main__':
+    unittest.main()
