@@ -283,7 +283,7 @@ QImage renderPaneControls(qreal dpr) {
     grid->setContentsMargins(8, 12, 16, 16);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(24);
-    Line line{grid, &host};
+    Line line{grid, &host, 0, {}};
     sliders(line);
     segmented(line);
     switches(line);

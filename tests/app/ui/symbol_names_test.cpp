@@ -51,6 +51,7 @@ const QStringList kNotSymbols{
     QStringLiteral("x.x"),  // a placeholder model number
     QStringLiteral("*.png"), QStringLiteral("flights.*"),  // self-check images and suite names
     QStringLiteral("t"), QStringLiteral("d"),  // a self-check notice's sample title and detail
+    QStringLiteral("core.*"), QStringLiteral("diff.*"), QStringLiteral("clean.*"),  // git settings the risk flags read
 };
 
 bool isNotSymbol(const QString& text) {
