@@ -77,9 +77,10 @@ struct PreferencesProblems {
     std::function<void()> observer;
 };
 
+// Never destroyed: a Preferences kept in a static may still write at exit.
 PreferencesProblems& preferencesProblems() {
-    static PreferencesProblems problems;
-    return problems;
+    static auto* problems = new PreferencesProblems;
+    return *problems;
 }
 
 QString preferencesWhy(const PrivateFiles::WriteCheck& why) {
@@ -236,8 +237,8 @@ struct PreferencesFiles {
 };
 
 PreferencesFiles& preferencesFiles() {
-    static PreferencesFiles files;
-    return files;
+    static auto* files = new PreferencesFiles;
+    return *files;
 }
 
 }  // namespace
@@ -349,15 +350,32 @@ bool PreferencesFile::save() {
         unread = false;
         stamp = {};
         qInfo("The preferences file %s can be read again; the changes made meanwhile are kept", qUtf8Printable(file));
-        if (bytes && parsePreferences(file).status == QSettings::FormatError) {
-            damaged = *bytes;
-            keepDamagedCopy();
+        if (bytes) {
+            ParsedPreferences parsed = parsePreferences(file);
+            if (parsed.status != QSettings::FormatError) {
+                if (!reread())
+                    return false;
+            } else {
+                // A damaged file: the keys that could be read, the changes made meanwhile
+                // on top, and a copy of it aside before it is written over.
+                for (auto it = pendingSet.constBegin(); it != pendingSet.constEnd(); ++it)
+                    parsed.values.insert(it.key(), it.value());
+                for (const QString& key : std::as_const(pendingRemoved))
+                    parsed.values.remove(key);
+                values = std::move(parsed.values);
+                stamp = preferencesStamp(file);
+                damaged = *bytes;
+                keepDamagedCopy();
+                if (memoryOnly)
+                    return true;  // no copy aside: the damaged file is not written over
+            }
         }
     }
-    if (!reread())
-        return false;
+    // Nothing to write: what another hand wrote meanwhile is taken up by the next write.
     if (!pending())
         return true;
+    if (!reread())
+        return false;
     const QString target = preferencesTarget(file);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing {};

@@ -370,46 +370,69 @@ TEST(Preferences, AFileThatCannotBeWrittenIsKeptAndTheChangesSavedLater) {
 // The file an earlier run as root left owner-only cannot even be read: it holds the
 // user's settings, so it is neither set aside nor written over. The app runs on what it
 // is given meanwhile, and once the file is the user's again, the next change takes it
-// up with those changes on top.
+// up with those changes on top; a damaged one keeps its readable keys too, with a copy
+// of it aside.
 TEST(Preferences, AFileTheUserCannotReadIsLeftAsItIs) {
-    testing::TempHome home;
-    const QString file = writeGoodPreferences();
-    testing::AsOrdinaryUser::giveAway(home.path());
-    const QByteArray name = QFile::encodeName(file);
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving the file to root needs root";
-    ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
-    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
-    const PreferencesLog log;
-    {
-        const testing::AsOrdinaryUser user;
-        ASSERT_TRUE(user.switched());
-        ASSERT_EQ(::chown(name.constData(), 0, 0), -1);  // still root's
-        Preferences prefs;
-        EXPECT_FALSE(prefs.contains(u"demoMode"_s));
-        const auto problem = Preferences::problem();
-        ASSERT_TRUE(problem.has_value());
-        EXPECT_TRUE(problem->unread);
-        EXPECT_EQ(problem->why.block, PrivateFiles::WriteBlock::otherOwner);
-        EXPECT_EQ(problem->why.owner, u"root"_s);
-        prefs.setValue(u"soundTheme"_s, u"chime"_s);
-        prefs.remove(u"soundVolume"_s);
-        EXPECT_FALSE(prefs.sync());
-        EXPECT_EQ(prefs.string(u"soundTheme"_s), u"chime"_s);
-        EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
-        EXPECT_EQ(log.count(u"cannot be read"_s), 1) << log.all().toStdString();
+    const struct {
+        const char* kind;
+        QByteArray bytes;
+        QStringList beside;
+    } cases[] = {
+        {"a good file", kGoodPreferences, {u"app.quillmoor.conf"_s}},
+        {"a damaged file",
+         "[General]\ndemoMode=true\nstray line of text\nsoundTheme=glass\nsoundVolume=0.5\n[%00%3C%UFFFD]\nk=1\n",
+         {u"app.quillmoor.conf"_s, u"app.quillmoor.unreadable.conf"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        testing::TempHome home;
+        const QString file = writeGoodPreferences();
+        {
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(c.bytes);
+        }
+        testing::AsOrdinaryUser::giveAway(home.path());
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+        const PreferencesLog log;
+        {
+            const testing::AsOrdinaryUser user;
+            ASSERT_TRUE(user.switched());
+            ASSERT_EQ(::chown(name.constData(), 0, 0), -1);  // still root's
+            Preferences prefs;
+            EXPECT_FALSE(prefs.contains(u"demoMode"_s));
+            const auto problem = Preferences::problem();
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_TRUE(problem->unread);
+            EXPECT_EQ(problem->why.block, PrivateFiles::WriteBlock::otherOwner);
+            EXPECT_EQ(problem->why.owner, u"root"_s);
+            prefs.setValue(u"soundTheme"_s, u"chime"_s);
+            prefs.remove(u"soundVolume"_s);
+            EXPECT_FALSE(prefs.sync());
+            EXPECT_EQ(prefs.string(u"soundTheme"_s), u"chime"_s);
+            EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
+            EXPECT_EQ(log.count(u"cannot be read"_s), 1) << log.all().toStdString();
 
-        ASSERT_EQ(::seteuid(0), 0);
-        ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
-        ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
-        prefs.setValue(u"musicEnabled"_s, true);
-        EXPECT_TRUE(prefs.sync());
-        EXPECT_FALSE(Preferences::problem().has_value());
-        EXPECT_EQ(prefs.boolean(u"demoMode"_s), true);
+            ASSERT_EQ(::seteuid(0), 0);
+            ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
+            ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
+            prefs.setValue(u"musicEnabled"_s, true);
+            EXPECT_TRUE(prefs.sync());
+            EXPECT_FALSE(Preferences::problem().has_value());
+            EXPECT_EQ(prefs.boolean(u"demoMode"_s), true);
+            EXPECT_FALSE(prefs.contains(u"soundVolume"_s));
+        }
+        ASSERT_EQ(::geteuid(), 0u);
+        EXPECT_EQ(preferencesBytes(file).toStdString(), "[General]\ndemoMode=true\nmusicEnabled=true\nsoundTheme=chime\n");
+        EXPECT_EQ(entriesBeside(file), c.beside);
+        if (c.beside.size() > 1) {
+            EXPECT_TRUE(preferencesBytes(QFileInfo(file).absolutePath() + u'/' + c.beside[1]) == c.bytes);
+        }
     }
-    ASSERT_EQ(::geteuid(), 0u);
-    EXPECT_EQ(preferencesBytes(file), QByteArray("[General]\ndemoMode=true\nmusicEnabled=true\nsoundTheme=chime\n"));
-    EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
 }
 
 TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
