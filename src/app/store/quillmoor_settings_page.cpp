@@ -43,7 +43,7 @@ QString subtitle(QuillmoorSettingsPage page) {
     case QuillmoorSettingsPage::features:
         return QCoreApplication::translate("Quillmoor", "Choose what lives in your notch. Off means off: nothing runs.");
     case QuillmoorSettingsPage::actions:
-        return QCoreApplication::translate("Quillmoor", "Shortcuts, apps and commands you run from the notch.");
+        return QCoreApplication::translate("Quillmoor", "Apps, files, links and commands you run from the notch.");
     case QuillmoorSettingsPage::personality:
         return QCoreApplication::translate("Quillmoor", "Small touches, tuned to your workspace.");
     case QuillmoorSettingsPage::integrations:

@@ -24,6 +24,7 @@
 #include "app/settings_pages/general_settings_groups.h"
 #include "app/settings_pages/problem_report_sheet.h"
 #include "app/settings_pages/support_center.h"
+#include "app/store/quillmoor_settings_page.h"
 #include "app/ui/dark_appearance.h"
 #include "app/controllers/lifecycle/login_item.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -165,6 +166,9 @@ TEST_F(SettingsCardsTest, AStoredShortcutActionStaysReadableAndShowsItCannotRunH
     for (int i = 0; i < page.editor()->kindPicker()->count(); ++i)
         offered << page.editor()->kindPicker()->itemText(i);
     EXPECT_EQ(offered, (QStringList{u"Open an app, file or link"_s, u"Run a shell command"_s}));
+    // The sentence under the page's title promises only what can be added.
+    EXPECT_FALSE(subtitle(QuillmoorSettingsPage::actions).contains(u"shortcut"_s, Qt::CaseInsensitive))
+        << subtitle(QuillmoorSettingsPage::actions).toStdString();
     EXPECT_FALSE(page.editor()->unavailableNote()->isVisibleTo(page.editor()));
     page.editor()->cancel();
 
