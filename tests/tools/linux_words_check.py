@@ -7,8 +7,9 @@ names and the Mac modifier glyphs (unless the line hands the text to KeyCodes::l
 which names the keys the Linux way), VoiceOver, the Keychain, Apple Notes, `open -a`,
 `.app` bundles and "app bundle", "Start with your Mac", "Music or Spotify", "AirPods" as
 a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", Speech access, "in
-Mail", acceptance codes ("AC-30"), and "this Mac" in a sentence ("This Mac" stays only
-as the local machine's name). Symbol names and stored keys are not texts and never match.
+Mail", acceptance codes ("AC-30"), the Mac's motion, contrast and power setting names
+(Reduce Motion, Low Power Mode), and "this Mac" in a sentence ("This Mac" stays only as
+the local machine's name). Symbol names and stored keys are not texts and never match.
 
 Prints each offending literal as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
@@ -41,6 +42,8 @@ MAC_WORDS = [
     (re.compile(r'Speech (?:Recognition )?access'), 'Speech access (nothing asks for it on Linux)'),
     (re.compile(r'\bin Mail\b'), '"in Mail" (say "your email app")'),
     (re.compile(r'\bAC-\d+\b'), 'an acceptance code (a note for the tests, not a text)'),
+    (re.compile(r'\bReduce (?:Motion|Transparency)\b|\bIncrease Contrast\b|\bLow Power Mode\b'),
+     'a Mac setting (say "the desktop\'s animations off", "the power-saver profile")'),
     # "This Mac" names the local machine (a switch, a place in a list); in a sentence it
     # calls this computer a Mac.
     (re.compile(r'\bthis Mac\b|\bThis Mac(?:[’\']s| can\b| could\b| is\b)'),

@@ -33,6 +33,7 @@ class LinuxWordsCheckTest(unittest.TestCase):
         status, out = run({
             'src/app/views/a.cpp': line('Open in Email App') + line('Ctrl+Return must allow it.'),
             'src/app/diagnostics/b.cpp': line('Ctrl+Shift+] must open the next section.'),
+            'src/app/diagnostics/d.cpp': line("With the desktop's animations off, a ring animation kept running."),
             'src/app/views/c.cpp': 'auto s = KeyCodes::linuxText(u"⌘K");\n',
         })
         self.assertEqual((status, out), (0, ''))
@@ -50,6 +51,8 @@ class LinuxWordsCheckTest(unittest.TestCase):
             ('src/app/diagnostics/captures.cpp', 'Allow Quillmoor in System Settings.'),
             ('src/app/diagnostics/captures.cpp', 'macOS may require reopening Quillmoor.'),
             ('src/core/x.cpp', 'Reveal in Finder'),
+            ('src/app/diagnostics/run_loop_runner.h', 'The lip stays still under Reduce Motion and Low Power Mode.'),
+            ('src/app/diagnostics/ring.cpp', 'Reduce Motion kept a ring animation.'),
         ]
         # One tree, each text on its own line of its file.
         files = {}

@@ -121,8 +121,9 @@ void checkRing() {
             QStringLiteral("An interrupted swing jumped to its old target."));
 
     ring.apply(RingState::rest(), 24, 2, reducedMotion());
-    require(ring.runningAnimations().isEmpty(), QStringLiteral("Reduce Motion kept a ring animation."));
-    require(ring.strokeEnd() == 0, QStringLiteral("Reduce Motion lost the final fill."));
+    require(ring.runningAnimations().isEmpty(),
+            QStringLiteral("With the desktop's animations off, a ring animation kept running."));
+    require(ring.strokeEnd() == 0, QStringLiteral("With the desktop's animations off, the ring lost its final fill."));
 }
 
 void checkLip(const PowerConditions::Reader& saver) {

@@ -49,7 +49,7 @@ QFuture<QString> inSequence(const QList<AsyncOperation>& steps, const QString& s
 inline constexpr char16_t kAsyncUtilitiesSentence[] =
     u"Trailing player changes converge; superseded terminal handoffs cannot navigate or collapse the panel.";
 inline constexpr char16_t kRingAndLipSentence[] =
-    u"Ring and lip motion: interruptions continue from the screen; the lip's motion is one-shot and still under "
-    u"Reduce Motion and Low Power Mode.";
+    u"Ring and lip motion: interruptions continue from the screen; the lip's motion is one-shot and still with the "
+    u"desktop's animations off and under the power-saver profile.";
 
 }  // namespace quillmoor::ModuleDiagnostics

@@ -23,7 +23,7 @@ TEST(RingDiagnosticsTest, RingAndLipPassAsOneStepWithTheMotionSentence) {
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(ModuleDiagnostics::runAsync([&] { return (*step)(QString()); }, std::chrono::minutes(1)),
               u"Ring and lip motion: interruptions continue from the screen; the lip's motion is one-shot and still "
-              u"under Reduce Motion and Low Power Mode."_s);
+              u"with the desktop's animations off and under the power-saver profile."_s);
     DiagnosticSlots::clear();
 }
 
