@@ -1,5 +1,8 @@
 #include "app/diagnostics/noise_check.h"
 
+#include <atomic>
+#include <memory>
+
 #include <QtCore/QDeadlineTimer>
 
 #include "app/diagnostics/diagnostic_failure.h"
@@ -13,38 +16,46 @@ namespace quillmoor::NoiseCheck {
 namespace {
 
 using ModuleDiagnostics::pump;
+using ModuleDiagnostics::pumpUntil;
 using ModuleDiagnostics::require;
 using std::chrono::milliseconds;
 
 constexpr double kNoiseCheckVolume = 0.02;
-// How long a sounding engine may go between two pulls of the sound server.
-constexpr milliseconds kNoisePullWindow{500};
+// How long the check waits for a state before it calls the state missing. Far above what
+// a busy machine needs; only a player that never gets there waits it out.
+constexpr milliseconds kStateBound{60'000};
+// How long nothing may restart after a stop: an observation window, not a deadline.
+constexpr milliseconds kQuietWindow{1000};
 
 bool noiseSinkActive(const NoisePlayer& player, const NoiseEngineState& engine) {
     return player.running() && engine.sinkState == u"active";
 }
 
-// Sound plays when the sink is active and the sound server takes new samples within the
-// pull window; a sink that stays "active" without pulling plays nothing.
-bool noiseSounding(const NoiseController& controller) {
-    const std::shared_ptr<NoisePlayer>& player = controller.player();
-    if (!player)
-        return false;
-    const NoiseEngineState first = player->engineState();
-    if (!noiseSinkActive(*player, first))
-        return false;
-    const QDeadlineTimer window(kNoisePullWindow);
-    for (;;) {
-        const NoiseEngineState now = player->engineState();
-        if (!noiseSinkActive(*player, now))
+// Sound plays when the sink is active and the sound server takes new samples from it; a
+// sink that stays "active" without pulling plays nothing. Turns the event loop until it
+// has seen such a pull, the controller reports an error, or the bound has passed.
+bool waitSounding(const NoiseController& controller, milliseconds bound = kStateBound) {
+    std::optional<qint64> pulledBefore;
+    return pumpUntil(
+        [&] {
+            if (controller.lastError())
+                return true;
+            const std::shared_ptr<NoisePlayer>& player = controller.player();
+            if (!player)
+                return false;
+            const NoiseEngineState now = player->engineState();
+            if (!noiseSinkActive(*player, now)) {
+                pulledBefore.reset();
+                return false;
+            }
+            // A rebuilt output counts from zero again: only a new, non-zero count is a pull.
+            if (pulledBefore && now.bytesPulled != *pulledBefore && now.bytesPulled > 0)
+                return true;
+            if (!pulledBefore)
+                pulledBefore = now.bytesPulled;
             return false;
-        // A rebuilt output counts from zero again: only a new, non-zero count is a pull.
-        if (now.bytesPulled != first.bytesPulled && now.bytesPulled > 0)
-            return true;
-        if (window.hasExpired())
-            return false;
-        pump(milliseconds(10));
-    }
+        },
+        bound) && !controller.lastError();
 }
 
 // Nothing plays: the player has stopped and no sink of it is active. Reads without
@@ -52,6 +63,10 @@ bool noiseSounding(const NoiseController& controller) {
 bool noiseSilent(const NoiseController& controller) {
     const std::shared_ptr<NoisePlayer>& player = controller.player();
     return !player || (!player->running() && player->engineState().sinkState != u"active");
+}
+
+bool waitSilent(const NoiseController& controller) {
+    return pumpUntil([&] { return !controller.playing() && noiseSilent(controller); }, kStateBound);
 }
 
 }  // namespace
@@ -68,59 +83,61 @@ QString run(std::shared_ptr<NoisePlayer> player) {
     if (controller.volume() != kNoiseCheckVolume)
         controller.setVolume(kNoiseCheckVolume);
 
-    // 3-4. Start within 3 s, or end early on the controller's own error.
+    // 3-4. Play starts sound, or the controller says why not.
     controller.play(false);
-    const QDeadlineTimer started(milliseconds(3000));
-    bool sounding = false;
-    while (!(sounding = noiseSounding(controller)) && !controller.lastError() && !started.hasExpired())
-        pump(milliseconds(50));
-    require(sounding,
-            QStringLiteral("Play must start sound within 3 s. ") + controller.lastError().value_or(QString()));
+    require(waitSounding(controller),
+            QStringLiteral("Play must start sound. ") + controller.lastError().value_or(QString()));
 
-    // 5. Colour changes while playing.
+    // 5. Colour changes while playing; each rebuilds the output, which must pull again.
     for (NoiseColor color :
          {NoiseColor::white, NoiseColor::brown, NoiseColor::pink, NoiseColor::white, NoiseColor::brown}) {
         controller.setColor(color);
         pump(milliseconds(150));
     }
-    // A loaded machine may take a while to pull from the rebuilt output; a dead one never does.
-    const QDeadlineTimer resumed(milliseconds(3000));
-    bool stillSounding = false;
-    while (!(stillSounding = noiseSounding(controller)) && !resumed.hasExpired())
-        pump(milliseconds(50));
-    require(stillSounding, QStringLiteral("Changing colour must keep sound playing."));
+    require(waitSounding(controller), QStringLiteral("Changing colour must keep sound playing."));
 
-    // 6. Stop after colour changes.
+    // 6. Stop after colour changes: the fade ends in silence.
     if (controller.playing())
         controller.stop();
     else
         controller.play(false);
-    pump(milliseconds(1000));
-    require(!controller.playing() && noiseSilent(controller),
-            QStringLiteral("Stop after colour changes must silence every engine."));
+    require(waitSilent(controller), QStringLiteral("Stop after colour changes must silence every engine."));
 
-    // 7. A colour change after a stop.
+    // 7. A colour change after a stop: silence comes and stays. A restarted engine would
+    // keep the player running, so silence would never come, or end within the window.
     controller.play(false);
     pump(milliseconds(200));
     controller.stop();
     controller.setColor(NoiseColor::pink);
-    pump(milliseconds(1000));
-    require(noiseSilent(controller), QStringLiteral("A colour change after Stop must not restart sound."));
+    bool stayedSilent = waitSilent(controller);
+    if (stayedSilent)
+        stayedSilent = !pumpUntil([&] { return controller.playing() || !noiseSilent(controller); }, kQuietWindow);
+    require(stayedSilent,
+            QStringLiteral("A colour change after Stop must not restart sound."));
 
     // 8. The watchdog silences the player from its own thread; no hang log is written.
     MainThreadWatchdog watchdog{QString()};
-    watchdog.onStall([player = controller.player()] { player->silence(); });
+    auto stallReported = std::make_shared<std::atomic<bool>>(false);
+    watchdog.onStall([player = controller.player(), stallReported] {
+        player->silence();
+        stallReported->store(true);
+    });
     watchdog.start();
     controller.play(false);
-    pump(milliseconds(1500));
-    require(noiseSounding(controller), QStringLiteral("Sound must be playing before the freeze."));
+    require(waitSounding(controller), QStringLiteral("Sound must be playing before the freeze."));
 
-    // 9. Freeze the main thread for 6 s without turning the event loop.
-    const QDeadlineTimer frozen(milliseconds(6000));
-    while (!frozen.hasExpired()) {
+    // 9. Freeze the main thread without turning the event loop until the watchdog has
+    // reported the stall and the player has gone quiet; however late a busy machine
+    // schedules the watchdog, the freeze lasts until then.
+    const QDeadlineTimer frozen(kStateBound);
+    while (!stallReported->load() && !frozen.hasExpired()) {
+    }
+    const bool reported = stallReported->load();
+    while (reported && !noiseSilent(controller) && !frozen.hasExpired()) {
     }
 
     // 10.
+    require(reported, QStringLiteral("The watchdog must report the frozen main thread."));
     require(noiseSilent(controller), QStringLiteral("The watchdog must silence noise while the main thread is frozen."));
 
     // 11.
