@@ -871,14 +871,15 @@ CalendarServiceRead readEvolutionCalendar(const QString& uid, double from, doubl
     g_free(address);
     gchar* rangeStart = isodate_from_time_t(time_t(std::floor(from)));
     gchar* rangeEnd = isodate_from_time_t(time_t(std::ceil(to)));
-    const QByteArray query = QByteArray("(occur-in-time-range? (make-time \"") + rangeStart +
-                             "\") (make-time \"" + rangeEnd + "\"))";
+    // Repeating events are asked for whole and expanded here, within the read's bounds and
+    // this program's limits: asked for by day, the service expands each rule itself, and
+    // one it cannot finish keeps its calendar program busy long after this program has
+    // been stopped. The "or" stops at a repeating event, so the service tests only single
+    // events against the day.
+    const QByteArray query = QByteArray("(or (has-recurrences?) (occur-in-time-range? (make-time \"") + rangeStart +
+                             "\") (make-time \"" + rangeEnd + "\")))";
     g_free(rangeStart);
     g_free(rangeEnd);
-    // The service only lists the day's events; their occurrences are expanded here,
-    // within the read's bounds. A rule the service cannot finish keeps this call waiting:
-    // the app stops this program at its deadline and asks for that calendar no more
-    // until its revision changes.
     GSList* objects = nullptr;
     if (!e_cal_client_get_object_list_sync(E_CAL_CLIENT(client.get()), query.constData(), &objects, cancellable,
                                            &error)) {

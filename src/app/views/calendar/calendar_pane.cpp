@@ -62,6 +62,8 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     m_skipped = calendarPaneLabel({}, CT::Font::callout, CT::secondary(), this);
     m_skipped->setObjectName(u"calendarSkipped"_s);
     m_skipped->setWordWrap(true);
+    // Apart from the list below it, which may start with a section label.
+    m_skipped->setContentsMargins(0, 0, 0, 8);
     m_skipped->hide();
     layout->addWidget(m_skipped);
 

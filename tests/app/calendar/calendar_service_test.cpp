@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimeZone>
+
+#include "app/platform/desktop_event_source.h"
+#include "support/hang_guard.h"
+#include "support/temp_home.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmoor {
+namespace {
+
+// A private session bus that starts the calendar service's own programs, everything they
+// keep inside the test's home.
+class SettleServiceBus {
+public:
+    SettleServiceBus() {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty() ||
+            !QFile::exists(u"/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service"_s))
+            return;
+        QFile config(m_dir.filePath(u"bus.conf"_s));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:dir=" +
+                     QFile::encodeName(m_dir.path()) +
+                     "</listen><standard_session_servicedirs/><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        m_daemon.start(daemon, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
+        testing::HangGuard guard("the calendar service's bus", std::chrono::minutes(1));
+        while (!m_daemon.canReadLine() && m_daemon.state() != QProcess::NotRunning)
+            m_daemon.waitForReadyRead(100);
+        if (!m_daemon.canReadLine()) {
+            ADD_FAILURE() << "the calendar service's bus did not start";
+            return;
+        }
+        m_address = m_daemon.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+        m_running = true;
+    }
+    ~SettleServiceBus() {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(1000);
+    }
+    bool running() const { return m_running; }
+    const QByteArray& address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QByteArray m_address;
+    bool m_running = false;
+};
+
+// Runs the service filler (built beside this program) on the test's bus.
+QString settleFill(const QStringList& arguments) {
+    QProcess fill;
+    fill.start(QCoreApplication::applicationDirPath() + u"/calendar_service_fill"_s, arguments);
+    if (!fill.waitForFinished(60'000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0) {
+        ADD_FAILURE() << "calendar_service_fill " << arguments.join(u' ').toStdString() << ": "
+                      << fill.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(fill.readAllStandardOutput().trimmed());
+}
+
+// Processor ticks the calendar service's calendar programs on the bus at `address` used;
+// none when no such program runs.
+std::optional<qint64> settleFactoryTicks(const QByteArray& address) {
+    std::optional<qint64> ticks;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (!line.contains("(evolution-calen") || fields.size() <= 12)
+            continue;
+        // The bus starts them detached, and tells them its address.
+        QFile environment(u"/proc/"_s + pid + u"/environ"_s);
+        if (!environment.open(QIODevice::ReadOnly) ||
+            !environment.readAll().split('\0').contains("DBUS_STARTER_ADDRESS=" + address))
+            continue;
+        // After the name: state, parent, ..., utime (14th field of the line) and stime.
+        ticks = ticks.value_or(0) + fields[11].toLongLong() + fields[12].toLongLong();
+    }
+    return ticks;
+}
+
+// A subscribed calendar holds a rule on a day that never comes beside "Work" with a single
+// and a weekly meeting. Its read is stopped at its limit and it is named, Work's meetings
+// show, and the calendar service itself is left at rest: its query of the day expands no
+// rule, so nothing of the hostile calendar keeps it busy once the reader has stopped.
+TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
+    testing::TempHome home;
+    SettleServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    testing::HangGuard guard("a calendar that made the service spin", std::chrono::minutes(4));
+    const QString work = settleFill({u"--calendar"_s, u"Work"_s});
+    const QString subscribed = settleFill({u"--calendar"_s, u"Subscribed"_s});
+    ASSERT_FALSE(work.isEmpty());
+    ASSERT_FALSE(subscribed.isEmpty());
+    settleFill({u"--event"_s, work,
+                u"BEGIN:VEVENT\r\nUID:planning\r\nSUMMARY:Planning\r\nDTSTART:20261214T100000Z\r\n"
+                "DTEND:20261214T110000Z\r\nEND:VEVENT\r\n"_s});
+    settleFill({u"--event"_s, work,
+                u"BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\nDTSTART:20261102T090000Z\r\n"
+                "DTEND:20261102T091500Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nEND:VEVENT\r\n"_s});
+    QStringList hours, sixty;
+    for (int i = 0; i < 24; ++i)
+        hours << QString::number(i);
+    for (int i = 0; i < 60; ++i)
+        sixty << QString::number(i);
+    settleFill({u"--event"_s, subscribed,
+                u"BEGIN:VEVENT\r\nUID:feb30\r\nDTSTART:20200101T000000Z\r\nSUMMARY:Never\r\n"
+                "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;BYHOUR="_s +
+                    hours.join(u',') + u";BYMINUTE="_s + sixty.join(u',') + u";BYSECOND="_s + sixty.join(u',') + u"\r\nEND:VEVENT\r\n"_s});
+
+    DesktopEventSource source(home.path() + u"/no-folder"_s, true);
+    DesktopEventSource::ReaderLimits quick;
+    quick.serviceDeadline = 4'000;
+    quick.listWait = 1'000;
+    source.setReaderLimits(quick);
+    const double day = double(QDateTime(QDate(2026, 12, 14), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    const EventRead read = source.readJob(day, day + 86400)();
+    QStringList titles;
+    for (const CalendarEntry& entry : read.entries)
+        titles << entry.title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{u"Planning"_s, u"Standup"_s}));
+    EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"Subscribed"_s, SkippedCalendar::Why::tooSlow}}));
+
+    // The service comes to rest: a second without a tick of processor time. One still
+    // expanding the rule of the day's query never does, and the guard ends the test.
+    {
+        testing::HangGuard rest("the calendar service's rest after the read", std::chrono::seconds(60));
+        std::optional<qint64> ticks = settleFactoryTicks(bus.address());
+        ASSERT_TRUE(ticks.has_value()) << "the calendar service's calendar program is not there";
+        for (;;) {
+            QThread::sleep(1);
+            const std::optional<qint64> now = settleFactoryTicks(bus.address());
+            if (now == ticks)
+                break;
+            ticks = now;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor
