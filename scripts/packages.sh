@@ -43,9 +43,11 @@ PACKAGES=(
   libsecret-1-dev python3-dbus python3-gi
   # the Calendar module: Evolution Data Server's client library and, for its test, the service itself
   libecal2.0-dev evolution-data-server
-  # the day plan: spoken questions (speech-dispatcher; flite in the tests) and the X idle counter
-  # (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
-  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher qt6-speech-flite-plugin
+  # the day plan: spoken questions through speech-dispatcher and its espeak-ng voices (the app
+  # never uses Qt's flite plugin; it is here so the tests show it is passed over) and the X
+  # idle counter (the speech headers include QtQmlIntegration, which comes with qt6-declarative-dev)
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  qt6-speech-flite-plugin
   libxcb-screensaver0-dev
   # sound devices and who records (libpulse), the curtain's display mirroring (xcb-randr) and the camera mirror
   libpulse-dev libxcb-randr0-dev gstreamer1.0-plugins-good

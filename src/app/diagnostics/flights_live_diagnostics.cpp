@@ -80,6 +80,12 @@ QFuture<QString> checkSystemVoice(const QString& engine) {
         // No speech outlives the check, whichever way it ends.
         const auto silence = qScopeGuard([&speaker] { speaker.stop(); });
         bool firstSpoken = false;
+        // Starting the speech server on first use takes seconds: the text's five seconds
+        // count from an open engine.
+        for (int sleeps = 0; sleeps < 2000 && !speaker.state(); ++sleeps)
+            ModuleDiagnostics::pump(10ms);
+        ModuleDiagnostics::require(speaker.state().has_value(),
+                                   QStringLiteral("Installed system voice did not open within twenty seconds."));
         // Only a text the engine spoke and finished counts: an engine in error, or one
         // without voices, ends a text at once without a sound.
         speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished, &firstSpoken, &speaker] {

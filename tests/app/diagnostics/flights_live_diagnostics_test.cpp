@@ -6,10 +6,12 @@
 #include <QtCore/QJsonObject>
 #include <QtTextToSpeech/QTextToSpeech>
 
+#include "app/controllers/today/day_plan_voices.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/flights_live_diagnostics.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "support/loopback_http_server.h"
+#include "support/qstring_print.h"
 #include "support/private_sound_server.h"
 
 using namespace quillmoor;
@@ -134,22 +136,37 @@ TEST(FlightsLiveDiagnosticsTest, AVoiceInErrorFailsTheCheckWithItsReason) {
     EXPECT_GT(failure.size(), prefix.size() + 3) << failure.toStdString();
 }
 
-// Disabled: Qt 6.4's flite plugin crashes (its QAudioSink deleted twice on its synthesis
-// thread) when a text follows a stopped one, and also after it reports an error of its
-// own while speaking with no stop at all; waiting for the engine to settle between texts
-// does not prevent it. Run it with --gtest_also_run_disabled_tests.
-TEST(FlightsLiveDiagnosticsTest, DISABLED_TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
+// The voice the app would speak with (speech-dispatcher; never flite, whose Qt plugin
+// crashed on this very path: a text stopped and another one started) speaks a text to
+// its end, and a stop releases the next text's completion.
+TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
     const auto& sound = quillmoor::testing::sharedSoundServer();
     if (!sound.problem().empty())
         GTEST_SKIP() << "no sound server: " << sound.problem();
-    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
-        GTEST_SKIP() << "the flite speech plugin is not installed";
+    const QStringList engines = QTextToSpeech::availableEngines();
+    if (DayPlanVoices::preferredEngine(engines).isEmpty())
+        GTEST_SKIP() << "no usable speech engine (install speech-dispatcher with a voice module, as "
+                        "scripts/packages.sh does): "
+                     << DayPlanVoices::unavailableReason(engines).toStdString();
     try {
-        EXPECT_EQ(ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(QStringLiteral("flite")); },
-                                              1min),
+        EXPECT_EQ(ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(); }, 1min),
                   QStringLiteral("Local text-to-speech completion and cancellation passed. This does not establish "
                                  "audible output at the speakers."));
     } catch (const DiagnosticFailure& failure) {
         FAIL() << failure.what();
     }
+}
+
+// Only flite installed: the voice is not opened, and the check fails at once with the
+// reason the settings show, instead of bringing the app down.
+TEST(FlightsLiveDiagnosticsTest, FliteIsNeverOpenedAndItsReasonIsSaid) {
+    QString failure;
+    try {
+        ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(QStringLiteral("flite")); }, 1min);
+    } catch (const DiagnosticFailure& caught) {
+        failure = QString::fromUtf8(caught.what());
+    }
+    EXPECT_EQ(failure, QStringLiteral("The system voice is in error: ") +
+                           DayPlanVoices::unavailableReason({QStringLiteral("flite")}));
+    EXPECT_TRUE(failure.contains(QStringLiteral("speech-dispatcher"))) << failure.toStdString();
 }

@@ -3,8 +3,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/day_plan_voices.h"
 #include "app/views/today/day_plan_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/preferences.h"
@@ -27,12 +29,16 @@ protected:
     DayPlanVoiceController m_planner{m_defaults, false};
     QList<QVoice> m_installed;
     int m_asked = 0;
+    QStringList m_engines{u"speechd"_s, u"flite"_s};
 
     std::unique_ptr<DayPlanSettingsGroup> make() {
-        auto group = std::make_unique<DayPlanSettingsGroup>(m_planner, [this] {
-            ++m_asked;
-            return m_installed;
-        });
+        auto group = std::make_unique<DayPlanSettingsGroup>(
+            m_planner,
+            [this] {
+                ++m_asked;
+                return m_installed;
+            },
+            nullptr, [this] { return m_engines; });
         group->resize(560, group->sizeHint().height());
         return group;
     }
@@ -52,6 +58,32 @@ TEST_F(DayPlanSettingsTest, TheTimePickersOfferHalfHoursWithTwoDigitHours) {
     // The defaults are among them.
     EXPECT_EQ(group->fromPicker()->currentText(), u"05:00"_s);
     EXPECT_EQ(group->untilPicker()->currentText(), u"12:00"_s);
+}
+
+// With no usable speech engine (flite alone is never used), the reason and what to install
+// take the voice picker's place while the questions are to be spoken.
+TEST_F(DayPlanSettingsTest, NoUsableEngineIsSaidInPlaceOfTheVoicePicker) {
+    const struct {
+        QStringList engines;
+        bool picker;
+    } cases[] = {
+        {{u"speechd"_s, u"flite"_s}, true},
+        {{u"flite"_s}, false},
+        {{}, false},
+    };
+    m_planner.setSpeakQuestions(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engines.join(u',').toStdString());
+        m_engines = c.engines;
+        const auto group = make();
+        group->show();
+        EXPECT_EQ(group->voicePicker()->isVisible(), c.picker);
+        EXPECT_EQ(group->voiceUnavailable()->isVisible(), !c.picker);
+        EXPECT_EQ(group->voiceUnavailable()->text(), DayPlanVoices::unavailableReason(c.engines));
+        m_planner.setSpeakQuestions(false);
+        EXPECT_FALSE(group->voiceUnavailable()->isVisible());
+        m_planner.setSpeakQuestions(true);
+    }
 }
 
 TEST_F(DayPlanSettingsTest, TheNoteNamesTheRulesAndSaysNothingIsSavedUntilConfirmed) {

@@ -10,6 +10,7 @@
 #include "app/controllers/today/system_day_plan_speaker.h"
 #include "core/foundation/preferences.h"
 #include "support/private_sound_server.h"
+#include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
 using namespace quillmoor::testing;
@@ -48,12 +49,15 @@ protected:
         const PrivateSoundServer& server = sharedSoundServer();
         if (!server.problem().empty())
             GTEST_SKIP() << "no sound server: " << server.problem();
-        if (!QTextToSpeech::availableEngines().contains(u"flite"_s))
-            GTEST_SKIP() << "the flite speech plugin is not installed";
-        m_speaker = std::make_unique<SystemDayPlanSpeaker>(std::nullopt, u"flite"_s);
+        // The engine the app would speak with.
+        const QStringList engines = QTextToSpeech::availableEngines();
+        if (DayPlanVoices::preferredEngine(engines).isEmpty())
+            GTEST_SKIP() << "no usable speech engine (install speech-dispatcher with a voice module, as "
+                            "scripts/packages.sh does): "
+                         << DayPlanVoices::unavailableReason(engines).toStdString();
+        m_speaker = std::make_unique<SystemDayPlanSpeaker>(std::nullopt);
         ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state().has_value(); }));
-        if (m_speaker->state() == QTextToSpeech::Error)
-            GTEST_SKIP() << "flite failed: " << m_speaker->error().toStdString();
+        ASSERT_NE(m_speaker->state(), QTextToSpeech::Error) << m_speaker->error().toStdString();
     }
     std::unique_ptr<SystemDayPlanSpeaker> m_speaker;
 };
@@ -85,6 +89,51 @@ TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(done, 1);
+}
+
+// Speech-dispatcher first, then any other engine, never flite (its Qt plugin deletes its
+// sound output twice after a stop or an error of its own): with flite alone, or nothing,
+// there is no engine and the reason says what to install.
+TEST(DayPlanVoices, TheEngineIsSpeechDispatcherOrAnyOtherButNeverFlite) {
+    const struct {
+        QStringList installed;
+        QString engine;
+        const char* reasonHas;
+    } cases[] = {
+        {{u"flite"_s, u"speechd"_s}, u"speechd"_s, nullptr},
+        {{u"mock"_s, u"speechd"_s}, u"speechd"_s, nullptr},
+        {{u"flite"_s, u"mock"_s}, u"mock"_s, nullptr},
+        {{u"flite"_s}, {}, "the only speech engine installed is flite"},
+        {{}, {}, "no speech engine is installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed.join(u',').toStdString());
+        EXPECT_EQ(DayPlanVoices::preferredEngine(c.installed), c.engine);
+        const QString reason = DayPlanVoices::unavailableReason(c.installed);
+        if (!c.reasonHas) {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reasonHas))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(u"Install speech-dispatcher"_s)) << reason.toStdString();
+        }
+    }
+}
+
+// A speaker asked for flite never opens it: it reports Error with the reason, and a text
+// ends at once, unspoken, even a second one replacing the first (the path that crashed).
+TEST(DayPlanVoices, ASpeakerAskedForFliteEndsEachTextAtOnceWithTheReason) {
+    SystemDayPlanSpeaker speaker(std::nullopt, u"flite"_s);
+    ASSERT_TRUE(awaitSpeech([&] { return speaker.state().has_value(); }));
+    EXPECT_EQ(speaker.state(), QTextToSpeech::Error);
+    EXPECT_EQ(speaker.error(), DayPlanVoices::unavailableReason({u"flite"_s}));
+    int first = 0;
+    int second = 0;
+    speaker.speak(u"Nearby aircraft."_s, [&] { ++first; });
+    speaker.speak(u"Anything else?"_s, [&] { ++second; });
+    EXPECT_EQ(first, 1);
+    ASSERT_TRUE(awaitSpeech([&] { return second > 0; }));
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(speaker.lastTextSpoken());
 }
 
 TEST(DayPlanVoices, TheUsersRegionComesFirstThenNamesAndOtherLanguagesAreLeftOut) {

@@ -2,17 +2,50 @@
 
 #include <algorithm>
 
+#include <QtCore/QCoreApplication>
 #include <QtTextToSpeech/QTextToSpeech>
 
 #include "core/foundation/preferences.h"
 
 namespace quillmoor::DayPlanVoices {
 
+namespace {
+
+const QString kSpeechDispatcher = QStringLiteral("speechd");
+// Qt's flite plugin deletes its sound output twice after a stop or an error of its own,
+// whatever the caller waits for: it is never used.
+const QString kFlite = QStringLiteral("flite");
+
+QString voicesText(const char* english) {
+    return QCoreApplication::translate("Quillmoor", english);
+}
+
+}  // namespace
+
+QString preferredEngine(const QStringList& engines) {
+    if (engines.contains(kSpeechDispatcher))
+        return kSpeechDispatcher;
+    for (const QString& engine : engines) {
+        if (engine != kFlite)
+            return engine;
+    }
+    return {};
+}
+
 QString preferredEngine() {
-    const QStringList engines = QTextToSpeech::availableEngines();
-    if (engines.contains(QStringLiteral("speechd")))
-        return QStringLiteral("speechd");
-    return engines.value(0);
+    return preferredEngine(QTextToSpeech::availableEngines());
+}
+
+QString unavailableReason(const QStringList& engines) {
+    if (!preferredEngine(engines).isEmpty())
+        return {};
+    if (engines.contains(kFlite))
+        //: Day-plan settings: why nothing is spoken when only the flite speech engine is installed.
+        return voicesText("Nothing is spoken: the only speech engine installed is flite, which can stop Quillmoor "
+                          "when speech is cut short. Install speech-dispatcher from your distribution’s packages.");
+    //: Day-plan settings: why nothing is spoken when no speech engine is installed.
+    return voicesText("Nothing is spoken: no speech engine is installed. Install speech-dispatcher from your "
+                      "distribution’s packages.");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtTextToSpeech/QVoice>
 
 class QTextToSpeech;
@@ -21,8 +22,15 @@ class Preferences;
 
 namespace DayPlanVoices {
 
-// The engine the app speaks with: speech-dispatcher when installed, else the first one.
+// The engine the app speaks with among `engines`: speech-dispatcher when installed, else
+// the first other one, but never flite, whose Qt plugin brings the app down after speech
+// is stopped or fails. Empty when none is usable.
+QString preferredEngine(const QStringList& engines);
+// The same among the installed engines.
 QString preferredEngine();
+// Why nothing can be spoken when `engines` holds no usable one, said where the voice is
+// picked; empty when one is usable.
+QString unavailableReason(const QStringList& engines);
 
 // The engine's voices of `language` (a two-letter code; empty: the current locale's, or
 // "en"), best first for `locale`'s region.

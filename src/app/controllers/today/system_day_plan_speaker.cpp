@@ -14,8 +14,17 @@ Q_LOGGING_CATEGORY(lcDayPlanSpeech, "app.quillmoor.DayPlanSpeech")
 // ---------------------------------------------------------------- speech thread
 
 void DayPlanSpeechEngine::open(const QString& engine, const std::optional<QString>& voiceIdentifier) {
-    const QString name = engine.isEmpty() ? DayPlanVoices::preferredEngine() : engine;
-    m_engine = name.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(name, this);
+    const QStringList installed = QTextToSpeech::availableEngines();
+    const QString name = engine.isEmpty() ? DayPlanVoices::preferredEngine(installed) : engine;
+    // No usable engine (none, or flite only, which is never opened): every text ends at
+    // once, with the reason the settings show.
+    if (name.isEmpty() || name != DayPlanVoices::preferredEngine({name})) {
+        const QString reason = DayPlanVoices::unavailableReason(name.isEmpty() ? installed : QStringList{name});
+        qCWarning(lcDayPlanSpeech).noquote() << reason;
+        Q_EMIT stateChanged(QTextToSpeech::Error, reason);
+        return;
+    }
+    m_engine = new QTextToSpeech(name, this);
     if (m_engine->state() == QTextToSpeech::Error) {
         qCWarning(lcDayPlanSpeech) << "speech engine" << name << "failed:" << m_engine->errorString();
     } else if (const auto voice = DayPlanVoices::resolve(*m_engine, voiceIdentifier)) {

@@ -6,7 +6,9 @@
 // thread must not wait. Qt's engine names no utterance in its reports, so each text gets
 // a generation number: its completion is the first Ready or Error after the Speaking
 // that followed its `say`, and a report that reaches a stopped or replaced text does
-// nothing. An engine in Error completes a text at once. Called on the main thread.
+// nothing. An engine in Error completes a text at once, as does a machine with no usable
+// engine (see DayPlanVoices::preferredEngine), reported as Error with the reason. Called
+// on the main thread.
 
 #include <functional>
 #include <optional>
@@ -44,7 +46,7 @@ class SystemDayPlanSpeaker final : public QObject, public DayPlanSpeaker {
 
 public:
     // The voice the identifier names when installed, else the best installed one.
-    // `engine` empty: the app's preferred engine.
+    // `engine` empty: the app's preferred engine; flite is never opened.
     explicit SystemDayPlanSpeaker(const std::optional<QString>& voiceIdentifier, const QString& engine = {},
                                   QObject* parent = nullptr);
     ~SystemDayPlanSpeaker() override;

@@ -51,7 +51,10 @@ QComboBox* dayPlanPicker(const QString& name, QWidget* parent) {
 }
 
 QList<QVoice> engineVoices() {
-    QTextToSpeech engine(DayPlanVoices::preferredEngine());
+    const QString name = DayPlanVoices::preferredEngine();
+    if (name.isEmpty())
+        return {};
+    QTextToSpeech engine(name);
     return DayPlanVoices::available(engine);
 }
 
@@ -77,11 +80,12 @@ QString DayPlanSettingsGroup::transcriptionNote() {
 }
 
 DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices,
-                                           QWidget* parent)
+                                           QWidget* parent, std::function<QStringList()> engines)
     //: Title of the day-plan settings group.
     : QuillmoorSettingsGroup(dayPlanSettingsText("Plan my day"), new QWidget, parent),
       m_planner(planner),
-      m_voices(std::move(voices)) {
+      m_voices(std::move(voices)),
+      m_engines(std::move(engines)) {
     setObjectName(u"settings.dayPlan"_s);
     QWidget* body = content();
     auto* layout = new QVBoxLayout(body);
@@ -104,6 +108,10 @@ DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std:
     m_voice = dayPlanPicker(u"settings.dayPlan.voice"_s, m_voiceRow);
     voiceRow->addWidget(m_voice);
     layout->addWidget(m_voiceRow);
+    m_unavailable = dayPlanNote({}, body);
+    m_unavailable->setObjectName(u"settings.dayPlan.voiceUnavailable"_s);
+    m_unavailable->hide();
+    layout->addWidget(m_unavailable);
     layout->addWidget(dayPlanNote(transcriptionNote(), body));
 
     //: Day-plan settings switch.
@@ -189,6 +197,9 @@ void DayPlanSettingsGroup::showEvent(QShowEvent* event) {
 }
 
 void DayPlanSettingsGroup::fillVoices() {
+    // Listing the engines reads the plugins' metadata only; no speech server is asked.
+    m_unavailable->setText(
+        DayPlanVoices::unavailableReason(m_engines ? m_engines() : QTextToSpeech::availableEngines()));
     if (m_voices) {
         showVoices(m_voices());
         return;
@@ -231,7 +242,9 @@ void DayPlanSettingsGroup::showVoices(const QList<QVoice>& voices) {
 void DayPlanSettingsGroup::sync() {
     m_syncing = true;
     m_speak->setChecked(m_planner.speakQuestions());
-    m_voiceRow->setVisible(m_planner.speakQuestions());
+    // With no usable engine the reason takes the picker's place.
+    m_voiceRow->setVisible(m_planner.speakQuestions() && m_unavailable->text().isEmpty());
+    m_unavailable->setVisible(m_planner.speakQuestions() && !m_unavailable->text().isEmpty());
     const std::optional<QString>& voice = m_planner.voiceIdentifier();
     m_voice->setCurrentIndex(voice ? m_voice->findData(*voice) : 0);
     const MorningPlanSettings& settings = m_planner.morningSettings();

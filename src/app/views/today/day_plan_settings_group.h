@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 #include <QtTextToSpeech/QVoice>
 
 #include "app/ui/quillmoor_settings_group.h"
@@ -35,13 +36,16 @@ public:
     static QString transcriptionNote();
 
     // `voices`: the installed voices of the user's language, best first; asked at every
-    // redraw. None: the app's speech engine's, asked off the main thread.
+    // redraw. None: the app's speech engine's, asked off the main thread. `engines`: the
+    // installed speech engines, asked at every redraw; none: Qt's list.
     explicit DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices = {},
-                                  QWidget* parent = nullptr);
+                                  QWidget* parent = nullptr, std::function<QStringList()> engines = {});
     ~DayPlanSettingsGroup() override;
 
     QuillmoorSwitch* speakSwitch() const { return m_speak; }
     QComboBox* voicePicker() const { return m_voice; }
+    // Why nothing is spoken, shown in place of the voice picker when no engine is usable.
+    QLabel* voiceUnavailable() const { return m_unavailable; }
     QuillmoorSwitch* morningSwitch() const { return m_morning; }
     QComboBox* fromPicker() const { return m_from; }
     QComboBox* untilPicker() const { return m_until; }
@@ -57,9 +61,11 @@ private:
 
     DayPlanVoiceController& m_planner;
     std::function<QList<QVoice>()> m_voices;
+    std::function<QStringList()> m_engines;
     QuillmoorSwitch* m_speak = nullptr;
     QWidget* m_voiceRow = nullptr;
     QComboBox* m_voice = nullptr;
+    QLabel* m_unavailable = nullptr;
     QuillmoorSwitch* m_morning = nullptr;
     QWidget* m_schedule = nullptr;
     QComboBox* m_from = nullptr;
