@@ -160,16 +160,19 @@ class BridgeTest(unittest.TestCase):
 
     def test_a_started_turn_keeps_the_server_until_it_completes(self):
         install_fake(self.bin)
-        self.start(FAKE_CODEX_TURN_SECONDS="3")
+        # The turn runs until the test ends it, however long the bridge takes.
+        turn_ends = os.path.join(self.dir, "turn-ends")
+        self.start(FAKE_CODEX_TURN_UNTIL=turn_ends)
         self.seen = []
         self.assertIn("result", self.request(1, "turn/start", {"threadId": THREAD, "input": []}))
         self.bridge.stdin.close()
-        # The bridge lets go of ssh at once: it exits and its output ends, while the turn runs
-        # (the turn's end is logged later than this).
+        # The bridge lets go of ssh while the turn runs: it exits and its output ends.
         self.assertEqual(self.bridge.wait(timeout=HANG_GUARD), 0)
         while self.lines.get(timeout=HANG_GUARD) is not None:
             pass
         let_go = time.time()
+        self.assertNotIn("turn completed", [entry.get("event") for entry in self.logged()])
+        open(turn_ends, "w").close()
         completed = self.wait_for_event("turn completed")
         self.assertLess(let_go, completed["at"])
         terminated = self.wait_for_event("terminated")

@@ -86,6 +86,7 @@ class HelperTest(unittest.TestCase):
 
 class Usage(HelperTest):
     def test_epoch_and_iso_reset_times_give_a_file_the_collector_reads(self):
+        before = time.time()
         result = self.run_helper(status({"used_percentage": 82, "resets_at": "2026-12-14T18:00:00.123456789Z"},
                                         {"used_percentage": 46.5, "resets_at": 1797517800}))
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -97,7 +98,9 @@ class Usage(HelperTest):
                                datetime(2026, 12, 14, 18, tzinfo=timezone.utc).timestamp() + 0.123456, places=5)
         self.assertEqual(limits["weekly"], {"used_percent": 46.5, "resets_at": 1797517800})
         self.assertEqual(limits["source"], "status line")
-        self.assertLess(abs(limits["observed_at"] - time.time()), 30)
+        # Observed during the run (whole seconds may be kept: the start's second counts).
+        self.assertLessEqual(int(before), limits["observed_at"])
+        self.assertLessEqual(limits["observed_at"], time.time())
         self.assertEqual(os.listdir(self.folder).count("usage"), 1)
         self.assertFalse([name for name in os.listdir(self.folder) if ".tmp-" in name])
 

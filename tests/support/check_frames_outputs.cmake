@@ -1,8 +1,9 @@
 # Checks what a frames self-check left in its output folder.
 #   MODE=modules: modules.json lists fixtures and captures, and each has its PNG; the
 #   curtain folder holds the 28 images of the curtained panes.
-#   MODE=frames: frames.csv and curtain-frames.csv start with their headers, and every
-#   frame the table names is a PNG in the folder.
+#   MODE=frames: frames.csv and curtain-frames.csv start with their headers, every frame
+#   the table names is a PNG in the folder, and each of the four sequences has frames,
+#   numbered from 000 in the order they were taken. How many follows the machine's speed.
 # Usage: cmake -DMODE=<mode> -DFOLDER=<folder> -P check_frames_outputs.cmake
 if(MODE STREQUAL "modules")
   file(READ "${FOLDER}/modules.json" manifest)
@@ -50,11 +51,37 @@ elseif(MODE STREQUAL "frames")
   if(count LESS 4)
     message(FATAL_ERROR "frames.csv lists ${count} frames")
   endif()
+  foreach(sequence open close reverse hover)
+    set(taken_${sequence} 0)
+    set(last_ms_${sequence} -1)
+  endforeach()
   foreach(line IN LISTS frames)
     string(REPLACE "," ";" fields "${line}")
+    list(GET fields 0 sequence)
+    list(GET fields 1 ms)
     list(GET fields 4 image)
+    if(NOT DEFINED taken_${sequence})
+      message(FATAL_ERROR "frames.csv names the sequence ${sequence}")
+    endif()
     if(NOT EXISTS "${FOLDER}/${image}")
       message(FATAL_ERROR "frames.csv names ${image}, which is missing")
+    endif()
+    set(index "00${taken_${sequence}}")
+    string(LENGTH "${index}" length)
+    math(EXPR start "${length} - 3")
+    string(SUBSTRING "${index}" ${start} 3 index)
+    if(NOT image STREQUAL "${sequence}-${index}.png")
+      message(FATAL_ERROR "frames.csv names ${image} where ${sequence}-${index}.png comes")
+    endif()
+    if(ms LESS last_ms_${sequence})
+      message(FATAL_ERROR "${image} was taken at ${ms} ms, before the frame ahead of it")
+    endif()
+    set(last_ms_${sequence} ${ms})
+    math(EXPR taken_${sequence} "${taken_${sequence}} + 1")
+  endforeach()
+  foreach(sequence open close reverse hover)
+    if(taken_${sequence} EQUAL 0)
+      message(FATAL_ERROR "frames.csv has no frame of the ${sequence} sequence")
     endif()
   endforeach()
   file(STRINGS "${FOLDER}/curtain-frames.csv" curtain LIMIT_COUNT 1)

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Runs a self-check that must end with the given exit status; succeeds only then.
-# Usage: expect_status.sh STATUS COMMAND [ARGUMENT...]
+# Runs a self-check that must end with the given exit status (or one of a comma-separated
+# list of them); succeeds only then.
+# Usage: expect_status.sh STATUS[,STATUS...] COMMAND [ARGUMENT...]
 expected=$1
 shift
 "$@"
 status=$?
-if [ "$status" -ne "$expected" ]; then
-  echo "Self-check exit status $status, expected $expected" >&2
-  exit 1
-fi
-exit 0
+case ",$expected," in
+*",$status,"*) exit 0 ;;
+esac
+echo "Self-check exit status $status, expected $expected" >&2
+exit 1

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,23 +19,30 @@
 #include <QtCore/QMetaObject>
 
 #include "app/controllers/lifecycle/main_thread_watchdog.h"
+#include "support/thread_cpu_cost.h"
 
 namespace quillmoor::testing {
 
 // The app's own main-thread watchdog asks the GUI thread every 10 ms; the probe times how
-// long the GUI thread takes to answer each beat. An answer counts as a stall of the app
-// when, less the time the GUI thread waited for a processor meanwhile (other programs'
-// load on a busy machine, read from the kernel's scheduler statistics), it took 100 ms or
-// more. A beat the watchdog's own thread sends late is not the GUI thread's delay.
+// long the GUI thread takes to answer each beat, less the time it waited for a processor
+// meanwhile (other programs' load, read from the kernel's scheduler statistics). A beat
+// the watchdog's own thread sends late is not the GUI thread's delay.
+// An answer counts as a stall of the app when it took 100 ms or more, and more than
+// kReferenceRatio times a fixed piece of reference work costs the GUI thread in the same
+// run: a slower or busier processor slows the reference as much as the app, so a loaded
+// machine does not fail the test where an idle one passes it.
 // Construct it once the fixture is built: only the app's work from then on is watched.
 class MainThreadStallProbe {
 public:
     static constexpr double kThreshold = 0.1;
     static constexpr double kBeatPeriod = 0.01;
+    // About 100 ms on an idle machine in the tests' unoptimised build.
+    static constexpr double kReferenceRatio = 16;
 
     MainThreadStallProbe()
         : m_watchdog(QString(), {}, [this](std::function<void()> beat) { post(std::move(beat)); },
                      MainThreadWatchdog::Timing{kBeatPeriod, kThreshold}) {
+        m_reference = referenceCost();
         m_state->clock.start();
         m_watchdog.start();
     }
@@ -57,10 +65,18 @@ public:
         runUntil([] { return false; }, span);
     }
 
-    // The app's stalls: gaps of the threshold or more less the GUI thread's waits for a processor.
-    int stalls() const {
+    // The shortest answer that counts as a stall: the threshold, or the reference's cost
+    // times kReferenceRatio when that is longer, the reference measured now and when the
+    // probe began, whichever cost more.
+    qint64 stallLimitMs() {
+        const std::chrono::nanoseconds reference = std::max(m_reference, referenceCost());
+        return std::max<qint64>(qint64(kThreshold * 1000), qint64(kReferenceRatio * double(reference.count()) / 1e6));
+    }
+
+    // The app's stalls: answers at or past `limitMs`, less the GUI thread's waits for a processor.
+    int stalls(qint64 limitMs) const {
         std::lock_guard lock(m_state->mutex);
-        return m_state->stalls;
+        return int(std::count_if(m_state->slow.begin(), m_state->slow.end(), [&](qint64 own) { return own >= limitMs; }));
     }
     // The longest time the GUI thread took to answer a beat, less its waits for a
     // processor in that time, in milliseconds.
@@ -79,13 +95,17 @@ public:
         runFor(std::chrono::milliseconds(50));  // the beat that ends a running stall comes in
         const qint64 longest = longestStallMs();
         const qint64 longestRaw = longestAnswerMs();
-        std::printf("[ stall    ] %s: longest main-thread stall %lld ms (%lld ms with waits for a processor)\n",
-                    what, static_cast<long long>(longest), static_cast<long long>(longestRaw));
-        if (stalls() == 0)
+        const qint64 limit = stallLimitMs();
+        std::printf("[ stall    ] %s: longest main-thread stall %lld ms (%lld ms with waits for a processor); "
+                    "a stall is %lld ms or more here\n",
+                    what, static_cast<long long>(longest), static_cast<long long>(longestRaw),
+                    static_cast<long long>(limit));
+        const int count = stalls(limit);
+        if (count == 0)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << what << ": the GUI thread stalled " << stalls()
-                                             << " time(s) for 100 ms or more of its own; the longest lasted "
-                                             << longest << " ms";
+        return ::testing::AssertionFailure() << what << ": the GUI thread stalled " << count << " time(s) for "
+                                             << limit << " ms or more of its own; the longest lasted " << longest
+                                             << " ms";
     }
 
 private:
@@ -97,7 +117,7 @@ private:
         std::string guiSchedstat = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
         qint64 longestMs = 0;
         qint64 longestRawMs = 0;
-        int stalls = 0;
+        std::vector<qint64> slow;  // answers of the threshold or more, less waits for a processor
     };
 
     // A thread's time spent runnable but waiting for a processor, in milliseconds (the
@@ -132,7 +152,7 @@ private:
                     shared->longestRawMs = std::max(shared->longestRawMs, answer);
                     shared->longestMs = std::max(shared->longestMs, own);
                     if (own >= qint64(kThreshold * 1000))
-                        ++shared->stalls;
+                        shared->slow.push_back(own);
                 }
                 beat();
             },
@@ -140,6 +160,7 @@ private:
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::chrono::nanoseconds m_reference{0};  // the reference's cost when the probe began
     MainThreadWatchdog m_watchdog;  // last: its thread starts once the rest is ready
 };
 

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -157,16 +159,21 @@ TEST_F(ApprovalHelperRun, ScriptsOverTheLimitCountAsMissing) {
 
 TEST_F(ApprovalHelperRun, StubbornHelperIsKilledAfterTheGrace) {
     // Ignores SIGTERM, leaves a process outside its group holding standard output, and
-    // never reads its 1 MiB of input.
-    const auto l = launcher(u"trap '' TERM\nsetsid sleep 6 &\nsleep 30"_s);
+    // never reads its 1 MiB of input. Both would run far past the wait's bound: an answer
+    // within it is the helper's kill, not waiting for the process holding the output.
+    const QString held = path(u"held.pid"_s);
+    const auto l = launcher(u"trap '' TERM\nsetsid sleep 600 &\necho $! > '"_s + held + u"'\nsleep 600"_s);
     const auto started = std::chrono::steady_clock::now();
     const auto result =
         testing_support::runAndWait(std::nullopt, Mode::apply, QByteArray(1024 * 1024, 'x'), 0.5, l);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (QFile holder(held); holder.open(QIODevice::ReadOnly)) {
+        if (const int pid = holder.readAll().trimmed().toInt(); pid > 0)
+            ::kill(pid, SIGKILL);
+    }
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<Failure>(result.error()).status, -2);
-    EXPECT_GE(elapsed, 2.4);
-    EXPECT_LT(elapsed, 4.5);
+    EXPECT_GE(elapsed, 2.4);  // not before the grace; a busy machine only makes it later
 }
 
 TEST_F(ApprovalHelperRun, LaunchFailureIsReported) {

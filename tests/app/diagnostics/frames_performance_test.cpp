@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include "support/diagnostic_failure_of.h"
@@ -15,6 +23,7 @@
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/diagnostics/performance_check.h"
+#include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/switch_profiling.h"
 #include "core/modules/quillmoor_modules.h"
 #include "support/temp_home.h"
@@ -225,4 +234,109 @@ TEST(FramesPerformanceTest, AFrameFreesThePaneItReplaced) {
         }
     }
     EXPECT_LE(panes(), 1);
+}
+
+namespace {
+
+// Every timer event and paint the GUI thread delivers while it exists, by receiver, and
+// when the last came; the test's own window timer is left out.
+class WakeCounter final : public QObject {
+public:
+    explicit WakeCounter(const QObject* own) : m_own(own) {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~WakeCounter() override { qApp->removeEventFilter(this); }
+
+    std::map<std::string, int> timers;
+    std::map<std::string, int> paints;
+    int total = 0;
+    qint64 lastMs = 0;
+
+    int timerEvents() const {
+        int sum = 0;
+        for (const auto& [receiver, count] : timers)
+            sum += count;
+        return sum;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_own || (event->type() != QEvent::Timer && event->type() != QEvent::Paint))
+            return false;
+        const std::string name = std::string(watched->metaObject()->className()) + " " +
+                                 watched->objectName().toStdString();
+        ++(event->type() == QEvent::Timer ? timers : paints)[name];
+        ++total;
+        lastMs = m_clock.elapsed();
+        return false;
+    }
+
+private:
+    const QObject* m_own;
+    QElapsedTimer m_clock;
+};
+
+// Turns the event loop for `ms`; only `window` itself wakes it when nothing else does.
+void runWindow(QTimer& window, int ms) {
+    QEventLoop loop;
+    const QMetaObject::Connection quit = QObject::connect(&window, &QTimer::timeout, &loop, &QEventLoop::quit);
+    window.start(ms);
+    loop.exec();
+    QObject::disconnect(quit);
+}
+
+}  // namespace
+
+// The performance check measures the CPU the collapsed panel uses while nothing happens;
+// that figure follows the machine's load. What load cannot change: a new snapshot starts
+// the crown's animation, which runs out, each frame painting each view once at most, and
+// from then on no timer fires and nothing paints.
+TEST(FramesPerformanceTest, TheCollapsedIdlePanelStopsWakingOnceItsAnimationEnds) {
+    quillmoor::testing::TempHome home;
+    QuillmoorStore store(true);
+    QuillmoorUXDiagnostics::prepare(
+        store, {ThreadState::waiting, ThreadState::completed, ThreadState::working, ThreadState::working}, false);
+    Diagnostics::prepareModules(store);
+    NotchView view(store, FramesStillPointer::shared());
+    DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::invisible);
+    store.setExpanded(true);
+    panel.frame();
+    // As the performance check leaves it for its idle window: collapsed, the focus clocks
+    // idle, two agents working.
+    const QList<ThreadState> working{ThreadState::working, ThreadState::working};
+    store.setExpanded(false);
+    resetFocusToFreshInstall(store.modules());
+    setFixtureSnapshot(store, QuillmoorUXDiagnostics::snapshot(working, false));
+    panel.frame();
+    Diagnostics::pump(std::chrono::seconds(1));
+
+    QTimer window;
+    window.setSingleShot(true);
+    WakeCounter counter(&window);
+    setFixtureSnapshot(store, QuillmoorUXDiagnostics::snapshot(working, false));
+    // Quiet: two seconds of windows in which nothing woke. Only a hang guard bounds the wait.
+    constexpr int kWindowMs = 250;
+    constexpr int kQuietWindows = 8;
+    QElapsedTimer waited;
+    waited.start();
+    int quiet = 0;
+    while (quiet < kQuietWindows && waited.elapsed() < 120000) {
+        const int before = counter.total;
+        runWindow(window, kWindowMs);
+        quiet = counter.total == before ? quiet + 1 : 0;
+    }
+    for (const auto& [receiver, count] : counter.timers)
+        std::printf("[ wakes    ] timer %s: %d\n", receiver.c_str(), count);
+    for (const auto& [receiver, count] : counter.paints)
+        std::printf("[ wakes    ] paint %s: %d\n", receiver.c_str(), count);
+    std::printf("[ wakes    ] the last at %lld ms\n", static_cast<long long>(counter.lastMs));
+    EXPECT_EQ(quiet, kQuietWindows) << "the collapsed panel kept waking";
+
+    // The animation ran: its frames are timer events, at most one each 15 ms (a busy
+    // machine only makes fewer), and no view painted more often than frames came.
+    const int frames = counter.timerEvents();
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, 2 + counter.lastMs / 15);
+    for (const auto& [receiver, count] : counter.paints)
+        EXPECT_LE(count, frames + 1) << receiver;
 }

@@ -239,23 +239,27 @@ namespace {
 // own ticks, so the time is not a stall of the GUI thread. Here the clock jumps 30 s
 // between two ticks while beats keep reaching the GUI thread.
 TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
+    // The clock moves with the GUI thread's turns, never faster than real time, so a busy
+    // machine that delays a turn delays the clock with it: only the jump is a gap.
     std::atomic<int> stalls = 0;
-    std::atomic<double> offset = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    MainThreadWatchdog watchdog(QString(), [&] { return double(elapsed.nsecsElapsed()) / 1e9 + offset.load(); });
+    std::atomic<double> clock = 0;
+    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); });
     watchdog.onStall([&] { ++stalls; });
     watchdog.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     bool jumped = false;
     while (elapsed.elapsed() < 4000) {
         if (!jumped && elapsed.elapsed() >= 1500) {
-            offset = 30.0;
+            clock = clock + 30.0;
             jumped = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
+        clock = clock + 0.02;
     }
     watchdog.stop();
+    EXPECT_TRUE(jumped);
     EXPECT_EQ(stalls.load(), 0);
 }
 

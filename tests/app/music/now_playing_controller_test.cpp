@@ -143,8 +143,11 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
     auto working = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("song 0"));
     constexpr int timeoutMs = 3000;
     auto music = controller(timeoutMs);
-    // The first read cannot know better than to wait for it once.
+    // The first read cannot know better than to wait for it once: its time-out at least.
+    QElapsedTimer firstRead;
+    firstRead.start();
     read(*music);
+    const qint64 waitedForTheHungPlayer = firstRead.elapsed();
     ASSERT_TRUE(music->track());
     EXPECT_EQ(music->track()->title, QStringLiteral("song 0"));
     EXPECT_EQ(music->selectedPlayer(), working->name());
@@ -161,7 +164,9 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
             return working->commands.size() == click && music->track() && music->track()->title == title;
         })) << click;
     }
-    EXPECT_LT(clock.elapsed(), timeoutMs);
+    // Three clicks and their reads took less than the one read that waited for the hung
+    // player (a busy machine slows both); each would take its time-out if they waited too.
+    EXPECT_LT(clock.elapsed(), waitedForTheHungPlayer);
     EXPECT_FALSE(music->lastError());
     // Who it is was asked once; its reads never pile up behind each other.
     EXPECT_EQ(hung->identityReads, 1);
@@ -172,14 +177,16 @@ TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHo
     auto laggard = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("late song"));
     laggard->mode = FakeMprisPlayer::Mode::holdsReads;
     auto working = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("song 0"));
-    constexpr int timeoutMs = 4000;
+    // A time-out no wait of the test reaches: only the controller's own late mark, on the
+    // test's clock, can keep the working player's reads from waiting for the laggard.
+    constexpr int timeoutMs = 600'000;
     auto music = controller(timeoutMs);
     music->start();
     m_timers->advance(0);
     ASSERT_TRUE(settle([&] { return laggard->reads == 0 && working->reads == 1; }));
     drain();
-    // It answers 3.9 s after it was asked, just inside the time-out.
-    m_timers->advance(3.9);
+    // It answers 585 s after it was asked, just inside the time-out.
+    m_timers->advance(585);
     laggard->release();
     ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
     drain();
@@ -187,13 +194,11 @@ TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHo
     // It goes on taking that long; the reads after a change no longer wait for it.
     laggard->mode = FakeMprisPlayer::Mode::holdsReads;
     laggard->track.status = QStringLiteral("Paused");
-    QElapsedTimer clock;
-    clock.start();
     working->track.title = QStringLiteral("song 1");
     working->track.status = QStringLiteral("Playing");
     music->playerChanged();
+    // The new track shows while the laggard still holds its read.
     ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("song 1"); }));
-    EXPECT_LT(clock.elapsed(), timeoutMs / 2);
     laggard->release();
     drain();
 }

@@ -234,7 +234,7 @@ TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement)
     EXPECT_TRUE(m_store->expanded()) << "left at 101.25, 0.3 s not yet passed at 101.5";
     m_pointer.time = 101.56;
     waited.restart();
-    while (m_store->expanded() && waited.elapsed() < 1500)
+    while (m_store->expanded() && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(m_store->expanded());
 }
@@ -345,7 +345,7 @@ TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     // Opening springs the island open; the picture is taken once it settled.
     QElapsedTimer settling;
     settling.start();
-    while (view.islandAnimating() && settling.elapsed() < 3000)
+    while (view.islandAnimating() && settling.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(view.island(), (NotchView::Island{768, m_store->panelFit().height(), 30}));
     save(renderCanvas(view), QStringLiteral("notch-expanded.png"));

@@ -121,21 +121,23 @@ TEST(BoundedNetworkReader, RefusesADeclaredLengthOverTheCapBeforeAnyBodyArrives)
 }
 
 TEST(BoundedNetworkReader, ReportsAStalledCallAsTimedOutAndAClosedOneAsTransportFailure) {
-    LoopbackHttpServer server;
+    // A server each: on a busy machine the first call may time out before its request is
+    // even sent, and the second must not meet the answer queued for the first.
+    LoopbackHttpServer stalling;
     LoopbackHttpServer::Answer stall;
     stall.stall = true;
-    server.enqueue(stall);
+    stalling.fallback = stall;
+    LoopbackHttpServer hangingUp;
     LoopbackHttpServer::Answer hangUp;
     hangUp.hangUp = true;
-    server.enqueue(hangUp);
     // Qt sends a request again once when the connection closes under it.
-    server.fallback = hangUp;
+    hangingUp.fallback = hangUp;
     BoundedNetworkReader reader;
-    const auto timedOut = sendAndWait(reader, readerRequest(server), {{}, 100, 50});
+    const auto timedOut = sendAndWait(reader, readerRequest(stalling), {{}, 100, 50});
     ASSERT_TRUE(timedOut && !timedOut->has_value());
     EXPECT_EQ(timedOut->error().kind, NetworkFailure::Kind::timedOut);
     EXPECT_EQ(timedOut->error().description, QStringLiteral("The request timed out."));
-    const auto closed = sendAndWait(reader, readerRequest(server), {{}, 100, 60'000});
+    const auto closed = sendAndWait(reader, readerRequest(hangingUp), {{}, 100, 60'000});
     ASSERT_TRUE(closed && !closed->has_value());
     EXPECT_EQ(closed->error().kind, NetworkFailure::Kind::transport);
     EXPECT_FALSE(closed->error().description.isEmpty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <cstdio>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include "app/platform/desktop_event_source.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
+#include "support/thread_cpu_cost.h"
 
 using namespace Qt::StringLiterals;
 
@@ -214,12 +216,29 @@ TEST(DesktopEventSourceFiles, RepeatingEventsExpandWithinTheirBoundsAndOnTheirGr
         {"once, and again today", "20200101T090000Z", {}, "RDATE:20261214T150000Z\r\n", 1, utcAt(2026, 12, 14, 15)},
     };
     testing::HangGuard guard("expanding the repeating events", std::chrono::minutes(2));
+    // What a series may cost is held against a day of 1,440 single meetings, one a minute,
+    // read the same way in the same run: as many entries as the densest series gives,
+    // with no rule to expand. Both are this thread's CPU time. A series cut at its step
+    // bound costs about 11 of those days (daily since 1850); one expanded without bounds,
+    // thousands.
+    QByteArray singles = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int minute = 0; minute < 1440; ++minute)
+        singles += "BEGIN:VEVENT\r\nUID:single-" + QByteArray::number(minute) + "\r\nDTSTART:20261214T" +
+                   QByteArray::number(minute / 60).rightJustified(2, '0') +
+                   QByteArray::number(minute % 60).rightJustified(2, '0') + "00Z\r\nSUMMARY:Single\r\nEND:VEVENT\r\n";
+    singles += "END:VCALENDAR\r\n";
+    const std::chrono::nanoseconds reference = testing::leastThreadCpuCost(
+        [&] { EXPECT_EQ(DesktopEventSource::readCalendarText(singles, u"Singles"_s, day, day + 86400).size(), 1440); },
+        3);
     for (const auto& c : cases) {
-        QElapsedTimer took;
-        took.start();
-        const QList<CalendarEntry> entries =
-            DesktopEventSource::readCalendarText(repeatingFile(c.start, c.rule, c.extra), u"Dense"_s, day, day + 86400);
-        EXPECT_LT(took.elapsed(), 5000) << c.what;
+        QList<CalendarEntry> entries;
+        const std::chrono::nanoseconds cost = testing::threadCpuCost([&] {
+            entries = DesktopEventSource::readCalendarText(repeatingFile(c.start, c.rule, c.extra), u"Dense"_s, day,
+                                                           day + 86400);
+        });
+        std::printf("[ cost     ] %s: %.2f times the day of single meetings\n", c.what,
+                    testing::costRatio(cost, reference));
+        EXPECT_LT(testing::costRatio(cost, reference), 50.0) << c.what;
         EXPECT_EQ(entries.size(), c.count) << c.what;
         if (!entries.isEmpty()) {
             EXPECT_EQ(entries.front().start(), c.first) << c.what;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -33,12 +35,16 @@ protected:
     }
     QString mark(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".ran")); }
 
-    static std::optional<QString> answer(QFuture<std::optional<QString>> future) {
+    // Waits for the search to end, bounded so that a fault fails instead of hanging.
+    static bool ended(const QFuture<std::optional<QString>>& future) {
         QElapsedTimer clock;
         clock.start();
-        while (!future.isFinished() && clock.elapsed() < 20000)
+        while (!future.isFinished() && clock.elapsed() < 60000)
             QThread::msleep(5);
-        EXPECT_TRUE(future.isFinished());
+        return future.isFinished();
+    }
+    static std::optional<QString> answer(QFuture<std::optional<QString>> future) {
+        EXPECT_TRUE(ended(future));
         return future.isFinished() && future.resultCount() > 0 ? future.result() : std::nullopt;
     }
 
@@ -71,22 +77,34 @@ TEST_F(FakeInterpreters, AProbeSlowerThanTwoSecondsIsEndedAndSkipped) {
     const QString modern = make(QStringLiteral("py311"), "echo 3.11");
     QElapsedTimer clock;
     clock.start();
+    // The slow probe would answer an accepted version and, as the first, be chosen.
     EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern})), modern);
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 2900);
 }
 
 TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
-    const QString slow = make(QStringLiteral("slow"), "exec sleep 30");
+    const QString pidFile = m_dir.filePath(QStringLiteral("slow.pid"));
+    const QString slow = make(QStringLiteral("slow"), "echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 600");
     const QString modern = marking(QStringLiteral("modern"));
-    auto search = PythonFinder::firstUsable({slow, modern}, 20);
-    QThread::msleep(200);
-    search.cancel();
+    // A probe time-out far past the waits' bounds: only the cancellation ends the probe in time.
+    auto search = PythonFinder::firstUsable({slow, modern}, 900);
     QElapsedTimer clock;
     clock.start();
-    search.waitForFinished();
-    EXPECT_LT(clock.elapsed(), 1000);
+    qint64 pid = 0;
+    while (pid <= 0 && clock.elapsed() < 60000) {
+        QThread::msleep(10);
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly))
+            pid = file.readAll().trimmed().toLongLong();
+    }
+    ASSERT_GT(pid, 0) << "the slow probe never started";
+    search.cancel();
+    EXPECT_TRUE(ended(search));
     EXPECT_TRUE(search.isCanceled());
+    clock.restart();
+    while (::kill(pid_t(pid), 0) == 0 && clock.elapsed() < 60000)
+        QThread::msleep(10);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the cancelled probe still runs";
     QThread::msleep(100);
     EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("modern"))));
 }

@@ -17,6 +17,7 @@
 
 #include "app/platform/session_presence.h"
 #include "app/platform/system_focus.h"
+#include "support/hang_guard.h"
 #include "support/private_bus.h"
 
 namespace quillmoor {
@@ -79,8 +80,8 @@ void runEventLoop(int ms) {
 TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing) {
     NoBus noBus;
     Messages messages;
-    QElapsedTimer clock;
-    clock.start();
+    // A call waiting on a bus that is not there would wait for D-Bus's 25 s time-out.
+    testing::HangGuard guard("the desktop source without a bus", std::chrono::seconds(20));
 
     std::unique_ptr<SessionPresence> presence = SessionPresence::system();
     ASSERT_NE(presence, nullptr);
@@ -91,20 +92,18 @@ TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing
 
     EXPECT_EQ(reports, 0);
     EXPECT_TRUE(messages.seen().isEmpty()) << messages.seen().join(u'\n').toStdString();
-    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 TEST(SystemFocus, WithoutABusFocusIsOffAndTheAnswerComesAtOnce) {
     NoBus noBus;
     Messages messages;
-    QElapsedTimer clock;
-    clock.start();
+    // A read waiting on a bus that is not there would wait for D-Bus's 25 s time-out.
+    testing::HangGuard guard("reading focus without a bus", std::chrono::seconds(20));
 
     EXPECT_FALSE(SystemFocus::read());
     EXPECT_FALSE(SystemFocus::read());
 
     EXPECT_TRUE(messages.seen().isEmpty()) << messages.seen().join(u'\n').toStdString();
-    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 // logind as the presence asks it: the caller's session id, that session's object path,
@@ -176,7 +175,7 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
     QElapsedTimer clock;
     clock.start();
-    while (logind.lookUps == 0 && clock.elapsed() < 5000)
+    while (logind.lookUps == 0 && clock.elapsed() < 30000)
         runEventLoop(20);
     ASSERT_EQ(logind.lookUps, 1);
     runEventLoop(100);

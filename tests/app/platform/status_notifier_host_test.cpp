@@ -12,12 +12,12 @@ namespace {
 using testing::FakeStatusNotifierWatcher;
 using testing::PrivateBus;
 
-// Runs the event loop until `done` holds or three seconds have passed.
+// Runs the event loop until `done` holds, for thirty seconds at most (a hang guard).
 template <typename Done>
 bool spinUntil(Done done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 3000)
+    while (!done() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

@@ -29,8 +29,9 @@ using namespace quillmoor;
 
 namespace {
 
+// A hang guard only, unless a test gives a short bound to show that nothing comes.
 template <typename Predicate>
-bool waitFor(Predicate done, int ms = 5000) {
+bool waitFor(Predicate done, int ms = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
@@ -186,7 +187,7 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
     slow.write("quillmoor://open/today\n");
     slow.flush();
     // Still open after the 2 s bound: dropped with what it sent.
-    EXPECT_TRUE(waitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }, 4000));
+    EXPECT_TRUE(waitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }));
     waitFor([] { return false; }, 200);
     EXPECT_EQ(received, 0);
 }

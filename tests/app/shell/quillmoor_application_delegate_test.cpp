@@ -358,7 +358,7 @@ TEST_F(DelegateTest, TheStatusItemAppearsWhenATrayComesUpLater) {
     ASSERT_TRUE(panel.join(false));
     panel.registerHost();
     timer.restart();
-    while (!delegate->statusItem() && timer.elapsed() < 3000)
+    while (!delegate->statusItem() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->isVisible());
@@ -376,7 +376,7 @@ TEST_F(DelegateTest, WithoutABusTrayTheStatusItemIsLeftToQtAfterAWhile) {
     EXPECT_EQ(delegate->statusItem(), nullptr);
     QElapsedTimer timer;
     timer.start();
-    while (!delegate->statusItem() && timer.elapsed() < 3000)
+    while (!delegate->statusItem() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->isVisible());

@@ -39,12 +39,12 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-// Runs the event loop until `done` holds or two seconds have passed.
+// Runs the event loop until `done` holds, for thirty seconds at most (a hang guard).
 template <typename Done>
 void spinUntil(Done done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000)
+    while (!done() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 

@@ -210,12 +210,14 @@ TEST_F(FakeRemote, PromptsAreCheckedBeforeSshStarts) {
 
 TEST_F(FakeRemote, AConnectionThatEndsFailsTheWaitingRequestAtOnce) {
     m_ssh = script(QStringLiteral("ssh"), "#!/bin/sh\nexit 255\n");
-    QElapsedTimer clock;
-    clock.start();
-    const auto reply = send(QStringLiteral("hi"));
-    EXPECT_EQ(reply, std::unexpected(QStringLiteral("The remote Codex daemon is unavailable. Your draft has been kept.")))
-        << qPrintable(reply ? *reply : reply.error());
-    EXPECT_LT(clock.elapsed(), 5000);
+    // The reply waits run on a clock that never moves: only the connection's end answers.
+    auto timers = std::make_shared<FakeTimers>();
+    std::optional<CodexBridge::Reply> reply;
+    CodexBridge::send(QStringLiteral("me@devbox"), kThread, QStringLiteral("hi"), &m_context,
+                      [&](const CodexBridge::Reply& r) { reply = r; }, m_ssh, timers);
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(*reply, std::unexpected(QStringLiteral("The remote Codex daemon is unavailable. Your draft has been kept.")))
+        << qPrintable(*reply ? **reply : reply->error());
 }
 
 TEST_F(FakeRemote, FifteenSecondsOfSilenceEndTheDelivery) {

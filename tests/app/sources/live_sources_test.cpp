@@ -30,7 +30,7 @@ const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host a
 // Waits on real processes: generous, since only a hang reaches it.
 constexpr int kLiveHangMs = 60000;
 
-bool waitUntilLive(const std::function<bool()>& done, int boundMs = 10000) {
+bool waitUntilLive(const std::function<bool()>& done, int boundMs = kLiveHangMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {

@@ -123,7 +123,8 @@ TEST(ProcessTable, TerminalNumbersOfPseudoTerminalsAreNamed) {
     EXPECT_EQ(ProcessTable::terminalName(1025), std::nullopt);  // 4:1, a virtual console
 }
 
-bool waitUntilAncestry(const std::function<bool()>& done, int boundMs = 5000) {
+// A hang guard only: the processes end much sooner.
+bool waitUntilAncestry(const std::function<bool()>& done, int boundMs = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {

@@ -206,7 +206,7 @@ TEST_F(StoreCrownTest, ADroppedStatusIsHeldForItsHoldThenTheClockMovesOn) {
     m_clock.now = *recheck - 0.03;
     QElapsedTimer clock;
     clock.start();
-    while (store.statusClock() < *recheck && clock.elapsed() < 5000)
+    while (store.statusClock() < *recheck && clock.elapsed() < 30000)
         turn(10);
     EXPECT_DOUBLE_EQ(store.statusClock(), *recheck);
     EXPECT_FALSE(store.statusHoldRecheckAt());

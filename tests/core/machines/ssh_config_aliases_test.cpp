@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <random>
 
-#include <QtCore/QElapsedTimer>
-
 #include "core/machines/ssh_config_aliases.h"
+#include "support/hang_guard.h"
+#include "support/thread_cpu_cost.h"
 
 namespace quillmoor {
 namespace {
@@ -90,14 +91,24 @@ TEST(SSHConfigAliases, MatchesHost) {
 }
 
 TEST(SSHConfigAliases, APathologicalPatternStaysCheap) {
-    // A backtracking matcher takes exponential time on this; ours walks it once.
+    // A backtracking matcher takes exponential time on this: every "a*" more multiplies
+    // its work. Ours walks host × pattern once, so twice the pattern costs about twice as
+    // much (four times would be a walk over pattern × pattern); both costs are this
+    // thread's CPU time in the same run.
     const QString host(120, u'a');
-    const QString pattern = u"a*"_s.repeated(60) + u"b"_s;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE(SSHConfigAliases::matchesHost(host, {pattern}));
-    EXPECT_LT(clock.elapsed(), 2000);
+    const auto cost = [&](int stars) {
+        const QString pattern = u"a*"_s.repeated(stars) + u"b"_s;
+        return testing::leastThreadCpuCost([&] {
+            for (int i = 0; i < 20; ++i)
+                EXPECT_FALSE(SSHConfigAliases::matchesHost(host, {pattern}));
+        });
+    };
+    testing::HangGuard guard("matching the pathological patterns", std::chrono::minutes(2));
+    const std::chrono::nanoseconds thirty = cost(30);
+    const std::chrono::nanoseconds sixty = cost(60);
+    std::printf("[ cost     ] 60 stars: %.2f times 30 stars\n", testing::costRatio(sixty, thirty));
+    EXPECT_LT(testing::costRatio(sixty, thirty), 3.0)
+        << "30 stars: " << thirty.count() << " ns, 60 stars: " << sixty.count() << " ns";
 }
 
 // Files shaped like real large configurations, and one shaped to make wildcard matching

@@ -283,21 +283,21 @@ TEST_F(ClipboardX11Test, AnOwnerThatNeverAnswersLeavesTheGuiThreadResponsive) {
     clipboard->start();
     ClipboardOwner owner({u"--silent"_s});
     ++*m_bumps;
-    // The poll hands the read to the worker and returns at once; the GUI thread keeps
-    // turning while the worker waits out its bound.
-    QElapsedTimer poll;
-    poll.start();
+    // The poll hands the read to the worker and returns while the read still waits on the
+    // silent owner (a read done in the poll would have ended, its answer taken).
     m_timers->advance(0.75);
-    EXPECT_LT(poll.elapsed(), 500);
+    EXPECT_TRUE(clipboard->reading());
+    // The GUI thread keeps turning while the worker waits out its bound.
     int turns = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start(10);
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 1500)
+    while (clipboard->reading() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GT(turns, 50);
+    EXPECT_FALSE(clipboard->reading()) << "the read never gave up on the silent owner";
+    EXPECT_GE(turns, 2) << "the GUI thread's timers did not run while the worker waited";
     EXPECT_TRUE(clipboard->history().items().isEmpty());
     clipboard->stop();
 }

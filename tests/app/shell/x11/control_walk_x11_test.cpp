@@ -63,12 +63,17 @@
 #include "core/modules/quillmoor_modules.h"
 #include "core/welcome/welcome_tour.h"
 #include "support/temp_home.h"
+#include "support/thread_cpu_cost.h"
 
 using namespace quillmoor;
 
 namespace {
 
+// A GUI thread busy this long of its own after a control is stuck (the app's watchdog
+// reports 4 s); time it waited for a processor on a busy machine is not its own.
 constexpr int kWalkAnswerBoundMs = 5000;
+// Only a hang reaches this, however busy the machine.
+constexpr int kWalkHangGuardMs = 120000;
 constexpr int kWalkStepsPerScreen = 400;
 // How long a screen may take to show its rows again before the walk calls it done.
 constexpr int kWalkSettleMs = 400;
@@ -90,10 +95,17 @@ void walkPump(int rounds = 3) {
 bool walkAnswers(QObject* target) {
     bool answered = false;
     QMetaObject::invokeMethod(target, [&answered] { answered = true; }, Qt::QueuedConnection);
+    const std::chrono::nanoseconds waitedBefore = quillmoor::testing::threadProcessorWait();
     QElapsedTimer timer;
     timer.start();
-    while (!answered && timer.elapsed() < kWalkAnswerBoundMs)
+    while (!answered) {
+        const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  quillmoor::testing::threadProcessorWait() - waitedBefore)
+                                  .count();
+        if (timer.elapsed() - waited >= kWalkAnswerBoundMs || timer.elapsed() >= kWalkHangGuardMs)
+            break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return answered;
 }
 
