@@ -90,7 +90,18 @@ TEST_F(StorageLineTest, SettingsThatCannotBeSavedAreSaidWhereTheUserLooks) {
     store.setMusicEnabled(false);
     const QString expected = u"Settings aren’t saved: the disk with ~/.config/Quillmoor/app.quillmoor.conf is full"_s;
     EXPECT_EQ(footer(column), expected);
-    EXPECT_EQ(SettingsWindow(&store, QuillmoorSettingsPage::personality, false).footerStatus(), expected);
+    {
+        // The line naming the file shows whole, wrapped in the room up to the buttons.
+        SettingsWindow window(&store, QuillmoorSettingsPage::personality, false);
+        EXPECT_EQ(window.footerStatus(), expected);
+        window.show();
+        QCoreApplication::processEvents();
+        const auto* text = window.findChild<QLabel*>(u"settingsFooterStatus"_s);
+        const auto* done = window.findChild<QWidget*>(u"settingsDone"_s);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->width() << " wide";
+        EXPECT_LE(text->mapTo(&window, QPoint(text->width(), 0)).x(), done->mapTo(&window, QPoint()).x());
+        EXPECT_GT(text->width(), done->mapTo(&window, QPoint()).x() / 2);
+    }
     EXPECT_EQ(logged(u"could not be saved"_s), 1) << storageLog().join(u'\n').toStdString();
 
     disk.drain();

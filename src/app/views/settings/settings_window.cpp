@@ -310,9 +310,9 @@ QWidget* SettingsWindow::buildFooter() {
     m_footerText->setObjectName(QStringLiteral("settingsFooterStatus"));
     m_footerText->setWordWrap(false);
     status->addWidget(m_footerSymbol);
-    status->addWidget(m_footerText);
-    layout->addWidget(m_footerStatus);
-    layout->addStretch(1);
+    // The text takes the room up to the buttons, so a long line wraps there.
+    status->addWidget(m_footerText, 1);
+    layout->addWidget(m_footerStatus, 1);
     auto* controls = new QuillmoorControlGroup(Qt::Horizontal, footer);
     //: Settings window button that closes it.
     m_done = QuillmoorButton::action(windowText("Done"), false, false, controls);
