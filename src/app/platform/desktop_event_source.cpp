@@ -66,7 +66,16 @@ DesktopEventSource::DesktopEventSource(QString folder, bool evolution, QObject* 
     // one read, once the file has been left alone long enough to be read whole.
     m_settle.setSingleShot(true);
     m_settle.setInterval(750);
-    connect(&m_settle, &QTimer::timeout, this, &EventSource::changed);
+    // A file rewritten faster than that would put the read off for as long as it goes on.
+    m_settleCap.setSingleShot(true);
+    m_settleCap.setInterval(3000);
+    const auto settled = [this] {
+        m_settle.stop();
+        m_settleCap.stop();
+        Q_EMIT changed();
+    };
+    connect(&m_settle, &QTimer::timeout, this, settled);
+    connect(&m_settleCap, &QTimer::timeout, this, settled);
     // The files a read used are the ones watched; the read hands them over on its thread.
     m_ledger->setNamesFollower([this] {
         QMetaObject::invokeMethod(this, [this] { rewatchFolder(); }, Qt::QueuedConnection);
@@ -124,6 +133,7 @@ void DesktopEventSource::setWatching(bool watching) {
             CalendarEngine::load()->unwatch(m_evolutionWatch);
         m_evolutionWatch = nullptr;
         m_settle.stop();
+        m_settleCap.stop();
         return;
     }
     m_folderWatch = new QFileSystemWatcher(this);
@@ -173,8 +183,11 @@ QStringList DesktopEventSource::watchedFiles() const {
 }
 
 void DesktopEventSource::noteChange() {
-    if (m_watching)
-        m_settle.start();
+    if (!m_watching)
+        return;
+    m_settle.start();
+    if (!m_settleCap.isActive())
+        m_settleCap.start();
 }
 
 QString DesktopEventSource::makeFolder() {

@@ -95,6 +95,7 @@ private:
     QFileSystemWatcher* m_folderWatch = nullptr;
     void* m_evolutionWatch = nullptr;  // the engine's watch
     QTimer m_settle;
+    QTimer m_settleCap;  // the longest a burst of notices puts a read off
     bool m_watching = false;
 };
 

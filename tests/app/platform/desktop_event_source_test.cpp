@@ -170,6 +170,33 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     source.setWatching(false);
 }
 
+TEST(DesktopEventSourceFiles, AFileRewrittenWithoutPauseIsStillReadAgain) {
+    testing::TempHome home;
+    DesktopEventSource source(DesktopEventSource::defaultFolder(), false);
+    const QString folder = source.makeFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString file = folder + u"/team.ics"_s;
+    writeFile(file, kWeeklyBerlin);
+    source.setWatching(true);
+    (void)source.readJob(utcAt(2026, 10, 26), utcAt(2026, 10, 27))();
+    spinUntil("the read file's watch", [&] { return source.watchedFiles().contains(file); });
+    int changes = 0;
+    QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
+    // Rewritten every 100 ms, far faster than a burst settles: the change is still read
+    // while the rewriting goes on.
+    QTimer rewrite;
+    bool flip = false;
+    QObject::connect(&rewrite, &QTimer::timeout, [&] {
+        flip = !flip;
+        writeFile(file, flip ? calendarFile("") : kWeeklyBerlin);
+    });
+    rewrite.start(100);
+    spinUntil("a read while the file keeps changing", [&] { return changes > 0; });
+    EXPECT_TRUE(rewrite.isActive());
+    rewrite.stop();
+    source.setWatching(false);
+}
+
 // ---------------------------------------------------------------- hostile and dense calendars
 
 // A calendar of one event that starts at `start` (UTC) and repeats by `rule`.
