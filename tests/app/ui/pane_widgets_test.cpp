@@ -41,7 +41,9 @@ TEST(PressDownButton, ActsOnceWhenThePressBegins) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
     ASSERT_NE(accessible, nullptr);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTest::qWait(250);
+    // It clicks after a short animation: wait for the press, then check it acted once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 4; }, 30'000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(fired, 4);
 }
 

@@ -145,7 +145,8 @@ TEST(QuillmoorSegmented, ThePillMovesByTheMotionPolicy) {
         EXPECT_LT(control->segments()[0]->emphasis(), 1);
         EXPECT_NE(*control->pillRect(), start);
     }
-    QTest::qWait(expected.durationMs + 100);
+    // However late a busy machine turns the loop, the pill ends where it was sent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->pillMoving(); }, 30'000));
     EXPECT_EQ(*control->pillRect(), QRectF(control->segments()[2]->geometry()));
     EXPECT_EQ(control->segments()[0]->emphasis(), 0);
     EXPECT_EQ(control->segments()[2]->emphasis(), 1);

@@ -3,13 +3,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 
 #include "app/platform/global_hot_key.h"
 #include "app/platform/x11_connection.h"
+#include "support/x11_test_input.h"
 
 using namespace quillmoor;
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr quint32 kKeyO = 31;
 constexpr quint32 kKeyK = 40;
+constexpr quint32 kKeyM = 46;
 
 class GlobalHotKeyTest : public ::testing::Test {
 protected:
@@ -27,19 +29,29 @@ protected:
             GTEST_SKIP() << "xdotool is not installed";
     }
 
-    // Presses keys through the X server, as a user would, and lets the events arrive.
+    // Presses keys through the X server, as a user would.
     static void press(const QStringList& keys) {
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
-        ASSERT_TRUE(xdotool.waitForFinished(5000));
+        ASSERT_TRUE(xdotool.waitForFinished(60'000));
         ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-        settle();
     }
-    static void settle(int ms = 300) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Presses, then turns the event loop until `arrived` holds (at most a minute: a busy
+    // machine delivers late, a missing grab never).
+    template <typename Predicate>
+    static void pressAndWait(const QStringList& keys, Predicate arrived) {
+        press(keys);
+        ASSERT_TRUE(quillmoor::testing::x11WaitFor(arrived)) << keys.join(u' ').toStdString() << " did not arrive";
+    }
+    // Presses keys that must run nothing, then a marker chord of its own: the X server
+    // delivers in order, so once the marker has run, whatever the keys caused has too.
+    static void pressAndSettle(const QStringList& keys) {
+        int marks = 0;
+        auto marker = GlobalHotKey::make(kKeyM, GlobalHotKey::kCommand | GlobalHotKey::kShift, [&] { ++marks; });
+        ASSERT_TRUE(marker.has_value()) << marker.error();
+        if (!keys.isEmpty())
+            press(keys);
+        pressAndWait({QStringLiteral("ctrl+shift+m")}, [&] { return marks == 1; });
     }
 };
 
@@ -52,15 +64,14 @@ TEST_F(GlobalHotKeyTest, TwoChordsEachRunOnlyTheirOwnAction) {
     ASSERT_TRUE(step.has_value()) << step.error();
     EXPECT_GT((*step)->number(), (*open)->number());
 
-    press({QStringLiteral("ctrl+alt+o")});
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(next, 0);
-    press({QStringLiteral("ctrl+shift+k")});
+    pressAndWait({QStringLiteral("ctrl+alt+o")}, [&] { return opened == 1; });
+    pressAndWait({QStringLiteral("ctrl+shift+k")}, [&] { return next == 1; });
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(next, 1);
     // The same key with other modifiers is not the chord.
-    press({QStringLiteral("ctrl+o")});
+    pressAndSettle({QStringLiteral("ctrl+o")});
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(next, 1);
 }
 
 TEST_F(GlobalHotKeyTest, NumLockAndCapsLockDoNotStopTheChord) {
@@ -68,11 +79,12 @@ TEST_F(GlobalHotKeyTest, NumLockAndCapsLockDoNotStopTheChord) {
     auto open = GlobalHotKey::make(kKeyO, GlobalHotKey::kCommand | GlobalHotKey::kOption, [&] { ++opened; });
     ASSERT_TRUE(open.has_value()) << open.error();
     press({QStringLiteral("Num_Lock")});
-    press({QStringLiteral("ctrl+alt+o")});
+    pressAndWait({QStringLiteral("ctrl+alt+o")}, [&] { return opened == 1; });
     press({QStringLiteral("Caps_Lock")});
-    press({QStringLiteral("ctrl+alt+o")});
+    pressAndWait({QStringLiteral("ctrl+alt+o")}, [&] { return opened == 2; });
     press({QStringLiteral("Num_Lock")});
     press({QStringLiteral("Caps_Lock")});
+    pressAndSettle({});
     EXPECT_EQ(opened, 2);
 }
 
@@ -83,7 +95,7 @@ TEST_F(GlobalHotKeyTest, NothingRunsAfterUnregisterAndItMayBeRepeated) {
     (*open)->unregister();
     (*open)->unregister();
     EXPECT_FALSE((*open)->registered());
-    press({QStringLiteral("ctrl+alt+o")});
+    pressAndSettle({QStringLiteral("ctrl+alt+o")});
     EXPECT_EQ(opened, 0);
 
     // Released grabs let a new instance take the chord; dropping it releases it too.
@@ -94,7 +106,8 @@ TEST_F(GlobalHotKeyTest, NothingRunsAfterUnregisterAndItMayBeRepeated) {
     }
     auto third = GlobalHotKey::make(kKeyO, GlobalHotKey::kCommand | GlobalHotKey::kOption, [&] { ++opened; });
     ASSERT_TRUE(third.has_value()) << third.error();
-    press({QStringLiteral("ctrl+alt+o")});
+    pressAndWait({QStringLiteral("ctrl+alt+o")}, [&] { return opened >= 1; });
+    pressAndSettle({});
     EXPECT_EQ(opened, 1);
 }
 
@@ -120,11 +133,17 @@ TEST_F(GlobalHotKeyTest, AChordAnotherProgramHoldsFailsWithBadAccess) {
     EXPECT_EQ(open.error(), 10);
     xcb_disconnect(other);
 
-    // Nothing of the failed attempt stays behind: the chord is free for a new one.
-    settle(100);
+    // Nothing of the failed attempt stays behind: the chord is free for a new one once
+    // the X server has let the other client go (it does so in its own time).
     auto retry = GlobalHotKey::make(kKeyO, GlobalHotKey::kCommand | GlobalHotKey::kOption, [&] { ++opened; });
+    QDeadlineTimer guard(60'000);
+    while (!retry.has_value() && retry.error() == 10 && !guard.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        retry = GlobalHotKey::make(kKeyO, GlobalHotKey::kCommand | GlobalHotKey::kOption, [&] { ++opened; });
+    }
     ASSERT_TRUE(retry.has_value()) << retry.error();
-    press({QStringLiteral("ctrl+alt+o")});
+    pressAndWait({QStringLiteral("ctrl+alt+o")}, [&] { return opened >= 1; });
+    pressAndSettle({});
     EXPECT_EQ(opened, 1);
 }
 
