@@ -70,6 +70,14 @@ public:
             handleMessage(message, m_bus);
     }
 
+    // Answers what it has left unanswered so far in `silent` mode with the error the bus
+    // itself gives when a caller's time-out runs out, and stays silent.
+    void timeOutUnanswered() {
+        const QList<QDBusMessage> unanswered = std::exchange(m_unanswered, {});
+        for (const QDBusMessage& message : unanswered)
+            m_bus.send(message.createErrorReply(QDBusError::NoReply, QStringLiteral("Did not receive a reply")));
+    }
+
     // The player says something changed, as players do.
     void announce() {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
@@ -86,8 +94,11 @@ public:
         if (message.member() == QStringLiteral("GetAll") &&
             message.arguments().value(0).toString() == QStringLiteral("org.mpris.MediaPlayer2"))
             ++identityReads;
-        if (mode == Mode::silent)
-            return true;  // never answered
+        if (mode == Mode::silent) {
+            // Never answered; kept only so a test can let the time-out run out.
+            m_unanswered.append(message);
+            return true;
+        }
         if (mode == Mode::holdsReads && message.member() == QStringLiteral("GetAll") &&
             message.arguments().value(0).toString() == QStringLiteral("org.mpris.MediaPlayer2.Player")) {
             --requests;
@@ -135,6 +146,7 @@ private:
     QString m_identity;
     QString m_desktopEntry;
     QList<QDBusMessage> m_held;
+    QList<QDBusMessage> m_unanswered;
 };
 
 }  // namespace quillmoor::testing

@@ -9,7 +9,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
 #include "support/fake_mpris_player.h"
@@ -141,20 +140,23 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
     auto hung = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("never seen"));
     hung->mode = FakeMprisPlayer::Mode::silent;
     auto working = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("song 0"));
-    constexpr int timeoutMs = 3000;
+    // A time-out no wait of the test reaches: the test decides when the first requests
+    // run out, and every request after them stays out for the whole test.
+    constexpr int timeoutMs = 600'000;
     auto music = controller(timeoutMs);
-    // The first read cannot know better than to wait for it once: its time-out at least.
-    QElapsedTimer firstRead;
-    firstRead.start();
-    read(*music);
-    const qint64 waitedForTheHungPlayer = firstRead.elapsed();
-    ASSERT_TRUE(music->track());
+    music->start();
+    m_timers->advance(0);
+    // The first read cannot know better than to wait for it once, until its time-out.
+    ASSERT_TRUE(settle([&] { return working->reads == 1 && hung->requests == 2; }));
+    drain();
+    EXPECT_FALSE(music->track());
+    hung->timeOutUnanswered();
+    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
     EXPECT_EQ(music->track()->title, QStringLiteral("song 0"));
     EXPECT_EQ(music->selectedPlayer(), working->name());
 
-    // Then clicks and the reads after them go through while its requests stay unanswered.
-    QElapsedTimer clock;
-    clock.start();
+    // Then clicks and the reads after them go through while its next request stays out:
+    // a read that waited for it would wait the whole test.
     for (int click = 1; click <= 3; ++click) {
         const QString title = QStringLiteral("song %1").arg(click);
         working->track.title = title;
@@ -164,13 +166,11 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
             return working->commands.size() == click && music->track() && music->track()->title == title;
         })) << click;
     }
-    // Three clicks and their reads took less than the one read that waited for the hung
-    // player (a busy machine slows both); each would take its time-out if they waited too.
-    EXPECT_LT(clock.elapsed(), waitedForTheHungPlayer);
     EXPECT_FALSE(music->lastError());
-    // Who it is was asked once; its reads never pile up behind each other.
+    // Who it is was asked once; its reads never pile up behind each other: the one that
+    // ran out and the one still out.
     EXPECT_EQ(hung->identityReads, 1);
-    EXPECT_LE(hung->requests - hung->identityReads, 2);
+    EXPECT_EQ(hung->requests - hung->identityReads, 2);
 }
 
 TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHoldUpTheWorkingOne) {
