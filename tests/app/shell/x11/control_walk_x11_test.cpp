@@ -17,6 +17,7 @@
 // actions that end the program ("Quit") are skipped, and counted in the output.
 // QUILLMOOR_WALK_VERBOSE=1 prints every control as it is used.
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -75,8 +76,10 @@ constexpr int kWalkAnswerBoundMs = 5000;
 // Only a hang reaches this, however busy the machine.
 constexpr int kWalkHangGuardMs = 120000;
 constexpr int kWalkStepsPerScreen = 400;
-// How long a screen may take to show its rows again before the walk calls it done.
+// How long a screen may take to show its rows again before the walk calls it done: time
+// the app's threads waited for a processor does not count, up to the settle guard.
 constexpr int kWalkSettleMs = 400;
+constexpr int kWalkSettleGuardMs = 60000;
 constexpr int kWalkFirstShowMs = 5000;
 constexpr int kWalkDialogDepth = 2;
 // Menu actions (with their submenus' actions) tried per control, a bound for long lists.
@@ -107,6 +110,26 @@ bool walkAnswers(QObject* target) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return answered;
+}
+
+// What all of this process's threads have waited for a processor so far (the second field
+// of each thread's schedstat): on a busy machine the rows' producers wait too, not only
+// the GUI thread.
+std::chrono::milliseconds walkProcessProcessorWait() {
+    unsigned long long total = 0;
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        const QByteArray path = QFile::encodeName(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+        std::FILE* file = std::fopen(path.constData(), "re");
+        if (!file)
+            continue;  // the thread has ended
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (std::fscanf(file, "%llu %llu", &running, &waiting) == 2)
+            total += waiting;
+        std::fclose(file);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(total));
 }
 
 enum class WalkKind { click, type, slide, choose, item };
@@ -390,12 +413,19 @@ protected:
         for (int step = 0; step < kWalkStepsPerScreen && guard; ++step) {
             QWidget* next = nextControl();
             // A screen put back after a control may fill in from other threads: on a loaded
-            // machine its rows arrive later, so the walk waits a bounded while for them, and
-            // longer for the screen's first control (a slow build shows the window late).
+            // machine its rows arrive later, so the walk waits a bounded while of the app's
+            // own time for them (less what its threads waited for a processor), and longer
+            // for the screen's first control (a slow build shows the window late).
             QElapsedTimer settling;
             settling.start();
+            const std::chrono::milliseconds waitedBefore = walkProcessProcessorWait();
             const int bound = step == 0 ? kWalkFirstShowMs : kWalkSettleMs;
-            while (!next && guard && settling.elapsed() < bound) {
+            const auto settled = [&] {
+                const qint64 elapsed = settling.elapsed();
+                const qint64 waited = (walkProcessProcessorWait() - waitedBefore).count();
+                return elapsed - waited >= bound || elapsed >= kWalkSettleGuardMs;
+            };
+            while (!next && guard && !settled()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 next = nextControl();
