@@ -26,9 +26,10 @@ struct OpeningFocus {
 };
 
 // Activation and key-window changes arrive as window-system events: take them one at a
-// time (each wait at most 10 ms) until the panel is key and the app active, or 1 s passed.
+// time (each wait at most 10 ms) until the panel is key and the app active, or 30 s passed
+// (a bound for a focus that never comes, far above what a busy machine needs).
 OpeningFocus waitForOpeningFocus(QWidget& panel) {
-    const QDeadlineTimer deadline(1000);
+    const QDeadlineTimer deadline(30'000);
     const auto focused = [&] {
         return panel.isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
     };

@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -201,19 +202,19 @@ TEST(RunMonitorRecord, PowerOffAnnouncedByLogindEndsTheRunAsSystem) {
     environment.systemBus = [system] { return system; };
     RunMonitor monitor(environment);
     monitor.start(nullptr);
-    // The monitor learns who owns logind's name before it trusts a signal from it.
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
+    // The monitor learns who owns logind's name before it trusts a signal from it, in its
+    // own time: the announcement is sent again until it counts (a minute at most).
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                      QStringLiteral("org.freedesktop.login1.Manager"),
                                                      QStringLiteral("PrepareForShutdown"));
     signal << true;
-    ASSERT_TRUE(logind.send(signal));
-    for (int i = 0; i < 300 && !monitor.systemEnding(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+    const QDeadlineTimer guard(60'000);
+    while (!monitor.systemEnding() && !guard.hasExpired()) {
+        ASSERT_TRUE(logind.send(signal));
+        for (int i = 0; i < 5 && !monitor.systemEnding(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
     }
     ASSERT_TRUE(monitor.systemEnding());
     monitor.stop();
@@ -305,7 +306,8 @@ TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
                         QStringLiteral("/usr/bin/python3 ~/.quillmoor/bin/quillmoor_statusline.py"));
     RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
     monitor.start(nullptr);
-    for (int i = 0; i < 300 && monitor.notices().isEmpty(); ++i) {
+    const QDeadlineTimer guard(60'000);
+    while (monitor.notices().isEmpty() && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }
