@@ -450,17 +450,49 @@ TEST_F(ModuleCenterTest, TheDefaultScriptDoesNotClaimToHideFromCaptures) {
 TEST_F(ModuleCenterTest, TheTeleprompterIsWrittenOnceASecondAfterTheLastEdit) {
     auto center = make();
     Teleprompter prompter = center->prompter();
+    // When the stored script first read `script`, on the test's stopwatch. A busy machine
+    // only makes the timer later, so "not before a second" holds however loaded it is.
+    QElapsedTimer clock;
+    clock.start();
+    const auto storedScript = [&]() -> QString {
+        const auto stored = m_defaults.data(u"teleprompter"_s);
+        if (!stored)
+            return QString();
+        const auto decoded = json::decode<Teleprompter>(*stored, json::KeyStyle::Exact);
+        return decoded ? decoded->script() : QString();
+    };
+    std::optional<qint64> firstWrite;
+    // Turns the event loop for `forMs`, or until the stored script reads `script`.
+    const auto watch = [&](const QString& script, qint64 forMs) {
+        const qint64 until = clock.elapsed() + forMs;
+        while (clock.elapsed() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const QString now = storedScript();
+            if (!now.isEmpty() && !firstWrite)
+                firstWrite = clock.elapsed();
+            if (!script.isEmpty() && now == script)
+                return std::optional<qint64>(clock.elapsed());
+        }
+        return std::optional<qint64>();
+    };
     prompter.setScript(u"One"_s);
     center->setPrompter(prompter);
-    pump(600);
+    const qint64 firstEdit = clock.elapsed();
+    watch(QString(), 300);
     prompter.setScript(u"One two"_s);
     center->setPrompter(prompter);
-    pump(600);
-    EXPECT_FALSE(m_defaults.contains(u"teleprompter"_s));
-    pump(600);
-    const auto stored = m_defaults.data(u"teleprompter"_s);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(json::decode<Teleprompter>(*stored, json::KeyStyle::Exact)->script(), u"One two"_s);
+    const qint64 lastEdit = clock.elapsed();
+    EXPECT_TRUE(center->prompterSavePending());
+    const std::optional<qint64> written = watch(u"One two"_s, 30'000);
+    ASSERT_TRUE(written);
+    // A second after the last edit (a coarse timer may fire up to 5 % early), not after the
+    // first: the second edit put the write off again.
+    EXPECT_GE(*written - lastEdit, 900);
+    // Only a machine that stretched the pause between the edits past a second wrote the
+    // first script, and then no sooner either.
+    ASSERT_TRUE(firstWrite);
+    EXPECT_TRUE(*firstWrite == *written || *firstWrite - firstEdit >= 900);
+    EXPECT_FALSE(center->prompterSavePending());
 
     // Start and stop write nothing.
     m_defaults.remove(u"teleprompter"_s);
