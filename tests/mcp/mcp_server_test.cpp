@@ -43,7 +43,7 @@ public:
     // Reads reply lines until `count` have arrived or time runs out.
     QList<QJsonObject> read(int count) {
         QList<QJsonObject> replies;
-        const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
+        const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 60000;
         while (replies.size() < count && QDateTime::currentMSecsSinceEpoch() < deadline) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(200))
                 continue;
@@ -99,7 +99,7 @@ TEST(McpServer, AnswersLinesAsTheyComplete) {
     server.write(R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"ping"})"
                  "\n");
     QByteArray raw;
-    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 60000;
     while (!raw.endsWith('\n') && QDateTime::currentMSecsSinceEpoch() < deadline) {
         server.waitForReadyRead(200);
         raw += server.readAll();

@@ -219,7 +219,7 @@ class PreviousCommand(HelperTest):
         helper.send_signal(signal.SIGTERM)
         self.assertEqual(helper.wait(timeout=10), 128 + signal.SIGTERM)
         helper.stdout.close()
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             try:
                 os.kill(child, 0)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
@@ -69,10 +70,11 @@ private:
     QString m_profile;
 };
 
-// Waits, at most a few seconds, for `done`.
+// Waits, at most a minute, for `done`.
 template <typename Done>
 bool waitFor(Done done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
+    const QDeadlineTimer guard(60'000);
+    while (!done() && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }

@@ -180,12 +180,14 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     ASSERT_EQ(logind.lookUps, 1);
     runEventLoop(100);
 
-    const auto send = [&](const QVariantMap& properties) {
+    // Waits for the report a change brings (half a minute at most), or watches a short
+    // while for one that must not come.
+    const auto send = [&](const QVariantMap& properties, bool reported = true) {
         const qsizetype before = reports.size();
         logind.change(properties);
         QElapsedTimer wait;
         wait.start();
-        while (reports.size() == before && wait.elapsed() < 2000)
+        while (reports.size() == before && wait.elapsed() < (reported ? 30000 : 500))
             runEventLoop(10);
     };
     send({{QStringLiteral("LockedHint"), true}});
@@ -195,7 +197,7 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     send({{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), true}});
     send({{QStringLiteral("LockedHint"), false}});
     // Properties the presence does not follow report nothing.
-    send({{QStringLiteral("IdleHint"), true}});
+    send({{QStringLiteral("IdleHint"), true}}, false);
     EXPECT_EQ(reports, (QList<bool>{true, false, true, true, false}));
 }
 

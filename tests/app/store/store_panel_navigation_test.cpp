@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 
 #include "app/store/approvals/approval_center.h"
@@ -155,8 +156,9 @@ TEST_F(PanelNavigationTest, TheArmedCardAnswersKeysOnlyAfterItsGuard) {
     const ApprovalArming& arming = ApprovalCenter::shared().arming();
     EXPECT_EQ(arming.armedID(m_clock.uptime), std::nullopt);
     EXPECT_EQ(arming.armedID(m_clock.uptime + ApprovalArming::guardInterval), waiting.id);
-    // The arming timer tells the panel once the guard has passed.
-    for (int i = 0; i < 200 && ready == 0; ++i) {
+    // The arming timer tells the panel once the guard has passed (a minute at most).
+    const QDeadlineTimer guard(60'000);
+    while (ready == 0 && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }

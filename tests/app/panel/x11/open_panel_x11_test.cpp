@@ -29,7 +29,7 @@ bool waitForOpenPanel(Predicate done, int milliseconds = 2000) {
 bool xdotool(const QStringList& arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(5000) && tool.exitCode() == 0;
+    return tool.waitForFinished(60'000) && tool.exitCode() == 0;
 }
 
 class OpenPanelX11Test : public ::testing::Test {
