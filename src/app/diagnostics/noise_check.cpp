@@ -21,9 +21,6 @@ using ModuleDiagnostics::require;
 using std::chrono::milliseconds;
 
 constexpr double kNoiseCheckVolume = 0.02;
-// How long the check waits for a state before it calls the state missing. Far above what
-// a busy machine needs; only a player that never gets there waits it out.
-constexpr milliseconds kStateBound{60'000};
 // How long nothing may restart after a stop: an observation window, not a deadline.
 constexpr milliseconds kQuietWindow{1000};
 
@@ -34,7 +31,7 @@ bool noiseSinkActive(const NoisePlayer& player, const NoiseEngineState& engine) 
 // Sound plays when the sink is active and the sound server takes new samples from it; a
 // sink that stays "active" without pulling plays nothing. Turns the event loop until it
 // has seen such a pull, the controller reports an error, or the bound has passed.
-bool waitSounding(const NoiseController& controller, milliseconds bound = kStateBound) {
+bool waitSounding(const NoiseController& controller, milliseconds bound) {
     std::optional<qint64> pulledBefore;
     return pumpUntil(
         [&] {
@@ -65,13 +62,13 @@ bool noiseSilent(const NoiseController& controller) {
     return !player || (!player->running() && player->engineState().sinkState != u"active");
 }
 
-bool waitSilent(const NoiseController& controller) {
-    return pumpUntil([&] { return !controller.playing() && noiseSilent(controller); }, kStateBound);
+bool waitSilent(const NoiseController& controller, milliseconds bound) {
+    return pumpUntil([&] { return !controller.playing() && noiseSilent(controller); }, bound);
 }
 
 }  // namespace
 
-QString run(std::shared_ptr<NoisePlayer> player) {
+QString run(std::shared_ptr<NoisePlayer> player, milliseconds stateBound) {
     // 1. The check's own, emptied domain.
     Preferences suite{QString::fromLatin1(kNoiseCheckDomain)};
     for (const QString& key : suite.keys())
@@ -85,7 +82,7 @@ QString run(std::shared_ptr<NoisePlayer> player) {
 
     // 3-4. Play starts sound, or the controller says why not.
     controller.play(false);
-    require(waitSounding(controller),
+    require(waitSounding(controller, stateBound),
             QStringLiteral("Play must start sound. ") + controller.lastError().value_or(QString()));
 
     // 5. Colour changes while playing; each rebuilds the output, which must pull again.
@@ -94,14 +91,14 @@ QString run(std::shared_ptr<NoisePlayer> player) {
         controller.setColor(color);
         pump(milliseconds(150));
     }
-    require(waitSounding(controller), QStringLiteral("Changing colour must keep sound playing."));
+    require(waitSounding(controller, stateBound), QStringLiteral("Changing colour must keep sound playing."));
 
     // 6. Stop after colour changes: the fade ends in silence.
     if (controller.playing())
         controller.stop();
     else
         controller.play(false);
-    require(waitSilent(controller), QStringLiteral("Stop after colour changes must silence every engine."));
+    require(waitSilent(controller, stateBound), QStringLiteral("Stop after colour changes must silence every engine."));
 
     // 7. A colour change after a stop: silence comes and stays. A restarted engine would
     // keep the player running, so silence would never come, or end within the window.
@@ -109,7 +106,7 @@ QString run(std::shared_ptr<NoisePlayer> player) {
     pump(milliseconds(200));
     controller.stop();
     controller.setColor(NoiseColor::pink);
-    bool stayedSilent = waitSilent(controller);
+    bool stayedSilent = waitSilent(controller, stateBound);
     if (stayedSilent)
         stayedSilent = !pumpUntil([&] { return controller.playing() || !noiseSilent(controller); }, kQuietWindow);
     require(stayedSilent,
@@ -124,12 +121,12 @@ QString run(std::shared_ptr<NoisePlayer> player) {
     });
     watchdog.start();
     controller.play(false);
-    require(waitSounding(controller), QStringLiteral("Sound must be playing before the freeze."));
+    require(waitSounding(controller, stateBound), QStringLiteral("Sound must be playing before the freeze."));
 
     // 9. Freeze the main thread without turning the event loop until the watchdog has
     // reported the stall and the player has gone quiet; however late a busy machine
     // schedules the watchdog, the freeze lasts until then.
-    const QDeadlineTimer frozen(kStateBound);
+    const QDeadlineTimer frozen(stateBound);
     while (!stallReported->load() && !frozen.hasExpired()) {
     }
     const bool reported = stallReported->load();

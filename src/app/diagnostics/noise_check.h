@@ -10,6 +10,7 @@
 // settings live in the suite "app.quillmoor.diagnostics.noise", emptied first; the user's
 // own noise settings are never read or changed.
 
+#include <chrono>
 #include <memory>
 
 #include <QtCore/QString>
@@ -25,6 +26,8 @@ inline constexpr char kNoiseCheckDomain[] = "app.quillmoor.diagnostics.noise";
 // Answers the summary or throws the first broken rule's sentence. Main thread; about
 // 10 s on an idle machine, at most a minute per state that never comes. `player` none:
 // one on the default output.
-QString run(std::shared_ptr<NoisePlayer> player = {});
+// `stateBound`: how long it waits for a state before it calls the state missing, far above
+// what a busy machine needs; only a player that never gets there waits it out.
+QString run(std::shared_ptr<NoisePlayer> player = {}, std::chrono::milliseconds stateBound = std::chrono::seconds(60));
 
 }  // namespace quillmoor::NoiseCheck

@@ -64,14 +64,16 @@ TEST_F(NoiseCheckTest, AnEngineTheSoundServerNoLongerPullsFromFailsTheCheck) {
         int pulled;
         QString sentence;
     } cases[] = {
-        {"never pulled", 0, u"Play must start sound within 3 s. "_s},
+        {"never pulled", 0, u"Play must start sound. "_s},
         {"only the first stream pulled", 1, u"Changing colour must keep sound playing."_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::HangGuard guard("noise check with a dead output");
         auto player = std::make_shared<NoisePlayer>(standInOutputs(c.pulled));
-        EXPECT_EQ(failureOf([&] { NoiseCheck::run(player); }), c.sentence);
+        // A state that never comes is called missing after the bound; the stand-ins pull
+        // at once when they pull at all.
+        EXPECT_EQ(failureOf([&] { NoiseCheck::run(player, std::chrono::seconds(10)); }), c.sentence);
     }
 }
 
