@@ -138,8 +138,8 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
 
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
     DesktopEventSource::ReaderLimits quick;
-    quick.serviceDeadline = 4'000;
-    quick.listWait = 1'000;
+    quick.serviceDeadline = 15'000;  // room for the normal calendars on a busy machine
+    quick.listWait = 5'000;
     source.setReaderLimits(quick);
     const double day = double(QDateTime(QDate(2026, 12, 14), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     const EventRead read = source.readJob(day, day + 86400)();

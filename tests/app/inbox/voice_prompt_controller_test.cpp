@@ -71,6 +71,9 @@ const PrivateSoundServer& microphoneServer() {
 
 class VoiceTest : public ::testing::Test {
 protected:
+    // The sound server comes first: Qt's audio backend keeps the server it met first for
+    // the rest of the process, and the suite's cases run in one process.
+    static void SetUpTestSuite() { (void)microphoneServer(); }
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     // The failure state every refusal ends in.

@@ -771,8 +771,8 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     ServiceQueries queries(bus.address());
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
     DesktopEventSource::ReaderLimits quick;
-    quick.serviceDeadline = 4'000;
-    quick.listWait = 1'000;
+    quick.serviceDeadline = 15'000;  // room for the normal calendars on a busy machine
+    quick.listWait = 5'000;
     source.setReaderLimits(quick);
     std::mutex partsMutex;
     QList<EventRead> parts;

@@ -1,0 +1,38 @@
+# Included by CTest before it runs the tests: one test per GoogleTest suite of a program,
+# named <program>.<suite>, which runs the suite's cases in one process. Starting a program costs more than most
+# cases (the app's programs start Qt and read the fonts), so one process per case spent
+# most of the suite's time on starting. The list is made again when the program changes.
+#
+# In: QUILLMOOR_SUITES_PROGRAM, QUILLMOOR_SUITES_FILE (where the list is kept),
+# QUILLMOOR_SUITES_SERIAL (TRUE runs each suite while no other test runs).
+if(NOT EXISTS "${QUILLMOOR_SUITES_PROGRAM}")
+  add_test(NAME "${QUILLMOOR_SUITES_NAME}.not_built" COMMAND "${QUILLMOOR_SUITES_PROGRAM}")
+  return()
+endif()
+if(NOT EXISTS "${QUILLMOOR_SUITES_FILE}" OR "${QUILLMOOR_SUITES_PROGRAM}" IS_NEWER_THAN "${QUILLMOOR_SUITES_FILE}")
+  execute_process(COMMAND "${QUILLMOOR_SUITES_PROGRAM}" --gtest_list_tests
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
+  if(NOT status EQUAL 0)
+    add_test(NAME "${QUILLMOOR_SUITES_NAME}.list" COMMAND "${QUILLMOOR_SUITES_PROGRAM}" --gtest_list_tests)
+    return()
+  endif()
+  # A suite line ends with a dot, cases are indented; typed and value-parameterised
+  # suites carry a comment after the dot.
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z0-9_/]+)\\.( |$)")
+      list(APPEND suites "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(content "")
+  foreach(suite IN LISTS suites)
+    string(APPEND content
+      "add_test([==[${QUILLMOOR_SUITES_NAME}.${suite}]==] [==[${QUILLMOOR_SUITES_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${QUILLMOOR_SUITES_NAME}.${suite}]==] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen "
+      "RUN_SERIAL ${QUILLMOOR_SUITES_SERIAL} LABELS ${QUILLMOOR_SUITES_NAME})\n")
+  endforeach()
+  file(WRITE "${QUILLMOOR_SUITES_FILE}" "${content}")
+endif()
+include("${QUILLMOOR_SUITES_FILE}")
