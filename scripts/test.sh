@@ -9,5 +9,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The benchmarks and fuzz targets are built by hand (docs/development.md).
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
-"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON "$@"
+# A new warning in the product's sources fails it.
+"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
 ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(nproc)"

@@ -130,7 +130,7 @@ def main():
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), "..", ".."))
     parser.add_argument("--record", help="digests of the sources already proven to compile alone")
     parser.add_argument("--update", action="store_true", help="rewrite the record with what passed")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     args = parser.parse_args()
 
     commands_file = os.path.join(args.build, "compile_commands.json")
