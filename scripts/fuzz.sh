@@ -6,7 +6,7 @@
 # New inputs go to build-fuzz/corpus/<target>/, crashing ones to build-fuzz/crashes/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/packages.sh" clang-16 libclang-rt-16-dev llvm-16
+bash "$root/scripts/packages.sh" clang-16 libclang-rt-16-dev llvm-16
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
 build="${QUILLMOOR_FUZZ_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"

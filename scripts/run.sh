@@ -2,7 +2,7 @@
 # Installs what is missing, builds Quillmoor and starts the app.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/packages.sh"
+bash "$root/scripts/packages.sh"
 "$root/scripts/build.sh"
 build="${QUILLMOOR_BUILD_DIR:-$root/build}"
 exec "$build/bin/Quillmoor" "$@"

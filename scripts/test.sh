@@ -3,7 +3,7 @@
 # QUILLMOOR_BUILD_DIR=$PWD/build-asan scripts/test.sh -DQUILLMOOR_SANITIZE=ON
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/packages.sh"
+bash "$root/scripts/packages.sh"
 # The users' configuration (scripts/build.sh), unoptimised and without debug info to keep
 # CI fast, in its own folder, with the tests.
 # The benchmarks and fuzz targets are built by hand (docs/development.md).
