@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/packages.sh"
-"$root/scripts/build.sh"
+bash "$root/scripts/build.sh"
 build="${QUILLMOOR_BUILD_DIR:-$root/build}"
 exec "$build/bin/Quillmoor" "$@"

@@ -10,5 +10,5 @@ bash "$root/scripts/packages.sh"
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
 # A new warning in the product's sources fails it.
-"$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
+bash "$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
 ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(nproc)"
