@@ -14,6 +14,7 @@
 #include <QtCore/QTimeZone>
 
 #include "app/platform/desktop_event_source.h"
+#include "support/calendar_service_bus.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 
@@ -22,53 +23,6 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-// A private session bus that starts the calendar service's own programs, everything they
-// keep inside the test's home.
-class SettleServiceBus {
-public:
-    SettleServiceBus() {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty() ||
-            !QFile::exists(u"/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service"_s))
-            return;
-        QFile config(m_dir.filePath(u"bus.conf"_s));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=" +
-                     QFile::encodeName(m_dir.path()) +
-                     "</listen><standard_session_servicedirs/><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        m_daemon.start(daemon, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
-        testing::HangGuard guard("the calendar service's bus", std::chrono::minutes(1));
-        while (!m_daemon.canReadLine() && m_daemon.state() != QProcess::NotRunning)
-            m_daemon.waitForReadyRead(100);
-        if (!m_daemon.canReadLine()) {
-            ADD_FAILURE() << "the calendar service's bus did not start";
-            return;
-        }
-        m_address = m_daemon.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-        m_running = true;
-    }
-    ~SettleServiceBus() {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(1000);
-    }
-    bool running() const { return m_running; }
-    const QByteArray& address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QByteArray m_address;
-    bool m_running = false;
-};
 
 // Runs the service filler (built beside this program) on the test's bus.
 QString settleFill(const QStringList& arguments) {
@@ -112,7 +66,7 @@ std::optional<qint64> settleFactoryTicks(const QByteArray& address) {
 // rule, so nothing of the hostile calendar keeps it busy once the reader has stopped.
 TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
     testing::TempHome home;
-    SettleServiceBus bus;
+    testing::CalendarServiceBus bus;
     if (!bus.running())
         GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
     testing::HangGuard guard("a calendar that made the service spin", std::chrono::minutes(4));
@@ -154,11 +108,11 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
     // expanding the rule of the day's query never does, and the guard ends the test.
     {
         testing::HangGuard rest("the calendar service's rest after the read", std::chrono::seconds(60));
-        std::optional<qint64> ticks = settleFactoryTicks(bus.address());
+        std::optional<qint64> ticks = settleFactoryTicks(bus.address().toUtf8());
         ASSERT_TRUE(ticks.has_value()) << "the calendar service's calendar program is not there";
         for (;;) {
             QThread::sleep(1);
-            const std::optional<qint64> now = settleFactoryTicks(bus.address());
+            const std::optional<qint64> now = settleFactoryTicks(bus.address().toUtf8());
             if (now == ticks)
                 break;
             ticks = now;

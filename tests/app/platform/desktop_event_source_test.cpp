@@ -27,6 +27,7 @@
 #include "app/platform/calendar_folder_listing.h"
 #include "app/platform/calendar_reading.h"
 #include "app/platform/desktop_event_source.h"
+#include "support/calendar_service_bus.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 #include "support/thread_cpu_cost.h"
@@ -591,53 +592,7 @@ TEST(CalendarFolderListing, AHundredThousandFilesKeepOnlyTheNamesThatAreRead) {
 
 // ---------------------------------------------------------------- the calendar service
 
-// A session bus of the test's own that can start the calendar service's programs, with
-// everything they keep inside the test's home.
-class CalendarServiceBus {
-public:
-    CalendarServiceBus() {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty() || !QFile::exists(u"/usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service"_s))
-            return;
-        QFile config(m_dir.filePath(u"bus.conf"_s));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=" +
-                     QFile::encodeName(m_dir.path()) +
-                     "</listen><standard_session_servicedirs/><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        m_daemon.start(daemon, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
-        // Its printed address says it listens; a loaded machine may take seconds, and an
-        // installed daemon that never gets there fails the test instead of skipping it.
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_daemon.canReadLine() && timer.elapsed() < 60'000 && m_daemon.state() != QProcess::NotRunning)
-            m_daemon.waitForReadyRead(100);
-        if (!m_daemon.canReadLine()) {
-            ADD_FAILURE() << "the calendar service's bus did not start";
-            return;
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-    }
-    ~CalendarServiceBus() {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(1000);
-    }
-    bool running() const { return !m_address.isEmpty(); }
-    const QString& address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
+using testing::CalendarServiceBus;
 
 // Adds a timed event to the service's built-in personal calendar.
 bool addServiceEvent(const QByteArray& uid, const QByteArray& summary, const QByteArray& start, const QByteArray& end) {
