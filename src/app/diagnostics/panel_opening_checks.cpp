@@ -43,8 +43,7 @@ QString openingFlag(bool value) {
 }
 
 QString openingFocusText(const OpeningFocus& focus) {
-    return QStringLiteral("key=") + openingFlag(focus.key) + QStringLiteral(", active=") + openingFlag(focus.active) +
-           QStringLiteral(".");
+    return QStringLiteral("key=%1, active=%2.").arg(openingFlag(focus.key), openingFlag(focus.active));
 }
 
 void ordinaryOpening(QuillmoorStore& store) {

@@ -55,10 +55,13 @@ AgentLip::Strokes AgentLip::strokesFor(const std::optional<AgentStatus::Lip>& li
     // The theme is dark only with fixed sRGB tokens, so the high-contrast variant of a
     // layer colour is the colour itself.
     Strokes s;
-    const std::optional<ToneKind> tone = lip ? std::optional<ToneKind>(lip->tone.kind()) : std::nullopt;
+    // A plain kind and a test, not an optional: gcc -O2 takes the optional's compares for reads of
+    // an unset value.
+    const ToneKind kind = lip ? lip->tone.kind() : ToneKind{};
+    const auto toneIs = [&](ToneKind k) { return lip && kind == k; };
     s.attention.color = amber();
-    if (tone) {
-        switch (*tone) {
+    if (lip) {
+        switch (kind) {
         case ToneKind::finished:
             s.attention.color = green();
             break;
@@ -75,19 +78,19 @@ AgentLip::Strokes AgentLip::strokesFor(const std::optional<AgentStatus::Lip>& li
             break;
         }
     }
-    s.attention.end = tone && (*tone == ToneKind::needsYou || *tone == ToneKind::noOutput || *tone == ToneKind::failed
-                               || *tone == ToneKind::stopped)
+    s.attention.end = toneIs(ToneKind::needsYou) || toneIs(ToneKind::noOutput) || toneIs(ToneKind::failed) ||
+                              toneIs(ToneKind::stopped)
                           ? 1
                           : 0;
-    s.mark.color = tone == ToneKind::notWatching ? QuillmoorTheme::tertiary() : softWhite();
-    s.mark.end = lip && (lip->output || tone == ToneKind::notWatching) ? 1 : 0;
+    s.mark.color = toneIs(ToneKind::notWatching) ? QuillmoorTheme::tertiary() : softWhite();
+    s.mark.end = lip && (lip->output || toneIs(ToneKind::notWatching)) ? 1 : 0;
     s.glint.color = style.highContrast ? QColor(Qt::white) : softWhite();
     s.glint.end = 0;
     s.pip.color = green();
     s.pip.end = 1;
-    s.pip.opacity = tone == ToneKind::finished ? 1 : 0;
+    s.pip.opacity = toneIs(ToneKind::finished) ? 1 : 0;
     s.meter.color = QuillmoorTheme::accent();
-    s.meter.end = tone == ToneKind::usage ? std::clamp(lip->tone.percent().value_or(0) / 100, 0.0, 1.0) : 0;
+    s.meter.end = toneIs(ToneKind::usage) ? std::clamp(lip->tone.percent().value_or(0) / 100, 0.0, 1.0) : 0;
     return s;
 }
 
