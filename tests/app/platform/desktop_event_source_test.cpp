@@ -422,6 +422,7 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     // The swelling reader runs at a low priority: on a loaded two-core machine it needs far
     // longer than its processor time to reach the limit, which must stay the reason.
     memory.fileDeadline = 100'000;
+    memory.budget = 100'000;  // nor may its own time budget for the parse run out first
     const struct {
         const char* what;
         QByteArray text;
