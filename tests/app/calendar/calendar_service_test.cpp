@@ -16,6 +16,7 @@
 #include "app/platform/desktop_event_source.h"
 #include "support/calendar_service_bus.h"
 #include "support/hang_guard.h"
+#include "support/process_stats.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -40,23 +41,16 @@ QString settleFill(const QStringList& arguments) {
 // none when no such program runs.
 std::optional<qint64> settleFactoryTicks(const QByteArray& address) {
     std::optional<qint64> ticks;
-    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (!line.contains("(evolution-calen") || fields.size() <= 12)
-            continue;
+    testing::forEachProcess([&](const QString& pid, const QByteArray& name, const QList<QByteArray>& fields) {
+        if (!name.startsWith("evolution-calen") || fields.size() <= 12)
+            return;
         // The bus starts them detached, and tells them its address.
         QFile environment(u"/proc/"_s + pid + u"/environ"_s);
         if (!environment.open(QIODevice::ReadOnly) ||
             !environment.readAll().split('\0').contains("DBUS_STARTER_ADDRESS=" + address))
-            continue;
-        // After the name: state, parent, ..., utime (14th field of the line) and stime.
+            return;
         ticks = ticks.value_or(0) + fields[11].toLongLong() + fields[12].toLongLong();
-    }
+    });
     return ticks;
 }
 

@@ -29,6 +29,7 @@
 #include "app/platform/desktop_event_source.h"
 #include "support/calendar_service_bus.h"
 #include "support/hang_guard.h"
+#include "support/process_stats.h"
 #include "support/temp_home.h"
 #include "support/thread_cpu_cost.h"
 
@@ -452,17 +453,11 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
 // The reader programs this test process started that are still there.
 int runningReaders() {
     int count = 0;
-    const QString me = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.contains("(quillmoor-calen") && fields.size() > 1 && fields[0] != "Z" && fields[1] == me.toUtf8())
+    const QByteArray me = QByteArray::number(QCoreApplication::applicationPid());
+    testing::forEachProcess([&](const QString&, const QByteArray& name, const QList<QByteArray>& fields) {
+        if (name.startsWith("quillmoor-calen") && fields.size() > 1 && fields[0] != "Z" && fields[1] == me)
             ++count;
-    }
+    });
     return count;
 }
 
