@@ -133,10 +133,10 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
             local.append(fromAssignment(args[i + 1].text));
         } else if ((word == u"--config-env" && next) || word.startsWith(u"--config-env=")) {
             // --config-env key=ENVVAR: the value is that variable's.
-            const QString spec = word == u"--config-env" ? args[i + 1].text : word.sliced(13);
-            const qsizetype equals = spec.indexOf(u'=');
+            const QString keyAndVariable = word == u"--config-env" ? args[i + 1].text : word.sliced(13);
+            const qsizetype equals = keyAndVariable.indexOf(u'=');
             if (equals > 0)
-                local.append({configKey(QStringView(spec).first(equals)), environment(spec.sliced(equals + 1))});
+                local.append({configKey(QStringView(keyAndVariable).first(equals)), environment(keyAndVariable.sliced(equals + 1))});
         }
         i = std::min(args.size(), i + (isOneOf(word, kGitOptionsWithValue) ? 2 : 1));
     }
