@@ -11,6 +11,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 
+#include "support/bus_turns.h"
 #include "support/fake_mpris_player.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"
@@ -21,24 +22,8 @@ namespace {
 using testing::FakeMprisPlayer;
 using testing::PrivateBus;
 
-// Runs the event loop until `done` holds; a minute at most.
-template <class Done>
-bool settle(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-// Lets whatever is under way finish: the bus answers within a few turns.
-void drain(int turns = 30) {
-    for (int i = 0; i < turns; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
+using testing::drain;
+using testing::settle;
 
 class NowPlayingControllerTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/music/now_playing_controller.h"
+#include "support/bus_turns.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"
 
@@ -40,23 +41,8 @@ double processSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Runs the event loop until `done` holds; a minute at most.
-template <class Done>
-bool settle(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-void drain(int turns = 30) {
-    for (int i = 0; i < turns; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
+using testing::drain;
+using testing::settle;
 
 class NowPlayingFloodTest : public ::testing::Test {
 protected:
