@@ -7,6 +7,7 @@
 
 #include "app/controllers/signals/revenue_cat_key_store.h"
 #include "app/platform/secret_store.h"
+#include "support/fake_bus_service.h"
 #include "support/private_bus.h"
 #include "support/temp_home.h"
 
@@ -17,32 +18,12 @@ const SecretItemName kLibsecretItem{QStringLiteral("app.quillmoor.mixpanel"), QS
                                     QStringLiteral("test.app.quillmoor.shared")};
 
 // The fake Secret Service on the private bus, logging each call it receives.
-class FakeSecretService {
+// The fake Secret Service, writing what it was asked to `log`.
+class FakeSecretService : public testing::FakeBusService {
 public:
-    FakeSecretService(const QString& busAddress, const QString& log, const QStringList& options) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_process.setProcessEnvironment(environment);
-        // The system interpreter carries the D-Bus and GLib bindings.
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-        m_process.start(python, QStringList{QStringLiteral(QUILLMOOR_FAKE_SECRET_SERVICE), QStringLiteral("--log"), log} +
-                                    options);
-        while (m_process.state() != QProcess::NotRunning && !m_process.canReadLine())
-            m_process.waitForReadyRead(60'000);
-        m_ready = m_process.readLine().trimmed() == "ready";
-    }
-    ~FakeSecretService() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(5'000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
+    FakeSecretService(const QString& busAddress, const QString& log, const QStringList& options)
+        : FakeBusService(busAddress, QStringLiteral(QUILLMOOR_FAKE_SECRET_SERVICE),
+                         QStringList{QStringLiteral("--log"), log} + options) {}
 };
 
 QStringList filesUnder(const QString& folder) {

@@ -9,6 +9,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "app/platform/system_focus.h"
+#include "support/fake_bus_service.h"
 #include "support/private_bus.h"
 
 namespace quillmoor {
@@ -20,30 +21,10 @@ QString fakeServerScript() {
         QStringLiteral("fake_notification_server.py"));
 }
 
-class FakeNotificationServer {
+class FakeNotificationServer : public testing::FakeBusService {
 public:
-    FakeNotificationServer(const QString& busAddress, const QStringList& options) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_process.setProcessEnvironment(environment);
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-        m_process.start(python, QStringList{fakeServerScript()} + options);
-        while (m_process.state() != QProcess::NotRunning && !m_process.canReadLine())
-            m_process.waitForReadyRead(60'000);
-        m_ready = m_process.readLine().trimmed() == "ready";
-    }
-    ~FakeNotificationServer() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(5'000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
+    FakeNotificationServer(const QString& busAddress, const QStringList& options)
+        : FakeBusService(busAddress, fakeServerScript(), options) {}
 };
 
 // GNOME's notifications schema in a folder of its own, compiled, with settings kept in
