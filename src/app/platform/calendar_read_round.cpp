@@ -412,33 +412,47 @@ bool CalendarReadRound::startNext() {
     return false;
 }
 
-void CalendarReadRound::startListing() {
-    m_listing = true;
+
+namespace {
+
+// A reader run with the round's limits, ended after `deadlineMs`.
+ProcessRunner::Request calendarReaderRequest(const CalendarReadRound::Setup& setup, QStringList arguments,
+                                             int deadlineMs) {
     ProcessRunner::Request request;
-    request.executable = m_setup.program;
-    request.arguments = {QStringLiteral("--service-list"),
-                         QString::number(std::clamp(m_setup.limits.listWait, 0, m_setup.limits.listDeadline / 2))};
-    request.timeout = m_setup.limits.listDeadline / 1000.0;
+    request.executable = setup.program;
+    request.arguments = std::move(arguments);
+    request.timeout = deadlineMs / 1000.0;
     request.limit = CalendarReading::answerCap;
     request.failOverLimit = true;
-    request.cpuSeconds = m_setup.limits.cpuSeconds;
-    request.addressSpace = m_setup.limits.addressSpace;
+    request.cpuSeconds = setup.limits.cpuSeconds;
+    request.addressSpace = setup.limits.addressSpace;
     request.endWithApp = true;
+    // libical's work on a large file must not take the processors from the GUI thread.
     request.niceness = 10;
+    // One malloc arena: each more one reserves address space the limit would count.
     request.environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    return request;
+}
+
+}  // namespace
+
+void CalendarReadRound::startListing() {
+    m_listing = true;
     Task task;
-    task.future = ProcessRunner::capture(request);
+    const QStringList arguments{
+        QStringLiteral("--service-list"),
+        QString::number(std::clamp(m_setup.limits.listWait, 0, m_setup.limits.listDeadline / 2))};
+    task.future = ProcessRunner::capture(calendarReaderRequest(m_setup, arguments, m_setup.limits.listDeadline));
     task.started.start();
     m_running.append(std::move(task));
 }
 
 void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
     ProcessRunner::Request request;
-    request.executable = m_setup.program;
     if (calendar->service) {
-        request.arguments = QStringList{QStringLiteral("--service-calendar"), calendar->uid} +
-                            calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
-        request.timeout = m_setup.limits.serviceDeadline / 1000.0;
+        const QStringList arguments = QStringList{QStringLiteral("--service-calendar"), calendar->uid} +
+                                      calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
+        request = calendarReaderRequest(m_setup, arguments, m_setup.limits.serviceDeadline);
     } else {
         const auto bytes = PrivateFiles::read(calendar->path, m_setup.fileCap);
         if (!bytes) {
@@ -458,20 +472,12 @@ void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
             m_changing = true;
             return;
         }
-        request.arguments = QStringList{QStringLiteral("--file"), QFileInfo(calendar->name).completeBaseName()} +
-                            calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
+        const QStringList arguments =
+            QStringList{QStringLiteral("--file"), QFileInfo(calendar->name).completeBaseName()} +
+            calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
+        request = calendarReaderRequest(m_setup, arguments, m_setup.limits.fileDeadline);
         request.input = *bytes;
-        request.timeout = m_setup.limits.fileDeadline / 1000.0;
     }
-    request.limit = CalendarReading::answerCap;
-    request.failOverLimit = true;
-    request.cpuSeconds = m_setup.limits.cpuSeconds;
-    request.addressSpace = m_setup.limits.addressSpace;
-    request.endWithApp = true;
-    // libical's work on a large file must not take the processors from the GUI thread.
-    request.niceness = 10;
-    // One malloc arena: each more one reserves address space the limit would count.
-    request.environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
     ++m_ledger->readers;
     Task task;
     task.calendar = calendar;
