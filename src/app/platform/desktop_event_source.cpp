@@ -31,31 +31,37 @@ QList<CalendarEntry> DesktopEventSource::readCalendarText(const QByteArray& text
                   : QList<CalendarEntry>();
 }
 
-EventRead DesktopEventSource::readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits,
-                                        const ReaderLimits& reader) {
+namespace {
+
+// A read round over the folder (none: no files) and, when `service`, the calendar service.
+CalendarReadRound::Setup roundSetup(const QString& folder, bool service, double from, double to,
+                                    const DesktopEventSource::ReaderLimits& limits, GCancellable* cancellable) {
     CalendarReadRound::Setup setup;
     setup.folder = folder;
-    setup.service = false;
+    setup.service = service;
     setup.from = from;
     setup.to = to;
-    setup.limits = reader;
-    setup.cancellable = limits.cancellable;
-    setup.program = readerProgram();
-    setup.fileLimit = fileLimit;
-    setup.fileCap = fileCap;
-    return CalendarReadRound(setup, std::make_shared<CalendarLedger>(), {}).run();
+    setup.limits = limits;
+    setup.cancellable = cancellable;
+    setup.program = DesktopEventSource::readerProgram();
+    setup.fileLimit = DesktopEventSource::fileLimit;
+    setup.fileCap = DesktopEventSource::fileCap;
+    return setup;
+}
+
+}  // namespace
+
+EventRead DesktopEventSource::readFolder(const QString& folder, double from, double to, const ExpansionLimits& limits,
+                                        const ReaderLimits& reader) {
+    return CalendarReadRound(roundSetup(folder, false, from, to, reader, limits.cancellable),
+                             std::make_shared<CalendarLedger>(), {})
+        .run();
 }
 
 EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable* cancellable, ExpansionLimits,
                                             const ReaderLimits& reader) {
-    CalendarReadRound::Setup setup;
-    setup.service = true;
-    setup.from = from;
-    setup.to = to;
-    setup.limits = reader;
-    setup.cancellable = cancellable;
-    setup.program = readerProgram();
-    return CalendarReadRound(setup, std::make_shared<CalendarLedger>(), {}).run();
+    return CalendarReadRound(roundSetup({}, true, from, to, reader, cancellable), std::make_shared<CalendarLedger>(), {})
+        .run();
 }
 
 // ---------------------------------------------------------------- the source
@@ -101,16 +107,7 @@ bool DesktopEventSource::answers() const {
 std::function<EventRead()> DesktopEventSource::readJob(double from, double to, Progress progress) {
     auto* cancel = static_cast<GCancellable*>(g_object_ref(m_readCancel));
     std::shared_ptr<GCancellable> cancellable(cancel, [](GCancellable* c) { g_object_unref(c); });
-    CalendarReadRound::Setup setup;
-    setup.folder = m_folder;
-    setup.service = m_evolution;
-    setup.from = from;
-    setup.to = to;
-    setup.limits = m_readerLimits;
-    setup.cancellable = cancel;
-    setup.program = readerProgram();
-    setup.fileLimit = fileLimit;
-    setup.fileCap = fileCap;
+    const CalendarReadRound::Setup setup = roundSetup(m_folder, m_evolution, from, to, m_readerLimits, cancel);
     return [setup, cancellable, ledger = m_ledger, progress = std::move(progress)] {
         return CalendarReadRound(setup, ledger, progress).run();
     };
