@@ -184,14 +184,7 @@ std::expected<QByteArray, ReadFailure> readUserFile(const QString& path, qint64 
 }
 
 bool write(const QByteArray& bytes, const QString& path) {
-    const QByteArray target = QFile::encodeName(path);
-    if (holdsOther(target))
-        return false;
-    QByteArray temporary;
-    const int fd = createTemporary(target, temporary);
-    if (fd < 0)
-        return false;
-    return finishWrite(fd, bytes, temporary, target, path);
+    return writeWithMode(bytes, path, 0600);
 }
 
 bool writeWithMode(const QByteArray& bytes, const QString& path, unsigned mode) {
