@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -71,8 +72,8 @@ QFuture<QString> checkLive(const ServiceEndpoints& endpoints) {
     return future.then([request](const QString& line) { return line; });
 }
 
-QFuture<QString> checkSystemVoice(const QString& engine) {
-    return ModuleDiagnostics::finishedCheck([engine] {
+QFuture<QString> checkSystemVoice(const QString& engine, std::chrono::milliseconds finishBound) {
+    return ModuleDiagnostics::finishedCheck([engine, finishBound] {
         // The flags outlive the speaker, whose last stop may still call a completion.
         bool firstFinished = false;
         bool secondFinished = false;
@@ -92,7 +93,8 @@ QFuture<QString> checkSystemVoice(const QString& engine) {
             firstFinished = true;
             firstSpoken = speaker.lastTextSpoken();
         });
-        for (int sleeps = 0; sleeps < 500 && !firstFinished; ++sleeps)
+        const QDeadlineTimer finishBy(finishBound);
+        while (!firstFinished && !finishBy.hasExpired())
             ModuleDiagnostics::pump(10ms);
         // An engine in error ends the text at once: its own reason says more than a time-out.
         if (speaker.state() == QTextToSpeech::Error) {
@@ -101,8 +103,11 @@ QFuture<QString> checkSystemVoice(const QString& engine) {
                                         ? QStringLiteral("The system voice is in error and gives no reason.")
                                         : QStringLiteral("The system voice is in error: ") + reason);
         }
-        ModuleDiagnostics::require(firstFinished,
-                                   QStringLiteral("Installed system voice did not complete within five seconds."));
+        ModuleDiagnostics::require(
+            firstFinished, finishBound == std::chrono::seconds(5)
+                               ? QStringLiteral("Installed system voice did not complete within five seconds.")
+                               : QStringLiteral("Installed system voice did not complete within %1 seconds.")
+                                     .arg(std::chrono::duration_cast<std::chrono::seconds>(finishBound).count()));
         ModuleDiagnostics::require(firstSpoken,
                                    QStringLiteral("Installed system voice ended the text without speaking it."));
         speaker.speak(QStringLiteral("This is a cancellation check for local aircraft speech."),

@@ -4,6 +4,8 @@
 // coverage at a fixed public test point, and the desktop's speech finishing and being
 // stopped. Neither builds a controller or touches the preferences.
 
+#include <chrono>
+
 #include <QtCore/QFuture>
 #include <QtCore/QString>
 
@@ -18,8 +20,10 @@ QFuture<QString> checkLive(const ServiceEndpoints& endpoints = ServiceEndpoints:
 
 // Speaks one sentence with the best installed voice, then stops a second one: the first
 // must finish within five seconds and the stop must release the second's completion.
-// `engine` empty: the app's preferred speech engine.
-QFuture<QString> checkSystemVoice(const QString& engine = {});
+// `engine` empty: the app's preferred speech engine. `finishBound` replaces the five
+// seconds where only the outcome counts, not the speed (a test on a loaded machine).
+QFuture<QString> checkSystemVoice(const QString& engine = {},
+                                  std::chrono::milliseconds finishBound = std::chrono::seconds(5));
 
 // Fills the live and voice rows.
 void installLiveChecks();

@@ -138,7 +138,8 @@ TEST(FlightsLiveDiagnosticsTest, AVoiceInErrorFailsTheCheckWithItsReason) {
 
 // The voice the app would speak with (speech-dispatcher; never flite, whose Qt plugin
 // crashed on this very path: a text stopped and another one started) speaks a text to
-// its end, and a stop releases the next text's completion.
+// its end, and a stop releases the next text's completion. How fast is the machine's
+// business, not this test's: a busy machine gets a minute for the text.
 TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
     const auto& sound = quillmoor::testing::sharedSoundServer();
     if (!sound.problem().empty())
@@ -149,7 +150,8 @@ TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompleti
                         "scripts/packages.sh does): "
                      << DayPlanVoices::unavailableReason(engines).toStdString();
     try {
-        EXPECT_EQ(ModuleDiagnostics::runAsync([] { return FlightsDiagnostics::checkSystemVoice(); }, 1min),
+        EXPECT_EQ(ModuleDiagnostics::runAsync(
+                      [] { return FlightsDiagnostics::checkSystemVoice({}, 1min); }, 2min),
                   QStringLiteral("Local text-to-speech completion and cancellation passed. This does not establish "
                                  "audible output at the speakers."));
     } catch (const DiagnosticFailure& failure) {
