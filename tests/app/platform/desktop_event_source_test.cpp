@@ -748,7 +748,14 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
 
     // Work changes: it alone is asked again; Subscribed stays named, unasked.
     ASSERT_TRUE(addCalendarEvent(work, serviceEvent("review-1", "Review", "20261214T150000Z", "20261214T153000Z")));
-    const EventRead second = source.readJob(day, day + 86400)();
+    // The service gives Work its new revision a moment after the event is stored: until
+    // then a round sees nothing changed and asks nothing.
+    EventRead second = source.readJob(day, day + 86400)();
+    while (!titlesOf(second).contains(u"Review"_s)) {
+        EXPECT_EQ(queries.count(), asked);
+        QThread::msleep(50);
+        second = source.readJob(day, day + 86400)();
+    }
     EXPECT_EQ(titlesOf(second), (QStringList{u"Planning"_s, u"Review"_s}));
     EXPECT_EQ(second.skipped, stopped);
     EXPECT_EQ(queries.count(), asked + 1);
