@@ -14,6 +14,13 @@ src/app/LEVELS list them.
   an app header whose component is a widget or paints one, or that brings such a
   header along.
 
+- src/LEVELS levels the parts of src/ (the core, the app, the MCP server, the loadable
+  engines) the same way: a part includes only itself and parts of a lower level.
+- Every file is read, whatever its bytes, its encoding mark or its suffix among C and C++
+  sources and headers; an include the check cannot read a file name from (through a
+  macro) is a fault, and so is a LEVELS line that names a folder twice or one that does
+  not exist.
+
 Prints each offending include as path:line, each loop with the includes that make it,
 and exits 1 when there is one.
 Usage: layering_check.py [source root]  (the folder holding src/)
@@ -23,7 +30,12 @@ import re
 import sys
 from pathlib import Path
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]')
+# A directive starts with "#" or its digraph "%:", after spaces, comments and line joins.
+DIRECTIVE = re.compile(r'^\s*(?:#|%:)\s*include(?:_next)?\b\s*(.*)$')
+NAMED = re.compile(r'^([<"])([^>"]+)[>"]')
+SOURCES = {'.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.ipp', '.tpp', '.ixx',
+           '.c', '.cc', '.cpp', '.cxx', '.c++'}
+MACRO = 'macro'  # the quote of an include whose file the check cannot name
 # What makes a component a view: a class built on a Qt widget, a widget painting itself,
 # or drawing handed a painter. A painter on an image of its own (a screen grab, text
 # recognition) is not a view, and controllers may still ask Qt for a system dialog.
@@ -31,12 +43,21 @@ VIEW_TEXT = re.compile(r'public\s+Q\w*(Widget|Frame|Button|Dialog|Label|Edit|Vie
                        r'|\bvoid\s+paintEvent\s*\(|\bQPainter\s+\w+\s*\(\s*this\s*\)|\(\s*QPainter\s*&')
 
 
-def read_levels(part):
+def source_text(path):
+    """A file's text as the compiler sees it: any bytes read (a byte that is not UTF-8 skips
+    nothing), without an encoding mark."""
+    text = path.read_bytes().decode('utf-8', errors='replace')
+    return text[1:] if text.startswith('\ufeff') else text
+
+
+def read_levels(part, faults, name_of_table=None):
     """{folder: level}, the folders split into one per subfolder, the no-views folders,
-    {folder: the headers it offers to other folders}."""
+    {folder: the headers it offers to other folders}. A folder named twice, or one that
+    does not exist, is a fault."""
     levels, split, no_views, offers = {}, set(), set(), {}
-    name_of_table = f'src/{part.name}/LEVELS'
-    for number, line in enumerate((part / 'LEVELS').read_text(encoding='utf-8').splitlines(), 1):
+    name_of_table = name_of_table or f'src/{part.name}/LEVELS'
+    named_at = {}
+    for number, line in enumerate(source_text(part / 'LEVELS').splitlines(), 1):
         words = line.split('#', 1)[0].split()
         if not words:
             continue
@@ -46,10 +67,15 @@ def read_levels(part):
         if len(words) < 2 or not words[0].isdigit():
             raise SystemExit(f'{name_of_table}:{number}: want "<level> <folder> [no-views]" '
                              f'or "offers <folder> <header>..."')
-        name = words[1]
+        name = words[1].rstrip('/') if not words[1].endswith('/*') else words[1]
         if name.endswith('/*'):
             name = name[:-2]
             split.add(name)
+        if name in named_at:
+            faults.append(f'{name_of_table}:{number}: {name}/ is named twice (line {named_at[name]} too)')
+        named_at[name] = number
+        if not (part / name).is_dir():
+            faults.append(f'{name_of_table}:{number}: {name}/ is no folder of {name_of_table[:-len("LEVELS")]}')
         levels[name] = int(words[0])
         if 'no-views' in words[2:]:
             no_views.add(name)
@@ -67,24 +93,76 @@ def folder_of(rel, split):
     return parts[0]
 
 
+def code_lines(text):
+    """(line number, line) of the code as the preprocessor reads its directives: lines
+    joined at a backslash, comments a space, string and character literals kept whole
+    (so a "/*" inside one hides nothing)."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '\\' and text.startswith('\n', i + 1):
+            out.append('\r')  # a join: the line goes on, its number is still counted
+            i += 2
+        elif text.startswith('//', i):
+            while i < n and text[i] != '\n':
+                if text[i] == '\\' and text.startswith('\n', i + 1):
+                    out.append('\r')
+                    i += 1
+                i += 1
+            out.append(' ')
+        elif text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            out.append(' ' + '\r' * text.count('\n', i, end))
+            i = end
+        elif c == 'R' and text.startswith('"', i + 1) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_')):
+            open_at = text.find('(', i + 2)
+            delimiter = text[i + 2:open_at] if open_at >= 0 else ''
+            end = text.find(')' + delimiter + '"', open_at + 1) if open_at >= 0 else -1
+            end = n if end < 0 else end + len(delimiter) + 2
+            out.append(text[i:end].replace('\n', '\r'))
+            i = end
+        elif c == '"' or (c == "'" and not (i and (text[i - 1].isalnum() or text[i - 1] == '_'))):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    number = 1
+    for line in ''.join(out).split('\n'):
+        yield number, line.replace('\r', '')
+        number += 1 + line.count('\r')
+
+
 def includes(path):
-    """(line number, quote, target) for each include in a file."""
+    """(line number, quote, target) for each include in a file; the quote is MACRO, and
+    the target the directive's text, where no file name can be read from it."""
     result = []
     try:
-        text = path.read_text(encoding='utf-8')
-    except (OSError, UnicodeDecodeError):
+        text = source_text(path)
+    except OSError:
         return result
-    for number, line in enumerate(text.splitlines(), 1):
-        match = INCLUDE.match(line)
-        if match:
-            result.append((number, match.group(1), match.group(2)))
+    for number, line in code_lines(text):
+        directive = DIRECTIVE.match(line)
+        if not directive:
+            continue
+        named = NAMED.match(directive.group(1).strip())
+        if named:
+            result.append((number, named.group(1), named.group(2)))
+        else:
+            result.append((number, MACRO, directive.group(1).strip()))
     return result
 
 
-def resolve(src, path, quote, target):
-    """The included file as a path under src ("app/..." or "core/..."), whichever way the
-    include names it; None for a system or library header."""
-    if target.startswith(('app/', 'core/')):
+def resolve(src, path, quote, target, parts=('app', 'core')):
+    """The included file as a path under src ("<part>/..."), whichever way the include
+    names it; None for a system or library header."""
+    if quote == MACRO:
+        return None
+    if target.split('/', 1)[0] in parts and '/' in target:
         return target
     if quote == '"':
         beside = (path.parent / target).resolve()
@@ -92,7 +170,7 @@ def resolve(src, path, quote, target):
             rel = beside.relative_to(src.resolve()).as_posix()
         except ValueError:
             return None
-        if beside.is_file() and rel.startswith(('app/', 'core/')):
+        if beside.is_file() and rel.split('/', 1)[0] in parts:
             return rel
     return None
 
@@ -111,8 +189,8 @@ class Views:
             found = False
             for candidate in (stem.with_suffix('.h'), stem.with_suffix('.cpp')):
                 try:
-                    found = found or bool(VIEW_TEXT.search(candidate.read_text(encoding='utf-8')))
-                except (OSError, UnicodeDecodeError):
+                    found = found or bool(VIEW_TEXT.search(source_text(candidate)))
+                except OSError:
                     pass
             self.direct[header] = found
         return self.direct[header]
@@ -165,41 +243,50 @@ def loops(edges):
     return found
 
 
-def check_part(root, src, name, views, faults):
-    """Adds the faults of src/<name> against its LEVELS table; False without a table."""
+def check_part(root, src, name, parts, views, faults):
+    """Adds the faults of src/<name>: its includes of other parts against src/LEVELS, and
+    its folders against its own LEVELS table, which a part with folders must have."""
     part = src / name
-    if not (part / 'LEVELS').is_file():
-        if part.is_dir():
-            faults.append(f'src/{name}/ has no LEVELS table')
-        return part.is_dir()
-    levels, split, no_views, offers = read_levels(part)
+    files = sorted(path for path in part.rglob('*') if path.suffix in SOURCES and path.is_file())
+    has_table = (part / 'LEVELS').is_file()
+    if not has_table and any(len(path.relative_to(part).parts) > 1 for path in files):
+        faults.append(f'src/{name}/ has folders and no LEVELS table')
+        return
+    if has_table:
+        levels, split, no_views, offers = read_levels(part, faults)
+    else:
+        levels, split, no_views, offers = {}, set(), set(), {}
     table = f'src/{name}/LEVELS'
 
     def level(folder):
         return levels.get(folder, levels.get(folder.split('/')[0]))
 
     edges = {}
-    for path in sorted(part.rglob('*')):
-        if path.suffix not in ('.h', '.cpp'):
-            continue
+    for path in files:
         rel = path.relative_to(part).as_posix()
-        folder = folder_of(rel, split)
+        folder = folder_of(rel, split) if has_table else '.'
         shown = path.relative_to(root).as_posix()
         if folder is None:
             faults.append(f'{shown}: lies in no folder of {table}')
             continue
-        if level(folder) is None:
+        if has_table and level(folder) is None:
             faults.append(f'{shown}: {folder}/ has no level in {table}')
             continue
         checks_views = folder.split('/')[0] in no_views or '_controller' in path.name
         for number, quote, target in includes(path):
-            found = resolve(src, path, quote, target)
+            if quote == MACRO:
+                faults.append(f'{shown}:{number}: includes through a macro ({target}): name the file')
+                continue
+            found = resolve(src, path, quote, target, parts)
             if found is None:
                 continue
             other = found.split('/', 1)[0]
             if other != name:
-                if name == 'core':
-                    faults.append(f'{shown}:{number}: the core includes "{target}" from the app')
+                if parts[other] >= parts[name]:
+                    faults.append(f'{shown}:{number}: src/{name}/ (level {parts[name]}) includes "{target}" '
+                                  f'from src/{other}/ (level {parts[other]}), which is not below it')
+                continue
+            if not has_table:
                 continue
             inner = found[len(name) + 1:]
             area = folder_of(inner, split)
@@ -224,18 +311,23 @@ def check_part(root, src, name, views, faults):
                          if b in inside and level(b) >= level(a))
         prefix = '' if name == 'app' else f'{name}: '
         faults.append(f'{prefix}folders in a loop: {" ".join(group)}: {made}')
-    return True
 
 
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
     src = root / 'src'
-    views = Views(src)
-    faults = []
-    checked = [name for name in ('core', 'app') if check_part(root, src, name, views, faults)]
-    if not checked:
-        print(f'no src/core/LEVELS nor src/app/LEVELS below {root}')
+    if not (src / 'LEVELS').is_file():
+        print(f'no src/LEVELS below {root}')
         return 2
+    faults = []
+    parts, _, _, _ = read_levels(src, faults, 'src/LEVELS')
+    for folder in sorted(path.name for path in src.iterdir() if path.is_dir()):
+        if folder not in parts:
+            faults.append(f'src/{folder}/ has no level in src/LEVELS')
+    views = Views(src)
+    for name in sorted(parts, key=lambda name: (parts[name], name)):
+        if (src / name).is_dir():
+            check_part(root, src, name, parts, views, faults)
     for fault in faults:
         print(fault)
     if faults:

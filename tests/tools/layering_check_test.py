@@ -28,22 +28,36 @@ VIEW = '#pragma once\n#include <QtWidgets/QWidget>\nclass Pane : public QWidget 
 PLAIN = '#pragma once\n'
 
 
-def run(files, core=None):
-    """Checks a tree of app files and, when given, core files with the core's table."""
+PARTS = """0 core
+1 app
+1 mcp
+2 loadable
+"""
+
+
+def run(files, core=None, others=None, levels=LEVELS, parts=PARTS):
+    """Checks a tree of app files and, when given, core files with the core's table and
+    files of other parts ({"mcp/main.cpp": text}); a text may be bytes."""
     with tempfile.TemporaryDirectory() as root:
         src = Path(root) / 'src'
         app = src / 'app'
         app.mkdir(parents=True)
-        (app / 'LEVELS').write_text(LEVELS)
+        (src / 'LEVELS').write_text(parts)
+        for listed in ('core', 'mcp', 'loadable'):
+            (src / listed).mkdir()
+        (app / 'LEVELS').write_text(levels)
         if core is not None:
-            (src / 'core').mkdir()
             (src / 'core' / 'LEVELS').write_text(CORE_LEVELS)
         every = {f'app/{name}': text for name, text in files.items()}
         every.update({f'core/{name}': text for name, text in (core or {}).items()})
+        every.update(others or {})
         for name, text in every.items():
             path = src / name
             path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text)
+            if isinstance(text, bytes):
+                path.write_bytes(text)
+            else:
+                path.write_text(text)
         result = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
         return result.returncode, result.stdout
 
@@ -131,7 +145,8 @@ class LayeringCheck(unittest.TestCase):
              'core: folders in a loop: notes shelf'),
             ('an include of the app',
              {'shelf/shelf.cpp': '#include <app/store/store.h>\n'},
-             'src/core/shelf/shelf.cpp:1: the core includes "app/store/store.h" from the app'),
+             'src/core/shelf/shelf.cpp:1: src/core/ (level 0) includes "app/store/store.h" from src/app/ (level 1), '
+             'which is not below it'),
             ('a folder the levels do not list',
              {'media/player.h': PLAIN},
              'src/core/media/player.h: media/ has no level in src/core/LEVELS'),
@@ -144,6 +159,76 @@ class LayeringCheck(unittest.TestCase):
                 code, out = run({}, core=files)
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
+
+    def test_no_spelling_walks_around_the_check(self):
+        # Each file includes a view from the store; the compiler reads every one of them.
+        upward = '#include "app/views/music/pane.h"\n'
+        expected = 'store/ (level 3) includes "app/views/music/pane.h" from a higher level'
+        cases = [
+            ('a byte that is not UTF-8', {'store/store.cpp': b'// caf\xe9\n' + upward.encode()}),
+            ('an encoding mark first', {'store/store.cpp': b'\xef\xbb\xbf' + upward.encode()}),
+            ('a .hpp header', {'store/store.hpp': upward}),
+            ('an .inl file', {'store/store.inl': upward}),
+            ('a .cc source', {'store/store.cc': upward}),
+            ('a comment before the directive', {'store/store.cpp': '/* why */ ' + upward}),
+            ('a directive split by a line join', {'store/store.cpp': '#  \\\ninclude "app/views/music/pane.h"\n'}),
+            ('the directive\'s digraph', {'store/store.cpp': '%:include "app/views/music/pane.h"\n'}),
+            ('a comment opener inside a string', {'store/store.cpp': 'auto s = "/*";\n' + upward + '// */\n'}),
+            ('include_next', {'store/store.cpp': '#include_next <app/views/music/pane.h>\n'}),
+        ]
+        for name, files in cases:
+            with self.subTest(name):
+                code, out = run({**files, 'views/music/pane.h': VIEW})
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+    def test_what_a_comment_or_a_string_holds_is_no_include(self):
+        code, out = run({
+            'store/store.cpp': '/* #include "app/views/music/pane.h" */\n'
+                               'auto s = R"(\n#include "app/views/music/pane.h"\n)";\n'
+                               'int n = 1\'000; // #include "app/views/music/pane.h"\n',
+            'views/music/pane.h': VIEW, 'platform/a.h': PLAIN, 'ui/a.h': PLAIN, 'controllers/x/a.h': PLAIN,
+            'panel/a.h': PLAIN,
+        })
+        self.assertEqual((code, out.strip()), (0, 'includes follow the levels'))
+
+    def test_gaps_in_the_tables_are_faults(self):
+        cases = [
+            ('an include through a macro',
+             {'store/store.cpp': '#define PANE "app/views/music/pane.h"\n#include PANE\n'}, {}, LEVELS, PARTS,
+             'src/app/store/store.cpp:2: includes through a macro (PANE): name the file'),
+            ('a folder named twice', {'store/store.h': PLAIN}, {}, LEVELS + '6 store\n', PARTS,
+             'src/app/LEVELS:8: store/ is named twice (line 4 too)'),
+            ('a name with no folder', {'store/store.h': PLAIN}, {}, LEVELS + '6 settings\n', PARTS,
+             'src/app/LEVELS:8: settings/ is no folder of src/app/'),
+            ('a part the parts table does not list', {}, {'tools/x.cpp': PLAIN}, LEVELS, PARTS,
+             'src/tools/ has no level in src/LEVELS'),
+            ('a part with folders and no table', {}, {'mcp/inner/x.cpp': PLAIN}, LEVELS, PARTS,
+             'src/mcp/ has folders and no LEVELS table'),
+            ('the MCP server including the app', {'store/store.h': PLAIN},
+             {'mcp/main.cpp': '#include "app/store/store.h"\n'}, LEVELS, PARTS,
+             'src/mcp/main.cpp:1: src/mcp/ (level 1) includes "app/store/store.h" from src/app/ (level 1), '
+             'which is not below it'),
+            ('the app including a loadable engine', {'store/store.cpp': '#include "loadable/engine.h"\n'},
+             {'loadable/engine.h': PLAIN}, LEVELS, PARTS,
+             'src/app/store/store.cpp:1: src/app/ (level 1) includes "loadable/engine.h" from src/loadable/ (level 2), '
+             'which is not below it'),
+        ]
+        for name, files, others, levels, parts, expected in cases:
+            with self.subTest(name):
+                code, out = run(files, others=others, levels=levels, parts=parts)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+    def test_an_engine_may_include_the_app_and_the_core(self):
+        code, out = run({'platform/engine.h': PLAIN, 'ui/a.h': PLAIN, 'controllers/x/a.h': PLAIN,
+                         'store/a.h': PLAIN, 'views/x/a.h': PLAIN, 'panel/a.h': PLAIN},
+                        core={'foundation/json.h': PLAIN, 'sessions/a.h': PLAIN, 'shelf/a.h': PLAIN,
+                              'notes/a.h': PLAIN},
+                        others={'loadable/engine.cpp': '#include "app/platform/engine.h"\n'
+                                                       '#include "core/foundation/json.h"\n',
+                                'mcp/main.cpp': '#include "core/foundation/json.h"\n'})
+        self.assertEqual((code, out.strip()), (0, 'includes follow the levels'))
 
 
 if __name__ == '__main__':
