@@ -16,6 +16,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "core/machines/cleanup_link.h"
+#include "core/modules/module_navigation.h"
 
 namespace quillmoor {
 
@@ -41,10 +42,11 @@ void QuillmoorStore::openPanel(std::optional<QuillmoorModuleID> module, bool arm
     std::optional<PendingApproval> arming;
     if (armsOldestRequest && !module)
         arming = approvals.current(*this);
-    if (module)
-        selectModule(*module);
-    else if (arming || (!preservingNavigation && !wasOpen))
-        selectModule(QuillmoorModuleID::inbox);
+    // A request being armed takes the user to the Inbox, where its card is.
+    const std::optional<QuillmoorModuleID> destination =
+        module ? module : arming ? std::optional(QuillmoorModuleID::inbox) : std::nullopt;
+    if (const auto shown = ModuleNavigation::openingModule(wasOpen, destination, preservingNavigation))
+        selectModule(*shown);
     setExpanded(true);
     approvals.panelOpened(*this, arming);
     if (onPanelOpen)
