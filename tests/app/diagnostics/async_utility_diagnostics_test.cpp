@@ -5,6 +5,9 @@
 #include "app/diagnostics/run_loop_runner.h"
 #include "support/temp_home.h"
 
+namespace async_utility_diagnostics_test {
+namespace {
+
 using namespace quillmoor;
 
 // The real player controller and store against scripted slow steps: overtaken work
@@ -40,3 +43,6 @@ TEST(AsyncUtilityDiagnosticsTest, AStalePlayerFailsWithTheTrailingReadSentence) 
     EXPECT_EQ(failure.toStdString(), "A second player notice during a slow read must cause one trailing read of the "
                                      "new paused state.");
 }
+
+}  // namespace
+}  // namespace async_utility_diagnostics_test

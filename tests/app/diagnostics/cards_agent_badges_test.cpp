@@ -17,6 +17,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace cards_agent_badges_test {
+namespace {
+
 using namespace quillmoor;
 using namespace std::chrono_literals;
 
@@ -87,3 +90,6 @@ TEST(CardsAgentBadgesTest, TheCheckWritesAnImageAndAReportObjectPerSituation) {
     }
     EXPECT_EQ(fixtures, AgentBadgeDiagnostics::modes().first(9));
 }
+
+}  // namespace
+}  // namespace cards_agent_badges_test

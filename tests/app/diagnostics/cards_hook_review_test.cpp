@@ -14,6 +14,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace cards_hook_review_test {
+namespace {
+
 using namespace quillmoor;
 using namespace std::chrono_literals;
 
@@ -122,3 +125,6 @@ TEST(CardsHookReviewTest, SheetCallbacksReportTheirLabels) {
     sheet->reject();
     EXPECT_EQ(fixture.lastAction(), QStringLiteral("cancelled"));
 }
+
+}  // namespace
+}  // namespace cards_hook_review_test

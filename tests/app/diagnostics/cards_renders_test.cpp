@@ -8,6 +8,9 @@
 #include "app/diagnostics/secondary_diagnostics.h"
 #include "support/temp_home.h"
 
+namespace cards_renders_test {
+namespace {
+
 using namespace quillmoor;
 
 namespace {
@@ -84,3 +87,6 @@ TEST(CardsRendersTest, TheInventoriesListEveryFixtureInRenderOrder) {
     EXPECT_EQ(secondary.last(), QStringLiteral("Run-notice-after-update"));
     EXPECT_EQ(secondary.removeDuplicates(), 0);
 }
+
+}  // namespace
+}  // namespace cards_renders_test

@@ -19,6 +19,9 @@
 #include "app/shell/fake_shell_store.h"
 #include "support/temp_home.h"
 
+namespace command_line_diagnostics_test {
+namespace {
+
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
 namespace Diagnostics = quillmoor::QuillmoorCommandLineDiagnostics;
@@ -472,3 +475,6 @@ TEST(ProgramEntry, AProgramWithoutItsSelfCheckProgramSaysSoAndEnds) {
 #endif
 
 }  // namespace
+
+}  // namespace
+}  // namespace command_line_diagnostics_test

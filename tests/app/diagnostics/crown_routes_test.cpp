@@ -19,7 +19,7 @@
 using namespace Qt::StringLiterals;
 using quillmoor::testing::failureOf;
 
-namespace quillmoor {
+namespace quillmoor::crown_routes_test {
 namespace {
 
 // The store as the route run hands it to the crown check: one working session, every
@@ -196,4 +196,4 @@ TEST_F(CrownRoutesTest, ShrinkSentenceKeepsTheFractionCurrentHeightFirst) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::crown_routes_test

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::curtain_panes_check_test {
 namespace {
 
 // Recognised lines are joined with line feeds and compared in lower case, so a word of
@@ -92,4 +92,4 @@ TEST_F(CurtainPanesRunTest, ACurtainThatLeaksTheCallsignFailsNamingThePaneAndThe
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::curtain_panes_check_test

@@ -8,6 +8,9 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+namespace fixtures_feature_crowns_test {
+namespace {
+
 using namespace quillmoor;
 
 // The feature crowns over the module fixture set's store (two sample sessions at work,
@@ -36,3 +39,6 @@ TEST(FixturesFeatureCrownsTest, MusicFixtureShowsTheTrackAndGivesTheSessionsBack
     EXPECT_EQ(store.snapshot(), before);
     EXPECT_FALSE(store.diagnosticMusicTrack().has_value());
 }
+
+}  // namespace
+}  // namespace fixtures_feature_crowns_test

@@ -18,6 +18,9 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+namespace fixtures_module_fixtures_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace Qt::StringLiterals;
@@ -258,3 +261,6 @@ TEST_F(FixturesModuleFixturesTest, ThePerspectiveFixtureFreezesTheMomentInUtc) {
     EXPECT_EQ(store.modules().diagnosticPerspective->now, quillmoor::PerspectiveDiagnostics::now());
     EXPECT_FALSE(store.modules().perspective().life);
 }
+
+}  // namespace
+}  // namespace fixtures_module_fixtures_test

@@ -8,6 +8,9 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+namespace fixtures_module_routes_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace Qt::StringLiterals;
@@ -99,3 +102,6 @@ TEST_F(FixturesModuleRoutesTest, AnAreaNotInstalledFailsTheRunNamingIt) {
         EXPECT_EQ(failureOf([] { quillmoor::ModuleDiagnostics::checkRoutes(); }), sentence);
     }
 }
+
+}  // namespace
+}  // namespace fixtures_module_routes_test

@@ -10,6 +10,9 @@
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 
+namespace fixtures_ux_diagnostics_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace Qt::StringLiterals;
@@ -229,3 +232,6 @@ TEST_F(FixturesUXDiagnosticsTest, RouteChecksPassAndLeaveTheStoredDestinationAlo
         EXPECT_EQ(after.string(u"sshDestination"_s), c.stored);
     }
 }
+
+}  // namespace
+}  // namespace fixtures_ux_diagnostics_test

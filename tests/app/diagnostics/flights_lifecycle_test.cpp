@@ -14,6 +14,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace flights_lifecycle_test {
+namespace {
+
 using namespace quillmoor;
 using namespace quillmoor::FlightsDiagnostics;
 using quillmoor::testing::failureOf;
@@ -241,3 +244,6 @@ TEST(FlightsSetupTest, PersistenceAndExpiryPassAgainstTheRealController) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->contains("Expiry sample"));
 }
+
+}  // namespace
+}  // namespace flights_lifecycle_test

@@ -14,6 +14,9 @@
 #include "support/qstring_print.h"
 #include "support/private_sound_server.h"
 
+namespace flights_live_diagnostics_test {
+namespace {
+
 using namespace quillmoor;
 using namespace std::chrono_literals;
 
@@ -172,3 +175,6 @@ TEST(FlightsLiveDiagnosticsTest, FliteIsNeverOpenedAndItsReasonIsSaid) {
                            DayPlanVoices::unavailableReason({QStringLiteral("flite")}));
     EXPECT_TRUE(failure.contains(QStringLiteral("speech-dispatcher"))) << failure.toStdString();
 }
+
+}  // namespace
+}  // namespace flights_live_diagnostics_test

@@ -14,6 +14,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace flights_setup_recovery_diagnostics_test {
+namespace {
+
 using namespace Qt::StringLiterals;
 using namespace quillmoor;
 using quillmoor::testing::failureOf;
@@ -73,3 +76,6 @@ TEST_F(FlightsSetupRecoveryTest, RecoveryPassesAndLeavesNoSuiteEitherWay) {
               u"Failed location setup must restore the enabled home with stale data."_s);
     EXPECT_TRUE(recoverySuitesLeft().isEmpty());
 }
+
+}  // namespace
+}  // namespace flights_setup_recovery_diagnostics_test

@@ -28,6 +28,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace flights_visual_diagnostics_test {
+namespace {
+
 using namespace Qt::StringLiterals;
 using namespace quillmoor;
 using quillmoor::testing::failureOf;
@@ -296,3 +299,6 @@ TEST_F(FlightsVisualDiagnosticsTest, ShareLinkRuleTable) {
         EXPECT_EQ(FlightsVisualDiagnostics::shareLinkHolds(test.reading, test.endpoints), test.holds);
     }
 }
+
+}  // namespace
+}  // namespace flights_visual_diagnostics_test

@@ -7,6 +7,9 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/expansion_frames_check.h"
 
+namespace frames_frames_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
@@ -121,3 +124,6 @@ TEST(FramesCurtainTest, TheBaselineMustExceedFourHundredAndEveryFrameStayWithinF
     EXPECT_EQ(CurtainFramesCheck::framesCsv({{0, 16, 0}, {1, 33, 12}}),
               QByteArray("frame,ms,differing_pixels\n0,16,0\n1,33,12"));
 }
+
+}  // namespace
+}  // namespace frames_frames_test

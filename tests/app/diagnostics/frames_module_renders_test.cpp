@@ -21,6 +21,9 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
+namespace frames_module_renders_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
@@ -246,3 +249,6 @@ TEST_F(FramesModuleRendersTest, AFolderThatCannotBeCreatedFailsBeforeAnythingRen
     EXPECT_TRUE(sentence.startsWith(QStringLiteral("The folder %1/renders could not be created: ").arg(file)))
         << sentence.toStdString();
 }
+
+}  // namespace
+}  // namespace frames_module_renders_test

@@ -28,6 +28,9 @@
 #include "core/modules/quillmoor_modules.h"
 #include "support/temp_home.h"
 
+namespace frames_performance_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
@@ -340,3 +343,6 @@ TEST(FramesPerformanceTest, TheCollapsedIdlePanelStopsWakingOnceItsAnimationEnds
     for (const auto& [receiver, count] : counter.paints)
         EXPECT_LE(count, frames + 1) << receiver;
 }
+
+}  // namespace
+}  // namespace frames_performance_test

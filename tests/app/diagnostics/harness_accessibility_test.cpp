@@ -9,6 +9,9 @@
 #include "app/diagnostics/diagnostic_accessibility.h"
 #include "app/diagnostics/diagnostic_failure.h"
 
+namespace harness_accessibility_test {
+namespace {
+
 using namespace quillmoor;
 using quillmoor::testing::failureOf;
 
@@ -156,5 +159,8 @@ TEST(HarnessAccessibility, AnObjectWithoutAnInterfaceObservesAsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace harness_accessibility_test
 
 #include "harness_accessibility_test.moc"

@@ -8,6 +8,9 @@
 #include "app/diagnostics/module_diagnostics.h"
 #include "app/diagnostics/run_loop_runner.h"
 
+namespace harness_module_dispatch_test {
+namespace {
+
 using namespace quillmoor;
 using DiagnosticSlots::ListStep;
 using DiagnosticSlots::Step;
@@ -257,3 +260,6 @@ TEST(HarnessModuleDispatch, ThePreviewSwitchIsExactlyOne) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace harness_module_dispatch_test

@@ -15,6 +15,9 @@
 #include "core/sources/snapshot.h"
 #include "support/temp_home.h"
 
+namespace harness_resource_checks_test {
+namespace {
+
 using namespace quillmoor;
 
 namespace {
@@ -154,3 +157,6 @@ TEST(HarnessResourceChecks, TheRecordingChecksRunInOrderAndEndWithTheTimelapseSt
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace harness_resource_checks_test

@@ -16,6 +16,9 @@
 #include "app/diagnostics/visual_state_diagnostics.h"
 #include "app/store/quillmoor_settings_page.h"
 
+namespace harness_visual_state_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
@@ -261,3 +264,6 @@ TEST_F(HarnessManifestTest, ABadListOrImageWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace harness_visual_state_test

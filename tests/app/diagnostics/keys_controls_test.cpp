@@ -14,6 +14,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace keys_controls_test {
+namespace {
+
 namespace Controls = quillmoor::ControlDiagnostics;
 using quillmoor::testing::failureOf;
 
@@ -197,3 +200,6 @@ TEST(KeysControlsSnapshotTest, SnapshotNamesTheSevenFields) {
                            {u"switch"_s, true},
                            {u"level"_s, 0.55}}));
 }
+
+}  // namespace
+}  // namespace keys_controls_test

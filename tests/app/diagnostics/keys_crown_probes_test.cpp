@@ -18,6 +18,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace keys_crown_probes_test {
+namespace {
+
 namespace Inspections = quillmoor::CrownProbes;
 using quillmoor::QuillmoorModuleID;
 using quillmoor::QuillmoorStore;
@@ -137,3 +140,6 @@ TEST_F(KeysCrownProbesTest, CameraOnlyCrownMountsNoButtons) {
     EXPECT_EQ(failureOf([&] { Inspections::checkCrownControls(store, report); }), QString());
     EXPECT_EQ(readObject(report).value(u"buttons"_s).toArray(), QJsonArray());
 }
+
+}  // namespace
+}  // namespace keys_crown_probes_test

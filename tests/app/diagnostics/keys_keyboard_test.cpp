@@ -10,6 +10,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace keys_keyboard_test {
+namespace {
+
 using quillmoor::ApprovalCenter;
 using quillmoor::testing::failureOf;
 namespace Slots = quillmoor::DiagnosticSlots;
@@ -79,3 +82,6 @@ TEST_F(KeysKeyboardTest, TheRouteRunAddsTheKeyboardCount) {
     EXPECT_EQ((*Slots::routeCheck(Slots::RouteArea::keyboard))(store), 36);
     ASSERT_NE(Slots::step(Slots::Step::controls), nullptr);
 }
+
+}  // namespace
+}  // namespace keys_keyboard_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::location_diagnostics_test {
 namespace {
 
 // The controller on the app's own clocks passes all six scenarios.
@@ -40,4 +40,4 @@ TEST(LocationDiagnosticsTest, BrokenClocksFailTheScenarioTheyBreakWithItsSentenc
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::location_diagnostics_test

@@ -9,7 +9,7 @@
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
 
-namespace quillmoor {
+namespace quillmoor::navigation_diagnostics_test {
 namespace {
 
 TEST(NavigationDiagnosticsTest, TheRealPanelPassesEveryNavigationAssertionThroughTheRouteSlot) {
@@ -50,4 +50,4 @@ TEST(NavigationDiagnosticsTest, ASyncThatRewritesTheDraftFailsWithTheDraftSenten
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::navigation_diagnostics_test

@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::noise_check_test {
 namespace {
 
 using testing::failureOf;
@@ -89,4 +89,4 @@ TEST_F(NoiseCheckTest, TheSystemOutputOnAPrivateSoundServerPasses) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::noise_check_test

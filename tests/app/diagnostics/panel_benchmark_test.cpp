@@ -12,7 +12,7 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
-namespace quillmoor {
+namespace quillmoor::panel_benchmark_test {
 namespace {
 
 namespace Bench = PanelBenchmark;
@@ -170,4 +170,4 @@ TEST_F(PanelBenchmarkTest, TheReportIsWrittenOwnerOnlyAndAnUnwritablePathFailsWi
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::panel_benchmark_test

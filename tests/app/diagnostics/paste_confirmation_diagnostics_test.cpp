@@ -10,7 +10,7 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
-namespace quillmoor {
+namespace quillmoor::paste_confirmation_diagnostics_test {
 namespace {
 
 // The real panel keys and clipboard pass both rules; with a collaborator that holds a
@@ -38,4 +38,4 @@ TEST(PasteConfirmationDiagnosticsTest, PassesOnTheRealClipboardAndFailsWhenADrop
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::paste_confirmation_diagnostics_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::ring_diagnostics_test {
 namespace {
 
 // The real ring and lip pass both checks, and the route run's step says the motion
@@ -58,4 +58,4 @@ TEST(RingDiagnosticsTest, ABrokenMotionSourceFailsEachCheckWithItsSentence) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::ring_diagnostics_test

@@ -8,6 +8,9 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 
+namespace run_loop_runner_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace std::chrono_literals;
@@ -115,3 +118,6 @@ TEST(RunLoopRunnerTest, ACompositeRunsItsStepsInOrderAndStopsAtTheFirstFailure) 
         EXPECT_EQ(failure, c.failure);
     }
 }
+
+}  // namespace
+}  // namespace run_loop_runner_test

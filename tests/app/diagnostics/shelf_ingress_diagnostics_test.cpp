@@ -14,6 +14,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace shelf_ingress_diagnostics_test {
+namespace {
+
 using namespace quillmoor;
 using namespace std::chrono_literals;
 namespace ingress = quillmoor::ShelfIngressDiagnostics;
@@ -182,3 +185,6 @@ TEST_F(ShelfIngressTest, PauseGateParksOnceAndReleasesOnce) {
     EXPECT_EQ(resumed, 1);
     gate.waitUntilPaused();
 }
+
+}  // namespace
+}  // namespace shelf_ingress_diagnostics_test

@@ -9,6 +9,9 @@
 #include "app/diagnostics/timelapse_diagnostics.h"
 #include "app/controllers/recording/timelapse_compiler.h"
 
+namespace timelapse_diagnostics_test {
+namespace {
+
 namespace Diagnostics = quillmoor::ModuleDiagnostics;
 
 // Twice in one folder: each run keeps its own movie, and no frames folder stays behind.
@@ -57,3 +60,6 @@ TEST(TimelapseDiagnosticsTest, ACompilerThatDropsAFrameFailsWithTheMoviesLength)
     EXPECT_EQ(failure, QStringLiteral("The recording could not be saved: The timelapse lasts 0.083 seconds, expected "
                                       "0.125."));
 }
+
+}  // namespace
+}  // namespace timelapse_diagnostics_test

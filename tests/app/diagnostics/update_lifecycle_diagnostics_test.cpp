@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::update_lifecycle_diagnostics_test {
 namespace {
 
 // The seven scenarios against the real controller, on a fake clock: the hold's rules pass,
@@ -71,4 +71,4 @@ TEST(UpdateLifecycleDiagnosticsTest, TheStepLeavesTheStoredPreferencesUntouched)
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::update_lifecycle_diagnostics_test

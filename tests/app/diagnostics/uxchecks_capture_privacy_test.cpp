@@ -4,6 +4,9 @@
 
 #include "app/diagnostics/capture_privacy_check.h"
 
+namespace uxchecks_capture_privacy_test {
+namespace {
+
 namespace Privacy = quillmoor::CapturePrivacyCheck;
 
 namespace {
@@ -101,3 +104,6 @@ TEST(UxChecksCapturePrivacyTest, TheRecordHasItsFourKeys) {
     EXPECT_EQ(missing.value(QStringLiteral("hiddenPixel")).toString(), QStringLiteral("none"));
     EXPECT_FALSE(missing.value(QStringLiteral("controlWindowCaptured")).toBool());
 }
+
+}  // namespace
+}  // namespace uxchecks_capture_privacy_test

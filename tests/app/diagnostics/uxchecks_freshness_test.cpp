@@ -6,6 +6,9 @@
 
 #include "app/diagnostics/freshness_check.h"
 
+namespace uxchecks_freshness_test {
+namespace {
+
 namespace {
 
 using quillmoor::FreshnessCheck::Observation;
@@ -79,3 +82,6 @@ TEST(UxChecksFreshnessTest, TheReportHasItsTwelveKeysAndNamesTheEngine) {
     EXPECT_FALSE(report.value(QStringLiteral("propertyUpdatesDuringWait")).toBool());
     EXPECT_DOUBLE_EQ(report.value(QStringLiteral("totalDiagnosticElapsedSeconds")).toDouble(), 9.4);
 }
+
+}  // namespace
+}  // namespace uxchecks_freshness_test

@@ -8,6 +8,9 @@
 
 #include "app/platform/text_recognition.h"
 
+namespace uxchecks_text_recognition_test {
+namespace {
+
 namespace {
 
 using quillmoor::TextRecognition::lines;
@@ -76,3 +79,6 @@ TEST(UxChecksTextRecognitionTest, RefusesWhatIsNoReadablePngWithOneSentence) {
     }
     EXPECT_FALSE(lines(QImage()).has_value());
 }
+
+}  // namespace
+}  // namespace uxchecks_text_recognition_test

@@ -13,6 +13,9 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
+namespace uxrender_captures_test {
+namespace {
+
 using namespace quillmoor;
 
 namespace {
@@ -212,3 +215,6 @@ TEST(UXRenderCapturesTest, TheConnectionsPageIsSixHundredPointsSquareWithTheSamp
     EXPECT_EQ(sample.mixpanelProjects.size(), 3);
     EXPECT_EQ(sample.mixpanelRegion, QStringLiteral("eu"));
 }
+
+}  // namespace
+}  // namespace uxrender_captures_test

@@ -19,6 +19,9 @@
 #include "app/store/quillmoor_store.h"
 #include "core/panel/panel_fit.h"
 
+namespace uxrender_driver_test {
+namespace {
+
 using quillmoor::testing::failureOf;
 
 using namespace quillmoor;
@@ -227,3 +230,6 @@ TEST(UXRenderDriverTest, TheWelcomeSetRendersTheWelcomeViewsAtPanelWidthAndHands
     }
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("welcome.json"))));
 }
+
+}  // namespace
+}  // namespace uxrender_driver_test

@@ -18,6 +18,9 @@
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 
+namespace visuals_renders_test {
+namespace {
+
 using namespace quillmoor;
 using quillmoor::testing::failureOf;
 
@@ -198,3 +201,6 @@ TEST(VisualsRendersTest, TheWorkingLipAndHighUsageFixturesHoldTheirRules) {
     EXPECT_EQ(failureOf([&] { SurfaceStateDiagnostics::render(home.path(), QStringLiteral("Crown-usage-high")); }),
               QString());
 }
+
+}  // namespace
+}  // namespace visuals_renders_test

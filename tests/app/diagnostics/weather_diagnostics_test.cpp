@@ -6,6 +6,9 @@
 #include "app/diagnostics/weather_diagnostics.h"
 #include "support/temp_home.h"
 
+namespace weather_diagnostics_test {
+namespace {
+
 using quillmoor::WeatherDiagnostics::fixtureHours;
 
 namespace {
@@ -58,3 +61,6 @@ TEST(WeatherDiagnosticsTest, TheReportIsOwnerOnly) {
     EXPECT_EQ(report.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+}  // namespace
+}  // namespace weather_diagnostics_test

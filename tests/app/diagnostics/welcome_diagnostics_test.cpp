@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::welcome_diagnostics_test {
 namespace {
 
 std::optional<QString> routeFailure(QuillmoorStore& store, int* count = nullptr) {
@@ -164,4 +164,4 @@ TEST(WelcomeDiagnosticsTest, RenderAllHandsOverTwelveFixturesInOrder) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::welcome_diagnostics_test

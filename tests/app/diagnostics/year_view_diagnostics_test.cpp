@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::year_view_diagnostics_test {
 namespace {
 
 // On its own suite the check passes its eleven assertions; on preferences that keep
@@ -28,4 +28,4 @@ TEST(PerspectiveDiagnosticsTest, PassesOnItsOwnSuiteAndFailsOnPreferencesThatPin
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::year_view_diagnostics_test

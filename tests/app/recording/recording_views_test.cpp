@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::recording_views_test {
 namespace {
 
 using State = ScreenRecordingState;
@@ -299,4 +299,4 @@ TEST(ScreenRecordingSettingsGroup, ShowsTheTimelapseControlsOnlyInTimelapseMode)
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::recording_views_test

@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::screen_recording_controller_test {
 namespace {
 
 using State = ScreenRecordingState;
@@ -375,4 +375,4 @@ TEST(ScreenRecordingSelfChecks, StartingCancellationAndTheStillFrameBothPass) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::screen_recording_controller_test

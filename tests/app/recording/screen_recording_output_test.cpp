@@ -11,7 +11,7 @@
 #include "app/controllers/recording/screen_recording_output.h"
 #include "support/hang_guard.h"
 
-namespace quillmoor {
+namespace quillmoor::screen_recording_output_test {
 namespace {
 
 QImage greyFrame(int width, int height, int grey = 128) {
@@ -134,4 +134,4 @@ TEST(ScreenRecordingOutput, AStreamErrorIsReportedOnceAndTheMovieStillFinishes) 
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::screen_recording_output_test

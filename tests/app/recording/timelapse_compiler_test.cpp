@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::timelapse_compiler_test {
 namespace {
 
 using State = TimelapseManifest::State;
@@ -151,4 +151,4 @@ TEST(TimelapseCompiler, AMovieAlreadyUnderItsNameFromACrashMarksTheRunDone) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::timelapse_compiler_test

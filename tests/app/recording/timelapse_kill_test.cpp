@@ -17,7 +17,7 @@
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 
-namespace quillmoor {
+namespace quillmoor::timelapse_kill_test {
 namespace {
 
 constexpr char kChildVariable[] = "QUILLMOOR_TIMELAPSE_CHILD";
@@ -101,4 +101,4 @@ TEST(TimelapseKilled, ARunKilledMidwayIsOfferedWithItsFramesAndFinishing) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::timelapse_kill_test

@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::timelapse_storage_test {
 namespace {
 
 using State = TimelapseManifest::State;
@@ -132,4 +132,4 @@ TEST(TimelapseStorage, TheScanNeverFollowsALinkNorTakesAPathAsTheMovieName) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::timelapse_storage_test

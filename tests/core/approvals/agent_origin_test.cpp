@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::agent_origin_test {
 namespace {
 
 constexpr quint32 kUser = 1000;
@@ -164,4 +164,4 @@ TEST(ApprovalOrigin, NamesScriptRuntimesByTheirScriptAndNativeBuildsAsClaude) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::agent_origin_test

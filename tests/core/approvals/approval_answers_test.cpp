@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_answers_test {
 namespace {
 
 const ApprovalOption kA{u"A"_s, std::nullopt};
@@ -51,4 +51,4 @@ TEST(ApprovalAnswers, ForeignOptionsAreIgnoredAndIncompleteGivesNone) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_answers_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_decision_test {
 namespace {
 
 using Choice = ApprovalDecision::Choice;
@@ -70,4 +70,4 @@ TEST(ApprovalDecision, InvalidIdIsRefusedBeforeAnyPath) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_decision_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_detail_test {
 namespace {
 
 using Kind = ApprovalDetail::Kind;
@@ -147,4 +147,4 @@ TEST(ApprovalDetail, AccessibilitySentences) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_detail_test

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_error_test {
 namespace {
 
 TEST(ApprovalErrorTest, DescribesEachCaseWithItsSentence) {
@@ -39,4 +39,4 @@ TEST(ApprovalErrorTest, EqualityComparesCaseAndPayload) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_error_test

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_flag_forms_test {
 namespace {
 
 using namespace flag_findings;
@@ -287,4 +287,4 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"cd /etc | cat ssh/sshd_config"_s, {touches(u"/etc"_s, kOutside) + u" @ /etc"_s}}));
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_flag_forms_test

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_flag_rules_test {
 namespace {
 
 using Rule = ApprovalFlags::Rule;
@@ -625,4 +625,4 @@ TEST(FlagRules, FilePathsAreFlaggedWithoutARange) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_flag_rules_test

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_flags_test {
 namespace {
 
 using Rule = ApprovalFlags::Rule;
@@ -105,4 +105,4 @@ TEST(ApprovalFlags, RangesFitTheRevealedCommandTheCardShows) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_flags_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_key_map_test {
 namespace {
 
 using Key = ApprovalChord::Key;
@@ -271,4 +271,4 @@ TEST(ApprovalQuestionProgress, WalksThroughTheQuestions) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_key_map_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_queue_test {
 namespace {
 
 QString idOf(int n) {
@@ -77,4 +77,4 @@ TEST(ApprovalQueue, ResolvedIdsHideUntilReopenedOrPruned) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_queue_test

@@ -6,7 +6,7 @@
 #include "core/hooks/claude_hook_settings.h"
 #include "core/foundation/preferences.h"
 
-namespace quillmoor {
+namespace quillmoor::approval_wait_test {
 namespace {
 
 TEST(ApprovalWait, NormalizesToTheNearestChoiceWithTiesToTheShorter) {
@@ -62,4 +62,4 @@ TEST(ApprovalWait, StoredWaitReadsNumbersAndTheirTextForm) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_wait_test

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approvals_helper_commands_test {
 namespace {
 
 using ApprovalHelperCommand::Mode;
@@ -58,4 +58,4 @@ TEST(ApprovalsHelperCommandsTest, SshArgumentsPassTheDestinationAsOneWord) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approvals_helper_commands_test

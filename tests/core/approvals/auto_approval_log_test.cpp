@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::auto_approval_log_test {
 namespace {
 
 PendingApproval request(int n, const QString& session = u"s"_s, const QString& agent = u"claude"_s) {
@@ -48,4 +48,4 @@ TEST(AutoApprovalLog, SessionEntriesAreTheAgentsNewestFirst) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::auto_approval_log_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::automatic_approval_test {
 namespace {
 
 using Choice = ApprovalDecision::Choice;
@@ -94,4 +94,4 @@ TEST(AutoApproval, AllowsOnlyPermissionsThatShowEverythingAndIgnoresRiskFlags) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::automatic_approval_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::card_arming_test {
 namespace {
 
 PendingApproval request(char c, const QString& summary = u"ls"_s) {
@@ -86,4 +86,4 @@ TEST(ApprovalArmingDisarm, KeepsRecordsSoRearmingMayBeEligibleAtOnce) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::card_arming_test

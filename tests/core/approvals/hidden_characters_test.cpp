@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::hidden_characters_test {
 namespace {
 
 using HiddenCharacters::Flag;
@@ -169,4 +169,4 @@ TEST(ComposedText, RemovesTheMarkedRangeOnlyWhenItFits) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::hidden_characters_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::paste_risk_test {
 namespace {
 
 const QString kGhostty = u"com.mitchellh.ghostty"_s;
@@ -72,4 +72,4 @@ TEST(PasteRisk, KnowsTheMacAndLinuxTerminals) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::paste_risk_test

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::pending_approval_test {
 namespace {
 
 const QString kId = u"0123456789abcdef0123456789abcdef"_s;
@@ -538,4 +538,4 @@ TEST(PendingApproval, PlanFlagsAndBlockedSession) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::pending_approval_test

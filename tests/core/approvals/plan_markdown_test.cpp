@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::plan_markdown_test {
 namespace {
 
 // Each block as "kind: text", with a heading's level and an item's marker and depth.
@@ -109,4 +109,4 @@ TEST(PlanMarkdown, BlockIdsCountFromZeroWithoutGaps) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::plan_markdown_test

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::share_reveal_test {
 namespace {
 
 using D = ApprovalDisclosure;
@@ -112,4 +112,4 @@ TEST(ApprovalCurtainText, TitlesLinesAndQuestions) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::share_reveal_test

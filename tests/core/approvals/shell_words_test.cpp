@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::shell_words_test {
 namespace {
 
 ShellCommand parse(const ShellText& text, ShellRange range) {
@@ -429,4 +429,4 @@ TEST(ShellWords, LongNestingAndManyHereDocumentsFinish) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::shell_words_test

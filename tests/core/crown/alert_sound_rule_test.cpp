@@ -2,7 +2,7 @@
 
 #include "core/crown/alert_sound_rule.h"
 
-namespace quillmoor {
+namespace quillmoor::alert_sound_rule_test {
 namespace {
 
 using Conditions = AlertSoundRule::Conditions;
@@ -98,4 +98,4 @@ TEST(AlertSoundRule, TimeThatIsNoTimeNeverSounds) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::alert_sound_rule_test

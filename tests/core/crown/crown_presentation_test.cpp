@@ -4,7 +4,7 @@
 
 #include "core/crown/crown_presentation.h"
 
-namespace quillmoor {
+namespace quillmoor::crown_presentation_test {
 namespace {
 
 using Input = CrownPresentation::Input;
@@ -342,4 +342,4 @@ TEST(CrownPresentation, CompactAgentNoticeOnlyOnTheNoticeSurface) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::crown_presentation_test

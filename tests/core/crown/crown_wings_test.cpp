@@ -7,7 +7,7 @@
 #include "core/crown/crown_wings.h"
 #include "core/focus/focus_timer.h"
 
-namespace quillmoor {
+namespace quillmoor::crown_wings_test {
 namespace {
 
 using Numbers = QList<std::optional<double>>;
@@ -147,4 +147,4 @@ TEST(FocusWing, ATimeWithoutAFigureGivesNoWing) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::crown_wings_test

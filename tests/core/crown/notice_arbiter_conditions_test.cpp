@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::notice_arbiter_conditions_test {
 namespace {
 
 using namespace notice_test;
@@ -289,4 +289,4 @@ TEST(NoticeSummary, HeldReasonsHaveTheirRawValues) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::notice_arbiter_conditions_test

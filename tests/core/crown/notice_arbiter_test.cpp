@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::notice_arbiter_test {
 namespace {
 
 using namespace notice_test;
@@ -371,4 +371,4 @@ TEST(NoticeArbiterItem, CompactAgentUpdateNeedsAgentSessionsOfTheThreeAgentKinds
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::notice_arbiter_test

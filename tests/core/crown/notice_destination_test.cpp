@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::notice_destination_test {
 namespace {
 
 TEST(NoticeDestination, EventIdsCarryTheDestination) {
@@ -67,4 +67,4 @@ TEST(NoticeDestination, AccessorsNameWhatWasChosen) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::notice_destination_test

@@ -2,7 +2,7 @@
 
 #include "core/crown/visible_notice_dwell.h"
 
-namespace quillmoor {
+namespace quillmoor::visible_notice_dwell_test {
 namespace {
 
 using Hold = VisibleNoticeDwell::Hold;
@@ -65,4 +65,4 @@ TEST(VisibleNoticeDwell, ClockGoingBackBooksNothing) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::visible_notice_dwell_test

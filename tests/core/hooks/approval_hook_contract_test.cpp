@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::approval_hook_contract_test {
 namespace {
 
 const QString kHome = u"/home/me/.quillmoor"_s;
@@ -43,4 +43,4 @@ TEST(ApprovalHookContractTest, CommandLinesUseTheContractsFlags) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::approval_hook_contract_test

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::claude_hook_settings_test {
 namespace {
 
 const QString kPython = u"/usr/bin/python3"_s;
@@ -286,9 +286,9 @@ TEST(ClaudeHookSettingsTest, FormatFollowsTheFilesIndentAndFinalLineFeed) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::claude_hook_settings_test
 
-namespace quillmoor {
+namespace quillmoor::claude_hook_settings_test {
 namespace {
 
 QByteArray fixtureBytes(const char* name) {
@@ -419,4 +419,4 @@ TEST(ClaudeHookSettingsBytes, TheUsersEmptyHooksSurviveInstallThenRemove) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::claude_hook_settings_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::claude_status_line_test {
 namespace {
 
 using ClaudeStatusLine::Detection;
@@ -168,9 +168,9 @@ TEST(ClaudeStatusLineTest, RefusesUnexpectedShapes) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::claude_status_line_test
 
-namespace quillmoor {
+namespace quillmoor::claude_status_line_test {
 namespace {
 
 TEST(ClaudeStatusLineBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
@@ -187,4 +187,4 @@ TEST(ClaudeStatusLineBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::claude_status_line_test

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::codex_hook_settings_test {
 namespace {
 
 using Mode = CodexHookSettings::Mode;
@@ -184,9 +184,9 @@ TEST(CodexHookRecordTest, StoresAsJsonAndRefusesIncompleteRecords) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::codex_hook_settings_test
 
-namespace quillmoor {
+namespace quillmoor::codex_hook_settings_test {
 namespace {
 
 TEST(CodexHookSettingsBytes, RefusesWhatItCannotEditSafely) {
@@ -221,4 +221,4 @@ TEST(CodexHookSettingsBytes, KeepsTheFilesLineEndings) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::codex_hook_settings_test

@@ -2,7 +2,7 @@
 
 #include "core/hooks/hook_integrity.h"
 
-namespace quillmoor {
+namespace quillmoor::hook_integrity_test {
 namespace {
 
 using State = HookIntegrity::State;
@@ -34,4 +34,4 @@ TEST(HookIntegrity, DigestIsLowerCaseSha256) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::hook_integrity_test

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::hook_review_test {
 namespace {
 
 using Installed = HookReviewSnapshot::Installed;
@@ -126,4 +126,4 @@ TEST(HookReviewTest, DecodesTheHelpersInspection) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::hook_review_test

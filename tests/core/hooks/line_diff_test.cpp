@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::line_diff_test {
 namespace {
 
 QString numbered(int count, int changedAt = -1, const QString& change = {}) {
@@ -88,4 +88,4 @@ TEST(LineDiffTest, OneSidedTextsNeedNoTable) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::line_diff_test

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::ordered_json_test {
 namespace {
 
 QString parseError(QStringView text) {
@@ -228,4 +228,4 @@ TEST(OrderedJSONTest, SerializedTextParsesBackToTheSameValue) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::ordered_json_test

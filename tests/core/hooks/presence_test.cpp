@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::presence_test {
 namespace {
 
 using Presence::Setting;
@@ -156,4 +156,4 @@ TEST(PresenceTest, SettingOfOddValues) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::presence_test

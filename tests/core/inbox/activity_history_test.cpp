@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::activity_history_test {
 namespace {
 
 using K = QuillmoorEventKind;
@@ -763,4 +763,4 @@ TEST(ActivityHistory, HugeSnapshotTimesAreHandledWithoutOverflow) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::activity_history_test

@@ -7,7 +7,7 @@
 #include "core/inbox/activity_history.h"
 #include "core/inbox/activity_samples.h"
 
-namespace quillmoor {
+namespace quillmoor::activity_samples_test {
 namespace {
 
 using K = QuillmoorEventKind;
@@ -263,4 +263,4 @@ TEST(MinuteBucketJson, EveryFieldButThePeakIsRequired) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::activity_samples_test

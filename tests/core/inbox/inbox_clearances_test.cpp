@@ -7,7 +7,7 @@
 #include "core/foundation/json.h"
 #include "core/inbox/inbox_clearances.h"
 
-namespace quillmoor {
+namespace quillmoor::inbox_clearances_test {
 namespace {
 
 // `count` entries "id0".. at times 1000, 1001, ...
@@ -124,4 +124,4 @@ TEST(InboxClearances, DecodingKeepsOldEntriesUntilTheNextClear) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::inbox_clearances_test

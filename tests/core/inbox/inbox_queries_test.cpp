@@ -4,7 +4,7 @@
 
 #include "core/inbox/inbox_queries.h"
 
-namespace quillmoor {
+namespace quillmoor::inbox_queries_test {
 namespace {
 
 constexpr double kNow = 1'000'000;
@@ -297,4 +297,4 @@ TEST(NoOutputNotices, ARepeatedIdRemembersItsFirstSilence) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::inbox_queries_test

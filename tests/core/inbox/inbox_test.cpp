@@ -7,7 +7,7 @@
 
 #include "core/inbox/inbox.h"
 
-namespace quillmoor {
+namespace quillmoor::inbox_test {
 namespace {
 
 constexpr double kNow = 1'000'000;
@@ -412,4 +412,4 @@ TEST(InboxAge, AbsurdAgesDoNotFail) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::inbox_test

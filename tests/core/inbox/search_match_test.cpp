@@ -2,7 +2,7 @@
 
 #include "core/inbox/search_match.h"
 
-namespace quillmoor {
+namespace quillmoor::search_match_test {
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -176,4 +176,4 @@ TEST(SearchSelectionRules, MoveStopsAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::search_match_test

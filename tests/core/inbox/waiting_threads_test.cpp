@@ -4,7 +4,7 @@
 
 #include "core/inbox/waiting_threads.h"
 
-namespace quillmoor {
+namespace quillmoor::waiting_threads_test {
 namespace {
 
 using Direction = WaitingThreadCursor::Direction;
@@ -164,4 +164,4 @@ TEST(InboxAgentFilter, RawValuesTitlesAndAgents) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::waiting_threads_test

@@ -9,7 +9,7 @@
 #include "core/inbox/activity_history.h"
 #include "core/inbox/weekly_recap.h"
 
-namespace quillmoor {
+namespace quillmoor::weekly_recap_test {
 namespace {
 
 constexpr double kWeek = 604800;
@@ -269,4 +269,4 @@ TEST(ActivityHistoryValues, ReturnsAtMost240AndOnlyWhatCameAfterAGap) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::weekly_recap_test

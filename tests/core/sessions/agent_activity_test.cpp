@@ -8,7 +8,7 @@
 #include "core/sessions/agent_activity.h"
 #include "core/sessions/agent_notification_badge.h"
 
-namespace quillmoor {
+namespace quillmoor::agent_activity_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -86,4 +86,4 @@ TEST(AgentNotificationBadge, ToneRawValuesRiseWithPriority) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::agent_activity_test

@@ -4,7 +4,7 @@
 
 #include "core/sessions/agent_status.h"
 
-namespace quillmoor {
+namespace quillmoor::agent_status_test {
 namespace {
 
 using Input = AgentStatus::Input;
@@ -169,4 +169,4 @@ TEST(AgentStatus, RanksRiseInPrecedenceOrderAndReadBackFromRawValues) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::agent_status_test

@@ -14,6 +14,9 @@ namespace quillmoor {
         *os << "macOSUpdated(" << updated->from.toStdString() << " -> " << updated->to.toStdString() << ")";
 }
 
+}  // namespace quillmoor
+
+namespace quillmoor::app_run_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -241,4 +244,4 @@ TEST(LoginItemWatchRules, StoredChoiceReadsOnlyExactRawValues) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::app_run_test

@@ -2,7 +2,7 @@
 
 #include "core/sessions/codex_thread_link.h"
 
-namespace quillmoor {
+namespace quillmoor::codex_thread_link_test {
 namespace {
 
 const QString kLower = QStringLiteral("0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
@@ -104,4 +104,4 @@ TEST(CodexThreadLink, EqualWhenTheCaseAndEveryPayloadFieldAgree) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::codex_thread_link_test

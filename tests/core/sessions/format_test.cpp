@@ -9,7 +9,7 @@
 
 #include "core/sessions/format.h"
 
-namespace quillmoor {
+namespace quillmoor::format_test {
 namespace {
 
 const QString kDash = QStringLiteral("\u2014");
@@ -128,4 +128,4 @@ TEST(FormatTokens, ShortensByThresholds) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::format_test

@@ -2,7 +2,7 @@
 
 #include "core/sessions/lip_cues.h"
 
-namespace quillmoor {
+namespace quillmoor::lip_cues_test {
 namespace {
 
 using Lip = AgentStatus::Lip;
@@ -130,4 +130,4 @@ TEST(LipCues, SeveralCuesFireTogether) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::lip_cues_test

@@ -7,7 +7,7 @@
 #include "core/sessions/local_agents.h"
 #include "support/temp_home.h"
 
-namespace quillmoor {
+namespace quillmoor::local_agents_test {
 namespace {
 
 using Environment = QHash<QString, QString>;
@@ -395,4 +395,4 @@ TEST(AgentSourcePlan, OffersTheDemoOnlyWithoutSessionsOrAUsableDestination) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::local_agents_test

@@ -4,7 +4,7 @@
 
 #include "core/sessions/local_python.h"
 
-namespace quillmoor {
+namespace quillmoor::local_python_test {
 namespace {
 
 using LocalPython::Platform;
@@ -207,4 +207,4 @@ TEST(LocalPythonTexts, ArgumentsAreExact) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::local_python_test

@@ -6,7 +6,7 @@
 
 #include "core/sessions/process_arguments.h"
 
-namespace quillmoor {
+namespace quillmoor::process_arguments_test {
 namespace {
 
 QByteArray bytes(const char* text) {
@@ -172,4 +172,4 @@ TEST(ProcessArgumentsProcFiles, RefuseWhatTheKernelBufferWouldRefuse) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::process_arguments_test

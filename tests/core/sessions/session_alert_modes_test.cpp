@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::session_alert_modes_test {
 namespace {
 
 using Mode = SessionAlertMode;
@@ -134,4 +134,4 @@ TEST(SessionAlertModes, BrokenEntriesEmptyTheRecordButOnlyANonObjectFails) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::session_alert_modes_test

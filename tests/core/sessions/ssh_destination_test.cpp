@@ -2,7 +2,7 @@
 
 #include "core/sessions/ssh_destination.h"
 
-namespace quillmoor {
+namespace quillmoor::ssh_destination_test {
 namespace {
 
 TEST(SSHDestination, AcceptsOnlyWholeAliasOrUserAtHostTexts) {
@@ -50,4 +50,4 @@ TEST(SSHDestination, AcceptsOnlyWholeAliasOrUserAtHostTexts) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::ssh_destination_test

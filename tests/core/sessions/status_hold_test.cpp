@@ -2,7 +2,7 @@
 
 #include "core/sessions/status_hold.h"
 
-namespace quillmoor {
+namespace quillmoor::status_hold_test {
 namespace {
 
 using Input = AgentStatus::Input;
@@ -144,4 +144,4 @@ TEST(StatusHold, MoreUrgentStatusDuringAHoldShowsAtOnce) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::status_hold_test

@@ -17,6 +17,9 @@ namespace quillmoor {
         *os << "activate(" << activate->bundleID.toStdString() << ")";
 }
 
+}  // namespace quillmoor
+
+namespace quillmoor::terminal_jump_test {
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -397,4 +400,4 @@ TEST(TerminalJumpToolPaths, TryMacLocationsBeforeTheLinuxPackagePath) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::terminal_jump_test

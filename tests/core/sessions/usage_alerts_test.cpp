@@ -6,7 +6,7 @@
 #include "core/foundation/json.h"
 #include "core/sessions/usage_alerts.h"
 
-namespace quillmoor {
+namespace quillmoor::usage_alerts_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -287,4 +287,4 @@ TEST(UsageFormatAlert, NamesTheAgentWindowAndReset) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::usage_alerts_test

@@ -7,7 +7,7 @@
 #include "core/foundation/json.h"
 #include "core/sessions/usage_limits.h"
 
-namespace quillmoor {
+namespace quillmoor::usage_limits_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -330,4 +330,4 @@ TEST(UsageLimitsRebased, KeepsTheTimeLeftOfEveryWindow) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::usage_limits_test

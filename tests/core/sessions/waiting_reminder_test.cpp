@@ -2,7 +2,7 @@
 
 #include "core/sessions/waiting_reminder.h"
 
-namespace quillmoor {
+namespace quillmoor::waiting_reminder_test {
 namespace {
 
 const QString kA = QStringLiteral("thread-a");
@@ -119,4 +119,4 @@ TEST(WaitingReminder, SessionsDueTogetherComeInCodePointOrder) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::waiting_reminder_test

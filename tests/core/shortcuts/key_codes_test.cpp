@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::key_codes_test {
 namespace {
 
 constexpr qint64 kControl = ShortcutModifiers::control;
@@ -154,4 +154,4 @@ TEST(KeyCodes, ShortcutTextsReadWithLinuxNames) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::key_codes_test

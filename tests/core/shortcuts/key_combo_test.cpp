@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::key_combo_test {
 namespace {
 
 constexpr qint64 kControl = ShortcutModifiers::control;
@@ -129,4 +129,4 @@ TEST(ShortcutAction, RawValuesTitlesAndSuggestions) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::key_combo_test

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::shortcut_registry_test {
 namespace {
 
 constexpr qint64 kOption = ShortcutModifiers::option;
@@ -280,4 +280,4 @@ TEST(ShortcutUpgradeNote, TextsWithMacAndLinuxKeyNames) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::shortcut_registry_test

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor {
+namespace quillmoor::shortcut_rules_test {
 namespace {
 
 // A chord as a Linux user writes it ("Super+Shift+Page Up", "Ctrl+Alt+KP3"), recorded the
@@ -339,4 +339,4 @@ TEST(ShortcutRules, AChordWithAnExtraModifierIsAnotherChord) {
 }
 
 }  // namespace
-}  // namespace quillmoor
+}  // namespace quillmoor::shortcut_rules_test
