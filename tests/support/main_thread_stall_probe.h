@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -18,15 +20,14 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 
-#include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "support/thread_cpu_cost.h"
 
 namespace quillmoor::testing {
 
-// The app's own main-thread watchdog asks the GUI thread every 10 ms; the probe times how
-// long the GUI thread takes to answer each beat, less the time it waited for a processor
-// meanwhile (other programs' load, read from the kernel's scheduler statistics). A beat
-// the watchdog's own thread sends late is not the GUI thread's delay.
+// A thread of the probe's own asks the GUI thread every 10 ms; the probe times how long the
+// GUI thread takes to answer each beat, less the time it waited for a processor meanwhile
+// (other programs' load, read from the kernel's scheduler statistics). A beat the asking
+// thread sends late is not the GUI thread's delay.
 // An answer counts as a stall of the app when it took 100 ms or more, and more than
 // kReferenceRatio times a fixed piece of reference work costs the GUI thread in the same
 // run: a slower or busier processor slows the reference as much as the app, so a loaded
@@ -39,14 +40,19 @@ public:
     // About 100 ms on an idle machine in the tests' unoptimised build.
     static constexpr double kReferenceRatio = 16;
 
-    MainThreadStallProbe()
-        : m_watchdog(QString(), {}, [this](std::function<void()> beat) { post(std::move(beat)); },
-                     MainThreadWatchdog::Timing{kBeatPeriod, kThreshold}) {
+    MainThreadStallProbe() {
         m_reference = referenceCost();
         m_state->clock.start();
-        m_watchdog.start();
+        m_asker = std::thread([this] { ask(); });
     }
-    ~MainThreadStallProbe() { m_watchdog.stop(); }
+    ~MainThreadStallProbe() {
+        {
+            std::lock_guard lock(m_askLock);
+            m_stopping = true;
+        }
+        m_askWake.notify_all();
+        m_asker.join();
+    }
     MainThreadStallProbe(const MainThreadStallProbe&) = delete;
     MainThreadStallProbe& operator=(const MainThreadStallProbe&) = delete;
 
@@ -133,9 +139,18 @@ private:
         return read == 2 ? qint64(waiting / 1'000'000) : 0;
     }
 
-    // On the watchdog's thread: the beat carries when it was sent and how long the GUI
-    // thread had waited for a processor by then.
-    void post(std::function<void()> beat) {
+    // The asking thread: a beat every period until the probe goes.
+    void ask() {
+        std::unique_lock lock(m_askLock);
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kBeatPeriod));
+        while (!m_askWake.wait_for(lock, period, [this] { return m_stopping; }))
+            post();
+    }
+
+    // On the asking thread: the beat carries when it was sent and how long the GUI thread
+    // had waited for a processor by then.
+    void post() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -143,7 +158,7 @@ private:
         const qint64 waitedBefore = waitedForProcessorMs(m_state->guiSchedstat);
         QMetaObject::invokeMethod(
             app,
-            [state = std::weak_ptr<State>(m_state), beat = std::move(beat), sentMs, waitedBefore] {
+            [state = std::weak_ptr<State>(m_state), sentMs, waitedBefore] {
                 if (const auto shared = state.lock()) {
                     const qint64 waited = waitedForProcessorMs(shared->guiSchedstat) - waitedBefore;
                     std::lock_guard lock(shared->mutex);
@@ -154,14 +169,16 @@ private:
                     if (own >= qint64(kThreshold * 1000))
                         shared->slow.push_back(own);
                 }
-                beat();
             },
             Qt::QueuedConnection);
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::chrono::nanoseconds m_reference{0};  // the reference's cost when the probe began
-    MainThreadWatchdog m_watchdog;  // last: its thread starts once the rest is ready
+    std::mutex m_askLock;
+    std::condition_variable m_askWake;
+    bool m_stopping = false;
+    std::thread m_asker;
 };
 
 }  // namespace quillmoor::testing

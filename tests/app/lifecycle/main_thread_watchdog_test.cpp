@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -21,20 +22,53 @@ using namespace quillmoor;
 
 namespace {
 
-// A watchdog on a hand-driven clock whose beats wait until the test delivers them.
+// A watchdog on a hand-driven clock whose GUI thread beats only when the test says so.
 class WatchdogTest : public ::testing::Test {
 protected:
-    std::unique_ptr<MainThreadWatchdog> make(const QString& directory) {
+    std::unique_ptr<MainThreadWatchdog> make(const QString& directory, MainThreadWatchdog::Timing timing = {}) {
         auto watchdog = std::make_unique<MainThreadWatchdog>(
-            directory, [this] { return now; }, [this](std::function<void()> beat) { beats.push_back(std::move(beat)); });
-        watchdog->onStall([this] { ++stalls; });
+            directory, [this] { return now; },
+            [this](std::function<void()> beat, double period) {
+                ++beatSources;
+                beatPeriod = period;
+                this->beat = std::move(beat);
+                return std::function<void()>([this] { this->beat = {}; });
+            },
+            timing);
+        watchdog->onStall([this] {
+            ++stalls;
+            stallTimes.push_back(now);
+        });
         return watchdog;
     }
-    // The GUI thread frees up: every beat posted so far runs.
-    void deliverBeats() {
-        auto pending = std::exchange(beats, {});
-        for (auto& beat : pending)
-            beat();
+    // The GUI thread frees up and its beat runs.
+    static void deliverBeats(MainThreadWatchdog& watchdog) { watchdog.beat(); }
+
+    // Runs the clock on from `now` to `until` in steps of a millisecond. The GUI thread
+    // beats every period while `guiRuns` says it runs (at once when it comes free after a
+    // missed beat); the watchdog thread checks when its last check said, `late` after
+    // that, while `watchdogRuns`. Returns the number of checks.
+    int run(MainThreadWatchdog& watchdog, double until, const std::function<bool(double)>& guiRuns,
+            double periodSeconds, double late = 0, const std::function<bool(double)>& watchdogRuns = {}) {
+        const long long period = std::llround(periodSeconds * 1000);
+        const long long from = std::llround(now * 1000);
+        const long long to = std::llround(until * 1000);
+        int checks = 0;
+        for (long long ms = from; ms <= to; ++ms) {
+            now = double(ms) / 1000;
+            if (guiRuns(now) && ms - lastGuiBeat >= period) {
+                watchdog.beat();
+                lastGuiBeat = ms;
+            }
+            if (due < 0) {
+                due = watchdog.tick();
+                ++checks;
+            } else if ((!watchdogRuns || watchdogRuns(now)) && now >= due + late - 1e-9) {
+                due = watchdog.tick();
+                ++checks;
+            }
+        }
+        return checks;
     }
     QStringList lines() const {
         QFile file(dir.path() + QStringLiteral("/hangs.log"));
@@ -45,8 +79,13 @@ protected:
 
     quillmoor::testing::TempHome dir;
     double now = 100;
-    std::vector<std::function<void()>> beats;
     int stalls = 0;
+    int beatSources = 0;
+    double beatPeriod = 0;
+    std::function<void()> beat;  // the running beat source's, between start and stop
+    std::vector<double> stallTimes;  // when each stall was reported
+    long long lastGuiBeat = -1'000'000;  // run(): the GUI thread's last beat, in ms
+    double due = -1;                     // run(): the watchdog's next check
 };
 
 TEST_F(WatchdogTest, AStallShorterThanFourSecondsIsNotReported) {
@@ -65,7 +104,7 @@ TEST_F(WatchdogTest, ALongStallIsReportedOnceWithItsRecovery) {
     }
     EXPECT_EQ(stalls, 1);
     now = 110.4;
-    deliverBeats();
+    deliverBeats(*watchdog);
 
     const QStringList log = lines();
     ASSERT_EQ(log.size(), 2);
@@ -89,7 +128,7 @@ TEST_F(WatchdogTest, TwoStallsLeaveTwoPairsAndAppendToAnExistingLog) {
     for (int stall = 0; stall < 2; ++stall) {
         now += 5;
         watchdog->tick();
-        deliverBeats();
+        deliverBeats(*watchdog);
     }
     EXPECT_EQ(stalls, 2);
     const QStringList log = lines();
@@ -151,7 +190,7 @@ TEST_F(WatchdogTest, AnOddEntryAtTheLogIsSetAsideNeverWaitedOn) {
         ASSERT_TRUE(other.open(QIODevice::ReadOnly));
         EXPECT_EQ(other.readAll(), QByteArray("theirs\n"));
         EXPECT_FALSE(QFile::exists(QFile::decodeName(missing)));
-        deliverBeats();
+        deliverBeats(*watchdog);
     }
 }
 
@@ -170,65 +209,114 @@ TEST_F(WatchdogTest, StartResetsTheLastBeatAndRunsOneBeatThread) {
     watchdog->start();
     watchdog->start();
     EXPECT_TRUE(watchdog->running());
+    EXPECT_EQ(beatSources, 1);
+    EXPECT_EQ(beatPeriod, MainThreadWatchdog::kBeatPeriod);
+    EXPECT_TRUE(beat);
     watchdog->stop();
     EXPECT_FALSE(watchdog->running());
+    EXPECT_FALSE(beat) << "the GUI thread's beats go on after stop";
     watchdog->tick();
     EXPECT_EQ(stalls, 0);
 }
 
-// A test's own ticker held to a short threshold: a GUI thread that does not run its
-// beats is a stall, a ticker that was itself not scheduled is not.
-TEST_F(WatchdogTest, ATickerThatWokeLateIsNotAStallOfTheGuiThread) {
+// A free GUI thread beats every second and each beat moves the next check on: the
+// watchdog thread wakes at most once per three seconds, not once a second.
+TEST_F(WatchdogTest, AFreeGuiThreadWakesTheWatchdogAtMostOncePerThreeSeconds) {
+    auto watchdog = make(dir.path());
+    const int checks = run(*watchdog, now + 60, [](double) { return true; }, MainThreadWatchdog::kBeatPeriod);
+    EXPECT_EQ(stalls, 0);
+    EXPECT_GE(checks, 15);
+    EXPECT_LE(checks, 21) << "checks in a minute of a free GUI thread";
+}
+
+// However a stall falls between the beats, it is reported once the last beat is the
+// threshold old, not a beat period or more later; a shorter one is not reported at all.
+TEST_F(WatchdogTest, AStallOfTheThresholdIsNoticedWhenTheLastBeatIsThatOld) {
     const struct {
         const char* what;
-        double tickerLate;  // seconds past its period the ticker woke
-        bool guiRuns;       // the GUI thread runs the beats between ticks
+        double heldFrom;  // the GUI thread held from here (beats fall on whole seconds)
+        double heldFor;
         int stalls;
     } cases[] = {
-        {"the ticker woke 0.15 s late, the GUI thread free", 0.15, true, 0},
-        {"the GUI thread held 0.15 s, the ticker on time", 0, false, 1},
-        {"the ticker 0.02 s late, within the unseen gap, the GUI thread held", 0.02, false, 1},
+        {"3.9 s just after a beat", 110.001, 3.9, 0},
+        {"4 s just after a beat", 110.001, 4.0, 1},
+        {"4 s from half a second after a beat", 110.5, 4.0, 1},
+        {"4 s from just before a beat", 110.999, 4.0, 1},
+        {"a minute", 110.001, 60, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         now = 100;
         stalls = 0;
-        beats.clear();
-        auto watchdog = std::make_unique<MainThreadWatchdog>(
-            QString(), [this] { return now; }, [this](std::function<void()> beat) { beats.push_back(std::move(beat)); },
-            0.1);
-        watchdog->onStall([this] { ++stalls; });
-        watchdog->tick(0.01);
-        deliverBeats();
-        if (c.tickerLate > 0) {
-            now += 0.01 + c.tickerLate;
-            watchdog->tick(0.01);
+        stallTimes.clear();
+        lastGuiBeat = -1'000'000;
+        due = -1;
+        auto watchdog = make(QString());
+        const double end = c.heldFrom + c.heldFor;
+        run(*watchdog, end + 10, [&](double t) { return t < c.heldFrom || t >= end; }, MainThreadWatchdog::kBeatPeriod);
+        ASSERT_EQ(stalls, c.stalls);
+        if (c.stalls > 0) {
+            const double lastBeat = std::floor(c.heldFrom);
+            EXPECT_NEAR(stallTimes[0], lastBeat + MainThreadWatchdog::kStallThreshold, 0.0015);
         }
-        for (int i = 0; i < 16; ++i) {
-            now += 0.01;
-            watchdog->tick(0.01);
-            if (c.guiRuns)
-                deliverBeats();
-        }
-        EXPECT_EQ(stalls, c.stalls) << c.what;
     }
 }
 
-// The real thread and the real event queue: beats keep a free GUI thread out of trouble.
-TEST(MainThreadWatchdog, BeatsReachAFreeGuiThread) {
+// A short threshold: a GUI thread that does not beat is a stall; a watchdog thread that
+// was itself not scheduled, with the rest of the process, is not.
+TEST_F(WatchdogTest, ACheckThatCameLateIsNotAStallOfTheGuiThread) {
+    const struct {
+        const char* what;
+        bool processHeld;  // the whole process held from 100.05 to 100.25, then all runs
+        bool guiHeld;      // the GUI thread alone held from 100.05
+        double late;       // each check this much after it was due
+        int stalls;
+    } cases[] = {
+        {"the whole process held 0.2 s", true, false, 0, 0},
+        {"the GUI thread held, the checks on time", false, true, 0, 1},
+        {"the GUI thread held, the checks 0.02 s late, within the unseen gap", false, true, 0.02, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = 100;
+        stalls = 0;
+        lastGuiBeat = -1'000'000;
+        due = -1;
+        auto watchdog = make(QString(), MainThreadWatchdog::Timing{0.01, 0.1});
+        const auto held = [&](double t) { return t >= 100.05 && (c.guiHeld || t < 100.25); };
+        const auto processHeld = [&](double t) { return c.processHeld && held(t); };
+        run(*watchdog, 101, [&](double t) { return !held(t); }, 0.01, c.late, [&](double t) { return !processHeld(t); });
+        EXPECT_EQ(stalls, c.stalls);
+    }
+}
+
+// The real thread and the GUI thread's real timer: beats keep a free GUI thread out of
+// trouble, and once it stops turning its event loop the stall is reported.
+TEST(MainThreadWatchdog, BeatsReachAFreeGuiThreadAndAHeldOneIsReported) {
+    // The clock moves with the test's turns, never faster than real time, so a busy
+    // machine that delays a turn delays the clock with it.
     std::atomic<int> stalls = 0;
     std::atomic<double> clock = 0;
-    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); });
+    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); }, {}, MainThreadWatchdog::Timing{0.05, 0.5});
     watchdog.onStall([&] { ++stalls; });
     watchdog.start();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 3300) {
-        clock = clock + 0.1;  // two seconds of uptime pass for every wall second
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
+    while (timer.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+        clock = clock + 0.02;
+    }
+    EXPECT_EQ(stalls.load(), 0);
+    {
+        const quillmoor::testing::HangGuard guard("reporting the held GUI thread", std::chrono::minutes(1));
+        while (stalls.load() == 0) {
+            QThread::msleep(20);
+            clock = clock + 0.02;
+        }
     }
     watchdog.stop();
-    EXPECT_EQ(stalls.load(), 0);
+    EXPECT_EQ(stalls.load(), 1);
 }
 
 }  // namespace
@@ -243,7 +331,7 @@ TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
     // machine that delays a turn delays the clock with it: only the jump is a gap.
     std::atomic<int> stalls = 0;
     std::atomic<double> clock = 0;
-    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); });
+    MainThreadWatchdog watchdog(QString(), [&] { return clock.load(); }, {}, MainThreadWatchdog::Timing{0.05, 0.5});
     watchdog.onStall([&] { ++stalls; });
     watchdog.start();
     QElapsedTimer elapsed;

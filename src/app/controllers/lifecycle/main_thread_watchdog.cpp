@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include "app/platform/shell_logging.h"
 #include "app/platform/thread_names.h"
@@ -37,19 +40,41 @@ long long wholeSeconds(double seconds) {
     return static_cast<long long>(seconds);
 }
 
-void postToGuiThread(std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+// Beats from a timer on the GUI thread. A period of whole seconds runs as a very coarse
+// timer, which Qt fires on whole seconds of the monotonic clock with its others (the
+// store's pulse, the panel's upkeep): the idle GUI thread wakes once a second for all.
+std::function<void()> timerBeats(std::function<void()> beat, double period) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return {};
+    auto* timer = new QTimer;
+    const auto interval = std::chrono::milliseconds(std::max<qint64>(1, qRound64(period * 1000)));
+    timer->setInterval(interval);
+    timer->setTimerType(interval % std::chrono::seconds(1) == std::chrono::milliseconds(0) ? Qt::VeryCoarseTimer
+                                                                                            : Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(beat));
+    if (QThread::currentThread() == app->thread()) {
+        timer->start();
+    } else {
+        timer->moveToThread(app->thread());
+        QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    }
+    return [timer] {
+        if (QThread::currentThread() == timer->thread())
+            delete timer;
+        else
+            QMetaObject::invokeMethod(timer, [timer] { delete timer; }, Qt::QueuedConnection);
+    };
 }
 
 }  // namespace
 
-MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat)
-    : MainThreadWatchdog(logDirectory, std::move(clock), std::move(postBeat), Timing{}) {}
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats)
+    : MainThreadWatchdog(logDirectory, std::move(clock), std::move(beats), Timing{}) {}
 
-MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing)
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing)
     : m_clock(clock ? std::move(clock) : Clock(monotonicUptime)),
-      m_postBeat(postBeat ? std::move(postBeat) : BeatPoster(postToGuiThread)),
+      m_beats(beats ? std::move(beats) : BeatSource(timerBeats)),
       m_timing(timing),
       m_alive(std::make_shared<bool>(true)) {
     if (!logDirectory.isEmpty()) {
@@ -78,7 +103,14 @@ void MainThreadWatchdog::start() {
         std::lock_guard guard(m_lock);
         m_state.lastBeat = m_clock();
         m_state.stalled = false;
+        m_state.due = m_state.lastBeat + m_timing.stallThreshold;
     }
+    m_stopBeats = m_beats(
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock())
+                beat();
+        },
+        m_timing.beatPeriod);
     m_stopping = false;
     m_thread = std::thread([this] { loop(); });
     nameThread(m_thread, ThreadName::watchdog);
@@ -86,13 +118,17 @@ void MainThreadWatchdog::start() {
 
 void MainThreadWatchdog::stop() {
     std::thread thread;
+    std::function<void()> stopBeats;
     {
         std::lock_guard run(m_runLock);
         if (!m_thread.joinable())
             return;
         m_stopping = true;
         thread = std::move(m_thread);
+        stopBeats = std::exchange(m_stopBeats, {});
     }
+    if (stopBeats)
+        stopBeats();
     m_wake.notify_all();
     if (thread.get_id() == std::this_thread::get_id())
         thread.detach();  // a stall handler stopping its own watchdog
@@ -107,60 +143,49 @@ bool MainThreadWatchdog::running() const {
 
 void MainThreadWatchdog::loop() {
     std::unique_lock run(m_runLock);
-    double previous = m_clock();
+    double due = 0;
+    {
+        std::lock_guard guard(m_lock);
+        due = m_state.due;
+    }
     while (!m_stopping) {
-        // Beats fall on whole seconds of the monotonic clock, where Qt's very coarse timers
-        // (the store's pulse, the panel's upkeep) fire too: the idle GUI thread wakes once
-        // a second for all of them.
-        const auto from = std::chrono::steady_clock::now();
-        const auto next = m_timing.beatPeriod == kBeatPeriod
-                              ? std::chrono::ceil<std::chrono::seconds>(from + std::chrono::milliseconds(500))
-                              : from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                          std::chrono::duration<double>(m_timing.beatPeriod));
-        if (m_wake.wait_until(run, next, [this] { return m_stopping; }))
-            break;
+        // Asleep until the last beat is a threshold old: each beat of a free GUI thread
+        // moves that on, so this thread wakes only to find it has.
+        const double wait = due - m_clock();
+        if (wait > 0) {
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::ceil<std::chrono::microseconds>(std::chrono::duration<double>(wait));
+            if (m_wake.wait_until(run, until, [this] { return m_stopping; }))
+                break;
+        }
         run.unlock();
-        const double now = m_clock();
-        discountLateWake(now - previous - m_timing.beatPeriod);
-        previous = now;
-        check(now);
+        due = tick();
         run.lock();
     }
 }
 
-void MainThreadWatchdog::discount(double seconds) {
-    std::lock_guard guard(m_lock);
-    m_state.lastBeat += seconds;
-    m_state.stalledSince += seconds;
-}
-
-void MainThreadWatchdog::tick() {
-    check(m_clock());
-}
-
-void MainThreadWatchdog::tick(double period) {
+double MainThreadWatchdog::tick() {
     const double now = m_clock();
-    discountLateWake(m_lastTick < 0 ? 0 : now - m_lastTick - period);
-    m_lastTick = now;
+    {
+        // When the checking thread itself wakes far too late, the whole process was held
+        // (SIGSTOP, a debugger, a loaded machine): the GUI thread was no more stalled than
+        // it, so that time does not count. The unseen gap keeps its proportion to the
+        // threshold: a quarter of it at most. A beat that ran since is not moved past now.
+        std::lock_guard guard(m_lock);
+        const double late = m_state.due < 0 ? 0 : now - m_state.due;
+        if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4)) {
+            m_state.lastBeat = std::min(m_state.lastBeat + late, now);
+            m_state.stalledSince = std::min(m_state.stalledSince + late, now);
+        }
+    }
     check(now);
-}
-
-void MainThreadWatchdog::discountLateWake(double late) {
-    // When the asking thread itself wakes far too late, the whole process was held
-    // (SIGSTOP, a debugger, a loaded machine): the GUI thread was no more stalled than it,
-    // so that time does not count. The unseen gap keeps its proportion to the threshold:
-    // a quarter of it at most.
-    if (late > std::min(kUnseenGap, m_timing.stallThreshold / 4))
-        discount(late);
+    std::lock_guard guard(m_lock);
+    // A reported stall is looked at again a threshold later; its end comes with a beat.
+    m_state.due = (m_state.stalled ? now : m_state.lastBeat) + m_timing.stallThreshold;
+    return m_state.due;
 }
 
 void MainThreadWatchdog::check(double now) {
-    std::weak_ptr<bool> alive = m_alive;
-    m_postBeat([this, alive] {
-        if (alive.lock())
-            beat();
-    });
-
     std::vector<std::function<void()>> handlers;
     double elapsed = 0;
     {

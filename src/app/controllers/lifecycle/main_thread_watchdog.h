@@ -1,12 +1,15 @@
 #pragma once
 
-// Detects a blocked GUI thread from a thread of its own: every second it posts a beat to
-// the GUI thread and checks how long ago the last beat ran. A stall of 4 s or more is
-// reported once (log, hangs.log, handlers), and the recovery when the next beat runs.
+// Detects a blocked GUI thread from a thread of its own. The GUI thread stamps a beat on a
+// timer of its own every second; the watchdog thread sleeps until the last beat is 4 s
+// old and looks again: a stall of 4 s or more is reported once (log, hangs.log, handlers),
+// and the recovery when the next beat runs. A free GUI thread moves the deadline on before
+// it comes, so the watchdog thread wakes about once per 3 s instead of every second.
 // Time this thread did not see either (the whole process stopped) is not a stall.
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,26 +22,26 @@ class MainThreadWatchdog {
 public:
     static constexpr double kBeatPeriod = 1.0;
     static constexpr double kStallThreshold = 4.0;
-    // A check that comes this much later than its period means the watchdog thread was
+    // A check that comes this much later than it was due means the watchdog thread was
     // held too, with the rest of the process.
     static constexpr double kUnseenGap = 1.0;
 
     using Clock = std::function<double()>;  // seconds of uptime
-    using BeatPoster = std::function<void(std::function<void()>)>;
+    // Starts calling `beat` on the GUI thread every `period` seconds; the returned function
+    // stops it (from any thread).
+    using BeatSource = std::function<std::function<void()>(std::function<void()> beat, double period)>;
 
-    // How often the GUI thread is asked and how long a silence counts as a stall; scale
-    // tests watch for far shorter stalls than the app reports.
+    // How often the GUI thread beats and how long a silence counts as a stall; scale tests
+    // watch for far shorter stalls than the app reports.
     struct Timing {
         double beatPeriod = kBeatPeriod;
         double stallThreshold = kStallThreshold;
     };
 
     // With an empty `logDirectory` nothing is written to disk. The clock defaults to the
-    // system's monotonic uptime and beats default to the GUI thread's event queue.
-    explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatPoster postBeat = {});
-    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, Timing timing);
-    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatPoster postBeat, double stallThreshold)
-        : MainThreadWatchdog(logDirectory, std::move(clock), std::move(postBeat), Timing{kBeatPeriod, stallThreshold}) {}
+    // system's monotonic uptime and beats default to a timer on the GUI thread.
+    explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatSource beats = {});
+    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing);
     ~MainThreadWatchdog();
     MainThreadWatchdog(const MainThreadWatchdog&) = delete;
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
@@ -51,13 +54,12 @@ public:
     void stop();
     bool running() const;
 
-    // One check; the beat thread calls it every second (public so a test drives time).
-    void tick();
-    // One check from a test's own thread that calls it every `period` seconds: as on the
-    // watchdog's own thread, time past the period that this thread did not see (it was
-    // not scheduled) is not a stall of the GUI thread.
-    void tick(double period);
-    // The GUI thread's answer.
+    // One check now; returns the clock's time of the next one. The watchdog thread sleeps
+    // until then (public so a test drives time). A check that comes later than the one
+    // before it said, past the unseen gap, counts that lateness as time the whole process
+    // was held, not as a stall.
+    double tick();
+    // The GUI thread's beat.
     void beat();
 
     // The log file, empty when disabled.
@@ -68,20 +70,17 @@ private:
         double lastBeat = 0;
         bool stalled = false;
         double stalledSince = 0;
+        double due = -1;  // when the next check was due; -1 before the first
         std::vector<std::function<void()>> handlers;
     };
 
     void appendLine(const char* text, long long seconds) const;
     void loop();
     void check(double now);
-    // Leaves `seconds` the watchdog thread did not see out of the current wait.
-    void discount(double seconds);
-    void discountLateWake(double late);
 
     Clock m_clock;
-    BeatPoster m_postBeat;
+    BeatSource m_beats;
     Timing m_timing;
-    double m_lastTick = -1;  // tick(period)'s previous check
     QString m_logFile;
     QByteArray m_logPath;  // encoded once, so the report path formats nothing
 
@@ -91,6 +90,7 @@ private:
     mutable std::mutex m_runLock;
     std::condition_variable m_wake;
     std::thread m_thread;
+    std::function<void()> m_stopBeats;
     bool m_stopping = false;
     std::shared_ptr<bool> m_alive;
 };
