@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
 # Launch to first window: the time from starting a program until its first top-level
-# window is viewable, for the app (the collapsed crown, after a finished welcome) and for
-# bench/reference_label_app, each started the same way in a fresh home under its own
-# Xvfb, alternating, several times. Prints each run and the min-max and median of each,
-# and their ratio. The poll looks every 10 ms, so figures carry up to ~15 ms of it.
+# window is mapped, for the app (the collapsed crown, after a finished welcome) and for
+# bench/reference_label_app, each started the same way in a fresh home under its own Xvfb
+# with a private session bus, alternating, several times. Prints each run and the min-max
+# and median of each, and their ratio.
+# The map is read from the X server's own event (xev on the root window's substructure),
+# not by polling, so the figures carry no poll and no helper processes started meanwhile.
 # Usage: bench/start_time.sh <Quillmoor> <reference_label_app> [runs]
-# The crown's window is viewable once mapped, which may come a frame before it is drawn.
+# QUILLMOOR_START_BUS=0 starts both without a session bus.
 set -euo pipefail
 app="${1:?path to the Quillmoor binary}"
 reference="${2:?path to reference_label_app}"
 runs="${3:-5}"
 
-home="" x_pid="" app_pid=""
+home="" x_pid="" bus_pid="" app_pid="" xev_pid=""
 cleanup() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xev_pid" ]] && kill "$xev_pid" 2>/dev/null || true
+  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
   [[ -n "$x_pid" ]] && kill "$x_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   [[ -n "$home" ]] && rm -rf "$home"
-  home="" x_pid="" app_pid=""
+  home="" x_pid="" bus_pid="" app_pid="" xev_pid=""
 }
 trap cleanup EXIT
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Microseconds now, without starting a process.
+now_us() { local t="${EPOCHREALTIME/[.,]/}"; echo "$((10#$t))"; }
 
-# Milliseconds from launch until a window of the program is viewable.
+# Milliseconds from launch until a window of the program is mapped.
 measure() {
-  local program="$1" display start id
+  local program="$1" display start line elapsed=""
   home="$(mktemp -d)"
   mkdir -m 700 "$home/run"
   mkdir -p "$home/.config/Quillmoor"
@@ -34,20 +39,28 @@ measure() {
   x_pid=$!
   for ((i = 0; i < 200; i++)); do [[ "$(wc -l <"$home/display")" -ge 1 ]] && break; sleep 0.05; done
   display=":$(head -n 1 "$home/display")"
-  start="$(now_ms)"
+  local bus=""
+  if [[ "${QUILLMOOR_START_BUS:-1}" != 0 ]]; then
+    bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+    bus_pid="$(sed -n 2p <<<"$bus")"
+  fi
+  mkfifo "$home/events"
+  DISPLAY="$display" stdbuf -oL xev -root -event substructure >"$home/events" 2>/dev/null &
+  xev_pid=$!
+  exec 4<"$home/events"
+  sleep 0.5  # xev has selected the root window's events
+  start="$(now_us)"
   env -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    "$program" >"$home/log" 2>&1 &
+    DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")" "$program" >"$home/log" 2>&1 &
   app_pid=$!
-  local elapsed=""
-  for ((i = 0; i < 3000; i++)); do
-    for id in $(DISPLAY="$display" xwininfo -root -children 2>/dev/null | awk '/^ +0x/ { print $1 }'); do
-      DISPLAY="$display" xwininfo -id "$id" 2>/dev/null | grep -q IsViewable || continue
-      elapsed=$(($(now_ms) - start))
-      break 2
-    done
-    sleep 0.01
+  while IFS= read -r -t 60 line <&4; do
+    if [[ "$line" == MapNotify* ]]; then
+      elapsed=$((($(now_us) - start) / 1000))
+      break
+    fi
   done
+  exec 4<&-
   cleanup
   echo "${elapsed:-timeout}"
 }
