@@ -1,11 +1,13 @@
 // The MCP server: get_status round trips per second through the real program over its
-// standard input and output, the same requests through the handler alone, and the
-// program's time from start to its first reply.
+// standard input and output, the same requests through the handler alone (the kept reply,
+// and the file read, checked and rendered for every call), and the program's time from
+// start to its first reply.
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +19,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 
-#include "core/mcp/quillmoor_mcp_protocol.h"
+#include "mcp/mcp_server.h"
 
 namespace {
 
@@ -200,22 +203,63 @@ void getStatusRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(getStatusRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same requests through the handler alone, without the program around it.
+QByteArray replyOf(quillmoor::mcp::server::McpServer& server, const std::string& request) {
+    return QByteArray::fromStdString(server.replyLine(request, now()).value_or(std::string()));
+}
+
+// The same requests through the handler alone, without the program around it: mostly
+// the kept reply.
 void getStatusHandler(benchmark::State& state) {
     QTemporaryDir dir;
     StateWriter writer(dir.path());
-    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
-    if (!isStatus(protocol::replyLine(kGetStatus, dir.path(), now()).value_or(QByteArray()))) {
+    quillmoor::mcp::server::McpServer server(dir.path().toStdString());
+    const std::string request = kGetStatus.toStdString();
+    if (!isStatus(replyOf(server, request))) {
         state.SkipWithError("the state file did not load");
         return;
     }
     for (auto _ : state) {
         writer.keepFresh(state);
-        benchmark::DoNotOptimize(protocol::replyLine(kGetStatus, dir.path(), now()));
+        benchmark::DoNotOptimize(server.replyLine(request, now()));
     }
     state.SetItemsProcessed(state.iterations());  // requests
 }
 BENCHMARK(getStatusHandler)->Unit(benchmark::kMicrosecond);
+
+// The handler when every call finds the file changed, as a client calling now and then
+// finds it after the app's rewrite: the file's times are set before each call (outside
+// the timing), so each call reads, checks and renders it. Stops with an error unless
+// every call read the file and answered with the status.
+void getStatusHandlerUncached(benchmark::State& state) {
+    QTemporaryDir dir;
+    StateWriter writer(dir.path());
+    quillmoor::mcp::server::McpServer server(dir.path().toStdString());
+    const std::string request = kGetStatus.toStdString();
+    const QByteArray path = QFile::encodeName(dir.path() + u"/agent-state.json"_s);
+    const std::uint64_t readsBefore = server.stateFile().reads();
+    std::int64_t calls = 0;
+    bool answered = true;
+    timespec stamp{};
+    ::clock_gettime(CLOCK_REALTIME, &stamp);
+    stamp.tv_sec -= 60;  // settled: a reading of the file may be kept
+    for (auto _ : state) {
+        writer.keepFresh(state);
+        state.PauseTiming();
+        stamp.tv_nsec = (stamp.tv_nsec + 1) % 1'000'000'000;
+        const timespec times[2]{stamp, stamp};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+        state.ResumeTiming();
+        const auto reply = server.replyLine(request, now());
+        answered &= reply && reply->starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"connected\":true)");
+        ++calls;
+    }
+    if (!answered || server.stateFile().reads() - readsBefore < std::uint64_t(calls)) {
+        state.SkipWithError("a call did not read the file or did not answer with the status");
+        return;
+    }
+    state.SetItemsProcessed(calls);  // requests, each reading the file
+}
+BENCHMARK(getStatusHandlerUncached)->Unit(benchmark::kMicrosecond);
 
 // From starting the program to reading its reply to "initialize".
 void startToFirstReply(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // Reads any bytes as the agent-state file and answers the status tools and the status
 // resource from it. The kept reading answers as a fresh read does, and every answer is
-// a reply, a refusal result or the resource.
+// a reply, a refusal result or the resource, in JSON that reads again.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,15 +8,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
-#include "core/flights/flights_reading.h"
-#include "core/mcp/agent_state_cache.h"
-#include "core/mcp/quillmoor_mcp_protocol.h"
-#include "core/mcp/status_files.h"
+#include "core/foundation/json.h"
 #include "fuzz_check.h"
+#include "mcp/mcp_server.h"
 
 namespace {
 
@@ -36,40 +33,44 @@ void replaceState(const QString& folder, const QByteArray& bytes) {
     require(std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
+QJsonObject readBack(const std::string& reply) {
+    const auto read = json::parse(QByteArray::fromStdString(reply));
+    require(read.has_value() && read->isObject());
+    return read->toObject();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace protocol = mcp::QuillmoorMCPProtocol;
+    namespace server = mcp::server;
     static QTemporaryDir dir;
-    const QString folder = dir.path();
+    const std::string folder = dir.path().toStdString();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    replaceState(folder, bytes);
+    replaceState(dir.path(), bytes);
 
     // The first byte, if any, moves the request's time around the stored one.
     const double now = kNow + (size > 0 ? double(data[0]) - 128 : 0) / 4;
-    static mcp::AgentStateCache kept;
-    const auto state = kept.load(folder + u"/agent-state.json"_s, now);
-    mcp::AgentStateCache fresh;
-    require(fresh.load(folder + u"/agent-state.json"_s, now) == state);
-    if (state) {
-        const QJsonValue flights = state->value("flights"_L1);
-        require(flights.isObject());
-        require(json::Value(flights, json::KeyStyle::Exact).as<FlightsReading>().has_value());
-    } else {
-        require(state.error().message == mcp::notRunningMessage() || state.error().message == mcp::staleMessage());
-    }
-
+    static server::McpServer kept(folder);
+    server::McpServer fresh(folder);
     int id = 0;
     for (const char* tool : {"get_status", "get_nearby_aircraft", "list_threads"}) {
-        const QJsonObject request{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, ++id}, {"method"_L1, "tools/call"_L1},
-                                  {"params"_L1, QJsonObject{{"name"_L1, QLatin1StringView(tool)}}}};
-        const auto reply = protocol::respondTo(request, folder, now);
-        require(reply && reply->value("result"_L1).isObject());
-        require(reply->value("result"_L1).toObject().contains("isError"_L1) == !state.has_value());
+        const std::string request = R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                                    R"(,"method":"tools/call","params":{"name":")" + tool + R"("}})";
+        const auto reply = kept.replyLine(request, now);
+        require(reply.has_value());
+        require(fresh.replyLine(request, now) == reply);
+        const QJsonObject object = readBack(*reply);
+        require(object.value("result"_L1).isObject());
+        const bool refused = object.value("result"_L1).toObject().contains("isError"_L1);
+        if (refused) {
+            const QString text = object.value("result"_L1)["content"_L1][0]["text"_L1].toString();
+            require(text == QString::fromStdString(server::notRunningMessage()) ||
+                    text == QString::fromStdString(server::staleMessage()));
+        }
     }
-    const QJsonObject read{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, ++id}, {"method"_L1, "resources/read"_L1},
-                           {"params"_L1, QJsonObject{{"uri"_L1, "quillmoor://status"_L1}}}};
-    const auto reply = protocol::respondTo(read, folder, now);
-    require(reply && reply->contains("error"_L1) == !state.has_value());
+    const std::string read = R"({"jsonrpc":"2.0","id":9,"method":"resources/read","params":{"uri":"quillmoor://status"}})";
+    const auto reply = kept.replyLine(read, now);
+    require(reply.has_value() && fresh.replyLine(read, now) == reply);
+    readBack(*reply);
     return 0;
 }

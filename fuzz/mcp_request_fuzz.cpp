@@ -12,8 +12,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include "core/foundation/json.h"
-#include "core/mcp/quillmoor_mcp_protocol.h"
 #include "fuzz_check.h"
+#include "mcp/mcp_server.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ QString supportFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace protocol = quillmoor::mcp::QuillmoorMCPProtocol;
     static const QString folder = supportFolder();
-    const QByteArray line = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto reply = protocol::replyLine(line, folder, kNow);
+    static quillmoor::mcp::server::McpServer server(folder.toStdString());
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    const auto reply = server.replyLine(line, kNow);
     if (reply) {
-        require(!reply->contains('\n'));
-        const auto read = quillmoor::json::parse(*reply);
+        require(reply->find('\n') == std::string::npos);
+        const auto read = quillmoor::json::parse(QByteArray::fromStdString(*reply));
         require(read.has_value() && read->isObject());
         const QJsonObject object = read->toObject();
         require(object.value("jsonrpc"_L1) == "2.0"_L1);

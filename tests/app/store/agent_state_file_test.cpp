@@ -8,7 +8,8 @@
 
 #include "app/store/agent_state_file.h"
 #include "core/foundation/private_files.h"
-#include "core/mcp/status_files.h"
+#include "core/mcp/agent_state_limits.h"
+#include "mcp/agent_state.h"
 #include "store_test_support.h"
 
 using namespace quillmoor;
@@ -92,9 +93,11 @@ TEST(AgentStateFile, WorstCaseStaysUnderTheReadersLimitAndStillReads) {
     EXPECT_LT(bytes.size(), mcp::kStateFileLimit);
     QTemporaryDir dir;
     ASSERT_TRUE(PrivateFiles::write(bytes, dir.path() + QStringLiteral("/agent-state.json")));
-    const auto state = mcp::loadState(dir.path(), kNow + 1);
+    mcp::server::AgentStateFile file(dir.path().toStdString());
+    const auto state = file.load(kNow + 1);
     ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->value(QStringLiteral("threads")).isArray());
+    ASSERT_TRUE(state->find("threads"));
+    EXPECT_EQ(state->find("threads")->kind, mcp::server::JsonValue::Kind::array);
 }
 
 TEST(AgentStateFile, CappingNeverSplitsASurrogatePair) {

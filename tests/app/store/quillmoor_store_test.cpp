@@ -29,7 +29,7 @@
 #include "app/store/store_preferences.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/mcp/quillmoor_mcp_protocol.h"
+#include "mcp/mcp_server.h"
 #include "store_test_support.h"
 #include "support/hang_guard.h"
 #include "support/odd_entries.h"
@@ -48,6 +48,15 @@ QByteArray readAll(const QString& path) {
 
 QJsonObject readState(const QuillmoorStore& store) {
     return QJsonDocument::fromJson(readAll(store.agentStatePath())).object();
+}
+
+// The MCP server's reply to one request line over the support folder `support`.
+std::optional<QJsonObject> mcpReply(const QByteArray& request, const QString& support, double now) {
+    mcp::server::McpServer server(support.toStdString());
+    const auto reply = server.replyLine(request.toStdString(), now);
+    if (!reply)
+        return std::nullopt;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(*reply)).object();
 }
 
 // Live mode, neither demo nor This Mac, unless a test changes it.
@@ -537,7 +546,7 @@ TEST_F(StoreTest, AnOddEntryInPlaceOfTheAgentStateFileIsSetAside) {
             EXPECT_EQ(info.st_mode & 0777, 0600u);
             const QByteArray request =
                 R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{}}})";
-            const auto reply = mcp::QuillmoorMCPProtocol::respondToLine(request, support, m_clock.now + 1);
+            const auto reply = mcpReply(request, support, m_clock.now + 1);
             ASSERT_TRUE(reply.has_value());
             EXPECT_FALSE(reply->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool());
             store.stop();
@@ -558,7 +567,7 @@ TEST_F(StoreTest, StatusToolsAnswerFromTheWrittenFile) {
     store.start();
     settle(store);
     const QByteArray request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{}}})";
-    const auto reply = mcp::QuillmoorMCPProtocol::respondToLine(request, paths::supportDirectory(), m_clock.now + 1);
+    const auto reply = mcpReply(request, paths::supportDirectory(), m_clock.now + 1);
     ASSERT_TRUE(reply.has_value());
     const QJsonObject result = reply->value(QStringLiteral("result")).toObject();
     EXPECT_FALSE(result.value(QStringLiteral("isError")).toBool());

@@ -9,20 +9,39 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 
-#include "core/mcp/agent_state_cache.h"
-#include "core/mcp/status_files.h"
+#include "mcp/agent_state.h"
 
-namespace quillmoor::mcp {
+namespace quillmoor::mcp::server {
 namespace {
 
 using namespace Qt::StringLiterals;
 
 constexpr double kNow = 1797240600.0;
 
+QJsonObject toQt(const JsonValue& value) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(toJson(value, false))).object();
+}
+
+// The state as AgentStateFile::load gives it, as an object, or the refusal.
+std::expected<QJsonObject, QString> loaded(AgentStateFile& file, double now) {
+    auto state = file.load(now);
+    if (!state)
+        return std::unexpected(QString::fromStdString(state.error()));
+    return toQt(*state);
+}
+
+// The kept get_status reply, or the refusal.
+std::expected<std::string, std::string> rendered(AgentStateFile& file, double now) {
+    auto tail = file.statusTail(now);
+    if (!tail)
+        return std::unexpected(tail.error());
+    return std::string(*tail);
+}
+
 class StateCache : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
-    AgentStateCache m_cache;
+    AgentStateFile m_cache{m_dir.path().toStdString()};
 
     QString path() const { return m_dir.path() + u"/agent-state.json"_s; }
 
@@ -71,8 +90,8 @@ protected:
     }
 
     QString health(double now = kNow) {
-        const auto loaded = m_cache.load(path(), now);
-        return loaded ? loaded->value("health"_L1).toString() : loaded.error().message;
+        const auto state = loaded(m_cache, now);
+        return state ? state->value("health"_L1).toString() : state.error();
     }
 };
 
@@ -102,7 +121,7 @@ TEST_F(StateCache, ReadsAChangedFileAgain) {
     quint64 reads = m_cache.reads();
     for (const auto& c : cases) {
         c.apply();
-        const QString expected = c.health ? QString::fromLatin1(c.health) : notRunningMessage();
+        const QString expected = c.health ? QString::fromLatin1(c.health) : QString::fromStdString(notRunningMessage());
         EXPECT_EQ(health(), expected) << c.change;
         EXPECT_EQ(m_cache.reads(), c.health ? reads + 1 : reads) << c.change;
         EXPECT_EQ(health(), expected) << c.change;
@@ -130,14 +149,14 @@ TEST_F(StateCache, RecomputesWhatDependsOnTheTime) {
     writeInPlace(state(u"one"_s, kNow + 10));
     touch(0);
     auto flights = [&](double now) {
-        const auto loaded = m_cache.load(path(), now);
-        return loaded ? loaded->value("flights"_L1).toObject() : QJsonObject();
+        const auto state = loaded(m_cache, now);
+        return state ? state->value("flights"_L1).toObject() : QJsonObject();
     };
     EXPECT_EQ(flights(kNow)["status"_L1], "live"_L1);
     EXPECT_EQ(flights(kNow)["aircraft"_L1].toArray().size(), 1);
     EXPECT_EQ(flights(kNow + 15), (QJsonObject{{"status"_L1, "stale"_L1}, {"aircraft"_L1, QJsonArray()}, {"partial"_L1, false}}));
-    EXPECT_EQ(health(kNow + 20), staleMessage());
-    EXPECT_EQ(health(kNow - 5.001), staleMessage());
+    EXPECT_EQ(health(kNow + 20), QString::fromStdString(staleMessage()));
+    EXPECT_EQ(health(kNow - 5.001), QString::fromStdString(staleMessage()));
     EXPECT_EQ(health(kNow + 19), u"one"_s);
     EXPECT_EQ(flights(kNow)["status"_L1], "live"_L1);
     EXPECT_EQ(m_cache.reads(), 1u);
@@ -148,28 +167,24 @@ TEST_F(StateCache, KeepsRefusalsOfAnUnchangedFile) {
     disabled["enabled"_L1] = false;
     writeInPlace(disabled);
     touch(0);
-    EXPECT_EQ(health(), notRunningMessage());
-    EXPECT_EQ(health(), notRunningMessage());
+    EXPECT_EQ(health(), QString::fromStdString(notRunningMessage()));
+    EXPECT_EQ(health(), QString::fromStdString(notRunningMessage()));
     EXPECT_EQ(m_cache.reads(), 1u);
 
     QJsonObject undated = state(u"one"_s);
     undated.remove("writtenAt"_L1);
     replace(undated);
     touch(0);
-    EXPECT_EQ(health(), staleMessage());
-    EXPECT_EQ(health(), staleMessage());
+    EXPECT_EQ(health(), QString::fromStdString(staleMessage()));
+    EXPECT_EQ(health(), QString::fromStdString(staleMessage()));
     EXPECT_EQ(m_cache.reads(), 2u);
 }
 
 // The kept rendering is served only while a cache-free reading would render the same.
 TEST_F(StateCache, RenderedAnswersEqualACacheFreeReading) {
-    const auto render = [](const QJsonObject& state) { return QJsonDocument(state).toJson(QJsonDocument::Compact); };
-    const auto uncached = [&](double now) -> MCPResult<QByteArray> {
-        AgentStateCache fresh;
-        auto loaded = fresh.load(path(), now);
-        if (!loaded)
-            return std::unexpected(loaded.error());
-        return render(*loaded);
+    const auto uncached = [&](double now) {
+        AgentStateFile fresh(m_dir.path().toStdString());
+        return rendered(fresh, now);
     };
     // Written at +28: fresh from +23 until +48.
     QJsonObject twoAircraft = state(u"one"_s, kNow + 30);
@@ -232,17 +247,17 @@ TEST_F(StateCache, RenderedAnswersEqualACacheFreeReading) {
         if (step.change)
             step.change();
         const auto expected = uncached(step.now);
-        const auto kept = m_cache.rendered(path(), step.now, render);
+        const auto kept = rendered(m_cache, step.now);
         ASSERT_EQ(kept.has_value(), expected.has_value()) << step.step;
         if (expected)
             EXPECT_EQ(*kept, *expected) << step.step;
         else
-            EXPECT_EQ(kept.error().message, expected.error().message) << step.step;
+            EXPECT_EQ(kept.error(), expected.error()) << step.step;
     }
 }
 
 // The sessions are checked with the file but built only when asked for: get_status's
-// render never sees them, load gives them as the file holds them, and a file whose
+// reply never holds them, load gives them as the file holds them, and a file whose
 // sessions do not parse is refused whole.
 TEST_F(StateCache, BuildsTheSessionsOnlyForLoad) {
     QJsonObject withThreads = state(u"one"_s);
@@ -250,24 +265,21 @@ TEST_F(StateCache, BuildsTheSessionsOnlyForLoad) {
                                            QJsonObject{{"id"_L1, "b"_L1}, {"status"_L1, "waiting"_L1}}};
     replace(withThreads);
     touch(0);
-    QStringList seen;
-    const auto render = [&](const QJsonObject& state) {
-        seen = state.keys();
-        return QByteArray("rendered");
-    };
-    ASSERT_TRUE(m_cache.rendered(path(), kNow, render).has_value());
-    EXPECT_FALSE(seen.isEmpty());
-    EXPECT_FALSE(seen.contains(u"threads"_s));
-    const auto loaded = m_cache.load(path(), kNow);
-    ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->value("threads"_L1), withThreads.value("threads"_L1));
-    EXPECT_EQ(m_cache.load(path(), kNow)->value("threads"_L1), withThreads.value("threads"_L1));
+    const auto status = rendered(m_cache, kNow);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status->find("health"), std::string::npos);
+    EXPECT_EQ(status->find("threads"), std::string::npos);
+    EXPECT_EQ(status->find("totalTokens"), std::string::npos);
+    const auto first = loaded(m_cache, kNow);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->value("threads"_L1), withThreads.value("threads"_L1));
+    EXPECT_EQ(loaded(m_cache, kNow)->value("threads"_L1), withThreads.value("threads"_L1));
     EXPECT_EQ(m_cache.reads(), 1u);
 
     // Without sessions, none are made up.
     replace(state(u"two"_s));
     touch(1);
-    EXPECT_FALSE(m_cache.load(path(), kNow)->contains("threads"_L1));
+    EXPECT_FALSE(loaded(m_cache, kNow)->contains("threads"_L1));
 
     // Sessions that break the JSON rules refuse the file, as before.
     QFile file(path());
@@ -277,25 +289,24 @@ TEST_F(StateCache, BuildsTheSessionsOnlyForLoad) {
     file.write(bytes);
     file.close();
     touch(2);
-    EXPECT_EQ(health(), notRunningMessage());
-    EXPECT_FALSE(m_cache.rendered(path(), kNow, render).has_value());
+    EXPECT_EQ(health(), QString::fromStdString(notRunningMessage()));
+    EXPECT_FALSE(rendered(m_cache, kNow).has_value());
 }
 
 TEST_F(StateCache, RendersAnUnchangedAnswerOnce) {
     writeInPlace(state(u"one"_s, kNow + 10));
     touch(0);
-    int renders = 0;
-    const auto render = [&](const QJsonObject& state) {
-        ++renders;
-        return state.value("health"_L1).toString().toUtf8();
-    };
-    EXPECT_EQ(m_cache.rendered(path(), kNow, render), QByteArray("one"));
-    EXPECT_EQ(m_cache.rendered(path(), kNow + 5, render), QByteArray("one"));
-    EXPECT_EQ(renders, 1);
-    EXPECT_EQ(m_cache.rendered(path(), kNow + 15, render), QByteArray("one"));  // the flights turned stale
-    EXPECT_EQ(renders, 2);
+    const auto first = rendered(m_cache, kNow);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(rendered(m_cache, kNow + 5), first);
+    EXPECT_EQ(m_cache.renders(), 1u);
+    const auto later = rendered(m_cache, kNow + 15);  // the flights turned stale
+    ASSERT_TRUE(later.has_value());
+    EXPECT_NE(*later, *first);
+    EXPECT_NE(later->find(R"(\"status\":\"stale\")"), std::string::npos) << *later;
+    EXPECT_EQ(m_cache.renders(), 2u);
     EXPECT_EQ(m_cache.reads(), 1u);
 }
 
 }  // namespace
-}  // namespace quillmoor::mcp
+}  // namespace quillmoor::mcp::server

@@ -11,21 +11,45 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 
-#include "core/mcp/quillmoor_mcp_protocol.h"
-#include "core/mcp/status_files.h"
+#include "core/mcp/agent_state_limits.h"
+#include "mcp/mcp_server.h"
+#include "mcp/status_cards.h"
 
-namespace quillmoor::mcp {
+namespace quillmoor::mcp::server {
 namespace {
 
 using namespace Qt::StringLiterals;
-namespace protocol = QuillmoorMCPProtocol;
 
 constexpr double kProtocolNow = 1797240600.0;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 class Protocol : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
+    McpServer m_server{m_dir.path().toStdString()};
     QString dir() const { return m_dir.path(); }
+
+    // The reply's bytes, as the program writes them without the LF.
+    std::optional<QByteArray> replyLine(const QByteArray& text, double now = kProtocolNow) {
+        const auto reply = m_server.replyLine(text.toStdString(), now);
+        if (!reply)
+            return std::nullopt;
+        return QByteArray::fromStdString(*reply);
+    }
+    // The reply read back as an object.
+    std::optional<QJsonObject> respondTo(const QJsonObject& request, double now = kProtocolNow) {
+        return line(QJsonDocument(request).toJson(QJsonDocument::Compact), now);
+    }
+    // The state file as the handler reads it at `now`, or its refusal.
+    std::expected<QJsonObject, QString> loadState(double now) {
+        auto state = m_server.stateFile().load(now);
+        if (!state)
+            return std::unexpected(qt(state.error()));
+        return QJsonDocument::fromJson(QByteArray::fromStdString(toJson(*state, false))).object();
+    }
 
     void writeState(const QJsonObject& state) { writeRaw(QJsonDocument(state).toJson(QJsonDocument::Compact)); }
     void writeRaw(const QByteArray& bytes) {
@@ -43,11 +67,17 @@ protected:
     }
 
     std::optional<QJsonObject> line(const QByteArray& text, double now = kProtocolNow) {
-        return protocol::respondToLine(text, dir(), now);
+        const auto reply = replyLine(text, now);
+        if (!reply)
+            return std::nullopt;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(*reply, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << reply->toStdString();
+        return document.object();
     }
     QJsonObject call(const QJsonObject& params, double now = kProtocolNow) {
         const QJsonObject request{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, 1}, {"method"_L1, "tools/call"_L1}, {"params"_L1, params}};
-        return *protocol::respondTo(request, dir(), now);
+        return *respondTo(request, now);
     }
     static QString text(const QJsonObject& reply) {
         return reply["result"_L1]["content"_L1][0]["text"_L1].toString();
@@ -110,7 +140,7 @@ TEST_F(Protocol, LinesTheJsonGrammarRefusesAreParseErrors) {
         EXPECT_EQ(errorCode(*reply), -32700) << request.toStdString();
         EXPECT_EQ(errorMessage(*reply), u"Parse error."_s);
         EXPECT_EQ((*reply)["id"_L1], QJsonValue(QJsonValue::Null));
-        EXPECT_EQ(protocol::replyLine(request, dir(), kProtocolNow),
+        EXPECT_EQ(replyLine(request),
                   QByteArray(R"({"id":null,"error":{"code":-32700,"message":"Parse error."},"jsonrpc":"2.0"})"));
     }
 }
@@ -134,7 +164,7 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
     };
     for (const auto& c : cases) {
         const QByteArray request = QByteArray(R"({"jsonrpc":"2.0","id":)") + c.id + R"(,"method":"ping"})";
-        const auto reply = protocol::replyLine(request, dir(), kProtocolNow);
+        const auto reply = replyLine(request);
         ASSERT_TRUE(reply.has_value()) << c.id;
         if (!c.echoed) {
             EXPECT_TRUE(reply->contains("-32700")) << reply->toStdString();
@@ -143,11 +173,11 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
         EXPECT_EQ(*reply, QByteArray(R"({"id":)") + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.id;
     }
     // Errors after the envelope was read echo the id too.
-    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})", dir(), kProtocolNow),
+    EXPECT_EQ(replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})"),
               QByteArray(R"({"id":9007199254740993,"error":{"code":-32601,"message":"Method not found."},"jsonrpc":"2.0"})"));
-    EXPECT_EQ(protocol::replyLine(R"({"jsonrpc":"2.0","method":"ping"})", dir(), kProtocolNow), std::nullopt);
-    EXPECT_EQ(protocol::replyLine(" ", dir(), kProtocolNow), std::nullopt);
-    EXPECT_EQ(protocol::replyLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", dir(), kProtocolNow),
+    EXPECT_EQ(replyLine(R"({"jsonrpc":"2.0","method":"ping"})"), std::nullopt);
+    EXPECT_EQ(replyLine(" "), std::nullopt);
+    EXPECT_EQ(replyLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])"),
               QByteArray(R"({"id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"jsonrpc":"2.0"})"));
 }
 
@@ -197,17 +227,17 @@ TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
     };
     for (const double now : {kProtocolNow, kProtocolNow + 1, kProtocolNow + 31, kProtocolNow + 46, kProtocolNow + 20}) {
         for (const char* call : calls) {
-            const auto reply = protocol::respondToLine(call, dir(), now);
+            const auto reply = line(call, now);
             std::optional<QByteArray> built;
             if (reply) {
                 QJsonObject withoutId = *reply;
                 withoutId.remove("id"_L1);
                 const QByteArray id = reply->value("id"_L1).isNull() ? "null" : "7";  // null: a parse error
-                built = "{\"id\":" + id + "," + protocol::serialize(withoutId).mid(1);
+                built = "{\"id\":" + id + "," + QJsonDocument(withoutId).toJson(QJsonDocument::Compact).replace("/", "\\/").mid(1);
             }
             // Twice: the first may render the kept bytes, the second serves them.
-            EXPECT_EQ(protocol::replyLine(call, dir(), now), built) << call << " at +" << now - kProtocolNow;
-            EXPECT_EQ(protocol::replyLine(call, dir(), now), built) << call << " at +" << now - kProtocolNow;
+            EXPECT_EQ(replyLine(call, now), built) << call << " at +" << now - kProtocolNow;
+            EXPECT_EQ(replyLine(call, now), built) << call << " at +" << now - kProtocolNow;
         }
     }
 }
@@ -267,45 +297,45 @@ TEST_F(Protocol, StateFreshnessWindow) {
     } cases[] = {{kProtocolNow - 19.999, true}, {kProtocolNow - 20, false}, {kProtocolNow + 5, true}, {kProtocolNow + 5.001, false}};
     for (const auto& c : cases) {
         writeState(freshState(c.writtenAt));
-        const auto state = loadState(dir(), kProtocolNow);
+        const auto state = loadState(kProtocolNow);
         EXPECT_EQ(state.has_value(), c.fresh) << c.writtenAt - kProtocolNow;
         if (!c.fresh) {
-            EXPECT_EQ(state.error().message, staleMessage());
+            EXPECT_EQ(state.error(), qt(staleMessage()));
         }
     }
 }
 
 TEST_F(Protocol, StateMustExistBeEnabledAndFitTheCap) {
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());  // no file
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));  // no file
 
     QJsonObject disabled = freshState();
     disabled["enabled"_L1] = false;
     writeState(disabled);
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
 
     disabled["enabled"_L1] = "true"_L1;
     writeState(disabled);
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
 
     writeRaw("[true]");
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
 
     // The strict reader refuses what QJsonDocument lets through.
     const QByteArray fresh = QJsonDocument(freshState()).toJson(QJsonDocument::Compact);
     for (const QByteArray& bytes : QList<QByteArray>{"\xEF\xBB\xBF" + fresh, QByteArray(fresh).replace("All clear", "All\tclear"),
                                     QByteArray(fresh).replace("All clear", "All\\qclear")}) {
         writeRaw(bytes);
-        const auto state = loadState(dir(), kProtocolNow);
+        const auto state = loadState(kProtocolNow);
         ASSERT_FALSE(state.has_value()) << bytes.toStdString();
-        EXPECT_EQ(state.error().message, notRunningMessage());
+        EXPECT_EQ(state.error(), qt(notRunningMessage()));
     }
     writeRaw(fresh);
-    EXPECT_TRUE(loadState(dir(), kProtocolNow).has_value());
+    EXPECT_TRUE(loadState(kProtocolNow).has_value());
 
     QJsonObject noTime = freshState();
     noTime.remove("writtenAt"_L1);
     writeState(noTime);
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, staleMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(staleMessage()));
 
     // Pad the object with spaces to exactly the cap, then one byte more.
     const QByteArray compact = QJsonDocument(freshState()).toJson(QJsonDocument::Compact);
@@ -313,19 +343,19 @@ TEST_F(Protocol, StateMustExistBeEnabledAndFitTheCap) {
     exact.insert(1, QByteArray(kStateFileLimit - compact.size(), ' '));
     ASSERT_EQ(exact.size(), kStateFileLimit);
     writeRaw(exact);
-    EXPECT_TRUE(loadState(dir(), kProtocolNow).has_value());
+    EXPECT_TRUE(loadState(kProtocolNow).has_value());
     exact.insert(1, ' ');
     writeRaw(exact);
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
 }
 
 TEST_F(Protocol, StateThatIsNotARegularFileIsRefusedWithoutBlocking) {
     const QString path = dir() + u"/agent-state.json"_s;
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));
-    EXPECT_EQ(loadState(dir(), kProtocolNow).error().message, notRunningMessage());
+    EXPECT_EQ(loadState(kProtocolNow).error(), qt(notRunningMessage()));
 }
 
 TEST_F(Protocol, ToolsReadTheState) {
@@ -362,7 +392,7 @@ TEST_F(Protocol, ToolRefusalsComeOnlyWhileTheStateIsFresh) {
     const QJsonObject unknown{{"name"_L1, "get_weather"_L1}};
     const QJsonObject stopped = call(unknown);
     EXPECT_EQ(stopped["result"_L1]["isError"_L1], true);
-    EXPECT_EQ(text(stopped), notRunningMessage());
+    EXPECT_EQ(text(stopped), qt(notRunningMessage()));
 
     writeState(freshState());
     EXPECT_EQ(errorMessage(call(unknown)), u"Unknown Quillmoor tool."_s);
@@ -383,10 +413,8 @@ TEST_F(Protocol, ToolRefusalsComeOnlyWhileTheStateIsFresh) {
 TEST_F(Protocol, ResourceNeedsTheExactUri) {
     writeState(freshState());
     for (const char* uri : {"quillmoor://status/", "Quillmoor://status", ""}) {
-        const auto reply = protocol::respondTo(
-            QJsonObject{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, 2}, {"method"_L1, "resources/read"_L1},
-                        {"params"_L1, QJsonObject{{"uri"_L1, QLatin1StringView(uri)}}}},
-            dir(), kProtocolNow);
+        const auto reply = respondTo(QJsonObject{{"jsonrpc"_L1, "2.0"_L1}, {"id"_L1, 2}, {"method"_L1, "resources/read"_L1},
+                                                 {"params"_L1, QJsonObject{{"uri"_L1, QLatin1StringView(uri)}}}});
         EXPECT_EQ(errorMessage(*reply), u"Unknown resource."_s) << uri;
     }
     const auto reply = line(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"quillmoor://status"}})");
@@ -397,7 +425,7 @@ TEST_F(Protocol, ResourceNeedsTheExactUri) {
     const auto stale = line(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"quillmoor://status"}})",
                             kProtocolNow + 60);
     EXPECT_EQ(errorCode(*stale), -32000);
-    EXPECT_EQ(errorMessage(*stale), staleMessage());
+    EXPECT_EQ(errorMessage(*stale), qt(staleMessage()));
 }
 
 TEST_F(Protocol, StatusCardChecks) {
@@ -469,12 +497,12 @@ TEST_F(Protocol, StatusCardQueueHoldsNineteen) {
     EXPECT_EQ(text(call(card)), R"({"queued":true})"_L1);
     const QJsonObject full = call(card);
     EXPECT_EQ(full["result"_L1]["isError"_L1], true);
-    EXPECT_EQ(text(full), queueFullMessage());
+    EXPECT_EQ(text(full), qt(queueFullMessage()));
     EXPECT_EQ(inbox().size(), 20);
 
     writeState(freshState(kProtocolNow - 30));
     QFile::remove(dir() + u"/inbox/.other-0"_s);
-    EXPECT_EQ(text(call(card)), staleMessage());
+    EXPECT_EQ(text(call(card)), qt(staleMessage()));
     EXPECT_EQ(inbox().size(), 19);
 }
 
@@ -493,21 +521,26 @@ TEST_F(Protocol, CardTemporariesNeverCountTowardTheQueue) {
     }
     const QJsonObject card{{"name"_L1, "show_status_card"_L1}, {"arguments"_L1, QJsonObject{{"title"_L1, "x"_L1}}}};
     EXPECT_EQ(text(call(card)), R"({"queued":true})"_L1);
-    EXPECT_EQ(text(call(card)), queueFullMessage());
+    EXPECT_EQ(text(call(card)), qt(queueFullMessage()));
 
-    EXPECT_TRUE(isCardTemporaryName(u".0A1B2C3D-0000-4000-8000-00000000000F.json.tmp"_s));
+    EXPECT_TRUE(isCardTemporaryFileName(".0A1B2C3D-0000-4000-8000-00000000000F.json.tmp"));
+    EXPECT_TRUE(isCardTemporaryFileName(".0a1b2c3d-0000-4000-8000-00000000000f.json.tmp\n"));
     for (const QString& name : {u"0A1B2C3D-0000-4000-8000-00000000000F.json.tmp"_s,
                                 u".0A1B2C3D-0000-4000-8000-00000000000F.json"_s, u".x.json.tmp"_s,
                                 u".0A1B2C3D-0000-4000-8000-00000000000F.json.tmp2"_s})
-        EXPECT_FALSE(isCardTemporaryName(name)) << name.toStdString();
+        EXPECT_FALSE(isCardTemporaryFileName(name.toStdString())) << name.toStdString();
 }
 
 TEST_F(Protocol, RepliesEscapeSlashesAndNestedTextsSortKeys) {
-    const QByteArray bytes = protocol::serialize(QJsonObject{{"a"_L1, "x/y"_L1}});
-    EXPECT_EQ(bytes, QByteArray(R"({"a":"x\/y"})"));
-    const QJsonObject result = protocol::textResult(QJsonObject{{"b"_L1, QJsonObject{{"z"_L1, 1}, {"a"_L1, 2}}}, {"a"_L1, "/"_L1}});
-    EXPECT_EQ(result["content"_L1][0]["text"_L1].toString(), R"({"a":"\/","b":{"a":2,"z":1}})"_L1);
+    JsonValue object = JsonValue::makeObject();
+    object.insert("a", JsonValue::makeText("x/y"));
+    EXPECT_EQ(toJson(object, true), R"({"a":"x\/y"})");
+    EXPECT_EQ(toJson(object, false), R"({"a":"x/y"})");
+    writeState(freshState());
+    const auto reply = replyLine(R"({"jsonrpc":"2.0","id":"a/b","method":"tools/call","params":{"name":"list_threads"}})");
+    EXPECT_EQ(reply, QByteArray(R"({"id":"a\/b","jsonrpc":"2.0","result":{"content":[{"text":"{\"sampledAt\":1797240598,)"
+                                R"(\"threads\":[{\"agent\":\"claude\",\"id\":\"t1\"}]}","type":"text"}]}})"));
 }
 
 }  // namespace
-}  // namespace quillmoor::mcp
+}  // namespace quillmoor::mcp::server

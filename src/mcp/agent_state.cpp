@@ -1,0 +1,539 @@
+#include "mcp/agent_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/mcp/agent_state_limits.h"
+
+namespace quillmoor::mcp::server {
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::array<std::string_view, 5> kStatusRaw{"disabled", "unconfigured", "unavailable", "stale", "live"};
+
+std::int64_t nanoseconds(const timespec& time) {
+    return std::int64_t(time.tv_sec) * kNsPerSecond + time.tv_nsec;
+}
+
+// A file changed in place can change again within the same timestamp tick and keep
+// its identity, so a reading taken that close to the file's last change is not kept.
+// Whole-second stamps (older or foreign file systems) need the wider margin. The coarse
+// clock (a few milliseconds) is plenty against the margin, and never costs a system call.
+bool settled(std::int64_t modifiedNs) {
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &clock);
+    const std::int64_t margin = modifiedNs % kNsPerSecond == 0 ? 3 * kNsPerSecond : kNsPerSecond / 10;
+    return nanoseconds(clock) - modifiedNs >= margin;
+}
+
+// The members of one stored record, read as the app's reader reads them: a member that
+// is missing or null is absent, one of the wrong type fails the record.
+class Members {
+public:
+    explicit Members(const JsonValue& object) : m_object(object) {}
+    bool failed() const { return m_failed; }
+
+    std::string requiredText(std::string_view key) {
+        const JsonValue* v = m_object.find(key);
+        if (!v || v->kind != JsonValue::Kind::text) {
+            m_failed = true;
+            return {};
+        }
+        return v->text;
+    }
+    std::optional<std::string> optionalText(std::string_view key) {
+        const JsonValue* v = m_object.find(key);
+        if (!v || v->isNull())
+            return std::nullopt;
+        if (v->kind != JsonValue::Kind::text) {
+            m_failed = true;
+            return std::nullopt;
+        }
+        return v->text;
+    }
+    double requiredNumber(std::string_view key) {
+        const JsonValue* v = m_object.find(key);
+        if (!v || !v->isNumber()) {
+            m_failed = true;
+            return 0;
+        }
+        return v->toDouble();
+    }
+    std::optional<double> optionalNumber(std::string_view key) {
+        const JsonValue* v = m_object.find(key);
+        if (!v || v->isNull())
+            return std::nullopt;
+        if (!v->isNumber()) {
+            m_failed = true;
+            return std::nullopt;
+        }
+        return v->toDouble();
+    }
+
+private:
+    const JsonValue& m_object;
+    bool m_failed = false;
+};
+
+std::optional<SharedAircraft> readAircraft(const JsonValue& value) {
+    if (value.kind != JsonValue::Kind::object)
+        return std::nullopt;
+    Members r(value);
+    SharedAircraft a;
+    a.hex = r.requiredText("hex");
+    a.identity = r.requiredText("identity");
+    a.type = r.optionalText("type");
+    a.registration = r.optionalText("registration");
+    a.routeHint = r.optionalText("routeHint");
+    a.distanceKm = r.requiredNumber("distanceKm");
+    a.direction = r.requiredText("direction");
+    a.altitudeFeet = r.optionalNumber("altitudeFeet");
+    a.observedAt = r.requiredNumber("observedAt");
+    if (r.failed())
+        return std::nullopt;
+    return a;
+}
+
+JsonValue aircraftJson(const SharedAircraft& a) {
+    JsonValue o = JsonValue::makeObject();
+    if (a.altitudeFeet)
+        o.members.push_back({"altitudeFeet", JsonValue::makeNumber(*a.altitudeFeet)});
+    o.members.push_back({"direction", JsonValue::makeText(a.direction)});
+    o.members.push_back({"distanceKm", JsonValue::makeNumber(a.distanceKm)});
+    o.members.push_back({"hex", JsonValue::makeText(a.hex)});
+    o.members.push_back({"identity", JsonValue::makeText(a.identity)});
+    o.members.push_back({"observedAt", JsonValue::makeNumber(a.observedAt)});
+    if (a.registration)
+        o.members.push_back({"registration", JsonValue::makeText(*a.registration)});
+    if (a.routeHint)
+        o.members.push_back({"routeHint", JsonValue::makeText(*a.routeHint)});
+    if (a.type)
+        o.members.push_back({"type", JsonValue::makeText(*a.type)});
+    return o;
+}
+
+std::string ownerName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+enum class WriteBlock { none, full, readOnly, otherOwner, denied, missing };
+
+struct WriteCheck {
+    WriteBlock block = WriteBlock::none;
+    std::string owner;
+};
+
+// The block a failed access check on `name` stands for.
+std::optional<WriteCheck> accessWriteBlock(const std::string& name, int mode) {
+    if (::faccessat(AT_FDCWD, name.c_str(), mode, AT_EACCESS) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return WriteCheck{WriteBlock::missing, {}};
+    if (error == EROFS)
+        return WriteCheck{WriteBlock::readOnly, {}};
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+        return WriteCheck{WriteBlock::otherOwner, ownerName(info.st_uid)};
+    return WriteCheck{error == EPERM ? WriteBlock::readOnly : WriteBlock::denied, {}};
+}
+
+// An immutable folder passes the access check even for its owner.
+bool markedImmutable(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+    ::close(fd);
+    return marked;
+}
+
+WriteCheck whyUnwritable(const std::string& folder) {
+    if (auto blocked = accessWriteBlock(folder, W_OK | X_OK))
+        return *blocked;
+    if (markedImmutable(folder))
+        return {WriteBlock::readOnly, {}};
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0) {
+        if (space.f_flag & ST_RDONLY)
+            return {WriteBlock::readOnly, {}};
+        // A write needs a few blocks for the new copy beside the old one.
+        if (space.f_bavail * space.f_frsize < 64 * 1024)
+            return {WriteBlock::full, {}};
+    }
+    return {};
+}
+
+// The members in the order the writer writes them; of two with one key, the last.
+std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        return memberLess(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
+    };
+    std::vector<std::uint32_t> order(members.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = std::uint32_t(i);
+        sorted = sorted && (i == 0 || less(std::uint32_t(i - 1), std::uint32_t(i)));
+    }
+    if (sorted)
+        return members;  // as the app writes it: in order, once each
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<JsonMemberSpan> kept;
+    kept.reserve(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && members[order[i + 1]].key == members[order[i]].key)
+            continue;
+        kept.push_back(std::move(members[order[i]]));
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::optional<SharedFlights> SharedFlights::read(const JsonValue& value) {
+    if (value.kind != JsonValue::Kind::object)
+        return std::nullopt;
+    SharedFlights reading;
+    const JsonValue* status = value.find("status");
+    if (!status || status->kind != JsonValue::Kind::text)
+        return std::nullopt;
+    bool known = false;
+    for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
+        if (status->text == kStatusRaw[i]) {
+            reading.status = Status(i);
+            known = true;
+        }
+    }
+    if (!known)
+        return std::nullopt;
+    Members r(value);
+    reading.validUntil = r.optionalNumber("validUntil");
+    if (r.failed())
+        return std::nullopt;
+    if (const JsonValue* aircraft = value.find("aircraft"); aircraft && !aircraft->isNull()) {
+        if (aircraft->kind != JsonValue::Kind::array)
+            return std::nullopt;
+        for (const JsonValue& item : aircraft->items) {
+            auto one = readAircraft(item);
+            if (!one)
+                return std::nullopt;
+            reading.aircraft.push_back(std::move(*one));
+        }
+    }
+    if (const JsonValue* partial = value.find("partial"); partial && !partial->isNull()) {
+        if (partial->kind != JsonValue::Kind::boolean)
+            return std::nullopt;
+        reading.partial = partial->boolean;
+    }
+    return reading;
+}
+
+JsonValue SharedFlights::currentAt(double at) const {
+    const bool live = liveAt(at);
+    JsonValue o = JsonValue::makeObject();
+    JsonValue list = JsonValue::makeArray();
+    if (live) {
+        for (const SharedAircraft& a : aircraft) {
+            if (a.isFresh(at))
+                list.items.push_back(aircraftJson(a));
+        }
+    }
+    const Status shown = live ? Status::live : status == Status::live ? Status::stale : status;
+    o.members.push_back({"aircraft", std::move(list)});
+    o.members.push_back({"partial", JsonValue::makeBool(live && partial)});
+    o.members.push_back({"status", JsonValue::makeText(std::string(kStatusRaw[std::size_t(shown)]))});
+    if (live)
+        o.members.push_back({"validUntil", JsonValue::makeNumber(*validUntil)});
+    return o;
+}
+
+std::string notRunningMessage() {
+    return "Turn on Enable status tools in Quillmoor Settings \u2192 Agent tools, and keep Quillmoor running.";
+}
+
+std::string staleMessage() {
+    return "Quillmoor\u2019s readings are stale. Open Quillmoor and reconnect.";
+}
+
+std::optional<std::string> unwritableFolderMessage(const std::string& folder) {
+    const WriteCheck why = whyUnwritable(folder);
+    std::string reason;
+    switch (why.block) {
+    case WriteBlock::full:
+        reason = "its disk is full";
+        break;
+    case WriteBlock::readOnly:
+        reason = "it is read-only";
+        break;
+    case WriteBlock::otherOwner:
+        reason = "it belongs to " + why.owner;
+        break;
+    case WriteBlock::denied:
+        reason = "it has no write permission";
+        break;
+    case WriteBlock::missing:
+    case WriteBlock::none:
+        return std::nullopt;
+    }
+    return "Quillmoor can\u2019t write its data folder " + folder + " (" + reason +
+           "), so it has no status to share. Make the folder yours and writable, then restart Quillmoor.";
+}
+
+std::string cleanPath(const std::string& path) {
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string_view> parts;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+            continue;
+        }
+        if (part == ".." && absolute)
+            continue;
+        parts.push_back(part);
+    }
+    std::string clean = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            clean += '/';
+        clean += parts[i];
+    }
+    return clean.empty() ? "." : clean;
+}
+
+AgentStateFile::AgentStateFile(std::string directory)
+    : m_directory(std::move(directory)),
+      m_path(m_directory + "/agent-state.json"),
+      m_folder(cleanPath(m_directory)) {}
+
+std::expected<JsonValue, std::string> AgentStateFile::load(double now) {
+    refresh();
+    if (auto refused = refusal(now))
+        return std::unexpected(std::move(*refused));
+    return stateAt(now);
+}
+
+std::expected<std::string_view, std::string> AgentStateFile::statusTail(double now) {
+    refresh();
+    if (auto refused = refusal(now))
+        return std::unexpected(std::move(*refused));
+    keyAt(now, &m_key);
+    if (m_renderedKey && *m_renderedKey == m_key)
+        return m_rendered;
+    m_renderedKey.reset();
+    ++m_renders;
+    writeStatus(now, m_text);
+    m_rendered.clear();
+    m_rendered += R"("jsonrpc":"2.0","result":{"content":[{"text":)";
+    writeJsonText(m_rendered, m_text, true);
+    m_rendered += R"(,"type":"text"}]}})";
+    m_renderedKey = m_key;
+    return m_rendered;
+}
+
+// The state without its sessions, its flights re-timed to `now`, as the writer writes
+// it: the members written as the writer writes them are copied, the others read and
+// written again.
+void AgentStateFile::writeStatus(double now, std::string& out) const {
+    out.clear();
+    out += '{';
+    bool first = true;
+    const auto key = [&](const std::string& name, bool escaped) {
+        if (!first)
+            out += ',';
+        first = false;
+        std::string_view shown = name;
+        if (!escaped && shown.starts_with("\xEF\xBB\xBF"))
+            shown.remove_prefix(3);
+        writeJsonText(out, shown, true);
+        out += ':';
+    };
+    bool flightsWritten = false;
+    const auto flights = [&] {
+        key("flights", false);
+        writeJson(out, m_parsed.flights.currentAt(now), true);
+        flightsWritten = true;
+    };
+    for (const JsonMemberSpan& member : m_parsed.members) {
+        if (member.key == "threads")
+            continue;
+        if (member.key == "flights") {
+            flights();
+            continue;
+        }
+        if (!flightsWritten && !memberLess(member.key, member.escaped, "flights", false))
+            flights();
+        key(member.key, member.escaped);
+        if (member.skipped) {
+            out += "null";  // a key the reader takes for the sessions'
+            continue;
+        }
+        const std::string_view bytes = m_parsed.bytes.substr(member.value.offset, member.value.length);
+        if (member.canonical) {
+            writeJsonSpan(out, bytes);
+        } else if (const auto value = readJsonValue(bytes)) {
+            writeJson(out, *value, true);
+        } else {
+            out += "null";  // not reached: the bytes were checked with the file
+        }
+    }
+    if (!flightsWritten)
+        flights();
+    out += '}';
+}
+
+// Reads the file again unless it is the one last read and has not changed since.
+void AgentStateFile::refresh() {
+    if (m_identity) {
+        struct stat info {};
+        if (::stat(m_path.c_str(), &info) == 0 &&
+            Identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+                     nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)} == *m_identity)
+            return;
+    }
+    read();
+}
+
+// Opens the file once and reads it from that handle: only a regular file, never
+// blocking on a FIFO or device, and never more than one byte past the limit, so a
+// file swapped or growing under us cannot defeat the cap.
+void AgentStateFile::read() {
+    m_identity.reset();
+    m_parsed = Parsed{};
+    m_renderedKey.reset();
+
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        m_parsed.missing = errno == ENOENT || errno == EACCES;
+        return;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
+        return;
+    const Identity identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+                            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    const bool keep = settled(identity.modifiedNs);
+
+    // Left uninitialised: only the pages a read fills are ever touched.
+    constexpr std::size_t capacity = std::size_t(kStateFileLimit) + 1;
+    if (!m_buffer)
+        m_buffer.reset(new char[capacity]);
+    ++m_reads;
+    std::size_t total = 0;
+    while (total < capacity) {
+        const std::size_t wanted = capacity - total;
+        const ssize_t n = ::read(fd, m_buffer.get() + total, wanted);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        total += std::size_t(n);
+        // A regular file reads short only at its end.
+        if (std::size_t(n) < wanted)
+            break;
+    }
+    if (total > std::size_t(kStateFileLimit))
+        return;
+
+    // The whole file is checked, but only what get_status shows is read, and of that only
+    // what is not written as the writer writes it is built; the sessions, most of the
+    // file, are built only for a request that shows them.
+    const std::string_view bytes(m_buffer.get(), total);
+    auto document = readJsonMembers(bytes, "threads");
+    if (keep)
+        m_identity = identity;
+    if (!document || document->beyondDouble)
+        return;
+    m_parsed.bytes = bytes;
+    m_parsed.members = sortedMembers(std::move(document->members));
+    const auto value = [&](std::string_view name) -> std::optional<JsonValue> {
+        for (const JsonMemberSpan& member : m_parsed.members) {
+            if (member.key == name && !member.skipped)
+                return readJsonValue(bytes.substr(member.value.offset, member.value.length));
+        }
+        return std::nullopt;
+    };
+    const auto enabled = value("enabled");
+    if (!enabled || enabled->kind != JsonValue::Kind::boolean || !enabled->boolean)
+        return;
+    m_parsed.enabled = true;
+    if (const auto writtenAt = value("writtenAt"); writtenAt && writtenAt->isNumber())
+        m_parsed.writtenAt = writtenAt->toDouble();
+    if (const auto flights = value("flights")) {
+        if (auto stored = SharedFlights::read(*flights))
+            m_parsed.flights = std::move(*stored);
+    }
+}
+
+std::optional<std::string> AgentStateFile::refusal(double now) const {
+    // Without a file, or with an old one, a data folder the app cannot write (another
+    // user's after a run as root, a read-only mount) is the reason to give.
+    if (!m_parsed.enabled) {
+        if (m_parsed.missing) {
+            if (auto message = unwritableFolderMessage(m_folder))
+                return message;
+        }
+        return notRunningMessage();
+    }
+    const std::optional<double> written = m_parsed.writtenAt;
+    if (!written || !(now - *written < kStateMaxAge && *written <= now + kStateMaxLead))
+        return unwritableFolderMessage(m_folder).value_or(staleMessage());
+    return std::nullopt;
+}
+
+void AgentStateFile::keyAt(double now, AnswerKey* key) const {
+    key->reading = m_reads;
+    key->flightsLive = m_parsed.flights.liveAt(now);
+    key->freshAircraft.clear();
+    if (key->flightsLive) {
+        for (const SharedAircraft& aircraft : m_parsed.flights.aircraft)
+            key->freshAircraft.push_back(aircraft.isFresh(now));
+    }
+}
+
+JsonValue AgentStateFile::stateAt(double now) {
+    if (!m_parsed.state) {
+        // The same bytes read before, so they read again.
+        auto document = readJson(m_parsed.bytes, JsonReadOptions{.skipKey = "threads", .spanKey = {}});
+        m_parsed.state = document ? std::move(document->value) : JsonValue::makeObject();
+        if (m_parsed.state->find("threads")) {
+            // The sessions; a number in them beyond a double makes them null.
+            m_parsed.state->remove("threads");
+            auto whole = readJson(m_parsed.bytes);
+            const JsonValue* threads = whole && !whole->beyondDouble ? whole->value.find("threads") : nullptr;
+            m_parsed.threads = threads ? *threads : JsonValue();
+        }
+    }
+    JsonValue state = *m_parsed.state;
+    if (m_parsed.threads)
+        state.insert("threads", *m_parsed.threads);
+    state.insert("flights", m_parsed.flights.currentAt(now));
+    return state;
+}
+
+}  // namespace quillmoor::mcp::server

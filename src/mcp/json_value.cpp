@@ -1,0 +1,1050 @@
+#include "mcp/json_value.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace quillmoor::mcp::server {
+namespace {
+
+// The reader's nesting limit, the one the app's reader keeps.
+constexpr int kMaximumDepth = 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Bytes that stand for themselves inside a string: printable ASCII but the quotation
+// mark and the backslash.
+constexpr auto kPlainStringByte = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b < 0x80; ++b)
+        table[std::size_t(b)] = b != '"' && b != '\\';
+    return table;
+}();
+
+bool isDigit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+
+int hexValue(unsigned char b) {
+    if (isDigit(b))
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+std::size_t utf8SequenceLength(const unsigned char* at, std::size_t available) {
+    const unsigned char b = at[0];
+    if (b < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (available < length || at[1] < low || at[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (at[k] < 0x80 || at[k] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+void appendCodePoint(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+// The bytes of a word below `n` (at most 0x80), each marked by its high bit; a marked
+// byte may follow a true one, never precede it.
+std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n) {
+    return (word - kOnes * n) & ~word & kHighs;
+}
+
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char c) {
+    return bytesBelow(word ^ (kOnes * c), 1);
+}
+
+// Where the run of bytes that stand for themselves in a string (printable ASCII but the
+// quotation mark and the backslash), from `at`, ends: eight bytes at a time, then one.
+std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    while (at + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | (word & kHighs)) != 0)
+            break;
+        at += 8;
+    }
+    while (at < size && kPlainStringByte[bytes[at]])
+        ++at;
+    return at;
+}
+
+class Reader {
+public:
+    Reader(std::string_view bytes, const JsonReadOptions& options)
+        : m_bytes(reinterpret_cast<const unsigned char*>(bytes.data())), m_size(bytes.size()), m_options(options) {}
+
+    std::optional<JsonRead> run() {
+        skipWhitespace();
+        if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
+            m_bytes[m_position + 2] == 0xBF)
+            return std::nullopt;
+        if (atEnd() || (peek() != '{' && peek() != '['))
+            return std::nullopt;
+        JsonRead read;
+        if (!value(0, read.value, true))
+            return std::nullopt;
+        skipWhitespace();
+        if (!atEnd())
+            return std::nullopt;
+        read.skippedSpan = m_skippedSpan;
+        read.keySpan = m_keySpan;
+        read.beyondDouble = m_beyondDouble;
+        return read;
+    }
+
+    // One value of any kind, alone in the bytes.
+    std::optional<JsonValue> runValue() {
+        skipWhitespace();
+        JsonValue result;
+        if (!value(0, result, true))
+            return std::nullopt;
+        skipWhitespace();
+        if (!atEnd() || m_beyondDouble)
+            return std::nullopt;
+        return result;
+    }
+
+    // The members of a top-level object as spans (see readJsonMembers).
+    std::optional<JsonMembers> runMembers() {
+        skipWhitespace();
+        if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
+            m_bytes[m_position + 2] == 0xBF)
+            return std::nullopt;
+        if (atEnd() || (peek() != '{' && peek() != '['))
+            return std::nullopt;
+        JsonMembers read;
+        if (peek() == '[') {
+            // JSON, but not an object.
+            if (!value(0, m_scratch, false))
+                return std::nullopt;
+        } else if (!topMembers(read)) {
+            return std::nullopt;
+        }
+        skipWhitespace();
+        if (!atEnd())
+            return std::nullopt;
+        read.beyondDouble = m_beyondDouble;
+        return read;
+    }
+
+private:
+    bool atEnd() const { return m_position >= m_size; }
+    unsigned char peek() const { return m_bytes[m_position]; }
+
+    void skipWhitespace() {
+        std::size_t position = m_position;
+        while (position < m_size) {
+            const unsigned char b = m_bytes[position];
+            if (b != ' ' && b != '\n' && b != '\r' && b != '\t')
+                break;
+            ++position;
+        }
+        if (position != m_position)
+            notCanonical();
+        m_position = position;
+    }
+
+    // While a top-level value is read as a span: it is not written as the writer writes it.
+    void notCanonical() {
+        if (m_canonical)
+            *m_canonical = false;
+    }
+
+    bool topMembers(JsonMembers& out) {
+        ++m_position;
+        skipWhitespace();
+        if (!atEnd() && peek() == '}') {
+            ++m_position;
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (atEnd() || peek() != '"')
+                return false;
+            JsonMemberSpan& member = out.members.emplace_back();
+            if (!string(&member.key, &member.escaped) || !colon())
+                return false;
+            member.skipped = keyMatches(member.key, member.escaped, m_options.skipKey);
+            const std::size_t valueStart = m_position;
+            // A number beyond a double in a member left unread does not make the file unreadable.
+            m_countBeyond = !member.skipped;
+            member.canonical = true;
+            m_canonical = member.skipped ? nullptr : &member.canonical;
+            const bool read = value(1, m_scratch, false);
+            m_canonical = nullptr;
+            m_countBeyond = false;
+            if (!read)
+                return false;
+            member.value = JsonSpan{valueStart, m_position - valueStart};
+            skipWhitespace();
+            if (atEnd())
+                return false;
+            if (peek() == ',') {
+                ++m_position;
+                continue;
+            }
+            if (peek() != '}')
+                return false;
+            ++m_position;
+            return true;
+        }
+    }
+
+    // `build` false: the value is checked, and left null.
+    bool value(int depth, JsonValue& out, bool build) {
+        if (atEnd())
+            return false;
+        switch (peek()) {
+        case '{':
+            return object(depth + 1, out, build);
+        case '[':
+            return array(depth + 1, out, build);
+        case '"': {
+            if (!build)
+                return string(nullptr, nullptr);
+            out.kind = JsonValue::Kind::text;
+            bool escaped = false;
+            if (!string(&out.text, &escaped))
+                return false;
+            // The app's reader drops a byte-order mark that opens a text written without
+            // escapes, as it decodes such a text whole.
+            if (!escaped && out.text.starts_with(kByteOrderMark))
+                out.text.erase(0, kByteOrderMark.size());
+            return true;
+        }
+        case 't':
+            return word("true", out, build, JsonValue::Kind::boolean, true);
+        case 'f':
+            return word("false", out, build, JsonValue::Kind::boolean, false);
+        case 'n':
+            return word("null", out, build, JsonValue::Kind::null, false);
+        default:
+            return number(out, build);
+        }
+    }
+
+    bool word(std::string_view text, JsonValue& out, bool build, JsonValue::Kind kind, bool flag) {
+        if (m_size - m_position < text.size() || std::memcmp(m_bytes + m_position, text.data(), text.size()) != 0)
+            return false;
+        m_position += text.size();
+        if (build) {
+            out.kind = kind;
+            out.boolean = flag;
+        }
+        return true;
+    }
+
+    bool object(int depth, JsonValue& out, bool build) {
+        if (depth > kMaximumDepth)
+            return false;
+        ++m_position;
+        if (build) {
+            out.kind = JsonValue::Kind::object;
+            out.members.reserve(8);
+        }
+        skipWhitespace();
+        if (!atEnd() && peek() == '}') {
+            ++m_position;
+            return true;
+        }
+        bool sorted = true;
+        std::string_view previousKey;
+        bool hadKey = false;
+        for (;;) {
+            skipWhitespace();
+            if (atEnd() || peek() != '"')
+                return false;
+            if (!build) {
+                // Only checked: neither the key nor the value is kept. A span written as
+                // the writer writes it has its keys in order, once each, without escapes.
+                const std::size_t keyStart = m_position + 1;
+                bool escapedKey = false;
+                if (!string(nullptr, m_canonical ? &escapedKey : nullptr))
+                    return false;
+                if (m_canonical) {
+                    const std::string_view key(reinterpret_cast<const char*>(m_bytes) + keyStart,
+                                               m_position - 1 - keyStart);
+                    if (escapedKey || (!previousKey.empty() && !(previousKey < key)) || key.starts_with(kByteOrderMark))
+                        notCanonical();
+                    previousKey = key;
+                    // An empty key sorts first: only the first member may have one.
+                    if (key.empty() && hadKey)
+                        notCanonical();
+                    hadKey = true;
+                }
+                if (!colon() || !value(depth, m_scratch, false))
+                    return false;
+            } else {
+                // Read in place; the reference holds while the members below are read,
+                // as nothing else is added to this object meanwhile.
+                JsonMember& member = out.members.emplace_back();
+                if (!string(&member.key, &member.escaped) || !colon())
+                    return false;
+                const std::size_t count = out.members.size();
+                if (count > 1) {
+                    const JsonMember& before = out.members[count - 2];
+                    sorted = sorted && memberLess(before.key, before.escaped, member.key, member.escaped);
+                }
+                const std::size_t valueStart = m_position;
+                const bool skip = depth == 1 && keyMatches(member.key, member.escaped, m_options.skipKey);
+                if (!value(depth, member.value, !skip))
+                    return false;
+                if (skip)
+                    m_skippedSpan = JsonSpan{valueStart, m_position - valueStart};
+                if (depth == 1 && keyMatches(member.key, member.escaped, m_options.spanKey))
+                    m_keySpan = JsonSpan{valueStart, m_position - valueStart};
+            }
+            skipWhitespace();
+            if (atEnd())
+                return false;
+            if (peek() == ',') {
+                ++m_position;
+                continue;
+            }
+            if (peek() != '}')
+                return false;
+            ++m_position;
+            if (build && !sorted)
+                sortMembers(out.members);
+            return true;
+        }
+    }
+
+    // The colon after a key, and the white space around it.
+    bool colon() {
+        skipWhitespace();
+        if (atEnd() || peek() != ':')
+            return false;
+        ++m_position;
+        skipWhitespace();
+        return true;
+    }
+
+    // A top-level key the caller names, matched as the app's reader matches it: a key
+    // written without escapes is decoded whole, so a byte-order mark opening it is dropped.
+    static bool keyMatches(std::string_view key, bool escaped, std::string_view wanted) {
+        if (wanted.empty())
+            return false;
+        if (key == wanted)
+            return true;
+        return !escaped && key.starts_with(kByteOrderMark) && key.substr(kByteOrderMark.size()) == wanted;
+    }
+
+    // Sorted by key; of equal keys the last written stays. The order is found on indexes,
+    // and each member moved once.
+    static void sortMembers(std::vector<JsonMember>& members) {
+        std::vector<std::uint32_t> order(members.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = std::uint32_t(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return memberLess(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
+        });
+        std::vector<JsonMember> sorted;
+        sorted.reserve(members.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && members[order[i + 1]].key == members[order[i]].key)
+                continue;
+            sorted.push_back(std::move(members[order[i]]));
+        }
+        members = std::move(sorted);
+    }
+
+    bool array(int depth, JsonValue& out, bool build) {
+        if (depth > kMaximumDepth)
+            return false;
+        ++m_position;
+        if (build)
+            out.kind = JsonValue::Kind::array;
+        skipWhitespace();
+        if (!atEnd() && peek() == ']') {
+            ++m_position;
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (build) {
+                out.items.emplace_back();
+                if (!value(depth, out.items.back(), true))
+                    return false;
+            } else if (!value(depth, m_scratch, false)) {
+                return false;
+            }
+            skipWhitespace();
+            if (atEnd())
+                return false;
+            if (peek() == ',') {
+                ++m_position;
+                continue;
+            }
+            if (peek() != ']')
+                return false;
+            ++m_position;
+            return true;
+        }
+    }
+
+    // Reads a string into `out` (none: checks it only); `escaped` tells whether it held an
+    // escape.
+    bool string(std::string* out, bool* escaped) {
+        ++m_position;  // the opening quotation mark
+        if (m_canonical && m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
+            m_bytes[m_position + 2] == 0xBF)
+            notCanonical();
+        for (;;) {
+            std::size_t position = plainRunEnd(m_bytes, m_position, m_size);
+            if (out)
+                out->append(reinterpret_cast<const char*>(m_bytes + m_position), position - m_position);
+            m_position = position;
+            if (atEnd())
+                return false;
+            const unsigned char b = peek();
+            if (b == '"') {
+                ++m_position;
+                return true;
+            }
+            if (b < 0x20)
+                return false;
+            if (b >= 0x80) {
+                const std::size_t length = utf8SequenceLength(m_bytes + m_position, m_size - m_position);
+                if (length == 0)
+                    return false;
+                if (out)
+                    out->append(reinterpret_cast<const char*>(m_bytes + m_position), length);
+                m_position += length;
+                continue;
+            }
+            ++m_position;  // the backslash
+            if (escaped)
+                *escaped = true;
+            if (atEnd())
+                return false;
+            const unsigned char escape = peek();
+            ++m_position;
+            // The writer writes these escapes, and others only rarely: those are left to it.
+            if (escape != '"' && escape != '\\' && escape != 'n' && escape != 't' && escape != 'r' && escape != 'b' &&
+                escape != 'f')
+                notCanonical();
+            char plain = 0;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                plain = char(escape);
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u': {
+                std::uint32_t unit = 0;
+                for (int k = 0; k < 4; ++k, ++m_position) {
+                    const int digit = atEnd() ? -1 : hexValue(peek());
+                    if (digit < 0)
+                        return false;
+                    unit = unit * 16 + std::uint32_t(digit);
+                }
+                if (out)
+                    appendUnit(*out, unit);
+                continue;
+            }
+            default:
+                return false;
+            }
+            if (out)
+                *out += plain;
+        }
+    }
+
+    // One UTF-16 code unit from an escape: a low surrogate right after a high one makes
+    // one character with it, as the two units would in UTF-16.
+    static void appendUnit(std::string& out, std::uint32_t unit) {
+        if (unit >= 0xDC00 && unit <= 0xDFFF && out.size() >= 3) {
+            const auto* tail = reinterpret_cast<const unsigned char*>(out.data() + out.size() - 3);
+            if (tail[0] == 0xED && tail[1] >= 0xA0 && tail[1] <= 0xAF) {
+                const std::uint32_t high = 0xD000 | (std::uint32_t(tail[1] & 0x3F) << 6) | (tail[2] & 0x3F);
+                out.resize(out.size() - 3);
+                appendCodePoint(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                return;
+            }
+        }
+        appendCodePoint(out, unit);
+    }
+
+    bool number(JsonValue& out, bool build) {
+        const std::size_t start = m_position;
+        if (peek() == '-')
+            ++m_position;
+        if (atEnd() || !isDigit(peek()))
+            return false;
+        if (peek() == '0') {
+            ++m_position;
+        } else {
+            while (m_position < m_size && isDigit(peek()))
+                ++m_position;
+        }
+        const std::size_t integerEnd = m_position;
+        std::size_t fractionStart = m_position;
+        std::size_t fractionEnd = m_position;
+        if (!atEnd() && peek() == '.') {
+            ++m_position;
+            fractionStart = m_position;
+            if (atEnd() || !isDigit(peek()))
+                return false;
+            while (m_position < m_size && isDigit(peek()))
+                ++m_position;
+            fractionEnd = m_position;
+        }
+        std::int64_t exponent = 0;
+        bool hasExponent = false;
+        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+            hasExponent = true;
+            ++m_position;
+            bool negative = false;
+            if (!atEnd() && (peek() == '+' || peek() == '-')) {
+                negative = peek() == '-';
+                ++m_position;
+            }
+            if (atEnd() || !isDigit(peek()))
+                return false;
+            while (m_position < m_size && isDigit(peek())) {
+                exponent = std::min<std::int64_t>(exponent * 10 + (peek() - '0'), 1'000'000);
+                ++m_position;
+            }
+            if (negative)
+                exponent = -exponent;
+        }
+        if (!atEnd()) {
+            const unsigned char b = peek();
+            if (isDigit(b) || b == '.' || b == 'e' || b == 'E' || b == '+' || b == '-')
+                return false;
+        }
+        const bool negative = m_bytes[start] == '-';
+        const bool plain = fractionStart == fractionEnd && !hasExponent;
+        const std::size_t digits = integerEnd - start - (negative ? 1 : 0);
+        // Up to 18 plain digits always fit 64 bits.
+        if (plain && digits <= 18) {
+            if (negative && digits == 1 && m_bytes[integerEnd - 1] == '0')
+                notCanonical();  // -0 is written 0
+            if (build) {
+                std::int64_t magnitude = 0;
+                for (std::size_t k = start + (negative ? 1 : 0); k < integerEnd; ++k)
+                    magnitude = magnitude * 10 + (m_bytes[k] - '0');
+                out.kind = JsonValue::Kind::integer;
+                out.integer = negative ? -magnitude : magnitude;
+            }
+            return true;
+        }
+        notCanonical();
+        return classify(out, build, start, integerEnd, fractionStart, fractionEnd, exponent);
+    }
+
+    bool classify(JsonValue& out, bool build, std::size_t start, std::size_t integerEnd, std::size_t fractionStart,
+                  std::size_t fractionEnd, std::int64_t exponent) {
+        const bool negative = m_bytes[start] == '-';
+        const std::size_t integerStart = start + (negative ? 1 : 0);
+        const std::int64_t integerDigits = std::int64_t(integerEnd - integerStart);
+        const std::int64_t allDigits = integerDigits + std::int64_t(fractionEnd - fractionStart);
+        const auto digitAt = [&](std::int64_t k) {
+            return k < integerDigits ? m_bytes[integerStart + std::size_t(k)]
+                                     : m_bytes[fractionStart + std::size_t(k - integerDigits)];
+        };
+        std::int64_t first = 0;
+        while (first < allDigits && digitAt(first) == '0')
+            ++first;
+        if (first == allDigits) {  // zero, however written
+            if (build)
+                out = JsonValue::makeInteger(0);
+            return true;
+        }
+        std::int64_t last = allDigits - 1;
+        while (digitAt(last) == '0')
+            --last;
+        // The power of ten of the lowest and the highest non-zero digit.
+        const std::int64_t lowPower = integerDigits - 1 - last + exponent;
+        const std::int64_t highPower = integerDigits - 1 - first + exponent;
+
+        if (lowPower >= 0) {  // a whole number
+            if (highPower <= 18) {
+                std::uint64_t magnitude = 0;
+                bool overflow = false;
+                for (std::int64_t k = first; k <= last; ++k)
+                    overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+                                __builtin_add_overflow(magnitude, std::uint64_t(digitAt(k) - '0'), &magnitude);
+                for (std::int64_t k = 0; k < lowPower; ++k)
+                    overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+                const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+                if (!overflow && magnitude <= limit) {
+                    if (build) {
+                        out.kind = JsonValue::Kind::integer;
+                        out.integer = negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
+                    }
+                    return true;
+                }
+            }
+            // Beyond 64 bits: a double, unless a negative one reads as the minimum. A
+            // positive one beyond a double passes the check of the text but cannot be read.
+            if (negative)
+                return checkedDouble(out, build, start, true);
+            if (!checkedDouble(out, build, start, false) && (build || m_countBeyond))
+                m_beyondDouble = true;
+            return true;
+        }
+        // A fraction with at most 15 significant digits never reads as a whole double.
+        if (last - first + 1 <= 15 && highPower > -290)
+            return checkedDouble(out, build, start, false);
+        return checkedDouble(out, build, start, true);
+    }
+
+    // The number from `start` to here as a double: refused beyond a double's range and,
+    // when `exact`, when it would read as a whole number within 64 bits.
+    bool checkedDouble(JsonValue& out, bool build, std::size_t start, bool exact) {
+        double value = 0;
+        const auto* begin = reinterpret_cast<const char*>(m_bytes + start);
+        const auto* end = reinterpret_cast<const char*>(m_bytes + m_position);
+        const auto [ptr, error] = std::from_chars(begin, end, value);
+        if (error != std::errc() || ptr != end || !std::isfinite(value))
+            return false;
+        constexpr double limit = 9223372036854775808.0;  // 2^63
+        if (exact && std::trunc(value) == value && value >= -limit && value < limit)
+            return false;
+        if (build)
+            out = JsonValue::makeNumber(value);
+        return true;
+    }
+
+    const unsigned char* m_bytes;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+    const JsonReadOptions& m_options;
+    std::optional<JsonSpan> m_skippedSpan;
+    std::optional<JsonSpan> m_keySpan;
+    bool m_beyondDouble = false;
+    bool m_countBeyond = false;
+    bool* m_canonical = nullptr;
+    JsonValue m_scratch;  // stays null: values only checked
+};
+
+char hexDigit(unsigned value) {
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+// The writer's number: the shortest digits that read back as the double, in plain or
+// exponent form, whichever is shorter (plain when both are as long), the exponent with
+// its sign and at least two digits.
+void writeDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // The shortest digits, then each form built from them: a long whole number is
+    // padded with zeros, not written with the digits of its exact value.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view text(buffer, std::size_t(result.ptr - buffer));
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.')
+            digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+
+    std::string scientific;
+    scientific += digits.front();
+    if (digits.size() > 1) {
+        scientific += '.';
+        scientific.append(digits, 1);
+    }
+    scientific += exponent < 0 ? "e-" : "e+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10)
+        scientific += '0';
+    scientific += std::to_string(magnitude);
+
+    std::string plain;
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        plain = "0.";
+        plain.append(std::size_t(-point), '0');
+        plain += digits;
+    } else if (std::size_t(point) >= digits.size()) {
+        plain = digits;
+        plain.append(std::size_t(point) - digits.size(), '0');
+    } else {
+        plain = digits.substr(0, std::size_t(point));
+        plain += '.';
+        plain.append(digits, std::size_t(point));
+    }
+    if (negative)
+        out += '-';
+    out += plain.size() <= scientific.size() ? plain : scientific;
+}
+
+}  // namespace
+
+JsonValue JsonValue::makeBool(bool value) {
+    JsonValue v;
+    v.kind = Kind::boolean;
+    v.boolean = value;
+    return v;
+}
+
+JsonValue JsonValue::makeInteger(std::int64_t value) {
+    JsonValue v;
+    v.kind = Kind::integer;
+    v.integer = value;
+    return v;
+}
+
+JsonValue JsonValue::makeNumber(double value) {
+    constexpr double exact = 9007199254740992.0;  // 2^53
+    if (std::trunc(value) == value && value >= -exact && value <= exact)
+        return makeInteger(std::int64_t(value));
+    JsonValue v;
+    v.kind = Kind::number;
+    v.number = value;
+    return v;
+}
+
+JsonValue JsonValue::makeText(std::string value) {
+    JsonValue v;
+    v.kind = Kind::text;
+    v.text = std::move(value);
+    return v;
+}
+
+JsonValue JsonValue::makeArray() {
+    JsonValue v;
+    v.kind = Kind::array;
+    return v;
+}
+
+JsonValue JsonValue::makeObject() {
+    JsonValue v;
+    v.kind = Kind::object;
+    return v;
+}
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+    for (const JsonMember& member : members) {
+        if (member.key == key)
+            return &member.value;
+    }
+    return nullptr;
+}
+
+void JsonValue::insert(std::string_view key, JsonValue value) {
+    const auto at = std::lower_bound(members.begin(), members.end(), key,
+                                     [](const JsonMember& m, std::string_view k) { return keyLess(m.key, k); });
+    if (at != members.end() && at->key == key) {
+        at->value = std::move(value);
+        return;
+    }
+    members.insert(at, JsonMember{std::string(key), std::move(value)});
+}
+
+void JsonValue::remove(std::string_view key) {
+    std::erase_if(members, [&](const JsonMember& m) { return m.key == key; });
+}
+
+namespace {
+
+// The UTF-16 code units of a text kept as UTF-8 (lone surrogates in their three-byte
+// form), one at a time.
+class Utf16Units {
+public:
+    explicit Utf16Units(std::string_view text) : m_text(text) {}
+
+    // The next unit, or -1 at the end.
+    std::int32_t next() {
+        if (m_low) {
+            const std::int32_t low = m_low;
+            m_low = 0;
+            return low;
+        }
+        if (m_at >= m_text.size())
+            return -1;
+        const auto* p = reinterpret_cast<const unsigned char*>(m_text.data() + m_at);
+        const std::size_t left = m_text.size() - m_at;
+        std::uint32_t c = p[0];
+        std::size_t length = 1;
+        if (p[0] >= 0xF0 && left >= 4) {
+            c = (std::uint32_t(p[0] & 0x07) << 18) | (std::uint32_t(p[1] & 0x3F) << 12) |
+                (std::uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            length = 4;
+        } else if (p[0] >= 0xE0 && left >= 3) {
+            c = (std::uint32_t(p[0] & 0x0F) << 12) | (std::uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            length = 3;
+        } else if (p[0] >= 0xC0 && left >= 2) {
+            c = (std::uint32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+            length = 2;
+        }
+        m_at += length;
+        if (c < 0x10000)
+            return std::int32_t(c);
+        m_low = std::int32_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        return std::int32_t(0xD800 + ((c - 0x10000) >> 10));
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::int32_t m_low = 0;
+};
+
+}  // namespace
+
+bool keyLess(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size();
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    // UTF-8 bytes order as code points do, and so as UTF-16 units do, but where a
+    // character beyond U+FFFF (a surrogate pair) meets a surrogate or one from U+E000 up.
+    if (x < 0x80 || y < 0x80 || (x < 0xED && y < 0xED && (x & 0xC0) != 0x80 && (y & 0xC0) != 0x80))
+        return x < y;
+    // Back to the start of the characters that differ, then unit by unit.
+    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
+        --i;
+    Utf16Units ua(a.substr(i));
+    Utf16Units ub(b.substr(i));
+    for (;;) {
+        const std::int32_t ux = ua.next();
+        const std::int32_t uy = ub.next();
+        if (ux != uy || ux < 0)
+            return ux < uy;
+    }
+}
+
+bool memberLess(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped) {
+    if (aEscaped && bEscaped)
+        return keyLess(a, b);
+    return a < b;
+}
+
+std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& options) {
+    return Reader(bytes, options).run();
+}
+
+std::optional<JsonValue> readJsonValue(std::string_view bytes) {
+    const JsonReadOptions options;
+    return Reader(bytes, options).runValue();
+}
+
+std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey) {
+    const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}};
+    return Reader(bytes, options).runMembers();
+}
+
+void writeJsonSpan(std::string& out, std::string_view text) {
+    std::size_t copied = 0;
+    for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1)) {
+        out.append(text.data() + copied, slash - copied);
+        out += '\\';
+        copied = slash;
+    }
+    out.append(text.data() + copied, text.size() - copied);
+}
+
+void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes) {
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t copied = 0;
+    const auto flush = [&](std::size_t at) { out.append(text.data() + copied, at - copied); };
+    for (std::size_t i = 0; i < size; ++i) {
+        // Eight bytes at a time while none of them needs a look.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesEqual(word, '/') |
+                 bytesEqual(word, 0xED)) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = p[i];
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/' && c != 0xED)
+            continue;
+        if (c == '/' && !escapeSlashes)
+            continue;
+        if (c == 0xED) {
+            // A lone surrogate, kept in its three-byte form, goes out as an escape.
+            if (i + 2 < size && p[i + 1] >= 0xA0) {
+                flush(i);
+                const std::uint32_t unit = 0xD000 | (std::uint32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+                out += "\\u";
+                out += hexDigit(unit >> 12);
+                out += hexDigit((unit >> 8) & 0xF);
+                out += hexDigit((unit >> 4) & 0xF);
+                out += hexDigit(unit & 0xF);
+                i += 2;
+                copied = i + 1;
+            }
+            continue;
+        }
+        flush(i);
+        copied = i + 1;
+        out += '\\';
+        switch (c) {
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case '\b':
+            out += 'b';
+            break;
+        case '\f':
+            out += 'f';
+            break;
+        case '\n':
+            out += 'n';
+            break;
+        case '\r':
+            out += 'r';
+            break;
+        case '\t':
+            out += 't';
+            break;
+        default:
+            out += "u00";
+            out += hexDigit(c >> 4);
+            out += hexDigit(c & 0xF);
+        }
+    }
+    flush(size);
+    out += '"';
+}
+
+void writeJson(std::string& out, const JsonValue& value, bool escapeSlashes) {
+    switch (value.kind) {
+    case JsonValue::Kind::null:
+        out += "null";
+        return;
+    case JsonValue::Kind::boolean:
+        out += value.boolean ? "true" : "false";
+        return;
+    case JsonValue::Kind::integer: {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.integer);
+        out.append(buffer, result.ptr);
+        return;
+    }
+    case JsonValue::Kind::number:
+        writeDouble(out, value.number);
+        return;
+    case JsonValue::Kind::text:
+        writeJsonText(out, value.text, escapeSlashes);
+        return;
+    case JsonValue::Kind::array: {
+        out += '[';
+        bool first = true;
+        for (const JsonValue& item : value.items) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeJson(out, item, escapeSlashes);
+        }
+        out += ']';
+        return;
+    }
+    case JsonValue::Kind::object: {
+        out += '{';
+        bool first = true;
+        for (const JsonMember& member : value.members) {
+            if (!first)
+                out += ',';
+            first = false;
+            std::string_view key = member.key;
+            if (!member.escaped && key.starts_with(kByteOrderMark))
+                key.remove_prefix(kByteOrderMark.size());
+            writeJsonText(out, key, escapeSlashes);
+            out += ':';
+            writeJson(out, member.value, escapeSlashes);
+        }
+        out += '}';
+        return;
+    }
+    }
+}
+
+std::string toJson(const JsonValue& value, bool escapeSlashes) {
+    std::string out;
+    writeJson(out, value, escapeSlashes);
+    return out;
+}
+
+}  // namespace quillmoor::mcp::server

@@ -1,0 +1,135 @@
+#pragma once
+
+// The JSON the MCP server reads and writes, without Qt: a strict reader (RFC 8259 byte
+// by byte, with the app's number rules) and a writer whose bytes are the ones the app's
+// Qt writer gives for the same values, so the server's replies read the same to every
+// client whichever side wrote them.
+//
+// Texts are kept as UTF-8, except that a lone surrogate written as an escape ("\ud800")
+// is kept as its three-byte form; the writer writes it back as an escape.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::mcp::server {
+
+struct JsonMember;
+
+struct JsonValue {
+    enum class Kind : std::uint8_t { null, boolean, integer, number, text, array, object };
+
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    double number = 0;
+    std::string text;
+    std::vector<JsonValue> items;
+    // One member per key, in the order of memberLess.
+    std::vector<JsonMember> members;
+
+    static JsonValue makeBool(bool value);
+    static JsonValue makeInteger(std::int64_t value);
+    // A whole number within ±2^53 is kept as an integer, as the app's writer keeps it.
+    static JsonValue makeNumber(double value);
+    static JsonValue makeText(std::string value);
+    static JsonValue makeArray();
+    static JsonValue makeObject();
+
+    bool isNull() const { return kind == Kind::null; }
+    bool isNumber() const { return kind == Kind::integer || kind == Kind::number; }
+    double toDouble() const { return kind == Kind::integer ? double(integer) : number; }
+
+    // The member under `key`, or none.
+    const JsonValue* find(std::string_view key) const;
+    // Puts `value` under `key`, replacing a member of that key.
+    void insert(std::string_view key, JsonValue value);
+    // Removes the member under `key`, if any.
+    void remove(std::string_view key);
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
+    // Read from a key written with an escape. The app's reader keeps such a key as UTF-16
+    // and any other as UTF-8: two keys of the first kind are ordered by their UTF-16 code
+    // units, all others by their code points; and a byte-order mark opening a key of the
+    // second kind counts in its order, but is not written.
+    bool escaped = false;
+};
+
+// Orders two keys as their UTF-16 code units order them.
+bool keyLess(std::string_view a, std::string_view b);
+// Orders two members' keys as the app's reader orders them (see JsonMember::escaped).
+bool memberLess(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped);
+
+// One top-level member's value as written: where it lies in the bytes read.
+struct JsonSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+struct JsonReadOptions {
+    // The top-level members under this key are checked as strictly but read as null;
+    // `skippedSpan` then gives where the last one's value lies.
+    std::string_view skipKey;
+    // The last top-level member under this key: where its value lies.
+    std::string_view spanKey;
+};
+
+struct JsonRead {
+    JsonValue value;
+    std::optional<JsonSpan> skippedSpan;
+    std::optional<JsonSpan> keySpan;
+    // The text is JSON, but a whole number in it lies beyond a double's range: the value
+    // cannot be read (the spans still hold).
+    bool beyondDouble = false;
+};
+
+// Reads one object or array. Refused: a byte-order mark, anything but white space after
+// the value, invalid UTF-8, raw control characters in texts, unknown escapes, nesting
+// deeper than 1024, a number beyond a double (see beyondDouble), and a number that would read as a 64-bit
+// integer it is not (such as -9223372036854775809, or 1.0000000000000001). A whole
+// number within 64 bits, however written (2.0, 1e2), reads as that integer exactly.
+// Of two members with one key, the last is kept.
+std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& options = {});
+
+// One value of any kind (a number beyond a double refused); for a member's span.
+std::optional<JsonValue> readJsonValue(std::string_view bytes);
+
+// A top-level member as written: its key read, its value's place in the bytes.
+struct JsonMemberSpan {
+    std::string key;
+    bool escaped = false;
+    JsonSpan value;
+    // The value's bytes are those the writer writes for it, but for its slashes: no white
+    // space, no escapes but \" \\ \n \t \r \b \f, no text opening with a byte-order mark,
+    // only integers of at most 18 digits, object keys in order once each and unescaped.
+    bool canonical = false;
+    bool skipped = false;  // under the key left unread, checked only
+};
+
+struct JsonMembers {
+    std::vector<JsonMemberSpan> members;  // as written: in the file's order, repeats kept
+    bool beyondDouble = false;            // as JsonRead's, but for the member left unread
+};
+
+// The members of a top-level object, checked as readJson checks the whole text, without
+// building their values: a reader that writes most of them again as they are copies
+// their bytes. The value under `skipKey` (as readJson's) is checked only. An array reads
+// as no members; anything that is not JSON as none.
+std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey);
+
+// A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
+void writeJsonSpan(std::string& out, std::string_view text);
+
+// Compact JSON in the app writer's form: keys sorted, texts escaped as it escapes them,
+// numbers written as it writes them. With `escapeSlashes`, every "/" is written "\/".
+void writeJson(std::string& out, const JsonValue& value, bool escapeSlashes);
+std::string toJson(const JsonValue& value, bool escapeSlashes);
+// A text as a JSON string, quotation marks included.
+void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes);
+
+}  // namespace quillmoor::mcp::server
