@@ -1,7 +1,5 @@
 #include "app/diagnostics/cards_fixture_panel.h"
 
-#include <chrono>
-
 #include <QtCore/QDir>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -45,7 +43,7 @@ void render(const QString& folder, const QString& name, const Hosting& hosting,
     ViewContext::attach(&panel, &context);
 
     panel.show();
-    ModuleDiagnostics::pump(std::chrono::milliseconds(400));
+    ModuleDiagnostics::settleForPicture();
     const auto written = QuillmoorApp::capture(panel, QDir(folder).filePath(name + u".png"));
     panel.hide();
     if (!written)

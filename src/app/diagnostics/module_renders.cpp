@@ -1,6 +1,5 @@
 #include "app/diagnostics/module_renders.h"
 
-#include <chrono>
 #include <expected>
 #include <memory>
 
@@ -28,9 +27,6 @@
 namespace quillmoor::ModuleDiagnostics {
 
 namespace {
-
-// Layout, observation updates and animations land before a fixture is captured.
-constexpr std::chrono::milliseconds kFixtureSettle{400};
 
 // The sample audio state of the crown's microphone fixture.
 constexpr quint32 kFixtureOutputDevice = 3;
@@ -80,7 +76,8 @@ DiagnosticSlots::RenderFunction panelRenderFunction(const QString& folder, Quill
         std::expected<void, RenderError> captured;
         {
             DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::visible);
-            pump(kFixtureSettle);
+            // Layout, observation updates and animations land before the capture.
+            settleForPicture();
             captured = QuillmoorApp::capture(view, file);
             // Ordered out whether or not the capture worked.
         }

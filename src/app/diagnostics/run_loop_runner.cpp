@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/diagnostics/diagnostic_failure.h"
+#include "app/ui/animation_switch.h"
 
 namespace quillmoor::ModuleDiagnostics {
 
@@ -83,6 +84,17 @@ void pump(std::chrono::milliseconds duration) {
 
 void pumpWhole(std::chrono::milliseconds duration) {
     turnEventLoop(duration);
+}
+
+void settleForPicture() {
+    const AnimationSwitch::DisabledAnimations still;
+    // A round's events may queue more (a refresh that lays out, a layout that repaints,
+    // a finished animation that starts the next), hence a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        AnimationSwitch::settle();
+    }
 }
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {

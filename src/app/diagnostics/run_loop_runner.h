@@ -29,6 +29,11 @@ void pump(std::chrono::milliseconds duration);
 // what the process does meanwhile is the app's own.
 void pumpWhole(std::chrono::milliseconds duration);
 
+// Lets a view that was just shown settle for its picture without waiting in real time:
+// queued refreshes, layout and repaint requests and due timers are delivered, and every
+// animation they start ends at its end value at once. Main thread only.
+void settleForPicture();
+
 // Turns the event loop in 10 ms slices until done() holds or the bound has passed;
 // answers whether it held.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);

@@ -35,7 +35,7 @@ void capture(QWidget& view, QSize size, const QString& path, const std::function
     view.show();
     panel.show();
 
-    ModuleDiagnostics::pump(std::chrono::milliseconds(kSettleMilliseconds));
+    ModuleDiagnostics::settleForPicture();
     if (settled)
         ModuleDiagnostics::pumpUntil(settled, kUXRenderAnimationBound);
     const auto written = QuillmoorApp::capture(view, path);

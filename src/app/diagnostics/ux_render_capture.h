@@ -1,7 +1,7 @@
 #pragma once
 
 // How the UX render driver turns a view into a PNG: the view in a non-activating panel
-// at the screen's origin, 0.4 s of the event loop, the capture, the panel hidden again,
+// at the screen's origin, settled (animations at their end), the capture, the panel hidden again,
 // and for views of the notch panel the crop to the height in use.
 
 #include <functional>
@@ -17,11 +17,9 @@ class QuillmoorStore;
 
 namespace UXRenderCapture {
 
-// The wait before every capture.
-inline constexpr int kSettleMilliseconds = 400;
-
-// Hosts `view` in a panel of `size` points at the screen's origin, lets it settle (the
-// wait, then until `settled` holds, at most a few seconds) and writes `path`. The view
+// Hosts `view` in a panel of `size` points at the screen's origin, lets it settle (its
+// events delivered and animations ended, then until `settled` holds, at most a few
+// seconds) and writes `path`. The view
 // goes back to its former parent, hidden, afterwards, also when the capture failed.
 // Throws DiagnosticFailure with the render error's sentence.
 void capture(QWidget& view, QSize size, const QString& path, const std::function<bool()>& settled = {});

@@ -3,10 +3,12 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 
 #include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
+#include "app/ui/animation_switch.h"
 
 namespace run_loop_runner_test {
 namespace {
@@ -77,6 +79,34 @@ TEST(RunLoopRunnerTest, ACheckThatFinishedIsNeverFailedForTheTimeItTook) {
 TEST(RunLoopRunnerTest, WithoutABoundTheRunnerWaitsForTheCheck) {
     EXPECT_EQ(Diagnostics::runAsync([] { return finishesFromTimer(std::nullopt); }, Diagnostics::kUntilFinished),
               QStringLiteral("Timer check passed."));
+}
+
+// What a view starts when it is shown for its picture is in the picture: an animation
+// ten minutes long (no wait in real time would end it), the one it starts when it ends,
+// and a refresh queued for the next turn of the loop. Animations keep the real clock
+// afterwards.
+TEST(RunLoopRunnerTest, SettlingForAPictureEndsEveryAnimationAndDeliversQueuedWork) {
+    QVariantAnimation grow;
+    QVariantAnimation fade;
+    for (QVariantAnimation* animation : {&grow, &fade}) {
+        animation->setDuration(600'000);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+    }
+    QObject::connect(&grow, &QAbstractAnimation::finished, &fade, [&fade] { fade.start(); });
+    bool refreshed = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&refreshed] { refreshed = true; }, Qt::QueuedConnection);
+    grow.start();
+
+    Diagnostics::settleForPicture();
+
+    EXPECT_EQ(grow.state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(grow.currentValue().toDouble(), 1.0);
+    EXPECT_EQ(fade.state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(fade.currentValue().toDouble(), 1.0);
+    EXPECT_TRUE(refreshed);
+    EXPECT_FALSE(quillmoor::AnimationSwitch::animationsDisabled());
 }
 
 TEST(RunLoopRunnerTest, ACompositeRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
