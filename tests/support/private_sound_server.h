@@ -61,6 +61,8 @@ public:
 
     const std::string& problem() const { return m_problem; }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
+    // The server's own folder, owner-only.
+    QString folder() const { return m_dir.path(); }
     const QString& parec() const { return m_parec; }
 
     // Runs pactl against this server and gives its output; empty when it failed.
@@ -139,8 +141,13 @@ inline QStringList sharedSoundServerModules() {
 inline PrivateSoundServer& sharedSoundServer() {
     static PrivateSoundServer server(sharedSoundServerModules());
     static const bool pointed = [] {
-        if (server.problem().empty())
+        if (server.problem().empty()) {
             qputenv("PULSE_SERVER", server.address().toUtf8());
+            // The speech daemon is one per runtime folder and keeps the sound server of the
+            // program that started it: another test program's daemon would speak to a server
+            // that ended with that program, and no text would ever finish.
+            qputenv("XDG_RUNTIME_DIR", server.folder().toUtf8());
+        }
         return true;
     }();
     Q_UNUSED(pointed);

@@ -18,18 +18,21 @@ TEST(PreferenceKeys, EveryKeyTheSourcesDeclareIsKnown) {
         QString::fromLatin1(R"re(\b[A-Za-z]*Key(?:\[\])?\s*=\s*"([^"]+)"|\bKey<[^>]+>\s+\w+\{"([^"]+)"\})re"));
     QStringList unknown;
     int found = 0;
-    QDirIterator it(QStringLiteral(QUILLMOOR_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = declared.globalMatch(text); match.hasNext();) {
-            const auto m = match.next();
-            const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-            ++found;
-            if (!isKnownPreferenceKey(key))
-                unknown << key + QStringLiteral(" in ") + file.fileName();
+    // QuillmoorMCP, plain C++, reads no preferences: its "...Key" members name JSON members.
+    for (const auto* part : {"core", "app", "loadable"}) {
+        QDirIterator it(QStringLiteral(QUILLMOOR_SOURCE_DIR) + u'/' + QLatin1StringView(part),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = declared.globalMatch(text); match.hasNext();) {
+                const auto m = match.next();
+                const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+                ++found;
+                if (!isKnownPreferenceKey(key))
+                    unknown << key + QStringLiteral(" in ") + file.fileName();
+            }
         }
     }
     EXPECT_GT(found, 50);
