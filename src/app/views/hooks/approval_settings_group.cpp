@@ -37,6 +37,25 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
     if (!m_options.defaults)
         m_ownDefaults = std::make_unique<Preferences>();
     m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
+    ApprovalCenter* c = &center();
+    const ApprovalHelper::Launcher launcher = m_options.launcher;
+    // The center outlives the group, so the apply finishes and is recorded even when the
+    // group has gone.
+    m_change = new PlannedHookChange<ApprovalHookPlan, ApprovalInstallSheet>(
+        this, m_curtain, [this] { rebuild(); }, QStringLiteral("settings.approvals.message"),
+        {[c, launcher](const ApprovalHookPlan& plan, std::function<void(HookChangeFlow::Applied)> done) {
+             plan.apply(c, std::move(done), launcher);
+         },
+         [c](const ApprovalHookPlan& plan) { c->recordInstall(plan.machine.key, plan.installing); },
+         [](const ApprovalHookPlan& plan, const ApprovalApplyResult& result) {
+             const char* lead = plan.updating     ? "Approvals are up to date on %1."
+                                : plan.installing ? "Approvals are on for %1."
+                                                  : "Approvals are off for %1.";
+             QString message = text(lead).arg(plan.machine.name) + result.backupMessage();
+             if (plan.installing)
+                 message += text(" Claude Code picks up the hook in new and resumed sessions.");
+             return message;
+         }});
     // The curtain notice inside the group reads the same curtain.
     auto* context = new ViewContext(this);
     context->setCurtain(m_curtain->curtain());
@@ -50,12 +69,9 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
                                            "it is off until you turn it on. Quillmoor shows the exact change first."),
                                       this));
     layout->addWidget(new CurtainNotice(CurtainPane::approvals, this));
-    m_rows = new QWidget(this);
-    m_rows->setObjectName(QStringLiteral("settings.approvals.rows"));
-    auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    layout->addWidget(m_rows);
+    QWidget* rows = m_change->makeRows();
+    rows->setObjectName(QStringLiteral("settings.approvals.rows"));
+    layout->addWidget(rows);
     layout->addWidget(HookViews::note(text("OpenCode uses the same approvals files through a plugin Quillmoor keeps in its "
                                            "plugins folder while this computer's hook is installed. Its requests offer Allow "
                                            "and Deny here."),
@@ -102,18 +118,11 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
         layout->addWidget(m_options.yoloToggle);
     }
 
-    m_messageSlot = new QWidget(this);
-    m_messageLayout = new QVBoxLayout(m_messageSlot);
-    m_messageLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_messageSlot);
+    layout->addWidget(m_change->makeResultLine());
 
     connect(m_curtain, &CurtainWatch::changed, this, [this, context](bool startedHiding) {
         context->setCurtain(m_curtain->curtain());
-        if (startedHiding) {
-            ++m_generation;
-            closeSheet();
-        }
-        rebuild();
+        m_change->curtainChanged(startedHiding);
     });
     connect(&center(), &ApprovalCenter::changed, this, &ApprovalSettingsGroup::rebuild);
     connect(&codexHooks(), &CodexHooks::changed, this, &ApprovalSettingsGroup::rebuild);
@@ -123,7 +132,7 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
 }
 
 ApprovalSettingsGroup::~ApprovalSettingsGroup() {
-    closeSheet();
+    m_change->closeSheet();
 }
 
 ApprovalCenter& ApprovalSettingsGroup::center() const {
@@ -138,14 +147,8 @@ Preferences& ApprovalSettingsGroup::defaults() const {
     return m_options.defaults ? *m_options.defaults : *m_ownDefaults;
 }
 
-bool ApprovalSettingsGroup::hides() const {
-    return m_curtain->hidesApprovals();
-}
-
 QList<ApprovalMachine> ApprovalSettingsGroup::machines() const {
-    if (m_options.store)
-        return ApprovalMachine::all(m_options.store->machines(), m_options.store->destination());
-    return {ApprovalMachine::thisMac()};
+    return approvalMachines(m_options.store);
 }
 
 bool ApprovalSettingsGroup::installed(const QString& key) const {
@@ -167,41 +170,23 @@ bool ApprovalSettingsGroup::needsUpdate(const QString& key) const {
 }
 
 void ApprovalSettingsGroup::rebuild() {
-    // The store changes often; rows are rebuilt only when what they show has changed.
     const QList<ApprovalMachine> listed = machines();
-    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    QStringList shown;
     for (const ApprovalMachine& machine : listed)
         shown << machine.key << machine.name << (installed(machine.key) ? u"on"_s : u"off"_s)
               << (needsUpdate(machine.key) ? u"old"_s : u"new"_s);
-    if (shown != m_shownRows) {
-        m_shownRows = shown;
-        rebuildRows(listed);
-    }
-    rebuildMessage();
-}
-
-void ApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
-    auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
-    // Rows may be rebuilt from a click inside one of them, so they go on a later turn.
-    HookViews::clearLayout(rows);
-    for (const ApprovalMachine& machine : listed)
-        rows->addWidget(row(machine));
-}
-
-void ApprovalSettingsGroup::rebuildMessage() {
-    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
-                          QStringLiteral("settings.approvals.message"));
+    m_change->redraw(listed, shown, [this](const ApprovalMachine& machine) { return row(machine); });
 }
 
 QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {
-    auto* result = new QWidget(m_rows);
+    auto* result = new QWidget(m_change->rows());
     result->setObjectName(QStringLiteral("settings.approvals.row"));
     result->setProperty("machineKey", machine.key);
     auto* layout = new QHBoxLayout(result);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     const bool ssh = !machine.key.isEmpty();
-    const bool hidden = hides();
+    const bool hidden = m_change->hides();
     const bool isInstalled = installed(machine.key);
     const bool update = isInstalled && needsUpdate(machine.key);
 
@@ -223,10 +208,10 @@ QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {
     column->addStretch(1);
     layout->addLayout(column, 1);
 
-    if (m_working == machine.key)
+    if (m_change->working() == machine.key)
         layout->addWidget(new BusyIndicator(result), 0, Qt::AlignVCenter);
     const QString spokenName = hidden && ssh ? Curtain::placeholder() : machine.name;
-    const bool enabled = !m_working && !hidden;
+    const bool enabled = !m_change->working() && !hidden;
     if (update) {
         auto* button = QuillmoorButton::action(text("Update…"), false, false, result);
         button->setObjectName(QStringLiteral("settings.approvals.update"));
@@ -250,104 +235,19 @@ QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {
 
 void ApprovalSettingsGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    m_active = true;
-    if (m_options.store)
+    if (!event->spontaneous() && m_options.store)
         m_options.store->fleet().refresh();
 }
 
-void ApprovalSettingsGroup::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    m_active = false;
-    ++m_generation;
-    closeSheet();
-}
-
 void ApprovalSettingsGroup::begin(const ApprovalMachine& machine, bool installing, bool updating) {
-    if (m_options.diagnostic || hides() || !m_active)
+    if (m_options.diagnostic)
         return;
-    const quint64 token = ++m_generation;
-    m_working = machine.key;
-    m_message.reset();
-    rebuild();
-    QPointer<ApprovalSettingsGroup> self(this);
-    ApprovalHookPlan::make(
-        machine, installing, ClaudeHookSettings::defaultTimeout, updating, this,
-        [self, token, machine](std::expected<ApprovalHookPlan, HookChangeError> plan) {
-            if (!self)
-                return;
-            if (plan) {
-                if (token == self->m_generation && self->m_active && !self->hides())
-                    self->openSheet(*plan);
-            } else {
-                self->m_failed = true;
-                self->m_message = machine.name + u": " + describe(plan.error());
-            }
-            self->m_working.reset();
-            self->rebuild();
-        },
-        m_options.launcher);
-}
-
-void ApprovalSettingsGroup::openSheet(const ApprovalHookPlan& plan) {
-    closeSheet();
-    QPointer<ApprovalSettingsGroup> self(this);
-    auto* sheet = new ApprovalInstallSheet(
-        plan, m_curtain,
-        [self] {
-            if (self)
-                self->closeSheet();
-        },
-        [self, plan] {
-            if (self)
-                self->confirm(plan);
-        },
-        window());
-    m_sheet = sheet;
-    sheet->present();
-}
-
-void ApprovalSettingsGroup::closeSheet() {
-    HookViews::dismissSheet(m_sheet);
-}
-
-void ApprovalSettingsGroup::confirm(const ApprovalHookPlan& plan) {
-    if (hides() || !m_active || plan.hookReview.installed.kind == HookReviewSnapshot::Installed::Kind::blocked)
-        return;
-    closeSheet();
-    m_working = plan.machine.key;
-    rebuild();
-    // The center outlives the group, so the apply finishes and is recorded even when the
-    // group has gone.
-    ApprovalCenter* c = &center();
-    QPointer<ApprovalSettingsGroup> self(this);
-    plan.apply(
-        c,
-        [self, c, plan](std::expected<ApprovalApplyResult, HookChangeError> result) {
-            if (result)
-                c->recordInstall(plan.machine.key, plan.installing);
-            if (!self)
-                return;
-            if (result) {
-                self->m_failed = false;
-                const char* lead = plan.updating     ? "Approvals are up to date on %1."
-                                   : plan.installing ? "Approvals are on for %1."
-                                                     : "Approvals are off for %1.";
-                QString message = text(lead).arg(plan.machine.name) + result->backupMessage();
-                if (plan.installing)
-                    message += text(" Claude Code picks up the hook in new and resumed sessions.");
-                self->m_message = message;
-            } else {
-                self->m_failed = true;
-                self->m_message = plan.machine.name + u": " + describe(result.error());
-            }
-            self->m_working.reset();
-            self->rebuild();
-        },
-        m_options.launcher);
+    m_change->begin(machine, [this, machine, installing, updating](auto done) {
+        ApprovalHookPlan::make(machine, installing, ClaudeHookSettings::defaultTimeout, updating, this, std::move(done),
+                               m_options.launcher);
+    });
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_settings_group.cpp"

@@ -8,18 +8,17 @@
 
 #include <optional>
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/views/hooks/approval_install_sheet.h"
+#include "app/views/hooks/hook_change_flow.h"
 #include "app/controllers/hooks/approval_hook_plan.h"
 #include "app/controllers/hooks/approval_machine.h"
 #include "core/foundation/preferences.h"
 
 class QComboBox;
 class QLabel;
-class QVBoxLayout;
 
 namespace quillmoor {
 
@@ -57,27 +56,20 @@ public:
     // Starts the flow for a machine as its switch or "Update…" button does.
     void begin(const ApprovalMachine& machine, bool installing, bool updating);
 
-    std::optional<QString> working() const { return m_working; }
-    std::optional<QString> message() const { return m_message; }
-    bool failed() const { return m_failed; }
-    ApprovalInstallSheet* sheet() const { return m_sheet; }
+    std::optional<QString> working() const { return m_change->working(); }
+    std::optional<QString> message() const { return m_change->message(); }
+    bool failed() const { return m_change->failed(); }
+    ApprovalInstallSheet* sheet() const { return m_change->sheet(); }
     QComboBox* waitPicker() const { return m_wait; }
-    QWidget* rows() const { return m_rows; }
+    QWidget* rows() const { return m_change->rows(); }
     CurtainWatch* curtain() const { return m_curtain; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void confirm(const ApprovalHookPlan& plan);
-    void openSheet(const ApprovalHookPlan& plan);
-    void closeSheet();
     void rebuild();
-    void rebuildRows(const QList<ApprovalMachine>& listed);
-    void rebuildMessage();
     QWidget* row(const ApprovalMachine& machine);
-    bool hides() const;
     ApprovalCenter& center() const;
     CodexHooks& codexHooks() const;
     Preferences& defaults() const;
@@ -85,17 +77,8 @@ private:
     Options m_options;
     std::unique_ptr<Preferences> m_ownDefaults;
     CurtainWatch* m_curtain = nullptr;
-    QWidget* m_rows = nullptr;
+    PlannedHookChange<ApprovalHookPlan, ApprovalInstallSheet>* m_change = nullptr;
     QComboBox* m_wait = nullptr;
-    QWidget* m_messageSlot = nullptr;
-    QVBoxLayout* m_messageLayout = nullptr;
-    QStringList m_shownRows;  // what the rows were last built from
-    QPointer<ApprovalInstallSheet> m_sheet;
-    std::optional<QString> m_working;
-    std::optional<QString> m_message;
-    bool m_failed = false;
-    quint64 m_generation = 0;
-    bool m_active = false;
 };
 
 }  // namespace quillmoor

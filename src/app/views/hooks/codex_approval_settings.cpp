@@ -1,6 +1,5 @@
 #include "app/views/hooks/codex_approval_settings.h"
 
-#include <QtGui/QHideEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -58,6 +57,26 @@ CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget*
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("settings.codexApprovals"));
     m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
+    CodexHooks* hooks = &codexHooks();
+    ApprovalCenter* c = &center();
+    const ApprovalHelper::Launcher launcher = m_options.launcher;
+    // Recorded by the long-lived record even when the group has gone.
+    m_change = new PlannedHookChange<CodexHookPlan, CodexHookSheet>(
+        this, m_curtain, [this] { rebuild(); }, QStringLiteral("settings.codexApprovals.message"),
+        {[hooks, launcher](const CodexHookPlan& plan, std::function<void(HookChangeFlow::Applied)> done) {
+             plan.apply(hooks, std::move(done), launcher);
+         },
+         [hooks, c](const CodexHookPlan& plan) {
+             hooks->installed(plan.mode, plan.machine.key);
+             if (plan.machine.key.isEmpty())
+                 c->refreshLocalInstall();
+         },
+         [](const CodexHookPlan& plan, const ApprovalApplyResult& result) -> QString {
+             return (plan.mode ? text("One more step: open /hooks in Codex on %1 and trust the Quillmoor hook.")
+                               : text("Codex approvals are off for %1."))
+                        .arg(plan.machine.name) +
+                    result.backupMessage();
+         }});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(13);
@@ -66,23 +85,10 @@ CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget*
                                            "setup. Tested with the Codex CLI; Codex doesn’t say whether its app runs "
                                            "hooks."),
                                       this));
-    m_rows = new QWidget(this);
-    auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    layout->addWidget(m_rows);
-    m_messageSlot = new QWidget(this);
-    m_messageLayout = new QVBoxLayout(m_messageSlot);
-    m_messageLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_messageSlot);
+    layout->addWidget(m_change->makeRows());
+    layout->addWidget(m_change->makeResultLine());
 
-    connect(m_curtain, &CurtainWatch::changed, this, [this](bool startedHiding) {
-        if (startedHiding) {
-            ++m_generation;
-            closeSheet();
-        }
-        rebuild();
-    });
+    connect(m_curtain, &CurtainWatch::changed, this, [this](bool startedHiding) { m_change->curtainChanged(startedHiding); });
     connect(&codexHooks(), &CodexHooks::changed, this, &CodexApprovalSettingsGroup::rebuild);
     if (m_options.store)
         connect(m_options.store, &QuillmoorStore::changed, this, &CodexApprovalSettingsGroup::rebuild);
@@ -90,7 +96,7 @@ CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget*
 }
 
 CodexApprovalSettingsGroup::~CodexApprovalSettingsGroup() {
-    closeSheet();
+    m_change->closeSheet();
 }
 
 ApprovalCenter& CodexApprovalSettingsGroup::center() const {
@@ -101,14 +107,8 @@ CodexHooks& CodexApprovalSettingsGroup::codexHooks() const {
     return m_options.codexHooks ? *m_options.codexHooks : CodexHooks::shared();
 }
 
-bool CodexApprovalSettingsGroup::hides() const {
-    return m_curtain->hidesApprovals();
-}
-
 QList<ApprovalMachine> CodexApprovalSettingsGroup::machines() const {
-    if (m_options.store)
-        return ApprovalMachine::all(m_options.store->machines(), m_options.store->destination());
-    return {ApprovalMachine::thisMac()};
+    return approvalMachines(m_options.store);
 }
 
 Status CodexApprovalSettingsGroup::status(const QString& key) const {
@@ -116,42 +116,24 @@ Status CodexApprovalSettingsGroup::status(const QString& key) const {
 }
 
 void CodexApprovalSettingsGroup::rebuild() {
-    // The store changes often; rows are rebuilt only when what they show has changed.
     const QList<ApprovalMachine> listed = machines();
-    QStringList shown{m_working.value_or(u"\u0001"_s), hides() ? u"hidden"_s : u"shown"_s};
+    QStringList shown;
     for (const ApprovalMachine& machine : listed) {
         const Status current = status(machine.key);
         shown << machine.key << machine.name << QString::number(int(current.kind)) << QString::number(int(current.mode));
     }
-    if (shown != m_shownRows) {
-        m_shownRows = shown;
-        rebuildRows(listed);
-    }
-    rebuildMessage();
-}
-
-void CodexApprovalSettingsGroup::rebuildRows(const QList<ApprovalMachine>& listed) {
-    auto* rows = static_cast<QVBoxLayout*>(m_rows->layout());
-    // Rows may be rebuilt from a choice inside one of them, so they go on a later turn.
-    HookViews::clearLayout(rows);
-    for (const ApprovalMachine& machine : listed)
-        rows->addWidget(row(machine));
-}
-
-void CodexApprovalSettingsGroup::rebuildMessage() {
-    HookViews::showResult(m_messageSlot, m_messageLayout, m_message, m_failed, hides(),
-                          QStringLiteral("settings.codexApprovals.message"));
+    m_change->redraw(listed, shown, [this](const ApprovalMachine& machine) { return row(machine); });
 }
 
 QWidget* CodexApprovalSettingsGroup::row(const ApprovalMachine& machine) {
-    auto* result = new QWidget(m_rows);
+    auto* result = new QWidget(m_change->rows());
     result->setObjectName(QStringLiteral("settings.codexApprovals.row"));
     result->setProperty("machineKey", machine.key);
     auto* layout = new QHBoxLayout(result);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     const bool ssh = !machine.key.isEmpty();
-    const bool hidden = hides();
+    const bool hidden = m_change->hides();
     const Status current = status(machine.key);
 
     auto* column = new QVBoxLayout;
@@ -167,7 +149,7 @@ QWidget* CodexApprovalSettingsGroup::row(const ApprovalMachine& machine) {
     column->addStretch(1);
     layout->addLayout(column, 1);
 
-    if (m_working == machine.key)
+    if (m_change->working() == machine.key)
         layout->addWidget(new BusyIndicator(result), 0, Qt::AlignVCenter);
     auto* picker = new QComboBox(result);
     picker->setObjectName(QStringLiteral("settings.codexApprovals.picker"));
@@ -178,7 +160,7 @@ QWidget* CodexApprovalSettingsGroup::row(const ApprovalMachine& machine) {
     picker->addItem(text("Answer Codex approvals from the notch"));
     picker->setCurrentIndex(indexOf(modeOf(current)));
     picker->setAccessibleName(text("Codex approvals on %1").arg(hidden && ssh ? Curtain::placeholder() : machine.name));
-    picker->setEnabled(!m_working && !hidden);
+    picker->setEnabled(!m_change->working() && !hidden);
     connect(picker, &QComboBox::activated, this, [this, machine, picker, current](int index) {
         // The picker always shows the recorded state; a choice only starts a plan.
         picker->setCurrentIndex(indexOf(modeOf(current)));
@@ -190,104 +172,14 @@ QWidget* CodexApprovalSettingsGroup::row(const ApprovalMachine& machine) {
     return result;
 }
 
-void CodexApprovalSettingsGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        m_active = true;
-}
-
-void CodexApprovalSettingsGroup::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    m_active = false;
-    ++m_generation;
-    closeSheet();
-}
-
 void CodexApprovalSettingsGroup::choose(const ApprovalMachine& machine, std::optional<Mode> mode) {
-    if (m_options.diagnostic || hides() || !m_active || mode == modeOf(status(machine.key)))
+    if (m_options.diagnostic || mode == modeOf(status(machine.key)))
         return;
-    const quint64 token = ++m_generation;
-    m_working = machine.key;
-    m_message.reset();
-    rebuild();
-    QPointer<CodexApprovalSettingsGroup> self(this);
-    CodexHookPlan::make(
-        machine, mode, this,
-        [self, token, machine](std::expected<CodexHookPlan, HookChangeError> plan) {
-            if (!self)
-                return;
-            if (plan) {
-                if (token == self->m_generation && self->m_active && !self->hides())
-                    self->openSheet(*plan);
-            } else {
-                self->m_failed = true;
-                self->m_message = machine.name + u": " + describe(plan.error());
-            }
-            self->m_working.reset();
-            self->rebuild();
-        },
-        m_options.launcher);
-}
-
-void CodexApprovalSettingsGroup::openSheet(const CodexHookPlan& plan) {
-    closeSheet();
-    QPointer<CodexApprovalSettingsGroup> self(this);
-    auto* sheet = new CodexHookSheet(
-        plan, m_curtain,
-        [self] {
-            if (self)
-                self->closeSheet();
-        },
-        [self, plan] {
-            if (self)
-                self->confirm(plan);
-        },
-        window());
-    m_sheet = sheet;
-    sheet->present();
-}
-
-void CodexApprovalSettingsGroup::closeSheet() {
-    HookViews::dismissSheet(m_sheet);
-}
-
-void CodexApprovalSettingsGroup::confirm(const CodexHookPlan& plan) {
-    if (hides() || !m_active || plan.hookReview.installed.kind == HookReviewSnapshot::Installed::Kind::blocked)
-        return;
-    closeSheet();
-    m_working = plan.machine.key;
-    rebuild();
-    CodexHooks* hooks = &codexHooks();
-    ApprovalCenter* c = &center();
-    QPointer<CodexApprovalSettingsGroup> self(this);
-    // Recorded by the long-lived record even when the group has gone.
-    plan.apply(
-        hooks,
-        [self, hooks, c, plan](std::expected<ApprovalApplyResult, HookChangeError> result) {
-            if (result) {
-                hooks->installed(plan.mode, plan.machine.key);
-                if (plan.machine.key.isEmpty())
-                    c->refreshLocalInstall();
-            }
-            if (!self)
-                return;
-            if (result) {
-                self->m_failed = false;
-                self->m_message =
-                    (plan.mode ? text("One more step: open /hooks in Codex on %1 and trust the Quillmoor hook.")
-                               : text("Codex approvals are off for %1."))
-                        .arg(plan.machine.name) +
-                    result->backupMessage();
-            } else {
-                self->m_failed = true;
-                self->m_message = plan.machine.name + u": " + describe(result.error());
-            }
-            self->m_working.reset();
-            self->rebuild();
-        },
-        m_options.launcher);
+    m_change->begin(machine, [this, machine, mode](auto done) {
+        CodexHookPlan::make(machine, mode, this, std::move(done), m_options.launcher);
+    });
 }
 
 }  // namespace quillmoor
+
+#include "moc_codex_approval_settings.cpp"

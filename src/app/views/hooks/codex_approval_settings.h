@@ -7,16 +7,15 @@
 
 #include <optional>
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/views/hooks/codex_hook_sheet.h"
+#include "app/views/hooks/hook_change_flow.h"
 #include "app/controllers/hooks/approval_machine.h"
 #include "app/controllers/hooks/codex_hook_plan.h"
 
 class QComboBox;
-class QVBoxLayout;
 
 namespace quillmoor {
 
@@ -50,40 +49,21 @@ public:
     // Picks an option for a machine as its picker does.
     void choose(const ApprovalMachine& machine, std::optional<CodexHookSettings::Mode> mode);
 
-    std::optional<QString> working() const { return m_working; }
-    std::optional<QString> message() const { return m_message; }
-    bool failed() const { return m_failed; }
-    CodexHookSheet* sheet() const { return m_sheet; }
-    QWidget* rows() const { return m_rows; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    std::optional<QString> working() const { return m_change->working(); }
+    std::optional<QString> message() const { return m_change->message(); }
+    bool failed() const { return m_change->failed(); }
+    CodexHookSheet* sheet() const { return m_change->sheet(); }
+    QWidget* rows() const { return m_change->rows(); }
 
 private:
-    void confirm(const CodexHookPlan& plan);
-    void openSheet(const CodexHookPlan& plan);
-    void closeSheet();
     void rebuild();
-    void rebuildRows(const QList<ApprovalMachine>& listed);
-    void rebuildMessage();
     QWidget* row(const ApprovalMachine& machine);
-    bool hides() const;
     ApprovalCenter& center() const;
     CodexHooks& codexHooks() const;
 
     Options m_options;
     CurtainWatch* m_curtain = nullptr;
-    QWidget* m_rows = nullptr;
-    QWidget* m_messageSlot = nullptr;
-    QVBoxLayout* m_messageLayout = nullptr;
-    QStringList m_shownRows;  // what the rows were last built from
-    QPointer<CodexHookSheet> m_sheet;
-    std::optional<QString> m_working;
-    std::optional<QString> m_message;
-    bool m_failed = false;
-    quint64 m_generation = 0;
-    bool m_active = false;
+    PlannedHookChange<CodexHookPlan, CodexHookSheet>* m_change = nullptr;
 };
 
 }  // namespace quillmoor

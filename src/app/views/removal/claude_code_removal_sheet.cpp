@@ -6,7 +6,6 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/views/hooks/hook_script_review_content.h"
@@ -25,20 +24,15 @@ using Kind = ClaudeCodeRemovalPhase::Kind;
 ClaudeCodeRemovalSheet::ClaudeCodeRemovalSheet(ClaudeCodeRemovalPhase phase, bool canPutBack,
                                                std::function<void()> onCancel, RemoveAction onRemove,
                                                std::function<void()> onPutBack, CurtainWatch* curtain, QWidget* parent)
-    : RemovalSheetFrame(curtain, 600, parent),
+    : RemovalSheetFrame(curtain, 600, std::move(onCancel), parent),
       m_phase(std::move(phase)),
       m_canPutBack(canPutBack),
-      m_onCancel(std::move(onCancel)),
       m_onRemove(std::move(onRemove)),
       m_onPutBack(std::move(onPutBack)) {
     setObjectName(QStringLiteral("claudeCodeRemovalSheet"));
     //: Window title of the sheet that takes Quillmoor out of Claude Code.
     setWindowTitle(text("Remove from Claude Code"));
     busy = [this] { return m_phase.busy(); };
-    setCancelAction([this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
     rebuild();
 }
 
@@ -75,60 +69,41 @@ QString ClaudeCodeRemovalSheet::title(RemovalReason reason) {
     return text("Other");
 }
 
-QAbstractButton* ClaudeCodeRemovalSheet::button(const QString& label) const {
-    for (QAbstractButton* candidate : content()->findChildren<QAbstractButton*>())
-        if (candidate->text() == label && !candidate->isHidden() && candidate->parent())
-            return candidate;
-    return nullptr;
-}
-
-void ClaudeCodeRemovalSheet::rebuild() {
-    clearContent();
-    QVBoxLayout* layout = contentLayout();
+QWidget* ClaudeCodeRemovalSheet::phaseView() {
     switch (m_phase.kind) {
     case Kind::scanning:
         //: Progress of reading Claude Code's settings.
-        layout->addWidget(RemovalViews::progress(text("Reading Claude Code’s settings on your machines…"), content()));
-        break;
+        return progress(text("Reading Claude Code’s settings on your machines…"));
     case Kind::removing:
         //: Progress of a removal.
-        layout->addWidget(RemovalViews::progress(text("Removing…"), content()));
-        break;
+        return progress(text("Removing…"));
     case Kind::puttingBack:
         //: Progress of putting the entries back.
-        layout->addWidget(RemovalViews::progress(text("Putting back…"), content()));
-        break;
+        return progress(text("Putting back…"));
     case Kind::review:
-        layout->addWidget(review(m_phase.plan));
-        break;
+        return review(m_phase.plan);
     case Kind::removed:
-        layout->addWidget(outcome(m_phase.failures.isEmpty() ? text("Quillmoor is out of Claude Code")
-                                                             //: Title after a removal in which some machines failed.
-                                                             : text("Quillmoor removed some of its entries"),
-                                  m_phase.failures,
-                                  //: Note after a removal from Claude Code.
-                                  text("Claude Code asks in the terminal again. Put Back writes the settings back as "
-                                       "they were, if nothing has changed them since.")));
-        break;
+        return outcome(m_phase.failures.isEmpty() ? text("Quillmoor is out of Claude Code")
+                                                  //: Title after a removal in which some machines failed.
+                                                  : text("Quillmoor removed some of its entries"),
+                       m_phase.failures,
+                       //: Note after a removal from Claude Code.
+                       text("Claude Code asks in the terminal again. Put Back writes the settings back as they were, if "
+                            "nothing has changed them since."));
     case Kind::putBack:
-        layout->addWidget(outcome(m_phase.failures.isEmpty() ? text("Quillmoor’s entries are back")
-                                                             //: Title after a Put Back in which some machines failed.
-                                                             : text("Some settings couldn’t be put back"),
-                                  m_phase.failures, std::nullopt));
         break;
     }
+    return outcome(m_phase.failures.isEmpty() ? text("Quillmoor’s entries are back")
+                                              //: Title after a Put Back in which some machines failed.
+                                              : text("Some settings couldn’t be put back"),
+                   m_phase.failures, std::nullopt);
 }
 
 QWidget* ClaudeCodeRemovalSheet::review(const ClaudeCodeRemoval::Plan& plan) {
-    auto* screen = new QWidget(content());
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = RemovalViews::scrollColumn(screen, &column);
-    QWidget* inner = column->parentWidget();
     //: Title of the review of a removal from Claude Code.
-    column->addWidget(HookViews::heading(text("Remove Quillmoor from Claude Code?"), inner));
+    RemovalScreen screen(this, text("Remove Quillmoor from Claude Code?"));
+    QVBoxLayout* column = screen.column();
+    QWidget* inner = screen.inner();
     const bool items = !plan.items.isEmpty();
     column->addWidget(HookViews::label(
         items ? text("Only Quillmoor’s entries go. Your other hooks, your own status line and every other setting stay "
@@ -154,34 +129,16 @@ QWidget* ClaudeCodeRemovalSheet::review(const ClaudeCodeRemoval::Plan& plan) {
         column->addWidget(RemovalViews::warning(warning, inner, false));
     if (items)
         column->addWidget(reasonPicker(inner));
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    layout->addWidget(scroll, 1);
-
-    auto* buttons = new QWidget(screen);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
     //: Leaves the review: Cancel with changes to make, Done without.
-    auto* cancel = QuillmoorButton::action(items ? text("Cancel") : text("Done"), false, false, buttons);
-    connect(cancel, &QAbstractButton::clicked, this, [this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
-    row->addWidget(cancel);
+    screen.addButton(items ? text("Cancel") : text("Done"), RemovalScreen::Press::plain, [this] { cancel(); });
     if (items) {
         //: Removes the reviewed entries; Return never presses it.
-        auto* remove = QuillmoorButton::action(text("Remove"), false, false, buttons);
-        HookViews::setColor(remove, T::secondary());
-        connect(remove, &QAbstractButton::clicked, this, [this, plan] {
+        screen.addButton(text("Remove"), RemovalScreen::Press::destructive, [this, plan] {
             if (m_onRemove)
                 m_onRemove(plan, m_reason);
         });
-        row->addWidget(remove);
     }
-    layout->addWidget(buttons);
-    return screen;
+    return screen.widget();
 }
 
 QWidget* ClaudeCodeRemovalSheet::reasonPicker(QWidget* parent) {
@@ -223,47 +180,26 @@ QWidget* ClaudeCodeRemovalSheet::reasonPicker(QWidget* parent) {
 
 QWidget* ClaudeCodeRemovalSheet::outcome(const QString& titleText, const QStringList& failures,
                                          const std::optional<QString>& note) {
-    auto* screen = new QWidget(content());
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = RemovalViews::scrollColumn(screen, &column);
-    QWidget* inner = column->parentWidget();
-    column->addWidget(HookViews::heading(titleText, inner));
+    RemovalScreen screen(this, titleText);
+    QVBoxLayout* column = screen.column();
+    QWidget* inner = screen.inner();
     for (const QString& failure : failures)
         column->addWidget(RemovalViews::warning(failure, inner, true));
     const bool offersPutBack = note && m_canPutBack;
     if (offersPutBack)
         column->addWidget(HookViews::label(*note, T::Font::body, T::secondary(), inner));
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    layout->addWidget(scroll, 1);
-
-    auto* buttons = new QWidget(screen);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
     if (offersPutBack) {
         //: Puts the removed entries back.
-        auto* putBack = QuillmoorButton::action(text("Put Back"), false, false, buttons);
-        connect(putBack, &QAbstractButton::clicked, this, [this] {
+        screen.addButton(text("Put Back"), RemovalScreen::Press::plain, [this] {
             if (m_onPutBack)
                 m_onPutBack();
         });
-        row->addWidget(putBack);
     }
     //: Closes the outcome.
-    auto* done = QuillmoorButton::action(text("Done"), true, false, buttons);
-    connect(done, &QAbstractButton::clicked, this, [this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
-    row->addWidget(done);
-    setDefaultButton(done);
-    layout->addWidget(buttons);
-    return screen;
+    screen.addButton(text("Done"), RemovalScreen::Press::closing, [this] { cancel(); });
+    return screen.widget();
 }
 
 }  // namespace quillmoor
+
+#include "moc_claude_code_removal_sheet.cpp"

@@ -12,8 +12,6 @@
 #include "app/views/removal/removal_sheet_parts.h"
 #include "core/removal/removal_reason.h"
 
-class QAbstractButton;
-
 namespace quillmoor {
 
 class ClaudeCodeRemovalSheet : public RemovalSheetFrame {
@@ -33,18 +31,15 @@ public:
     void pick(RemovalReason reason);
 
     static QString title(RemovalReason reason);
-    // The button with `text`, if the current phase shows one.
-    QAbstractButton* button(const QString& text) const;
 
 private:
-    void rebuild();
+    QWidget* phaseView() override;
     QWidget* review(const ClaudeCodeRemoval::Plan& plan);
     QWidget* reasonPicker(QWidget* parent);
     QWidget* outcome(const QString& title, const QStringList& failures, const std::optional<QString>& note);
 
     ClaudeCodeRemovalPhase m_phase;
     bool m_canPutBack = false;
-    std::function<void()> m_onCancel;
     RemoveAction m_onRemove;
     std::function<void()> m_onPutBack;
     std::optional<RemovalReason> m_reason;

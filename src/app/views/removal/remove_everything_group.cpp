@@ -4,7 +4,6 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/lifecycle/sheet_termination.h"
@@ -22,20 +21,15 @@ RemovalSheet::RemovalSheet(RemovalPhase phase, bool diagnostic, std::function<vo
                            QWidget* parent)
     // 600 high, as the other removal sheet: a 560-high sheet over the settings window was
     // left unexposed (black) under X without a window manager until something resized it.
-    : RemovalSheetFrame(nullptr, 600, parent),
+    : RemovalSheetFrame(nullptr, 600, std::move(onCancel), parent),
       m_phase(std::move(phase)),
       m_diagnostic(diagnostic),
-      m_onCancel(std::move(onCancel)),
       m_onRemove(std::move(onRemove)),
       m_onQuit(std::move(onQuit)) {
     setObjectName(QStringLiteral("removalSheet"));
     //: Window title of the sheet that removes everything Quillmoor added.
     setWindowTitle(text("Remove Quillmoor"));
     busy = [this] { return m_phase.kind == RemovalKind::removing || m_phase.kind == RemovalKind::finished; };
-    setCancelAction([this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
     // The app can quit while the sheet is up.
     allowsApplicationTerminationInSheet(*this);
     rebuild();
@@ -46,43 +40,26 @@ void RemovalSheet::setPhase(RemovalPhase phase) {
     rebuild();
 }
 
-QAbstractButton* RemovalSheet::button(const QString& label) const {
-    for (QAbstractButton* candidate : content()->findChildren<QAbstractButton*>())
-        if (candidate->text() == label && candidate->parent())
-            return candidate;
-    return nullptr;
-}
-
-void RemovalSheet::rebuild() {
-    clearContent();
-    QVBoxLayout* layout = contentLayout();
+QWidget* RemovalSheet::phaseView() {
     switch (m_phase.kind) {
     case RemovalKind::scanning:
         //: Progress while the app lists what it added.
-        layout->addWidget(RemovalViews::progress(text("Looking for what Quillmoor added…"), content()));
-        break;
+        return progress(text("Looking for what Quillmoor added…"));
     case RemovalKind::removing:
-        layout->addWidget(RemovalViews::progress(text("Removing…"), content()));
-        break;
+        return progress(text("Removing…"));
     case RemovalKind::review:
-        layout->addWidget(review(m_phase.plan));
-        break;
+        return review(m_phase.plan);
     case RemovalKind::finished:
-        layout->addWidget(finished(m_phase.failures));
         break;
     }
+    return finished(m_phase.failures);
 }
 
 QWidget* RemovalSheet::review(const FootprintPlan& plan) {
-    auto* screen = new QWidget(content());
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = RemovalViews::scrollColumn(screen, &column);
-    QWidget* inner = column->parentWidget();
     //: Title of the list of everything the app added.
-    column->addWidget(HookViews::heading(text("Remove everything Quillmoor added?"), inner));
+    RemovalScreen screen(this, text("Remove everything Quillmoor added?"));
+    QVBoxLayout* column = screen.column();
+    QWidget* inner = screen.inner();
     column->addWidget(HookViews::label(text("Quillmoor removes exactly what's listed here, then quits. Your own Claude "
                                             "Code settings, other hooks and other MCP servers stay as they are."),
                                        T::Font::body, T::secondary(), inner));
@@ -112,45 +89,21 @@ QWidget* RemovalSheet::review(const FootprintPlan& plan) {
     column->addWidget(HookViews::label(text("Quillmoor keeps one backup of each settings file it changes, made just "
                                             "before. Notes and recordings you saved stay where they are."),
                                        T::Font::caption, T::tertiary(), inner));
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    layout->addWidget(scroll, 1);
-
-    auto* buttons = new QWidget(screen);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto* cancel = QuillmoorButton::action(text("Cancel"), false, false, buttons);
-    connect(cancel, &QAbstractButton::clicked, this, [this] {
-        if (m_onCancel)
-            m_onCancel();
-    });
-    row->addWidget(cancel);
+    screen.addButton(text("Cancel"), RemovalScreen::Press::plain, [this] { cancel(); });
     //: Removes everything listed and quits; Return never presses it.
-    auto* remove = QuillmoorButton::action(text("Remove and quit"), false, false, buttons);
-    HookViews::setColor(remove, T::secondary());
-    connect(remove, &QAbstractButton::clicked, this, [this, plan] {
+    screen.addButton(text("Remove and quit"), RemovalScreen::Press::destructive, [this, plan] {
         if (m_onRemove)
             m_onRemove(plan);
     });
-    row->addWidget(remove);
-    layout->addWidget(buttons);
-    return screen;
+    return screen.widget();
 }
 
 QWidget* RemovalSheet::finished(const QStringList& failures) {
-    auto* screen = new QWidget(content());
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = RemovalViews::scrollColumn(screen, &column);
-    QWidget* inner = column->parentWidget();
-    column->addWidget(HookViews::heading(failures.isEmpty() ? text("Quillmoor has removed what it added")
-                                                            //: Title when some traces could not be removed.
-                                                            : text("Quillmoor removed most of what it added"),
-                                         inner));
+    RemovalScreen screen(this, failures.isEmpty() ? text("Quillmoor has removed what it added")
+                                                  //: Title when some traces could not be removed.
+                                                  : text("Quillmoor removed most of what it added"));
+    QVBoxLayout* column = screen.column();
+    QWidget* inner = screen.inner();
     if (!failures.isEmpty()) {
         column->addWidget(HookViews::label(text("These couldn't be removed:"), T::Font::body, T::secondary(), inner));
         auto* list = new QWidget(inner);
@@ -166,24 +119,12 @@ QWidget* RemovalSheet::finished(const QStringList& failures) {
                                             "program files (it runs from %1).")
                                            .arg(QCoreApplication::applicationDirPath()),
                                        T::Font::body, T::secondary(), inner, true, true));
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    layout->addWidget(scroll, 1);
-
-    auto* buttons = new QWidget(screen);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
     //: The only way out of the finished removal.
-    auto* quit = QuillmoorButton::action(text("Quit Quillmoor"), true, false, buttons);
-    connect(quit, &QAbstractButton::clicked, this, [this] {
+    screen.addButton(text("Quit Quillmoor"), RemovalScreen::Press::closing, [this] {
         if (!m_diagnostic && m_onQuit)
             m_onQuit();
     });
-    row->addWidget(quit);
-    setDefaultButton(quit);
-    layout->addWidget(buttons);
-    return screen;
+    return screen.widget();
 }
 
 // The group -----------------------------------------------------------------------------
@@ -288,3 +229,5 @@ void RemoveEverythingGroup::setPhase(std::optional<RemovalPhase> phase) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_remove_everything_group.cpp"

@@ -34,16 +34,14 @@ public:
 
     void setPhase(RemovalPhase phase);
     const RemovalPhase& phase() const { return m_phase; }
-    QAbstractButton* button(const QString& text) const;
 
 private:
-    void rebuild();
+    QWidget* phaseView() override;
     QWidget* review(const FootprintPlan& plan);
     QWidget* finished(const QStringList& failures);
 
     RemovalPhase m_phase;
     bool m_diagnostic = false;
-    std::function<void()> m_onCancel;
     std::function<void(const FootprintPlan&)> m_onRemove;
     std::function<void()> m_onQuit;
 };
