@@ -205,3 +205,5 @@ QWidget* HookReviewFixture::makeContent() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_hook_review_fixture.cpp"

@@ -128,3 +128,5 @@ QList<QAction*> NavigationActions::entries(const QString& section) const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_actions_menu.cpp"

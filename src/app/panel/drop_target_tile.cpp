@@ -102,3 +102,5 @@ void DropTargetTile::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_drop_target_tile.cpp"

@@ -136,3 +136,5 @@ FunctionCatalogue::FunctionCatalogue(QuillmoorStore& store, QWidget* parent) : Q
 }
 
 }  // namespace quillmoor
+
+#include "moc_function_catalogue.cpp"

@@ -58,3 +58,5 @@ ModuleIntroduction::ModuleIntroduction(QuillmoorModuleID module, std::function<v
 }
 
 }  // namespace quillmoor
+
+#include "moc_module_introduction.cpp"

@@ -250,3 +250,5 @@ void NavigationBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_navigation_bar.cpp"

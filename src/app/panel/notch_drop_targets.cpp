@@ -65,3 +65,5 @@ void NotchDropTargets::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notch_drop_targets.cpp"

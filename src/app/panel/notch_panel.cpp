@@ -707,3 +707,5 @@ bool NotchPanel::stepWaitingThreads(bool next) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notch_panel.cpp"

@@ -641,3 +641,5 @@ void NotchView::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notch_view.cpp"

@@ -289,3 +289,5 @@ void PaneColumn::placeChrome() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_pane_column.cpp"

@@ -65,3 +65,5 @@ void PaneFit::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_pane_fit.cpp"

@@ -336,3 +336,5 @@ bool PanelKeyInput::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_panel_key_input.cpp"

@@ -204,3 +204,5 @@ bool PanelSwipes::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_panel_swipes.cpp"

@@ -348,3 +348,5 @@ void PeekView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_peek_view.cpp"

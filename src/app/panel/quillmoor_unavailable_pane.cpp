@@ -86,3 +86,5 @@ void QuillmoorUnavailablePane::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_unavailable_pane.cpp"

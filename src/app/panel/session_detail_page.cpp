@@ -307,3 +307,5 @@ ThreadDetail::ThreadDetail(const CodexThread& thread, const std::optional<CodexT
 }
 
 }  // namespace quillmoor
+
+#include "moc_session_detail_page.cpp"

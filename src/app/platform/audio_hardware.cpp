@@ -142,3 +142,5 @@ AudioDeviceReading audioReading(const SoundServerState& state) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_audio_hardware.cpp"

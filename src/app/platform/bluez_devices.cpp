@@ -167,3 +167,5 @@ void BluezDevices::link(const QString& address, const QString& member, std::func
 }
 
 }  // namespace quillmoor
+
+#include "moc_bluez_devices.cpp"

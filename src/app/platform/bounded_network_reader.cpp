@@ -213,3 +213,5 @@ std::unique_ptr<NetworkCall> BoundedNetworkReader::send(const HttpRequest& reque
 }
 
 }  // namespace quillmoor
+
+#include "moc_bounded_network_reader.cpp"

@@ -188,3 +188,5 @@ void CallSignalMonitor::publish() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_call_signal_monitor.cpp"

@@ -129,3 +129,5 @@ void CameraUsers::scan() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_camera_users.cpp"

@@ -192,3 +192,6 @@ QString DesktopEventSource::makeFolder() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_desktop_event_source.cpp"
+#include "moc_event_source.cpp"

@@ -216,3 +216,6 @@ LocationManagerFactory GeoClueLocationManager::factory(std::optional<QDBusConnec
 }
 
 }  // namespace quillmoor
+
+#include "moc_geoclue_location.cpp"
+#include "moc_location_manager.cpp"

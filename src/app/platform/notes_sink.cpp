@@ -184,3 +184,5 @@ bool NotesSink::openFolder(const QString& folder) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notes_sink.cpp"

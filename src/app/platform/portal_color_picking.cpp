@@ -109,3 +109,5 @@ void PortalColorPicking::response(uint code, const QVariantMap& results) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_portal_color_picking.cpp"

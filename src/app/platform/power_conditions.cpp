@@ -171,3 +171,5 @@ void PowerConditions::profileChanged(const QString& interface, const QVariantMap
 }
 
 }  // namespace quillmoor
+
+#include "moc_power_conditions.cpp"

@@ -191,3 +191,5 @@ void PresenceController::schedule(std::optional<double> at) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_presence_controller.cpp"

@@ -550,3 +550,5 @@ void PulseAudioClient::setMute(bool output, quint32 index, bool muted, Done done
 }
 
 }  // namespace quillmoor
+
+#include "moc_pulse_audio_client.cpp"

@@ -66,3 +66,5 @@ void QuitSignals::drain() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quit_signals.cpp"

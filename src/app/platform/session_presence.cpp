@@ -196,3 +196,5 @@ std::unique_ptr<SessionPresence> SessionPresence::onBuses(const QDBusConnection&
 }  // namespace quillmoor
 
 #include "session_presence.moc"
+
+#include "moc_session_presence.cpp"

@@ -49,3 +49,5 @@ void StatusNotifierHost::check() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_status_notifier_host.cpp"

@@ -84,3 +84,5 @@ void SystemTimeChanges::clockReadable() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_system_time_changes.cpp"

@@ -43,3 +43,5 @@ void SystemWake::prepareForSleep(bool sleeping) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_system_wake.cpp"

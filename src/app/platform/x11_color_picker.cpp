@@ -143,3 +143,5 @@ void X11ColorPicker::close() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_x11_color_picker.cpp"

@@ -107,3 +107,5 @@ int DisplaySettingsGroup::selectedEntry() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_display_settings_group.cpp"

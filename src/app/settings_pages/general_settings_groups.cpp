@@ -149,3 +149,5 @@ void HelpSettingsGroup::presentDraft() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_general_settings_groups.cpp"

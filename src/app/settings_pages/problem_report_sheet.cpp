@@ -149,3 +149,5 @@ void ProblemReportSheet::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_problem_report_sheet.cpp"

@@ -161,3 +161,5 @@ QString StatusLineInstallSheet::difference() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_status_line_install_sheet.cpp"

@@ -187,3 +187,5 @@ QString SupportCenter::systemVersion(const QString& release, const QString& fall
 }
 
 }  // namespace quillmoor
+
+#include "moc_support_center.cpp"

@@ -450,3 +450,5 @@ void UsageSettingsGroup::updateView() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_usage_settings_group.cpp"

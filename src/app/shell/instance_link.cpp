@@ -233,3 +233,5 @@ void InstanceLink::finish(QLocalSocket* socket) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_instance_link.cpp"

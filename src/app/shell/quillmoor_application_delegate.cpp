@@ -614,3 +614,5 @@ void QuillmoorApplicationDelegate::applyCapturePrivacy() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_application_delegate.cpp"

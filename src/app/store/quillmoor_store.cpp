@@ -961,3 +961,5 @@ void QuillmoorStore::recheckStorage() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_store.cpp"

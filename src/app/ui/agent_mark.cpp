@@ -182,3 +182,5 @@ void AgentMark::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_agent_mark.cpp"

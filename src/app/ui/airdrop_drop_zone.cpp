@@ -196,3 +196,5 @@ void AirDropDropZone::paintSymbol(QPainter& painter, const QRectF& rect, const Q
 }
 
 }  // namespace quillmoor
+
+#include "moc_airdrop_drop_zone.cpp"

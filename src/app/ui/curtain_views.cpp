@@ -172,3 +172,5 @@ void easeInAfterCurtainLifts(QWidget* widget) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_curtain_views.cpp"

@@ -89,3 +89,5 @@ void ScheduleDriver::advance() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_gated_schedule.cpp"

@@ -348,3 +348,5 @@ void HookSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_hook_sheet_parts.cpp"

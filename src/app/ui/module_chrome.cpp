@@ -288,3 +288,5 @@ ModuleEmptyState::ModuleEmptyState(const QString& symbol, const QString& message
 }
 
 }  // namespace quillmoor
+
+#include "moc_module_chrome.cpp"

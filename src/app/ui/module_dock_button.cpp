@@ -262,3 +262,5 @@ void ModuleDockButton::refreshFloatingTitle() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_module_dock_button.cpp"

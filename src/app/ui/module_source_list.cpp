@@ -316,3 +316,5 @@ void ModuleSourceList::press(int row) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_module_source_list.cpp"

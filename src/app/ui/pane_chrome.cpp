@@ -198,3 +198,5 @@ void PaneHeadingView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_pane_chrome.cpp"

@@ -94,3 +94,5 @@ void PressDownButton::changeEvent(QEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_press_down_button.cpp"

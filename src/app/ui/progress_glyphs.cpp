@@ -103,3 +103,5 @@ void UsageRing::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_progress_glyphs.cpp"

@@ -101,3 +101,5 @@ void QuillmoorBrandMark::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_brand.cpp"

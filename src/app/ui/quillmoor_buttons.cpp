@@ -342,3 +342,5 @@ QWidget* rowButtonSlot(QuillmoorButton* button) { return new BleedFrame(button, 
 QWidget* textButtonSlot(QuillmoorTextButton* button) { return new BleedFrame(button, 8, button->parentWidget()); }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_buttons.cpp"

@@ -40,3 +40,5 @@ QString QuillmoorPanelHeading::title() const { return m_title->text(); }
 QString QuillmoorPanelHeading::subtitle() const { return m_subtitle->text(); }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_panel_heading.cpp"

@@ -213,3 +213,5 @@ void QuillmoorSegmented::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_segmented.cpp"

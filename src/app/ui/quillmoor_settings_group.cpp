@@ -59,3 +59,5 @@ void styleSettingsField(QLineEdit* field) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_settings_group.cpp"

@@ -240,3 +240,5 @@ QWidget* sliderSlot(QuillmoorSlider* slider) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_slider.cpp"

@@ -158,3 +158,5 @@ QWidget* switchSlot(QuillmoorSwitch* control) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_switch.cpp"

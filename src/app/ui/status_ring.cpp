@@ -219,3 +219,5 @@ void StatusRing::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_status_ring.cpp"

@@ -199,3 +199,5 @@ void SymbolView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_surfaces.cpp"

@@ -41,3 +41,5 @@ bool swipeExclusionContains(const QWidget* root, const QPoint& windowPoint) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_swipe_exclusion_region.cpp"

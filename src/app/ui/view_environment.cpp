@@ -224,3 +224,5 @@ void watchViewContext(QWidget* widget, std::function<void()> refresh) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_view_environment.cpp"

@@ -79,3 +79,5 @@ std::unique_ptr<TimerSource::Pending> BootTimerSource::after(double seconds, std
 }
 
 }  // namespace quillmoor
+
+#include "moc_boot_timer.cpp"

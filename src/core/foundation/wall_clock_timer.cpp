@@ -101,3 +101,5 @@ std::unique_ptr<TimerSource::Pending> WallClockTimerSource::after(double seconds
 }
 
 }  // namespace quillmoor
+
+#include "moc_wall_clock_timer.cpp"

@@ -325,3 +325,5 @@ void DayPlanConversation::dropListener() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_day_plan_conversation.cpp"

@@ -57,3 +57,5 @@ ApprovalQuestionProgress ApprovalCardState::update(const QString& id, const QLis
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_card_state.cpp"

@@ -208,3 +208,5 @@ void AudioDeviceController::setDefault(quint32 id, bool input) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_audio_device_controller.cpp"

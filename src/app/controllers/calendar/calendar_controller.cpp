@@ -445,3 +445,5 @@ void CalendarController::openCalendar() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_calendar_controller.cpp"

@@ -595,3 +595,5 @@ void ClipboardMonitor::returnPrimary() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_clipboard_monitor.cpp"

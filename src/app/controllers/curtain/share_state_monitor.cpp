@@ -149,3 +149,5 @@ void ShareStateMonitor::reveal(CurtainPane pane) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_share_state_monitor.cpp"

@@ -216,3 +216,5 @@ void BluetoothDevicesController::stop() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_bluetooth_devices_controller.cpp"

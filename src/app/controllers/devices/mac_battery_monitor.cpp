@@ -171,3 +171,5 @@ void MacBatteryMonitor::apply(quint64 generation, std::optional<MacBatteryReadin
 }
 
 }  // namespace quillmoor
+
+#include "moc_mac_battery_monitor.cpp"

@@ -583,3 +583,5 @@ std::unique_ptr<NetworkCall> FlightsController::fetchBoard(BoundedNetworkReader&
 }
 
 }  // namespace quillmoor
+
+#include "moc_flights_controller.cpp"

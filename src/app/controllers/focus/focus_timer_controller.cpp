@@ -181,3 +181,5 @@ void FocusTimerController::watchWake(SystemWake& wake) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_focus_timer_controller.cpp"

@@ -40,3 +40,5 @@ void CodexHooks::save() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_codex_hooks.cpp"

@@ -394,3 +394,5 @@ void VoicePromptController::fail(const QString& message, quint64 session) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_voice_prompt_controller.cpp"

@@ -126,3 +126,5 @@ QString DisplayPreference::label(const DisplayCandidate& candidate) const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_display_preference.cpp"

@@ -133,3 +133,5 @@ void LoginItem::applyWelcomeChoice(bool open) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_login_item.cpp"

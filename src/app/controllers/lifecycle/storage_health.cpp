@@ -144,3 +144,5 @@ void StorageHealth::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_storage_health.cpp"

@@ -233,3 +233,5 @@ void MacLocationController::setStatusText(const QString& value) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_mac_location_controller.cpp"

@@ -245,3 +245,5 @@ void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finishe
 }
 
 }  // namespace quillmoor
+
+#include "moc_fleet_monitor.cpp"

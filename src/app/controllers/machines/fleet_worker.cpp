@@ -350,3 +350,5 @@ void FleetWorker::localMetrics(std::function<void(FleetMetrics)> done) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_fleet_worker.cpp"

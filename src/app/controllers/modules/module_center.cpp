@@ -971,3 +971,5 @@ ShortcutCenter& ModuleCenter::shortcuts() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_module_center.cpp"

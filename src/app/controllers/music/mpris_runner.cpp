@@ -84,3 +84,5 @@ void MusicScriptRunner::finish(std::expected<QDBusMessage, MusicScriptError> res
 }
 
 }  // namespace quillmoor
+
+#include "moc_mpris_runner.cpp"

@@ -889,3 +889,5 @@ void NowPlayingController::endCommand(const QUuid& generation) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_now_playing_controller.cpp"

@@ -146,3 +146,5 @@ void NotesController::openNotes() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notes_controller.cpp"

@@ -231,3 +231,5 @@ void CustomActionsController::notify() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_custom_actions_controller.cpp"

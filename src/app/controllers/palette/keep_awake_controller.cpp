@@ -93,3 +93,5 @@ void KeepAwakeController::expire() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_keep_awake_controller.cpp"

@@ -95,3 +95,5 @@ void CameraMirror::stop() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_camera_mirror.cpp"

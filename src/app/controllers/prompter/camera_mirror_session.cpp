@@ -213,3 +213,5 @@ void SystemMirrorSession::stop() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_camera_mirror_session.cpp"

@@ -646,3 +646,5 @@ std::expected<QString, QString> ScreenRecordingController::checkStillFrame(const
 }
 
 }  // namespace quillmoor
+
+#include "moc_screen_recording_controller.cpp"

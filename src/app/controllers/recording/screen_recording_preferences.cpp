@@ -86,3 +86,5 @@ QString ScreenRecordingPreferences::hourLength(double interval) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_screen_recording_preferences.cpp"

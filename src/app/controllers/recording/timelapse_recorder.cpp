@@ -186,3 +186,5 @@ QFuture<TimelapseResult> TimelapseRecorder::finish() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_timelapse_recorder.cpp"

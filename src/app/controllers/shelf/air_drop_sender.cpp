@@ -359,3 +359,5 @@ void AirDropSender::setDiagnosticDevices(QList<NearbyDevice> devices) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_air_drop_sender.cpp"

@@ -245,3 +245,5 @@ bool DownloadsWatcher::waitForListing(int timeoutMs) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_downloads_watcher.cpp"

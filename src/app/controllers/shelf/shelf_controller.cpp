@@ -739,3 +739,5 @@ void ShelfController::remove(const QList<ShelfItem>& items) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_controller.cpp"

@@ -241,3 +241,5 @@ QImage ShelfThumbnails::icon(const ShelfItem& item, const QUrl& url, double pixe
 }  // namespace quillmoor
 
 #include "shelf_thumbnails.moc"
+
+#include "moc_shelf_thumbnails.cpp"

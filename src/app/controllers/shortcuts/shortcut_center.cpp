@@ -113,3 +113,5 @@ std::optional<ShortcutUpgradeNote> ShortcutCenter::takeUpgradeNote() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shortcut_center.cpp"

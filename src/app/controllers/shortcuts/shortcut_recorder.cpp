@@ -104,3 +104,5 @@ void ShortcutRecorder::press(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shortcut_recorder.cpp"

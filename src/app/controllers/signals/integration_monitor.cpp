@@ -364,3 +364,5 @@ void IntegrationMonitor::setHasCredentials(bool value) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_integration_monitor.cpp"

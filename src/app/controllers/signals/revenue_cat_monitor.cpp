@@ -190,3 +190,5 @@ void RevenueCatMonitor::setLoading(bool value) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_revenue_cat_monitor.cpp"

@@ -145,3 +145,5 @@ void NoiseController::suspend() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_noise_controller.cpp"

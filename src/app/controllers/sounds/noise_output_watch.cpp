@@ -54,3 +54,5 @@ void NoiseOutputWatch::outputChanged() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_noise_output_watch.cpp"

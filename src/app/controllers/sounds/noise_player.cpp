@@ -405,3 +405,5 @@ void NoisePlayerWorker::rebuild(bool builtIn) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_noise_player.cpp"

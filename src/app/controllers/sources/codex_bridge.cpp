@@ -475,3 +475,5 @@ Reply inspectSync(const QString& destination, const QString& threadID, const QSt
 }  // namespace CodexBridge
 
 }  // namespace quillmoor
+
+#include "moc_codex_bridge.cpp"

@@ -455,3 +455,5 @@ void LiveSources::publishStatus() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_live_sources.cpp"

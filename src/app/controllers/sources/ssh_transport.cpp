@@ -351,3 +351,5 @@ void SSHTransport::finish(const QUuid& stream, const std::optional<QString>& err
 }
 
 }  // namespace quillmoor
+
+#include "moc_ssh_transport.cpp"

@@ -437,3 +437,5 @@ void DayPlanVoiceController::clearDiagnostic() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_day_plan_voice_controller.cpp"

@@ -147,3 +147,5 @@ std::optional<quint32> MorningPlanMonitor::x11IdleMilliseconds() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_morning_plan_monitor.cpp"

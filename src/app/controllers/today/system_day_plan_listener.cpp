@@ -118,3 +118,5 @@ void SystemDayPlanListener::deliver(quint64 session, const DayPlanListenerEvent&
 }
 
 }  // namespace quillmoor
+
+#include "moc_system_day_plan_listener.cpp"

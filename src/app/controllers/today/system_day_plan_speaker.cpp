@@ -135,3 +135,5 @@ void SystemDayPlanSpeaker::complete(quint64 generation) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_system_day_plan_speaker.cpp"

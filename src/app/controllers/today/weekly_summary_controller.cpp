@@ -126,3 +126,5 @@ qint64 WeeklySummaryController::today(DailyTally::Kind kind) const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_weekly_summary_controller.cpp"

@@ -301,3 +301,5 @@ void UpdateController::tick() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_update_controller.cpp"

@@ -382,3 +382,5 @@ void UpdateEngine::succeed(std::optional<Code> code) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_update_engine.cpp"

@@ -366,3 +366,5 @@ void WeatherController::setLastError(std::optional<QString> value) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_weather_controller.cpp"

@@ -61,3 +61,5 @@ void PerspectiveDayRefresh::arm(double now) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_day_refresh.cpp"

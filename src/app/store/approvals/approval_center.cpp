@@ -668,3 +668,5 @@ bool ApprovalCenter::cancelNote(const QuillmoorStore& store) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_center.cpp"

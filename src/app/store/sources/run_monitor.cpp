@@ -481,3 +481,5 @@ bool RunMonitor::refreshStatusLineHelper(const QString& path, const std::optiona
 }
 
 }  // namespace quillmoor
+
+#include "moc_run_monitor.cpp"

@@ -371,3 +371,5 @@ void WelcomeFlow::setDiagnosticLogin(std::optional<LoginChoice> choice, LoginIte
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_flow.cpp"

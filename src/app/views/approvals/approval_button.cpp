@@ -161,3 +161,5 @@ void ApprovalButton::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_button.cpp"

@@ -260,3 +260,5 @@ void ApprovalCard::rebuild(const Look& look) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_card.cpp"

@@ -89,3 +89,5 @@ ApprovalCommandView::ApprovalCommandView(const ApprovalDetail& detail, int maxHe
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_command_view.cpp"

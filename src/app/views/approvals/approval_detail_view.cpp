@@ -123,3 +123,5 @@ void ApprovalDetailView::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_detail_view.cpp"

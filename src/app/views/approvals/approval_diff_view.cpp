@@ -305,3 +305,5 @@ void ApprovalDiffView::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_diff_view.cpp"

@@ -35,3 +35,5 @@ QStringList ApprovalFlagReasons::rows() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_flag_reasons.cpp"

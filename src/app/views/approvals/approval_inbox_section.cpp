@@ -76,3 +76,5 @@ QWidget* approvalActions(QWidget* row, const InboxItem& item, ApprovalCenter& ce
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_inbox_section.cpp"

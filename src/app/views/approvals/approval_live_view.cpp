@@ -58,3 +58,5 @@ QWidget* makeApprovalAgentMark(Agent agent, double size, QWidget* parent) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_live_view.cpp"

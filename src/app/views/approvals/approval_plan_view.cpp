@@ -334,3 +334,5 @@ void ApprovalPlanView::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_plan_view.cpp"

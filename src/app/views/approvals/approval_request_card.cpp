@@ -235,3 +235,5 @@ void ApprovalRequestBlock::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_request_card.cpp"

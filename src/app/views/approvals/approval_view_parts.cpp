@@ -187,3 +187,5 @@ QWidget* makeSymbolLine(const QString& symbol, const QString& text, const QColor
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_view_parts.cpp"

@@ -201,3 +201,5 @@ void ApprovalInlineActions::rebuild(const Look& look) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_inline_actions.cpp"

@@ -107,3 +107,5 @@ void ApprovalNoteField::showEvent(QShowEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_note_field.cpp"

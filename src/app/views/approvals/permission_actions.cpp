@@ -304,3 +304,5 @@ void ApprovalPermissionActions::rebuild(const Look& look) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_permission_actions.cpp"

@@ -249,3 +249,5 @@ void ApprovalQuestionActions::rebuild(const Look& look) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_question_actions.cpp"

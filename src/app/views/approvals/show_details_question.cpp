@@ -43,3 +43,5 @@ ShowDetailsQuestion::ShowDetailsQuestion(const PendingApproval& approval, bool s
 }
 
 }  // namespace quillmoor
+
+#include "moc_show_details_question.cpp"

@@ -184,3 +184,5 @@ void AutoApprovedList::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_yolo_views.cpp"

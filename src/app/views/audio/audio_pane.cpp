@@ -213,3 +213,5 @@ void AudioPane::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_audio_pane.cpp"

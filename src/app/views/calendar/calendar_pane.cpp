@@ -401,3 +401,5 @@ QWidget* CalendarPane::buildList(double at) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_calendar_pane.cpp"

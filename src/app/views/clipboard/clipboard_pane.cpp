@@ -432,3 +432,5 @@ void ClipboardPane::submit() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_clipboard_pane.cpp"

@@ -383,3 +383,5 @@ void ClipboardRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_clipboard_row.cpp"

@@ -109,3 +109,5 @@ PasteConfirmation::PasteConfirmation(const PendingPaste& pending, std::function<
 }
 
 }  // namespace quillmoor
+
+#include "moc_paste_confirmation.cpp"

@@ -162,3 +162,5 @@ void CrownPlainButton::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_crown_controls.cpp"

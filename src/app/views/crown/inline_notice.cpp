@@ -160,3 +160,5 @@ void InlineNotice::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_inline_notice.cpp"

@@ -554,3 +554,5 @@ void NotchCrown::paintItem(QPainter& painter, const Item& item, const QRectF& re
 }
 
 }  // namespace quillmoor
+
+#include "moc_notch_crown.cpp"

@@ -74,3 +74,5 @@ void ScreenRecordingButton::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_screen_recording_button.cpp"

@@ -94,3 +94,5 @@ void BatteryGauge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_battery_gauge.cpp"

@@ -256,3 +256,5 @@ void DevicesPane::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_devices_pane.cpp"

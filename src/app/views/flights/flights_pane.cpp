@@ -325,3 +325,5 @@ QWidget* FlightsPane::buildAircraft(const FlightsReading& reading, QWidget* pare
 }
 
 }  // namespace quillmoor
+
+#include "moc_flights_pane.cpp"

@@ -133,3 +133,5 @@ void FlightsSettingsGroup::sync() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_flights_settings_group.cpp"

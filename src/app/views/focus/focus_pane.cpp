@@ -617,3 +617,5 @@ void FocusPane::rebuildBody() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_focus_pane.cpp"

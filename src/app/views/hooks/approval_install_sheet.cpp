@@ -107,3 +107,5 @@ QStringList ApprovalInstallSheet::texts() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_approval_install_sheet.cpp"

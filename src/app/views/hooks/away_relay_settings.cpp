@@ -263,3 +263,5 @@ void AwayRelaySettingsGroup::finish(bool turningOn, const std::optional<QString>
 }
 
 }  // namespace quillmoor
+
+#include "moc_away_relay_settings.cpp"

@@ -61,3 +61,5 @@ QStringList AwayRelaySheet::texts() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_away_relay_sheet.cpp"

@@ -108,3 +108,5 @@ QStringList CodexHookSheet::texts() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_codex_hook_sheet.cpp"

@@ -106,3 +106,5 @@ void HookReplacementSheet::askToReplace() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_hook_replacement_sheet.cpp"

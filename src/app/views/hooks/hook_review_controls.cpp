@@ -307,3 +307,5 @@ void HookReviewSettingsRow::follow() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_hook_review_controls.cpp"

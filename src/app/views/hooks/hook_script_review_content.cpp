@@ -88,3 +88,5 @@ QStringList HookScriptReviewContent::texts() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_hook_script_review_content.cpp"

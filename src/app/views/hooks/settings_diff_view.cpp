@@ -164,3 +164,5 @@ QString SettingsDiffView::diff() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_settings_diff_view.cpp"

@@ -321,3 +321,5 @@ void AgentBadgeGroup::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_agent_badge_group.cpp"

@@ -218,3 +218,5 @@ void AgentLip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_agent_lip.cpp"

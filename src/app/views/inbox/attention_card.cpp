@@ -371,3 +371,5 @@ QString AttentionCard::shownTitle() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_attention_card.cpp"

@@ -522,3 +522,5 @@ void InboxPane::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_inbox_pane.cpp"

@@ -335,3 +335,5 @@ void WorkingRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_inbox_rows.cpp"

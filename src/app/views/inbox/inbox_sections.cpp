@@ -167,3 +167,5 @@ QList<InboxSection*> buildInboxSections(const InboxSectionsInput& input, QWidget
 }
 
 }  // namespace quillmoor
+
+#include "moc_inbox_sections.cpp"

@@ -142,3 +142,5 @@ void OfflineState::setInput(const OfflineStateInput& input) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quiet_offline_states.cpp"

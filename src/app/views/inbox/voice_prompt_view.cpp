@@ -239,3 +239,5 @@ void VoicePromptView::send() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_voice_prompt_view.cpp"

@@ -411,3 +411,5 @@ WeeklySummaryRow::WeeklySummaryRow(const QString& line, std::function<void()> on
 }
 
 }  // namespace quillmoor
+
+#include "moc_weekly_recap_view.cpp"

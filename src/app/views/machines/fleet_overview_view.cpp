@@ -426,3 +426,5 @@ QWidget* FleetOverviewView::buildSlot(const FleetMachine& machine, const Shown& 
 }
 
 }  // namespace quillmoor
+
+#include "moc_fleet_overview_view.cpp"

@@ -257,3 +257,5 @@ QWidget* MachinesPane::build(const Shown& shown) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_machines_pane.cpp"

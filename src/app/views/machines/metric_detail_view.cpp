@@ -339,3 +339,5 @@ QWidget* MetricDetailView::build() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_metric_detail_view.cpp"

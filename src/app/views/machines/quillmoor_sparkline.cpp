@@ -139,3 +139,5 @@ void QuillmoorSparkline::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_quillmoor_sparkline.cpp"

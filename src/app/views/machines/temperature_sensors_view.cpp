@@ -63,3 +63,5 @@ TemperatureSensorsView::TemperatureSensorsView(const std::optional<SystemTelemet
 }
 
 }  // namespace quillmoor
+
+#include "moc_temperature_sensors_view.cpp"

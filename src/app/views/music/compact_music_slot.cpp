@@ -147,3 +147,5 @@ void CompactMusicSlot::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_compact_music_slot.cpp"

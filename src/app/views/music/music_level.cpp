@@ -91,3 +91,5 @@ void MusicLevel::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_music_level.cpp"

@@ -56,3 +56,5 @@ void MusicLine::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_music_line.cpp"

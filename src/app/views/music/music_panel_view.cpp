@@ -313,3 +313,5 @@ QWidget* MusicPanelView::buildFooter(const std::optional<NowPlayingTrack>& track
 }
 
 }  // namespace quillmoor
+
+#include "moc_music_panel_view.cpp"

@@ -118,3 +118,5 @@ void PlayerIcon::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_player_icon.cpp"

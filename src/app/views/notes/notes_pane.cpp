@@ -187,3 +187,5 @@ void NotesPane::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_notes_pane.cpp"

@@ -278,3 +278,5 @@ void ActionEditor::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_action_editor.cpp"

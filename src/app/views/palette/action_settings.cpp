@@ -150,3 +150,5 @@ void ActionSettings::closeEditor() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_action_settings.cpp"

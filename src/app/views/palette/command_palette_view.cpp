@@ -556,3 +556,5 @@ void CommandPaletteView::showEvent(QShowEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_command_palette_view.cpp"

@@ -141,3 +141,5 @@ void MirrorCard::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_mirror_card.cpp"

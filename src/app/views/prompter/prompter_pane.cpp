@@ -261,3 +261,5 @@ void PrompterPane::follow() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_prompter_pane.cpp"

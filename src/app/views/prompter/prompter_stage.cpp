@@ -315,3 +315,5 @@ void PrompterStage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_prompter_stage.cpp"

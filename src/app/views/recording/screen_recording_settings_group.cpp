@@ -131,3 +131,5 @@ QStringList ScreenRecordingSettingsGroup::captions() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_screen_recording_settings_group.cpp"

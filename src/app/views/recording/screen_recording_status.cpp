@@ -266,3 +266,5 @@ void ScreenRecordingStatus::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_screen_recording_status.cpp"

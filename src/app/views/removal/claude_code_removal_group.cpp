@@ -185,3 +185,5 @@ void ClaudeCodeRemovalGroup::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_claude_code_removal_group.cpp"

@@ -659,3 +659,5 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_settings_window.cpp"

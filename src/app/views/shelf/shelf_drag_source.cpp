@@ -103,3 +103,5 @@ bool ShelfDragSource::start(ShelfController& shelf, const QList<ShelfItem>& targ
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_drag_source.cpp"

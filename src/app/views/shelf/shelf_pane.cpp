@@ -244,3 +244,5 @@ void ShelfPane::buildNearView() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_pane.cpp"

@@ -200,3 +200,5 @@ void ShelfPreviewWindow::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_preview_window.cpp"

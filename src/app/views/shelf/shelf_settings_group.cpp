@@ -162,3 +162,5 @@ void ShelfSettingsGroup::sync() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_settings_group.cpp"

@@ -278,3 +278,5 @@ void ShelfTile::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shelf_tile.cpp"

@@ -276,3 +276,5 @@ QStringList ShortcutSettingsGroup::texts() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_shortcut_settings_group.cpp"

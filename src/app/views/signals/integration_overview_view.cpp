@@ -150,3 +150,5 @@ QWidget* IntegrationOverviewView::build(const QList<IntegrationCard>& cards) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_integration_overview_view.cpp"

@@ -596,3 +596,5 @@ IntegrationSettingsView* IntegrationSettingsView::present(QuillmoorStore& store,
 
 
 }  // namespace quillmoor
+
+#include "moc_integration_settings_view.cpp"

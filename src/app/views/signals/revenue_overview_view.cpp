@@ -295,3 +295,5 @@ void RevenueOverviewView::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_revenue_overview_view.cpp"

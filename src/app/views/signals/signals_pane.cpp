@@ -68,3 +68,5 @@ void SignalsPane::setRevenueOverview(QWidget* overview) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_signals_pane.cpp"

@@ -291,3 +291,5 @@ void SoundsPane::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_sounds_pane.cpp"

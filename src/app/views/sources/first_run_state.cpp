@@ -61,3 +61,5 @@ void FirstRunState::addMachine(QuillmoorStore& store) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_first_run_state.cpp"

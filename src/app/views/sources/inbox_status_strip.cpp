@@ -153,3 +153,5 @@ void InboxStatusStrip::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_inbox_status_strip.cpp"

@@ -238,3 +238,5 @@ QString RunNoticeLine::duration(double seconds) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_run_notice_line.cpp"

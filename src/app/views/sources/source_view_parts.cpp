@@ -64,3 +64,5 @@ SymbolLabel::SymbolLabel(const QString& symbol, QLabel* text, QWidget* parent) :
 }
 
 }  // namespace quillmoor
+
+#include "moc_source_view_parts.cpp"

@@ -100,3 +100,5 @@ void ThisMacSourceRow::refresh() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_this_mac_source_row.cpp"

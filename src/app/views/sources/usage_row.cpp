@@ -210,3 +210,5 @@ void UsageRow::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_usage_row.cpp"

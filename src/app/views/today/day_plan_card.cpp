@@ -530,3 +530,5 @@ void DayPlanCard::submit() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_day_plan_card.cpp"

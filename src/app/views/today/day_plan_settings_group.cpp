@@ -258,3 +258,5 @@ void DayPlanSettingsGroup::sync() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_day_plan_settings_group.cpp"

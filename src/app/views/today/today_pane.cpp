@@ -703,3 +703,5 @@ void TodayPane::submitStep() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_today_pane.cpp"

@@ -189,3 +189,5 @@ void TodayOutline::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_today_pane_parts.cpp"

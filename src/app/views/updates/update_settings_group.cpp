@@ -169,3 +169,5 @@ void UpdateSettingsGroup::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_update_settings_group.cpp"

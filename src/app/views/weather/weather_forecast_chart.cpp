@@ -448,3 +448,5 @@ void WeatherForecastChart::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_weather_forecast_chart.cpp"

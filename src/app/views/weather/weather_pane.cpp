@@ -325,3 +325,5 @@ ModuleEmptyState* WeatherPane::buildPlaceholder() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_weather_pane.cpp"

@@ -154,3 +154,5 @@ void WelcomeAlwaysCard::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_always_card.cpp"

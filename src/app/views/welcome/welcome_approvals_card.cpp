@@ -196,3 +196,5 @@ void WelcomeApprovalsCard::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_approvals_card.cpp"

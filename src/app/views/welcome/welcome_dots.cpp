@@ -53,3 +53,5 @@ void WelcomeDots::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_dots.cpp"

@@ -237,3 +237,5 @@ void WelcomeFoundCard::rebuild() {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_found_card.cpp"

@@ -64,3 +64,5 @@ QLabel* welcomeNote(const QString& text, const QColor& tone, QWidget* parent) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_header.cpp"

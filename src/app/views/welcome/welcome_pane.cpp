@@ -230,3 +230,5 @@ void WelcomePane::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_welcome_pane.cpp"

@@ -306,3 +306,5 @@ void PerspectiveLegend::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_dot_fields.cpp"

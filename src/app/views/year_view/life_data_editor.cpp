@@ -233,3 +233,5 @@ void PerspectiveLifeEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quillmoor
+
+#include "moc_life_data_editor.cpp"

@@ -448,3 +448,5 @@ PerspectiveLifeEditor* PerspectivePane::editor() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_year_view_pane.cpp"

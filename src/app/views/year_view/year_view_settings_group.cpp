@@ -140,3 +140,5 @@ PerspectiveLifeEditor* PerspectiveSettingsGroup::editor() const {
 }
 
 }  // namespace quillmoor
+
+#include "moc_year_view_settings_group.cpp"
