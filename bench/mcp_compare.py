@@ -57,7 +57,8 @@ def write_state(folder):
              "temperatureCelsius": 61.0, "working": 24, "waiting": 8, "threads": threads}
     folder.mkdir(parents=True, exist_ok=True)
     temporary = folder / "agent-state.json.new"
-    temporary.write_text(json.dumps(state, separators=(",", ":")))
+    # Keys in order and compact, as the app's writer writes the file.
+    temporary.write_text(json.dumps(state, separators=(",", ":"), sort_keys=True))
     os.chmod(temporary, 0o600)
     os.replace(temporary, folder / "agent-state.json")
     return state

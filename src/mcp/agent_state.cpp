@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -36,58 +37,108 @@ bool settled(std::int64_t modifiedNs) {
 }
 
 // The members of one stored record, read as the app's reader reads them: a member that
-// is missing or null is absent, one of the wrong type fails the record.
+// is missing or null is absent, one of the wrong type fails the record. The record's
+// text was checked with the file; each value is read from its bytes when asked for,
+// without building the record (of two members with one key, the last counts).
 class Members {
 public:
-    explicit Members(const JsonValue& object) : m_object(object) {}
+    // `bytes`: a value within a file read whole and without a number beyond a double.
+    // Fails unless it is an object.
+    explicit Members(std::string_view bytes) : m_bytes(bytes) {
+        if (bytes.starts_with('{'))
+            m_members = splitCheckedMembers(bytes);
+        else
+            m_failed = true;
+    }
     bool failed() const { return m_failed; }
 
+    // The bytes of the value under `key`; none when there is none.
+    std::optional<std::string_view> span(std::string_view key) const {
+        for (auto member = m_members.rbegin(); member != m_members.rend(); ++member) {
+            if (member->key == key)
+                return m_bytes.substr(member->value.offset, member->value.length);
+        }
+        return std::nullopt;
+    }
+
     std::string requiredText(std::string_view key) {
-        const JsonValue* v = m_object.find(key);
-        if (!v || v->kind != JsonValue::Kind::text) {
+        auto v = text(span(key));
+        if (!v) {
             m_failed = true;
             return {};
         }
-        return v->text;
+        return std::move(*v);
     }
     std::optional<std::string> optionalText(std::string_view key) {
-        const JsonValue* v = m_object.find(key);
-        if (!v || v->isNull())
+        const auto bytes = span(key);
+        if (!bytes || *bytes == "null")
             return std::nullopt;
-        if (v->kind != JsonValue::Kind::text) {
+        auto v = text(bytes);
+        if (!v)
             m_failed = true;
-            return std::nullopt;
-        }
-        return v->text;
+        return v;
     }
     double requiredNumber(std::string_view key) {
-        const JsonValue* v = m_object.find(key);
-        if (!v || !v->isNumber()) {
+        const auto v = number(span(key));
+        if (!v) {
             m_failed = true;
             return 0;
         }
-        return v->toDouble();
+        return *v;
     }
     std::optional<double> optionalNumber(std::string_view key) {
-        const JsonValue* v = m_object.find(key);
-        if (!v || v->isNull())
+        const auto bytes = span(key);
+        if (!bytes || *bytes == "null")
             return std::nullopt;
-        if (!v->isNumber()) {
+        const auto v = number(bytes);
+        if (!v)
             m_failed = true;
+        return v;
+    }
+
+    // A text value's text, as the reader reads it; none for any other value.
+    static std::optional<std::string> text(std::optional<std::string_view> bytes) {
+        if (!bytes || !bytes->starts_with('"'))
             return std::nullopt;
+        const std::string_view inner = bytes->substr(1, bytes->size() - 2);
+        if (inner.find('\\') == std::string_view::npos && !inner.starts_with("\xEF\xBB\xBF"))
+            return std::string(inner);
+        auto value = readJsonValue(*bytes);
+        if (!value)
+            return std::nullopt;
+        return std::move(value->text);
+    }
+    // A number value as the reader reads it (an integer of up to 18 plain digits exactly,
+    // any other by the nearest double, which is what the integer it may stand for
+    // converts to); none for any other value.
+    static std::optional<double> number(std::optional<std::string_view> bytes) {
+        if (!bytes || bytes->empty() || !(bytes->front() == '-' || (bytes->front() >= '0' && bytes->front() <= '9')))
+            return std::nullopt;
+        const bool negative = bytes->front() == '-';
+        const std::string_view digits = bytes->substr(negative ? 1 : 0);
+        if (digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+            std::int64_t magnitude = 0;
+            for (const char c : digits)
+                magnitude = magnitude * 10 + (c - '0');
+            return double(negative ? -magnitude : magnitude);
         }
-        return v->toDouble();
+        double value = 0;
+        const auto [end, error] = std::from_chars(bytes->data(), bytes->data() + bytes->size(), value);
+        if (error != std::errc() || end != bytes->data() + bytes->size())
+            return std::nullopt;
+        return value;
     }
 
 private:
-    const JsonValue& m_object;
+    std::string_view m_bytes;
+    std::vector<JsonMemberSpan> m_members;
     bool m_failed = false;
 };
 
-std::optional<SharedAircraft> readAircraft(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::object)
+std::optional<SharedAircraft> readAircraft(std::string_view bytes) {
+    Members r(bytes);
+    if (r.failed())
         return std::nullopt;
-    Members r(value);
     SharedAircraft a;
     a.hex = r.requiredText("hex");
     a.identity = r.requiredText("identity");
@@ -205,41 +256,45 @@ std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
 
 }  // namespace
 
-std::optional<SharedFlights> SharedFlights::read(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::object)
+std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
+    Members r(bytes);
+    if (r.failed())
         return std::nullopt;
     SharedFlights reading;
-    const JsonValue* status = value.find("status");
-    if (!status || status->kind != JsonValue::Kind::text)
+    const auto status = Members::text(r.span("status"));
+    if (!status)
         return std::nullopt;
     bool known = false;
     for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
-        if (status->text == kStatusRaw[i]) {
+        if (*status == kStatusRaw[i]) {
             reading.status = Status(i);
             known = true;
         }
     }
     if (!known)
         return std::nullopt;
-    Members r(value);
     reading.validUntil = r.optionalNumber("validUntil");
     if (r.failed())
         return std::nullopt;
-    if (const JsonValue* aircraft = value.find("aircraft"); aircraft && !aircraft->isNull()) {
-        if (aircraft->kind != JsonValue::Kind::array)
+    if (const auto aircraft = r.span("aircraft"); aircraft && *aircraft != "null") {
+        if (!aircraft->starts_with('['))
             return std::nullopt;
-        for (const JsonValue& item : aircraft->items) {
-            auto one = readAircraft(item);
+        const auto items = splitCheckedItems(*aircraft);
+        reading.aircraft.reserve(items.size());
+        for (const JsonSpan& item : items) {
+            auto one = readAircraft(aircraft->substr(item.offset, item.length));
             if (!one)
                 return std::nullopt;
             reading.aircraft.push_back(std::move(*one));
         }
     }
-    if (const JsonValue* partial = value.find("partial"); partial && !partial->isNull()) {
-        if (partial->kind != JsonValue::Kind::boolean)
+    if (const auto partial = r.span("partial"); partial && *partial != "null") {
+        if (*partial != "true" && *partial != "false")
             return std::nullopt;
-        reading.partial = partial->boolean;
+        reading.partial = *partial == "true";
     }
+    if (r.failed())
+        return std::nullopt;
     return reading;
 }
 
@@ -260,6 +315,60 @@ JsonValue SharedFlights::currentAt(double at) const {
     if (live)
         o.members.push_back({"validUntil", JsonValue::makeNumber(*validUntil)});
     return o;
+}
+
+void SharedFlights::writeCurrentAt(double at, std::string& out) const {
+    const bool live = liveAt(at);
+    out += R"({"aircraft":[)";
+    bool first = true;
+    if (live) {
+        // Keys in the order aircraftJson gives them.
+        for (const SharedAircraft& a : aircraft) {
+            if (!a.isFresh(at))
+                continue;
+            out += first ? "{" : ",{";
+            first = false;
+            if (a.altitudeFeet) {
+                out += R"("altitudeFeet":)";
+                writeJsonNumber(out, *a.altitudeFeet);
+                out += ',';
+            }
+            out += R"("direction":)";
+            writeJsonText(out, a.direction, true);
+            out += R"(,"distanceKm":)";
+            writeJsonNumber(out, a.distanceKm);
+            out += R"(,"hex":)";
+            writeJsonText(out, a.hex, true);
+            out += R"(,"identity":)";
+            writeJsonText(out, a.identity, true);
+            out += R"(,"observedAt":)";
+            writeJsonNumber(out, a.observedAt);
+            if (a.registration) {
+                out += R"(,"registration":)";
+                writeJsonText(out, *a.registration, true);
+            }
+            if (a.routeHint) {
+                out += R"(,"routeHint":)";
+                writeJsonText(out, *a.routeHint, true);
+            }
+            if (a.type) {
+                out += R"(,"type":)";
+                writeJsonText(out, *a.type, true);
+            }
+            out += '}';
+        }
+    }
+    const Status shown = live ? Status::live : status == Status::live ? Status::stale : status;
+    out += R"(],"partial":)";
+    out += live && partial ? "true" : "false";
+    out += R"(,"status":")";
+    out += kStatusRaw[std::size_t(shown)];
+    out += '"';
+    if (live) {
+        out += R"(,"validUntil":)";
+        writeJsonNumber(out, *validUntil);
+    }
+    out += '}';
 }
 
 std::string notRunningMessage() {
@@ -371,7 +480,7 @@ void AgentStateFile::writeStatus(double now, std::string& out) const {
     bool flightsWritten = false;
     const auto flights = [&] {
         key("flights", false);
-        writeJson(out, m_parsed.flights.currentAt(now), true);
+        m_parsed.flights.writeCurrentAt(now, out);
         flightsWritten = true;
     };
     for (const JsonMemberSpan& member : m_parsed.members) {
@@ -422,7 +531,11 @@ void AgentStateFile::read() {
     m_parsed = Parsed{};
     m_renderedKey.reset();
 
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Without the access time: a read after every rewrite would otherwise write the
+    // inode back (only the owner may ask; anyone else reads as usual).
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         m_parsed.missing = errno == ENOENT || errno == EACCES;
         return;
@@ -484,9 +597,13 @@ void AgentStateFile::read() {
     m_parsed.enabled = true;
     if (const auto writtenAt = value("writtenAt"); writtenAt && writtenAt->isNumber())
         m_parsed.writtenAt = writtenAt->toDouble();
-    if (const auto flights = value("flights")) {
-        if (auto stored = SharedFlights::read(*flights))
-            m_parsed.flights = std::move(*stored);
+    // Read from its bytes, the reading stands only when it reads whole.
+    for (auto member = m_parsed.members.rbegin(); member != m_parsed.members.rend(); ++member) {
+        if (member->key == "flights" && !member->skipped) {
+            if (auto stored = SharedFlights::read(bytes.substr(member->value.offset, member->value.length)))
+                m_parsed.flights = std::move(*stored);
+            break;
+        }
     }
 }
 

@@ -46,12 +46,16 @@ struct SharedFlights {
     std::vector<SharedAircraft> aircraft;
     bool partial = false;
 
-    // None when `value` is not a reading (a wrong type, a missing member).
-    static std::optional<SharedFlights> read(const JsonValue& value);
+    // None when `bytes` is not a reading (a wrong type, a missing member). `bytes` is a
+    // value within a file read whole (readJsonMembers) and without a number beyond a
+    // double, so it is split without being checked again.
+    static std::optional<SharedFlights> read(std::string_view bytes);
     bool liveAt(double at) const { return status == Status::live && validUntil && !(at > *validUntil); }
     // The reading as it stands at `at`: a live reading past its validity turns stale, only
     // fresh aircraft stay, and every other status keeps only its status.
     JsonValue currentAt(double at) const;
+    // The bytes writeJson writes for currentAt(at), slashes escaped, without building it.
+    void writeCurrentAt(double at, std::string& out) const;
 };
 
 std::string notRunningMessage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -107,8 +108,9 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
     while (at + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, bytes + at, 8);
-        if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | (word & kHighs)) != 0)
-            break;
+        const std::uint64_t flags = bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | (word & kHighs);
+        if (flags != 0)
+            return at + std::size_t(std::countr_zero(flags)) / 8;  // the lowest flag is exact
         at += 8;
     }
     while (at < size && kPlainStringByte[bytes[at]])
@@ -180,6 +182,9 @@ private:
     unsigned char peek() const { return m_bytes[m_position]; }
 
     void skipWhitespace() {
+        // Compact JSON, as the writers write it, has none: one look.
+        if (m_position < m_size && m_bytes[m_position] > ' ')
+            return;
         std::size_t position = m_position;
         while (position < m_size) {
             const unsigned char b = m_bytes[position];
@@ -648,9 +653,14 @@ private:
                 m_beyondDouble = true;
             return true;
         }
-        // A fraction with at most 15 significant digits never reads as a whole double.
-        if (last - first + 1 <= 15 && highPower > -290)
+        // A fraction with at most 15 significant digits never reads as a whole double,
+        // and within these powers it is always a finite one: only checked, it needs no
+        // conversion.
+        if (last - first + 1 <= 15 && highPower > -290) {
+            if (!build && highPower < 290)
+                return true;
             return checkedDouble(out, build, start, false);
+        }
         return checkedDouble(out, build, start, true);
     }
 
@@ -696,51 +706,145 @@ void writeDouble(std::string& out, double value) {
         return;
     }
     // The shortest digits, then each form built from them: a long whole number is
-    // padded with zeros, not written with the digits of its exact value.
+    // padded with zeros, not written with the digits of its exact value. Built in
+    // buffers on the stack: a reply writes several numbers per call.
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view text(buffer, std::size_t(result.ptr - buffer));
     const bool negative = text.front() == '-';
     const std::size_t e = text.find('e');
-    std::string digits;
+    char digits[32];
+    std::size_t count = 0;
     for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
         if (c != '.')
-            digits += c;
+            digits[count++] = c;
     }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
 
-    std::string scientific;
-    scientific += digits.front();
-    if (digits.size() > 1) {
-        scientific += '.';
-        scientific.append(digits, 1);
+    char scientific[48];
+    std::size_t scientificSize = 0;
+    scientific[scientificSize++] = digits[0];
+    if (count > 1) {
+        scientific[scientificSize++] = '.';
+        std::memcpy(scientific + scientificSize, digits + 1, count - 1);
+        scientificSize += count - 1;
     }
-    scientific += exponent < 0 ? "e-" : "e+";
+    scientific[scientificSize++] = 'e';
+    scientific[scientificSize++] = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10)
-        scientific += '0';
-    scientific += std::to_string(magnitude);
+        scientific[scientificSize++] = '0';
+    scientificSize = std::size_t(std::to_chars(scientific + scientificSize, scientific + sizeof scientific, magnitude).ptr -
+                                 scientific);
 
-    std::string plain;
+    // The plain form's length decides; it is written only when it is the one chosen.
     const int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        plain = "0.";
-        plain.append(std::size_t(-point), '0');
-        plain += digits;
-    } else if (std::size_t(point) >= digits.size()) {
-        plain = digits;
-        plain.append(std::size_t(point) - digits.size(), '0');
-    } else {
-        plain = digits.substr(0, std::size_t(point));
-        plain += '.';
-        plain.append(digits, std::size_t(point));
-    }
+    const std::size_t plainSize = point <= 0                         ? 2 + std::size_t(-point) + count
+                                  : std::size_t(point) >= count ? std::size_t(point)
+                                                                   : count + 1;
     if (negative)
         out += '-';
-    out += plain.size() <= scientific.size() ? plain : scientific;
+    if (plainSize > scientificSize) {
+        out.append(scientific, scientificSize);
+        return;
+    }
+    if (point <= 0) {
+        out += "0.";
+        out.append(std::size_t(-point), '0');
+        out.append(digits, count);
+    } else if (std::size_t(point) >= count) {
+        out.append(digits, count);
+        out.append(std::size_t(point) - count, '0');
+    } else {
+        out.append(digits, std::size_t(point));
+        out += '.';
+        out.append(digits + point, count - std::size_t(point));
+    }
+}
+
+// Writes `text` as a JSON string at `w`, which has room for its longest form (six bytes
+// for one, and the quotation marks); returns the end.
+char* writeEscaped(char* w, std::string_view text, bool escapeSlashes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    *w++ = '"';
+    std::size_t i = 0;
+    while (i < size) {
+        // Eight bytes at a time up to the first that needs a look (the lowest flag is
+        // exact; the room written past it is overwritten next).
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            std::memcpy(w, &word, 8);
+            const std::uint64_t flags = bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') |
+                                        bytesEqual(word, '/') | bytesEqual(word, 0xED);
+            if (flags != 0) {
+                const std::size_t plain = std::size_t(std::countr_zero(flags)) / 8;
+                w += plain;
+                i += plain;
+                break;
+            }
+            w += 8;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = p[i++];
+        if ((c >= 0x20 && c != '"' && c != '\\' && c != '/' && c != 0xED) || (c == '/' && !escapeSlashes)) {
+            *w++ = char(c);
+            continue;
+        }
+        if (c == 0xED) {
+            // A lone surrogate, kept in its three-byte form, goes out as an escape.
+            if (i + 1 < size && p[i] >= 0xA0) {
+                const std::uint32_t unit = 0xD000 | (std::uint32_t(p[i] & 0x3F) << 6) | (p[i + 1] & 0x3F);
+                *w++ = '\\';
+                *w++ = 'u';
+                *w++ = hexDigit(unit >> 12);
+                *w++ = hexDigit((unit >> 8) & 0xF);
+                *w++ = hexDigit((unit >> 4) & 0xF);
+                *w++ = hexDigit(unit & 0xF);
+                i += 2;
+            } else {
+                *w++ = char(c);
+            }
+            continue;
+        }
+        *w++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            *w++ = char(c);
+            break;
+        case '\b':
+            *w++ = 'b';
+            break;
+        case '\f':
+            *w++ = 'f';
+            break;
+        case '\n':
+            *w++ = 'n';
+            break;
+        case '\r':
+            *w++ = 'r';
+            break;
+        case '\t':
+            *w++ = 't';
+            break;
+        default:
+            *w++ = 'u';
+            *w++ = '0';
+            *w++ = '0';
+            *w++ = hexDigit(c >> 4);
+            *w++ = hexDigit(c & 0xF);
+        }
+    }
+    *w++ = '"';
+    return w;
 }
 
 }  // namespace
@@ -903,6 +1007,104 @@ std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_v
     return Reader(bytes, options).runMembers();
 }
 
+namespace {
+
+// A cursor over bytes checked before: it finds where values end and reads nothing.
+struct CheckedCursor {
+    const char* at;
+    const char* end;
+
+    void skipSpace() {
+        while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+            ++at;
+    }
+    void skipString() {
+        ++at;
+        while (*at != '"')
+            at += *at == '\\' ? 2 : 1;
+        ++at;
+    }
+    void skipValue() {
+        if (*at == '"') {
+            skipString();
+            return;
+        }
+        if (*at == '{' || *at == '[') {
+            int depth = 0;
+            do {
+                const char c = *at;
+                if (c == '"') {
+                    skipString();
+                    continue;
+                }
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if (c == '}' || c == ']')
+                    --depth;
+                ++at;
+            } while (depth > 0);
+            return;
+        }
+        while (at < end && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\n' && *at != '\r' &&
+               *at != '\t')
+            ++at;
+    }
+    // After a member or an item: past the comma, or false at the closing bracket.
+    bool next() {
+        skipSpace();
+        if (*at != ',')
+            return false;
+        ++at;
+        skipSpace();
+        return true;
+    }
+};
+
+}  // namespace
+
+std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
+    std::vector<JsonMemberSpan> members;
+    members.reserve(12);
+    CheckedCursor cursor{object.data() + 1, object.data() + object.size()};
+    cursor.skipSpace();
+    if (*cursor.at == '}')
+        return members;
+    do {
+        JsonMemberSpan& member = members.emplace_back();
+        const char* keyStart = cursor.at;
+        cursor.skipString();
+        const std::string_view key(keyStart + 1, std::size_t(cursor.at - keyStart - 2));
+        if (key.find('\\') == std::string_view::npos) {
+            member.key = key;
+        } else {
+            member.key = readJsonValue(std::string_view(keyStart, std::size_t(cursor.at - keyStart)))->text;
+            member.escaped = true;
+        }
+        cursor.skipSpace();
+        ++cursor.at;  // the colon
+        cursor.skipSpace();
+        const char* valueStart = cursor.at;
+        cursor.skipValue();
+        member.value = JsonSpan{std::size_t(valueStart - object.data()), std::size_t(cursor.at - valueStart)};
+    } while (cursor.next());
+    return members;
+}
+
+std::vector<JsonSpan> splitCheckedItems(std::string_view array) {
+    std::vector<JsonSpan> items;
+    items.reserve(16);
+    CheckedCursor cursor{array.data() + 1, array.data() + array.size()};
+    cursor.skipSpace();
+    if (*cursor.at == ']')
+        return items;
+    do {
+        const char* valueStart = cursor.at;
+        cursor.skipValue();
+        items.push_back(JsonSpan{std::size_t(valueStart - array.data()), std::size_t(cursor.at - valueStart)});
+    } while (cursor.next());
+    return items;
+}
+
 void writeJsonSpan(std::string& out, std::string_view text) {
     std::size_t copied = 0;
     for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1)) {
@@ -914,79 +1116,24 @@ void writeJsonSpan(std::string& out, std::string_view text) {
 }
 
 void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes) {
-    out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t copied = 0;
-    const auto flush = [&](std::size_t at) { out.append(text.data() + copied, at - copied); };
-    for (std::size_t i = 0; i < size; ++i) {
-        // Eight bytes at a time while none of them needs a look.
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesEqual(word, '/') |
-                 bytesEqual(word, 0xED)) != 0)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
-        const unsigned char c = p[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/' && c != 0xED)
-            continue;
-        if (c == '/' && !escapeSlashes)
-            continue;
-        if (c == 0xED) {
-            // A lone surrogate, kept in its three-byte form, goes out as an escape.
-            if (i + 2 < size && p[i + 1] >= 0xA0) {
-                flush(i);
-                const std::uint32_t unit = 0xD000 | (std::uint32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-                out += "\\u";
-                out += hexDigit(unit >> 12);
-                out += hexDigit((unit >> 8) & 0xF);
-                out += hexDigit((unit >> 4) & 0xF);
-                out += hexDigit(unit & 0xF);
-                i += 2;
-                copied = i + 1;
-            }
-            continue;
-        }
-        flush(i);
-        copied = i + 1;
-        out += '\\';
-        switch (c) {
-        case '"':
-            out += '"';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        case '/':
-            out += '/';
-            break;
-        case '\b':
-            out += 'b';
-            break;
-        case '\f':
-            out += 'f';
-            break;
-        case '\n':
-            out += 'n';
-            break;
-        case '\r':
-            out += 'r';
-            break;
-        case '\t':
-            out += 't';
-            break;
-        default:
-            out += "u00";
-            out += hexDigit(c >> 4);
-            out += hexDigit(c & 0xF);
-        }
+    // Written through a pointer into room for the longest form, then cut to what was
+    // written: a text full of quotation marks (a JSON text inside a reply) costs a few
+    // instructions per byte, not a call per escape.
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + text.size() * 6 + 2, [&](char* data, std::size_t) {
+        return std::size_t(writeEscaped(data + before, text, escapeSlashes) - data);
+    });
+}
+
+
+void writeJsonNumber(std::string& out, double value) {
+    constexpr double exact = 9007199254740992.0;  // 2^53, as makeNumber
+    if (std::trunc(value) == value && value >= -exact && value <= exact) {
+        char buffer[24];
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, std::int64_t(value)).ptr);
+        return;
     }
-    flush(size);
-    out += '"';
+    writeDouble(out, value);
 }
 
 void writeJson(std::string& out, const JsonValue& value, bool escapeSlashes) {

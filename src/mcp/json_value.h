@@ -122,6 +122,13 @@ struct JsonMembers {
 // as no members; anything that is not JSON as none.
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey);
 
+// The members of an object, or the items of an array, whose bytes were checked before
+// (a value within bytes readJsonMembers or readJson accepted), split without checking
+// them again: keys are read, values left as spans within `object` or `array`. Of no use
+// on bytes not checked.
+std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object);
+std::vector<JsonSpan> splitCheckedItems(std::string_view array);
+
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
 void writeJsonSpan(std::string& out, std::string_view text);
 
@@ -131,5 +138,7 @@ void writeJson(std::string& out, const JsonValue& value, bool escapeSlashes);
 std::string toJson(const JsonValue& value, bool escapeSlashes);
 // A text as a JSON string, quotation marks included.
 void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes);
+// A number as writeJson writes JsonValue::makeNumber(value).
+void writeJsonNumber(std::string& out, double value);
 
 }  // namespace quillmoor::mcp::server

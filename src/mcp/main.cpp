@@ -1,6 +1,7 @@
 // QuillmoorMCP: an MCP server over standard input and output. Each line on standard
-// input is one JSON-RPC request; each reply is one line, written in a single write. A
-// line longer than 64 KiB is answered with an error and skipped, never held whole.
+// input is one JSON-RPC request; each reply is one line, and the replies to the lines of
+// one read go out in a single write. A line longer than 64 KiB is answered with an error
+// and skipped, never held whole.
 // Plain C++ without Qt, so that a client's start of the server costs little.
 
 #include <cerrno>
@@ -15,12 +16,14 @@
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
+// Replies held for one write at most: past it they go out before the next line is read.
+constexpr std::size_t kReplyBatch = 65536;
 
-// Writes the whole line; a client that went away is not an error worth dying for.
-void writeLine(const std::string& line) {
+// Writes all of `lines`; a client that went away is not an error worth dying for.
+void writeAll(const std::string& lines) {
     std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+    while (written < lines.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, lines.data() + written, lines.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -44,6 +47,7 @@ int main() {
     std::size_t size = 0;
     // The rest of an overlong line, already answered, is dropped up to its LF.
     bool skipping = false;
+    std::string replies;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer.get() + size, kReadSize);
         if (n < 0 && errno == EINTR)
@@ -62,19 +66,30 @@ int main() {
             skipping = false;
             start = end + 1;
         }
+        // The replies to the lines that came in together go out together, in one write
+        // (or one per kReplyBatch bytes): a client with many requests in flight costs
+        // one write per batch, not one per request.
         std::size_t newline;
         while ((newline = data.find('\n', start)) != std::string_view::npos) {
             if (newline - start > kRequestLineLimit) {
-                writeLine(tooLong);
+                replies += tooLong;
             } else if (auto reply = server.replyLine(data.substr(start, newline - start),
                                                      quillmoor::mcp::server::wallClockNow())) {
-                reply->push_back('\n');
-                writeLine(*reply);
+                replies += *reply;
+                replies += '\n';
+            }
+            if (replies.size() >= kReplyBatch) {
+                writeAll(replies);
+                replies.clear();
             }
             start = newline + 1;
         }
+        if (!replies.empty()) {
+            writeAll(replies);
+            replies.clear();
+        }
         if (size - start > kRequestLineLimit) {
-            writeLine(tooLong);
+            writeAll(tooLong);
             skipping = true;
             size = 0;
             continue;

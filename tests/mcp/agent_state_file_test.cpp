@@ -308,5 +308,65 @@ TEST_F(StateCache, RendersAnUnchangedAnswerOnce) {
     EXPECT_EQ(m_cache.reads(), 1u);
 }
 
+// The flights reading is split from the checked file without being read again: however
+// it is written (white space, escapes, repeated keys, brackets and quotation marks inside
+// texts, members it does not know), it answers as its plain form does, and a reading of
+// the wrong shape answers as no reading.
+TEST_F(StateCache, ReadsTheFlightsAsTheirPlainForm) {
+    const std::string plane =
+        R"({"direction":"north","distanceKm":2.5,"hex":"abc123","identity":"ABC1","observedAt":1797240590})";
+    const std::string plain = R"({"aircraft":[)" + plane + R"(],"partial":true,"status":"live","validUntil":1797240630})";
+    const std::string none = R"({"status":"disabled"})";
+    const struct {
+        const char* name;
+        std::string flights;
+        std::string same;  // the plain form it answers as
+    } cases[] = {
+        {"spaced",
+         " { \"status\" : \"live\" ,\n\t\"validUntil\" : 1797240630 , \"partial\" : true , \"aircraft\" : [ { \"hex\" : "
+         "\"abc123\" , \"identity\" : \"ABC1\" , \"distanceKm\" : 2.5 , \"direction\" : \"north\" , \"observedAt\" : "
+         "1797240590 } ] } ",
+         plain},
+        {"escaped keys and texts",
+         R"({"\u0073tatus":"l\u0069ve","validUntil":1797240630,"partial":true,"aircraft":[{"hex":"abc123","identity":"ABC\u0031","distanceKm":2.5,"direction":"north","observedAt":1797240590}]})",
+         plain},
+        {"repeated keys, the last counts",
+         R"({"status":"stale","status":"live","validUntil":1,"validUntil":1797240630,"partial":true,"aircraft":[],"aircraft":[{"hex":"x","hex":"abc123","identity":"ABC1","distanceKm":9,"distanceKm":2.5,"direction":"north","observedAt":1797240590}]})",
+         plain},
+        {"unknown members with brackets and quotes in texts",
+         R"({"note":"a } ] \" [ {","extra":[{"a":[1,{"b":"]"}]}],"status":"live","validUntil":1797240630,"partial":true,"aircraft":[{"hex":"abc123","tag":{"x":"}\\"},"identity":"ABC1","distanceKm":2.5,"direction":"north","observedAt":1797240590,"more":[[],{}]}]})",
+         plain},
+        {"numbers in other forms", R"({"status":"live","validUntil":1.79724063e9,"partial":true,"aircraft":[{"hex":"abc123","identity":"ABC1","distanceKm":25e-1,"direction":"north","observedAt":1797240590.0}]})",
+         plain},
+        {"nulls for optional members",
+         R"({"status":"live","validUntil":1797240630,"partial":true,"aircraft":[{"hex":"abc123","identity":"ABC1","distanceKm":2.5,"direction":"north","observedAt":1797240590,"type":null,"altitudeFeet":null}]})",
+         plain},
+        {"aircraft null", R"({"status":"live","validUntil":1797240630,"partial":true,"aircraft":null})",
+         R"({"aircraft":[],"partial":true,"status":"live","validUntil":1797240630})"},
+        {"an aircraft not an object", R"({"status":"live","validUntil":1797240630,"aircraft":[[1]]})", none},
+        {"aircraft not an array", R"({"status":"live","validUntil":1797240630,"aircraft":{"hex":"a"}})", none},
+        {"a text of the wrong type", R"({"status":"live","validUntil":1797240630,"aircraft":[{"hex":1,"identity":"A","distanceKm":1,"direction":"n","observedAt":1797240590}]})", none},
+        {"a number of the wrong type", R"({"status":"live","validUntil":"soon"})", none},
+        {"partial not a boolean", R"({"status":"live","validUntil":1797240630,"partial":"yes"})", none},
+        {"status unknown", R"({"status":"flying"})", none},
+        {"not an object", R"(["live"])", none},
+    };
+    const auto reply = [&](const std::string& flights) {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(R"({"enabled":true,"flights":)" + flights + R"(,"writtenAt":1797240600})"));
+        file.close();
+        AgentStateFile fresh(m_dir.path().toStdString());
+        return rendered(fresh, kNow);
+    };
+    for (const auto& c : cases) {
+        const auto expected = reply(c.same);
+        const auto actual = reply(c.flights);
+        ASSERT_TRUE(expected.has_value()) << c.name;
+        ASSERT_TRUE(actual.has_value()) << c.name << ": " << actual.error();
+        EXPECT_EQ(*actual, *expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
