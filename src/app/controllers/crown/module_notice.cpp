@@ -59,6 +59,21 @@ QString completionDetail(const FocusTransition& transition) {
 
 }  // namespace
 
+ModuleNotice ModuleNotice::make(QString symbol, QString title, QString detail, QuillmoorEventKind kind,
+                                CrownNotice crown, std::optional<CurtainedNotice> curtained,
+                                std::optional<QuillmoorModuleID> opens, std::optional<QUrl> link) {
+    ModuleNotice result;
+    result.symbol = std::move(symbol);
+    result.title = std::move(title);
+    result.detail = std::move(detail);
+    result.kind = kind;
+    result.crown = crown;
+    result.curtained = std::move(curtained);
+    result.opens = opens;
+    result.link = std::move(link);
+    return result;
+}
+
 ModuleNotice ModuleNotice::completion(const FocusCompletionOccurrence& occurrence) {
     ModuleNotice notice;
     notice.symbol = QStringLiteral("timer");

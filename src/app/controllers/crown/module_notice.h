@@ -30,6 +30,12 @@ struct ModuleNotice {
     std::optional<QuillmoorModuleID> opens;
     std::optional<QUrl> link;
 
+    // A notice without an occurrence identity: each one is new.
+    static ModuleNotice make(QString symbol, QString title, QString detail, QuillmoorEventKind kind,
+                             CrownNotice crown, std::optional<CurtainedNotice> curtained = std::nullopt,
+                             std::optional<QuillmoorModuleID> opens = std::nullopt,
+                             std::optional<QUrl> link = std::nullopt);
+
     // The focus timer's notice for a finished focus session, break or timer; the same
     // occurrence always gives the same identity.
     static ModuleNotice completion(const FocusCompletionOccurrence& occurrence);

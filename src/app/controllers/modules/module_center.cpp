@@ -98,19 +98,12 @@ Teleprompter storedPrompter(const Preferences& defaults) {
     return prompter;
 }
 
+// Module notices are new each time.
 ModuleNotice notice(QString symbol, QString title, QString detail, QuillmoorEventKind kind, CrownNotice crown,
                     std::optional<CurtainedNotice> curtained = std::nullopt,
                     std::optional<QuillmoorModuleID> opens = std::nullopt, std::optional<QUrl> link = std::nullopt) {
-    ModuleNotice result;
-    result.symbol = std::move(symbol);
-    result.title = std::move(title);
-    result.detail = std::move(detail);
-    result.kind = kind;
-    result.crown = crown;
-    result.curtained = std::move(curtained);
-    result.opens = opens;
-    result.link = std::move(link);
-    return result;
+    return ModuleNotice::make(std::move(symbol), std::move(title), std::move(detail), kind, crown,
+                              std::move(curtained), opens, std::move(link));
 }
 
 }  // namespace
@@ -283,8 +276,7 @@ void ModuleCenter::wire() {
     };
     m_keepAwake->onEnd = [self] {
         if (self)
-            self->notify(notice(u"moon.zzz"_s, u"Keep awake ended"_s, u"This computer can sleep again"_s,
-                                QuillmoorEventKind::completed, CrownNotice::ambient));
+            self->notify(KeepAwakeController::endedNotice());
     };
     m_flights->onNotice = [self](const ModuleNotice& flightsNotice) {
         if (self)
@@ -898,23 +890,7 @@ void ModuleCenter::announceBattery(const MacBatteryPolicy::Event& event) {
 }
 
 void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
-    if (!m_keepAwake->start(duration)) {
-        // A bare window manager has nothing to ask: say so instead of seeming to work.
-        if (onNotice && !m_keepAwake->failure().isEmpty())
-            notify(notice(u"cup.and.saucer"_s, moduleText("Can’t keep this computer awake"), m_keepAwake->failure(),
-                          QuillmoorEventKind::failed, CrownNotice::actionResult));
-        return;
-    }
-    const std::optional<KeepAwake>& session = m_keepAwake->active();
-    if (!session || !onNotice)
-        return;
-    const QTimeZone zone = m_calendar.timeZone();
-    const QString status = session->status([zone](double at) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at * 1000.0)), zone);
-        return timeOfDayText(time.time());
-    });
-    notify(notice(u"cup.and.saucer"_s, u"Keeping this computer awake"_s, status, QuillmoorEventKind::completed,
-                  CrownNotice::ambient));
+    m_keepAwake->startAndTell(duration, m_calendar.timeZone(), [this](const ModuleNotice& said) { notify(said); });
 }
 
 void ModuleCenter::pickColor() {

@@ -1,13 +1,20 @@
 #include "app/controllers/palette/keep_awake_controller.h"
 
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
+#include <QtCore/QTimeZone>
 #include <QtDBus/QDBusMessage>
 
+#include "app/controllers/crown/module_notice.h"
 #include "core/foundation/boot_timer.h"
+#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
+
+using namespace Qt::StringLiterals;
 
 KeepAwakeController::KeepAwakeController(QDBusConnection bus, Clock clock, std::shared_ptr<TimerSource> timers,
                                          QObject* parent)
@@ -64,6 +71,30 @@ bool KeepAwakeController::start(KeepAwakeDuration duration) {
         });
     }
     return true;
+}
+
+void KeepAwakeController::startAndTell(KeepAwakeDuration duration, const QTimeZone& zone,
+                                       const std::function<void(const ModuleNotice&)>& say) {
+    if (!start(duration)) {
+        if (!m_failure.isEmpty())
+            say(ModuleNotice::make(u"cup.and.saucer"_s,
+                                   QCoreApplication::translate("Quillmoor", "Can’t keep this computer awake"),
+                                   m_failure, QuillmoorEventKind::failed, CrownNotice::actionResult));
+        return;
+    }
+    if (!m_active)
+        return;
+    const QString status = m_active->status([zone](double at) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at * 1000.0)), zone);
+        return timeOfDayText(time.time());
+    });
+    say(ModuleNotice::make(u"cup.and.saucer"_s, u"Keeping this computer awake"_s, status,
+                           QuillmoorEventKind::completed, CrownNotice::ambient));
+}
+
+ModuleNotice KeepAwakeController::endedNotice() {
+    return ModuleNotice::make(u"moon.zzz"_s, u"Keep awake ended"_s, u"This computer can sleep again"_s,
+                              QuillmoorEventKind::completed, CrownNotice::ambient);
 }
 
 void KeepAwakeController::release() {

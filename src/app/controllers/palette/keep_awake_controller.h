@@ -12,10 +12,14 @@
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
 
+class QTimeZone;
+
 #include "core/foundation/timer_source.h"
 #include "core/palette/keep_awake.h"
 
 namespace quillmoor {
+
+struct ModuleNotice;
 
 class KeepAwakeController : public QObject {
     Q_OBJECT
@@ -40,6 +44,13 @@ public:
     // Ends any earlier keep-awake, then inhibits; false (and nothing active) when the
     // service is missing or refuses, with the reason in `failure()`.
     bool start(KeepAwakeDuration duration);
+    // Starts as `start` does and tells `say` how it went: the period with its end as a
+    // time of day in `zone`, or why it could not start. A bare window manager has nothing
+    // to ask, so the user hears that instead of a switch that seems to work.
+    void startAndTell(KeepAwakeDuration duration, const QTimeZone& zone,
+                      const std::function<void(const ModuleNotice&)>& say);
+    // What the crown says when a period ran out.
+    static ModuleNotice endedNotice();
     // Why the last start failed, as a sentence for the user; empty after a good start.
     const QString& failure() const { return m_failure; }
     // Stops the end timer and gives the inhibition back.
