@@ -34,6 +34,7 @@
 #include "app/platform/color_picking.h"
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/controllers/palette/keep_awake_controller.h"
+#include "app/controllers/palette/screen_color_pick.h"
 #include "app/platform/portal_color_picking.h"
 #include "app/platform/background_pool.h"
 #include "app/platform/session_presence.h"
@@ -897,11 +898,9 @@ void ModuleCenter::pickColor() {
     if (!m_colorPicking)
         return;
     QPointer<ModuleCenter> self(this);
-    m_colorPicking->pick([self](const QString& hex) {
-        if (!self || !self->onNotice)
-            return;
-        self->notify(notice(u"eyedropper"_s, u"Copied "_s + hex, u"Color from your screen"_s,
-                            QuillmoorEventKind::completed, CrownNotice::ambient));
+    pickScreenColor(*m_colorPicking, [self](const ModuleNotice& said) {
+        if (self)
+            self->notify(said);
     });
 }
 
