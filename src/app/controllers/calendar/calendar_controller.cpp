@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 
+#include "app/controllers/crown/module_notice.h"
 #include "app/platform/calendar_application.h"
 #include "app/platform/desktop_event_source.h"
 #include "app/platform/system_wake.h"
@@ -442,6 +444,26 @@ bool CalendarController::canOpenCalendar() const {
 void CalendarController::openCalendar() {
     if (m_platform.openCalendarApplication)
         m_platform.openCalendarApplication();
+}
+
+ModuleNotice CalendarController::reminderNotice(const CalendarEntry& entry, double now) {
+    const qint64 minutes = qint64(std::ceil((entry.start() - now) / 60.0));
+    QString lead;
+    if (minutes <= 0) {
+        lead = QCoreApplication::translate("Quillmoor", "Starting now");
+    } else if (minutes == 1) {
+        //: A meeting starts in one minute; %1 is the number.
+        lead = QCoreApplication::translate("Quillmoor", "In %1 minute").arg(QLocale().toString(minutes));
+    } else {
+        //: A meeting starts in some minutes; %1 is the number.
+        lead = QCoreApplication::translate("Quillmoor", "In %1 minutes").arg(QLocale().toString(minutes));
+    }
+    const bool joinable = entry.joinLink().has_value();
+    return ModuleNotice::make(joinable ? u"video"_s : u"calendar"_s, entry.title(), joinable ? lead + u" · Join"_s : lead,
+                              QuillmoorEventKind::completed, CrownNotice::ambient,
+                              CurtainedNotice{CurtainPane::calendar,
+                                              QCoreApplication::translate("Quillmoor", "Meeting reminder")},
+                              QuillmoorModuleID::calendar, entry.joinLink());
 }
 
 }  // namespace quillmoor

@@ -28,6 +28,7 @@
 
 namespace quillmoor {
 
+struct ModuleNotice;
 class SystemWake;
 
 class CalendarController : public QObject {
@@ -116,6 +117,8 @@ public:
 
     // A meeting's reminder time has come.
     std::function<void(const CalendarEntry&)> onReminder;
+    // The crown's reminder of `entry` at `now`: how soon it starts, with its call link.
+    static ModuleNotice reminderNotice(const CalendarEntry& entry, double now);
 
 Q_SIGNALS:
     // access, agenda, lead or what the last read left out changed; an equal agenda from a

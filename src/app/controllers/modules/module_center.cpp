@@ -18,6 +18,7 @@
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/devices/bluetooth_devices_controller.h"
+#include "app/controllers/devices/device_announcements.h"
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/notes/notes_controller.h"
@@ -252,20 +253,13 @@ void ModuleCenter::wire() {
     m_devices->onConnect = [self](const BluetoothAudioDevice& device) {
         if (!self)
             return;
-        if (const auto lowest = device.lowestBud())
-            self->showFlash(RingState::level(*lowest / 100.0, *lowest < 21 ? RingTone::lowBattery : RingTone::battery),
-                            2.4);
-        self->notify(notice(device.symbol(), device.name + moduleText(" connected"), device.batterySummary(),
-                            QuillmoorEventKind::completed, CrownNotice::ambient,
-                            CurtainedNotice{CurtainPane::devices, moduleText("Headphones connected")}));
+        if (const auto flash = headphonesFlash(device))
+            self->showFlash(*flash, 2.4);
+        self->notify(headphonesNotice(device));
     };
     m_actions->onResult = [self](const CustomAction& action, bool succeeded, const QString& detail) {
-        if (!self || self->m_panelVisible)
-            return;
-        const QString title = action.title + (succeeded ? u" finished."_s : u" didn’t finish."_s);
-        self->notify(notice(succeeded ? action.symbol : u"exclamationmark.triangle"_s, title, detail,
-                            QuillmoorEventKind::completed, CrownNotice::actionResult,
-                            CurtainedNotice{CurtainPane::palette, title}));
+        if (self && !self->m_panelVisible)
+            self->notify(CustomActionsController::resultNotice(action, succeeded, detail));
     };
     m_battery->onEvent = [self](const MacBatteryPolicy::Event& event) {
         if (self)
@@ -867,27 +861,10 @@ void ModuleCenter::evaluateNudge(double at) {
 // ---------------------------------------------------------------- readings
 
 void ModuleCenter::announceBattery(const MacBatteryPolicy::Event& event) {
-    const MacBatteryReading& reading = event.reading;
-    const double value = reading.percent() / 100.0;
-    switch (event.kind) {
-    case MacBatteryPolicy::Event::Kind::pluggedIn:
-        showFlash(RingState::level(value, reading.charging() ? RingTone::charging : RingTone::battery), 2.4);
-        return;
-    case MacBatteryPolicy::Event::Kind::unplugged:
-        showFlash(RingState::level(value, reading.percent() <= 20 ? RingTone::lowBattery : RingTone::battery), 2.4);
-        return;
-    case MacBatteryPolicy::Event::Kind::low: {
-        showFlash(RingState::level(value, RingTone::lowBattery), 2.4);
-        if (!onNotice)
-            return;
-        QString detail = QString::number(reading.percent()) + u'%';
-        if (const auto estimate = reading.estimate())
-            detail += u" · "_s + *estimate;
-        notify(notice(event.threshold <= 10 ? u"battery.0percent"_s : u"battery.25percent"_s, u"Battery low"_s,
-                      detail, QuillmoorEventKind::completed, CrownNotice::lowBattery));
-        return;
-    }
-    }
+    const DeviceAnnouncement announcement = batteryAnnouncement(event);
+    showFlash(announcement.flash, announcement.flashSeconds);
+    if (announcement.notice)
+        notify(*announcement.notice);
 }
 
 void ModuleCenter::startKeepAwake(KeepAwakeDuration duration) {
@@ -912,24 +889,7 @@ void ModuleCenter::syncDownloads() {
 }
 
 void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {
-    const qint64 minutes = qint64(std::ceil((entry.start() - at) / 60.0));
-    QString lead;
-    if (minutes <= 0) {
-        lead = moduleText("Starting now");
-    } else if (minutes == 1) {
-        //: A meeting starts in one minute; %1 is the number.
-        lead = QCoreApplication::translate("Quillmoor", "In %1 minute").arg(QLocale().toString(minutes));
-    } else {
-        //: A meeting starts in some minutes; %1 is the number.
-        lead = QCoreApplication::translate("Quillmoor", "In %1 minutes").arg(QLocale().toString(minutes));
-    }
-    if (!onNotice)
-        return;
-    const bool joinable = entry.joinLink().has_value();
-    notify(notice(joinable ? u"video"_s : u"calendar"_s, entry.title(), joinable ? lead + u" · Join"_s : lead,
-                  QuillmoorEventKind::completed, CrownNotice::ambient,
-                  CurtainedNotice{CurtainPane::calendar, moduleText("Meeting reminder")}, QuillmoorModuleID::calendar,
-                  entry.joinLink()));
+    notify(CalendarController::reminderNotice(entry, at));
 }
 
 void ModuleCenter::setPanelWarming(bool warming) {

@@ -10,6 +10,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include "app/controllers/crown/module_notice.h"
 #include "app/platform/process_runner.h"
 #include "app/ui/plain_message_box.h"
 #include "core/foundation/json.h"
@@ -228,6 +229,14 @@ void CustomActionsController::notify() {
     if (onChanged)
         onChanged();
     Q_EMIT changed();
+}
+
+ModuleNotice CustomActionsController::resultNotice(const CustomAction& action, bool succeeded,
+                                                  const QString& detail) {
+    const QString title = action.title + (succeeded ? u" finished."_s : u" didn’t finish."_s);
+    return ModuleNotice::make(succeeded ? action.symbol : u"exclamationmark.triangle"_s, title, detail,
+                              QuillmoorEventKind::completed, CrownNotice::actionResult,
+                              CurtainedNotice{CurtainPane::palette, title});
 }
 
 }  // namespace quillmoor

@@ -24,6 +24,8 @@
 
 namespace quillmoor {
 
+struct ModuleNotice;
+
 class CustomActionsController : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomActionsController)
@@ -83,6 +85,8 @@ public:
 
     // The action, whether it succeeded, the line it reported.
     std::function<void(const CustomAction&, bool, const QString&)> onResult;
+    // What the crown says of a result the open panel did not show.
+    static ModuleNotice resultNotice(const CustomAction& action, bool succeeded, const QString& detail);
     // The list, the running set or a result changed (also the changed() signal).
     std::function<void()> onChanged;
 
