@@ -24,7 +24,7 @@
 #include "app/controllers/notes/notes_controller.h"
 #include "app/controllers/shelf/downloads_watcher.h"
 #include "app/controllers/shelf/shelf_controller.h"
-#include "app/controllers/shelf/shelf_drop_loader.h"
+#include "app/controllers/shelf/shelf_drops.h"
 #include "app/controllers/sounds/noise_controller.h"
 #include "app/controllers/sounds/noise_output_watch.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
@@ -141,6 +141,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
       m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
+      m_shelfDrops(std::make_unique<ShelfDrops>(*m_shelf, *m_airDrop, *m_downloads)),
       m_weather(std::make_unique<WeatherController>(defaults)),
       m_calendarController(std::make_unique<CalendarController>(
           defaults, m_supportDirectory.has_value(), [this] {
@@ -286,191 +287,27 @@ void ModuleCenter::wire() {
         if (self)
             self->syncDownloads();
     };
-    m_downloads->onFinished = [self](const QList<QUrl>& files) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, files] {
-                if (self)
-                    self->deliverDownloads(files);
-            },
-            Qt::QueuedConnection);
+    m_shelfDrops->onNotice = [self](const ModuleNotice& dropNotice) {
+        if (self)
+            self->notify(dropNotice);
     };
-    m_shelf->airDrop = [self](const QList<QUrl>& items) {
-        if (!self)
-            return;
-        self->setDropTargeted(false);
-        self->m_airDrop->send(items);
+    m_shelfDrops->onSending = [self] {
+        if (self)
+            self->setDropTargeted(false);
     };
-    m_shelf->shareDevices = [self] { return self ? self->m_airDrop->devices() : QList<NearbyDevice>(); };
-    m_shelf->shareWithDevice = [self](const QString& deviceId, const QList<QUrl>& items) {
-        if (!self)
-            return;
-        QVariantList values;
-        for (const QUrl& url : items)
-            values.append(url);
-        self->m_airDrop->sendTo(deviceId, values);
-    };
-    m_airDrop->onResult = [self](bool sent, int count, const std::optional<QString>& name) {
-        if (!self)
-            return;
-        if (!sent) {
-            const bool shelfOn = self->m_settings.isEnabled(QuillmoorModuleID::shelf);
-            //: KDE Connect stands where the Mac says AirDrop.
-            const QString detail = self->m_airDrop->lastFailure() == AirDropSender::Failure::unavailable
-                                       ? moduleText("Not available on this system")
-                                       : moduleText("Check that the other device is nearby and awake");
-            self->notify(notice(u"exclamationmark.triangle"_s, moduleText("Not sent with KDE Connect"), detail,
-                                QuillmoorEventKind::completed,
-                                CrownNotice::airDropFailed, std::nullopt,
-                                shelfOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
-            return;
-        }
-        //: %n is the number of items sent.
-        const QString countTitle = countText("Quillmoor", "Sent %n item(s) with KDE Connect", count);
-        //: %1 is the name of the one item sent.
-        const QString title =
-            name ? QCoreApplication::translate("Quillmoor", "Sent %1 with KDE Connect").arg(*name) : countTitle;
-        self->notify(notice(u"dot.radiowaves.up.forward"_s, title, moduleText("Handed off"), QuillmoorEventKind::completed,
-                            CrownNotice::airDropSent, CurtainedNotice{CurtainPane::shelf, countTitle}));
-    };
-}
-
-void ModuleCenter::deliverDownloads(const QList<QUrl>& files) {
-    QList<ShelfDropPayload> payloads;
-    for (const QUrl& file : files)
-        payloads.append(ShelfDropPayload::fromFile(file));
-    // A batch still preparing makes the shelf say it is busy; these names are not offered again.
-    m_shelf->ingest(payloads);
+    m_shelfDrops->shelfOn = [self] { return self && self->m_settings.isEnabled(QuillmoorModuleID::shelf); };
 }
 
 bool ModuleCenter::shelfTakesDrops() const {
     return m_settings.isEnabled(QuillmoorModuleID::shelf);
 }
 
-namespace {
-
-// What of a drop's first `sendable` payloads can be sent; data that is no readable image
-// is not sent.
-QVariantList dropItems(const ShelfDropLoader::Batch& batch, qint64 sendable) {
-    QVariantList items;
-    for (qint64 i = 0; i < sendable; ++i) {
-        const ShelfDropPayload& payload = batch.payloads[i];
-        switch (payload.kind) {
-        case ShelfDropPayload::Kind::file:
-        case ShelfDropPayload::Kind::link:
-            items.append(payload.url);
-            break;
-        case ShelfDropPayload::Kind::text:
-            items.append(payload.text);
-            break;
-        case ShelfDropPayload::Kind::image:
-            if (const QImage image = QImage::fromData(payload.data); !image.isNull())
-                items.append(image);
-            break;
-        }
-    }
-    return items;
-}
-
-// Says what of the drop could not go, then sends the rest.
-void sendDropItems(ModuleCenter& center, const ShelfDropLoader::Batch& batch, qint64 sendable,
-                   const QVariantList& items) {
-    const qint64 overflow = batch.payloads.size() - sendable;
-    const qint64 unsent = sendable + batch.failed - items.size();
-    const qint64 beyond = batch.omitted + std::max<qint64>(overflow, 0);
-    if (beyond + unsent > 0 && center.onNotice) {
-        //: Says KDE Connect where the Mac says AirDrop.
-        const QString title = items.isEmpty() ? moduleText("Nothing to send") : moduleText("Partial KDE Connect send");
-        center.onNotice(notice(u"exclamationmark.triangle"_s, title,
-                               ShelfDropSummary::detail(items.size(), beyond,
-                                                        std::max<qint64>(unsent - batch.byteLimited, 0), 0,
-                                                        batch.byteLimited, ShelfDropSummary::Outcome::ready),
-                               QuillmoorEventKind::completed, CrownNotice::ambient));
-    }
-    if (items.isEmpty())
-        return;
-    center.setDropTargeted(false);
-    center.airDrop().send(items);
-}
-
-// Sends what a drop held; `done` runs once the items are on their way (or none can go).
-// Decoding a dropped image takes a while: on the images pool, never the GUI thread.
-void sendDropThen(QPointer<ModuleCenter> center, const ShelfDropLoader::Batch& batch, std::function<void()> done) {
-    if (!center)
-        return done();
-    const qint64 sendable =
-        std::min<qint64>(std::max<qint64>(center->shelf().preferences().capacity(), 0), batch.payloads.size());
-    const bool images = std::ranges::any_of(batch.payloads.first(sendable), [](const ShelfDropPayload& payload) {
-        return payload.kind == ShelfDropPayload::Kind::image;
-    });
-    if (!images) {
-        sendDropItems(*center, batch, sendable, dropItems(batch, sendable));
-        return done();
-    }
-    BackgroundPools::images().start([center, batch, sendable, done = std::move(done)] {
-        QVariantList items = dropItems(batch, sendable);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [center, batch, sendable, done, items = std::move(items)] {
-                if (center)
-                    sendDropItems(*center, batch, sendable, items);
-                done();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-}  // namespace
-
 bool ModuleCenter::ingestDrop(const QList<std::shared_ptr<ShelfItemProvider>>& providers, ShelfDropTarget target) {
-    const std::optional<ShelfController::IngressReservation> reservation = m_shelf->reserveIngress();
-    if (!reservation)
-        return false;
-    const qint64 acceptedCount = std::min<qint64>(std::max<qint64>(reservation->capacity, 0), providers.size());
-    const QList<std::shared_ptr<ShelfItemProvider>> accepted = providers.first(acceptedCount);
-    const qint64 omitted = providers.size() - acceptedCount;
-    QPointer<ModuleCenter> self(this);
-    // Read from a later turn of the event loop, as the drop's own task.
-    QMetaObject::invokeMethod(
-        this,
-        [self, reservation = *reservation, accepted, omitted, target] {
-            ShelfDropLoader::load(
-                accepted, reservation.capacity, omitted, dropByteBudget,
-                [self, reservation, target](ShelfDropLoader::Batch batch) {
-                    if (!self)
-                        return;
-                    ShelfController& shelf = *self->m_shelf;
-                    // Cleared, stopped or reconfigured while loading: dropped without a word.
-                    if (shelf.ingressGeneration() != reservation.generation) {
-                        shelf.releaseIngress(reservation);
-                        return;
-                    }
-                    if (target == ShelfDropTarget::airDrop) {
-                        // The drop stays in progress until its items are on their way.
-                        sendDropThen(self, batch, [self, reservation] {
-                            if (self)
-                                self->m_shelf->releaseIngress(reservation);
-                        });
-                        return;
-                    }
-                    shelf.ingest(batch.payloads, batch.omitted, batch.failed, batch.byteLimited,
-                                 reservation.generation, [self, reservation] {
-                                     if (self)
-                                         self->m_shelf->releaseIngress(reservation);
-                                 });
-                });
-        },
-        Qt::QueuedConnection);
-    return true;
+    return m_shelfDrops->ingest(providers, target);
 }
 
 void ModuleCenter::sendDrop(const ShelfDropLoader::Batch& batch) {
-    sendDropThen(this, batch, [] {});
+    m_shelfDrops->send(batch);
 }
 
 void ModuleCenter::notify(const ModuleNotice& moduleNotice) {
@@ -882,10 +719,8 @@ void ModuleCenter::pickColor() {
 }
 
 void ModuleCenter::syncDownloads() {
-    if (m_running && m_settings.isEnabled(QuillmoorModuleID::shelf) && m_shelf->preferences().collectDownloads())
-        m_downloads->start();
-    else
-        m_downloads->stop();
+    m_shelfDrops->collectDownloads(m_running && m_settings.isEnabled(QuillmoorModuleID::shelf) &&
+                                   m_shelf->preferences().collectDownloads());
 }
 
 void ModuleCenter::announceMeeting(const CalendarEntry& entry, double at) {

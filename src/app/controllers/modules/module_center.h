@@ -53,6 +53,7 @@ class NoiseOutputWatch;
 class NotesController;
 class SessionPresence;
 class ShelfController;
+class ShelfDrops;
 class ShelfItemProvider;
 namespace ShelfDropLoader {
 struct Batch;
@@ -174,9 +175,7 @@ public:
     bool dropTargeted() const { return m_dropTargeted; }
     void setDropTargeted(bool value);
 
-    // Drops on the notch. The text and image bytes one drop may hold.
-    static constexpr qint64 dropByteBudget = 134'217'728;
-    // The shelf module is on, so the notch has a shelf half.
+    // Drops on the notch. The shelf module is on, so the notch has a shelf half.
     bool shelfTakesDrops() const;
     // Takes the shelf's one-drop reservation and reads the drop later, for the shelf or
     // the nearby-sharing service; false when the shelf refused it (it said so itself).
@@ -252,7 +251,6 @@ private:
     void stopNudges();
     void savePrompter();
     void notify(const ModuleNotice& notice);
-    void deliverDownloads(const QList<QUrl>& files);
 
     Preferences& m_defaults;
     std::optional<QString> m_supportDirectory;
@@ -275,6 +273,7 @@ private:
     std::unique_ptr<FocusTimerController> m_focus;
     std::unique_ptr<ClipboardMonitor> m_clipboard;
     std::unique_ptr<ShelfController> m_shelf;
+    std::unique_ptr<ShelfDrops> m_shelfDrops;
     std::unique_ptr<WeatherController> m_weather;
     std::unique_ptr<CalendarController> m_calendarController;
     std::unique_ptr<FlightsController> m_flights;
