@@ -33,6 +33,58 @@ constexpr int kNoEngine = 3;
 constexpr int kOutOfMemory = 4;
 constexpr int kNotListed = 5;  // the service's calendar did not open or list its events
 
+[[noreturn]] void outOfMemory() {
+    ::_exit(kOutOfMemory);
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMOOR_READER_OWN_ALLOCATION 0  // the sanitizer keeps the allocator
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QUILLMOOR_READER_OWN_ALLOCATION 0
+#endif
+#endif
+#ifndef QUILLMOOR_READER_OWN_ALLOCATION
+#define QUILLMOOR_READER_OWN_ALLOCATION 1
+#endif
+
+#if QUILLMOOR_READER_OWN_ALLOCATION
+// libical and GLib allocate with the C library, and libical goes on after an allocation
+// fails, removing what it built one property at a time from the whole component: at the
+// address-space limit a large calendar kept the reader busy until its CPU limit, stopped
+// as too slow. Every failed allocation of the process ends it as operator new's does.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+
+void* malloc(size_t size) {
+    void* pointer = __libc_malloc(size);
+    if (!pointer && size)
+        outOfMemory();
+    return pointer;
+}
+
+void* calloc(size_t count, size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    if (!pointer && count && size)
+        outOfMemory();
+    return pointer;
+}
+
+void* realloc(void* pointer, size_t size) {
+    void* moved = __libc_realloc(pointer, size);
+    if (!moved && size)
+        outOfMemory();
+    return moved;
+}
+}
+#endif
+
+namespace {
+
 const CalendarEngine* readerEngine() {
     const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/lib") +
                          QString::fromLatin1(CalendarEngine::kLibrary) + QStringLiteral(".so");
@@ -66,7 +118,7 @@ bool readerWrite(const QByteArray& bytes) {
 
 int main(int argc, char** argv) {
     // Running out of the address space it was given ends the reader with a code of its own.
-    std::set_new_handler([] { ::_exit(kOutOfMemory); });
+    std::set_new_handler(outOfMemory);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const QString mode = arguments.value(1);

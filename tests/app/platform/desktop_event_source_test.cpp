@@ -424,6 +424,9 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     // longer than its processor time to reach the limit, which must stay the reason.
     memory.fileDeadline = 100'000;
     memory.budget = 100'000;  // nor may its own time budget for the parse run out first
+    // Nor the round's: one read from the start, which the round lets start however late.
+    memory.firstLook = memory.fileDeadline;
+    memory.overall = memory.fileDeadline;
     const struct {
         const char* what;
         QByteArray text;
