@@ -664,8 +664,9 @@ TEST_P(ControlWalkPaneX11Test, ModulePanes) {
         m_store->selectModule(module);
         openPanel();
         // A third of what each pane reaches on a loaded machine, where some of a pane's
-        // rows can arrive after the walk has settled.
-        constexpr int kPaneFloors[] = {7, 4, 44, 8, 5, 4, 4, 4, 5, 3, 4, 5, 7, 6};
+        // rows can arrive after the walk has settled (the focus pane: 133 on two idle
+        // cores, 35 on two cores beside a full build).
+        constexpr int kPaneFloors[] = {7, 4, 11, 8, 5, 4, 4, 4, 5, 3, 4, 5, 7, 6};
         static_assert(std::size(kPaneFloors) == kAllQuillmoorModules.size());
         walk(m_panel->panel(), QStringLiteral("module pane %1").arg(int(module)), showPane, kPaneFloors[i]);
     }
