@@ -18,6 +18,7 @@
 #include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/quillmoor_sounds.h"
 #include "app/controllers/hooks/codex_hooks.h"
+#include "app/controllers/machines/fleet_monitor.h"
 #include "app/controllers/lifecycle/storage_health.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/secret_store.h"

@@ -24,7 +24,6 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
-#include "app/controllers/machines/fleet_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_settings_page.h"
@@ -52,10 +51,12 @@
 #include "core/sessions/status_hold.h"
 #include "core/sessions/terminal_jump.h"
 #include "core/inbox/weekly_recap.h"
+#include "core/machines/fleet_machine.h"
 
 namespace quillmoor {
 
 class AlertSoundGate;
+class FleetMonitor;
 class LiveSources;
 class ModuleCenter;
 class NowPlayingController;

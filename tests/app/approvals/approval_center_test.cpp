@@ -20,6 +20,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 
+#include "app/controllers/machines/fleet_monitor.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/views/approvals/approval_button.h"
 #include "app/views/approvals/permission_actions.h"

@@ -9,6 +9,7 @@
 #include "app/views/approvals/approval_view_parts.h"
 #include "app/ui/page_content_swap.h"
 #include "app/views/inbox/inbox_sections.h"
+#include "app/controllers/machines/fleet_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/machines/fleet_overview_view.h"
