@@ -6,10 +6,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
-#include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
 #include <QtGui/QScreen>
 
 #include "app/controllers/prompter/camera_mirror.h"
@@ -37,19 +35,15 @@
 #include "app/controllers/palette/keep_awake_controller.h"
 #include "app/controllers/palette/screen_color_pick.h"
 #include "app/platform/portal_color_picking.h"
-#include "app/platform/background_pool.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/system_wake.h"
 #include "app/controllers/lifecycle/display_preference.h"
 #include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "app/ui/quillmoor_theme.h"
-#include "core/foundation/count_text.h"
 #include "core/foundation/json.h"
 #include "core/devices/bluetooth_audio_device.h"
-#include "core/shelf/shelf_ingress.h"
 #include "core/palette/custom_action.h"
 #include "core/today/day_plan_draft.h"
-#include "core/foundation/time_of_day.h"
 
 namespace quillmoor {
 

@@ -22,10 +22,8 @@
 #include "core/palette/keep_awake.h"
 #include "core/modules/module_settings.h"
 #include "core/modules/quillmoor_modules.h"
-#include "core/calendar/calendar_entry.h"
 #include "core/today/nudge_policy.h"
 #include "core/year_view/year_and_life_preferences.h"
-#include "core/today/task_coach.h"
 #include "core/prompter/teleprompter.h"
 #include "core/today/today_plan.h"
 
@@ -35,6 +33,7 @@ class AirDropSender;
 class AudioDeviceController;
 class BluetoothDevicesController;
 class CalendarController;
+class CalendarEntry;
 class CameraMirror;
 class ClipboardMonitor;
 struct PasteTarget;
@@ -59,6 +58,7 @@ namespace ShelfDropLoader {
 struct Batch;
 }
 class ShortcutCenter;
+class TaskCoach;
 class WeatherController;
 class WeeklySummaryController;
 
