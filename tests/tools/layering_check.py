@@ -16,6 +16,9 @@ src/app/LEVELS list them.
 
 - src/LEVELS levels the parts of src/ (the core, the app, the MCP server, the loadable
   engines) the same way: a part includes only itself and parts of a lower level.
+- A core file names the files of other folders from src/ ("core/<folder>/..."), never by
+  a path with ".." or a full path: the core's bands compile against include roots whose
+  folders are links, which such a path leads out of.
 - Every file is read, whatever its bytes, its encoding mark or its suffix among C and C++
   sources and headers; an include the check cannot read a file name from (through a
   macro) is a fault, and so is a LEVELS line that names a folder twice or one that does
@@ -26,6 +29,7 @@ and exits 1 when there is one.
 Usage: layering_check.py [source root]  (the folder holding src/)
 """
 
+import posixpath
 import re
 import sys
 from pathlib import Path
@@ -163,7 +167,9 @@ def resolve(src, path, quote, target, parts=('app', 'core')):
     if quote == MACRO:
         return None
     if target.split('/', 1)[0] in parts and '/' in target:
-        return target
+        # "core/sessions/../inbox/x.h" is a file of inbox/.
+        named = posixpath.normpath(target)
+        return named if named.split('/', 1)[0] in parts and '/' in named else None
     if quote == '"':
         beside = (path.parent / target).resolve()
         try:
@@ -276,6 +282,12 @@ def check_part(root, src, name, parts, views, faults):
         for number, quote, target in includes(path):
             if quote == MACRO:
                 faults.append(f'{shown}:{number}: includes through a macro ({target}): name the file')
+                continue
+            if name == 'core' and (target.startswith('/') or '..' in target.split('/')):
+                # The core's bands compile against include roots of linked folders, where
+                # ".." or a full path leads out of the band's root.
+                faults.append(f'{shown}:{number}: includes "{target}" by a path out of its folder: '
+                              f'name it from src/ ("core/<folder>/...")')
                 continue
             found = resolve(src, path, quote, target, parts)
             if found is None:

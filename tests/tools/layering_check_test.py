@@ -119,6 +119,9 @@ class LayeringCheck(unittest.TestCase):
             ('an include to a higher level by a relative path',
              {'store/store.cpp': PLAIN + '#include "../panel/router.h"\n', 'panel/router.h': PLAIN},
              'src/app/store/store.cpp:2: store/ (level 3) includes "../panel/router.h" from a higher level'),
+            ('an include to a higher level through ".." after a lower folder',
+             {'store/store.cpp': PLAIN + '#include "app/platform/../panel/router.h"\n', 'panel/router.h': PLAIN},
+             'src/app/store/store.cpp:2: store/ (level 3) includes "app/platform/../panel/router.h" from a higher level'),
             ('a controller including a view in angle brackets',
              {'controllers/music/player.cpp': PLAIN + '#include <app/ui/slider.h>\n', 'ui/slider.h': VIEW},
              'src/app/controllers/music/player.cpp:2: controllers/music/ includes the view "app/ui/slider.h"'),
@@ -159,6 +162,28 @@ class LayeringCheck(unittest.TestCase):
                 code, out = run({}, core=files)
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
+
+    def test_the_core_names_other_folders_from_the_source_root(self):
+        # Even a lower folder: the bands' include roots hold links, which ".." leaves.
+        refused = 'by a path out of its folder: name it from src/ ("core/<folder>/...")'
+        cases = [
+            ('a relative path up', '"../foundation/json.h"'),
+            ('a relative path up in angle brackets', '<../foundation/json.h>'),
+            ('a full path', '"/work/src/core/foundation/json.h"'),
+            ('".." after the folder', '"core/sessions/../foundation/json.h"'),
+        ]
+        for name, named in cases:
+            with self.subTest(name):
+                code, out = run({}, core={'foundation/json.h': PLAIN, 'sessions/agent.cpp': f'#include {named}\n'})
+                self.assertEqual(code, 1, out)
+                self.assertIn(f'src/core/sessions/agent.cpp:1: includes "{named[1:-1]}" {refused}', out)
+        code, out = run({'platform/a.h': PLAIN, 'ui/a.h': PLAIN, 'controllers/x/a.h': PLAIN, 'store/a.h': PLAIN,
+                         'views/x/a.h': PLAIN, 'panel/a.h': PLAIN},
+                        core={'foundation/json.h': PLAIN, 'foundation/time.h': PLAIN, 'shelf/a.h': PLAIN,
+                              'notes/a.h': PLAIN,
+                              'sessions/agent.cpp': '#include "agent.h"\n#include "core/foundation/time.h"\n',
+                              'sessions/agent.h': '#pragma once\n#include <core/foundation/json.h>\n'})
+        self.assertEqual((code, out.strip()), (0, 'includes follow the levels'))
 
     def test_no_spelling_walks_around_the_check(self):
         # Each file includes a view from the store; the compiler reads every one of them.
