@@ -11,4 +11,6 @@ export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
 # A new warning in the product's sources fails it.
 bash "$root/scripts/build.sh" -DQUILLMOOR_BUILD_TESTS=ON -DQUILLMOOR_WARNINGS_AS_ERRORS=ON "$@"
-ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+# Two tests per processor: many wait on child programs, servers and their time-outs, and
+# no test holds the machine's speed against a figure.
+ctest --test-dir "$QUILLMOOR_BUILD_DIR" --output-on-failure --parallel "$(( $(nproc) * 2 ))"
