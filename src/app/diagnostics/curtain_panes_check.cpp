@@ -178,10 +178,10 @@ const QList<Fixture>& fixtures() {
         {QStringLiteral("perspective"), word({"weeks remaining", "lifespan"}), std::nullopt,
          [](QuillmoorStore& store) {
              ModuleCenter& modules = store.modules();
-             modules.setPerspective(PerspectivePreferences{PerspectiveDiagnostics::sampleLife(80)});
-             modules.diagnosticPerspective = PerspectiveFixture{
-                 PerspectiveDiagnostics::now(), PerspectiveDiagnostics::calendar(), PerspectiveLens::life};
-             return curtainPane(M::perspective)(store);
+             modules.setYearView(YearViewPreferences{YearViewDiagnostics::sampleLife(80)});
+             modules.diagnosticYearView = YearViewFixture{
+                 YearViewDiagnostics::now(), YearViewDiagnostics::calendar(), YearViewLens::life};
+             return curtainPane(M::yearView)(store);
          }},
         {QStringLiteral("machines"), word({"studio", "workstation", "sample ssh"}), std::nullopt,
          [](QuillmoorStore& store) -> std::unique_ptr<QWidget> {

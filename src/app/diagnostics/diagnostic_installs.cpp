@@ -38,7 +38,7 @@ void installDiagnostics() {
     FixturesDiagnostics::install();
     AsyncUtilityDiagnostics::install();
     PasteConfirmationDiagnostics::install();
-    PerspectiveDiagnostics::install();
+    YearViewDiagnostics::install();
     ShelfDiagnostics::install();
     ShelfIngressDiagnostics::install();
     ModuleDiagnostics::installFeatureCrowns();

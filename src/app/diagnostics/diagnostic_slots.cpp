@@ -99,7 +99,7 @@ QString notInstalled(RouteArea area) {
     case RouteArea::welcome:
         name = "welcome route";
         break;
-    case RouteArea::perspective:
+    case RouteArea::yearView:
         name = "perspective route";
         break;
     case RouteArea::keyboard:
@@ -130,7 +130,7 @@ QString notInstalled(RouteArea area) {
 QString notInstalled(Step which) {
     const char* name = "";
     switch (which) {
-    case Step::perspectivePreview:
+    case Step::yearViewPreview:
         name = "perspectivePreview";
         break;
     case Step::flightsLive:

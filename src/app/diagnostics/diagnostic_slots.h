@@ -32,7 +32,7 @@ enum class RouteArea {
     crown,
     shelf,
     welcome,
-    perspective,
+    yearView,
     keyboard,
     noticeOpening,
     panelOpening,
@@ -48,7 +48,7 @@ const RouteCheck* routeCheck(RouteArea area);
 
 // Fixture groups rendered inside the module fixture set, in its order. Each answers the
 // names it rendered through the render function.
-enum class RenderArea { perspective, featureCrowns, welcome };
+enum class RenderArea { yearView, featureCrowns, welcome };
 using AreaRender = std::function<QStringList(QuillmoorStore& store, const RenderFunction& render)>;
 void setAreaRender(RenderArea area, AreaRender render);
 const AreaRender* areaRender(RenderArea area);
@@ -62,7 +62,7 @@ const AreaRender* areaRender(RenderArea area);
 // without a bound.
 enum class Step {
     // the module rows
-    perspectivePreview,
+    yearViewPreview,
     flightsLive,
     flightsVoice,
     flightsLifecycle,

@@ -92,7 +92,7 @@ std::optional<QList<ModuleRowStep>> moduleRow(const QStringList& arguments, bool
 
     // 1: the perspective preview runs until the user quits it.
     if (auto row = consider(present(kModuleFlagPreview) || preview, [&] {
-            ModuleRowStep previewStep = step(Step::perspectivePreview);
+            ModuleRowStep previewStep = step(Step::yearViewPreview);
             previewStep.untilFinished = true;
             return QList<ModuleRowStep>{previewStep};
         }))
@@ -204,21 +204,21 @@ std::optional<QString> value(const QStringList& arguments, const QString& flag, 
     return arguments.at(at + offset);
 }
 
-bool perspectivePreviewRequested() {
+bool yearViewPreviewRequested() {
     return qEnvironmentVariableIsSet("QUILLMOOR_PERSPECTIVE_PREVIEW") &&
            qEnvironmentVariable("QUILLMOOR_PERSPECTIVE_PREVIEW") == QLatin1String("1");
 }
 
 bool run(const QStringList& arguments, const Emit& emit) {
-    return run(arguments, perspectivePreviewRequested(), emit);
+    return run(arguments, yearViewPreviewRequested(), emit);
 }
 
-bool run(const QStringList& arguments, bool perspectivePreview, const Emit& emit) {
+bool run(const QStringList& arguments, bool yearViewPreview, const Emit& emit) {
     const bool recognised = std::any_of(recognisedFlags().begin(), recognisedFlags().end(),
                                         [&](const QString& flag) { return arguments.contains(flag); });
-    if (!recognised && !perspectivePreview)
+    if (!recognised && !yearViewPreview)
         return false;
-    const auto row = moduleRow(arguments, perspectivePreview);
+    const auto row = moduleRow(arguments, yearViewPreview);
     if (!row)
         return false;
     for (const ModuleRowStep& rowStep : *row) {

@@ -25,13 +25,13 @@ const QStringList& recognisedFlags();
 std::optional<QString> value(const QStringList& arguments, const QString& flag, int offset);
 
 // QUILLMOOR_PERSPECTIVE_PREVIEW is exactly "1".
-bool perspectivePreviewRequested();
+bool yearViewPreviewRequested();
 
 // Runs the first row whose condition holds and answers true; false when no row ran (no
 // recognised flag, a row's value missing, or its checks not built in). Throws the first
 // failing check's DiagnosticFailure; lines already emitted stay emitted.
 bool run(const QStringList& arguments, const Emit& emit);
-bool run(const QStringList& arguments, bool perspectivePreview, const Emit& emit);
+bool run(const QStringList& arguments, bool yearViewPreview, const Emit& emit);
 
 // "--benchmark-panel requires a JSON output path." and the like: the sentence for the
 // first flag of the table (in table order) that is present without the values its row

@@ -230,7 +230,7 @@ void prepareModules(QuillmoorStore& store) {
     prepareCalendar(modules.calendarController(), now);
     moduleFixtureToday(modules, now);
     modules.setFlash(std::nullopt);
-    PerspectiveDiagnostics::prepare(modules);
+    YearViewDiagnostics::prepare(modules);
     ShelfDiagnostics::prepare(modules.shelf(), now);
 }
 
@@ -289,7 +289,7 @@ FlightsBoard fixture(double at, const QString& hex, double age) {
 
 }  // namespace FlightsDiagnostics
 
-namespace PerspectiveDiagnostics {
+namespace YearViewDiagnostics {
 
 double now() {
     const QDateTime noon(QDate(2026, 10, 8), QTime(12, 0), QTimeZone::utc());
@@ -301,13 +301,13 @@ Calendar calendar() {
 }
 
 void prepare(ModuleCenter& modules) {
-    modules.setPerspective(PerspectivePreferences{});
-    modules.diagnosticPerspective = PerspectiveFixture{now(), calendar(), PerspectiveLens::year};
-    // The fixture is a plain field: the pane learns of it with the perspective's signal.
-    Q_EMIT modules.perspectiveChanged();
+    modules.setYearView(YearViewPreferences{});
+    modules.diagnosticYearView = YearViewFixture{now(), calendar(), YearViewLens::year};
+    // The fixture is a plain field: the pane learns of it with the year view's signal.
+    Q_EMIT modules.yearViewChanged();
 }
 
-}  // namespace PerspectiveDiagnostics
+}  // namespace YearViewDiagnostics
 
 namespace ShelfDiagnostics {
 

@@ -50,15 +50,15 @@ FlightsBoard fixture(double at, const QString& hex, double age);
 
 }  // namespace FlightsDiagnostics
 
-namespace PerspectiveDiagnostics {
+namespace YearViewDiagnostics {
 
-// The frozen moment and calendar of the Perspective renders: 8 October 2026, 12:00, UTC.
+// The frozen moment and calendar of the year view renders: 8 October 2026, 12:00, UTC.
 double now();
 Calendar calendar();
 // No life data, and the year lens at the frozen moment.
 void prepare(ModuleCenter& modules);
 
-}  // namespace PerspectiveDiagnostics
+}  // namespace YearViewDiagnostics
 
 namespace ShelfDiagnostics {
 

@@ -103,7 +103,7 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
         selectWhenDifferent(modules, module);
         walk.render(QStringLiteral("Module-") + toRaw(module));
     }
-    walk.area(DiagnosticSlots::RenderArea::perspective);
+    walk.area(DiagnosticSlots::RenderArea::yearView);
 
     selectWhenDifferent(modules, QuillmoorModuleID::clipboard);
     modules.clipboard().setPendingPaste(pasteConfirmationFixture());

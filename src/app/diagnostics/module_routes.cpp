@@ -134,7 +134,7 @@ QString checkRoutes() {
 
     // 11: the other areas' route checks, in the run's order; areas added later follow.
     static constexpr RouteArea kModuleRouteAreas[] = {
-        RouteArea::crown,        RouteArea::shelf,         RouteArea::welcome,       RouteArea::perspective,
+        RouteArea::crown,        RouteArea::shelf,         RouteArea::welcome,       RouteArea::yearView,
         RouteArea::keyboard,     RouteArea::noticeOpening, RouteArea::panelOpening,  RouteArea::navigation,
         RouteArea::coreInterface, RouteArea::pasteConfirmation, RouteArea::strip,
     };

@@ -30,14 +30,14 @@
 #include "core/foundation/preferences.h"
 #include "core/year_view/year_and_life_snapshot.h"
 
-namespace quillmoor::PerspectiveDiagnostics {
+namespace quillmoor::YearViewDiagnostics {
 
 namespace {
 
 using ModuleDiagnostics::require;
 
-PerspectivePreferences withLife(qint64 lifespanYears) {
-    return PerspectivePreferences{sampleLife(lifespanYears)};
+YearViewPreferences withLife(qint64 lifespanYears) {
+    return YearViewPreferences{sampleLife(lifespanYears)};
 }
 
 // A preferences suite of the check's own, whose file is removed on every way out.
@@ -73,17 +73,17 @@ std::unique_ptr<ModuleCenter> newCenter(Preferences& suite) {
 }
 
 bool storesLife(Preferences& suite) {
-    return suite.contains(QString::fromLatin1(ModuleCenter::perspectiveKey));
+    return suite.contains(QString::fromLatin1(ModuleCenter::yearViewKey));
 }
 
 }  // namespace
 
 // Valid only because 2000 is a leap year.
-PerspectiveLifeConfiguration sampleLife(qint64 lifespanYears) {
-    const auto birth = PerspectiveBirthDate::make(2000, 2, 29);
+YearViewLifeConfiguration sampleLife(qint64 lifespanYears) {
+    const auto birth = YearViewBirthDate::make(2000, 2, 29);
     if (!birth)
         ModuleDiagnostics::fail(description(birth.error()));
-    const auto life = PerspectiveLifeConfiguration::make(*birth, lifespanYears, now(), calendar());
+    const auto life = YearViewLifeConfiguration::make(*birth, lifespanYears, now(), calendar());
     if (!life)
         ModuleDiagnostics::fail(description(life.error()));
     return *life;
@@ -94,44 +94,44 @@ int checkRoutes(Preferences* suite) {
     if (!suite)
         suite = &own.emplace().preferences();
     Preferences& defaults = *suite;
-    const auto perspective = QuillmoorModuleID::perspective;
+    const auto yearView = QuillmoorModuleID::yearView;
 
     auto a = newCenter(defaults);
-    require(!a->settings().isEnabled(perspective), QStringLiteral("Perspective must be off for a fresh install."));
-    require(!a->perspective().life && !storesLife(defaults),
+    require(!a->settings().isEnabled(yearView), QStringLiteral("Perspective must be off for a fresh install."));
+    require(!a->yearView().life && !storesLife(defaults),
             QStringLiteral("No life consent must store no birth date."));
-    a->select(perspective);
+    a->select(yearView);
     require(a->selected() == QuillmoorModuleID::inbox, QStringLiteral("Disabled Perspective must not be selectable."));
-    a->setEnabled(perspective, true);
-    a->select(perspective);
-    require(a->selected() == perspective, QStringLiteral("Enabled Perspective must route to its own pane."));
-    require(!a->perspective().life, QStringLiteral("Opening Perspective must not invent a birth date."));
+    a->setEnabled(yearView, true);
+    a->select(yearView);
+    require(a->selected() == yearView, QStringLiteral("Enabled Perspective must route to its own pane."));
+    require(!a->yearView().life, QStringLiteral("Opening Perspective must not invent a birth date."));
 
-    const PerspectiveLifeConfiguration life = sampleLife(80);
-    a->setPerspective(PerspectivePreferences{life});
+    const YearViewLifeConfiguration life = sampleLife(80);
+    a->setYearView(YearViewPreferences{life});
     {
         const auto b = newCenter(defaults);
-        require(b->perspective().life == life,
+        require(b->yearView().life == life,
                 QStringLiteral("Explicitly confirmed life data must reload from injected preferences."));
-        const PerspectiveSnapshot reading(now(), calendar(), b->perspective().life);
+        const YearViewSnapshot reading(now(), calendar(), b->yearView().life);
         require(reading.life && reading.life->remainingWeeks >= 1,
                 QStringLiteral("A configured life lens must have a nonnegative reading."));
     }
-    a->setEnabled(perspective, false);
-    require(a->selected() == QuillmoorModuleID::inbox && a->perspective().life == life,
+    a->setEnabled(yearView, false);
+    require(a->selected() == QuillmoorModuleID::inbox && a->yearView().life == life,
             QStringLiteral("Disabling Perspective must close the pane and retain editable local data."));
-    a->setPerspective(PerspectivePreferences{});
+    a->setYearView(YearViewPreferences{});
     require(!storesLife(defaults),
             QStringLiteral("Clear life data must remove the persisted birthday, including while disabled."));
-    require(!newCenter(defaults)->perspective().life,
+    require(!newCenter(defaults)->yearView().life,
             QStringLiteral("Cleared life data must remain cleared after reload."));
 
     // A birth date that does not exist.
-    defaults.setData(QString::fromLatin1(ModuleCenter::perspectiveKey),
+    defaults.setData(QString::fromLatin1(ModuleCenter::yearViewKey),
                      QByteArrayLiteral(R"({"life":{"birthDate":{"year":2000,"month":2,"day":30},"lifespanYears":80}})"));
     {
         const auto d = newCenter(defaults);
-        require(!d->perspective().life && !storesLife(defaults),
+        require(!d->yearView().life && !storesLife(defaults),
                 QStringLiteral("Invalid persisted life data must be discarded safely."));
     }
     return 11;
@@ -144,10 +144,10 @@ void preview() {
     ModuleDiagnostics::prepareModules(*store);
     ModuleCenter& modules = store->modules();
     // The preview runs on the real clock and calendar.
-    modules.diagnosticPerspective.reset();
-    modules.setPerspective(withLife(120));
-    modules.setEnabled(QuillmoorModuleID::perspective, true);
-    store->selectModule(QuillmoorModuleID::perspective);
+    modules.diagnosticYearView.reset();
+    modules.setYearView(withLife(120));
+    modules.setEnabled(QuillmoorModuleID::yearView, true);
+    store->selectModule(QuillmoorModuleID::yearView);
     store->setExpanded(true);
 
     QMainWindow window;
@@ -172,29 +172,29 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
     ModuleCenter& modules = store.modules();
     store.resetNavigation();
     store.setExpanded(true);
-    modules.setEnabled(QuillmoorModuleID::perspective, true);
-    modules.select(QuillmoorModuleID::perspective);
+    modules.setEnabled(QuillmoorModuleID::yearView, true);
+    modules.select(QuillmoorModuleID::yearView);
     QStringList names;
 
     struct PaneFixture {
         const char* name;
         qint64 lifespan;  // 0: no life data
-        PerspectiveLens lens;
+        YearViewLens lens;
         bool accessibility;
     };
     const PaneFixture panes[] = {
-        {"Module-perspective-year", 0, PerspectiveLens::year, false},
-        {"Module-perspective-life-setup", 0, PerspectiveLens::life, false},
-        {"Module-perspective-life", 80, PerspectiveLens::life, false},
-        {"Module-perspective-life-120", 120, PerspectiveLens::life, false},
-        {"Module-perspective-beyond-horizon", 20, PerspectiveLens::life, false},
-        {"Module-perspective-cleared", 0, PerspectiveLens::year, false},
-        {"Module-perspective-year-accessibility", 0, PerspectiveLens::year, true},
-        {"Module-perspective-life-accessibility", 80, PerspectiveLens::life, true},
+        {"Module-perspective-year", 0, YearViewLens::year, false},
+        {"Module-perspective-life-setup", 0, YearViewLens::life, false},
+        {"Module-perspective-life", 80, YearViewLens::life, false},
+        {"Module-perspective-life-120", 120, YearViewLens::life, false},
+        {"Module-perspective-beyond-horizon", 20, YearViewLens::life, false},
+        {"Module-perspective-cleared", 0, YearViewLens::year, false},
+        {"Module-perspective-year-accessibility", 0, YearViewLens::year, true},
+        {"Module-perspective-life-accessibility", 80, YearViewLens::life, true},
     };
     for (const PaneFixture& pane : panes) {
-        modules.setPerspective(pane.lifespan > 0 ? withLife(pane.lifespan) : PerspectivePreferences{});
-        modules.diagnosticPerspective = PerspectiveFixture{now(), calendar(), pane.lens};
+        modules.setYearView(pane.lifespan > 0 ? withLife(pane.lifespan) : YearViewPreferences{});
+        modules.diagnosticYearView = YearViewFixture{now(), calendar(), pane.lens};
         NotchView view(store, NotchPointer::system());
         if (pane.accessibility)
             view.context().setPreview(QuillmoorAccessibilityPreview{true, true, true});
@@ -210,7 +210,7 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
         palette.setColor(QPalette::Window, QuillmoorTheme::canvas());
         canvas.setPalette(palette);
         auto* layout = new QVBoxLayout(&canvas);
-        auto* editor = new PerspectiveLifeEditor(now(), calendar(), std::nullopt, [](const PerspectiveLifeConfiguration&) {},
+        auto* editor = new YearViewLifeEditor(now(), calendar(), std::nullopt, [](const YearViewLifeConfiguration&) {},
                                                  [] {}, &canvas);
         // Shown in place, not as a window of its own.
         editor->setWindowFlags(Qt::Widget);
@@ -221,7 +221,7 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
 
     {
         const QString name = QStringLiteral("Module-perspective-settings");
-        modules.setEnabled(QuillmoorModuleID::perspective, false);
+        modules.setEnabled(QuillmoorModuleID::yearView, false);
         QWidget canvas;
         canvas.setAutoFillBackground(true);
         QPalette palette = canvas.palette();
@@ -236,11 +236,11 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
                                                   &canvas);
         heading->setContentsMargins(0, 0, 0, 16);
         layout->addWidget(heading);
-        layout->addWidget(new PerspectiveSettingsGroup(modules, &canvas));
+        layout->addWidget(new YearViewSettingsGroup(modules, &canvas));
         layout->addStretch(1);
         render(name, canvas);
         names.append(name);
-        modules.setEnabled(QuillmoorModuleID::perspective, true);
+        modules.setEnabled(QuillmoorModuleID::yearView, true);
     }
 
     prepare(modules);
@@ -248,9 +248,9 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
 }
 
 void install() {
-    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::perspective, renderAll);
-    DiagnosticSlots::setRouteCheck(DiagnosticSlots::RouteArea::perspective, [](QuillmoorStore&) { return checkRoutes(); });
-    DiagnosticSlots::setStep(DiagnosticSlots::Step::perspectivePreview, [](const QString&) {
+    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::yearView, renderAll);
+    DiagnosticSlots::setRouteCheck(DiagnosticSlots::RouteArea::yearView, [](QuillmoorStore&) { return checkRoutes(); });
+    DiagnosticSlots::setStep(DiagnosticSlots::Step::yearViewPreview, [](const QString&) {
         return ModuleDiagnostics::finishedCheck([] {
             preview();
             return QString();
@@ -258,4 +258,4 @@ void install() {
     });
 }
 
-}  // namespace quillmoor::PerspectiveDiagnostics
+}  // namespace quillmoor::YearViewDiagnostics

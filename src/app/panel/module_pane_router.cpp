@@ -63,8 +63,8 @@ QWidget* ModulePaneRouter::modulePane(QuillmoorModuleID module, QuillmoorStore& 
     case QuillmoorModuleID::flights:
         return new FlightsPane(modules.flights(), [&store] { store.requestSettings(QuillmoorSettingsPage::features); },
                                {}, parent);
-    case QuillmoorModuleID::perspective: {
-        auto* pane = new PerspectivePane(modules, store.expanded(), parent);
+    case QuillmoorModuleID::yearView: {
+        auto* pane = new YearViewPane(modules, store.expanded(), parent);
         QObject::connect(&store, &QuillmoorStore::changed, pane,
                          [pane, &store] { pane->setPanelVisible(store.expanded()); });
         return pane;

@@ -237,8 +237,8 @@ QList<SettingsWindow::Row> rows() {
                 return whileModuleOn(modules, QuillmoorModuleID::focus, [&modules] { return focus(modules); });
             }},
         // Lists itself while the module is on or life data is kept.
-        Row{QString::fromLatin1(SettingsPages::kPerspective),
-            [](SettingsWindow& w) { return new PerspectiveSettingsGroup(w.store()->modules()); }},
+        Row{QString::fromLatin1(SettingsPages::kYearView),
+            [](SettingsWindow& w) { return new YearViewSettingsGroup(w.store()->modules()); }},
         Row{QString::fromLatin1(SettingsPages::kPlanMyDay),
             [](SettingsWindow& w) {
                 ModuleCenter& modules = w.store()->modules();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Features page: the module switches ("In your notch"), the readings card, and the
-// options of the modules that are on, each card from its function's views (Perspective
-// and Shelf list themselves). Turning a module on or off adds or removes its card at once.
+// options of the modules that are on, each card from its function's views (the year view
+// and the shelf list themselves). Turning a module on or off adds or removes its card at once.
 
 #include <functional>
 

@@ -68,7 +68,7 @@ QString title(QuillmoorModuleID module) {
     case QuillmoorModuleID::flights:
         //: Section name in the panel strip and settings.
         return QCoreApplication::translate("QuillmoorCore", "Flights");
-    case QuillmoorModuleID::perspective:
+    case QuillmoorModuleID::yearView:
         //: Section name in the panel strip and settings.
         return QCoreApplication::translate("QuillmoorCore", "Perspective");
     case QuillmoorModuleID::calendar:
@@ -119,7 +119,7 @@ QString summary(QuillmoorModuleID module) {
     case QuillmoorModuleID::flights:
         return QCoreApplication::translate(
             "QuillmoorCore", "Nearby aircraft from Vantorel’s live Ireland coverage, with optional spoken callouts.");
-    case QuillmoorModuleID::perspective:
+    case QuillmoorModuleID::yearView:
         return QCoreApplication::translate(
             "QuillmoorCore", "A quiet view of this year, with an optional life in weeks perspective kept on this computer.");
     case QuillmoorModuleID::calendar:

@@ -26,7 +26,7 @@ enum class QuillmoorModuleID : quint8 {
     prompter,
     weather,
     flights,
-    perspective,
+    yearView,
     calendar,
 };
 
@@ -36,7 +36,7 @@ inline constexpr std::array<QuillmoorModuleID, 14> kAllQuillmoorModules{
     QuillmoorModuleID::sounds,      QuillmoorModuleID::audio,   QuillmoorModuleID::devices,
     QuillmoorModuleID::clipboard,   QuillmoorModuleID::shelf,   QuillmoorModuleID::notes,
     QuillmoorModuleID::prompter,    QuillmoorModuleID::weather, QuillmoorModuleID::flights,
-    QuillmoorModuleID::perspective, QuillmoorModuleID::calendar};
+    QuillmoorModuleID::yearView, QuillmoorModuleID::calendar};
 
 QString toRaw(QuillmoorModuleID module);
 // Exact, case-sensitive match of a raw id; anything else is none.

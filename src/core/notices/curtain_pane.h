@@ -19,7 +19,7 @@ enum class CurtainPane : quint8 {
     audio,
     devices,
     weather,
-    perspective,
+    yearView,
     calendar,
     flights,
     palette,

@@ -25,36 +25,36 @@ qint64 daysIn(qint64 month, qint64 year) {
     }
 }
 
-json::DecodeError invalid(const json::Value& value, PerspectiveValidationError error) {
+json::DecodeError invalid(const json::Value& value, YearViewValidationError error) {
     return value.error(json::DecodeError::Kind::dataCorrupted, description(error));
 }
 
 }  // namespace
 
-QString description(PerspectiveValidationError error) {
+QString description(YearViewValidationError error) {
     switch (error) {
-    case PerspectiveValidationError::invalidBirthDate:
+    case YearViewValidationError::invalidBirthDate:
         return QStringLiteral("Enter a valid birth date.");
-    case PerspectiveValidationError::futureBirthDate:
+    case YearViewValidationError::futureBirthDate:
         return QStringLiteral("Your birth date must be today or earlier.");
-    case PerspectiveValidationError::invalidLifespan:
+    case YearViewValidationError::invalidLifespan:
         break;
     }
     return QStringLiteral("Choose a lifespan from 1 to 120 years.");
 }
 
-std::expected<PerspectiveBirthDate, PerspectiveValidationError> PerspectiveBirthDate::make(qint64 year, qint64 month,
+std::expected<YearViewBirthDate, YearViewValidationError> YearViewBirthDate::make(qint64 year, qint64 month,
                                                                                            qint64 day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year))
-        return std::unexpected(PerspectiveValidationError::invalidBirthDate);
-    return PerspectiveBirthDate(year, month, day);
+        return std::unexpected(YearViewValidationError::invalidBirthDate);
+    return YearViewBirthDate(year, month, day);
 }
 
-std::optional<double> PerspectiveBirthDate::date(const Calendar& calendar) const {
-    return PerspectiveSnapshot::gregorian(calendar).startOfDay(toDate());
+std::optional<double> YearViewBirthDate::date(const Calendar& calendar) const {
+    return YearViewSnapshot::gregorian(calendar).startOfDay(toDate());
 }
 
-json::Result<PerspectiveBirthDate> PerspectiveBirthDate::fromJson(const json::Value& value) {
+json::Result<YearViewBirthDate> YearViewBirthDate::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
     const qint64 year = r.required<qint64>(u"year");
     const qint64 month = r.required<qint64>(u"month");
@@ -67,7 +67,7 @@ json::Result<PerspectiveBirthDate> PerspectiveBirthDate::fromJson(const json::Va
     return *date;
 }
 
-QJsonValue PerspectiveBirthDate::toJson() const {
+QJsonValue YearViewBirthDate::toJson() const {
     QJsonObject object;
     json::put(object, QLatin1StringView("year"), m_year);
     json::put(object, QLatin1StringView("month"), m_month);
@@ -75,44 +75,44 @@ QJsonValue PerspectiveBirthDate::toJson() const {
     return object;
 }
 
-std::expected<PerspectiveLifeConfiguration, PerspectiveValidationError> PerspectiveLifeConfiguration::make(
-    const PerspectiveBirthDate& birthDate, qint64 lifespanYears, double now, const Calendar& calendar) {
+std::expected<YearViewLifeConfiguration, YearViewValidationError> YearViewLifeConfiguration::make(
+    const YearViewBirthDate& birthDate, qint64 lifespanYears, double now, const Calendar& calendar) {
     if (lifespanYears < minimumLifespan || lifespanYears > maximumLifespan)
-        return std::unexpected(PerspectiveValidationError::invalidLifespan);
-    const Calendar working = PerspectiveSnapshot::gregorian(calendar);
+        return std::unexpected(YearViewValidationError::invalidLifespan);
+    const Calendar working = YearViewSnapshot::gregorian(calendar);
     const std::optional<double> birth = birthDate.date(calendar);
     const std::optional<double> today = working.startOfDay(now);
     if (!birth || !today || *birth > *today)
-        return std::unexpected(PerspectiveValidationError::futureBirthDate);
-    return PerspectiveLifeConfiguration(birthDate, lifespanYears);
+        return std::unexpected(YearViewValidationError::futureBirthDate);
+    return YearViewLifeConfiguration(birthDate, lifespanYears);
 }
 
-json::Result<PerspectiveLifeConfiguration> PerspectiveLifeConfiguration::fromJson(const json::Value& value) {
+json::Result<YearViewLifeConfiguration> YearViewLifeConfiguration::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    const auto birthDate = r.required<std::optional<PerspectiveBirthDate>>(u"birthDate");
+    const auto birthDate = r.required<std::optional<YearViewBirthDate>>(u"birthDate");
     const qint64 lifespanYears = r.required<qint64>(u"lifespanYears");
     if (r.failed())
         return std::unexpected(*r.error());
     if (lifespanYears < minimumLifespan || lifespanYears > maximumLifespan)
-        return std::unexpected(invalid(value, PerspectiveValidationError::invalidLifespan));
-    return PerspectiveLifeConfiguration(*birthDate, lifespanYears);
+        return std::unexpected(invalid(value, YearViewValidationError::invalidLifespan));
+    return YearViewLifeConfiguration(*birthDate, lifespanYears);
 }
 
-QJsonValue PerspectiveLifeConfiguration::toJson() const {
+QJsonValue YearViewLifeConfiguration::toJson() const {
     QJsonObject object;
     json::put(object, QLatin1StringView("birthDate"), m_birthDate.toJson());
     json::put(object, QLatin1StringView("lifespanYears"), m_lifespanYears);
     return object;
 }
 
-json::Result<PerspectivePreferences> PerspectivePreferences::fromJson(const json::Value& value) {
+json::Result<YearViewPreferences> YearViewPreferences::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    PerspectivePreferences preferences;
-    preferences.life = r.optional<PerspectiveLifeConfiguration>(u"life");
+    YearViewPreferences preferences;
+    preferences.life = r.optional<YearViewLifeConfiguration>(u"life");
     return r.finish(std::move(preferences));
 }
 
-QJsonValue PerspectivePreferences::toJson() const {
+QJsonValue YearViewPreferences::toJson() const {
     QJsonObject object;
     json::putOptional(object, QLatin1StringView("life"), life);
     return object;

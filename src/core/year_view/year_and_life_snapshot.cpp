@@ -7,9 +7,9 @@ namespace {
 
 constexpr double kSecondsPerDay = 86'400;
 
-std::optional<PerspectiveSnapshot::Life> lifeFigures(const PerspectiveLifeConfiguration& configuration, double day,
+std::optional<YearViewSnapshot::Life> lifeFigures(const YearViewLifeConfiguration& configuration, double day,
                                                      const Calendar& working) {
-    const PerspectiveBirthDate& birthDate = configuration.birthDate();
+    const YearViewBirthDate& birthDate = configuration.birthDate();
     const std::optional<double> birth = working.startOfDay(birthDate.toDate());
     if (!birth || *birth > day)
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<PerspectiveSnapshot::Life> lifeFigures(const PerspectiveLifeConfig
     const std::optional<qint64> elapsed = working.daysBetween(*birth, day);
     const std::optional<qint64> remaining = working.daysBetween(day, *horizon);
 
-    PerspectiveSnapshot::Life life;
+    YearViewSnapshot::Life life;
     life.lifespanYears = configuration.lifespanYears();
     life.isBeyondHorizon = day >= *horizon;
     life.totalWeeks = (total + 6) / 7;
@@ -40,12 +40,12 @@ std::optional<PerspectiveSnapshot::Life> lifeFigures(const PerspectiveLifeConfig
 
 }  // namespace
 
-Calendar PerspectiveSnapshot::gregorian(const Calendar& calendar) {
+Calendar YearViewSnapshot::gregorian(const Calendar& calendar) {
     return Calendar(calendar.timeZone());
 }
 
-PerspectiveSnapshot::PerspectiveSnapshot(double now, const Calendar& calendar,
-                                         const std::optional<PerspectiveLifeConfiguration>& configuration) {
+YearViewSnapshot::YearViewSnapshot(double now, const Calendar& calendar,
+                                         const std::optional<YearViewLifeConfiguration>& configuration) {
     const Calendar working = gregorian(calendar);
     day = working.startOfDay(now).value_or(now);
     const std::optional<QDate> today = working.date(day);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The perspective figures for one moment: the year as days, and, when the user chose
+// The year view figures for one moment: the year as days, and, when the user chose
 // it, a life as weeks from birth to a horizon. Always Gregorian, in the caller's zone.
 
 #include <optional>
@@ -10,7 +10,7 @@
 
 namespace quillmoor {
 
-struct PerspectiveSnapshot {
+struct YearViewSnapshot {
     struct Life {
         qint64 lifespanYears = 0;
         qint64 totalWeeks = 0;      // birth to horizon, rounded up
@@ -30,8 +30,8 @@ struct PerspectiveSnapshot {
     std::optional<Life> life;
 
     // Never fails; a birth date after today gives no life figures.
-    PerspectiveSnapshot(double now, const Calendar& calendar,
-                        const std::optional<PerspectiveLifeConfiguration>& life = std::nullopt);
+    YearViewSnapshot(double now, const Calendar& calendar,
+                        const std::optional<YearViewLifeConfiguration>& life = std::nullopt);
 
     // The Gregorian calendar in the caller's time zone that every figure uses.
     static Calendar gregorian(const Calendar& calendar);
@@ -40,7 +40,7 @@ struct PerspectiveSnapshot {
     qint64 remainingDays() const { return totalDays - elapsedDays; }
     double yearProgress() const { return double(elapsedDays) / double(totalDays); }
 
-    bool operator==(const PerspectiveSnapshot&) const = default;
+    bool operator==(const YearViewSnapshot&) const = default;
 };
 
 }  // namespace quillmoor

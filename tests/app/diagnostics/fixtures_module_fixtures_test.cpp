@@ -141,10 +141,10 @@ TEST_F(FixturesModuleFixturesTest, ModulesHoldTheSampleContent) {
     EXPECT_FALSE(plan.tasks().first().isDone());
     EXPECT_TRUE(plan.tasks().last().isDone());
 
-    // Perspective and shelf.
-    ASSERT_TRUE(modules.diagnosticPerspective);
-    EXPECT_EQ(modules.diagnosticPerspective->lens, quillmoor::PerspectiveLens::year);
-    EXPECT_FALSE(modules.perspective().life);
+    // The year view and the shelf.
+    ASSERT_TRUE(modules.diagnosticYearView);
+    EXPECT_EQ(modules.diagnosticYearView->lens, quillmoor::YearViewLens::year);
+    EXPECT_FALSE(modules.yearView().life);
     EXPECT_EQ(modules.shelf().shelf().count(), 7);
 }
 
@@ -253,13 +253,13 @@ TEST_F(FixturesModuleFixturesTest, TheShelfFixtureReplacesItemsAndSelectsTheFirs
     EXPECT_EQ(shelf.selection(), (QSet<QUuid>{second.at(0).id, second.at(1).id}));
 }
 
-TEST_F(FixturesModuleFixturesTest, ThePerspectiveFixtureFreezesTheMomentInUtc) {
-    EXPECT_EQ(quillmoor::PerspectiveDiagnostics::now(), 1'791'460'800.0);  // 2026-10-08 12:00 UTC
+TEST_F(FixturesModuleFixturesTest, TheYearViewFixtureFreezesTheMomentInUtc) {
+    EXPECT_EQ(quillmoor::YearViewDiagnostics::now(), 1'791'460'800.0);  // 2026-10-08 12:00 UTC
     quillmoor::QuillmoorStore store(true);
-    quillmoor::PerspectiveDiagnostics::prepare(store.modules());
-    ASSERT_TRUE(store.modules().diagnosticPerspective);
-    EXPECT_EQ(store.modules().diagnosticPerspective->now, quillmoor::PerspectiveDiagnostics::now());
-    EXPECT_FALSE(store.modules().perspective().life);
+    quillmoor::YearViewDiagnostics::prepare(store.modules());
+    ASSERT_TRUE(store.modules().diagnosticYearView);
+    EXPECT_EQ(store.modules().diagnosticYearView->now, quillmoor::YearViewDiagnostics::now());
+    EXPECT_FALSE(store.modules().yearView().life);
 }
 
 }  // namespace

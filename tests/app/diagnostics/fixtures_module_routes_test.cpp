@@ -25,7 +25,7 @@ QString summary(int count) {
 }
 
 const QList<RouteArea> kAreas{RouteArea::flights,       RouteArea::crown,         RouteArea::shelf,
-                              RouteArea::welcome,       RouteArea::perspective,   RouteArea::keyboard,
+                              RouteArea::welcome,       RouteArea::yearView,   RouteArea::keyboard,
                               RouteArea::noticeOpening, RouteArea::panelOpening,  RouteArea::coreInterface,
                               RouteArea::pasteConfirmation, RouteArea::strip,   RouteArea::navigation};
 
@@ -53,7 +53,7 @@ TEST_F(FixturesModuleRoutesTest, AreaChecksRunInTheRunsOrderOnTheSameStoreAndAdd
     QList<const quillmoor::QuillmoorStore*> stores;
     const QList<RouteArea> areas{RouteArea::strip,         RouteArea::pasteConfirmation, RouteArea::coreInterface,
                                  RouteArea::navigation,    RouteArea::panelOpening,      RouteArea::noticeOpening,
-                                 RouteArea::keyboard,      RouteArea::perspective,       RouteArea::welcome,
+                                 RouteArea::keyboard,      RouteArea::yearView,       RouteArea::welcome,
                                  RouteArea::shelf,         RouteArea::crown,             RouteArea::flights};
     // Registration order is the reverse of the run's: the run decides the order.
     for (const RouteArea area : areas)

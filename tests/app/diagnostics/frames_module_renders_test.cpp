@@ -105,7 +105,7 @@ TEST_F(FramesModuleRendersTest, FixturesComeInTheirOrderWithTheAreaGroupsInTheir
     const DiagnosticSlots::RenderFunction render = recorder(store, seen, rendered);
     const QStringList ownNames = Diagnostics::renderAll(store, render);
 
-    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::perspective, area(QStringLiteral("Perspective-x")));
+    DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::yearView, area(QStringLiteral("Perspective-x")));
     DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::featureCrowns, area(QStringLiteral("Crown-calendar")));
     DiagnosticSlots::setAreaRender(DiagnosticSlots::RenderArea::welcome, area(QStringLiteral("Welcome-found")));
     const QStringList names = Diagnostics::renderAll(store, render);

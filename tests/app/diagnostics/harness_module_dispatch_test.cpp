@@ -24,7 +24,7 @@ public:
     explicit ModuleProbes(QStringList failing = {}) : m_failing(std::move(failing)) {
         DiagnosticSlots::clear();
         const QList<std::pair<Step, QString>> steps{
-            {Step::perspectivePreview, QStringLiteral("preview")},
+            {Step::yearViewPreview, QStringLiteral("preview")},
             {Step::flightsLive, QStringLiteral("live")},
             {Step::flightsVoice, QStringLiteral("voice")},
             {Step::flightsLifecycle, QStringLiteral("flights")},
@@ -251,10 +251,10 @@ TEST(HarnessModuleDispatch, ThePreviewSwitchIsExactlyOne) {
     const bool had = qEnvironmentVariableIsSet("QUILLMOOR_PERSPECTIVE_PREVIEW");
     for (const Case& c : {Case{"1", true}, Case{"true", false}, Case{"2", false}, Case{"", false}, Case{" 1", false}}) {
         qputenv("QUILLMOOR_PERSPECTIVE_PREVIEW", c.value);
-        EXPECT_EQ(ModuleDiagnostics::perspectivePreviewRequested(), c.on) << c.value;
+        EXPECT_EQ(ModuleDiagnostics::yearViewPreviewRequested(), c.on) << c.value;
     }
     qunsetenv("QUILLMOOR_PERSPECTIVE_PREVIEW");
-    EXPECT_FALSE(ModuleDiagnostics::perspectivePreviewRequested());
+    EXPECT_FALSE(ModuleDiagnostics::yearViewPreviewRequested());
     if (had)
         qputenv("QUILLMOOR_PERSPECTIVE_PREVIEW", saved);
 }

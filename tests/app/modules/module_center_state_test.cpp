@@ -9,19 +9,19 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-TEST(ModuleCenterState, HoldsThePerspectiveAndReportsOnlyChanges) {
+TEST(ModuleCenterState, HoldsTheYearViewAndReportsOnlyChanges) {
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
     ModuleCenter center(defaults, std::nullopt, [] { return 1.8e9; });
-    EXPECT_EQ(center.perspective(), PerspectivePreferences());
+    EXPECT_EQ(center.yearView(), YearViewPreferences());
 
     int changes = 0;
-    QObject::connect(&center, &ModuleCenter::perspectiveChanged, [&] { ++changes; });
-    const auto born = PerspectiveBirthDate::make(1990, 7, 4).value();
-    const PerspectivePreferences chosen{PerspectiveLifeConfiguration::make(born, 90, 1.8e9, Calendar()).value()};
-    center.setPerspective(chosen);
-    center.setPerspective(chosen);
-    EXPECT_EQ(center.perspective(), chosen);
+    QObject::connect(&center, &ModuleCenter::yearViewChanged, [&] { ++changes; });
+    const auto born = YearViewBirthDate::make(1990, 7, 4).value();
+    const YearViewPreferences chosen{YearViewLifeConfiguration::make(born, 90, 1.8e9, Calendar()).value()};
+    center.setYearView(chosen);
+    center.setYearView(chosen);
+    EXPECT_EQ(center.yearView(), chosen);
     EXPECT_EQ(changes, 1);
 }
 

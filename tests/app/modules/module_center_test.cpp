@@ -509,17 +509,17 @@ TEST_F(ModuleCenterTest, TheTeleprompterIsWrittenOnceASecondAfterTheLastEdit) {
     EXPECT_FALSE(center->prompterPlaying());
 }
 
-TEST_F(ModuleCenterTest, AnUnusablePerspectiveIsRemovedAndClearingRemovesTheKey) {
+TEST_F(ModuleCenterTest, AnUnusableYearViewIsRemovedAndClearingRemovesTheKey) {
     m_defaults.setData(u"perspective"_s, R"({"life":{"birthDate":{"year":1990,"month":2,"day":30},"lifespanYears":80}})");
     auto center = make();
-    EXPECT_FALSE(center->perspective().life);
+    EXPECT_FALSE(center->yearView().life);
     EXPECT_FALSE(m_defaults.contains(u"perspective"_s));
 
-    const auto born = PerspectiveBirthDate::make(1990, 7, 4).value();
-    center->setPerspective({PerspectiveLifeConfiguration::make(born, 90, m_now, m_calendar).value()});
+    const auto born = YearViewBirthDate::make(1990, 7, 4).value();
+    center->setYearView({YearViewLifeConfiguration::make(born, 90, m_now, m_calendar).value()});
     EXPECT_TRUE(m_defaults.contains(u"perspective"_s));
-    EXPECT_TRUE(make()->perspective().life);
-    center->setPerspective({});
+    EXPECT_TRUE(make()->yearView().life);
+    center->setYearView({});
     EXPECT_FALSE(m_defaults.contains(u"perspective"_s));
 }
 

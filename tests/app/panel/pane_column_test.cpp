@@ -184,7 +184,7 @@ TEST_F(PaneColumnTest, TheCatalogueListsEveryFunctionAndMarksThoseOff) {
 }
 
 TEST_F(PaneColumnTest, ALongTitleWrapsToTwoLinesAndIsCutAfterTheSecond) {
-    FunctionCatalogueCell cell(M::perspective, false);
+    FunctionCatalogueCell cell(M::yearView, false);
     EXPECT_EQ(cell.titleLinesFor(400).size(), 1);
     const QStringList narrow = cell.titleLinesFor(60);
     EXPECT_EQ(narrow.size(), 2);

@@ -110,7 +110,7 @@ TEST_F(SettingsPagesTest, EveryPageHoldsItsRowsInOrderAndRendersInDiagnosticMode
         {QuillmoorSettingsPage::machines,
          {kLiveConnection, kFleet, kUsage, kApprovals, kCodexApprovals, kAwayRelay, kClaudeCodeRemoval}},
         {QuillmoorSettingsPage::features,
-         {kInYourNotch, kFlightsSetup, kReadings, kFocus, kPerspective, kPlanMyDay, kClipboard, kShelf, kNotes}},
+         {kInYourNotch, kFlightsSetup, kReadings, kFocus, kYearView, kPlanMyDay, kClipboard, kShelf, kNotes}},
         {QuillmoorSettingsPage::actions, {kActions}},
         {QuillmoorSettingsPage::personality, {kAtTheNotch, kSound}},
         {QuillmoorSettingsPage::integrations, {kProductAnalytics, kMusicAndVoice}},

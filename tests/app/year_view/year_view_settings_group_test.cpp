@@ -38,7 +38,7 @@ struct DateEntry {
     const char* message;  // nullptr: accepted
 };
 
-TEST(PerspectiveLifeEditor, TheEntriesAreCheckedInOrder) {
+TEST(YearViewLifeEditor, TheEntriesAreCheckedInOrder) {
     const DateEntry cases[] = {
         {"", "", "", nullptr},  // no message, still not confirmable
         {"", "", "1990", "Enter a valid birth date."},
@@ -55,7 +55,7 @@ TEST(PerspectiveLifeEditor, TheEntriesAreCheckedInOrder) {
         {"12", "5", "99999999999999999999", "Enter a valid birth date."},
     };
     for (const DateEntry& c : cases) {
-        PerspectiveLifeEditor editor(lifeToday(), Calendar(kLifeZone), std::nullopt, {}, {});
+        YearViewLifeEditor editor(lifeToday(), Calendar(kLifeZone), std::nullopt, {}, {});
         editor.dayField()->setText(QString::fromUtf8(c.day));
         editor.monthField()->setText(QString::fromUtf8(c.month));
         editor.yearField()->setText(QString::fromUtf8(c.year));
@@ -65,34 +65,34 @@ TEST(PerspectiveLifeEditor, TheEntriesAreCheckedInOrder) {
         EXPECT_EQ(editor.validationMessage(),
                   c.message ? std::optional(QString::fromUtf8(c.message)) : std::optional<QString>());
     }
-    EXPECT_EQ(PerspectiveLifeEditor::wholeNumber(u"+12"_s), 12);
-    EXPECT_EQ(PerspectiveLifeEditor::wholeNumber(u"-3"_s), -3);
-    EXPECT_EQ(PerspectiveLifeEditor::wholeNumber(u"+"_s), std::nullopt);
+    EXPECT_EQ(YearViewLifeEditor::wholeNumber(u"+12"_s), 12);
+    EXPECT_EQ(YearViewLifeEditor::wholeNumber(u"-3"_s), -3);
+    EXPECT_EQ(YearViewLifeEditor::wholeNumber(u"+"_s), std::nullopt);
 }
 
-TEST(PerspectiveLifeEditor, OpensEmptyAtEightyYearsAndKeepsTheLifespanInRange) {
-    PerspectiveLifeEditor editor(lifeToday(), Calendar(kLifeZone), std::nullopt, {}, {});
+TEST(YearViewLifeEditor, OpensEmptyAtEightyYearsAndKeepsTheLifespanInRange) {
+    YearViewLifeEditor editor(lifeToday(), Calendar(kLifeZone), std::nullopt, {}, {});
     EXPECT_EQ(editor.lifespan(), 80);
     EXPECT_TRUE(editor.dayField()->text().isEmpty());
     EXPECT_FALSE(editor.confirmButton()->isEnabled());
     EXPECT_FALSE(editor.validationMessage());
-    testing::savePictures(editor, u"perspective-life-editor"_s, PerspectiveLifeEditor::sheetWidth);
+    testing::savePictures(editor, u"perspective-life-editor"_s, YearViewLifeEditor::sheetWidth);
     editor.setLifespan(500);
     EXPECT_EQ(editor.lifespan(), 120);
     editor.setLifespan(0);
     EXPECT_EQ(editor.lifespan(), 1);
 }
 
-class PerspectiveSettingsGroupTest : public ::testing::Test {
+class YearViewSettingsGroupTest : public ::testing::Test {
 protected:
     Preferences m_defaults = Preferences::inMemory();
     ModuleCenter m_modules{m_defaults, std::nullopt, [] { return lifeToday(); }, Calendar(kLifeZone)};
 };
 
-TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
-    m_modules.setEnabled(QuillmoorModuleID::perspective, true);
-    PerspectiveSettingsGroup group(m_modules);
-    EXPECT_TRUE(PerspectiveSettingsGroup::shows(m_modules));
+TEST_F(YearViewSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
+    m_modules.setEnabled(QuillmoorModuleID::yearView, true);
+    YearViewSettingsGroup group(m_modules);
+    EXPECT_TRUE(YearViewSettingsGroup::shows(m_modules));
     EXPECT_TRUE(group.texts().contains(u"Set up life in weeks…"_s));
     testing::savePictures(group, u"perspective-settings-empty"_s, 560);
 
@@ -104,7 +104,7 @@ TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
     group.editor()->setLifespan(1);
     group.editor()->confirmButton()->click();
     settleGroup();
-    ASSERT_TRUE(m_modules.perspective().life);
+    ASSERT_TRUE(m_modules.yearView().life);
     EXPECT_TRUE(m_defaults.data(u"perspective"_s).has_value());
     EXPECT_TRUE(group.texts().contains(u"Life in weeks uses your chosen lifespan of 1 years."_s));
     EXPECT_FALSE(group.texts().contains(u"Perspective is off. Your saved life data can still be edited or cleared here."_s));
@@ -122,9 +122,9 @@ TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
     EXPECT_EQ(m_defaults.data(u"perspective"_s), stored);
 
     // Off, with data: the note; the group still shows.
-    m_modules.setEnabled(QuillmoorModuleID::perspective, false);
+    m_modules.setEnabled(QuillmoorModuleID::yearView, false);
     settleGroup();
-    EXPECT_TRUE(PerspectiveSettingsGroup::shows(m_modules));
+    EXPECT_TRUE(YearViewSettingsGroup::shows(m_modules));
     EXPECT_TRUE(group.texts().contains(u"Perspective is off. Your saved life data can still be edited or cleared here."_s));
     testing::savePictures(group, u"perspective-settings-off"_s, 560);
 
@@ -132,9 +132,9 @@ TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
         if (button->isVisibleTo(&group))
             button->click();
     settleGroup();
-    EXPECT_FALSE(m_modules.perspective().life);
+    EXPECT_FALSE(m_modules.yearView().life);
     EXPECT_FALSE(m_defaults.data(u"perspective"_s).has_value());
-    EXPECT_FALSE(PerspectiveSettingsGroup::shows(m_modules)) << "off and no data: not listed";
+    EXPECT_FALSE(YearViewSettingsGroup::shows(m_modules)) << "off and no data: not listed";
 }
 
 }  // namespace
@@ -143,17 +143,17 @@ TEST_F(PerspectiveSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
 namespace quillmoor {
 namespace {
 
-TEST_F(PerspectiveSettingsGroupTest, OnAPageTheGroupIsListedWhileTheModuleIsOnOrDataIsKept) {
+TEST_F(YearViewSettingsGroupTest, OnAPageTheGroupIsListedWhileTheModuleIsOnOrDataIsKept) {
     QWidget page;
-    auto* group = new PerspectiveSettingsGroup(m_modules, &page);
+    auto* group = new YearViewSettingsGroup(m_modules, &page);
     EXPECT_FALSE(group->isVisibleTo(&page)) << "off and no data";
-    m_modules.setEnabled(QuillmoorModuleID::perspective, true);
+    m_modules.setEnabled(QuillmoorModuleID::yearView, true);
     EXPECT_TRUE(group->isVisibleTo(&page));
-    m_modules.setPerspective({*PerspectiveLifeConfiguration::make(*PerspectiveBirthDate::make(1990, 5, 17), 80,
+    m_modules.setYearView({*YearViewLifeConfiguration::make(*YearViewBirthDate::make(1990, 5, 17), 80,
                                                                   lifeToday(), Calendar(kLifeZone))});
-    m_modules.setEnabled(QuillmoorModuleID::perspective, false);
+    m_modules.setEnabled(QuillmoorModuleID::yearView, false);
     EXPECT_TRUE(group->isVisibleTo(&page)) << "data kept";
-    m_modules.setPerspective({});
+    m_modules.setYearView({});
     EXPECT_FALSE(group->isVisibleTo(&page));
 }
 

@@ -28,7 +28,7 @@ TEST(QuillmoorModuleID, RegistryOrderTitlesAndSymbols) {
         {M::prompter, "prompter", "Prompter", "text.line.first.and.arrowtriangle.forward", false},
         {M::weather, "weather", "Weather", "cloud.sun", false},
         {M::flights, "flights", "Flights", "airplane", false},
-        {M::perspective, "perspective", "Perspective", "circle.grid.3x3", false},
+        {M::yearView, "perspective", "Perspective", "circle.grid.3x3", false},
         {M::calendar, "calendar", "Calendar", "calendar", false},
     };
     ASSERT_EQ(std::size(table), kAllQuillmoorModules.size());

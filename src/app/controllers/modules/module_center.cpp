@@ -72,14 +72,14 @@ TodayPlan storedPlan(const Preferences& defaults, double now, const Calendar& ca
 }
 
 // Unusable stored data is removed at once, so the key never holds an empty record.
-PerspectivePreferences storedPerspective(Preferences& defaults) {
-    const auto data = defaults.data(moduleKey(ModuleCenter::perspectiveKey));
+YearViewPreferences storedYearView(Preferences& defaults) {
+    const auto data = defaults.data(moduleKey(ModuleCenter::yearViewKey));
     if (!data)
         return {};
-    auto decoded = json::decode<PerspectivePreferences>(*data, json::KeyStyle::Exact);
-    PerspectivePreferences result = decoded ? std::move(*decoded) : PerspectivePreferences{};
+    auto decoded = json::decode<YearViewPreferences>(*data, json::KeyStyle::Exact);
+    YearViewPreferences result = decoded ? std::move(*decoded) : YearViewPreferences{};
     if (!result.life)
-        defaults.remove(moduleKey(ModuleCenter::perspectiveKey));
+        defaults.remove(moduleKey(ModuleCenter::yearViewKey));
     return result;
 }
 
@@ -128,7 +128,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_downloads(std::make_unique<DownloadsWatcher>()),
       m_displayPreference(std::make_unique<DisplayPreference>(defaults)),
       m_settings(QuillmoorModuleSettings::load(defaults)),
-      m_perspective(storedPerspective(defaults)),
+      m_yearView(storedYearView(defaults)),
       m_hiddenFromCapture(defaults.boolean(moduleKey(hiddenFromCaptureKey)).value_or(true)),
       m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
       m_prompter(storedPrompter(defaults)),
@@ -594,16 +594,16 @@ void ModuleCenter::stopPrompter() {
     setPrompter(std::move(prompter));
 }
 
-void ModuleCenter::setPerspective(PerspectivePreferences perspective) {
-    const bool same = perspective.life == m_perspective.life;
-    m_perspective = std::move(perspective);
+void ModuleCenter::setYearView(YearViewPreferences yearView) {
+    const bool same = yearView.life == m_yearView.life;
+    m_yearView = std::move(yearView);
     if (same)
         return;
-    if (!m_perspective.life)
-        m_defaults.remove(moduleKey(perspectiveKey));
+    if (!m_yearView.life)
+        m_defaults.remove(moduleKey(yearViewKey));
     else
-        m_defaults.setData(moduleKey(perspectiveKey), json::toBytes(m_perspective.toJson()));
-    Q_EMIT perspectiveChanged();
+        m_defaults.setData(moduleKey(yearViewKey), json::toBytes(m_yearView.toJson()));
+    Q_EMIT yearViewChanged();
 }
 
 // ---------------------------------------------------------------- today

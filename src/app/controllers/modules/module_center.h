@@ -76,7 +76,7 @@ class ModuleCenter : public QObject {
 public:
     static constexpr char todayPlanKey[] = "todayPlan";
     static constexpr char teleprompterKey[] = "teleprompter";
-    static constexpr char perspectiveKey[] = "perspective";
+    static constexpr char yearViewKey[] = "perspective";
     static constexpr char hiddenFromCaptureKey[] = "hiddenFromCapture";
     static constexpr char airPodsOpenedKey[] = "airPodsOpened";
     static constexpr char todayPromptedKey[] = "todayPrompted";
@@ -206,11 +206,11 @@ public:
     void startPrompter();
     void stopPrompter();
 
-    // Perspective: written at once; no life configuration removes the key.
-    const PerspectivePreferences& perspective() const { return m_perspective; }
-    void setPerspective(PerspectivePreferences perspective);
-    // Self-check renders only: the Perspective pane draws this moment, calendar and lens.
-    std::optional<PerspectiveFixture> diagnosticPerspective;
+    // The year view: written at once; no life configuration removes the key.
+    const YearViewPreferences& yearView() const { return m_yearView; }
+    void setYearView(YearViewPreferences yearView);
+    // Self-check renders only: the year view pane draws this moment, calendar and lens.
+    std::optional<YearViewFixture> diagnosticYearView;
 
     // Readings.
     void announceBattery(const MacBatteryPolicy::Event& event);
@@ -235,7 +235,7 @@ Q_SIGNALS:
     void prompterChanged();
     void prompterEditingChanged();
     void todayPlanChanged();
-    void perspectiveChanged();
+    void yearViewChanged();
     void hiddenFromCaptureChanged();
     // `dropTargeted` or `flash` changed.
     void crownStateChanged();
@@ -266,7 +266,7 @@ private:
     std::unique_ptr<DownloadsWatcher> m_downloads;
     std::unique_ptr<DisplayPreference> m_displayPreference;
     QuillmoorModuleSettings m_settings;
-    PerspectivePreferences m_perspective;
+    YearViewPreferences m_yearView;
     bool m_hiddenFromCapture = true;
     TodayPlan m_todayPlan;
     Teleprompter m_prompter;

@@ -9,12 +9,12 @@
 
 namespace quillmoor {
 
-PerspectiveDayRefresh::Sources PerspectiveDayRefresh::systemSources() {
+YearViewDayRefresh::Sources YearViewDayRefresh::systemSources() {
     static WallClockTimerSource wallClock;
     return {&WallClockTimer::now, &Calendar::current, &wallClock, &SystemTimeChanges::shared(), &SystemWake::shared()};
 }
 
-PerspectiveDayRefresh::PerspectiveDayRefresh(Sources sources, QObject* parent)
+YearViewDayRefresh::YearViewDayRefresh(Sources sources, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)) {
     const auto follow = [this] {
         if (m_running)
@@ -28,9 +28,9 @@ PerspectiveDayRefresh::PerspectiveDayRefresh(Sources sources, QObject* parent)
         connect(m_sources.wake, &SystemWake::woke, this, follow);
 }
 
-PerspectiveDayRefresh::~PerspectiveDayRefresh() = default;
+YearViewDayRefresh::~YearViewDayRefresh() = default;
 
-void PerspectiveDayRefresh::setRunning(bool running) {
+void YearViewDayRefresh::setRunning(bool running) {
     if (running == m_running)
         return;
     m_running = running;
@@ -40,18 +40,18 @@ void PerspectiveDayRefresh::setRunning(bool running) {
         m_wait.reset();
 }
 
-void PerspectiveDayRefresh::take() {
+void YearViewDayRefresh::take() {
     const double now = m_sources.now();
     arm(now);
     Q_EMIT nowChanged(now);
 }
 
 // One wait to the next start of day, at least a second away.
-void PerspectiveDayRefresh::arm(double now) {
+void YearViewDayRefresh::arm(double now) {
     m_wait.reset();
     if (!m_sources.timers)
         return;
-    const PerspectiveSnapshot snapshot(now, m_sources.calendar());
+    const YearViewSnapshot snapshot(now, m_sources.calendar());
     const double seconds = std::max(snapshot.nextDay - now, 1.0);
     m_wait = m_sources.timers->after(seconds, [this] {
         m_wait.reset();

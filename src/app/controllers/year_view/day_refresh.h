@@ -1,6 +1,6 @@
 #pragma once
 
-// Keeps the Perspective pane's date current while the panel is open: it takes the time
+// Keeps the year view pane's date current while the panel is open: it takes the time
 // when it starts, at each next start of day (a wall-clock wait, so a sleep across
 // midnight still lands), when the clock is set, when the time zone changes and when the
 // machine wakes. Between those it does nothing.
@@ -18,9 +18,9 @@ namespace quillmoor {
 class SystemTimeChanges;
 class SystemWake;
 
-class PerspectiveDayRefresh : public QObject {
+class YearViewDayRefresh : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PerspectiveDayRefresh)
+    Q_DISABLE_COPY_MOVE(YearViewDayRefresh)
 
 public:
     struct Sources {
@@ -34,8 +34,8 @@ public:
     // The app's sources: the wall clock, the user's calendar and the shared signals.
     static Sources systemSources();
 
-    explicit PerspectiveDayRefresh(Sources sources, QObject* parent = nullptr);
-    ~PerspectiveDayRefresh() override;
+    explicit YearViewDayRefresh(Sources sources, QObject* parent = nullptr);
+    ~YearViewDayRefresh() override;
 
     // Running takes the time at once and keeps it current; stopping cancels the wait.
     void setRunning(bool running);

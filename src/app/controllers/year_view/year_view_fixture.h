@@ -1,19 +1,19 @@
 #pragma once
 
-// What a self-check render of the Perspective pane fixes instead of the live state: the
+// What a self-check render of the year view pane fixes instead of the live state: the
 // moment, the calendar and the lens. The running app never sets one.
 
 #include "core/foundation/calendar.h"
 
 namespace quillmoor {
 
-// The two ways the Perspective pane looks at time, in the order the switch shows them.
-enum class PerspectiveLens : quint8 { year, life };
+// The two ways the year view pane looks at time, in the order the switch shows them.
+enum class YearViewLens : quint8 { year, life };
 
-struct PerspectiveFixture {
+struct YearViewFixture {
     double now = 0;  // seconds since 1970
     Calendar calendar;
-    PerspectiveLens lens = PerspectiveLens::year;
+    YearViewLens lens = YearViewLens::year;
 };
 
 }  // namespace quillmoor

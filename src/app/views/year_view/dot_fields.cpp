@@ -19,15 +19,15 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString perspectiveFieldText(const char* text, const char* comment = nullptr) {
+QString yearViewFieldText(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
 }
 
-bool perspectiveHighContrast(const QWidget* widget) {
+bool yearViewHighContrast(const QWidget* widget) {
     return ViewContext::of(widget).environment().highContrast();
 }
 
-QPainterPath perspectiveDiamond(QPointF centre, double half) {
+QPainterPath yearViewDiamond(QPointF centre, double half) {
     QPainterPath path;
     path.moveTo(centre.x(), centre.y() - half);
     path.lineTo(centre.x() + half, centre.y());
@@ -39,28 +39,28 @@ QPainterPath perspectiveDiamond(QPointF centre, double half) {
 
 // Draws the marks: filled circles, outlined circles and the outlined diamond, in the
 // colours and line widths of the contrast setting.
-void paintPerspectiveMarks(QPainter& painter, const QList<PerspectiveMark>& marks, double diameter,
+void paintYearViewMarks(QPainter& painter, const QList<YearViewMark>& marks, double diameter,
                            double diamondHalf, bool highContrast) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPen remaining(highContrast ? T::secondary() : T::tertiary(), highContrast ? 0.8 : 0.5);
     const QPen current(T::text(), highContrast ? 0.9 : 0.7);
     const double radius = diameter / 2;
-    for (const PerspectiveMark& mark : marks) {
+    for (const YearViewMark& mark : marks) {
         switch (mark.kind) {
-        case PerspectiveMark::Kind::complete:
+        case YearViewMark::Kind::complete:
             painter.setPen(Qt::NoPen);
             painter.setBrush(T::text());
             painter.drawEllipse(mark.centre, radius, radius);
             break;
-        case PerspectiveMark::Kind::remaining:
+        case YearViewMark::Kind::remaining:
             painter.setPen(remaining);
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(mark.centre, radius, radius);
             break;
-        case PerspectiveMark::Kind::current:
+        case YearViewMark::Kind::current:
             painter.setPen(current);
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(perspectiveDiamond(mark.centre, diamondHalf));
+            painter.drawPath(yearViewDiamond(mark.centre, diamondHalf));
             break;
         }
     }
@@ -70,7 +70,7 @@ void paintPerspectiveMarks(QPainter& painter, const QList<PerspectiveMark>& mark
 
 // ---------------------------------------------------------------- year
 
-PerspectiveYearField::PerspectiveYearField(const PerspectiveSnapshot& reading, const Calendar& calendar,
+YearViewYearField::YearViewYearField(const YearViewSnapshot& reading, const Calendar& calendar,
                                            QWidget* parent)
     : QWidget(parent), m_reading(reading), m_calendar(calendar) {
     setObjectName(QStringLiteral("perspectiveYearField"));
@@ -80,14 +80,14 @@ PerspectiveYearField::PerspectiveYearField(const PerspectiveSnapshot& reading, c
     forgetEarlyAccessible(this);
 }
 
-void PerspectiveYearField::setReading(const PerspectiveSnapshot& reading, const Calendar& calendar) {
+void YearViewYearField::setReading(const YearViewSnapshot& reading, const Calendar& calendar) {
     m_reading = reading;
     m_calendar = calendar;
     setAccessibleName(spokenLabel(m_reading));
     update();
 }
 
-QStringList PerspectiveYearField::monthSymbols() {
+QStringList YearViewYearField::monthSymbols() {
     const QLocale locale;
     QStringList symbols;
     for (int month = 1; month <= 12; ++month) {
@@ -99,12 +99,12 @@ QStringList PerspectiveYearField::monthSymbols() {
     return symbols;
 }
 
-QList<PerspectiveMark> PerspectiveYearField::marks(const PerspectiveSnapshot& reading, const Calendar& calendar,
+QList<YearViewMark> YearViewYearField::marks(const YearViewSnapshot& reading, const Calendar& calendar,
                                                    QSizeF size) {
     // Day counts come from the Gregorian year in the caller's zone, whatever the
     // user's calendar.
-    const Calendar gregorian = PerspectiveSnapshot::gregorian(calendar);
-    QList<PerspectiveMark> result;
+    const Calendar gregorian = YearViewSnapshot::gregorian(calendar);
+    QList<YearViewMark> result;
     result.reserve(366);
     const double rowHeight = size.height() / 12;
     const double columnWidth = (size.width() - labelColumn) / 31;
@@ -117,28 +117,28 @@ QList<PerspectiveMark> PerspectiveYearField::marks(const PerspectiveSnapshot& re
         const int days = first.isValid() ? first.daysInMonth() : 30;
         for (int day = 1; day <= days; ++day, ++index) {
             const double x = labelColumn + columnWidth * (day - 0.5);
-            const PerspectiveMark::Kind kind = index < reading.elapsedDays    ? PerspectiveMark::Kind::complete
-                                               : index == reading.elapsedDays ? PerspectiveMark::Kind::current
-                                                                              : PerspectiveMark::Kind::remaining;
+            const YearViewMark::Kind kind = index < reading.elapsedDays    ? YearViewMark::Kind::complete
+                                               : index == reading.elapsedDays ? YearViewMark::Kind::current
+                                                                              : YearViewMark::Kind::remaining;
             result.append({QPointF(x, y), kind});
         }
     }
     return result;
 }
 
-QString PerspectiveYearField::spokenLabel(const PerspectiveSnapshot& reading) {
+QString YearViewYearField::spokenLabel(const YearViewSnapshot& reading) {
     //: Screen-reader label of the year's day field; the year in plain digits.
-    return perspectiveFieldText("Day calendar for %1").arg(QString::number(reading.year));
+    return yearViewFieldText("Day calendar for %1").arg(QString::number(reading.year));
 }
 
-QString PerspectiveYearField::spokenValueFor(const PerspectiveSnapshot& reading) {
+QString YearViewYearField::spokenValueFor(const YearViewSnapshot& reading) {
     //: Screen-reader value of the year's day field.
-    return perspectiveFieldText("%1 days complete, %2 days remaining including today. Today is an outlined diamond.")
+    return yearViewFieldText("%1 days complete, %2 days remaining including today. Today is an outlined diamond.")
         .arg(reading.elapsedDays)
         .arg(reading.remainingDays());
 }
 
-void PerspectiveYearField::paintEvent(QPaintEvent*) {
+void YearViewYearField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF area = size();
     const QStringList symbols = monthSymbols();
@@ -149,13 +149,13 @@ void PerspectiveYearField::paintEvent(QPaintEvent*) {
         const QRectF row(0, rowHeight * (month - 1), labelColumn, rowHeight);
         painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, symbols[month - 1]);
     }
-    paintPerspectiveMarks(painter, marks(m_reading, m_calendar, area), dotDiameter, diamondHalf,
-                          perspectiveHighContrast(this));
+    paintYearViewMarks(painter, marks(m_reading, m_calendar, area), dotDiameter, diamondHalf,
+                          yearViewHighContrast(this));
 }
 
 // ---------------------------------------------------------------- weeks
 
-PerspectiveWeekField::PerspectiveWeekField(const PerspectiveSnapshot::Life& life, QWidget* parent)
+YearViewWeekField::YearViewWeekField(const YearViewSnapshot::Life& life, QWidget* parent)
     : QWidget(parent), m_life(life) {
     setObjectName(QStringLiteral("perspectiveWeekField"));
     SpokenControl::install();
@@ -165,24 +165,24 @@ PerspectiveWeekField::PerspectiveWeekField(const PerspectiveSnapshot::Life& life
     forgetEarlyAccessible(this);
 }
 
-void PerspectiveWeekField::setLife(const PerspectiveSnapshot::Life& life) {
+void YearViewWeekField::setLife(const YearViewSnapshot::Life& life) {
     m_life = life;
     setAccessibleName(spokenLabel(m_life));
     update();
 }
 
-qint64 PerspectiveWeekField::rows(qint64 totalWeeks) {
+qint64 YearViewWeekField::rows(qint64 totalWeeks) {
     return std::max<qint64>(1, (totalWeeks + columns - 1) / columns);
 }
 
-double PerspectiveWeekField::dotDiameter(qint64 totalWeeks, QSizeF size) {
+double YearViewWeekField::dotDiameter(qint64 totalWeeks, QSizeF size) {
     const double columnWidth = size.width() / columns;
     const double rowHeight = size.height() / double(rows(totalWeeks));
     return std::max(std::min(rowHeight, columnWidth) * 0.62, smallestDot);
 }
 
-QList<PerspectiveMark> PerspectiveWeekField::marks(const PerspectiveSnapshot::Life& life, QSizeF size) {
-    QList<PerspectiveMark> result;
+QList<YearViewMark> YearViewWeekField::marks(const YearViewSnapshot::Life& life, QSizeF size) {
+    QList<YearViewMark> result;
     if (life.totalWeeks <= 0)
         return result;
     const double columnWidth = size.width() / columns;
@@ -192,54 +192,54 @@ QList<PerspectiveMark> PerspectiveWeekField::marks(const PerspectiveSnapshot::Li
         const QPointF centre(columnWidth * double(i % columns) + columnWidth / 2,
                              rowHeight * double(i / columns) + rowHeight / 2);
         // This week wins over complete when both would apply.
-        const PerspectiveMark::Kind kind = life.currentWeekIndex == i ? PerspectiveMark::Kind::current
-                                           : i < life.elapsedWeeks    ? PerspectiveMark::Kind::complete
-                                                                      : PerspectiveMark::Kind::remaining;
+        const YearViewMark::Kind kind = life.currentWeekIndex == i ? YearViewMark::Kind::current
+                                           : i < life.elapsedWeeks    ? YearViewMark::Kind::complete
+                                                                      : YearViewMark::Kind::remaining;
         result.append({centre, kind});
     }
     return result;
 }
 
-QString PerspectiveWeekField::spokenLabel(const PerspectiveSnapshot::Life& life) {
+QString YearViewWeekField::spokenLabel(const YearViewSnapshot::Life& life) {
     //: Screen-reader label of the life-in-weeks field.
-    return perspectiveFieldText("Life in weeks, chosen lifespan %1 years").arg(life.lifespanYears);
+    return yearViewFieldText("Life in weeks, chosen lifespan %1 years").arg(life.lifespanYears);
 }
 
-QString PerspectiveWeekField::spokenHint() {
+QString YearViewWeekField::spokenHint() {
     //: Screen-reader hint of the life-in-weeks field.
-    return perspectiveFieldText(
+    return yearViewFieldText(
         "The final week interval may be partial. This is a chosen perspective, not a prediction.");
 }
 
-QString PerspectiveWeekField::spokenValueFor(const PerspectiveSnapshot::Life& life) {
+QString YearViewWeekField::spokenValueFor(const YearViewSnapshot::Life& life) {
     if (life.isBeyondHorizon)
         //: Screen-reader value of the life-in-weeks field past the chosen horizon.
-        return perspectiveFieldText("Beyond this chosen horizon. All %1 week intervals are complete.")
+        return yearViewFieldText("Beyond this chosen horizon. All %1 week intervals are complete.")
             .arg(life.totalWeeks);
     //: Screen-reader value of the life-in-weeks field.
-    return perspectiveFieldText(
+    return yearViewFieldText(
                "%1 complete week intervals. %2 weeks remaining, rounded up. This week is an outlined diamond.")
         .arg(life.elapsedWeeks)
         .arg(life.remainingWeeks);
 }
 
-void PerspectiveWeekField::paintEvent(QPaintEvent*) {
+void YearViewWeekField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF area = size();
     const double diameter = dotDiameter(m_life.totalWeeks, area);
-    paintPerspectiveMarks(painter, marks(m_life, area), diameter, diameter * 0.7, perspectiveHighContrast(this));
+    paintYearViewMarks(painter, marks(m_life, area), diameter, diameter * 0.7, yearViewHighContrast(this));
 }
 
 // ---------------------------------------------------------------- legend
 
 namespace {
 
-constexpr double kPerspectiveLegendSpacing = 16;
-constexpr double kPerspectiveLegendIconGap = 6;
+constexpr double kYearViewLegendSpacing = 16;
+constexpr double kYearViewLegendIconGap = 6;
 
 }  // namespace
 
-PerspectiveLegend::PerspectiveLegend(std::optional<QString> current, QWidget* parent)
+YearViewLegend::YearViewLegend(std::optional<QString> current, QWidget* parent)
     : QWidget(parent), m_current(std::move(current)) {
     setObjectName(QStringLiteral("perspectiveLegend"));
     setAccessibleName(titles().join(QStringLiteral(", ")));
@@ -247,25 +247,25 @@ PerspectiveLegend::PerspectiveLegend(std::optional<QString> current, QWidget* pa
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QStringList PerspectiveLegend::titles() const {
+QStringList YearViewLegend::titles() const {
     //: Legend entry of the Perspective fields: a filled dot.
-    QStringList result{perspectiveFieldText("Complete")};
+    QStringList result{yearViewFieldText("Complete")};
     if (m_current)
         result << *m_current;  // shown as given
     //: Legend entry of the Perspective fields: an outlined dot.
-    result << perspectiveFieldText("Remaining");
+    result << yearViewFieldText("Remaining");
     return result;
 }
 
-QSize PerspectiveLegend::sizeHint() const {
+QSize YearViewLegend::sizeHint() const {
     const QFontMetricsF metrics(T::font(T::Font::caption));
     double width = 0;
     for (const QString& title : titles())
-        width += 6 + kPerspectiveLegendIconGap + metrics.horizontalAdvance(title) + kPerspectiveLegendSpacing;
+        width += 6 + kYearViewLegendIconGap + metrics.horizontalAdvance(title) + kYearViewLegendSpacing;
     return {int(std::ceil(width)), int(std::ceil(std::max(metrics.height(), 8.0)))};
 }
 
-void PerspectiveLegend::paintEvent(QPaintEvent*) {
+void YearViewLegend::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(T::font(T::Font::caption));
@@ -297,11 +297,11 @@ void PerspectiveLegend::paintEvent(QPaintEvent*) {
             painter.drawEllipse(QRectF(x, mid - 2.5, 5, 5));
             x += 5;
         }
-        x += kPerspectiveLegendIconGap;
+        x += kYearViewLegendIconGap;
         painter.setPen(T::secondary());
         const double width = metrics.horizontalAdvance(entries[i]);
         painter.drawText(QRectF(x, 0, width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, entries[i]);
-        x += width + kPerspectiveLegendSpacing;
+        x += width + kYearViewLegendSpacing;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the Perspective pane draws below its headlines: the year as twelve rows of day
+// What the year view pane draws below its headlines: the year as twelve rows of day
 // dots, a life as rows of 156 week dots, and the key to their three marks. Each field is
 // one painted widget (no widget per dot) read by screen readers as one element with a
 // label and a value; every size comes from the widget's own size.
@@ -21,14 +21,14 @@ namespace quillmoor {
 
 // One dot of a field: complete (filled), current (an outlined diamond) or remaining
 // (an outlined circle), centred on `centre`.
-struct PerspectiveMark {
+struct YearViewMark {
     enum class Kind : quint8 { complete, current, remaining };
     QPointF centre;
     Kind kind = Kind::remaining;
-    bool operator==(const PerspectiveMark&) const = default;
+    bool operator==(const YearViewMark&) const = default;
 };
 
-class PerspectiveYearField : public QWidget, public SpokenControl {
+class YearViewYearField : public QWidget, public SpokenControl {
     Q_OBJECT
 
 public:
@@ -41,19 +41,19 @@ public:
     static constexpr int preferredHeight = 156;
     static constexpr int shortestHeight = 120;
 
-    PerspectiveYearField(const PerspectiveSnapshot& reading, const Calendar& calendar, QWidget* parent = nullptr);
+    YearViewYearField(const YearViewSnapshot& reading, const Calendar& calendar, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {0, preferredHeight}; }
 
-    void setReading(const PerspectiveSnapshot& reading, const Calendar& calendar);
-    const PerspectiveSnapshot& reading() const { return m_reading; }
+    void setReading(const YearViewSnapshot& reading, const Calendar& calendar);
+    const YearViewSnapshot& reading() const { return m_reading; }
 
     // The day marks of a field of `size`, month by month.
-    static QList<PerspectiveMark> marks(const PerspectiveSnapshot& reading, const Calendar& calendar, QSizeF size);
+    static QList<YearViewMark> marks(const YearViewSnapshot& reading, const Calendar& calendar, QSizeF size);
     // The locale's abbreviated month names, for the row labels.
     static QStringList monthSymbols();
-    static QString spokenLabel(const PerspectiveSnapshot& reading);
-    static QString spokenValueFor(const PerspectiveSnapshot& reading);
+    static QString spokenLabel(const YearViewSnapshot& reading);
+    static QString spokenValueFor(const YearViewSnapshot& reading);
 
     QAccessible::Role spokenRole() const override { return QAccessible::Graphic; }
     QString spokenValue() const override { return spokenValueFor(m_reading); }
@@ -62,30 +62,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PerspectiveSnapshot m_reading;
+    YearViewSnapshot m_reading;
     Calendar m_calendar;
 };
 
-class PerspectiveWeekField : public QWidget, public SpokenControl {
+class YearViewWeekField : public QWidget, public SpokenControl {
     Q_OBJECT
 
 public:
     static constexpr int columns = 156;
     static constexpr double smallestDot = 0.75;
 
-    explicit PerspectiveWeekField(const PerspectiveSnapshot::Life& life, QWidget* parent = nullptr);
+    explicit YearViewWeekField(const YearViewSnapshot::Life& life, QWidget* parent = nullptr);
 
-    void setLife(const PerspectiveSnapshot::Life& life);
-    const PerspectiveSnapshot::Life& life() const { return m_life; }
+    void setLife(const YearViewSnapshot::Life& life);
+    const YearViewSnapshot::Life& life() const { return m_life; }
 
     // Rows of 156 weeks: all the weeks rounded up to whole rows, at least one.
     static qint64 rows(qint64 totalWeeks);
     // The dot's diameter in a field of `size`.
     static double dotDiameter(qint64 totalWeeks, QSizeF size);
-    static QList<PerspectiveMark> marks(const PerspectiveSnapshot::Life& life, QSizeF size);
-    static QString spokenLabel(const PerspectiveSnapshot::Life& life);
+    static QList<YearViewMark> marks(const YearViewSnapshot::Life& life, QSizeF size);
+    static QString spokenLabel(const YearViewSnapshot::Life& life);
     static QString spokenHint();
-    static QString spokenValueFor(const PerspectiveSnapshot::Life& life);
+    static QString spokenValueFor(const YearViewSnapshot::Life& life);
 
     QAccessible::Role spokenRole() const override { return QAccessible::Graphic; }
     QString spokenValue() const override { return spokenValueFor(m_life); }
@@ -94,16 +94,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PerspectiveSnapshot::Life m_life;
+    YearViewSnapshot::Life m_life;
 };
 
 // "Complete", the current mark when given ("Today", "This week"), and "Remaining", each
 // with its icon; read as one element.
-class PerspectiveLegend : public QWidget {
+class YearViewLegend : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PerspectiveLegend(std::optional<QString> current, QWidget* parent = nullptr);
+    explicit YearViewLegend(std::optional<QString> current, QWidget* parent = nullptr);
 
     const std::optional<QString>& current() const { return m_current; }
     // The entries' titles in order.

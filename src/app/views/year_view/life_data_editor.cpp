@@ -30,8 +30,8 @@ QLabel* lifeEditorWrapping(const QString& text, T::Font font, const QColor& colo
 
 }  // namespace
 
-PerspectiveLifeEditor::PerspectiveLifeEditor(double now, const Calendar& calendar,
-                                             const std::optional<PerspectiveLifeConfiguration>& life, Save save,
+YearViewLifeEditor::YearViewLifeEditor(double now, const Calendar& calendar,
+                                             const std::optional<YearViewLifeConfiguration>& life, Save save,
                                              std::function<void()> close, QWidget* parent)
     : QDialog(parent), m_now(now), m_calendar(calendar), m_save(std::move(save)), m_close(std::move(close)) {
     setObjectName(QStringLiteral("perspectiveLifeEditor"));
@@ -114,8 +114,8 @@ PerspectiveLifeEditor::PerspectiveLifeEditor(double now, const Calendar& calenda
     //: Confirm button of the life-data sheet.
     m_confirm = QuillmoorButton::action(lifeEditorText("Use life perspective"), true, false, this);
     m_confirm->setObjectName(QStringLiteral("perspectiveLifeConfirm"));
-    connect(m_cancel, &QAbstractButton::clicked, this, &PerspectiveLifeEditor::reject);
-    connect(m_confirm, &QAbstractButton::clicked, this, &PerspectiveLifeEditor::confirm);
+    connect(m_cancel, &QAbstractButton::clicked, this, &YearViewLifeEditor::reject);
+    connect(m_confirm, &QAbstractButton::clicked, this, &YearViewLifeEditor::confirm);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
@@ -127,11 +127,11 @@ PerspectiveLifeEditor::PerspectiveLifeEditor(double now, const Calendar& calenda
         m_lifespan = life->lifespanYears();
     }
     for (QLineEdit* field : {m_day, m_month, m_year})
-        connect(field, &QLineEdit::textChanged, this, &PerspectiveLifeEditor::refresh);
+        connect(field, &QLineEdit::textChanged, this, &YearViewLifeEditor::refresh);
     refresh();
 }
 
-QWidget* PerspectiveLifeEditor::dateField(const QString& label, QLineEdit*& field, int width) {
+QWidget* YearViewLifeEditor::dateField(const QString& label, QLineEdit*& field, int width) {
     auto* column = new QWidget(this);
     column->setFixedWidth(width);
     auto* layout = new QVBoxLayout(column);
@@ -146,7 +146,7 @@ QWidget* PerspectiveLifeEditor::dateField(const QString& label, QLineEdit*& fiel
     return column;
 }
 
-std::optional<qint64> PerspectiveLifeEditor::wholeNumber(const QString& text) {
+std::optional<qint64> YearViewLifeEditor::wholeNumber(const QString& text) {
     qsizetype start = 0;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-'))
         start = 1;
@@ -164,33 +164,33 @@ std::optional<qint64> PerspectiveLifeEditor::wholeNumber(const QString& text) {
     return value;
 }
 
-std::expected<PerspectiveLifeConfiguration, PerspectiveValidationError> PerspectiveLifeEditor::configuration() const {
+std::expected<YearViewLifeConfiguration, YearViewValidationError> YearViewLifeEditor::configuration() const {
     const std::optional<qint64> year = wholeNumber(m_year->text());
     const std::optional<qint64> month = wholeNumber(m_month->text());
     const std::optional<qint64> day = wholeNumber(m_day->text());
     if (!year || !month || !day)
-        return std::unexpected(PerspectiveValidationError::invalidBirthDate);
-    const auto birth = PerspectiveBirthDate::make(*year, *month, *day);
+        return std::unexpected(YearViewValidationError::invalidBirthDate);
+    const auto birth = YearViewBirthDate::make(*year, *month, *day);
     if (!birth)
         return std::unexpected(birth.error());
-    return PerspectiveLifeConfiguration::make(*birth, m_lifespan, m_now, m_calendar);
+    return YearViewLifeConfiguration::make(*birth, m_lifespan, m_now, m_calendar);
 }
 
-std::optional<QString> PerspectiveLifeEditor::validationMessage() const {
+std::optional<QString> YearViewLifeEditor::validationMessage() const {
     return m_validation->isHidden() ? std::nullopt : std::optional(m_validation->text());
 }
 
-void PerspectiveLifeEditor::setLifespan(qint64 years) {
-    m_lifespan = std::clamp(years, PerspectiveLifeConfiguration::minimumLifespan,
-                            PerspectiveLifeConfiguration::maximumLifespan);
+void YearViewLifeEditor::setLifespan(qint64 years) {
+    m_lifespan = std::clamp(years, YearViewLifeConfiguration::minimumLifespan,
+                            YearViewLifeConfiguration::maximumLifespan);
     refresh();
 }
 
-void PerspectiveLifeEditor::refresh() {
+void YearViewLifeEditor::refresh() {
     //: Lifespan stepper of the life-data sheet; always plural.
     m_lifespanLabel->setText(lifeEditorText("Chosen lifespan: %1 years").arg(m_lifespan));
-    m_shorter->setEnabled(m_lifespan > PerspectiveLifeConfiguration::minimumLifespan);
-    m_longer->setEnabled(m_lifespan < PerspectiveLifeConfiguration::maximumLifespan);
+    m_shorter->setEnabled(m_lifespan > YearViewLifeConfiguration::minimumLifespan);
+    m_longer->setEnabled(m_lifespan < YearViewLifeConfiguration::maximumLifespan);
     const auto result = configuration();
     const bool typed = !m_day->text().isEmpty() || !m_month->text().isEmpty() || !m_year->text().isEmpty();
     if (!result && typed) {
@@ -208,7 +208,7 @@ void PerspectiveLifeEditor::refresh() {
         resize(width(), heightForWidth(width()));
 }
 
-void PerspectiveLifeEditor::confirm() {
+void YearViewLifeEditor::confirm() {
     const auto result = configuration();
     if (!result)
         return;
@@ -217,13 +217,13 @@ void PerspectiveLifeEditor::confirm() {
     accept();
 }
 
-void PerspectiveLifeEditor::reject() {
+void YearViewLifeEditor::reject() {
     if (m_close)
         m_close();
     QDialog::reject();
 }
 
-void PerspectiveLifeEditor::keyPressEvent(QKeyEvent* event) {
+void YearViewLifeEditor::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         if (m_confirm->isEnabled())
             confirm();

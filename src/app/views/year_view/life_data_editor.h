@@ -20,22 +20,22 @@ namespace quillmoor {
 
 class QuillmoorButton;
 
-class PerspectiveLifeEditor : public QDialog {
+class YearViewLifeEditor : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int sheetWidth = 440;
     static constexpr qint64 defaultLifespan = 80;
 
-    using Save = std::function<void(const PerspectiveLifeConfiguration&)>;
+    using Save = std::function<void(const YearViewLifeConfiguration&)>;
 
     // `now` is the moment the sheet was built: its day counts as today. The fields start
     // from `life` when given, else empty with 80 years.
-    PerspectiveLifeEditor(double now, const Calendar& calendar, const std::optional<PerspectiveLifeConfiguration>& life,
+    YearViewLifeEditor(double now, const Calendar& calendar, const std::optional<YearViewLifeConfiguration>& life,
                           Save save, std::function<void()> close, QWidget* parent = nullptr);
 
     // The entries checked in order, stopping at the first failure.
-    std::expected<PerspectiveLifeConfiguration, PerspectiveValidationError> configuration() const;
+    std::expected<YearViewLifeConfiguration, YearViewValidationError> configuration() const;
     // An optional sign and decimal digits, nothing else, within 64 bits.
     static std::optional<qint64> wholeNumber(const QString& text);
 

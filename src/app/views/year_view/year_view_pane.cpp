@@ -26,25 +26,25 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-QString perspectivePaneText(const char* text, const char* comment = nullptr) {
+QString yearViewPaneText(const char* text, const char* comment = nullptr) {
     return QCoreApplication::translate("Quillmoor", text, comment);
 }
 
-QFont perspectiveHeadlineFont() {
+QFont yearViewHeadlineFont() {
     QFont font(T::family());
     font.setPixelSize(22);
     font.setWeight(QFont::Light);
     return font;
 }
 
-QLabel* perspectiveText(const QString& text, T::Font font, const QColor& color, QWidget* parent,
+QLabel* yearViewText(const QString& text, T::Font font, const QColor& color, QWidget* parent,
                         bool wraps = false) {
     QLabel* label = plainLabel(text, T::font(font), color, parent);
     label->setWordWrap(wraps);
     return label;
 }
 
-QVBoxLayout* perspectiveColumn(QWidget* widget, int spacing, int bottom) {
+QVBoxLayout* yearViewColumn(QWidget* widget, int spacing, int bottom) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, bottom);
     layout->setSpacing(spacing);
@@ -52,19 +52,19 @@ QVBoxLayout* perspectiveColumn(QWidget* widget, int spacing, int bottom) {
 }
 
 // "43%" then " of the year", the suffix appended as is.
-QString perspectiveProgress(const PerspectiveSnapshot& snapshot) {
+QString yearViewProgress(const YearViewSnapshot& snapshot) {
     return PercentText::format(snapshot.yearProgress()) + QStringLiteral(" of the year");
 }
 
 }  // namespace
 
-PerspectivePane::PerspectivePane(ModuleCenter& modules, bool visible, QWidget* parent,
-                                 std::optional<PerspectiveDayRefresh::Sources> sources)
+YearViewPane::YearViewPane(ModuleCenter& modules, bool visible, QWidget* parent,
+                                 std::optional<YearViewDayRefresh::Sources> sources)
     : QWidget(parent),
       m_modules(modules),
       m_visible(visible),
       m_now(modules.now()),
-      m_refresh(sources ? *sources : PerspectiveDayRefresh::systemSources()) {
+      m_refresh(sources ? *sources : YearViewDayRefresh::systemSources()) {
     setObjectName(QStringLiteral("modulePane-perspective"));
     m_currentCalendar = sources ? sources->calendar : std::function<Calendar()>(&Calendar::current);
     if (sources)
@@ -74,29 +74,29 @@ PerspectivePane::PerspectivePane(ModuleCenter& modules, bool visible, QWidget* p
     layout->setSpacing(0);
     m_switch = new QuillmoorSegmented(
         //: Screen-reader label of the Perspective pane's lens switch.
-        perspectivePaneText("Perspective lens"),
-        {QVariant::fromValue(int(PerspectiveLens::year)), QVariant::fromValue(int(PerspectiveLens::life))},
-        QVariant::fromValue(int(lens())), [](const QVariant& option) { return lensTitle(PerspectiveLens(option.toInt())); });
+        yearViewPaneText("Perspective lens"),
+        {QVariant::fromValue(int(YearViewLens::year)), QVariant::fromValue(int(YearViewLens::life))},
+        QVariant::fromValue(int(lens())), [](const QVariant& option) { return lensTitle(YearViewLens(option.toInt())); });
     connect(m_switch, &QuillmoorSegmented::selectionChanged, this,
-            [this](const QVariant& option) { chooseLens(PerspectiveLens(option.toInt())); });
+            [this](const QVariant& option) { chooseLens(YearViewLens(option.toInt())); });
     //: Title and status line of the Perspective pane.
-    m_header = new PaneHeader({perspectivePaneText("Perspective"), perspectivePaneText("A little room to see the whole")},
+    m_header = new PaneHeader({yearViewPaneText("Perspective"), yearViewPaneText("A little room to see the whole")},
                               m_switch, this);
     layout->addWidget(m_header);
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_bodyLayout, 1);
 
-    m_hadLife = m_modules.perspective().life.has_value();
-    connect(&m_modules, &ModuleCenter::perspectiveChanged, this, [this] {
+    m_hadLife = m_modules.yearView().life.has_value();
+    connect(&m_modules, &ModuleCenter::yearViewChanged, this, [this] {
         // Cleared from anywhere (the settings too): back to the year.
-        const bool hasLife = m_modules.perspective().life.has_value();
+        const bool hasLife = m_modules.yearView().life.has_value();
         if (m_hadLife && !hasLife)
-            m_lens = PerspectiveLens::year;
+            m_lens = YearViewLens::year;
         m_hadLife = hasLife;
         render();
     });
-    connect(&m_refresh, &PerspectiveDayRefresh::nowChanged, this, [this](double now) {
+    connect(&m_refresh, &YearViewDayRefresh::nowChanged, this, [this](double now) {
         m_now = now;
         render();
     });
@@ -105,55 +105,55 @@ PerspectivePane::PerspectivePane(ModuleCenter& modules, bool visible, QWidget* p
     syncRefresh();
 }
 
-PerspectivePane::~PerspectivePane() {
+YearViewPane::~YearViewPane() {
     if (m_editor)
         m_editor->close();
 }
 
-QString PerspectivePane::lensTitle(PerspectiveLens lens) {
+QString YearViewPane::lensTitle(YearViewLens lens) {
     switch (lens) {
-    case PerspectiveLens::year:
+    case YearViewLens::year:
         //: Segment of the Perspective pane's lens switch.
-        return perspectivePaneText("This year");
-    case PerspectiveLens::life:
+        return yearViewPaneText("This year");
+    case YearViewLens::life:
         //: Segment of the Perspective pane's lens switch.
-        return perspectivePaneText("Life in weeks");
+        return yearViewPaneText("Life in weeks");
     }
     return {};
 }
 
-void PerspectivePane::setPanelVisible(bool visible) {
+void YearViewPane::setPanelVisible(bool visible) {
     m_visible = visible;
     syncRefresh();
 }
 
 // Only while the panel is open and no fixture fixes the date.
-void PerspectivePane::syncRefresh() {
-    m_refresh.setRunning(m_visible && !m_modules.diagnosticPerspective);
+void YearViewPane::syncRefresh() {
+    m_refresh.setRunning(m_visible && !m_modules.diagnosticYearView);
 }
 
-PerspectiveLens PerspectivePane::lens() const {
-    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->lens : m_lens;
+YearViewLens YearViewPane::lens() const {
+    return m_modules.diagnosticYearView ? m_modules.diagnosticYearView->lens : m_lens;
 }
 
-void PerspectivePane::chooseLens(PerspectiveLens lens) {
+void YearViewPane::chooseLens(YearViewLens lens) {
     m_lens = lens;
     render();
 }
 
-double PerspectivePane::now() const {
-    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->now : m_now;
+double YearViewPane::now() const {
+    return m_modules.diagnosticYearView ? m_modules.diagnosticYearView->now : m_now;
 }
 
-Calendar PerspectivePane::calendar() const {
-    return m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->calendar : m_currentCalendar();
+Calendar YearViewPane::calendar() const {
+    return m_modules.diagnosticYearView ? m_modules.diagnosticYearView->calendar : m_currentCalendar();
 }
 
-PerspectiveSnapshot PerspectivePane::snapshot() const {
-    return PerspectiveSnapshot(now(), calendar(), m_modules.perspective().life);
+YearViewSnapshot YearViewPane::snapshot() const {
+    return YearViewSnapshot(now(), calendar(), m_modules.yearView().life);
 }
 
-void PerspectivePane::render() {
+void YearViewPane::render() {
     m_switch->setSelection(QVariant::fromValue(int(lens())));
     // The scroll around the old body goes with it (the frame's scroll lies beside it).
     if (m_bodyFrame) {
@@ -166,12 +166,12 @@ void PerspectivePane::render() {
     m_yearField = nullptr;
     m_weekField = nullptr;
     m_legend = nullptr;
-    const PerspectiveSnapshot reading = snapshot();
-    const bool stored = m_modules.perspective().life.has_value();
-    if (lens() == PerspectiveLens::year) {
+    const YearViewSnapshot reading = snapshot();
+    const bool stored = m_modules.yearView().life.has_value();
+    if (lens() == YearViewLens::year) {
         m_content = Content::year;
-        m_body = yearView();
-    } else if (stored && ViewContext::of(this).environment().curtain.hides(CurtainPane::perspective)) {
+        m_body = yearLensView();
+    } else if (stored && ViewContext::of(this).environment().curtain.hides(CurtainPane::yearView)) {
         m_content = Content::curtained;
         m_body = curtainedView();
     } else if (reading.life) {
@@ -196,28 +196,28 @@ void PerspectivePane::render() {
     updateGeometry();
 }
 
-QWidget* PerspectivePane::yearView() {
-    const PerspectiveSnapshot reading = snapshot();
+QWidget* YearViewPane::yearLensView() {
+    const YearViewSnapshot reading = snapshot();
     const QLocale locale;
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("perspectiveYear"));
-    QVBoxLayout* layout = perspectiveColumn(view, 12, 12);
+    QVBoxLayout* layout = yearViewColumn(view, 12, 12);
 
     auto* headline = new QWidget(view);
     auto* headlineLayout = new QHBoxLayout(headline);
     headlineLayout->setContentsMargins(0, 0, 0, 0);
     headlineLayout->setSpacing(12);
-    auto* count = plainLabel(locale.toString(reading.remainingDays()), perspectiveHeadlineFont(), T::text(), headline);
+    auto* count = plainLabel(locale.toString(reading.remainingDays()), yearViewHeadlineFont(), T::text(), headline);
     count->setObjectName(QStringLiteral("perspectiveRemaining"));
     headlineLayout->addWidget(count, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
     //: Headline of the year view, after the number of days left.
-    const QString remaining = perspectivePaneText("days remaining");
+    const QString remaining = yearViewPaneText("days remaining");
     //: Under the year view's headline; the year in plain digits.
-    const QString included = perspectivePaneText("in %1 · today included").arg(QString::number(reading.year));
-    words->addWidget(perspectiveText(remaining, T::Font::title, T::text(), headline));
-    words->addWidget(perspectiveText(included, T::Font::callout, T::secondary(), headline));
+    const QString included = yearViewPaneText("in %1 · today included").arg(QString::number(reading.year));
+    words->addWidget(yearViewText(remaining, T::Font::title, T::text(), headline));
+    words->addWidget(yearViewText(included, T::Font::callout, T::secondary(), headline));
     headlineLayout->addLayout(words);
     headlineLayout->addStretch(1);
     headline->setAccessibleName(count->text() + QLatin1Char(' ') + remaining + QStringLiteral(", ") + included);
@@ -226,29 +226,29 @@ QWidget* PerspectivePane::yearView() {
 
     auto* caption = new QHBoxLayout;
     //: Section label of the year view.
-    caption->addWidget(perspectiveText(perspectivePaneText("Each dot is one day"), T::Font::sectionLabel, T::text(), view));
+    caption->addWidget(yearViewText(yearViewPaneText("Each dot is one day"), T::Font::sectionLabel, T::text(), view));
     caption->addStretch(1);
-    QLabel* progress = perspectiveText(perspectiveProgress(reading), T::Font::callout, T::secondary(), view);
+    QLabel* progress = yearViewText(yearViewProgress(reading), T::Font::callout, T::secondary(), view);
     progress->setObjectName(QStringLiteral("perspectiveProgress"));
     caption->addWidget(progress);
     layout->addLayout(caption);
 
-    m_yearField = new PerspectiveYearField(reading, calendar(), view);
-    m_yearField->setMinimumHeight(PerspectiveYearField::shortestHeight);
-    m_yearField->setMaximumHeight(PerspectiveYearField::preferredHeight);
+    m_yearField = new YearViewYearField(reading, calendar(), view);
+    m_yearField->setMinimumHeight(YearViewYearField::shortestHeight);
+    m_yearField->setMaximumHeight(YearViewYearField::preferredHeight);
     layout->addWidget(m_yearField);
     //: Legend entry of the year view's current day.
-    m_legend = new PerspectiveLegend(perspectivePaneText("Today"), view);
+    m_legend = new YearViewLegend(yearViewPaneText("Today"), view);
     layout->addWidget(m_legend);
 
     auto* footer = new QHBoxLayout;
-    const std::optional<QDate> day = PerspectiveSnapshot::gregorian(calendar()).date(reading.day);
-    footer->addWidget(perspectiveText(day ? locale.toString(*day, QLocale::ShortFormat) : QString(), T::Font::caption,
+    const std::optional<QDate> day = YearViewSnapshot::gregorian(calendar()).date(reading.day);
+    footer->addWidget(yearViewText(day ? locale.toString(*day, QLocale::ShortFormat) : QString(), T::Font::caption,
                                       T::secondary(), view));
     footer->addStretch(1);
     //: Footer of the year view.
-    QLabel* complete = perspectiveText(
-        perspectivePaneText("%1 of %2 days complete").arg(reading.elapsedDays).arg(reading.totalDays),
+    QLabel* complete = yearViewText(
+        yearViewPaneText("%1 of %2 days complete").arg(reading.elapsedDays).arg(reading.totalDays),
         T::Font::caption, T::secondary(), view);
     complete->setObjectName(QStringLiteral("perspectiveComplete"));
     footer->addWidget(complete);
@@ -256,21 +256,21 @@ QWidget* PerspectivePane::yearView() {
     return view;
 }
 
-QWidget* PerspectivePane::lifeView(const PerspectiveSnapshot::Life& life) {
+QWidget* YearViewPane::lifeView(const YearViewSnapshot::Life& life) {
     const QLocale locale;
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("perspectiveLife"));
-    QVBoxLayout* layout = perspectiveColumn(view, 8, 12);
+    QVBoxLayout* layout = yearViewColumn(view, 8, 12);
 
     if (life.isBeyondHorizon) {
         auto* headline = new QWidget(view);
         headline->setFixedHeight(68);
-        QVBoxLayout* column = perspectiveColumn(headline, 8, 0);
+        QVBoxLayout* column = yearViewColumn(headline, 8, 0);
         //: Headline of the life view past the chosen horizon.
-        column->addWidget(perspectiveText(perspectivePaneText("Beyond this horizon"), T::Font::title, T::text(), headline));
-        column->addWidget(perspectiveText(
+        column->addWidget(yearViewText(yearViewPaneText("Beyond this horizon"), T::Font::title, T::text(), headline));
+        column->addWidget(yearViewText(
             //: Under the life view's headline past the horizon.
-            perspectivePaneText("You’ve reached your chosen %1-year horizon. You can edit it whenever you like.")
+            yearViewPaneText("You’ve reached your chosen %1-year horizon. You can edit it whenever you like.")
                 .arg(life.lifespanYears),
             T::Font::callout, T::secondary(), headline, true));
         column->addStretch(1);
@@ -280,12 +280,12 @@ QWidget* PerspectivePane::lifeView(const PerspectiveSnapshot::Life& life) {
         auto* row = new QHBoxLayout(headline);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        QLabel* count = plainLabel(locale.toString(life.remainingWeeks), perspectiveHeadlineFont(), T::text(), headline);
+        QLabel* count = plainLabel(locale.toString(life.remainingWeeks), yearViewHeadlineFont(), T::text(), headline);
         count->setObjectName(QStringLiteral("perspectiveRemaining"));
         row->addWidget(count);
         //: Headline of the life view, after the number of weeks left.
-        const QString remaining = perspectivePaneText("weeks remaining");
-        row->addWidget(perspectiveText(remaining, T::Font::title, T::text(), headline));
+        const QString remaining = yearViewPaneText("weeks remaining");
+        row->addWidget(yearViewText(remaining, T::Font::title, T::text(), headline));
         row->addStretch(1);
         headline->setAccessibleName(count->text() + QLatin1Char(' ') + remaining);
         setAccessibleRole(headline, QAccessible::StaticText, true);
@@ -294,42 +294,42 @@ QWidget* PerspectivePane::lifeView(const PerspectiveSnapshot::Life& life) {
 
     auto* caption = new QHBoxLayout;
     //: Section label of the life view.
-    QLabel* weeks = perspectiveText(perspectivePaneText("Weeks from birth"), T::Font::sectionLabel, T::text(), view);
+    QLabel* weeks = yearViewText(yearViewPaneText("Weeks from birth"), T::Font::sectionLabel, T::text(), view);
     //: Hover help of the life view's section label.
-    weeks->setToolTip(perspectivePaneText("Each dot is a week from birth. The final dot may be a partial week."));
+    weeks->setToolTip(yearViewPaneText("Each dot is a week from birth. The final dot may be a partial week."));
     caption->addWidget(weeks);
     caption->addStretch(1);
     //: Chosen lifespan beside the life view's section label; always plural.
-    caption->addWidget(perspectiveText(perspectivePaneText("Chosen lifespan: %1 years").arg(life.lifespanYears),
+    caption->addWidget(yearViewText(yearViewPaneText("Chosen lifespan: %1 years").arg(life.lifespanYears),
                                        T::Font::callout, T::secondary(), view));
     layout->addLayout(caption);
 
-    m_weekField = new PerspectiveWeekField(life, view);
+    m_weekField = new YearViewWeekField(life, view);
     m_weekField->setFixedHeight(136);
     layout->addWidget(m_weekField);
     //: Legend entry of the life view's current week.
-    m_legend = new PerspectiveLegend(life.isBeyondHorizon ? std::nullopt
-                                                          : std::optional(perspectivePaneText("This week")),
+    m_legend = new YearViewLegend(life.isBeyondHorizon ? std::nullopt
+                                                          : std::optional(yearViewPaneText("This week")),
                                      view);
     layout->addWidget(m_legend);
-    layout->addWidget(perspectiveText(
+    layout->addWidget(yearViewText(
         life.isBeyondHorizon
             //: Note under the life view past the horizon.
-            ? perspectivePaneText("A chosen perspective, not a prediction.")
+            ? yearViewPaneText("A chosen perspective, not a prediction.")
             //: Note under the life view.
-            : perspectivePaneText("Rounded up, including the current partial week. A chosen perspective, not a "
+            : yearViewPaneText("Rounded up, including the current partial week. A chosen perspective, not a "
                                   "prediction."),
         T::Font::caption, T::secondary(), view, true));
 
     auto* buttons = new QHBoxLayout;
     //: Button of the life view.
-    auto* edit = new QuillmoorTextButton(perspectivePaneText("Edit life data…"), view);
+    auto* edit = new QuillmoorTextButton(yearViewPaneText("Edit life data…"), view);
     edit->setObjectName(QStringLiteral("perspectiveEdit"));
     //: Button of the life view; clears at once.
-    auto* clear = new QuillmoorTextButton(perspectivePaneText("Clear life data"), view);
+    auto* clear = new QuillmoorTextButton(yearViewPaneText("Clear life data"), view);
     clear->setObjectName(QStringLiteral("perspectiveClear"));
-    connect(edit, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
-    connect(clear, &QAbstractButton::clicked, this, &PerspectivePane::clearLife);
+    connect(edit, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
+    connect(clear, &QAbstractButton::clicked, this, &YearViewPane::clearLife);
     buttons->addWidget(textButtonSlot(edit));
     buttons->addStretch(1);
     buttons->addWidget(textButtonSlot(clear));
@@ -337,10 +337,10 @@ QWidget* PerspectivePane::lifeView(const PerspectiveSnapshot::Life& life) {
     return view;
 }
 
-QWidget* PerspectivePane::invitation() {
+QWidget* YearViewPane::invitation() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("perspectiveInvitation"));
-    QVBoxLayout* layout = perspectiveColumn(view, 16, 12);
+    QVBoxLayout* layout = yearViewColumn(view, 16, 12);
     layout->addSpacing(12);
     layout->addStretch(1);
     auto* symbol = new QLabel(view);
@@ -349,47 +349,47 @@ QWidget* PerspectivePane::invitation() {
     hideFromAccessibility(symbol);
     layout->addWidget(symbol);
     //: Title of the life lens before life data is set.
-    layout->addWidget(perspectiveText(perspectivePaneText("Your life, in weeks"), T::Font::title, T::text(), view));
-    layout->addWidget(perspectiveText(
+    layout->addWidget(yearViewText(yearViewPaneText("Your life, in weeks"), T::Font::title, T::text(), view));
+    layout->addWidget(yearViewText(
         //: Invitation of the life lens.
-        perspectivePaneText("A small field of weeks can offer a different view of time. If you’d like to try it, enter "
+        yearViewPaneText("A small field of weeks can offer a different view of time. If you’d like to try it, enter "
                             "your birth date and choose a lifespan to represent."),
         T::Font::body, T::secondary(), view, true));
-    layout->addWidget(perspectiveText(
+    layout->addWidget(yearViewText(
         //: Invitation of the life lens: the promise about the data.
-        perspectivePaneText("A chosen perspective, not a prediction. Your birth date stays on this computer and can be "
+        yearViewPaneText("A chosen perspective, not a prediction. Your birth date stays on this computer and can be "
                             "cleared at any time."),
         T::Font::callout, T::secondary(), view, true));
     //: Button of the life lens's invitation.
-    auto* setUp = QuillmoorButton::action(perspectivePaneText("Set up life in weeks…"), true, false, view);
+    auto* setUp = QuillmoorButton::action(yearViewPaneText("Set up life in weeks…"), true, false, view);
     setUp->setObjectName(QStringLiteral("perspectiveSetUp"));
-    connect(setUp, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
+    connect(setUp, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
     layout->addWidget(setUp, 0, Qt::AlignLeft);
     layout->addStretch(1);
     layout->addSpacing(12);
     return view;
 }
 
-QWidget* PerspectivePane::checkDateView() {
+QWidget* YearViewPane::checkDateView() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("perspectiveCheckDate"));
-    QVBoxLayout* layout = perspectiveColumn(view, 16, 0);
+    QVBoxLayout* layout = yearViewColumn(view, 16, 0);
     layout->addStretch(1);
     //: Title when the saved birth date lies after today.
-    layout->addWidget(perspectiveText(perspectivePaneText("Check the date"), T::Font::title, T::text(), view));
-    layout->addWidget(perspectiveText(
+    layout->addWidget(yearViewText(yearViewPaneText("Check the date"), T::Font::title, T::text(), view));
+    layout->addWidget(yearViewText(
         //: Explanation when the saved birth date lies after today.
-        perspectivePaneText("Your saved birth date is after this computer’s current date. Check the system date or edit "
+        yearViewPaneText("Your saved birth date is after this computer’s current date. Check the system date or edit "
                             "your life data."),
         T::Font::body, T::secondary(), view, true));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* edit = QuillmoorButton::action(perspectivePaneText("Edit life data…"), false, false, view);
+    auto* edit = QuillmoorButton::action(yearViewPaneText("Edit life data…"), false, false, view);
     edit->setObjectName(QStringLiteral("perspectiveEdit"));
-    auto* clear = QuillmoorButton::action(perspectivePaneText("Clear life data"), false, false, view);
+    auto* clear = QuillmoorButton::action(yearViewPaneText("Clear life data"), false, false, view);
     clear->setObjectName(QStringLiteral("perspectiveClear"));
-    connect(edit, &QAbstractButton::clicked, this, &PerspectivePane::openEditor);
-    connect(clear, &QAbstractButton::clicked, this, &PerspectivePane::clearLife);
+    connect(edit, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
+    connect(clear, &QAbstractButton::clicked, this, &YearViewPane::clearLife);
     buttons->addWidget(edit);
     buttons->addWidget(clear);
     buttons->addStretch(1);
@@ -398,25 +398,25 @@ QWidget* PerspectivePane::checkDateView() {
     return view;
 }
 
-QWidget* PerspectivePane::curtainedView() {
+QWidget* YearViewPane::curtainedView() {
     const Curtain curtain = ViewContext::of(this).environment().curtain;
     const RevealCurtainPane reveal = ViewContext::of(this).environment().revealCurtainPane;
     auto* view = new ModuleEmptyState(QStringLiteral("eye.slash"), Curtain::notice(), curtain.revealTitle,
-                                      [reveal] { reveal(CurtainPane::perspective); }, this);
+                                      [reveal] { reveal(CurtainPane::yearView); }, this);
     view->setObjectName(QStringLiteral("perspectiveCurtained"));
     return view;
 }
 
-void PerspectivePane::openEditor() {
+void YearViewPane::openEditor() {
     if (m_editor)
         return;
     // A fixture's date, else the time the sheet opens (not the pane's rendered date).
-    const double today = m_modules.diagnosticPerspective ? m_modules.diagnosticPerspective->now : m_modules.now();
-    auto* editor = new PerspectiveLifeEditor(
-        today, calendar(), m_modules.perspective().life,
-        [this](const PerspectiveLifeConfiguration& life) {
-            m_lens = PerspectiveLens::life;
-            m_modules.setPerspective(PerspectivePreferences{life});
+    const double today = m_modules.diagnosticYearView ? m_modules.diagnosticYearView->now : m_modules.now();
+    auto* editor = new YearViewLifeEditor(
+        today, calendar(), m_modules.yearView().life,
+        [this](const YearViewLifeConfiguration& life) {
+            m_lens = YearViewLens::life;
+            m_modules.setYearView(YearViewPreferences{life});
         },
         {}, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -424,11 +424,11 @@ void PerspectivePane::openEditor() {
     editor->open();
 }
 
-void PerspectivePane::clearLife() {
-    m_modules.setPerspective(PerspectivePreferences{});
+void YearViewPane::clearLife() {
+    m_modules.setYearView(YearViewPreferences{});
 }
 
-QStringList PerspectivePane::texts() const {
+QStringList YearViewPane::texts() const {
     QStringList result;
     if (!m_body)
         return result;
@@ -443,7 +443,7 @@ QStringList PerspectivePane::texts() const {
     return result;
 }
 
-PerspectiveLifeEditor* PerspectivePane::editor() const {
+YearViewLifeEditor* YearViewPane::editor() const {
     return m_editor;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Perspective module's pane: "This year" as a field of day dots, and, once the user
+// The year view's pane: "This year" as a field of day dots, and, once the user
 // set a birth date and a lifespan, "Life in weeks". It keeps only view state (the lens,
 // the date it renders for, the open sheet); the life data is the module center's. While
 // the panel is open a day refresh keeps the date current.
@@ -23,71 +23,71 @@ class BleedFrame;
 
 class ModuleCenter;
 class PaneHeader;
-class PerspectiveLegend;
-class PerspectiveLifeEditor;
-class PerspectiveWeekField;
-class PerspectiveYearField;
+class YearViewLegend;
+class YearViewLifeEditor;
+class YearViewWeekField;
+class YearViewYearField;
 class QuillmoorSegmented;
 
-class PerspectivePane : public QWidget {
+class YearViewPane : public QWidget {
     Q_OBJECT
 
 public:
     enum class Content : quint8 { year, curtained, life, invitation, checkDate };
 
     // `visible`: the panel is open. `sources` feed the day refresh (the system's unless given).
-    PerspectivePane(ModuleCenter& modules, bool visible, QWidget* parent = nullptr,
-                    std::optional<PerspectiveDayRefresh::Sources> sources = std::nullopt);
-    ~PerspectivePane() override;
+    YearViewPane(ModuleCenter& modules, bool visible, QWidget* parent = nullptr,
+                    std::optional<YearViewDayRefresh::Sources> sources = std::nullopt);
+    ~YearViewPane() override;
 
     void setPanelVisible(bool visible);
 
-    PerspectiveLens lens() const;
+    YearViewLens lens() const;
     // Choosing a lens on the switch.
-    void chooseLens(PerspectiveLens lens);
+    void chooseLens(YearViewLens lens);
     double now() const;
     Calendar calendar() const;
-    PerspectiveSnapshot snapshot() const;
+    YearViewSnapshot snapshot() const;
     Content content() const { return m_content; }
 
     // Every text shown below the header, in order, for checks.
     QStringList texts() const;
     QuillmoorSegmented* lensSwitch() const { return m_switch; }
-    PerspectiveYearField* yearField() const { return m_yearField; }
-    PerspectiveWeekField* weekField() const { return m_weekField; }
-    PerspectiveLegend* legend() const { return m_legend; }
-    PerspectiveLifeEditor* editor() const;
-    const PerspectiveDayRefresh& refresh() const { return m_refresh; }
+    YearViewYearField* yearField() const { return m_yearField; }
+    YearViewWeekField* weekField() const { return m_weekField; }
+    YearViewLegend* legend() const { return m_legend; }
+    YearViewLifeEditor* editor() const;
+    const YearViewDayRefresh& refresh() const { return m_refresh; }
 
-    static QString lensTitle(PerspectiveLens lens);
+    static QString lensTitle(YearViewLens lens);
 
 private:
     void render();
     void syncRefresh();
     void openEditor();
     void clearLife();
-    QWidget* yearView();
-    QWidget* lifeView(const PerspectiveSnapshot::Life& life);
+    QWidget* yearLensView();
+    QWidget* lifeView(const YearViewSnapshot::Life& life);
     QWidget* invitation();
     QWidget* checkDateView();
     QWidget* curtainedView();
 
     ModuleCenter& m_modules;
     bool m_visible;
-    PerspectiveLens m_lens = PerspectiveLens::year;
+    YearViewLens m_lens = YearViewLens::year;
     double m_now;
     std::function<Calendar()> m_currentCalendar;
     Content m_content = Content::year;
-    PerspectiveDayRefresh m_refresh;
+    YearViewDayRefresh m_refresh;
     PaneHeader* m_header = nullptr;
     QuillmoorSegmented* m_switch = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     BleedFrame* m_bodyFrame = nullptr;
     QWidget* m_body = nullptr;
-    PerspectiveYearField* m_yearField = nullptr;
-    PerspectiveWeekField* m_weekField = nullptr;
-    PerspectiveLegend* m_legend = nullptr;
-    QPointer<PerspectiveLifeEditor> m_editor;
+    YearViewYearField* m_yearField = nullptr;
+    YearViewWeekField* m_weekField = nullptr;
+    YearViewLegend* m_legend = nullptr;
+    QPointer<YearViewLifeEditor> m_editor;
     bool m_hadLife = false;
 };
 

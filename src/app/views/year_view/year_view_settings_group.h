@@ -11,14 +11,14 @@
 namespace quillmoor {
 
 class ModuleCenter;
-class PerspectiveLifeEditor;
+class YearViewLifeEditor;
 
-class PerspectiveSettingsGroup : public QuillmoorSettingsGroup {
+class YearViewSettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PerspectiveSettingsGroup)
+    Q_DISABLE_COPY_MOVE(YearViewSettingsGroup)
 
 public:
-    explicit PerspectiveSettingsGroup(ModuleCenter& modules, QWidget* parent = nullptr);
+    explicit YearViewSettingsGroup(ModuleCenter& modules, QWidget* parent = nullptr);
 
     // Whether the feature page lists the group.
     static bool shows(const ModuleCenter& modules);
@@ -26,7 +26,7 @@ public:
     // Every text shown, in order, for checks.
     QStringList texts() const;
     // The open sheet, if any.
-    PerspectiveLifeEditor* editor() const;
+    YearViewLifeEditor* editor() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -37,7 +37,7 @@ private:
     void openEditor();
 
     ModuleCenter& m_modules;
-    QPointer<PerspectiveLifeEditor> m_editor;
+    QPointer<YearViewLifeEditor> m_editor;
 };
 
 }  // namespace quillmoor
