@@ -185,7 +185,7 @@ QString overview(const QString& pngPath) {
                       store.connection());
     lines << QString(QStringLiteral("CPU: ") +
                      Format::value(snapshot ? snapshot->system.cpuPercent : std::optional<double>(), QStringLiteral("%"), 0));
-    for (const FleetMachine& machine : store.machines())
+    for (const ListedMachine& machine : store.machines())
         lines << QStringLiteral("Machine: %1 · %2 · CPU %3 · %4")
                      .arg(machine.name, machine.online ? QStringLiteral("online") : QStringLiteral("offline"),
                           Format::value(machine.cpuPercent, QStringLiteral("%"), 0), machine.detail);

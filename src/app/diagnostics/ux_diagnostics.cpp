@@ -93,8 +93,8 @@ Snapshot snapshotFrom(const Snapshot& demo, const QList<ThreadState>& states, bo
     return std::move(*decoded);
 }
 
-QList<FleetMachine> sampleMachines(bool longNames) {
-    FleetMachine mac;
+QList<ListedMachine> sampleMachines(bool longNames) {
+    ListedMachine mac;
     mac.id = u"mac"_s;
     mac.name = longNames ? u"Nora’s MacBook Pro with a very long descriptive name"_s : u"This Mac"_s;
     mac.os = u"macos"_s;
@@ -104,7 +104,7 @@ QList<FleetMachine> sampleMachines(bool longNames) {
     mac.memoryPercent = 58;
     mac.detail = u"Local readings on this computer"_s;
 
-    FleetMachine studio;
+    ListedMachine studio;
     studio.id = u"fixture-host"_s;
     studio.name = u"Studio"_s;
     studio.os = u"linux"_s;
@@ -116,7 +116,7 @@ QList<FleetMachine> sampleMachines(bool longNames) {
     studio.detail = u"Sample SSH source"_s;
     studio.sshDestination = u"fixture-host"_s;
 
-    FleetMachine offline;
+    ListedMachine offline;
     offline.id = u"offline"_s;
     offline.name = u"Workstation"_s;
     offline.os = u"linux"_s;
@@ -124,7 +124,7 @@ QList<FleetMachine> sampleMachines(bool longNames) {
     offline.detail = u"Offline in Tailscale"_s;
     offline.sshDestination = u"workstation"_s;
 
-    FleetMachine phone;
+    ListedMachine phone;
     phone.id = u"phone"_s;
     phone.name = u"iPhone"_s;
     phone.os = u"ios"_s;

@@ -9,7 +9,7 @@
 #include <QtCore/QString>
 
 #include "core/signals/integration_card.h"
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 #include "core/sessions/agent.h"
 #include "core/sessions/codex_telemetry.h"
 #include "core/notices/quillmoor_event.h"
@@ -35,7 +35,7 @@ Snapshot snapshotFrom(const Snapshot& demo, const QList<ThreadState>& states, bo
 void prepare(QuillmoorStore& store, const QList<ThreadState>& states, bool longNames);
 
 // The four sample machines and the three sample metric cards prepare() sets.
-QList<FleetMachine> sampleMachines(bool longNames);
+QList<ListedMachine> sampleMachines(bool longNames);
 QList<IntegrationCard> sampleCards();
 
 // One completion notice per session, the k-th 600 k + 240 seconds ago.

@@ -91,7 +91,7 @@ QString checkRoutes() {
 
     // 13-14: choosing a machine leaves the sample data without storing anything.
     store.showPalette();
-    const QList<FleetMachine> machines = store.machines();
+    const QList<ListedMachine> machines = store.machines();
     require(machines.size() > 1, u"Source selection must clear stale route and search."_s);
     store.selectMachine(machines.at(1));
     require(!store.detail() && !store.paletteVisible() && !store.demoMode(),

@@ -52,7 +52,7 @@ BackgroundPool& approvalScans();    // scans of the approvals folder and the hoo
 BackgroundPool& approvalAnswers();  // answers written for waiting requests
 BackgroundPool& notes();            // quick notes filed to disk
 BackgroundPool& images();           // images decoded and encoded for sending
-BackgroundPool& fleet();            // ~/.ssh/config and the Tailscale status
+BackgroundPool& machines();            // ~/.ssh/config and the Tailscale status
 BackgroundPool& feeds();            // weather and flight answers decoded
 BackgroundPool& settings();         // files and programs the settings read
 BackgroundPool& sources();          // the agent sources' scripts and interpreter probes

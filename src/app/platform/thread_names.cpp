@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, std::size_t(ThreadName::pythonFinder) + 1
     "qm-mirror",       "qm-persist",     "qm-process",     "qm-voice",      "qm-plan-speech",
     "qm-plan-capture", "qm-plan-voices", "qm-keychain",    "qm-rc-keychain", "qm-selection",
     "qm-calendar",     "qm-codex",       "qm-appr-scans",  "qm-appr-answer", "qm-notes",
-    "qm-images",       "qm-fleet",       "qm-feeds",       "qm-settings",   "qm-sources",
+    "qm-images",       "qm-machines",    "qm-feeds",       "qm-settings",   "qm-sources",
     "qm-sessions",     "qm-recording",   "qm-removal",     "qm-devices",    "qm-watchdog",
     "qm-screen-cap",   "qm-rec-output",  "qm-appr-helper", "qm-python",
 };

@@ -36,7 +36,7 @@ enum class ThreadName {
     approvalAnswers,
     notes,
     images,
-    fleet,
+    machines,
     feeds,
     settings,
     sources,

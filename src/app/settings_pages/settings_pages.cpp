@@ -65,7 +65,7 @@ void install(SettingsWindow& window, SettingsPageServices services) {
     window.setRows(
         QuillmoorSettingsPage::machines,
         {{QString::fromLatin1(kLiveConnection), &SourceSettingsGroups::liveConnection},
-         {QString::fromLatin1(kFleet), [](SettingsWindow& w) { return SourceSettingsGroups::fleet(*w.store()); }},
+         {QString::fromLatin1(kMachines), [](SettingsWindow& w) { return SourceSettingsGroups::machines(*w.store()); }},
          {QString::fromLatin1(kUsage),
           [shared](SettingsWindow& w) -> QWidget* {
               // Its open-hint switch reaches the run record.

@@ -38,9 +38,9 @@ FlightsReading cappedReading(FlightsReading reading) {
     return reading;
 }
 
-QJsonArray fleetArray(const QList<FleetMachine>& machines) {
+QJsonArray machinesArray(const QList<ListedMachine>& machines) {
     QJsonArray array;
-    for (const FleetMachine& machine : machines.first(qMin(machines.size(), kMaxMachines))) {
+    for (const ListedMachine& machine : machines.first(qMin(machines.size(), kMaxMachines))) {
         array.append(QJsonObject{{u"name"_s, capped(machine.name, kLongText)},
                                  {u"online"_s, machine.online},
                                  {u"cpuPercent"_s, number(machine.cpuPercent)},
@@ -153,7 +153,7 @@ QJsonObject build(const AgentStateInput& input) {
     if (input.flights)
         object.insert(u"flights"_s, cappedReading(*input.flights).toJson());
     object.insert(u"weeklyRecap"_s, capped(input.weeklyRecap, kLongText));
-    object.insert(u"fleet"_s, fleetArray(input.fleet));
+    object.insert(u"fleet"_s, machinesArray(input.machines));
     object.insert(u"integrations"_s, cardArray(input.integrations));
     object.insert(u"revenue"_s, revenueArray(input.revenue));
     if (const auto& snapshot = input.snapshot) {

@@ -11,7 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "core/flights/flights_reading.h"
@@ -30,7 +30,7 @@ struct AgentStateInput {
     // Already re-timed to `writtenAt`; none when it could not be encoded.
     std::optional<FlightsReading> flights;
     QString weeklyRecap;
-    QList<FleetMachine> fleet;
+    QList<ListedMachine> machines;
     QList<IntegrationCard> integrations;
     QList<RevenueProject> revenue;
     std::optional<Snapshot> snapshot;

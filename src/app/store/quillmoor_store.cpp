@@ -18,7 +18,7 @@
 #include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/quillmoor_sounds.h"
 #include "app/controllers/hooks/codex_hooks.h"
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/lifecycle/storage_health.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/secret_store.h"
@@ -112,12 +112,12 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     trace("create:music");
     m_music = m_environment.music ? m_environment.music() : std::make_unique<NowPlayingController>();
     trace("create:fleet");
-    FleetMonitorEnvironment fleet;
-    fleet.overrides = [this] {
-        return FleetMachineList::overridesFromJson(Keys::read(m_defaults, Keys::fleetSSHOverrides).value_or(QByteArray()));
+    MachinesMonitorEnvironment machines;
+    machines.overrides = [this] {
+        return MachineList::overridesFromJson(Keys::read(m_defaults, Keys::fleetSSHOverrides).value_or(QByteArray()));
     };
-    m_fleet = std::make_unique<FleetMonitor>(std::move(fleet));
-    connect(m_fleet.get(), &FleetMonitor::machinesChanged, this, &QuillmoorStore::changed);
+    m_machinesMonitor = std::make_unique<MachinesMonitor>(std::move(machines));
+    connect(m_machinesMonitor.get(), &MachinesMonitor::machinesChanged, this, &QuillmoorStore::changed);
     trace("create:integrations");
     {
         const std::shared_ptr<SecretStore> secrets =
@@ -330,7 +330,7 @@ void QuillmoorStore::start() {
     }
     m_running = true;
     trace("start:fleet");
-    updateFleetSampling();
+    updateMachinesSampling();
     if (!m_integrations->running()) {
         trace("start:integrations");
         m_integrations->start();
@@ -418,7 +418,7 @@ void QuillmoorStore::stop() {
     m_voice->setLastError(std::nullopt);
     trace("stop:controllers");
     m_music->stop();
-    m_fleet->stop();
+    m_machinesMonitor->stop();
     m_integrations->stop();
     m_revenue->stop();
     m_modules->stop();
@@ -582,7 +582,7 @@ QString QuillmoorStore::currentHistoryKey() const {
 }
 
 std::optional<QString> QuillmoorStore::remoteName() const {
-    for (const FleetMachine& machine : machines()) {
+    for (const ListedMachine& machine : machines()) {
         if (machine.sshDestination && *machine.sshDestination == m_destination)
             return machine.name;
     }
@@ -604,15 +604,15 @@ QString QuillmoorStore::sourceName() const {
     return remote.value_or(QString());
 }
 
-QList<FleetMachine> QuillmoorStore::machines() const {
-    return m_diagnosticMachines ? *m_diagnosticMachines : m_fleet->machines();
+QList<ListedMachine> QuillmoorStore::machines() const {
+    return m_diagnosticMachines ? *m_diagnosticMachines : m_machinesMonitor->machines();
 }
 
 QList<IntegrationCard> QuillmoorStore::signalCards() const {
     return m_diagnosticSignals ? *m_diagnosticSignals : m_integrations->cards();
 }
 
-void QuillmoorStore::selectMachine(const FleetMachine& machine) {
+void QuillmoorStore::selectMachine(const ListedMachine& machine) {
     if (!machine.sshDestination || !SSHDestination::validate(*machine.sshDestination))
         return;
     setDestination(*machine.sshDestination);
@@ -622,13 +622,13 @@ void QuillmoorStore::selectMachine(const FleetMachine& machine) {
         start();
 }
 
-void QuillmoorStore::updateFleetSampling() {
+void QuillmoorStore::updateMachinesSampling() {
     if (!m_running)
         return;
     if (m_expanded || m_mcpEnabled || m_diagnosticsOnly)
-        m_fleet->start();
+        m_machinesMonitor->start();
     else
-        m_fleet->stop();
+        m_machinesMonitor->stop();
 }
 
 void QuillmoorStore::leaveDemo() {
@@ -680,7 +680,7 @@ void QuillmoorStore::setExpanded(bool value) {
     setPanelFit(fit);
     m_modules->panelVisibilityChanged(value);
     syncMusicActivity();
-    updateFleetSampling();
+    updateMachinesSampling();
     if (value)
         setPeeking(false);
     Q_EMIT changed();
@@ -785,7 +785,7 @@ void QuillmoorStore::setMcpEnabled(bool value) {
         ++m_cardGeneration;
         removeAgentState();
     }
-    updateFleetSampling();
+    updateMachinesSampling();
     if (differs)
         Q_EMIT changed();
 }
@@ -811,7 +811,7 @@ void QuillmoorStore::setDiagnosticEvents(std::optional<QList<QuillmoorEvent>> ev
     Q_EMIT changed();
 }
 
-void QuillmoorStore::setDiagnosticMachines(std::optional<QList<FleetMachine>> machines) {
+void QuillmoorStore::setDiagnosticMachines(std::optional<QList<ListedMachine>> machines) {
     if (!m_diagnosticsOnly)
         return;
     m_diagnosticMachines = std::move(machines);

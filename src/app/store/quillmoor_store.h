@@ -51,12 +51,12 @@
 #include "core/sessions/status_hold.h"
 #include "core/sessions/terminal_jump.h"
 #include "core/inbox/weekly_recap.h"
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 
 namespace quillmoor {
 
 class AlertSoundGate;
-class FleetMonitor;
+class MachinesMonitor;
 class LiveSources;
 class ModuleCenter;
 class NowPlayingController;
@@ -150,11 +150,11 @@ public:
     QString sourceKey() const;
     std::optional<QString> remoteName() const;
     QString sourceName() const;
-    QList<FleetMachine> machines() const;
+    QList<ListedMachine> machines() const;
     QList<IntegrationCard> signalCards() const;
 
-    void selectMachine(const FleetMachine& machine);
-    void updateFleetSampling();
+    void selectMachine(const ListedMachine& machine);
+    void updateMachinesSampling();
     // Turns demo mode off and restarts on a usable source, else asks for the settings.
     void leaveDemo();
     // The sample data is offered: demo off, no sessions found on this machine and no
@@ -330,7 +330,7 @@ public:
     void setDiagnosticVoiceError(std::optional<QString> text);
     const std::optional<NowPlayingTrack>& diagnosticMusicTrack() const { return m_diagnosticMusicTrack; }
     const std::optional<QString>& diagnosticVoiceError() const { return m_diagnosticVoiceError; }
-    void setDiagnosticMachines(std::optional<QList<FleetMachine>> machines);
+    void setDiagnosticMachines(std::optional<QList<ListedMachine>> machines);
     void setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards);
     const std::optional<QList<QuillmoorEvent>>& diagnosticEvents() const { return m_diagnosticEvents; }
     // The source has gone away: no snapshot, nothing received, `error` shown.
@@ -339,7 +339,7 @@ public:
     // --- owned controllers ---
     VoicePromptController& voice() { return *m_voice; }
     NowPlayingController& music() { return *m_music; }
-    FleetMonitor& fleet() { return *m_fleet; }
+    MachinesMonitor& machinesMonitor() { return *m_machinesMonitor; }
     IntegrationMonitor& integrations() { return *m_integrations; }
     RevenueCatMonitor& revenue() { return *m_revenue; }
     LiveSources& live() { return *m_live; }
@@ -527,7 +527,7 @@ private:
     QString m_connection = QStringLiteral("Demo");
     std::optional<QString> m_lastError;
     std::optional<double> m_lastReceived;
-    std::optional<QList<FleetMachine>> m_diagnosticMachines;
+    std::optional<QList<ListedMachine>> m_diagnosticMachines;
     std::optional<QList<IntegrationCard>> m_diagnosticSignals;
     std::optional<QList<QuillmoorEvent>> m_diagnosticEvents;
     std::optional<NowPlayingTrack> m_diagnosticMusicTrack;
@@ -561,7 +561,7 @@ private:
 
     std::unique_ptr<VoicePromptController> m_voice;
     std::unique_ptr<NowPlayingController> m_music;
-    std::unique_ptr<FleetMonitor> m_fleet;
+    std::unique_ptr<MachinesMonitor> m_machinesMonitor;
     std::unique_ptr<IntegrationMonitor> m_integrations;
     std::unique_ptr<RevenueCatMonitor> m_revenue;
     NoticeArbiter m_notices;

@@ -41,7 +41,7 @@ void QuillmoorStore::writeAgentState(bool force) {
     const FlightsController& flights = m_modules->flights();
     input.flights = flights.enabled() ? flights.reading().current(at) : FlightsReading();
     input.weeklyRecap = m_recap.summary;
-    input.fleet = m_fleet->machines();
+    input.machines = m_machinesMonitor->machines();
     input.integrations = m_integrations->cards();
     input.revenue = m_revenue->projects();
     input.snapshot = m_snapshot;

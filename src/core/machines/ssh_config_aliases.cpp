@@ -314,7 +314,7 @@ bool matchesHost(const QString& host, const QStringList& patterns) {
     return matched;
 }
 
-QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort) {
+QList<MachineSSHAlias> parse(const QByteArray& bytes, Effort* effort) {
     Effort own;
     Effort& work = effort ? *effort : own;
     work.steps += bytes.size();
@@ -374,7 +374,7 @@ QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort) {
     }
     settling.finish();
 
-    QList<FleetSSHAlias> aliases;
+    QList<MachineSSHAlias> aliases;
     for (const SSHConfigName& name : names) {
         if (name.state == SSHConfigName::State::dropped)
             continue;

@@ -10,7 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/machines/fleet_records.h"
+#include "core/machines/machine_records.h"
 
 namespace quillmoor::SSHConfigAliases {
 
@@ -33,7 +33,7 @@ struct Effort {
 
 // The aliases of the configuration text `bytes` (at most kReadLimit bytes of the file),
 // in the order of first appearance, each once. Text that is not UTF-8 gives none.
-QList<FleetSSHAlias> parse(const QByteArray& bytes, Effort* effort = nullptr);
+QList<MachineSSHAlias> parse(const QByteArray& bytes, Effort* effort = nullptr);
 
 // A destination that is safe to hand to ssh: 1 to 128 characters, no leading "-", and
 // only letters, marks, numbers (any script) and ".", "_", "-".

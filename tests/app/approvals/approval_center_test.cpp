@@ -20,7 +20,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/views/approvals/approval_button.h"
 #include "app/views/approvals/permission_actions.h"
@@ -566,7 +566,7 @@ TEST_F(ApprovalCenterTest, ScansAndAnswersGoThroughWhileOtherWorkHoldsEveryThrea
         {"Qt's global pool", QThreadPool::globalInstance()},
         {"the notes", BackgroundPools::notes().threads()},
         {"the images", BackgroundPools::images().threads()},
-        {"the fleet", BackgroundPools::fleet().threads()},
+        {"the machines", BackgroundPools::machines().threads()},
         {"the feeds", BackgroundPools::feeds().threads()},
     };
     center->start(*store);

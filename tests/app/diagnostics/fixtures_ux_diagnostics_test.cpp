@@ -130,8 +130,8 @@ TEST_F(FixturesUXDiagnosticsTest, LongNamesChangeOnlyTheTitlesAndTheFirstMachine
         EXPECT_EQ(longNames.codex.threads.at(i), expected);
     }
 
-    const QList<quillmoor::FleetMachine> plain = UX::sampleMachines(false);
-    const QList<quillmoor::FleetMachine> wide = UX::sampleMachines(true);
+    const QList<quillmoor::ListedMachine> plain = UX::sampleMachines(false);
+    const QList<quillmoor::ListedMachine> wide = UX::sampleMachines(true);
     ASSERT_EQ(wide.size(), 4);
     EXPECT_EQ(plain.first().name, u"This Mac"_s);
     EXPECT_EQ(wide.first().name.size(), 52);
@@ -165,7 +165,7 @@ TEST_F(FixturesUXDiagnosticsTest, PrepareFillsASelfCheckStoreAndReplacesWhatAnEa
     EXPECT_FALSE(store.paletteVisible());
 
     QStringList machineIDs;
-    for (const quillmoor::FleetMachine& machine : store.machines())
+    for (const quillmoor::ListedMachine& machine : store.machines())
         machineIDs << machine.id;
     EXPECT_EQ(machineIDs, (QStringList{u"mac"_s, u"fixture-host"_s, u"offline"_s, u"phone"_s}));
     const QList<quillmoor::IntegrationCard> cards = store.signalCards();

@@ -283,8 +283,8 @@ TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {
     defaults.setValue(u"approvalHookRevisions"_s, QVariantMap{{u"box"_s, 1}});
     center = std::make_unique<ApprovalCenter>(std::move(defaults), ApprovalCenter::Environment());
     QuillmoorStore store(true);
-    store.setDiagnosticMachines(QList<FleetMachine>{[] {
-        FleetMachine box;
+    store.setDiagnosticMachines(QList<ListedMachine>{[] {
+        ListedMachine box;
         box.name = u"Build box"_s;
         box.sshDestination = u"box"_s;
         return box;

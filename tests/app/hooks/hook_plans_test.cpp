@@ -97,8 +97,8 @@ TEST(HookReviewRequestsTest, BackupOfAnApplyHookReply) {
 }
 
 TEST(ApprovalMachineTest, All) {
-    const auto fleet = [](QString name, std::optional<QString> destination, bool local = false) {
-        FleetMachine machine;
+    const auto machines = [](QString name, std::optional<QString> destination, bool local = false) {
+        ListedMachine machine;
         machine.name = std::move(name);
         machine.sshDestination = std::move(destination);
         machine.isLocal = local;
@@ -107,24 +107,24 @@ TEST(ApprovalMachineTest, All) {
     const ApprovalMachine mac{QString(), u"This Mac"_s};
     struct Case {
         const char* name;
-        QList<FleetMachine> fleet;
+        QList<ListedMachine> machines;
         QString destination;
         QList<ApprovalMachine> expected;
     };
     const QList<Case> cases{
         {"nothing", {}, QString(), {mac}},
         {"first of a destination wins",
-         {fleet(u"Box"_s, u"box"_s), fleet(u"Box again"_s, u"box"_s), fleet(u"No SSH"_s, std::nullopt)},
+         {machines(u"Box"_s, u"box"_s), machines(u"Box again"_s, u"box"_s), machines(u"No SSH"_s, std::nullopt)},
          QString(),
          {mac, {u"box"_s, u"Box"_s}}},
-        {"local never listed", {fleet(u"Me"_s, u"me"_s, true)}, QString(), {mac}},
-        {"store destination once", {fleet(u"Box"_s, u"box"_s)}, u"box"_s, {mac, {u"box"_s, u"Box"_s}}},
+        {"local never listed", {machines(u"Me"_s, u"me"_s, true)}, QString(), {mac}},
+        {"store destination once", {machines(u"Box"_s, u"box"_s)}, u"box"_s, {mac, {u"box"_s, u"Box"_s}}},
         {"store destination added", {}, u"me@host"_s, {mac, {u"me@host"_s, u"me@host"_s}}},
         {"invalid store destination", {}, u"-oProxyCommand=x"_s, {mac}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ApprovalMachine::all(c.fleet, c.destination), c.expected);
+        EXPECT_EQ(ApprovalMachine::all(c.machines, c.destination), c.expected);
     }
 }
 

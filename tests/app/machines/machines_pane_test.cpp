@@ -3,7 +3,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/machines_pane.h"
 #include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
@@ -161,7 +161,7 @@ TEST_F(MachinesPaneTest, ReadingRowsShowTheFormattedValues) {
     EXPECT_EQ(rows.at(3).value, u"—"_s);
 }
 
-TEST_F(MachinesPaneTest, RefreshCallsFleetMixpanelAndRevenueOnceEachInOrder) {
+TEST_F(MachinesPaneTest, RefreshCallsMachinesMixpanelAndRevenueOnceEachInOrder) {
     QStringList calls;
     MachinesPane* view = pane({[&] { calls.append(u"fleet"_s); }, [&] { calls.append(u"mixpanel"_s); },
                                [&] { calls.append(u"revenue"_s); }});
@@ -207,14 +207,14 @@ TEST_F(MachinesPaneTest, RendersWithItsDevicesAndReadsAsOneHeading) {
     m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
     m_store->setDestination(u"lab-7"_s);
     m_store->receive(machinesSnapshot(m_clock.now, u"lab-7"_s), std::nullopt);
-    FleetMachine here = FleetMachine::seed(u"workstation"_s);
+    ListedMachine here = ListedMachine::seed(u"workstation"_s);
     here.cpuPercent = 12;
     here.memoryPercent = 41.6;
-    FleetMachine lab{u"tailscale:1"_s, u"lab-7"_s, u"linux"_s, u"100.64.0.7"_s, false, true, 23.4, std::nullopt,
+    ListedMachine lab{u"tailscale:1"_s, u"lab-7"_s, u"linux"_s, u"100.64.0.7"_s, false, true, 23.4, std::nullopt,
                      std::nullopt, u"CPU & memory via lab-7"_s, u"lab-7"_s};
-    FleetMachine phone{u"tailscale:2"_s, u"pocket"_s, u"ios"_s, u"100.64.0.9"_s, false, false, std::nullopt,
+    ListedMachine phone{u"tailscale:2"_s, u"pocket"_s, u"ios"_s, u"100.64.0.9"_s, false, false, std::nullopt,
                        std::nullopt, std::nullopt, QString(), std::nullopt};
-    m_store->setDiagnosticMachines(QList<FleetMachine>{phone, here, lab});
+    m_store->setDiagnosticMachines(QList<ListedMachine>{phone, here, lab});
     MachinesPane* view = pane();
     QImage shot = savePictures(m_host, u"machines-pane"_s, 440, 720);
     EXPECT_FALSE(shot.isNull());
@@ -223,11 +223,11 @@ TEST_F(MachinesPaneTest, RendersWithItsDevicesAndReadsAsOneHeading) {
     EXPECT_TRUE(dumpHolds(dump, u"CPU, 38%"_s));
     EXPECT_TRUE(dumpHolds(dump, u"lab-7, Source, CPU 23% · memory —, CPU & memory via lab-7 | Use this SSH machine as the source"_s));
     EXPECT_TRUE(dumpHolds(dump, u"[selected]"_s));
-    ASSERT_EQ(view->fleetOverview()->tiles().size(), 3);
+    ASSERT_EQ(view->overview()->tiles().size(), 3);
 
     setCurtain(true);
     view->refresh();
-    view->fleetOverview()->refresh();
+    view->overview()->refresh();
     savePictures(m_host, u"machines-pane-curtain"_s, 440, 720);
     EXPECT_FALSE(dumpHolds(accessibleDump(m_host, u"machines-pane-curtain"_s), u"100.64.0.7"_s));
 }

@@ -163,7 +163,7 @@ TEST_F(NotesControllerTest, ASentNoteIsFiledWhileOtherWorkHoldsEveryThread) {
         {"the approval scans", BackgroundPools::approvalScans().threads()},
         {"the approval answers", BackgroundPools::approvalAnswers().threads()},
         {"the images", BackgroundPools::images().threads()},
-        {"the fleet", BackgroundPools::fleet().threads()},
+        {"the machines", BackgroundPools::machines().threads()},
     };
     auto notes = make();
     int n = 0;

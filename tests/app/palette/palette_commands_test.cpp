@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../panel/open_panel_fixture.h"
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
@@ -56,7 +56,7 @@ TEST_F(PaletteCommandsTest, AnEmptyQueryListsThisComputerFirstThenTheBuiltInComm
     const QList<PaletteItem> results = PaletteSearch::results(m_store, Curtain());
     ASSERT_GE(results.size(), 1 + kBuiltInIds.size());
     EXPECT_EQ(results.first().kind(), PaletteItem::Kind::machine);
-    EXPECT_TRUE(std::get<FleetMachine>(results.first().value).isLocal);
+    EXPECT_TRUE(std::get<ListedMachine>(results.first().value).isLocal);
     QStringList commands;
     for (qsizetype i = 1; i <= kBuiltInIds.size(); ++i)
         commands.append(results.at(i).id());
@@ -117,10 +117,10 @@ TEST_F(PaletteCommandsTest, OpeningACommandGoesWhereItSaysAndBackReturnsToItsPar
     EXPECT_EQ(settings, 2);
 }
 
-TEST_F(PaletteCommandsTest, RefreshAsksTheFleetAndTheConnectionsForAnUpdate) {
+TEST_F(PaletteCommandsTest, RefreshAsksTheMachinesAndTheConnectionsForAnUpdate) {
     const int before = m_store.integrations().refreshes();
     open(u"refresh"_s);
-    EXPECT_TRUE(m_store.fleet().refreshing());
+    EXPECT_TRUE(m_store.machinesMonitor().refreshing());
     EXPECT_EQ(m_store.integrations().refreshes(), before + 1);
 }
 

@@ -25,7 +25,7 @@ const Curtain kOpen;
 const Curtain kDrawn(CurtainLevel::details, {}, std::nullopt);
 
 TEST(PaletteSearch, EveryKindCarriesItsPrefixAndSection) {
-    FleetMachine machine;
+    ListedMachine machine;
     machine.id = u"x"_s;
     const QList<PaletteItem> items{{session(u"x"_s, u"t"_s)}, {machine}, {command(u"x"_s, u"t"_s)}};
     EXPECT_EQ(PaletteSearch::ids(items), (QStringList{u"thread:x"_s, u"machine:x"_s, u"command:x"_s}));
@@ -87,7 +87,7 @@ TEST(PaletteSearch, SessionsAreCutToTwentyWithAndWithoutAQuery) {
 
 TEST(PaletteSearch, TheCurtainKeepsHiddenTextFromMatching) {
     const QList<CodexThread> threads{session(u"a"_s, u"Fix login"_s, u"webshop"_s)};
-    FleetMachine remote;
+    ListedMachine remote;
     remote.id = u"tailscale:1"_s;
     remote.name = u"build-box"_s;
     remote.os = u"linux"_s;

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 TEST(BackgroundPool, PaintingGoesThroughWhileEveryAreaIsStuck) {
     std::vector<std::unique_ptr<testing::PoolStall>> stalls;
     for (BackgroundPool* pool : {&BackgroundPools::approvalScans(), &BackgroundPools::approvalAnswers(),
-                                 &BackgroundPools::notes(), &BackgroundPools::images(), &BackgroundPools::fleet(),
+                                 &BackgroundPools::notes(), &BackgroundPools::images(), &BackgroundPools::machines(),
                                  &BackgroundPools::feeds(), &BackgroundPools::settings(), &BackgroundPools::sources(),
                                  &BackgroundPools::sessions(), &BackgroundPools::recording(),
                                  &BackgroundPools::removal(), &BackgroundPools::devices()})

@@ -54,7 +54,7 @@ TEST(ThreadNames, TheKernelShowsEachAreaThreadUnderItsOwnWholeName) {
     };
     const std::vector<BackgroundPool*> pools{
         &BackgroundPools::approvalScans(), &BackgroundPools::approvalAnswers(), &BackgroundPools::notes(),
-        &BackgroundPools::images(),        &BackgroundPools::fleet(),           &BackgroundPools::feeds(),
+        &BackgroundPools::images(),        &BackgroundPools::machines(),           &BackgroundPools::feeds(),
         &BackgroundPools::settings(),      &BackgroundPools::sources(),         &BackgroundPools::sessions(),
         &BackgroundPools::recording(),     &BackgroundPools::removal(),         &BackgroundPools::devices()};
     auto seen = std::make_shared<std::vector<Seen>>();

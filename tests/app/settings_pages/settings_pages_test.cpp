@@ -108,7 +108,7 @@ TEST_F(SettingsPagesTest, EveryPageHoldsItsRowsInOrderAndRendersInDiagnosticMode
     } cases[] = {
         {QuillmoorSettingsPage::general, {kShortcuts, kDisplay, kScreenRecording, kOpenAtLogin, kUpdates, kHelp}},
         {QuillmoorSettingsPage::machines,
-         {kLiveConnection, kFleet, kUsage, kApprovals, kCodexApprovals, kAwayRelay, kClaudeCodeRemoval}},
+         {kLiveConnection, kMachines, kUsage, kApprovals, kCodexApprovals, kAwayRelay, kClaudeCodeRemoval}},
         {QuillmoorSettingsPage::features,
          {kInYourNotch, kFlightsSetup, kReadings, kFocus, kYearView, kPlanMyDay, kClipboard, kShelf, kNotes}},
         {QuillmoorSettingsPage::actions, {kActions}},

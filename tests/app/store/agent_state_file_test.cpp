@@ -75,7 +75,7 @@ TEST(AgentStateFile, WorstCaseStaysUnderTheReadersLimitAndStillReads) {
         reading.aircraft.append(NearbyAircraft{huge, huge, huge, huge, huge, 1.0, huge, 1000.0, kNow});
     input.flights = reading;
     for (int i = 0; i < 500; ++i) {
-        input.fleet.append(FleetMachine{huge, huge, huge, huge, false, true, 1.0, 2.0, 3.0, huge, huge});
+        input.machines.append(ListedMachine{huge, huge, huge, huge, false, true, 1.0, 2.0, 3.0, huge, huge});
         input.integrations.append(IntegrationCard{huge, huge, huge, huge, huge, std::nullopt, huge, std::nullopt, huge});
         RevenueProject project{huge, huge, huge, {}};
         for (int m = 0; m < 100; ++m)

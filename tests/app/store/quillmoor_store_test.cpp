@@ -17,7 +17,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/music/now_playing_controller.h"
@@ -160,7 +160,7 @@ TEST_F(StoreTest, DemoStartFeedsTheSampleWithoutNotices) {
     EXPECT_EQ(m_clock.count<NoticeArbiter::Input::Clear>(), 1);
     EXPECT_TRUE(store.modules().running());
     EXPECT_TRUE(store.integrations().running());
-    EXPECT_FALSE(store.fleet().running());  // panel closed, agent tools off
+    EXPECT_FALSE(store.machinesMonitor().running());  // panel closed, agent tools off
     EXPECT_FALSE(store.pendingStatusBoundary());
 
     store.stop();
@@ -658,18 +658,18 @@ TEST_F(StoreTest, SettingsStoreOnEveryAssignmentAndActOnChange) {
     settle(reread);
 }
 
-TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndFleetSampling) {
+TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndMachinesSampling) {
     QuillmoorStore store(false, m_clock.environment());
     store.setDemoMode(true);
     store.start();
-    EXPECT_FALSE(store.fleet().running());
+    EXPECT_FALSE(store.machinesMonitor().running());
     store.setMcpEnabled(true);
     EXPECT_TRUE(store.modules().flights().mcp());
-    EXPECT_TRUE(store.fleet().running());
+    EXPECT_TRUE(store.machinesMonitor().running());
     store.setMcpEnabled(false);
-    EXPECT_FALSE(store.fleet().running());
+    EXPECT_FALSE(store.machinesMonitor().running());
     store.setExpanded(true);
-    EXPECT_TRUE(store.fleet().running());
+    EXPECT_TRUE(store.machinesMonitor().running());
     store.stop();
     settle(store);
 }
@@ -677,7 +677,7 @@ TEST_F(StoreTest, AgentToolsDriveFlightsDemandAndFleetSampling) {
 TEST_F(StoreTest, AChangedMachineListIsAChangeOfTheStore) {
     QuillmoorStore store(false, m_clock.environment());
     QSignalSpy changed(&store, &QuillmoorStore::changed);
-    Q_EMIT store.fleet().machinesChanged();
+    Q_EMIT store.machinesMonitor().machinesChanged();
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(store.machines().size(), 1);  // this computer until the first update
     EXPECT_TRUE(store.machines().first().isLocal);

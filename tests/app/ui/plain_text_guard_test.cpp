@@ -37,7 +37,7 @@
 #include "app/views/approvals/question_actions.h"
 #include "app/views/audio/audio_pane.h"
 #include "app/views/clipboard/clipboard_row.h"
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/machines_pane.h"
 #include "app/views/machines/temperature_sensors_view.h"
 #include "app/views/music/music_line.h"
@@ -279,7 +279,7 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
          }},
         {"fleet machine",
          [&](const QString& text) {
-             FleetMachine machine;
+             ListedMachine machine;
              machine.id = u"tailscale:peer"_s;
              machine.name = text;
              machine.os = u"linux"_s;
@@ -287,8 +287,8 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
              machine.online = true;
              machine.detail = text;
              machine.sshDestination = u"peer"_s;
-             store.setDiagnosticMachines(QList<FleetMachine>{machine});
-             return plainGuardHosted(context, new FleetOverviewView(store));
+             store.setDiagnosticMachines(QList<ListedMachine>{machine});
+             return plainGuardHosted(context, new MachinesOverviewView(store));
          }},
         {"machine readings",
          [&](const QString& text) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-void PrintTo(const FleetSSHAlias& alias, std::ostream* out) {
+void PrintTo(const MachineSSHAlias& alias, std::ostream* out) {
     *out << alias.name.toStdString() << " -> " << alias.hostName.toStdString();
 }
 
@@ -21,7 +21,7 @@ TEST(SSHConfigAliases, WhatTheFileGivesUp) {
     struct Case {
         const char* name;
         QByteArray config;
-        QList<FleetSSHAlias> expected;
+        QList<MachineSSHAlias> expected;
     };
     const QList<Case> cases{
         {"nothing", "", {}},
@@ -147,19 +147,19 @@ TEST(SSHConfigAliases, ParsesInStepsLinearInTheFilesSize) {
         SCOPED_TRACE(c.name);
         ASSERT_LE(c.config.size(), SSHConfigAliases::kReadLimit);
         SSHConfigAliases::Effort effort;
-        const QList<FleetSSHAlias> aliases = SSHConfigAliases::parse(c.config, &effort);
+        const QList<MachineSSHAlias> aliases = SSHConfigAliases::parse(c.config, &effort);
         EXPECT_EQ(aliases.size(), c.aliases);
         EXPECT_LE(effort.steps, 16 * c.config.size() + (c.wildcards ? SSHConfigAliases::kWildcardBudget : 0));
     }
     // Each alias keeps its own block's host.
-    const QList<FleetSSHAlias> parsed = SSHConfigAliases::parse(blocks);
+    const QList<MachineSSHAlias> parsed = SSHConfigAliases::parse(blocks);
     ASSERT_EQ(parsed.size(), 1191);
-    EXPECT_EQ(parsed[300], (FleetSSHAlias{u"h300"_s, u"10.0.1.44"_s}));
-    EXPECT_EQ(SSHConfigAliases::parse(oneLine).last(), (FleetSSHAlias{u"h10872"_s, u"gateway"_s}));
+    EXPECT_EQ(parsed[300], (MachineSSHAlias{u"h300"_s, u"10.0.1.44"_s}));
+    EXPECT_EQ(SSHConfigAliases::parse(oneLine).last(), (MachineSSHAlias{u"h10872"_s, u"gateway"_s}));
 }
 
 // The reading the parse must agree with: every alias walks every line in order.
-QList<FleetSSHAlias> directReading(const QString& text) {
+QList<MachineSSHAlias> directReading(const QString& text) {
     QList<QStringList> lines;
     for (QString line : text.split(u'\n')) {
         line = line.left(line.indexOf(u'#') < 0 ? line.size() : line.indexOf(u'#'));
@@ -177,7 +177,7 @@ QList<FleetSSHAlias> directReading(const QString& text) {
                 names.append(token);
         }
     }
-    QList<FleetSSHAlias> aliases;
+    QList<MachineSSHAlias> aliases;
     for (const QString& name : names) {
         bool applies = true;
         bool inMatch = false;

@@ -19,10 +19,10 @@ std::optional<QString> ApprovalMachine::destination() const {
     return key;
 }
 
-QList<ApprovalMachine> ApprovalMachine::all(const QList<FleetMachine>& fleet, const QString& storeDestination) {
+QList<ApprovalMachine> ApprovalMachine::all(const QList<ListedMachine>& machines, const QString& storeDestination) {
     QList<ApprovalMachine> machines{thisMac()};
     QSet<QString> seen;
-    for (const FleetMachine& machine : fleet) {
+    for (const ListedMachine& machine : machines) {
         if (machine.isLocal || !machine.sshDestination || machine.sshDestination->isEmpty() || seen.contains(*machine.sshDestination))
             continue;
         seen.insert(*machine.sshDestination);

@@ -9,7 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 
 namespace quillmoor {
 
@@ -23,10 +23,10 @@ struct ApprovalMachine {
     // The helper runner's destination: none for this computer.
     std::optional<QString> destination() const;
 
-    // This computer first, then each remote fleet machine with an SSH destination
+    // This computer first, then each remote machine with an SSH destination
     // (first of a destination wins), then the store's destination when it is valid and
     // not yet listed.
-    static QList<ApprovalMachine> all(const QList<FleetMachine>& fleet, const QString& storeDestination);
+    static QList<ApprovalMachine> all(const QList<ListedMachine>& machines, const QString& storeDestination);
 
     bool operator==(const ApprovalMachine&) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include <concepts>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
@@ -93,7 +93,7 @@ void run(QuillmoorStore& store, const QString& id) {
             store.onSettings();
     } else if (id == u"refresh") {
         // Each starts an update unless one of its own is running; none is waited for.
-        store.fleet().refresh();
+        store.machinesMonitor().refresh();
         store.integrations().refresh(false);
         store.revenue().refresh();
     } else if (id == u"reconnect")

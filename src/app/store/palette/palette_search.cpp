@@ -33,7 +33,7 @@ QString PaletteItem::id() const {
             using Entry = std::decay_t<decltype(entry)>;
             if constexpr (std::is_same_v<Entry, CodexThread>)
                 return u"thread:"_s + entry.id;
-            else if constexpr (std::is_same_v<Entry, FleetMachine>)
+            else if constexpr (std::is_same_v<Entry, ListedMachine>)
                 return u"machine:"_s + entry.id;
             else
                 return u"command:"_s + entry.id;
@@ -71,7 +71,7 @@ SearchFields searchFields(const PaletteItem& item, const Curtain& curtain) {
                 return {CurtainedText::text(curtain.title(entry.title, agent)),
                         {curtain.text(entry.project, CurtainField::place), CurtainedText::text(statusLabel(entry.status)),
                          CurtainedText::text(agentName(agent))}};
-            } else if constexpr (std::is_same_v<Entry, FleetMachine>) {
+            } else if constexpr (std::is_same_v<Entry, ListedMachine>) {
                 return {curtain.text(entry.name, CurtainPane::palette),
                         {CurtainedText::text(entry.os), curtain.text(entry.address, CurtainPane::palette)}};
             } else {
@@ -84,7 +84,7 @@ SearchFields searchFields(const PaletteItem& item, const Curtain& curtain) {
 }
 
 QList<PaletteItem> results(const QString& query, const QList<CodexThread>& threads,
-                           const QList<FleetMachine>& machines, const QList<PaletteCommand>& commands,
+                           const QList<ListedMachine>& machines, const QList<PaletteCommand>& commands,
                            const Curtain& curtain, const QLocale& locale) {
     const SearchQuery search(query.trimmed(), locale);
     const QList<CodexThread> sessions =
@@ -135,7 +135,7 @@ void open(QuillmoorStore& store, const PaletteItem& item) {
     store.setPaletteVisible(false);
     if (const auto* thread = std::get_if<CodexThread>(&item.value)) {
         store.openThread(thread->id);
-    } else if (const auto* machine = std::get_if<FleetMachine>(&item.value)) {
+    } else if (const auto* machine = std::get_if<ListedMachine>(&item.value)) {
         if (machine->sshDestination)
             store.selectMachine(*machine);
         else

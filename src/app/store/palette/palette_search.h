@@ -1,7 +1,7 @@
 #pragma once
 
 // What the command palette finds and what opening a result does: the sessions of the
-// current snapshot, the fleet's machines and the commands, ranked and grouped by the
+// current snapshot, the machines and the commands, ranked and grouped by the
 // shared search rules, each result named with a kind prefix so the three kinds never
 // collide in the list or its selection.
 
@@ -14,7 +14,7 @@
 #include <QtCore/QStringList>
 
 #include "app/store/palette/palette_command.h"
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/codex_telemetry.h"
 #include "core/inbox/search_match.h"
@@ -27,7 +27,7 @@ class QuillmoorStore;
 struct PaletteItem {
     enum class Kind : quint8 { thread, machine, command };
 
-    std::variant<CodexThread, FleetMachine, PaletteCommand> value;
+    std::variant<CodexThread, ListedMachine, PaletteCommand> value;
 
     Kind kind() const { return Kind(value.index()); }
     // "thread:", "machine:" or "command:" and the underlying id.
@@ -55,7 +55,7 @@ SearchFields searchFields(const PaletteItem& item, const Curtain& curtain);
 
 // The ranked, grouped, flat result list for a typed query.
 QList<PaletteItem> results(const QString& query, const QList<CodexThread>& threads,
-                           const QList<FleetMachine>& machines, const QList<PaletteCommand>& commands,
+                           const QList<ListedMachine>& machines, const QList<PaletteCommand>& commands,
                            const Curtain& curtain, const QLocale& locale = QLocale());
 
 // The built-in commands, then the module, tool and custom-action commands.

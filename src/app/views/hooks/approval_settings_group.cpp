@@ -236,7 +236,7 @@ QWidget* ApprovalSettingsGroup::row(const ApprovalMachine& machine) {
 void ApprovalSettingsGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous() && m_options.store)
-        m_options.store->fleet().refresh();
+        m_options.store->machinesMonitor().refresh();
 }
 
 void ApprovalSettingsGroup::begin(const ApprovalMachine& machine, bool installing, bool updating) {

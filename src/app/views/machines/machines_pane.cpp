@@ -9,10 +9,10 @@
 #include "app/views/approvals/approval_view_parts.h"
 #include "app/ui/page_content_swap.h"
 #include "app/views/inbox/inbox_sections.h"
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/signals/integration_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/one_accessible_element.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_store.h"
@@ -84,7 +84,7 @@ MachinesPane::RefreshSteps MachinesPane::RefreshSteps::of(QuillmoorStore& store)
     QPointer<QuillmoorStore> owner(&store);
     return {[owner] {
                 if (owner)
-                    owner->fleet().refresh();
+                    owner->machinesMonitor().refresh();
             },
             [owner] {
                 if (owner)
@@ -141,8 +141,8 @@ MachinesPane::MachinesPane(QuillmoorStore& store, RefreshSteps steps, QWidget* p
     // The list below keeps its own state and redraws on its own.
     column->addWidget(new QuillmoorDivider(page));
     column->addWidget(new ModuleSectionLabel(QStringLiteral("Your devices"), std::nullopt, nullptr, page));
-    m_fleet = new FleetOverviewView(m_store, page);
-    column->addWidget(m_fleet);
+    m_machinesMonitor = new MachinesOverviewView(m_store, page);
+    column->addWidget(m_machinesMonitor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ModuleScroll(page, this), 1);
@@ -192,7 +192,7 @@ QWidget* MachinesPane::build(const Shown& shown) {
     m_refresh->setAccessibleName(refreshLabel);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
         // Each monitor drops a request that finds its own refresh under way.
-        for (const std::function<void()>& step : {m_steps.fleet, m_steps.mixpanel, m_steps.revenue})
+        for (const std::function<void()>& step : {m_steps.machines, m_steps.mixpanel, m_steps.revenue})
             if (step)
                 step();
     });

@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
-class FleetOverviewView;
+class MachinesOverviewView;
 class QuillmoorButton;
 class QuillmoorStore;
 
@@ -28,7 +28,7 @@ class MachinesPane : public QWidget {
 public:
     // The refresh button's three calls, in this order.
     struct RefreshSteps {
-        std::function<void()> fleet;
+        std::function<void()> machines;
         std::function<void()> mixpanel;
         std::function<void()> revenue;
 
@@ -55,7 +55,7 @@ public:
 
     QuillmoorButton* refreshButton() const { return m_refresh; }
     QWidget* content() const { return m_content; }
-    FleetOverviewView* fleetOverview() const { return m_fleet; }
+    MachinesOverviewView* overview() const { return m_machinesMonitor; }
 
     void refresh();
 
@@ -75,7 +75,7 @@ private:
     QVBoxLayout* m_holder;
     QWidget* m_content = nullptr;
     QuillmoorButton* m_refresh = nullptr;
-    FleetOverviewView* m_fleet = nullptr;
+    MachinesOverviewView* m_machinesMonitor = nullptr;
     std::optional<Shown> m_shown;
 };
 

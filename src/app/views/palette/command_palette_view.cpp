@@ -13,7 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/audio/audio_device_controller.h"
@@ -163,7 +163,7 @@ PaletteResultRow::Look PaletteResultRow::lookFor(const PaletteItem& item, const 
         }
         look.detail = CurtainedText::text(parts.join(u" · "_s));
         look.detailColor = paletteStateColor(thread->status);
-    } else if (const auto* machine = std::get_if<FleetMachine>(&item.value)) {
+    } else if (const auto* machine = std::get_if<ListedMachine>(&item.value)) {
         look.symbol = machine->isLocal ? u"laptopcomputer"_s : u"desktopcomputer"_s;
         look.markColor = machine->online ? Theme::accent() : Theme::tertiary();
         look.title = curtain.text(machine->name, CurtainPane::palette);
@@ -396,7 +396,7 @@ CommandPaletteView::CommandPaletteView(QuillmoorStore& store, QWidget* parent) :
     // Everything the results read re-evaluates the palette.
     ModuleCenter& modules = m_store.modules();
     connect(&m_store, &QuillmoorStore::changed, this, &CommandPaletteView::evaluate);
-    connect(&m_store.fleet(), &FleetMonitor::machinesChanged, this, &CommandPaletteView::evaluate);
+    connect(&m_store.machinesMonitor(), &MachinesMonitor::machinesChanged, this, &CommandPaletteView::evaluate);
     connect(&m_store.screenRecording(), &ScreenRecordingController::stateChanged, this,
             &CommandPaletteView::evaluate);
     connect(&m_store.curtain(), &ShareStateMonitor::changed, this, &CommandPaletteView::evaluate);

@@ -16,11 +16,11 @@ namespace SourceSettingsGroups {
 inline constexpr char kMachineField[] = "settings.liveConnection.machine";
 inline constexpr char kMachineBar[] = "settings.liveConnection.machineBar";
 inline constexpr char kDemoSwitch[] = "settings.liveConnection.demo";
-inline constexpr char kFleetCount[] = "settings.fleet.count";
+inline constexpr char kMachinesCount[] = "settings.fleet.count";
 
 // Needs the window's store.
 QWidget* liveConnection(SettingsWindow& window);
-QWidget* fleet(QuillmoorStore& store);
+QWidget* machines(QuillmoorStore& store);
 
 }  // namespace SourceSettingsGroups
 }  // namespace quillmoor

@@ -26,7 +26,7 @@
 
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
-#include "app/controllers/machines/fleet_worker.h"
+#include "app/controllers/machines/machines_worker.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
@@ -281,23 +281,23 @@ qsizetype approvalCount(const std::optional<Snapshot>& snapshot) {
             GTEST_SKIP() << "no sshd of its own here: " << why->toStdString(); \
     } while (false)
 
-// The machine list's reading of an SSH machine: the bundled script, sent by the fleet
+// The machine list's reading of an SSH machine: the bundled script, sent by the machines
 // worker with its own ssh options through the wrapper that only adds "-F <config>".
-TEST(SSHMachine, TheFleetScriptReadsTheMachine) {
+TEST(SSHMachine, TheMachinesScriptReadsTheMachine) {
     testing::TempHome home;
     SSHMachine machine;
     START_MACHINE(machine);
-    FleetWorkerEnvironment environment;
+    MachinesWorkerEnvironment environment;
     environment.tailscalePaths = {};
     environment.ssh = machine.ssh();
-    FleetWorker worker(std::move(environment));
+    MachinesWorker worker(std::move(environment));
     const QByteArray script = readFile(kResources + u"/quillmoor_fleet_metrics.py"_s);
     ASSERT_FALSE(script.isEmpty());
-    std::optional<std::expected<FleetMetrics, FleetError>> result;
+    std::optional<std::expected<MachineMetrics, MachinesError>> result;
     worker.remoteMetrics(SSHMachine::alias.toString(), script, 1, [&](auto reading) { result = reading; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
     ASSERT_TRUE(result->has_value()) << "fleet error " << int(result->error());
-    const FleetMetrics& reading = result->value();
+    const MachineMetrics& reading = result->value();
     ASSERT_TRUE(reading.cpuPercent);
     ASSERT_TRUE(reading.memoryPercent);
     EXPECT_GE(*reading.cpuPercent, 0);
@@ -309,7 +309,7 @@ TEST(SSHMachine, TheFleetScriptReadsTheMachine) {
     result.reset();
     worker.remoteMetrics(SSHMachine::noPython.toString(), script, 1, [&](auto reading) { result = reading; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
-    EXPECT_EQ(*result, std::unexpected(FleetError::failed));
+    EXPECT_EQ(*result, std::unexpected(MachinesError::failed));
 }
 
 // The store watches the SSH machine: its Claude Code session arrives, the collector keeps

@@ -1,6 +1,6 @@
 #pragma once
 
-// The machine list under "Your devices": every machine the fleet monitor knows as one
+// The machine list under "Your devices": every machine the machines monitor knows as one
 // tile, the current SSH source first, then this computer, online, offline. A machine
 // with an SSH destination is a button that makes it the source; the others only show
 // their state. Rebuilt when the order, the destination, demo mode or the curtain change;
@@ -14,7 +14,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 
 class QAbstractButton;
 class QLabel;
@@ -26,20 +26,20 @@ class CurtainBar;
 class QuillmoorStore;
 
 // The trailing mark of a tile.
-enum class FleetTileMark : quint8 { checkmark, chevron, onlineDot, offlineDot };
+enum class MachineTileMark : quint8 { checkmark, chevron, onlineDot, offlineDot };
 
-class FleetMachineTile : public QWidget {
+class MachineTile : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FleetMachineTile)
+    Q_DISABLE_COPY_MOVE(MachineTile)
 
 public:
     static constexpr int minimumHeight = 42;
 
-    FleetMachineTile(const FleetMachine& machine, bool selected, bool curtained, QWidget* parent = nullptr);
+    MachineTile(const ListedMachine& machine, bool selected, bool curtained, QWidget* parent = nullptr);
 
-    const FleetMachine& machine() const { return m_machine; }
+    const ListedMachine& machine() const { return m_machine; }
     bool selected() const { return m_selected; }
-    FleetTileMark mark() const { return m_mark; }
+    MachineTileMark mark() const { return m_mark; }
     QString iconSymbol() const { return m_icon; }
     // Empty under the curtain.
     QString nameText() const;
@@ -52,17 +52,17 @@ public:
     QString spokenText() const;
 
     // 0 the current source, 1 this computer, 2 online, 3 offline.
-    static int rank(const FleetMachine& machine, const QString& destination);
+    static int rank(const ListedMachine& machine, const QString& destination);
     // The machines by rank; equal ranks keep their delivered order.
-    static QList<FleetMachine> ranked(const QList<FleetMachine>& machines, const QString& destination);
+    static QList<ListedMachine> ranked(const QList<ListedMachine>& machines, const QString& destination);
     // The tile's second line: "This Mac · CPU 12% · memory 40%", "Offline · reachability only"…
-    static QString summary(const FleetMachine& machine);
-    static QString icon(const FleetMachine& machine);
+    static QString summary(const ListedMachine& machine);
+    static QString icon(const ListedMachine& machine);
 
 private:
-    FleetMachine m_machine;
+    ListedMachine m_machine;
     bool m_selected;
-    FleetTileMark m_mark;
+    MachineTileMark m_mark;
     QString m_icon;
     QString m_summary;
     QLabel* m_name = nullptr;
@@ -70,19 +70,19 @@ private:
     CurtainBar* m_bar = nullptr;
 };
 
-class FleetOverviewView : public QWidget {
+class MachinesOverviewView : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FleetOverviewView)
+    Q_DISABLE_COPY_MOVE(MachinesOverviewView)
 
 public:
-    explicit FleetOverviewView(QuillmoorStore& store, QWidget* parent = nullptr);
+    explicit MachinesOverviewView(QuillmoorStore& store, QWidget* parent = nullptr);
 
     // The tiles built, in the order shown: those in and near the view.
-    QList<FleetMachineTile*> tiles() const;
+    QList<MachineTile*> tiles() const;
     // Every machine listed, built or not, in the order shown.
-    const QList<FleetMachine>& machines() const { return m_ranked; }
+    const QList<ListedMachine>& machines() const { return m_ranked; }
     // The button around a selectable tile; none for a tile that only shows state.
-    static QAbstractButton* buttonOf(FleetMachineTile* tile);
+    static QAbstractButton* buttonOf(MachineTile* tile);
 
     void refresh();
 
@@ -92,7 +92,7 @@ protected:
 
 private:
     struct Shown {
-        QList<FleetMachine> machines;
+        QList<ListedMachine> machines;
         QString destination;
         bool demoMode = false;
         bool curtained = false;
@@ -101,15 +101,15 @@ private:
 
     QWidget* build(const Shown& shown);
     // One machine's tile in its slot: the button around it, or a plain holder.
-    QWidget* buildSlot(const FleetMachine& machine, const Shown& shown);
+    QWidget* buildSlot(const ListedMachine& machine, const Shown& shown);
     // Replaces the built tiles whose machine changed; false when the order changed.
-    bool replaceChanged(const Shown& shown, const QList<FleetMachine>& ranked);
+    bool replaceChanged(const Shown& shown, const QList<ListedMachine>& ranked);
     // Builds the slots from a view's height above what is shown to one below it, and sizes
     // the spaces that stand in for the rest.
     void buildNearView();
     void dropSlots();
     void watchScroll();
-    int slotHeight(const FleetMachine& machine) const;
+    int slotHeight(const ListedMachine& machine) const;
 
     QuillmoorStore& m_store;
     QVBoxLayout* m_holder;
@@ -118,7 +118,7 @@ private:
     QWidget* m_above = nullptr;
     QWidget* m_rest = nullptr;
     std::optional<Shown> m_shown;
-    QList<FleetMachine> m_ranked;
+    QList<ListedMachine> m_ranked;
     QList<QWidget*> m_slots;  // the built slots, m_ranked's from m_first on in order
     qsizetype m_first = 0;
     int m_buttonHeight = 0;

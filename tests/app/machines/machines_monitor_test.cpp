@@ -1,4 +1,4 @@
-// The fleet monitor's decisions (when to read, what to publish, which answers to drop)
+// The machines monitor's decisions (when to read, what to publish, which answers to drop)
 // against a fake worker whose answers the test gives by hand, on a fake clock.
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-using InventoryDone = std::function<void(std::expected<TailnetInventory, FleetError>)>;
-using RemoteDone = std::function<void(std::expected<FleetMetrics, FleetError>)>;
+using InventoryDone = std::function<void(std::expected<TailnetInventory, MachinesError>)>;
+using RemoteDone = std::function<void(std::expected<MachineMetrics, MachinesError>)>;
 
-class FakeReadings final : public FleetReadings {
+class FakeReadings final : public MachinesReadings {
 public:
     struct Remote {
         QString destination;
@@ -29,8 +29,8 @@ public:
         RemoteDone done;
     };
 
-    void localMetrics(std::function<void(FleetMetrics)> done) override { locals.append(std::move(done)); }
-    void sshAliases(std::function<void(QList<FleetSSHAlias>)> done) override {
+    void localMetrics(std::function<void(MachineMetrics)> done) override { locals.append(std::move(done)); }
+    void sshAliases(std::function<void(QList<MachineSSHAlias>)> done) override {
         ++aliasReads;
         done(aliases);
     }
@@ -44,8 +44,8 @@ public:
     }
     void stop(quint64 generation) override { stops.append(generation); }
 
-    QList<std::function<void(FleetMetrics)>> locals;
-    QList<FleetSSHAlias> aliases;
+    QList<std::function<void(MachineMetrics)>> locals;
+    QList<MachineSSHAlias> aliases;
     int aliasReads = 0;
     QList<quint64> inventoryGenerations;
     QList<InventoryDone> inventories;
@@ -63,7 +63,7 @@ const QByteArray kThreePeers = R"({"BackendState":"Running","Peer":{
     "b":{"ID":"b","HostName":"cube","OS":"linux","TailscaleIPs":["100.1.1.2"],"Online":true},
     "c":{"ID":"c","HostName":"tv","OS":"tvOS","TailscaleIPs":["100.1.1.3"],"Online":true}}})";
 
-class FleetMonitorTest : public ::testing::Test {
+class MachinesMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         script = dir.path() + u"/quillmoor_fleet_metrics.py"_s;
@@ -76,14 +76,14 @@ protected:
         auto owned = std::make_unique<FakeReadings>();
         fake = owned.get();
         fake->aliases = {{u"box"_s, u"100.1.1.1"_s}, {u"cube"_s, u"100.1.1.2"_s}};
-        FleetMonitorEnvironment environment;
+        MachinesMonitorEnvironment environment;
         environment.readings = std::move(owned);
         environment.timers = &timers;
         environment.now = [this] { return 1000.0 + timers.now(); };
         environment.overrides = [this] { return overrides; };
         environment.scriptPath = script;
         environment.hostName = u"this-host"_s;
-        monitor = std::make_unique<FleetMonitor>(std::move(environment));
+        monitor = std::make_unique<MachinesMonitor>(std::move(environment));
     }
 
     void writeScript(const QByteArray& bytes) {
@@ -93,18 +93,18 @@ protected:
     }
 
     // Answers the local reading and the inventory of the update under way.
-    void answerUpTo(std::expected<TailnetInventory, FleetError> inventory, FleetMetrics local = {20, 30, 90}) {
+    void answerUpTo(std::expected<TailnetInventory, MachinesError> inventory, MachineMetrics local = {20, 30, 90}) {
         ASSERT_FALSE(fake->locals.isEmpty());
         fake->locals.takeFirst()(local);
         ASSERT_FALSE(fake->inventories.isEmpty());
         fake->inventories.takeFirst()(inventory);
     }
 
-    FleetMachine entry(const QString& id) const {
+    ListedMachine entry(const QString& id) const {
         const auto& machines = monitor->machines();
-        const auto found = std::ranges::find(machines, id, &FleetMachine::id);
+        const auto found = std::ranges::find(machines, id, &ListedMachine::id);
         EXPECT_NE(found, machines.end()) << id.toStdString();
-        return found != machines.end() ? *found : FleetMachine{};
+        return found != machines.end() ? *found : ListedMachine{};
     }
 
     QTemporaryDir dir;
@@ -112,12 +112,12 @@ protected:
     FakeTimers timers;
     QHash<QString, QString> overrides;
     FakeReadings* fake = nullptr;
-    std::unique_ptr<FleetMonitor> monitor;
+    std::unique_ptr<MachinesMonitor> monitor;
 };
 
-TEST_F(FleetMonitorTest, StartsAsTheSeedAndReadsNothing) {
+TEST_F(MachinesMonitorTest, StartsAsTheSeedAndReadsNothing) {
     ASSERT_EQ(monitor->machines().size(), 1);
-    const FleetMachine& seed = monitor->machines().first();
+    const ListedMachine& seed = monitor->machines().first();
     EXPECT_EQ(seed.name, u"this-host"_s);
     EXPECT_EQ(seed.address, u"This Mac"_s);
     EXPECT_EQ(seed.detail, u"Local readings"_s);
@@ -126,8 +126,8 @@ TEST_F(FleetMonitorTest, StartsAsTheSeedAndReadsNothing) {
     EXPECT_TRUE(fake->stops.isEmpty());
 }
 
-TEST_F(FleetMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
-    QSignalSpy changed(monitor.get(), &FleetMonitor::machinesChanged);
+TEST_F(MachinesMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
+    QSignalSpy changed(monitor.get(), &MachinesMonitor::machinesChanged);
     monitor->start();
     monitor->start();  // one polling task
     timers.advance(0);
@@ -147,15 +147,15 @@ TEST_F(FleetMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
 
     // Results apply at once in the order they complete; those of one turn of the event
     // loop are announced together after it.
-    fake->remotes.at(1).done(std::unexpected(FleetError::timedOut));
+    fake->remotes.at(1).done(std::unexpected(MachinesError::timedOut));
     EXPECT_EQ(entry(u"tailscale:b"_s).detail, u"Online in Tailscale · SSH readings unavailable"_s);
-    fake->remotes.at(0).done(FleetMetrics{12.5, 61, std::nullopt});
+    fake->remotes.at(0).done(MachineMetrics{12.5, 61, std::nullopt});
     EXPECT_EQ(changed.size(), 1);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(changed.size(), 2);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(changed.size(), 2);
-    const FleetMachine box = entry(u"tailscale:a"_s);
+    const ListedMachine box = entry(u"tailscale:a"_s);
     EXPECT_EQ(box.detail, u"CPU & memory via box"_s);
     EXPECT_EQ(box.cpuPercent, 12.5);
     EXPECT_EQ(box.memoryPercent, 61);
@@ -169,8 +169,8 @@ TEST_F(FleetMonitorTest, AnUpdatePublishesTheListThenEachReadingInPlace) {
     EXPECT_EQ(changed.size(), 3);
 }
 
-TEST_F(FleetMonitorTest, AnUnchangedListIsNotRepublished) {
-    QSignalSpy changed(monitor.get(), &FleetMonitor::machinesChanged);
+TEST_F(MachinesMonitorTest, AnUnchangedListIsNotRepublished) {
+    QSignalSpy changed(monitor.get(), &MachinesMonitor::machinesChanged);
     fake->aliases.clear();  // no remote readings
     monitor->refresh();
     answerUpTo(tailnet(kThreePeers));
@@ -183,7 +183,7 @@ TEST_F(FleetMonitorTest, AnUnchangedListIsNotRepublished) {
     EXPECT_EQ(changed.size(), 2);
 }
 
-TEST_F(FleetMonitorTest, StartWaitsOutFifteenSecondsFromTheLastList) {
+TEST_F(MachinesMonitorTest, StartWaitsOutFifteenSecondsFromTheLastList) {
     struct Case {
         const char* name;
         double after;
@@ -193,7 +193,7 @@ TEST_F(FleetMonitorTest, StartWaitsOutFifteenSecondsFromTheLastList) {
         SCOPED_TRACE(c.name);
         make();
         monitor->refresh();
-        answerUpTo(std::unexpected(FleetError::unavailable));
+        answerUpTo(std::unexpected(MachinesError::unavailable));
         monitor->stop();
         timers.sleep(c.after);
         monitor->start();
@@ -208,7 +208,7 @@ TEST_F(FleetMonitorTest, StartWaitsOutFifteenSecondsFromTheLastList) {
     }
 }
 
-TEST_F(FleetMonitorTest, RefreshIsDroppedWhileAnUpdateRuns) {
+TEST_F(MachinesMonitorTest, RefreshIsDroppedWhileAnUpdateRuns) {
     monitor->refresh();
     monitor->refresh();  // the first is under way
     EXPECT_EQ(fake->locals.size(), 1);
@@ -228,7 +228,7 @@ TEST_F(FleetMonitorTest, RefreshIsDroppedWhileAnUpdateRuns) {
     EXPECT_EQ(fake->locals.size(), 1);
 }
 
-TEST_F(FleetMonitorTest, ARefreshLeavesTheGenerationForStopToEnd) {
+TEST_F(MachinesMonitorTest, ARefreshLeavesTheGenerationForStopToEnd) {
     monitor->refresh();
     const auto generation = monitor->generation();
     ASSERT_TRUE(generation);
@@ -241,23 +241,23 @@ TEST_F(FleetMonitorTest, ARefreshLeavesTheGenerationForStopToEnd) {
     EXPECT_GT(monitor->generation().value(), *generation);
 }
 
-TEST_F(FleetMonitorTest, StopDropsLateReadings) {
-    QSignalSpy changed(monitor.get(), &FleetMonitor::machinesChanged);
+TEST_F(MachinesMonitorTest, StopDropsLateReadings) {
+    QSignalSpy changed(monitor.get(), &MachinesMonitor::machinesChanged);
     monitor->start();
     timers.advance(0);
     answerUpTo(tailnet(kThreePeers));
     ASSERT_EQ(fake->remotes.size(), 2);
-    const QList<FleetMachine> published = monitor->machines();
+    const QList<ListedMachine> published = monitor->machines();
     monitor->stop();
     EXPECT_EQ(fake->stops.size(), 1);
-    fake->remotes.at(0).done(FleetMetrics{1, 2, 3});
-    fake->remotes.at(1).done(std::unexpected(FleetError::cancelled));
+    fake->remotes.at(0).done(MachineMetrics{1, 2, 3});
+    fake->remotes.at(1).done(std::unexpected(MachinesError::cancelled));
     EXPECT_EQ(monitor->machines(), published);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(timers.pending(), 0);
 }
 
-TEST_F(FleetMonitorTest, ARestartWhileTheOldUpdateRunsSkipsOneCycle) {
+TEST_F(MachinesMonitorTest, ARestartWhileTheOldUpdateRunsSkipsOneCycle) {
     monitor->start();
     timers.advance(0);
     ASSERT_EQ(fake->locals.size(), 1);
@@ -265,7 +265,7 @@ TEST_F(FleetMonitorTest, ARestartWhileTheOldUpdateRunsSkipsOneCycle) {
     monitor->start();
     timers.advance(0);  // the new run's first cycle finds the old update under way
     EXPECT_EQ(fake->locals.size(), 1);
-    fake->locals.takeFirst()(FleetMetrics{});  // the old update ends without publishing
+    fake->locals.takeFirst()(MachineMetrics{});  // the old update ends without publishing
     EXPECT_TRUE(fake->inventories.isEmpty());
     EXPECT_EQ(monitor->machines().first().detail, u"Local readings"_s);
     timers.advance(14.9);
@@ -274,24 +274,24 @@ TEST_F(FleetMonitorTest, ARestartWhileTheOldUpdateRunsSkipsOneCycle) {
     EXPECT_EQ(fake->locals.size(), 1);
 }
 
-TEST_F(FleetMonitorTest, AFailedReportAfterAGoodOneKeepsPeersOffline) {
+TEST_F(MachinesMonitorTest, AFailedReportAfterAGoodOneKeepsPeersOffline) {
     monitor->refresh();
     answerUpTo(tailnet(kThreePeers));
-    fake->remotes.at(0).done(FleetMetrics{12.5, 61, 50});
-    fake->remotes.at(1).done(FleetMetrics{});
+    fake->remotes.at(0).done(MachineMetrics{12.5, 61, 50});
+    fake->remotes.at(1).done(MachineMetrics{});
     QStringList before;
-    for (const FleetMachine& m : monitor->machines())
+    for (const ListedMachine& m : monitor->machines())
         before.append(m.id);
 
     monitor->refresh();
-    answerUpTo(std::unexpected(FleetError::timedOut), {7, 8, std::nullopt});
+    answerUpTo(std::unexpected(MachinesError::timedOut), {7, 8, std::nullopt});
     QStringList after;
-    for (const FleetMachine& m : monitor->machines())
+    for (const ListedMachine& m : monitor->machines())
         after.append(m.id);
     EXPECT_EQ(after, before);
     EXPECT_EQ(monitor->machines().first().detail, u"Local readings · Tailscale unavailable"_s);
     EXPECT_EQ(monitor->machines().first().cpuPercent, 7);
-    for (const FleetMachine& m : monitor->machines().mid(1)) {
+    for (const ListedMachine& m : monitor->machines().mid(1)) {
         EXPECT_FALSE(m.online);
         EXPECT_EQ(m.detail, u"Tailscale status unavailable"_s);
         EXPECT_EQ(m.cpuPercent, std::nullopt);
@@ -300,16 +300,16 @@ TEST_F(FleetMonitorTest, AFailedReportAfterAGoodOneKeepsPeersOffline) {
     EXPECT_EQ(fake->remotes.size(), 2);  // nobody online to read
 }
 
-TEST_F(FleetMonitorTest, ACancelledReportChangesNothing) {
-    QSignalSpy changed(monitor.get(), &FleetMonitor::machinesChanged);
+TEST_F(MachinesMonitorTest, ACancelledReportChangesNothing) {
+    QSignalSpy changed(monitor.get(), &MachinesMonitor::machinesChanged);
     monitor->refresh();
-    answerUpTo(std::unexpected(FleetError::cancelled));
+    answerUpTo(std::unexpected(MachinesError::cancelled));
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(monitor->updatedAt(), std::nullopt);
     EXPECT_FALSE(monitor->refreshing());
 }
 
-TEST_F(FleetMonitorTest, TheScriptIsCappedAtSixteenKilobytes) {
+TEST_F(MachinesMonitorTest, TheScriptIsCappedAtSixteenKilobytes) {
     struct Case {
         const char* name;
         std::optional<QByteArray> script;
@@ -335,13 +335,13 @@ TEST_F(FleetMonitorTest, TheScriptIsCappedAtSixteenKilobytes) {
     }
 }
 
-TEST_F(FleetMonitorTest, OverridesAreReadAtEveryUpdate) {
+TEST_F(MachinesMonitorTest, OverridesAreReadAtEveryUpdate) {
     fake->aliases.append({u"tv-alias"_s, u"elsewhere"_s});
     monitor->refresh();
     answerUpTo(tailnet(kThreePeers));
     EXPECT_EQ(entry(u"tailscale:c"_s).name, u"tv"_s);
     for (const auto& remote : std::as_const(fake->remotes))
-        remote.done(FleetMetrics{});
+        remote.done(MachineMetrics{});
     overrides = {{u"100.1.1.3"_s, u"tv-alias"_s}};
     monitor->refresh();
     answerUpTo(tailnet(kThreePeers));
@@ -349,18 +349,18 @@ TEST_F(FleetMonitorTest, OverridesAreReadAtEveryUpdate) {
     EXPECT_EQ(fake->aliasReads, 2);
 }
 
-TEST_F(FleetMonitorTest, AStoppedUpdateHoldsOffARefreshUntilItEnds) {
+TEST_F(MachinesMonitorTest, AStoppedUpdateHoldsOffARefreshUntilItEnds) {
     monitor->refresh();
     answerUpTo(tailnet(kThreePeers));
     const auto remotes = fake->remotes;
     monitor->stop();
     monitor->refresh();  // the old update still runs: dropped
     EXPECT_TRUE(fake->locals.isEmpty());
-    remotes.at(0).done(FleetMetrics{1, 1, 1});  // ends the old update, changes nothing
+    remotes.at(0).done(MachineMetrics{1, 1, 1});  // ends the old update, changes nothing
     EXPECT_EQ(entry(u"tailscale:a"_s).detail, u"Online · fetching CPU & memory"_s);
     monitor->refresh();
     answerUpTo(tailnet("{}"));
-    remotes.at(1).done(FleetMetrics{1, 1, 1});
+    remotes.at(1).done(MachineMetrics{1, 1, 1});
     EXPECT_EQ(monitor->machines().size(), 1);
     EXPECT_FALSE(monitor->refreshing());
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The fleet monitor's worker: runs the Tailscale tool and ssh through the process
+// The machines monitor's worker: runs the Tailscale tool and ssh through the process
 // runner (at most two children at once, the rest wait their turn in a queue), reads
 // ~/.ssh/config and samples this computer's load. Lives on the GUI thread and never
 // blocks it: children are read event-driven on the runner's thread, ~/.ssh/config is
-// read and parsed (only when it changed) and the Tailscale status decoded on the fleet's
-// own pool, and answers come back through the event loop.
+// read and parsed (only when it changed) and the Tailscale status decoded on the machines
+// function's own pool, and answers come back through the event loop.
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
-#include "app/controllers/machines/fleet_readings.h"
+#include "app/controllers/machines/machines_readings.h"
 #include "app/platform/process_runner.h"
 #include "core/machines/host_load.h"
 #include "core/foundation/timer_source.h"
@@ -25,7 +25,7 @@
 namespace quillmoor {
 
 // Where the worker looks; tests point these at fakes and temporary folders.
-struct FleetWorkerEnvironment {
+struct MachinesWorkerEnvironment {
     // Looked for in this order, never on PATH.
     QStringList tailscalePaths{QStringLiteral("/opt/homebrew/bin/tailscale"), QStringLiteral("/usr/local/bin/tailscale"),
                                QStringLiteral("/Applications/Tailscale.app/Contents/MacOS/Tailscale"),
@@ -36,9 +36,9 @@ struct FleetWorkerEnvironment {
     TimerSource* timers = nullptr;               // none: boot-time timers
 };
 
-class FleetWorker final : public QObject, public FleetReadings {
+class MachinesWorker final : public QObject, public MachinesReadings {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FleetWorker)
+    Q_DISABLE_COPY_MOVE(MachinesWorker)
 
 public:
     static constexpr int kSlots = 2;
@@ -49,24 +49,24 @@ public:
     static constexpr qsizetype kSSHOutputLimit = 8192;
     static constexpr qsizetype kErrorLimit = 8192;
 
-    explicit FleetWorker(FleetWorkerEnvironment environment = {}, QObject* parent = nullptr);
-    ~FleetWorker() override;
+    explicit MachinesWorker(MachinesWorkerEnvironment environment = {}, QObject* parent = nullptr);
+    ~MachinesWorker() override;
 
-    void localMetrics(std::function<void(FleetMetrics)> done) override;
-    void sshAliases(std::function<void(QList<FleetSSHAlias>)> done) override;
-    void inventory(quint64 generation, std::function<void(std::expected<TailnetInventory, FleetError>)> done) override;
+    void localMetrics(std::function<void(MachineMetrics)> done) override;
+    void sshAliases(std::function<void(QList<MachineSSHAlias>)> done) override;
+    void inventory(quint64 generation, std::function<void(std::expected<TailnetInventory, MachinesError>)> done) override;
     void remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
-                       std::function<void(std::expected<FleetMetrics, FleetError>)> done) override;
-    // Made on the fleet's pool; a generation stopped before its turn is not made.
-    void machineList(quint64 generation, FleetListRequest request,
-                     std::function<void(std::expected<QList<FleetMachine>, FleetError>)> done) override;
+                       std::function<void(std::expected<MachineMetrics, MachinesError>)> done) override;
+    // Made on the machines pool; a generation stopped before its turn is not made.
+    void machineList(quint64 generation, MachineListRequest request,
+                     std::function<void(std::expected<QList<ListedMachine>, MachinesError>)> done) override;
     void stop(quint64 generation) override;
 
     // One child run of `generation`: waits for a slot, then runs the request to its end.
     // Standard error is read apart and capped at 8192 bytes; output past the request's
     // limit fails the run. The answer comes through the event loop.
     void run(ProcessRunner::Request request, quint64 generation,
-             std::function<void(std::expected<QByteArray, FleetError>)> done);
+             std::function<void(std::expected<QByteArray, MachinesError>)> done);
 
     // ssh's arguments for one remote reading: batch mode, known hosts only, short
     // connect and keep-alive limits, no shared connection, then "python3 -".
@@ -84,21 +84,21 @@ private:
     struct SSHConfigCache;
     void pump();
     void launch(const std::shared_ptr<Run>& run);
-    void answer(const std::shared_ptr<Run>& run, std::expected<QByteArray, FleetError> result);
+    void answer(const std::shared_ptr<Run>& run, std::expected<QByteArray, MachinesError> result);
     std::optional<HostLoad::CpuTicks> sampleTicks() const;
-    FleetMetrics finishLocal(std::optional<HostLoad::CpuTicks> sample);
+    MachineMetrics finishLocal(std::optional<HostLoad::CpuTicks> sample);
 
-    FleetWorkerEnvironment m_environment;
+    MachinesWorkerEnvironment m_environment;
     std::unique_ptr<TimerSource> m_ownTimers;
     TimerSource* m_timers = nullptr;
     QList<std::shared_ptr<Run>> m_waiting;
     QList<std::shared_ptr<Run>> m_running;
     quint64 m_stoppedThrough = 0;
-    // The same, for jobs on the fleet's pool.
+    // The same, for jobs on the machines pool.
     std::shared_ptr<std::atomic<quint64>> m_poolStoppedThrough = std::make_shared<std::atomic<quint64>>(0);
     std::optional<HostLoad::CpuTicks> m_previousTicks;
     std::unique_ptr<TimerSource::Pending> m_pause;
-    QList<std::function<void(FleetMetrics)>> m_pauseWaiters;
+    QList<std::function<void(MachineMetrics)>> m_pauseWaiters;
     std::shared_ptr<SSHConfigCache> m_sshConfig;
 };
 

@@ -1,4 +1,4 @@
-// The fleet at its largest: a Tailscale report of 6,908 peers and an SSH configuration of
+// The machines at their largest: a Tailscale report of 6,908 peers and an SSH configuration of
 // 1,191 hosts, read by the real monitor and worker (fake tailscale and ssh programs) and
 // shown by the Machines pane's list, while the app's main-thread watchdog looks for stalls.
 
@@ -10,12 +10,12 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/machines/fleet_monitor.h"
-#include "app/controllers/machines/fleet_worker.h"
+#include "app/controllers/machines/machines_monitor.h"
+#include "app/controllers/machines/machines_worker.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/dark_appearance.h"
 #include "app/ui/view_environment.h"
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/machines_pane.h"
 #include "core/foundation/preferences.h"
 #include "app/store/store_test_support.h"
@@ -27,10 +27,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr int kFleetScalePeers = 6908;
-constexpr int kFleetScaleHosts = 1191;
+constexpr int kMachinesScalePeers = 6908;
+constexpr int kMachinesScaleHosts = 1191;
 
-void fleetScaleWrite(const QString& path, const QByteArray& bytes, bool executable = false) {
+void machinesScaleWrite(const QString& path, const QByteArray& bytes, bool executable = false) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
@@ -41,9 +41,9 @@ void fleetScaleWrite(const QString& path, const QByteArray& bytes, bool executab
 
 // Every fifth peer is reached by an SSH host; a few of those are Linux and online, so
 // readings come in over ssh while the list is shown.
-QByteArray fleetScaleStatus() {
+QByteArray machinesScaleStatus() {
     QByteArray json = R"({"BackendState":"Running","Self":{"ID":"self","HostName":"here","TailscaleIPs":["100.64.0.1"]},"Peer":{)";
-    for (int i = 0; i < kFleetScalePeers; ++i) {
+    for (int i = 0; i < kMachinesScalePeers; ++i) {
         const QByteArray n = QByteArray::number(i);
         const bool linux = i % 50 == 0;
         const bool online = i % 4 != 1;
@@ -56,15 +56,15 @@ QByteArray fleetScaleStatus() {
     return json + "}}";
 }
 
-QByteArray fleetScaleSshConfig() {
+QByteArray machinesScaleSshConfig() {
     QByteArray text;
-    for (int i = 0; i < kFleetScaleHosts; ++i)
+    for (int i = 0; i < kMachinesScaleHosts; ++i)
         text += "Host box" + QByteArray::number(i) + "\n  HostName host-" + QByteArray::number(i * 5) +
                 ".tail.ts.net\n";
     return text;
 }
 
-TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
+TEST(MachinesScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
     testing::TempHome home;
     applyDarkAppearance();
     Preferences defaults;
@@ -74,28 +74,28 @@ TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
 
     const QString dir = home.path();
     ASSERT_TRUE(QDir().mkpath(dir + u"/.ssh"_s));
-    fleetScaleWrite(dir + u"/.ssh/config"_s, fleetScaleSshConfig());
-    fleetScaleWrite(dir + u"/status.json"_s, fleetScaleStatus());
-    fleetScaleWrite(dir + u"/tailscale"_s, "#!/bin/sh\nexec cat \"$HOME/status.json\"\n", true);
-    fleetScaleWrite(dir + u"/ssh"_s, "#!/bin/sh\ncat >/dev/null\necho '{\"cpuPercent\":12,\"memoryPercent\":34}'\n", true);
-    fleetScaleWrite(dir + u"/metrics.py"_s, "print('{}')\n");
+    machinesScaleWrite(dir + u"/.ssh/config"_s, machinesScaleSshConfig());
+    machinesScaleWrite(dir + u"/status.json"_s, machinesScaleStatus());
+    machinesScaleWrite(dir + u"/tailscale"_s, "#!/bin/sh\nexec cat \"$HOME/status.json\"\n", true);
+    machinesScaleWrite(dir + u"/ssh"_s, "#!/bin/sh\ncat >/dev/null\necho '{\"cpuPercent\":12,\"memoryPercent\":34}'\n", true);
+    machinesScaleWrite(dir + u"/metrics.py"_s, "print('{}')\n");
 
-    FleetWorkerEnvironment worker;
+    MachinesWorkerEnvironment worker;
     worker.tailscalePaths = {dir + u"/tailscale"_s};
     worker.ssh = dir + u"/ssh"_s;
     worker.home = dir;
-    FleetMonitorEnvironment environment;
-    environment.readings = std::make_unique<FleetWorker>(worker);
+    MachinesMonitorEnvironment environment;
+    environment.readings = std::make_unique<MachinesWorker>(worker);
     environment.scriptPath = dir + u"/metrics.py"_s;
     environment.hostName = u"here"_s;
-    FleetMonitor monitor(std::move(environment));
+    MachinesMonitor monitor(std::move(environment));
 
     testing::FakeClock clock;
     QuillmoorStore store(true, clock.environment());
     // The source, a machine with readings, comes first in the list.
     store.setDestination(u"box0"_s);
     // The store shows what the monitor publishes, as its own monitor's list.
-    QObject::connect(&monitor, &FleetMonitor::machinesChanged, &store,
+    QObject::connect(&monitor, &MachinesMonitor::machinesChanged, &store,
                      [&] { store.setDiagnosticMachines(monitor.machines()); });
     QWidget host;
     ViewContext context;
@@ -106,15 +106,15 @@ TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
     host.resize(420, 640);
     host.setAttribute(Qt::WA_DontShowOnScreen);
     host.show();
-    FleetOverviewView* view = pane->fleetOverview();
+    MachinesOverviewView* view = pane->overview();
 
     // Peers a reading reaches: Linux, online and matched to a host.
     int readable = 0;
-    for (int i = 0; i < kFleetScaleHosts; ++i)
+    for (int i = 0; i < kMachinesScaleHosts; ++i)
         readable += (i * 5) % 50 == 0 && (i * 5) % 4 != 1 ? 1 : 0;
     const auto read = [&] {
         int count = 0;
-        for (const FleetMachine& machine : monitor.machines())
+        for (const ListedMachine& machine : monitor.machines())
             count += !machine.isLocal && machine.cpuPercent ? 1 : 0;
         return count;
     };
@@ -123,16 +123,16 @@ TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
     monitor.refresh();
     ASSERT_TRUE(probe.runUntil([&] { return !monitor.refreshing() && read() == readable; }, std::chrono::seconds(60)))
         << read() << " of " << readable << " readings";
-    ASSERT_EQ(view->machines().size(), kFleetScalePeers + 1);
+    ASSERT_EQ(view->machines().size(), kMachinesScalePeers + 1);
     // The tiles built show the latest readings.
-    QHash<QString, FleetMachine> latest;
-    for (const FleetMachine& machine : monitor.machines())
+    QHash<QString, ListedMachine> latest;
+    for (const ListedMachine& machine : monitor.machines())
         latest.insert(machine.id, machine);
-    const QList<FleetMachineTile*> tiles = view->tiles();
+    const QList<MachineTile*> tiles = view->tiles();
     ASSERT_FALSE(tiles.isEmpty());
     EXPECT_LT(tiles.size(), 200);
     int withReading = 0;
-    for (FleetMachineTile* tile : tiles) {
+    for (MachineTile* tile : tiles) {
         EXPECT_EQ(tile->machine(), latest.value(tile->machine().id)) << tile->machine().name.toStdString();
         if (!tile->machine().isLocal && tile->machine().cpuPercent) {
             ++withReading;
@@ -150,7 +150,7 @@ TEST(FleetScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread) {
     ASSERT_FALSE(view->tiles().isEmpty());
     EXPECT_EQ(view->tiles().last()->machine().id, view->machines().last().id);
     EXPECT_FALSE(view->tiles().last()->machine().online);
-    EXPECT_TRUE(probe.noStall("fleet"));
+    EXPECT_TRUE(probe.noStall("machines"));
     testing::settle(store);
 }
 

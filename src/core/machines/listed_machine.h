@@ -10,11 +10,11 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/machines/fleet_records.h"
+#include "core/machines/machine_records.h"
 
 namespace quillmoor {
 
-struct FleetMachine {
+struct ListedMachine {
     // "local-mac" for this computer; "tailscale:" + the peer's node ID, or + its chosen
     // address when the ID is empty.
     QString id;
@@ -30,39 +30,39 @@ struct FleetMachine {
     // The SSH alias over which readings are taken; only Linux peers matched to an alias.
     std::optional<QString> sshDestination;
 
-    bool operator==(const FleetMachine&) const = default;
+    bool operator==(const ListedMachine&) const = default;
 
     static constexpr char kLocalId[] = "local-mac";
     static constexpr char kLocalOs[] = "linux";
 
     // This computer before the first update: "Local readings", no readings.
-    static FleetMachine seed(const QString& hostName);
+    static ListedMachine seed(const QString& hostName);
 };
 
-namespace FleetMachineList {
+namespace MachineList {
 
 // The sorted list: this computer first, then online entries before offline ones, then
 // by name (localized, case-insensitive); equal entries keep the report's order.
 // `hostName` is this computer's name as the system reports it.
-QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSHAlias>& aliases,
-                         const QHash<QString, QString>& overrides, const FleetMetrics& local,
+QList<ListedMachine> make(const TailnetInventory& inventory, const QList<MachineSSHAlias>& aliases,
+                         const QHash<QString, QString>& overrides, const MachineMetrics& local,
                          const QString& hostName);
 
 // The list after the Tailscale report could not be read: this computer with its
 // reading and "Local readings · Tailscale unavailable", then every peer of `previous` in
 // its order, offline, without readings, "Tailscale status unavailable".
-QList<FleetMachine> withoutTailnet(const QList<FleetMachine>& previous, const FleetMetrics& local,
+QList<ListedMachine> withoutTailnet(const QList<ListedMachine>& previous, const MachineMetrics& local,
                                    const QString& hostName);
 
 // `machine` with a remote reading applied: with `reading` its values and "CPU & memory
 // via <destination>", without one no values and "Online in Tailscale · SSH readings
 // unavailable".
-FleetMachine withReading(const FleetMachine& machine, const std::optional<FleetMetrics>& reading);
+ListedMachine withReading(const ListedMachine& machine, const std::optional<MachineMetrics>& reading);
 
 // The overrides stored under "fleetSSHOverrides" (JSON data, an object of texts);
 // anything else counts as none.
 QHash<QString, QString> overridesFromJson(const QByteArray& bytes);
 
-}  // namespace FleetMachineList
+}  // namespace MachineList
 
 }  // namespace quillmoor

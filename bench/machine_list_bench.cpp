@@ -4,13 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 
 namespace {
 
 using namespace quillmoor;
 
-TailnetInventory fleetBenchInventory(int peers) {
+TailnetInventory machinesBenchInventory(int peers) {
     TailnetInventory inventory;
     inventory.backendState = QStringLiteral("Running");
     TailnetNode self;
@@ -32,8 +32,8 @@ TailnetInventory fleetBenchInventory(int peers) {
 }
 
 // Aliases that match peers by DNS name, spread over the list, the last ones matching none.
-QList<FleetSSHAlias> fleetBenchAliases(int count, int peers) {
-    QList<FleetSSHAlias> aliases;
+QList<MachineSSHAlias> machinesBenchAliases(int count, int peers) {
+    QList<MachineSSHAlias> aliases;
     for (int i = 0; i < count; ++i) {
         const int peer = i * 5;
         aliases.append({QStringLiteral("box%1").arg(i), peer < peers ? QStringLiteral("host-%1.tail1234.ts.net").arg(peer)
@@ -42,21 +42,21 @@ QList<FleetSSHAlias> fleetBenchAliases(int count, int peers) {
     return aliases;
 }
 
-void fleetMachineListMake(benchmark::State& state) {
+void machineListMake(benchmark::State& state) {
     const int peers = int(state.range(0));
     const int aliasCount = int(state.range(1));
-    const TailnetInventory inventory = fleetBenchInventory(peers);
-    const QList<FleetSSHAlias> aliases = fleetBenchAliases(aliasCount, peers);
+    const TailnetInventory inventory = machinesBenchInventory(peers);
+    const QList<MachineSSHAlias> aliases = machinesBenchAliases(aliasCount, peers);
     const QHash<QString, QString> overrides{{QStringLiteral("100.64.0.7"), QStringLiteral("box3")}};
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            FleetMachineList::make(inventory, aliases, overrides, FleetMetrics{}, QStringLiteral("workstation")));
+            MachineList::make(inventory, aliases, overrides, MachineMetrics{}, QStringLiteral("workstation")));
     state.SetItemsProcessed(state.iterations() * (peers + aliasCount));
 }
 
 }  // namespace
 
-BENCHMARK(fleetMachineListMake)
+BENCHMARK(machineListMake)
     ->Args({100, 20})
     ->Args({1000, 200})
     ->Args({6908, 1191})

@@ -2,7 +2,7 @@
 
 #include <QtCore/QFile>
 
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 
 namespace quillmoor {
 namespace {
@@ -19,7 +19,7 @@ TailnetInventory fixture(const char* name) {
     return decoded.value_or(TailnetInventory{});
 }
 
-const QList<FleetSSHAlias> kAliases{
+const QList<MachineSSHAlias> kAliases{
     {u"box"_s, u"BuildBox.TAIL1234.ts.net"_s},  // case and trailing dot differ from the DNS name
     {u"mini"_s, u"100.64.0.3"_s},
     {u"pi"_s, u"100.64.0.5"_s},
@@ -44,21 +44,21 @@ void PrintTo(const Row& row, std::ostream* out) {
          << row.ssh.value_or(u"-"_s).toStdString();
 }
 
-QList<Row> rows(const QList<FleetMachine>& machines) {
+QList<Row> rows(const QList<ListedMachine>& machines) {
     QList<Row> out;
-    for (const FleetMachine& m : machines)
+    for (const ListedMachine& m : machines)
         out.append({m.id, m.name, m.os, m.address, m.online, m.detail, m.sshDestination});
     return out;
 }
 
-TEST(FleetMachineList, AnEmptyReportGivesThisComputerAlone) {
+TEST(MachineList, AnEmptyReportGivesThisComputerAlone) {
     const auto inventory = TailnetInventory::decode("{}");
     ASSERT_TRUE(inventory);
     EXPECT_EQ(inventory->backendState, u"Unknown"_s);
-    const QList<FleetMachine> machines =
-        FleetMachineList::make(*inventory, kAliases, {}, FleetMetrics{12.5, 40, 70}, kHost);
+    const QList<ListedMachine> machines =
+        MachineList::make(*inventory, kAliases, {}, MachineMetrics{12.5, 40, 70}, kHost);
     ASSERT_EQ(machines.size(), 1);
-    const FleetMachine& local = machines.first();
+    const ListedMachine& local = machines.first();
     EXPECT_EQ(local.id, u"local-mac"_s);
     EXPECT_EQ(local.name, kHost);
     EXPECT_EQ(local.os, u"linux"_s);
@@ -72,9 +72,9 @@ TEST(FleetMachineList, AnEmptyReportGivesThisComputerAlone) {
     EXPECT_EQ(local.sshDestination, std::nullopt);
 }
 
-TEST(FleetMachineList, ARunningReportNamesMatchesAndSortsEveryPeer) {
-    const QList<FleetMachine> machines =
-        FleetMachineList::make(fixture("tailscale_running.json"), kAliases, {}, {}, kHost);
+TEST(MachineList, ARunningReportNamesMatchesAndSortsEveryPeer) {
+    const QList<ListedMachine> machines =
+        MachineList::make(fixture("tailscale_running.json"), kAliases, {}, {}, kHost);
     const QString fetching = u"Online · fetching CPU & memory"_s;
     const QString reachable = u"Online in Tailscale · reachability only"_s;
     const QList<Row> expected{
@@ -99,14 +99,14 @@ TEST(FleetMachineList, ARunningReportNamesMatchesAndSortsEveryPeer) {
     EXPECT_EQ(machines.size(), 10);  // "ghost" has no address and no entry
 }
 
-TEST(FleetMachineList, WithTheTailnetDownEveryPeerIsOfflineAndDisconnected) {
+TEST(MachineList, WithTheTailnetDownEveryPeerIsOfflineAndDisconnected) {
     TailnetInventory inventory = fixture("tailscale_running.json");
     inventory.backendState = u"Stopped"_s;
-    const QList<FleetMachine> machines = FleetMachineList::make(inventory, kAliases, {}, {}, kHost);
+    const QList<ListedMachine> machines = MachineList::make(inventory, kAliases, {}, {}, kHost);
     ASSERT_EQ(machines.size(), 10);
     EXPECT_EQ(machines.first().detail, u"Local readings · Tailscale disconnected"_s);
     QStringList names;
-    for (const FleetMachine& m : machines.mid(1)) {
+    for (const ListedMachine& m : machines.mid(1)) {
         EXPECT_FALSE(m.online);
         EXPECT_EQ(m.detail, u"Tailscale disconnected"_s);
         names.append(m.name);
@@ -117,7 +117,7 @@ TEST(FleetMachineList, WithTheTailnetDownEveryPeerIsOfflineAndDisconnected) {
     EXPECT_EQ(machines.at(2).sshDestination, u"box"_s);
 }
 
-TEST(FleetMachineList, OverridesChooseTheAliasByChosenAddress) {
+TEST(MachineList, OverridesChooseTheAliasByChosenAddress) {
     const TailnetInventory inventory = fixture("tailscale_running.json");
     struct Case {
         const char* name;
@@ -136,15 +136,15 @@ TEST(FleetMachineList, OverridesChooseTheAliasByChosenAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<FleetMachine> machines = FleetMachineList::make(inventory, kAliases, c.overrides, {}, kHost);
-        const auto found = std::ranges::find(machines, c.id, &FleetMachine::id);
+        const QList<ListedMachine> machines = MachineList::make(inventory, kAliases, c.overrides, {}, kHost);
+        const auto found = std::ranges::find(machines, c.id, &ListedMachine::id);
         ASSERT_NE(found, machines.end());
         EXPECT_EQ(found->name, c.expectedName);
         EXPECT_EQ(found->sshDestination, c.expectedSsh);
     }
 }
 
-TEST(FleetMachineList, ThisComputerTakesTheSelfNodeWhereItHasOne) {
+TEST(MachineList, ThisComputerTakesTheSelfNodeWhereItHasOne) {
     struct Case {
         const char* name;
         QByteArray report;
@@ -162,27 +162,27 @@ TEST(FleetMachineList, ThisComputerTakesTheSelfNodeWhereItHasOne) {
         SCOPED_TRACE(c.name);
         const auto inventory = TailnetInventory::decode(c.report);
         ASSERT_TRUE(inventory);
-        const FleetMachine local = FleetMachineList::make(*inventory, {}, {}, {}, kHost).first();
+        const ListedMachine local = MachineList::make(*inventory, {}, {}, {}, kHost).first();
         EXPECT_EQ(local.name, c.expectedName);
         EXPECT_EQ(local.address, c.expectedAddress);
         EXPECT_EQ(local.detail, u"Local CPU & memory"_s);
     }
 }
 
-TEST(FleetMachineList, TwoPeersWithOneHostNameAreNamedFromTheirDnsNames) {
+TEST(MachineList, TwoPeersWithOneHostNameAreNamedFromTheirDnsNames) {
     const auto inventory = TailnetInventory::decode(R"({"BackendState":"Running","Peer":{
         "a":{"ID":"a","HostName":"Box","DNSName":"box-a.ts.net.","TailscaleIPs":["100.1.1.1"],"Online":true},
         "b":{"ID":"b","HostName":"box","DNSName":"box-b.ts.net.","TailscaleIPs":["100.1.1.2"],"Online":true},
         "c":{"ID":"c","HostName":"LocalHost","DNSName":"","TailscaleIPs":["100.1.1.3"],"Online":true}}})");
     ASSERT_TRUE(inventory);
     QStringList names;
-    for (const FleetMachine& m : FleetMachineList::make(*inventory, {}, {}, {}, kHost).mid(1))
+    for (const ListedMachine& m : MachineList::make(*inventory, {}, {}, {}, kHost).mid(1))
         names.append(m.name);
     EXPECT_EQ(names, (QStringList{u"100.1.1.3"_s, u"box-a"_s, u"box-b"_s}));
 }
 
-TEST(FleetMachineList, FailedReportKeepsPeersOfflineInOrderWithoutReadings) {
-    FleetMachine box;
+TEST(MachineList, FailedReportKeepsPeersOfflineInOrderWithoutReadings) {
+    ListedMachine box;
     box.id = u"tailscale:n1"_s;
     box.name = u"Box"_s;
     box.os = u"linux"_s;
@@ -191,20 +191,20 @@ TEST(FleetMachineList, FailedReportKeepsPeersOfflineInOrderWithoutReadings) {
     box.cpuPercent = 50;
     box.temperature = 60;
     box.sshDestination = u"box"_s;
-    FleetMachine zed = box;
+    ListedMachine zed = box;
     zed.id = u"tailscale:n2"_s;
     zed.name = u"Zed"_s;
     zed.sshDestination.reset();
-    const QList<FleetMachine> previous{FleetMachine::seed(kHost), zed, box};
+    const QList<ListedMachine> previous{ListedMachine::seed(kHost), zed, box};
 
-    const QList<FleetMachine> machines = FleetMachineList::withoutTailnet(previous, FleetMetrics{5, 6, 7}, kHost);
+    const QList<ListedMachine> machines = MachineList::withoutTailnet(previous, MachineMetrics{5, 6, 7}, kHost);
     ASSERT_EQ(machines.size(), 3);
     EXPECT_EQ(machines.at(0).detail, u"Local readings · Tailscale unavailable"_s);
     EXPECT_EQ(machines.at(0).cpuPercent, 5);
     EXPECT_EQ(machines.at(0).temperature, std::nullopt);
     EXPECT_EQ(machines.at(1).name, u"Zed"_s);  // not sorted again
     EXPECT_EQ(machines.at(2).sshDestination, u"box"_s);
-    for (const FleetMachine& m : machines.mid(1)) {
+    for (const ListedMachine& m : machines.mid(1)) {
         EXPECT_FALSE(m.online);
         EXPECT_EQ(m.cpuPercent, std::nullopt);
         EXPECT_EQ(m.temperature, std::nullopt);
@@ -212,32 +212,32 @@ TEST(FleetMachineList, FailedReportKeepsPeersOfflineInOrderWithoutReadings) {
     }
 }
 
-TEST(FleetMachineList, AReadingReplacesValuesAndDetail) {
-    FleetMachine box;
+TEST(MachineList, AReadingReplacesValuesAndDetail) {
+    ListedMachine box;
     box.id = u"tailscale:n1"_s;
     box.online = true;
     box.sshDestination = u"box"_s;
     box.cpuPercent = 99;
-    const FleetMachine read = FleetMachineList::withReading(box, FleetMetrics{12.5, 61, std::nullopt});
+    const ListedMachine read = MachineList::withReading(box, MachineMetrics{12.5, 61, std::nullopt});
     EXPECT_EQ(read.detail, u"CPU & memory via box"_s);
     EXPECT_EQ(read.cpuPercent, 12.5);
     EXPECT_EQ(read.memoryPercent, 61);
-    EXPECT_EQ(FleetMachineList::withReading(box, FleetMetrics{}).detail, u"CPU & memory via box"_s);
-    const FleetMachine failed = FleetMachineList::withReading(box, std::nullopt);
+    EXPECT_EQ(MachineList::withReading(box, MachineMetrics{}).detail, u"CPU & memory via box"_s);
+    const ListedMachine failed = MachineList::withReading(box, std::nullopt);
     EXPECT_EQ(failed.detail, u"Online in Tailscale · SSH readings unavailable"_s);
     EXPECT_EQ(failed.cpuPercent, std::nullopt);
     EXPECT_TRUE(failed.online);
 }
 
-TEST(FleetMachineList, OverridesAreAnObjectOfTextsOrNothing) {
-    EXPECT_EQ(FleetMachineList::overridesFromJson(R"({"100.64.0.2":"box"})"),
+TEST(MachineList, OverridesAreAnObjectOfTextsOrNothing) {
+    EXPECT_EQ(MachineList::overridesFromJson(R"({"100.64.0.2":"box"})"),
               (QHash<QString, QString>{{u"100.64.0.2"_s, u"box"_s}}));
     for (const QByteArray bad : {QByteArray(R"({"a":"box","b":1})"), QByteArray(R"(["box"])"), QByteArray("{"),
                                  QByteArray()})
-        EXPECT_TRUE(FleetMachineList::overridesFromJson(bad).isEmpty()) << bad.constData();
+        EXPECT_TRUE(MachineList::overridesFromJson(bad).isEmpty()) << bad.constData();
 }
 
-TEST(FleetRecords, DecodingIsStrictAboutTypesAndLenientAboutNulls) {
+TEST(MachineRecords, DecodingIsStrictAboutTypesAndLenientAboutNulls) {
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -270,10 +270,10 @@ TEST(FleetRecords, DecodingIsStrictAboutTypesAndLenientAboutNulls) {
     };
     for (const Case& c : readings) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FleetMetrics::decode(c.bytes).has_value(), c.decodes);
+        EXPECT_EQ(MachineMetrics::decode(c.bytes).has_value(), c.decodes);
     }
-    EXPECT_EQ(FleetMetrics::decode(R"({"cpuPercent":12.5,"memoryPercent":61})").value(),
-              (FleetMetrics{12.5, 61, std::nullopt}));
+    EXPECT_EQ(MachineMetrics::decode(R"({"cpuPercent":12.5,"memoryPercent":61})").value(),
+              (MachineMetrics{12.5, 61, std::nullopt}));
 }
 
 }  // namespace

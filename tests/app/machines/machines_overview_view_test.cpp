@@ -3,7 +3,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 #include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -20,9 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FleetMachine peer(const QString& name, bool online, std::optional<QString> ssh = std::nullopt,
+ListedMachine peer(const QString& name, bool online, std::optional<QString> ssh = std::nullopt,
                   std::optional<double> cpu = std::nullopt, std::optional<double> memory = std::nullopt) {
-    FleetMachine machine;
+    ListedMachine machine;
     machine.id = u"tailscale:"_s + name;
     machine.name = name;
     machine.os = u"linux"_s;
@@ -35,36 +35,36 @@ FleetMachine peer(const QString& name, bool online, std::optional<QString> ssh =
     return machine;
 }
 
-QStringList names(const QList<FleetMachine>& machines) {
+QStringList names(const QList<ListedMachine>& machines) {
     QStringList list;
-    for (const FleetMachine& machine : machines)
+    for (const ListedMachine& machine : machines)
         list.append(machine.name);
     return list;
 }
 
-TEST(FleetMachineTileRules, RanksTheSourceThenThisComputerThenOnlineThenOffline) {
-    const FleetMachine a = peer(u"A"_s, false, u"a"_s);
-    const FleetMachine b = peer(u"B"_s, true);
-    const FleetMachine here = FleetMachine::seed(u"here"_s);
-    const FleetMachine c = peer(u"C"_s, true, u"box-c"_s);
-    EXPECT_EQ(names(FleetMachineTile::ranked({a, b, here, c}, u"box-c"_s)),
+TEST(MachineTileRules, RanksTheSourceThenThisComputerThenOnlineThenOffline) {
+    const ListedMachine a = peer(u"A"_s, false, u"a"_s);
+    const ListedMachine b = peer(u"B"_s, true);
+    const ListedMachine here = ListedMachine::seed(u"here"_s);
+    const ListedMachine c = peer(u"C"_s, true, u"box-c"_s);
+    EXPECT_EQ(names(MachineTile::ranked({a, b, here, c}, u"box-c"_s)),
               (QStringList{u"C"_s, u"here"_s, u"B"_s, u"A"_s}));
     // Equal ranks keep the delivered order, whatever the names.
-    const FleetMachine z = peer(u"Z"_s, true);
-    EXPECT_EQ(names(FleetMachineTile::ranked({z, b}, {})), (QStringList{u"Z"_s, u"B"_s}));
+    const ListedMachine z = peer(u"Z"_s, true);
+    EXPECT_EQ(names(MachineTile::ranked({z, b}, {})), (QStringList{u"Z"_s, u"B"_s}));
     // The destination must match exactly: another letter case is not the source.
-    EXPECT_EQ(FleetMachineTile::rank(c, u"BOX-C"_s), 2);
+    EXPECT_EQ(MachineTile::rank(c, u"BOX-C"_s), 2);
 }
 
-TEST(FleetMachineTileRules, SummaryAndIconFollowTheMachine) {
-    FleetMachine here = FleetMachine::seed(u"here"_s);
-    FleetMachine phone = peer(u"P"_s, true);
+TEST(MachineTileRules, SummaryAndIconFollowTheMachine) {
+    ListedMachine here = ListedMachine::seed(u"here"_s);
+    ListedMachine phone = peer(u"P"_s, true);
     phone.os = u"ios"_s;
-    FleetMachine capital = phone;
+    ListedMachine capital = phone;
     capital.os = u"iOS"_s;
     const struct {
         const char* name;
-        FleetMachine machine;
+        ListedMachine machine;
         QString summary;
         QString icon;
     } cases[] = {
@@ -81,14 +81,14 @@ TEST(FleetMachineTileRules, SummaryAndIconFollowTheMachine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FleetMachineTile::summary(c.machine), c.summary);
-        EXPECT_EQ(FleetMachineTile::icon(c.machine), c.icon);
+        EXPECT_EQ(MachineTile::summary(c.machine), c.summary);
+        EXPECT_EQ(MachineTile::icon(c.machine), c.icon);
     }
 }
 
-class FleetOverviewTest : public ::testing::Test {
+class MachinesOverviewTest : public ::testing::Test {
 protected:
-    FleetOverviewTest() {
+    MachinesOverviewTest() {
         applyDarkAppearance();
         Preferences defaults;
         defaults.setValue(u"demoMode"_s, false);
@@ -98,14 +98,14 @@ protected:
         ViewContext::attach(&m_host, &m_context);
         new QVBoxLayout(&m_host);
         m_store->setDiagnosticMachines(
-            QList<FleetMachine>{peer(u"A"_s, false), peer(u"B"_s, true, u"box-b"_s, 23.4), FleetMachine::seed(u"here"_s),
+            QList<ListedMachine>{peer(u"A"_s, false), peer(u"B"_s, true, u"box-b"_s, 23.4), ListedMachine::seed(u"here"_s),
                                 peer(u"C"_s, true, u"box-c"_s)});
         m_store->setDestination(u"box-c"_s);
     }
-    ~FleetOverviewTest() override { settle(*m_store); }
+    ~MachinesOverviewTest() override { settle(*m_store); }
 
-    FleetOverviewView* overview() {
-        auto* view = new FleetOverviewView(*m_store, &m_host);
+    MachinesOverviewView* overview() {
+        auto* view = new MachinesOverviewView(*m_store, &m_host);
         m_host.layout()->addWidget(view);
         return view;
     }
@@ -117,26 +117,26 @@ protected:
     QWidget m_host;
 };
 
-TEST_F(FleetOverviewTest, TheSourceTileIsFirstSelectedAndMarked) {
+TEST_F(MachinesOverviewTest, TheSourceTileIsFirstSelectedAndMarked) {
     m_store->setDemoMode(false);
-    FleetOverviewView* view = overview();
-    const QList<FleetMachineTile*> tiles = view->tiles();
+    MachinesOverviewView* view = overview();
+    const QList<MachineTile*> tiles = view->tiles();
     ASSERT_EQ(tiles.size(), 4);
     QStringList order;
-    for (FleetMachineTile* tile : tiles)
+    for (MachineTile* tile : tiles)
         order.append(tile->machine().name);
     EXPECT_EQ(order, (QStringList{u"C"_s, u"here"_s, u"B"_s, u"A"_s}));
     EXPECT_TRUE(tiles.at(0)->selected());
     EXPECT_TRUE(tiles.at(0)->showsSourceWord());
-    EXPECT_EQ(tiles.at(0)->mark(), FleetTileMark::checkmark);
-    EXPECT_EQ(tiles.at(2)->mark(), FleetTileMark::chevron);
-    EXPECT_EQ(tiles.at(3)->mark(), FleetTileMark::offlineDot);
-    EXPECT_EQ(tiles.at(1)->mark(), FleetTileMark::onlineDot);
+    EXPECT_EQ(tiles.at(0)->mark(), MachineTileMark::checkmark);
+    EXPECT_EQ(tiles.at(2)->mark(), MachineTileMark::chevron);
+    EXPECT_EQ(tiles.at(3)->mark(), MachineTileMark::offlineDot);
+    EXPECT_EQ(tiles.at(1)->mark(), MachineTileMark::onlineDot);
     // Only machines with an SSH destination are buttons.
-    EXPECT_NE(FleetOverviewView::buttonOf(tiles.at(0)), nullptr);
-    EXPECT_EQ(FleetOverviewView::buttonOf(tiles.at(1)), nullptr);
-    EXPECT_EQ(FleetOverviewView::buttonOf(tiles.at(3)), nullptr);
-    EXPECT_EQ(FleetOverviewView::buttonOf(tiles.at(0))->toolTip(), tiles.at(0)->machine().address);
+    EXPECT_NE(MachinesOverviewView::buttonOf(tiles.at(0)), nullptr);
+    EXPECT_EQ(MachinesOverviewView::buttonOf(tiles.at(1)), nullptr);
+    EXPECT_EQ(MachinesOverviewView::buttonOf(tiles.at(3)), nullptr);
+    EXPECT_EQ(MachinesOverviewView::buttonOf(tiles.at(0))->toolTip(), tiles.at(0)->machine().address);
 
     savePictures(m_host, u"fleet-overview"_s, 420);
     const QStringList dump = accessibleDump(m_host, u"fleet-overview"_s);
@@ -145,26 +145,26 @@ TEST_F(FleetOverviewTest, TheSourceTileIsFirstSelectedAndMarked) {
     EXPECT_TRUE(dumpHolds(dump, u"here, This Mac · CPU — · memory —"_s));
 }
 
-TEST_F(FleetOverviewTest, InDemoModeTheSourceRanksFirstButIsNotSelected) {
+TEST_F(MachinesOverviewTest, InDemoModeTheSourceRanksFirstButIsNotSelected) {
     m_store->setDemoMode(true);
-    FleetOverviewView* view = overview();
-    const QList<FleetMachineTile*> tiles = view->tiles();
+    MachinesOverviewView* view = overview();
+    const QList<MachineTile*> tiles = view->tiles();
     ASSERT_FALSE(tiles.isEmpty());
     EXPECT_EQ(tiles.at(0)->machine().name, u"C"_s);
     EXPECT_FALSE(tiles.at(0)->selected());
     EXPECT_FALSE(tiles.at(0)->showsSourceWord());
-    EXPECT_EQ(tiles.at(0)->mark(), FleetTileMark::chevron);
+    EXPECT_EQ(tiles.at(0)->mark(), MachineTileMark::chevron);
     // Clicking it leaves the demo and makes it the source.
-    FleetOverviewView::buttonOf(tiles.at(0))->click();
+    MachinesOverviewView::buttonOf(tiles.at(0))->click();
     EXPECT_FALSE(m_store->demoMode());
     EXPECT_EQ(m_store->destination(), u"box-c"_s);
 }
 
-TEST_F(FleetOverviewTest, ClickingATileMakesItTheSourceUnlessItsDestinationIsInvalid) {
+TEST_F(MachinesOverviewTest, ClickingATileMakesItTheSourceUnlessItsDestinationIsInvalid) {
     m_store->setDemoMode(false);
     m_store->showDetail(QuillmoorDetail::machines());
-    FleetOverviewView* view = overview();
-    FleetOverviewView::buttonOf(view->tiles().at(2))->click();  // B
+    MachinesOverviewView* view = overview();
+    MachinesOverviewView::buttonOf(view->tiles().at(2))->click();  // B
     EXPECT_EQ(m_store->destination(), u"box-b"_s);
     EXPECT_EQ(m_store->detail(), std::nullopt);  // back to the inbox
     QApplication::processEvents();
@@ -172,27 +172,27 @@ TEST_F(FleetOverviewTest, ClickingATileMakesItTheSourceUnlessItsDestinationIsInv
     EXPECT_EQ(view->tiles().at(0)->machine().name, u"B"_s);
     EXPECT_TRUE(view->tiles().at(0)->selected());
 
-    m_store->setDiagnosticMachines(QList<FleetMachine>{peer(u"D"_s, true, u"-oProxyCommand=x"_s)});
+    m_store->setDiagnosticMachines(QList<ListedMachine>{peer(u"D"_s, true, u"-oProxyCommand=x"_s)});
     m_store->showDetail(QuillmoorDetail::machines());
-    FleetOverviewView::buttonOf(view->tiles().at(0))->click();
+    MachinesOverviewView::buttonOf(view->tiles().at(0))->click();
     EXPECT_EQ(m_store->destination(), u"box-b"_s);
     EXPECT_EQ(m_store->detail(), QuillmoorDetail::machines());
 }
 
-TEST_F(FleetOverviewTest, UnderTheCurtainTilesHideNameDetailAndAddress) {
+TEST_F(MachinesOverviewTest, UnderTheCurtainTilesHideNameDetailAndAddress) {
     m_store->setDemoMode(false);
     m_context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
-    FleetOverviewView* view = overview();
+    MachinesOverviewView* view = overview();
     view->refresh();
-    for (FleetMachineTile* tile : view->tiles()) {
+    for (MachineTile* tile : view->tiles()) {
         SCOPED_TRACE(tile->machine().name.toStdString());
         EXPECT_NE(tile->curtainBar(), nullptr);
         EXPECT_TRUE(tile->nameText().isEmpty());
         EXPECT_TRUE(tile->detailText().isEmpty());
         EXPECT_TRUE(tile->toolTip().isEmpty());
-        if (QAbstractButton* button = FleetOverviewView::buttonOf(tile))
+        if (QAbstractButton* button = MachinesOverviewView::buttonOf(tile))
             EXPECT_TRUE(button->toolTip().isEmpty());
-        EXPECT_EQ(tile->summaryText(), FleetMachineTile::summary(tile->machine()));
+        EXPECT_EQ(tile->summaryText(), MachineTile::summary(tile->machine()));
     }
     // The source keeps its word and mark.
     EXPECT_TRUE(view->tiles().at(0)->showsSourceWord());

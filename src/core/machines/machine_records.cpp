@@ -1,4 +1,4 @@
-#include "core/machines/fleet_records.h"
+#include "core/machines/machine_records.h"
 
 namespace quillmoor {
 
@@ -51,17 +51,17 @@ json::Result<TailnetInventory> TailnetInventory::decode(const QByteArray& bytes)
     return json::decode<TailnetInventory>(bytes, json::KeyStyle::Exact);
 }
 
-json::Result<FleetMetrics> FleetMetrics::fromJson(const json::Value& value) {
+json::Result<MachineMetrics> MachineMetrics::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    FleetMetrics metrics;
+    MachineMetrics metrics;
     metrics.cpuPercent = r.optional<double>(u"cpuPercent");
     metrics.memoryPercent = r.optional<double>(u"memoryPercent");
     metrics.temperature = r.optional<double>(u"temperature");
     return r.finish(std::move(metrics));
 }
 
-json::Result<FleetMetrics> FleetMetrics::decode(const QByteArray& bytes) {
-    return json::decode<FleetMetrics>(bytes, json::KeyStyle::Exact);
+json::Result<MachineMetrics> MachineMetrics::decode(const QByteArray& bytes) {
+    return json::decode<MachineMetrics>(bytes, json::KeyStyle::Exact);
 }
 
 }  // namespace quillmoor

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the fleet monitor and its worker pass between them: the Tailscale status report
+// What the machines monitor and its worker pass between them: the Tailscale status report
 // (`tailscale status --json`), one machine reading (the fleet-metrics script's output,
 // or this computer's own), one host alias of the user's SSH configuration, and why a
 // child-process run of the worker failed. The reports are decoded strictly, with keys
@@ -46,27 +46,27 @@ struct TailnetInventory {
 };
 
 // One machine reading; any part may be missing.
-struct FleetMetrics {
+struct MachineMetrics {
     std::optional<double> cpuPercent;     // "cpuPercent"
     std::optional<double> memoryPercent;  // "memoryPercent"
     std::optional<double> temperature;    // "temperature", as the script prints it
 
-    static json::Result<FleetMetrics> fromJson(const json::Value& value);
-    static json::Result<FleetMetrics> decode(const QByteArray& bytes);
-    bool operator==(const FleetMetrics&) const = default;
+    static json::Result<MachineMetrics> fromJson(const json::Value& value);
+    static json::Result<MachineMetrics> decode(const QByteArray& bytes);
+    bool operator==(const MachineMetrics&) const = default;
 };
 
 // One usable host alias of ~/.ssh/config.
-struct FleetSSHAlias {
+struct MachineSSHAlias {
     QString name;      // as written on its Host line; passed to ssh as the destination
     QString hostName;  // the first HostName that applies to it, else the alias itself
 
-    bool operator==(const FleetSSHAlias&) const = default;
+    bool operator==(const MachineSSHAlias&) const = default;
 };
 
-// Why a run or reading of the fleet worker failed. None of these reaches the user as a
+// Why a run or reading of the machines worker failed. None of these reaches the user as a
 // message: the monitor turns them into fixed detail texts.
-enum class FleetError : quint8 {
+enum class MachinesError : quint8 {
     unavailable,  // not attempted: no tool, an unacceptable destination, no pipes
     timedOut,     // the child did not finish in time
     outputLimit,  // more standard output than the run allows, or over 8192 error bytes

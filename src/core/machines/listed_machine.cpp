@@ -1,4 +1,4 @@
-#include "core/machines/fleet_machine.h"
+#include "core/machines/listed_machine.h"
 
 #include <algorithm>
 
@@ -10,23 +10,23 @@
 namespace quillmoor {
 namespace {
 
-QString fleetLocalRunningText() {
+QString machinesLocalRunningText() {
     //: Detail line of this computer in the machine list while Tailscale is connected.
     return QCoreApplication::translate("QuillmoorCore", "Local CPU & memory");
 }
 
-QString fleetLocalDisconnectedText() {
+QString machinesLocalDisconnectedText() {
     //: Detail line of this computer in the machine list while Tailscale is not connected.
     return QCoreApplication::translate("QuillmoorCore", "Local readings · Tailscale disconnected");
 }
 
-QString fleetThisMacText() {
+QString machinesThisMacText() {
     //: Address shown for the user's own computer when it has no Tailscale address.
     return QCoreApplication::translate("QuillmoorCore", "This Mac");
 }
 
 // Leading and trailing dots removed, lowercased: how names and addresses are compared.
-QString fleetComparable(const QString& text) {
+QString machinesComparable(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == u'.')
@@ -37,18 +37,18 @@ QString fleetComparable(const QString& text) {
 }
 
 // The first non-empty label of a DNS name; empty when it has none.
-QString fleetFirstDnsLabel(const QString& dnsName) {
+QString machinesFirstDnsLabel(const QString& dnsName) {
     for (const QString& label : dnsName.split(u'.', Qt::SkipEmptyParts))
         return label;
     return {};
 }
 
-FleetMachine fleetLocalEntry(const QString& name, const QString& address, const FleetMetrics& local,
+ListedMachine machinesLocalEntry(const QString& name, const QString& address, const MachineMetrics& local,
                              const QString& detail) {
-    FleetMachine machine;
-    machine.id = QString::fromLatin1(FleetMachine::kLocalId);
+    ListedMachine machine;
+    machine.id = QString::fromLatin1(ListedMachine::kLocalId);
     machine.name = name;
-    machine.os = QString::fromLatin1(FleetMachine::kLocalOs);
+    machine.os = QString::fromLatin1(ListedMachine::kLocalOs);
     machine.address = address;
     machine.isLocal = true;
     machine.online = true;
@@ -60,25 +60,25 @@ FleetMachine fleetLocalEntry(const QString& name, const QString& address, const 
 
 }  // namespace
 
-FleetMachine FleetMachine::seed(const QString& hostName) {
+ListedMachine ListedMachine::seed(const QString& hostName) {
     //: Detail line of this computer in the machine list before its first reading.
-    return fleetLocalEntry(hostName, fleetThisMacText(), {},
+    return machinesLocalEntry(hostName, machinesThisMacText(), {},
                            QCoreApplication::translate("QuillmoorCore", "Local readings"));
 }
 
-namespace FleetMachineList {
+namespace MachineList {
 
-QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSHAlias>& aliases,
-                         const QHash<QString, QString>& overrides, const FleetMetrics& local,
+QList<ListedMachine> make(const TailnetInventory& inventory, const QList<MachineSSHAlias>& aliases,
+                         const QHash<QString, QString>& overrides, const MachineMetrics& local,
                          const QString& hostName) {
     const bool running = inventory.running();
     const std::optional<TailnetNode>& self = inventory.selfNode;
 
-    QList<FleetMachine> machines;
-    machines.append(fleetLocalEntry(self && !self->hostName.isEmpty() ? self->hostName : hostName,
+    QList<ListedMachine> machines;
+    machines.append(machinesLocalEntry(self && !self->hostName.isEmpty() ? self->hostName : hostName,
                                     self && !self->addresses.isEmpty() ? self->addresses.first()
-                                                                       : fleetThisMacText(),
-                                    local, running ? fleetLocalRunningText() : fleetLocalDisconnectedText()));
+                                                                       : machinesThisMacText(),
+                                    local, running ? machinesLocalRunningText() : machinesLocalDisconnectedText()));
 
     // Host names reported twice or more (this computer's included) name no peer.
     QHash<QString, int> nameCounts;
@@ -100,7 +100,7 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
     for (qsizetype i = 0; i < aliases.size(); ++i) {
         if (!aliasByName.contains(aliases[i].name))
             aliasByName.insert(aliases[i].name, i);
-        const QString host = fleetComparable(aliases[i].hostName);
+        const QString host = machinesComparable(aliases[i].hostName);
         if (!aliasByHost.contains(host))
             aliasByHost.insert(host, i);
     }
@@ -111,7 +111,7 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
         const auto ipv4 = std::ranges::find_if(peer.addresses, [](const QString& a) { return !a.contains(u':'); });
         const QString address = ipv4 != peer.addresses.end() ? *ipv4 : peer.addresses.first();
 
-        const FleetSSHAlias* alias = nullptr;
+        const MachineSSHAlias* alias = nullptr;
         if (const auto chosen = overrides.constFind(address); chosen != overrides.cend()) {
             if (const auto found = aliasByName.constFind(*chosen); found != aliasByName.cend())
                 alias = &aliases[*found];
@@ -120,7 +120,7 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
             // The earliest alias whose host name is one of the peer's addresses or its DNS name.
             qsizetype first = aliases.size();
             const auto consider = [&](const QString& candidate) {
-                if (const auto found = aliasByHost.constFind(fleetComparable(candidate)); found != aliasByHost.cend())
+                if (const auto found = aliasByHost.constFind(machinesComparable(candidate)); found != aliasByHost.cend())
                     first = std::min(first, *found);
             };
             for (const QString& a : peer.addresses)
@@ -133,14 +133,14 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
         const bool isLinux = peer.os.toLower() == u"linux";
         const bool online = running && peer.online && !peer.expired;
 
-        FleetMachine machine;
+        ListedMachine machine;
         if (alias) {
             machine.name = alias->name.left(1).toUpper() + alias->name.mid(1);
         } else if (!peer.hostName.isEmpty() && peer.hostName.compare(u"localhost", Qt::CaseInsensitive) != 0 &&
                    !repeated.contains(peer.hostName.toLower())) {
             machine.name = peer.hostName;
         } else {
-            const QString label = fleetFirstDnsLabel(peer.dnsName);
+            const QString label = machinesFirstDnsLabel(peer.dnsName);
             machine.name = label.isEmpty() ? address : label;
         }
 
@@ -170,7 +170,7 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
         machines.append(std::move(machine));
     }
 
-    std::ranges::stable_sort(machines, [](const FleetMachine& a, const FleetMachine& b) {
+    std::ranges::stable_sort(machines, [](const ListedMachine& a, const ListedMachine& b) {
         if (a.isLocal != b.isLocal)
             return a.isLocal;
         if (a.online != b.online)
@@ -180,16 +180,16 @@ QList<FleetMachine> make(const TailnetInventory& inventory, const QList<FleetSSH
     return machines;
 }
 
-QList<FleetMachine> withoutTailnet(const QList<FleetMachine>& previous, const FleetMetrics& local,
+QList<ListedMachine> withoutTailnet(const QList<ListedMachine>& previous, const MachineMetrics& local,
                                    const QString& hostName) {
-    QList<FleetMachine> machines;
+    QList<ListedMachine> machines;
     //: Detail line of this computer when the Tailscale status could not be read.
-    machines.append(fleetLocalEntry(hostName, fleetThisMacText(), local,
+    machines.append(machinesLocalEntry(hostName, machinesThisMacText(), local,
                                     QCoreApplication::translate("QuillmoorCore", "Local readings · Tailscale unavailable")));
-    for (const FleetMachine& known : previous) {
+    for (const ListedMachine& known : previous) {
         if (known.isLocal)
             continue;
-        FleetMachine machine;
+        ListedMachine machine;
         machine.id = known.id;
         machine.name = known.name;
         machine.os = known.os;
@@ -202,8 +202,8 @@ QList<FleetMachine> withoutTailnet(const QList<FleetMachine>& previous, const Fl
     return machines;
 }
 
-FleetMachine withReading(const FleetMachine& machine, const std::optional<FleetMetrics>& reading) {
-    FleetMachine read;
+ListedMachine withReading(const ListedMachine& machine, const std::optional<MachineMetrics>& reading) {
+    ListedMachine read;
     read.id = machine.id;
     read.name = machine.name;
     read.os = machine.os;
@@ -238,6 +238,6 @@ QHash<QString, QString> overridesFromJson(const QByteArray& bytes) {
     return overrides;
 }
 
-}  // namespace FleetMachineList
+}  // namespace MachineList
 
 }  // namespace quillmoor

@@ -1,4 +1,4 @@
-#include "app/controllers/machines/fleet_monitor.h"
+#include "app/controllers/machines/machines_monitor.h"
 
 #include <algorithm>
 
@@ -6,14 +6,14 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QSysInfo>
 
-#include "app/controllers/machines/fleet_worker.h"
+#include "app/controllers/machines/machines_worker.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
 
-FleetMonitor::FleetMonitor(FleetMonitorEnvironment environment, QObject* parent)
+MachinesMonitor::MachinesMonitor(MachinesMonitorEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)) {
     if (m_environment.timers) {
         m_timers = m_environment.timers;
@@ -22,22 +22,22 @@ FleetMonitor::FleetMonitor(FleetMonitorEnvironment environment, QObject* parent)
         m_timers = m_ownTimers.get();
     }
     m_hostName = m_environment.hostName.isEmpty() ? QSysInfo::machineHostName() : m_environment.hostName;
-    m_machines = {FleetMachine::seed(m_hostName)};
+    m_machines = {ListedMachine::seed(m_hostName)};
     if (m_environment.readings)
         m_readings = std::move(m_environment.readings);
     else
-        m_readings = std::make_unique<FleetWorker>();
+        m_readings = std::make_unique<MachinesWorker>();
 }
 
-FleetMonitor::~FleetMonitor() = default;
+MachinesMonitor::~MachinesMonitor() = default;
 
-double FleetMonitor::now() const {
+double MachinesMonitor::now() const {
     if (m_environment.now)
         return m_environment.now();
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-void FleetMonitor::start() {
+void MachinesMonitor::start() {
     if (m_polling)
         return;
     if (!m_generation)
@@ -49,7 +49,7 @@ void FleetMonitor::start() {
     m_pollWait = m_timers->after(delay, [this, run] { pollCycle(run); });
 }
 
-void FleetMonitor::pollCycle(quint64 run) {
+void MachinesMonitor::pollCycle(quint64 run) {
     if (!m_polling || run != m_pollRun || !m_generation)
         return;
     // 15 s from the end of one update to the start of the next, not a fixed rate.
@@ -59,7 +59,7 @@ void FleetMonitor::pollCycle(quint64 run) {
     });
 }
 
-void FleetMonitor::refresh() {
+void MachinesMonitor::refresh() {
     if (m_refreshTask || m_refreshingGeneration)
         return;
     if (!m_generation)
@@ -72,7 +72,7 @@ void FleetMonitor::refresh() {
     });
 }
 
-void FleetMonitor::stop() {
+void MachinesMonitor::stop() {
     const std::optional<quint64> remembered = std::exchange(m_generation, std::nullopt);
     m_polling = false;
     ++m_pollRun;
@@ -82,7 +82,7 @@ void FleetMonitor::stop() {
         m_readings->stop(*remembered);
 }
 
-void FleetMonitor::publish(QList<FleetMachine> machines) {
+void MachinesMonitor::publish(QList<ListedMachine> machines) {
     if (machines == m_machines)
         return;
     m_machines = std::move(machines);
@@ -90,7 +90,7 @@ void FleetMonitor::publish(QList<FleetMachine> machines) {
     Q_EMIT machinesChanged();
 }
 
-void FleetMonitor::announceReadings() {
+void MachinesMonitor::announceReadings() {
     // A large tailnet's readings come in bursts: each is applied at once, but whoever
     // copies and compares the whole list does so once per turn, not once per reading.
     if (m_readingsUnannounced)
@@ -107,53 +107,53 @@ void FleetMonitor::announceReadings() {
         Qt::QueuedConnection);
 }
 
-void FleetMonitor::endUpdate(quint64 generation, const std::function<void()>& finished) {
+void MachinesMonitor::endUpdate(quint64 generation, const std::function<void()>& finished) {
     if (m_refreshingGeneration == generation)
         m_refreshingGeneration.reset();
     if (finished)
         finished();
 }
 
-void FleetMonitor::update(quint64 generation, std::function<void()> finished) {
+void MachinesMonitor::update(quint64 generation, std::function<void()> finished) {
     if (!current(generation) || m_refreshingGeneration) {
         finished();
         return;
     }
     m_refreshingGeneration = generation;
-    m_readings->localMetrics([this, generation, finished = std::move(finished)](const FleetMetrics& local) {
+    m_readings->localMetrics([this, generation, finished = std::move(finished)](const MachineMetrics& local) {
         afterLocal(generation, local, finished);
     });
 }
 
-void FleetMonitor::afterLocal(quint64 generation, const FleetMetrics& local, std::function<void()> finished) {
+void MachinesMonitor::afterLocal(quint64 generation, const MachineMetrics& local, std::function<void()> finished) {
     if (!current(generation)) {
         endUpdate(generation, finished);
         return;
     }
     // The aliases and the status are asked for together; the update goes on once both came.
     struct Both {
-        std::optional<QList<FleetSSHAlias>> aliases;
-        std::optional<std::expected<TailnetInventory, FleetError>> inventory;
+        std::optional<QList<MachineSSHAlias>> aliases;
+        std::optional<std::expected<TailnetInventory, MachinesError>> inventory;
     };
     auto both = std::make_shared<Both>();
     auto proceed = [this, generation, local, both, finished = std::move(finished)] {
         if (both->aliases && both->inventory)
             afterInventory(generation, local, *both->inventory, *both->aliases, finished);
     };
-    m_readings->sshAliases([both, proceed](QList<FleetSSHAlias> aliases) {
+    m_readings->sshAliases([both, proceed](QList<MachineSSHAlias> aliases) {
         both->aliases = std::move(aliases);
         proceed();
     });
-    m_readings->inventory(generation, [both, proceed](const std::expected<TailnetInventory, FleetError>& inventory) {
+    m_readings->inventory(generation, [both, proceed](const std::expected<TailnetInventory, MachinesError>& inventory) {
         both->inventory = inventory;
         proceed();
     });
 }
 
-void FleetMonitor::afterInventory(quint64 generation, const FleetMetrics& local,
-                                  const std::expected<TailnetInventory, FleetError>& inventory,
-                                  const QList<FleetSSHAlias>& aliases, std::function<void()> finished) {
-    if (!inventory && inventory.error() == FleetError::cancelled) {
+void MachinesMonitor::afterInventory(quint64 generation, const MachineMetrics& local,
+                                  const std::expected<TailnetInventory, MachinesError>& inventory,
+                                  const QList<MachineSSHAlias>& aliases, std::function<void()> finished) {
+    if (!inventory && inventory.error() == MachinesError::cancelled) {
         endUpdate(generation, finished);
         return;
     }
@@ -162,17 +162,17 @@ void FleetMonitor::afterInventory(quint64 generation, const FleetMetrics& local,
         return;
     }
     if (!inventory) {
-        afterList(generation, FleetMachineList::withoutTailnet(m_machines, local, m_hostName), std::move(finished));
+        afterList(generation, MachineList::withoutTailnet(m_machines, local, m_hostName), std::move(finished));
         return;
     }
-    FleetListRequest request{*inventory, aliases,
+    MachineListRequest request{*inventory, aliases,
                              m_environment.overrides ? m_environment.overrides() : QHash<QString, QString>(), local,
                              m_hostName};
     // A large tailnet takes a while to sort out: the worker makes the list off the GUI thread.
     m_readings->machineList(
         generation, std::move(request),
         [this, generation, finished = std::move(finished)](
-            const std::expected<QList<FleetMachine>, FleetError>& machines) {
+            const std::expected<QList<ListedMachine>, MachinesError>& machines) {
             if (!machines || !current(generation)) {
                 endUpdate(generation, finished);
                 return;
@@ -181,7 +181,7 @@ void FleetMonitor::afterInventory(quint64 generation, const FleetMetrics& local,
         });
 }
 
-void FleetMonitor::afterList(quint64 generation, QList<FleetMachine> machines, std::function<void()> finished) {
+void MachinesMonitor::afterList(quint64 generation, QList<ListedMachine> machines, std::function<void()> finished) {
     // Readings of earlier updates are not carried over: a peer shows "fetching" until its
     // new reading arrives.
     publish(std::move(machines));
@@ -189,7 +189,7 @@ void FleetMonitor::afterList(quint64 generation, QList<FleetMachine> machines, s
     readRemotes(generation, std::move(finished));
 }
 
-std::optional<QByteArray> FleetMonitor::loadScript() const {
+std::optional<QByteArray> MachinesMonitor::loadScript() const {
     const QString path = m_environment.scriptPath.isEmpty()
                              ? paths::resourcesDirectory() + QStringLiteral("/quillmoor_fleet_metrics.py")
                              : m_environment.scriptPath;
@@ -199,11 +199,11 @@ std::optional<QByteArray> FleetMonitor::loadScript() const {
     return *bytes;
 }
 
-void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finished) {
+void MachinesMonitor::readRemotes(quint64 generation, std::function<void()> finished) {
     const std::optional<QByteArray> script = loadScript();
-    QList<FleetMachine> targets;
+    QList<ListedMachine> targets;
     if (script) {
-        for (const FleetMachine& machine : std::as_const(m_machines)) {
+        for (const ListedMachine& machine : std::as_const(m_machines)) {
             if (!machine.isLocal && machine.online && machine.sshDestination)
                 targets.append(machine);
         }
@@ -218,10 +218,10 @@ void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finishe
     };
     auto pending = std::make_shared<Pending>();
     pending->remaining = targets.size();
-    for (const FleetMachine& target : std::as_const(targets)) {
+    for (const ListedMachine& target : std::as_const(targets)) {
         m_readings->remoteMetrics(
             *target.sshDestination, *script, generation,
-            [this, generation, finished, pending, id = target.id](const std::expected<FleetMetrics, FleetError>& reading) {
+            [this, generation, finished, pending, id = target.id](const std::expected<MachineMetrics, MachinesError>& reading) {
                 if (pending->over)
                     return;
                 if (!current(generation)) {
@@ -230,10 +230,10 @@ void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finishe
                     endUpdate(generation, finished);
                     return;
                 }
-                const auto entry = std::ranges::find(m_machines, id, &FleetMachine::id);
+                const auto entry = std::ranges::find(m_machines, id, &ListedMachine::id);
                 if (entry != m_machines.end()) {
-                    *entry = FleetMachineList::withReading(
-                        *entry, reading ? std::optional<FleetMetrics>(*reading) : std::nullopt);
+                    *entry = MachineList::withReading(
+                        *entry, reading ? std::optional<MachineMetrics>(*reading) : std::nullopt);
                     announceReadings();
                 }
                 if (--pending->remaining == 0) {
@@ -246,4 +246,4 @@ void FleetMonitor::readRemotes(quint64 generation, std::function<void()> finishe
 
 }  // namespace quillmoor
 
-#include "moc_fleet_monitor.cpp"
+#include "moc_machines_monitor.cpp"

@@ -1,4 +1,4 @@
-#include "app/views/machines/fleet_overview_view.h"
+#include "app/views/machines/machines_overview_view.h"
 
 #include <algorithm>
 #include <array>
@@ -32,27 +32,27 @@ namespace {
 
 namespace T = QuillmoorTheme;
 
-constexpr int kFleetIconWidth = 24;
-constexpr int kFleetDotSize = 4;
+constexpr int kMachinesIconWidth = 24;
+constexpr int kMachinesDotSize = 4;
 // How far below the visible tiles the list is built: the tallest view the panel gives
 // the list before it is laid out, and again as much beyond it when it is.
-constexpr int kFleetBuildReach = 480;
+constexpr int kMachinesBuildReach = 480;
 // The space above and below a tile that is no button.
-constexpr int kFleetPlainGap = 6;
+constexpr int kMachinesPlainGap = 6;
 
-QString fleetText(const char* text) {
+QString machinesOverviewText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-QString fleetPercent(std::optional<double> value) {
+QString machinesPercent(std::optional<double> value) {
     return Format::value(value, QStringLiteral("%"), 0);
 }
 
 // The 4 × 4 dot of a machine that cannot be chosen.
-class FleetAvailabilityDot : public QWidget {
+class MachineAvailabilityDot : public QWidget {
 public:
-    FleetAvailabilityDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
-        setFixedSize(kFleetDotSize, kFleetDotSize);
+    MachineAvailabilityDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
+        setFixedSize(kMachinesDotSize, kMachinesDotSize);
     }
 
 protected:
@@ -69,13 +69,13 @@ private:
 };
 
 // A button's slot lays the button out beside it, not inside: the button is its focus proxy.
-QWidget* fleetSlotButton(QWidget* slot) {
+QWidget* machinesSlotButton(QWidget* slot) {
     return slot->focusProxy();
 }
 
 // The old slot may be inside its own click: it goes on the next turn.
-void fleetDropSlot(QVBoxLayout* list, QWidget* slot) {
-    for (QWidget* part : {fleetSlotButton(slot), slot}) {
+void machinesDropSlot(QVBoxLayout* list, QWidget* slot) {
+    for (QWidget* part : {machinesSlotButton(slot), slot}) {
         if (!part)
             continue;
         list->removeWidget(part);
@@ -87,7 +87,7 @@ void fleetDropSlot(QVBoxLayout* list, QWidget* slot) {
 
 }  // namespace
 
-int FleetMachineTile::rank(const FleetMachine& machine, const QString& destination) {
+int MachineTile::rank(const ListedMachine& machine, const QString& destination) {
     if (machine.sshDestination && *machine.sshDestination == destination)
         return 0;
     if (machine.isLocal)
@@ -95,13 +95,13 @@ int FleetMachineTile::rank(const FleetMachine& machine, const QString& destinati
     return machine.online ? 2 : 3;
 }
 
-QList<FleetMachine> FleetMachineTile::ranked(const QList<FleetMachine>& machines, const QString& destination) {
+QList<ListedMachine> MachineTile::ranked(const QList<ListedMachine>& machines, const QString& destination) {
     // Four ranks: one pass into buckets keeps the delivered order within each, in linear
     // time however large the tailnet.
     std::array<QList<qsizetype>, 4> buckets;
     for (qsizetype index = 0; index < machines.size(); ++index)
         buckets[std::size_t(rank(machines.at(index), destination))] << index;
-    QList<FleetMachine> sorted;
+    QList<ListedMachine> sorted;
     sorted.reserve(machines.size());
     for (const QList<qsizetype>& bucket : buckets) {
         for (const qsizetype index : bucket)
@@ -110,11 +110,11 @@ QList<FleetMachine> FleetMachineTile::ranked(const QList<FleetMachine>& machines
     return sorted;
 }
 
-QString FleetMachineTile::summary(const FleetMachine& machine) {
+QString MachineTile::summary(const ListedMachine& machine) {
     const QString dot = QStringLiteral(" · ");
     if (machine.isLocal)
-        return QStringLiteral("This Mac") + dot + QStringLiteral("CPU ") + fleetPercent(machine.cpuPercent) + dot +
-               QStringLiteral("memory ") + fleetPercent(machine.memoryPercent);
+        return QStringLiteral("This Mac") + dot + QStringLiteral("CPU ") + machinesPercent(machine.cpuPercent) + dot +
+               QStringLiteral("memory ") + machinesPercent(machine.memoryPercent);
     if (!machine.online)
         return QStringLiteral("Offline") + dot +
                (machine.sshDestination ? QStringLiteral("SSH source available when connected")
@@ -122,17 +122,17 @@ QString FleetMachineTile::summary(const FleetMachine& machine) {
     if (!machine.cpuPercent && !machine.memoryPercent)
         return machine.sshDestination ? QStringLiteral("Online · select as SSH source")
                                       : QStringLiteral("Online · reachability only");
-    return QStringLiteral("CPU ") + fleetPercent(machine.cpuPercent) + dot + QStringLiteral("memory ") +
-           fleetPercent(machine.memoryPercent);
+    return QStringLiteral("CPU ") + machinesPercent(machine.cpuPercent) + dot + QStringLiteral("memory ") +
+           machinesPercent(machine.memoryPercent);
 }
 
-QString FleetMachineTile::icon(const FleetMachine& machine) {
+QString MachineTile::icon(const ListedMachine& machine) {
     if (machine.isLocal)
         return QStringLiteral("laptopcomputer");
     return machine.os == QStringLiteral("ios") ? QStringLiteral("iphone") : QStringLiteral("desktopcomputer");
 }
 
-FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, bool curtained, QWidget* parent)
+MachineTile::MachineTile(const ListedMachine& machine, bool selected, bool curtained, QWidget* parent)
     : QWidget(parent), m_machine(machine), m_selected(selected), m_icon(icon(machine)), m_summary(summary(machine)) {
     setObjectName(QStringLiteral("fleetMachineTile"));
     setMinimumHeight(minimumHeight);
@@ -142,7 +142,7 @@ FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, b
     row->setSpacing(12);
 
     auto* glyph = new SymbolView(m_icon, T::pixelSize(T::Font::body), T::secondary(), this);
-    glyph->setFixedWidth(kFleetIconWidth);
+    glyph->setFixedWidth(kMachinesIconWidth);
     row->addWidget(glyph, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -160,7 +160,7 @@ FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, b
     }
     if (selected) {
         //: Marks the machine that is the current SSH source.
-        QLabel* source = plainLabel(fleetText("Source"), T::font(T::Font::caption), T::accent(), this);
+        QLabel* source = plainLabel(machinesOverviewText("Source"), T::font(T::Font::caption), T::accent(), this);
         source->setObjectName(QStringLiteral("fleetMachineSource"));
         holdColourInRow(source, T::accent());
         nameRow->addWidget(source);
@@ -184,14 +184,14 @@ FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, b
 
     QWidget* mark = nullptr;
     if (selected) {
-        m_mark = FleetTileMark::checkmark;
+        m_mark = MachineTileMark::checkmark;
         mark = new SymbolView(QStringLiteral("checkmark"), T::pixelSize(T::Font::body), T::accent(), this);
     } else if (machine.sshDestination) {
-        m_mark = FleetTileMark::chevron;
+        m_mark = MachineTileMark::chevron;
         mark = new SymbolView(QStringLiteral("chevron.right"), T::pixelSize(T::Font::caption), T::secondary(), this);
     } else {
-        m_mark = machine.online ? FleetTileMark::onlineDot : FleetTileMark::offlineDot;
-        mark = new FleetAvailabilityDot(machine.online ? T::accent() : T::tertiary(), this);
+        m_mark = machine.online ? MachineTileMark::onlineDot : MachineTileMark::offlineDot;
+        mark = new MachineAvailabilityDot(machine.online ? T::accent() : T::tertiary(), this);
     }
     hideFromAccessibility(glyph);
     hideFromAccessibility(mark);
@@ -200,44 +200,44 @@ FleetMachineTile::FleetMachineTile(const FleetMachine& machine, bool selected, b
     setToolTip(curtained ? QString() : machine.address);
 }
 
-QString FleetMachineTile::nameText() const { return m_name ? m_name->text() : QString(); }
+QString MachineTile::nameText() const { return m_name ? m_name->text() : QString(); }
 
-QString FleetMachineTile::detailText() const { return m_detail ? m_detail->text() : QString(); }
+QString MachineTile::detailText() const { return m_detail ? m_detail->text() : QString(); }
 
-QString FleetMachineTile::spokenText() const {
+QString MachineTile::spokenText() const {
     QStringList parts{m_name ? m_name->text() : Curtain::placeholder()};
     if (m_selected)
-        parts.append(fleetText("Source"));
+        parts.append(machinesOverviewText("Source"));
     parts.append(m_summary);
     if (m_detail)
         parts.append(m_detail->text());
     return parts.join(QStringLiteral(", "));
 }
 
-FleetOverviewView::FleetOverviewView(QuillmoorStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
+MachinesOverviewView::MachinesOverviewView(QuillmoorStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("fleetOverview"));
     m_holder = new QVBoxLayout(this);
     m_holder->setContentsMargins(0, 0, 0, 0);
-    connect(&m_store, &QuillmoorStore::changed, this, &FleetOverviewView::refresh);
+    connect(&m_store, &QuillmoorStore::changed, this, &MachinesOverviewView::refresh);
     watchViewContext(this, [this] { refresh(); });
     refresh();
 }
 
-QList<FleetMachineTile*> FleetOverviewView::tiles() const {
-    QList<FleetMachineTile*> shown;
+QList<MachineTile*> MachinesOverviewView::tiles() const {
+    QList<MachineTile*> shown;
     for (QWidget* slot : m_slots) {
-        QWidget* button = fleetSlotButton(slot);
-        if (auto* tile = (button ? button : slot)->findChild<FleetMachineTile*>())
+        QWidget* button = machinesSlotButton(slot);
+        if (auto* tile = (button ? button : slot)->findChild<MachineTile*>())
             shown << tile;
     }
     return shown;
 }
 
-QAbstractButton* FleetOverviewView::buttonOf(FleetMachineTile* tile) {
+QAbstractButton* MachinesOverviewView::buttonOf(MachineTile* tile) {
     return tile ? qobject_cast<QAbstractButton*>(tile->parentWidget()) : nullptr;
 }
 
-bool FleetOverviewView::event(QEvent* event) {
+bool MachinesOverviewView::event(QEvent* event) {
     // The view joins the panel's scroll area after it is made.
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         watchScroll();
@@ -246,13 +246,13 @@ bool FleetOverviewView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-bool FleetOverviewView::eventFilter(QObject* watched, QEvent* event) {
+bool MachinesOverviewView::eventFilter(QObject* watched, QEvent* event) {
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         buildNearView();
     return QWidget::eventFilter(watched, event);
 }
 
-void FleetOverviewView::watchScroll() {
+void MachinesOverviewView::watchScroll() {
     QAbstractScrollArea* scroll = nullptr;
     for (QWidget* above = parentWidget(); above && !scroll; above = above->parentWidget())
         scroll = qobject_cast<QAbstractScrollArea*>(above);
@@ -269,12 +269,12 @@ void FleetOverviewView::watchScroll() {
     scroll->viewport()->installEventFilter(this);
 }
 
-void FleetOverviewView::refresh() {
+void MachinesOverviewView::refresh() {
     Shown shown{m_store.machines(), m_store.destination(), m_store.demoMode(),
                 ViewContext::of(this).environment().curtain.hides(CurtainPane::machines)};
     if (m_shown == shown)
         return;
-    QList<FleetMachine> ranked = FleetMachineTile::ranked(shown.machines, shown.destination);
+    QList<ListedMachine> ranked = MachineTile::ranked(shown.machines, shown.destination);
     if (!m_shown || !replaceChanged(shown, ranked)) {
         m_ranked = std::move(ranked);
         swapPageContent(m_holder, m_content, build(shown));
@@ -285,7 +285,7 @@ void FleetOverviewView::refresh() {
     buildNearView();
 }
 
-bool FleetOverviewView::replaceChanged(const Shown& shown, const QList<FleetMachine>& ranked) {
+bool MachinesOverviewView::replaceChanged(const Shown& shown, const QList<ListedMachine>& ranked) {
     if (shown.destination != m_shown->destination || shown.demoMode != m_shown->demoMode ||
         shown.curtained != m_shown->curtained || ranked.size() != m_ranked.size())
         return false;
@@ -301,13 +301,13 @@ bool FleetOverviewView::replaceChanged(const Shown& shown, const QList<FleetMach
         QWidget* next = buildSlot(ranked.at(at), shown);
         m_list->insertWidget(m_list->indexOf(old), next);
         QWidget* focused = QApplication::focusWidget();
-        const bool hadFocus = focused && (focused == fleetSlotButton(old) || old->isAncestorOf(focused));
-        fleetDropSlot(m_list, old);
+        const bool hadFocus = focused && (focused == machinesSlotButton(old) || old->isAncestorOf(focused));
+        machinesDropSlot(m_list, old);
         m_slots[index] = next;
         // The new button keeps the old one's place in the Tab order and its focus.
-        if (QWidget* button = fleetSlotButton(next)) {
+        if (QWidget* button = machinesSlotButton(next)) {
             for (qsizetype before = index - 1; before >= 0; --before) {
-                if (QWidget* previous = fleetSlotButton(m_slots.at(before))) {
+                if (QWidget* previous = machinesSlotButton(m_slots.at(before))) {
                     QWidget::setTabOrder(previous, button);
                     break;
                 }
@@ -319,7 +319,7 @@ bool FleetOverviewView::replaceChanged(const Shown& shown, const QList<FleetMach
     return true;
 }
 
-QWidget* FleetOverviewView::build(const Shown&) {
+QWidget* MachinesOverviewView::build(const Shown&) {
     auto* content = new QWidget;
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(0, 0, 0, 0);
@@ -336,27 +336,27 @@ QWidget* FleetOverviewView::build(const Shown&) {
     return content;
 }
 
-int FleetOverviewView::slotHeight(const FleetMachine& machine) const {
+int MachinesOverviewView::slotHeight(const ListedMachine& machine) const {
     const int measured = machine.sshDestination ? m_buttonHeight : m_plainHeight;
-    return measured > 0 ? measured : FleetMachineTile::minimumHeight + 2 * kFleetPlainGap;
+    return measured > 0 ? measured : MachineTile::minimumHeight + 2 * kMachinesPlainGap;
 }
 
-void FleetOverviewView::dropSlots() {
+void MachinesOverviewView::dropSlots() {
     for (QWidget* slot : std::as_const(m_slots))
-        fleetDropSlot(m_list, slot);
+        machinesDropSlot(m_list, slot);
     m_slots.clear();
 }
 
-void FleetOverviewView::buildNearView() {
+void MachinesOverviewView::buildNearView() {
     if (!m_shown || !m_list)
         return;
     // The part of the list to build, in the list's own coordinates.
     int from = 0;
-    int to = 2 * kFleetBuildReach;
+    int to = 2 * kMachinesBuildReach;
     if (m_scroll) {
         const int view = m_scroll->viewport()->height();
         const int top = -mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
-        const int reach = std::max(view, kFleetBuildReach);
+        const int reach = std::max(view, kMachinesBuildReach);
         from = top - reach;
         to = top + view + reach;
     }
@@ -381,14 +381,14 @@ void FleetOverviewView::buildNearView() {
     }
     int position = m_list->indexOf(m_rest);
     for (qsizetype index = first; index < last; ++index) {
-        const FleetMachine& machine = m_ranked.at(index);
+        const ListedMachine& machine = m_ranked.at(index);
         QWidget* slot = buildSlot(machine, *m_shown);
         m_list->insertWidget(position++, slot);
         int& measured = machine.sshDestination ? m_buttonHeight : m_plainHeight;
         // A wrapped detail's hint before layout can be far taller than the tile will be.
         if (measured == 0)
-            measured = std::clamp(slot->sizeHint().height(), FleetMachineTile::minimumHeight,
-                                  3 * FleetMachineTile::minimumHeight);
+            measured = std::clamp(slot->sizeHint().height(), MachineTile::minimumHeight,
+                                  3 * MachineTile::minimumHeight);
         m_slots << slot;
     }
     int above = 0;
@@ -401,15 +401,15 @@ void FleetOverviewView::buildNearView() {
     m_rest->setFixedHeight(rest);
 }
 
-QWidget* FleetOverviewView::buildSlot(const FleetMachine& machine, const Shown& shown) {
+QWidget* MachinesOverviewView::buildSlot(const ListedMachine& machine, const Shown& shown) {
     if (machine.sshDestination) {
         const bool selected = !shown.demoMode && *machine.sshDestination == shown.destination;
-        auto* tile = new FleetMachineTile(machine, selected, shown.curtained);
+        auto* tile = new MachineTile(machine, selected, shown.curtained);
         QuillmoorButton* button = QuillmoorButton::row(tile, 8, m_content);
         button->setObjectName(QStringLiteral("fleetMachine"));
         button->setToolTip(tile->toolTip());
         //: Hint of a machine that can become the SSH source.
-        button->setAccessibleDescription(fleetText("Use this SSH machine as the source; return to the inbox"));
+        button->setAccessibleDescription(machinesOverviewText("Use this SSH machine as the source; return to the inbox"));
         button->setAccessibleName(tile->spokenText());
         readAsOneElement(button, selected);
         connect(button, &QAbstractButton::clicked, this, [this, machine] { m_store.selectMachine(machine); });
@@ -417,8 +417,8 @@ QWidget* FleetOverviewView::buildSlot(const FleetMachine& machine, const Shown& 
     }
     auto* holder = new QWidget(m_content);
     auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, kFleetPlainGap, 0, kFleetPlainGap);
-    auto* tile = new FleetMachineTile(machine, false, shown.curtained, holder);
+    column->setContentsMargins(0, kMachinesPlainGap, 0, kMachinesPlainGap);
+    auto* tile = new MachineTile(machine, false, shown.curtained, holder);
     tile->setAccessibleName(tile->spokenText());
     readAsOneElement(tile);
     column->addWidget(tile);
@@ -427,4 +427,4 @@ QWidget* FleetOverviewView::buildSlot(const FleetMachine& machine, const Shown& 
 
 }  // namespace quillmoor
 
-#include "moc_fleet_overview_view.cpp"
+#include "moc_machines_overview_view.cpp"

@@ -16,14 +16,14 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "app/controllers/machines/fleet_readings.h"
-#include "core/machines/fleet_machine.h"
+#include "app/controllers/machines/machines_readings.h"
+#include "core/machines/listed_machine.h"
 #include "core/foundation/timer_source.h"
 
 namespace quillmoor {
 
-struct FleetMonitorEnvironment {
-    std::unique_ptr<FleetReadings> readings;  // none: a FleetWorker
+struct MachinesMonitorEnvironment {
+    std::unique_ptr<MachinesReadings> readings;  // none: a MachinesWorker
     TimerSource* timers = nullptr;            // none: boot-time timers
     std::function<double()> now;              // wall-clock seconds; none: the system clock
     // The "fleetSSHOverrides" user default, read at every update; none: no overrides.
@@ -32,19 +32,19 @@ struct FleetMonitorEnvironment {
     QString hostName;    // empty: the system's host name
 };
 
-class FleetMonitor : public QObject {
+class MachinesMonitor : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FleetMonitor)
+    Q_DISABLE_COPY_MOVE(MachinesMonitor)
 
 public:
     static constexpr double kInterval = 15;
     static constexpr qint64 kScriptLimit = 16384;
 
-    explicit FleetMonitor(FleetMonitorEnvironment environment = {}, QObject* parent = nullptr);
-    ~FleetMonitor() override;
+    explicit MachinesMonitor(MachinesMonitorEnvironment environment = {}, QObject* parent = nullptr);
+    ~MachinesMonitor() override;
 
     // Starts as this computer's seed entry.
-    const QList<FleetMachine>& machines() const { return m_machines; }
+    const QList<ListedMachine>& machines() const { return m_machines; }
 
     // Begins polling; nothing while already polling.
     void start();
@@ -66,24 +66,24 @@ Q_SIGNALS:
 private:
     void pollCycle(quint64 pollRun);
     void update(quint64 generation, std::function<void()> finished);
-    void afterLocal(quint64 generation, const FleetMetrics& local, std::function<void()> finished);
-    void afterInventory(quint64 generation, const FleetMetrics& local,
-                        const std::expected<TailnetInventory, FleetError>& inventory,
-                        const QList<FleetSSHAlias>& aliases, std::function<void()> finished);
-    void afterList(quint64 generation, QList<FleetMachine> machines, std::function<void()> finished);
+    void afterLocal(quint64 generation, const MachineMetrics& local, std::function<void()> finished);
+    void afterInventory(quint64 generation, const MachineMetrics& local,
+                        const std::expected<TailnetInventory, MachinesError>& inventory,
+                        const QList<MachineSSHAlias>& aliases, std::function<void()> finished);
+    void afterList(quint64 generation, QList<ListedMachine> machines, std::function<void()> finished);
     void readRemotes(quint64 generation, std::function<void()> finished);
     void endUpdate(quint64 generation, const std::function<void()>& finished);
     bool current(quint64 generation) const { return m_generation == generation; }
-    void publish(QList<FleetMachine> machines);
+    void publish(QList<ListedMachine> machines);
     void announceReadings();
     std::optional<QByteArray> loadScript() const;
     double now() const;
 
-    FleetMonitorEnvironment m_environment;
+    MachinesMonitorEnvironment m_environment;
     std::unique_ptr<TimerSource> m_ownTimers;
     TimerSource* m_timers = nullptr;
     QString m_hostName;
-    QList<FleetMachine> m_machines;
+    QList<ListedMachine> m_machines;
     std::optional<quint64> m_generation;
     std::optional<quint64> m_refreshingGeneration;
     std::optional<double> m_updatedAt;
@@ -94,7 +94,7 @@ private:
     bool m_refreshTask = false;
     bool m_readingsUnannounced = false;
     // The last member: it goes first, so no answer of it finds the monitor half gone.
-    std::unique_ptr<FleetReadings> m_readings;
+    std::unique_ptr<MachinesReadings> m_readings;
 };
 
 }  // namespace quillmoor

@@ -1,4 +1,4 @@
-// The fleet worker against real child processes: small shell programs stand in for
+// The machines worker against real child processes: small shell programs stand in for
 // the Tailscale tool and ssh. Waits are for events, bounded by a generous hang guard.
 
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
-#include "app/controllers/machines/fleet_monitor.h"
-#include "app/controllers/machines/fleet_worker.h"
+#include "app/controllers/machines/machines_monitor.h"
+#include "app/controllers/machines/machines_worker.h"
 #include "app/platform/background_pool.h"
 #include "support/fake_timers.h"
 #include "support/pool_stall.h"
@@ -38,12 +38,12 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 template <typename T>
-std::expected<T, FleetError> awaited(std::optional<std::expected<T, FleetError>>& slot) {
+std::expected<T, MachinesError> awaited(std::optional<std::expected<T, MachinesError>>& slot) {
     EXPECT_TRUE(waitFor([&] { return slot.has_value(); }));
-    return slot.value_or(std::unexpected(FleetError::unavailable));
+    return slot.value_or(std::unexpected(MachinesError::unavailable));
 }
 
-class FleetWorkerTest : public ::testing::Test {
+class MachinesWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -75,24 +75,24 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<FleetWorker> worker(QStringList tailscale = {}, QString ssh = {}) {
-        FleetWorkerEnvironment environment;
+    std::unique_ptr<MachinesWorker> worker(QStringList tailscale = {}, QString ssh = {}) {
+        MachinesWorkerEnvironment environment;
         environment.tailscalePaths = std::move(tailscale);
         environment.ssh = ssh.isEmpty() ? dir.path() + u"/no-ssh"_s : ssh;
         environment.home = home;
         environment.procRoot = proc;
         environment.timers = &timers;
-        return std::make_unique<FleetWorker>(std::move(environment));
+        return std::make_unique<MachinesWorker>(std::move(environment));
     }
 
-    std::expected<QByteArray, FleetError> runOnce(FleetWorker& w, const QByteArray& body, qsizetype limit = 8192,
+    std::expected<QByteArray, MachinesError> runOnce(MachinesWorker& w, const QByteArray& body, qsizetype limit = 8192,
                                                   double timeout = 30, quint64 generation = 1) {
         ProcessRunner::Request request;
         request.executable = u"/bin/sh"_s;
         request.arguments = {u"-c"_s, QString::fromUtf8(body)};
         request.limit = limit;
         request.timeout = timeout;
-        std::optional<std::expected<QByteArray, FleetError>> result;
+        std::optional<std::expected<QByteArray, MachinesError>> result;
         w.run(request, generation, [&](auto answer) { result = answer; });
         return awaited(result);
     }
@@ -103,25 +103,25 @@ protected:
     FakeTimers timers;
 };
 
-TEST_F(FleetWorkerTest, RunOutcomes) {
+TEST_F(MachinesWorkerTest, RunOutcomes) {
     const auto w = worker();
     struct Case {
         const char* name;
         QByteArray body;
         qsizetype limit;
         double timeout;
-        std::expected<QByteArray, FleetError> expected;
+        std::expected<QByteArray, MachinesError> expected;
     };
     const QList<Case> cases{
         {"exactly the cap", "head -c 8192 /dev/zero | tr '\\000' a", 8192, 30, QByteArray(8192, 'a')},
         {"one byte over the cap", "head -c 8193 /dev/zero | tr '\\000' a", 8192, 30,
-         std::unexpected(FleetError::outputLimit)},
-        {"8193 error bytes", "head -c 8193 /dev/zero >&2; echo ok", 8192, 30, std::unexpected(FleetError::outputLimit)},
+         std::unexpected(MachinesError::outputLimit)},
+        {"8193 error bytes", "head -c 8193 /dev/zero >&2; echo ok", 8192, 30, std::unexpected(MachinesError::outputLimit)},
         {"8192 error bytes", "head -c 8192 /dev/zero >&2; printf ok", 8192, 30, QByteArray("ok")},
         {"nothing written", "exit 0", 8192, 30, QByteArray()},
-        {"exit 1", "echo partial; exit 1", 8192, 30, std::unexpected(FleetError::failed)},
-        {"ended by a signal", "kill -KILL $$", 8192, 30, std::unexpected(FleetError::failed)},
-        {"time-out 0", "exec tail -f /dev/null", 8192, 0, std::unexpected(FleetError::timedOut)},
+        {"exit 1", "echo partial; exit 1", 8192, 30, std::unexpected(MachinesError::failed)},
+        {"ended by a signal", "kill -KILL $$", 8192, 30, std::unexpected(MachinesError::failed)},
+        {"time-out 0", "exec tail -f /dev/null", 8192, 0, std::unexpected(MachinesError::timedOut)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,18 +129,18 @@ TEST_F(FleetWorkerTest, RunOutcomes) {
     }
 }
 
-TEST_F(FleetWorkerTest, AMissingProgramIsALaunchFailure) {
+TEST_F(MachinesWorkerTest, AMissingProgramIsALaunchFailure) {
     const auto w = worker();
     ProcessRunner::Request request;
     request.executable = dir.path() + u"/nothing-here"_s;
     request.timeout = 10;
-    std::optional<std::expected<QByteArray, FleetError>> result;
+    std::optional<std::expected<QByteArray, MachinesError>> result;
     w->run(request, 1, [&](auto answer) { result = answer; });
-    EXPECT_EQ(awaited(result), std::unexpected(FleetError::launchFailed));
+    EXPECT_EQ(awaited(result), std::unexpected(MachinesError::launchFailed));
     EXPECT_EQ(w->runningCount(), 0);
 }
 
-TEST_F(FleetWorkerTest, NeverMoreThanTwoChildrenAlive) {
+TEST_F(MachinesWorkerTest, NeverMoreThanTwoChildrenAlive) {
     const auto w = worker();
     const QString marks = dir.path() + u"/marks"_s;
     ASSERT_TRUE(QDir().mkpath(marks));
@@ -151,7 +151,7 @@ TEST_F(FleetWorkerTest, NeverMoreThanTwoChildrenAlive) {
     const int gateFd = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(gateFd, 0);
     const QByteArray body = "touch \"$0/$$\"; read go < \"$1\"; ls \"$0\" | wc -l; rm \"$0/$$\"";
-    QList<std::optional<std::expected<QByteArray, FleetError>>> results(3);
+    QList<std::optional<std::expected<QByteArray, MachinesError>>> results(3);
     for (int i = 0; i < 3; ++i) {
         ProcessRunner::Request request;
         request.executable = u"/bin/sh"_s;
@@ -174,10 +174,10 @@ TEST_F(FleetWorkerTest, NeverMoreThanTwoChildrenAlive) {
     }
 }
 
-TEST_F(FleetWorkerTest, StopCancelsEveryGenerationUpToIt) {
+TEST_F(MachinesWorkerTest, StopCancelsEveryGenerationUpToIt) {
     const auto w = worker();
     const QString started = dir.path() + u"/started"_s;
-    QList<std::optional<std::expected<QByteArray, FleetError>>> results(4);
+    QList<std::optional<std::expected<QByteArray, MachinesError>>> results(4);
     const auto launch = [&](int index, quint64 generation) {
         ProcessRunner::Request request;
         request.executable = u"/bin/sh"_s;
@@ -193,7 +193,7 @@ TEST_F(FleetWorkerTest, StopCancelsEveryGenerationUpToIt) {
     w->stop(2);
     ASSERT_TRUE(waitFor([&] { return results[0] && results[1] && results[2]; }));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(*results[i], std::unexpected(FleetError::cancelled)) << i;
+        EXPECT_EQ(*results[i], std::unexpected(MachinesError::cancelled)) << i;
     // The slots come free once the stopped children are gone; generation 3 then runs.
     ASSERT_TRUE(waitFor([&] { return read(started).count('\n') == 3; }));
     EXPECT_FALSE(results[3]);
@@ -201,35 +201,35 @@ TEST_F(FleetWorkerTest, StopCancelsEveryGenerationUpToIt) {
     for (quint64 g = 4; g < 40; ++g)
         w->stop(g);
     ASSERT_TRUE(waitFor([&] { return results[3].has_value(); }));
-    std::optional<std::expected<QByteArray, FleetError>> late;
+    std::optional<std::expected<QByteArray, MachinesError>> late;
     ProcessRunner::Request request;
     request.executable = u"/bin/sh"_s;
     request.arguments = {u"-c"_s, u"echo x >> \"$0\""_s, started};
     w->run(request, 1, [&](auto answer) { late = answer; });
-    EXPECT_EQ(awaited(late), std::unexpected(FleetError::cancelled));
+    EXPECT_EQ(awaited(late), std::unexpected(MachinesError::cancelled));
     EXPECT_EQ(read(started).count('\n'), 3);
     EXPECT_TRUE(waitFor([&] { return w->runningCount() == 0; }));
 }
 
-TEST_F(FleetWorkerTest, AChildThatNeverReadsItsInputEndsTheRunNotTheApp) {
+TEST_F(MachinesWorkerTest, AChildThatNeverReadsItsInputEndsTheRunNotTheApp) {
     const auto w = worker();
     ProcessRunner::Request request;
     request.executable = u"/bin/sh"_s;
     request.arguments = {u"-c"_s, u"exit 0"_s};
     request.input = QByteArray(4 * 1024 * 1024, 'x');  // far more than a pipe holds
     request.timeout = 30;
-    std::optional<std::expected<QByteArray, FleetError>> result;
+    std::optional<std::expected<QByteArray, MachinesError>> result;
     w->run(request, 1, [&](auto answer) { result = answer; });
-    EXPECT_EQ(awaited(result), std::unexpected(FleetError::inputFailed));
+    EXPECT_EQ(awaited(result), std::unexpected(MachinesError::inputFailed));
 }
 
-TEST_F(FleetWorkerTest, InventoryRunsTheFirstToolFoundWithItsVariable) {
+TEST_F(MachinesWorkerTest, InventoryRunsTheFirstToolFoundWithItsVariable) {
     const QString record = dir.path() + u"/tailscale-args"_s;
     const QString second = tool(u"tailscale-b"_s, "echo \"$* $TAILSCALE_BE_CLI\" > " + record.toUtf8() +
                                                       "; echo '{\"BackendState\":\"Running\"}'");
     const QString third = tool(u"tailscale-c"_s, "echo '{}'");
     const auto w = worker({dir.path() + u"/tailscale-a"_s, second, third});
-    std::optional<std::expected<TailnetInventory, FleetError>> result;
+    std::optional<std::expected<TailnetInventory, MachinesError>> result;
     w->inventory(1, [&](auto answer) { result = answer; });
     const auto inventory = awaited(result);
     ASSERT_TRUE(inventory);
@@ -237,30 +237,30 @@ TEST_F(FleetWorkerTest, InventoryRunsTheFirstToolFoundWithItsVariable) {
     EXPECT_EQ(read(record), QByteArray("status --json 1\n"));
 }
 
-TEST_F(FleetWorkerTest, InventoryFailures) {
+TEST_F(MachinesWorkerTest, InventoryFailures) {
     struct Case {
         const char* name;
         QByteArray body;  // empty: no tool at all
-        FleetError expected;
+        MachinesError expected;
     };
     const QList<Case> cases{
-        {"no tool", {}, FleetError::unavailable},
-        {"over a megabyte", "head -c 1048577 /dev/zero", FleetError::outputLimit},
-        {"not JSON", "echo 'Logged out.'", FleetError::undecodable},
-        {"a wrong type", "echo '{\"Peer\":{\"a\":{\"Online\":\"yes\"}}}'", FleetError::undecodable},
-        {"exit 1", "echo '{}'; exit 1", FleetError::failed},
+        {"no tool", {}, MachinesError::unavailable},
+        {"over a megabyte", "head -c 1048577 /dev/zero", MachinesError::outputLimit},
+        {"not JSON", "echo 'Logged out.'", MachinesError::undecodable},
+        {"a wrong type", "echo '{\"Peer\":{\"a\":{\"Online\":\"yes\"}}}'", MachinesError::undecodable},
+        {"exit 1", "echo '{}'; exit 1", MachinesError::failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto w = c.body.isEmpty() ? worker({dir.path() + u"/none"_s}) : worker({tool(u"tailscale"_s, c.body)});
-        std::optional<std::expected<TailnetInventory, FleetError>> result;
+        std::optional<std::expected<TailnetInventory, MachinesError>> result;
         w->inventory(1, [&](auto answer) { result = answer; });
         EXPECT_FALSE(result);  // never before the call returns
         EXPECT_EQ(awaited(result), std::unexpected(c.expected));
     }
 }
 
-TEST_F(FleetWorkerTest, RemoteMetricsRunSshWithItsSeventeenArgumentsAndTheScript) {
+TEST_F(MachinesWorkerTest, RemoteMetricsRunSshWithItsSeventeenArgumentsAndTheScript) {
     const QString args = dir.path() + u"/ssh-args"_s;
     const QString input = dir.path() + u"/ssh-input"_s;
     const QString ssh = tool(u"ssh"_s, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + args.toUtf8() +
@@ -268,9 +268,9 @@ TEST_F(FleetWorkerTest, RemoteMetricsRunSshWithItsSeventeenArgumentsAndTheScript
                                            "; echo '{\"cpuPercent\":12.5,\"memoryPercent\":61}'");
     const auto w = worker({}, ssh);
     const QByteArray script = "import json\nprint(json.dumps({}))\n";
-    std::optional<std::expected<FleetMetrics, FleetError>> result;
+    std::optional<std::expected<MachineMetrics, MachinesError>> result;
     w->remoteMetrics(u"box"_s, script, 1, [&](auto answer) { result = answer; });
-    EXPECT_EQ(awaited(result), (FleetMetrics{12.5, 61, std::nullopt}));
+    EXPECT_EQ(awaited(result), (MachineMetrics{12.5, 61, std::nullopt}));
     const QList<QByteArray> expected{"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
                                      "ConnectTimeout=4", "-o", "ServerAliveInterval=3", "-o", "ServerAliveCountMax=1",
                                      "-o", "ControlMaster=no", "-o", "ControlPath=none", "box", "python3 -"};
@@ -286,41 +286,41 @@ TEST_F(FleetWorkerTest, RemoteMetricsRunSshWithItsSeventeenArgumentsAndTheScript
     for (const QString& bad : {u"user@host"_s, u"host:22"_s, u"-oProxyCommand=x"_s, QString(), QString(129, u'a')}) {
         result.reset();
         w->remoteMetrics(bad, script, 1, [&](auto answer) { result = answer; });
-        EXPECT_EQ(awaited(result), std::unexpected(FleetError::unavailable)) << bad.toStdString();
+        EXPECT_EQ(awaited(result), std::unexpected(MachinesError::unavailable)) << bad.toStdString();
     }
     EXPECT_FALSE(QFile::exists(args));
 }
 
-TEST_F(FleetWorkerTest, RemoteOutputThatIsNotAReadingFails) {
+TEST_F(MachinesWorkerTest, RemoteOutputThatIsNotAReadingFails) {
     struct Case {
         const char* name;
         QByteArray body;
-        FleetError expected;
+        MachinesError expected;
     };
     const QList<Case> cases{
-        {"invalid JSON", "cat >/dev/null; echo '{'", FleetError::undecodable},
-        {"nothing", "cat >/dev/null", FleetError::undecodable},
-        {"cpuPercent as text", "cat >/dev/null; echo '{\"cpuPercent\":\"12\"}'", FleetError::undecodable},
-        {"9000 bytes", "cat >/dev/null; head -c 9000 /dev/zero", FleetError::outputLimit},
-        {"host refused", "cat >/dev/null; echo 'Host key verification failed.' >&2; exit 255", FleetError::failed},
+        {"invalid JSON", "cat >/dev/null; echo '{'", MachinesError::undecodable},
+        {"nothing", "cat >/dev/null", MachinesError::undecodable},
+        {"cpuPercent as text", "cat >/dev/null; echo '{\"cpuPercent\":\"12\"}'", MachinesError::undecodable},
+        {"9000 bytes", "cat >/dev/null; head -c 9000 /dev/zero", MachinesError::outputLimit},
+        {"host refused", "cat >/dev/null; echo 'Host key verification failed.' >&2; exit 255", MachinesError::failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto w = worker({}, tool(u"ssh"_s, c.body));
-        std::optional<std::expected<FleetMetrics, FleetError>> result;
+        std::optional<std::expected<MachineMetrics, MachinesError>> result;
         w->remoteMetrics(u"box"_s, "print(1)\n", 1, [&](auto answer) { result = answer; });
         EXPECT_EQ(awaited(result), std::unexpected(c.expected));
     }
 }
 
-QList<FleetSSHAlias> aliasesOf(FleetWorker& w) {
-    std::optional<QList<FleetSSHAlias>> aliases;
-    w.sshAliases([&](QList<FleetSSHAlias> answer) { aliases = std::move(answer); });
+QList<MachineSSHAlias> aliasesOf(MachinesWorker& w) {
+    std::optional<QList<MachineSSHAlias>> aliases;
+    w.sshAliases([&](QList<MachineSSHAlias> answer) { aliases = std::move(answer); });
     EXPECT_TRUE(waitFor([&] { return aliases.has_value(); }));
-    return aliases.value_or(QList<FleetSSHAlias>());
+    return aliases.value_or(QList<MachineSSHAlias>());
 }
 
-TEST_F(FleetWorkerTest, AliasesComeFromTheHomesSshConfigCappedAndNeverThroughALink) {
+TEST_F(MachinesWorkerTest, AliasesComeFromTheHomesSshConfigCappedAndNeverThroughALink) {
     const QString config = home + u"/.ssh/config"_s;
     const auto w = worker();
     EXPECT_TRUE(aliasesOf(*w).isEmpty());  // no file
@@ -331,7 +331,7 @@ TEST_F(FleetWorkerTest, AliasesComeFromTheHomesSshConfigCappedAndNeverThroughALi
     big += "Host late\n";
     big += QByteArray(70000 - big.size(), '#');
     write(config, big);
-    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"box"_s, u"box"_s}}));
+    EXPECT_EQ(aliasesOf(*w), (QList<MachineSSHAlias>{{u"box"_s, u"box"_s}}));
 
     // A cut inside a two-byte character leaves text that is not UTF-8.
     QByteArray cut = "Host box\n";
@@ -351,7 +351,7 @@ void drainEvents() {
         QCoreApplication::processEvents();
 }
 
-TEST_F(FleetWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOnceChanged) {
+TEST_F(MachinesWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOnceChanged) {
     const QString config = home + u"/.ssh/config"_s;
     QByteArray hosts;
     for (int i = 0; i < 6000; ++i)
@@ -359,17 +359,17 @@ TEST_F(FleetWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOnceC
     write(config, hosts);
     const auto w = worker();
 
-    // While the fleet's pool is stuck, nothing is parsed: the GUI thread does not do it.
-    testing::PoolStall stall(BackgroundPools::fleet().threads());
-    std::optional<QList<FleetSSHAlias>> aliases;
-    w->sshAliases([&](QList<FleetSSHAlias> answer) { aliases = std::move(answer); });
+    // While the machines pool is stuck, nothing is parsed: the GUI thread does not do it.
+    testing::PoolStall stall(BackgroundPools::machines().threads());
+    std::optional<QList<MachineSSHAlias>> aliases;
+    w->sshAliases([&](QList<MachineSSHAlias> answer) { aliases = std::move(answer); });
     drainEvents();
     EXPECT_FALSE(aliases);
     EXPECT_EQ(w->sshConfigReads(), 0);
     stall.release();
     ASSERT_TRUE(waitFor([&] { return aliases.has_value(); }));
     ASSERT_EQ(aliases->size(), 6000);
-    EXPECT_EQ(aliases->at(5999), (FleetSSHAlias{u"h5999"_s, u"h5999"_s}));
+    EXPECT_EQ(aliases->at(5999), (MachineSSHAlias{u"h5999"_s, u"h5999"_s}));
     EXPECT_EQ(w->sshConfigReads(), 1);
 
     // Unchanged, the last parse answers.
@@ -380,16 +380,16 @@ TEST_F(FleetWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOnceC
     write(config + u".new"_s, "Host box\n  HostName 10.0.0.5\n");
     ASSERT_TRUE(QFile::remove(config));
     ASSERT_TRUE(QFile::rename(config + u".new"_s, config));
-    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"box"_s, u"10.0.0.5"_s}}));
+    EXPECT_EQ(aliasesOf(*w), (QList<MachineSSHAlias>{{u"box"_s, u"10.0.0.5"_s}}));
     EXPECT_EQ(w->sshConfigReads(), 2);
     write(config, "Host cube\n");
-    EXPECT_EQ(aliasesOf(*w), (QList<FleetSSHAlias>{{u"cube"_s, u"cube"_s}}));
+    EXPECT_EQ(aliasesOf(*w), (QList<MachineSSHAlias>{{u"cube"_s, u"cube"_s}}));
     EXPECT_EQ(w->sshConfigReads(), 3);
     ASSERT_TRUE(QFile::remove(config));
     EXPECT_TRUE(aliasesOf(*w).isEmpty());
 }
 
-TEST_F(FleetWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
+TEST_F(MachinesWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
     QByteArray status = R"({"BackendState":"Running","Peer":{)";
     for (int i = 0; i < 3000; ++i) {
         status += (i ? "," : "") + QByteArray(R"("p)") + QByteArray::number(i) + R"(":{"ID":"p)" +
@@ -400,8 +400,8 @@ TEST_F(FleetWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
     write(dir.path() + u"/status.json"_s, status);
     const auto w = worker({tool(u"tailscale"_s, "cat '" + dir.path().toUtf8() + "/status.json'")});
 
-    testing::PoolStall stall(BackgroundPools::fleet().threads());
-    std::optional<std::expected<TailnetInventory, FleetError>> result;
+    testing::PoolStall stall(BackgroundPools::machines().threads());
+    std::optional<std::expected<TailnetInventory, MachinesError>> result;
     w->inventory(1, [&](auto answer) { result = answer; });
     // The tool has ended and its output reached the worker; the decoding waits for the pool.
     ASSERT_TRUE(waitFor([&] { return w->runningCount() == 0; }));
@@ -413,36 +413,36 @@ TEST_F(FleetWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
     EXPECT_EQ(inventory->peers.size(), 3000);
 }
 
-TEST_F(FleetWorkerTest, LocalMetricsPauseAQuarterSecondOnlyTheFirstTime) {
+TEST_F(MachinesWorkerTest, LocalMetricsPauseAQuarterSecondOnlyTheFirstTime) {
     const auto w = worker();
     write(proc + u"/stat"_s, "cpu  100 0 100 800 0 0 0 0 0 0\n");
     write(proc + u"/meminfo"_s, "MemTotal: 1000 kB\nMemAvailable: 250 kB\n");
-    std::optional<FleetMetrics> first;
-    w->localMetrics([&](FleetMetrics m) { first = m; });
+    std::optional<MachineMetrics> first;
+    w->localMetrics([&](MachineMetrics m) { first = m; });
     EXPECT_EQ(timers.waits(), std::vector<double>{0.25});
     write(proc + u"/stat"_s, "cpu  130 0 120 850 0 0 0 0 0 0\n");
     timers.advance(0.25);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (FleetMetrics{50.0, 75.0, std::nullopt}));
+    EXPECT_EQ(*first, (MachineMetrics{50.0, 75.0, std::nullopt}));
 
     // Later readings compare with the previous one, at once; identical counters: no value.
-    std::optional<FleetMetrics> second;
-    w->localMetrics([&](FleetMetrics m) { second = m; });
+    std::optional<MachineMetrics> second;
+    w->localMetrics([&](MachineMetrics m) { second = m; });
     EXPECT_EQ(timers.pending(), 0);
     ASSERT_TRUE(waitFor([&] { return second.has_value(); }));
-    EXPECT_EQ(*second, (FleetMetrics{std::nullopt, 75.0, std::nullopt}));
+    EXPECT_EQ(*second, (MachineMetrics{std::nullopt, 75.0, std::nullopt}));
 
     // Unreadable files leave their parts empty.
     QFile::remove(proc + u"/meminfo"_s);
     write(proc + u"/stat"_s, "cpu  140 0 120 860 0 0 0 0 0 0\n");
-    std::optional<FleetMetrics> third;
-    w->localMetrics([&](FleetMetrics m) { third = m; });
+    std::optional<MachineMetrics> third;
+    w->localMetrics([&](MachineMetrics m) { third = m; });
     ASSERT_TRUE(waitFor([&] { return third.has_value(); }));
-    EXPECT_EQ(*third, (FleetMetrics{50.0, std::nullopt, std::nullopt}));
+    EXPECT_EQ(*third, (MachineMetrics{50.0, std::nullopt, std::nullopt}));
 }
 
 // The monitor with the real worker: a fake Tailscale, a fake ssh and the user's alias.
-TEST_F(FleetWorkerTest, AMonitorReadsAPeerThroughItsAlias) {
+TEST_F(MachinesWorkerTest, AMonitorReadsAPeerThroughItsAlias) {
     write(home + u"/.ssh/config"_s, "Host box\n  HostName 100.64.0.2\n");
     write(proc + u"/stat"_s, "cpu  1 0 1 8 0 0 0 0 0 0\n");
     write(proc + u"/meminfo"_s, "MemTotal: 1000 kB\nMemAvailable: 500 kB\n");
@@ -451,26 +451,26 @@ TEST_F(FleetWorkerTest, AMonitorReadsAPeerThroughItsAlias) {
     const QString script = dir.path() + u"/script.py"_s;
     write(script, "print('{}')\n");
 
-    FleetWorkerEnvironment workerEnvironment;
+    MachinesWorkerEnvironment workerEnvironment;
     workerEnvironment.tailscalePaths = {tailscale};
     workerEnvironment.ssh = ssh;
     workerEnvironment.home = home;
     workerEnvironment.procRoot = proc;
     workerEnvironment.timers = &timers;
-    FleetMonitorEnvironment environment;
-    environment.readings = std::make_unique<FleetWorker>(std::move(workerEnvironment));
+    MachinesMonitorEnvironment environment;
+    environment.readings = std::make_unique<MachinesWorker>(std::move(workerEnvironment));
     environment.timers = &timers;
     environment.now = [this] { return timers.now(); };
     environment.scriptPath = script;
-    FleetMonitor monitor(std::move(environment));
+    MachinesMonitor monitor(std::move(environment));
     monitor.refresh();
     timers.advance(0.25);  // the first local reading's pause
     ASSERT_TRUE(waitFor([&] { return !monitor.refreshing(); }));
     ASSERT_EQ(monitor.machines().size(), 2);
-    const FleetMachine& local = monitor.machines().at(0);
+    const ListedMachine& local = monitor.machines().at(0);
     EXPECT_EQ(local.detail, u"Local CPU & memory"_s);
     EXPECT_EQ(local.memoryPercent, 50.0);
-    const FleetMachine& box = monitor.machines().at(1);
+    const ListedMachine& box = monitor.machines().at(1);
     EXPECT_EQ(box.name, u"Box"_s);
     EXPECT_EQ(box.detail, u"CPU & memory via box"_s);
     EXPECT_EQ(box.cpuPercent, 12.5);
