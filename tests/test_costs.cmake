@@ -124,7 +124,7 @@ set(quillmoor_alone_test_costs
   app_scale_tests.CalendarScale 30
   app_scale_tests.DownloadsScale 9
   app_scale_tests.ClipboardScale 6
-  app_scale_tests.FleetScale 5
+  app_scale_tests.MachinesScale 5
   app_scale_tests.PlayersScale 2
   app_scale_tests.SessionsScale 1
 )
