@@ -10,7 +10,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/diagnostics/uxchecks_panel_host.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/views/signals/signals_settings_view.h"
 #include "app/panel/notch_panel.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/shell/panel_capture.h"
@@ -143,8 +143,8 @@ QString redesignRender(const QString& folder) {
         SettingsWindow settings(&store, QuillmoorSettingsPage::machines, true);
         uxChecksCaptureWindow(settings, SettingsWindow::kWidth, SettingsWindow::kHeight,
                               path("Quillmoor-settings.png"));
-        IntegrationSettingsView connections(
-            IntegrationSettingsView::Options{&store.integrations(), &store.revenue(), true, false});
+        SignalsSettingsView connections(
+            SignalsSettingsView::Options{&store.signalsMonitor(), &store.revenue(), true, false});
         uxChecksCaptureWindow(connections, 600, 600, path("Quillmoor-connections.png"));
 
         // Set on the store directly, past the notice arbiter: no sound, nothing recorded.
@@ -189,7 +189,7 @@ QString overview(const QString& pngPath) {
         lines << QStringLiteral("Machine: %1 · %2 · CPU %3 · %4")
                      .arg(machine.name, machine.online ? QStringLiteral("online") : QStringLiteral("offline"),
                           Format::value(machine.cpuPercent, QStringLiteral("%"), 0), machine.detail);
-    for (const IntegrationCard& card : store.signalCards())
+    for (const SignalCard& card : store.signalCards())
         lines << QStringLiteral("Integration: %1 · %2 · %3").arg(card.title, card.value, card.detail);
 
     if (!pngPath.isEmpty()) {

@@ -17,7 +17,7 @@
 #include "app/views/hooks/approval_install_sheet.h"
 #include "app/store/removal/footprint_removal.h"
 #include "app/ui/hook_sheet_parts.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/views/signals/signals_settings_view.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/platform/workspace.h"
 #include "app/views/palette/action_editor.h"
@@ -100,12 +100,12 @@ QList<MixpanelProject> secondarySampleProjects() {
 QWidget* connections(QWidget* panel, SecondaryKeep& keep, bool credentials, bool empty, const QString& error,
                      bool working) {
     QuillmoorStore& store = secondaryStore(keep);
-    IntegrationSettingsView::Options options;
-    options.monitor = &store.integrations();
+    SignalsSettingsView::Options options;
+    options.monitor = &store.signalsMonitor();
     options.diagnostic = true;
     options.fixtureHasCredentials = credentials;
-    auto* view = new IntegrationSettingsView(options, panel);
-    IntegrationConfiguration configuration;
+    auto* view = new SignalsSettingsView(options, panel);
+    SignalsConfiguration configuration;
     configuration.mixpanelRegion = QStringLiteral("eu");
     if (!empty) {
         configuration.mixpanelUsername = QStringLiteral("quillmoor-reader.a1b2c3.mp-service-account");

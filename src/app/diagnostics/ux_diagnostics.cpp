@@ -6,7 +6,7 @@
 #include <QtCore/QJsonObject>
 
 #include "app/diagnostics/diagnostic_failure.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 
@@ -135,10 +135,10 @@ QList<ListedMachine> sampleMachines(bool longNames) {
     return {mac, studio, offline, phone};
 }
 
-QList<IntegrationCard> sampleCards() {
+QList<SignalCard> sampleCards() {
     const auto card = [](QString id, QString title, QString value, QString detail, QUrl url, QString severity,
                          std::optional<double> updatedAt) {
-        IntegrationCard made;
+        SignalCard made;
         made.id = std::move(id);
         made.title = std::move(title);
         made.value = std::move(value);
@@ -152,11 +152,11 @@ QList<IntegrationCard> sampleCards() {
     };
     return {
         card(u"mixpanel-1001"_s, u"Website"_s, u"Connect"_s, u"Add your Mixpanel service account."_s,
-             IntegrationMonitor::settingsURL(), u"unknown"_s, std::nullopt),
+             SignalsMonitor::settingsURL(), u"unknown"_s, std::nullopt),
         card(u"mixpanel-1002"_s, u"Mobile app"_s, u"28"_s, u"Unique users · past 24 hours"_s,
              QUrl(u"https://eu.mixpanel.com/project/1002/app/insights"_s), u"calm"_s, 1'790'000'000.0),
         card(u"mixpanel-1003"_s, u"API"_s, u"Unavailable"_s, u"Mixpanel could not be reached."_s,
-             IntegrationMonitor::settingsURL(), u"unknown"_s, std::nullopt),
+             SignalsMonitor::settingsURL(), u"unknown"_s, std::nullopt),
     };
 }
 

@@ -8,7 +8,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/signals/integration_card.h"
+#include "core/signals/signal_card.h"
 #include "core/machines/listed_machine.h"
 #include "core/sessions/agent.h"
 #include "core/sessions/codex_telemetry.h"
@@ -36,7 +36,7 @@ void prepare(QuillmoorStore& store, const QList<ThreadState>& states, bool longN
 
 // The four sample machines and the three sample metric cards prepare() sets.
 QList<ListedMachine> sampleMachines(bool longNames);
-QList<IntegrationCard> sampleCards();
+QList<SignalCard> sampleCards();
 
 // One completion notice per session, the k-th 600 k + 240 seconds ago.
 QList<QuillmoorEvent> finishedEvents(const QList<CodexThread>& sessions);

@@ -16,8 +16,8 @@
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/diagnostics/ux_render_capture.h"
 #include "app/diagnostics/ux_render_diagnostics.h"
-#include "app/controllers/signals/integration_monitor.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/controllers/signals/signals_monitor.h"
+#include "app/views/signals/signals_settings_view.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
@@ -243,8 +243,8 @@ QuillmoorEvent nativeNotice(const QString& id, QuillmoorEventKind kind, const QS
 
 }  // namespace
 
-IntegrationConfiguration QuillmoorUXDiagnostics::integrationConfiguration() {
-    IntegrationConfiguration configuration;
+SignalsConfiguration QuillmoorUXDiagnostics::signalsConfiguration() {
+    SignalsConfiguration configuration;
     configuration.mixpanelUsername = QStringLiteral("quillmoor-reader.a1b2c3.mp-service-account");
     configuration.mixpanelRegion = QStringLiteral("eu");
     configuration.mixpanelProjects = {
@@ -611,18 +611,18 @@ void LegacyCaptures::accessibilityAndConnections() {
         m_names.append(name);
     }
 
-    IntegrationConfiguration empty;
+    SignalsConfiguration empty;
     empty.mixpanelRegion = QStringLiteral("eu");
-    const std::pair<QString, IntegrationConfiguration> pages[] = {
+    const std::pair<QString, SignalsConfiguration> pages[] = {
         {QStringLiteral("Connections-empty"), empty},
-        {QStringLiteral("Connections-projects"), QuillmoorUXDiagnostics::integrationConfiguration()},
+        {QStringLiteral("Connections-projects"), QuillmoorUXDiagnostics::signalsConfiguration()},
     };
     for (const auto& [name, configuration] : pages) {
         if (!reached(name))
             continue;
         // Handed over only for a capture that is written; the monitor stores nothing.
-        store.integrations().setDiagnosticConfiguration(configuration);
-        IntegrationSettingsView page(IntegrationSettingsView::Options{&store.integrations(), nullptr, true, false});
+        store.signalsMonitor().setDiagnosticConfiguration(configuration);
+        SignalsSettingsView page(SignalsSettingsView::Options{&store.signalsMonitor(), nullptr, true, false});
         captureComposed(name, page, QSize(kConnectionsPageSide, kConnectionsPageSide), false);
     }
 }

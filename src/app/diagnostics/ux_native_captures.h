@@ -14,7 +14,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signals_configuration.h"
 #include "core/music/now_playing_track.h"
 #include "core/recording/screen_recording_state.h"
 #include "core/sources/snapshot.h"
@@ -28,7 +28,7 @@ class QuillmoorStore;
 namespace QuillmoorUXDiagnostics {
 // The sample Connections configuration: a Mixpanel service account in the EU region with
 // three projects.
-IntegrationConfiguration integrationConfiguration();
+SignalsConfiguration signalsConfiguration();
 }  // namespace QuillmoorUXDiagnostics
 
 class LegacyCaptures {

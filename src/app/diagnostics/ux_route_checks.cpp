@@ -5,7 +5,7 @@
 
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"
@@ -148,8 +148,8 @@ QString checkRoutes() {
     store.collapse();
     require(!store.expanded() && !store.detail() && !store.paletteVisible() && !store.voice().isListening(),
             u"Collapse must reset focused routes and stop voice."_s);
-    const QList<IntegrationCard> cards = store.signalCards();
-    require(!cards.isEmpty() && cards.first().url == IntegrationMonitor::settingsURL(),
+    const QList<SignalCard> cards = store.signalCards();
+    require(!cards.isEmpty() && cards.first().url == SignalsMonitor::settingsURL(),
             u"A Mixpanel project that needs setup must open connection settings."_s);
 
     return u"23 native QuillmoorStore route assertions passed. Diagnostics only; no monitoring, capture, permission request or preference writes."_s;

@@ -139,7 +139,7 @@ QWidget* productAnalytics(SettingsWindow& window) {
     setUp->setObjectName(QString::fromLatin1(kSetUpConnections));
     addLeading(body, setUp);
     QObject::connect(setUp, &QAbstractButton::clicked, &window,
-                     [&window] { window.setIntegrationSettingsVisible(true); });
+                     [&window] { window.setSignalsSettingsVisible(true); });
     return card("Product analytics", body, "settings.analytics");
 }
 

@@ -8,7 +8,7 @@
 #include "app/views/hooks/away_relay_settings.h"
 #include "app/views/hooks/codex_approval_settings.h"
 #include "app/store/removal/footprint_removal.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/palette/action_settings.h"
@@ -149,15 +149,15 @@ void install(SettingsWindow& window, SettingsPageServices services) {
               // A connection counts from its access state, not from a keyring read: that one
               // has not answered yet at first, and a failed one leaves a connection that
               // needs reconnecting.
-              IntegrationMonitor& integrations = w.store()->integrations();
-              everything.services.mixpanelConnected = [monitor = QPointer(&integrations)] {
+              SignalsMonitor& signalsMonitor = w.store()->signalsMonitor();
+              everything.services.mixpanelConnected = [monitor = QPointer(&signalsMonitor)] {
                   return monitor && monitor->accessState().isEnabled();
               };
-              everything.services.removeMixpanel = [monitor = QPointer(&integrations)](
+              everything.services.removeMixpanel = [monitor = QPointer(&signalsMonitor)](
                                                        std::function<void(std::optional<QString>)> done) {
                   if (!monitor)
                       return done(std::nullopt);
-                  monitor->removeMixpanelCredentials([done](std::optional<IntegrationError> error) {
+                  monitor->removeMixpanelCredentials([done](std::optional<SignalError> error) {
                       done(error ? std::optional(error->errorDescription()) : std::nullopt);
                   });
               };

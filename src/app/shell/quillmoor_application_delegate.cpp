@@ -35,7 +35,7 @@
 #include "app/shell/status_glyph.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/views/signals/signals_settings_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/controllers/updates/update_controller.h"
@@ -227,7 +227,7 @@ void QuillmoorApplicationDelegate::openURLs(const QStringList& links) {
         return std::nullopt;
     };
     if (first(QLatin1StringView("integrations"))) {
-        m_store.setIntegrationSettingsRequested(true);
+        m_store.setSignalsSettingsRequested(true);
         showSettings();
     }
     // Only the first open link counts, even when it names no module.
@@ -583,11 +583,11 @@ void QuillmoorApplicationDelegate::populateSettings(SettingsWindow& window) {
 }
 
 QWidget* QuillmoorApplicationDelegate::connectionsSheet(SettingsWindow& window) {
-    IntegrationSettingsView::Options options;
-    options.monitor = &window.store()->integrations();
+    SignalsSettingsView::Options options;
+    options.monitor = &window.store()->signalsMonitor();
     options.revenue = &window.store()->revenue();
     options.diagnostic = window.diagnostic();
-    return new IntegrationSettingsView(options, &window);
+    return new SignalsSettingsView(options, &window);
 }
 
 void QuillmoorApplicationDelegate::settingsWindowClosing(SettingsWindow* window) {

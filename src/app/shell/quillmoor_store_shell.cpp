@@ -60,8 +60,8 @@ public:
     void setSettingsVisible(bool visible) override { m_store.setSettingsVisible(visible); }
     void setOnSettings(std::function<void()> open) override { m_store.onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { m_store.onPanelOpen = std::move(opened); }
-    void setIntegrationSettingsRequested(bool requested) override {
-        m_store.setIntegrationSettingsRequested(requested);
+    void setSignalsSettingsRequested(bool requested) override {
+        m_store.setSignalsSettingsRequested(requested);
     }
     void setNewSessionAlerts(SessionAlertMode mode) override {
         QuillmoorModuleSettings settings = m_store.modules().settings();

@@ -51,7 +51,7 @@ public:
     virtual void setOnSettings(std::function<void()> open) = 0;
     virtual void setOnPanelOpen(std::function<void(bool wasCollapsed)> opened) = 0;
     // A link asked for the Connections page; the settings view clears the flag.
-    virtual void setIntegrationSettingsRequested(bool requested) = 0;
+    virtual void setSignalsSettingsRequested(bool requested) = 0;
     // The alert mode of new sessions, changed through the module settings.
     virtual void setNewSessionAlerts(SessionAlertMode mode) = 0;
 

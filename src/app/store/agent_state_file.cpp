@@ -49,9 +49,9 @@ QJsonArray machinesArray(const QList<ListedMachine>& machines) {
     return array;
 }
 
-QJsonArray cardArray(const QList<IntegrationCard>& cards) {
+QJsonArray cardArray(const QList<SignalCard>& cards) {
     QJsonArray array;
-    for (const IntegrationCard& card : cards.first(qMin(cards.size(), kMaxCards))) {
+    for (const SignalCard& card : cards.first(qMin(cards.size(), kMaxCards))) {
         array.append(QJsonObject{{u"title"_s, capped(card.title, kLongText)},
                                  {u"value"_s, capped(card.value, kShortText)},
                                  {u"detail"_s, capped(card.detail, kLongText)},
@@ -154,7 +154,7 @@ QJsonObject build(const AgentStateInput& input) {
         object.insert(u"flights"_s, cappedReading(*input.flights).toJson());
     object.insert(u"weeklyRecap"_s, capped(input.weeklyRecap, kLongText));
     object.insert(u"fleet"_s, machinesArray(input.machines));
-    object.insert(u"integrations"_s, cardArray(input.integrations));
+    object.insert(u"integrations"_s, cardArray(input.signalCards));
     object.insert(u"revenue"_s, revenueArray(input.revenue));
     if (const auto& snapshot = input.snapshot) {
         object.insert(u"machine"_s, capped(snapshot->machine.hostname, kLongText));

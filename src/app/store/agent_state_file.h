@@ -12,7 +12,7 @@
 #include <QtCore/QString>
 
 #include "app/controllers/machines/machines_monitor.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "core/flights/flights_reading.h"
 #include "core/sources/snapshot.h"
@@ -31,7 +31,7 @@ struct AgentStateInput {
     std::optional<FlightsReading> flights;
     QString weeklyRecap;
     QList<ListedMachine> machines;
-    QList<IntegrationCard> integrations;
+    QList<SignalCard> signalCards;
     QList<RevenueProject> revenue;
     std::optional<Snapshot> snapshot;
 };

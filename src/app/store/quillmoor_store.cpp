@@ -122,15 +122,15 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     {
         const std::shared_ptr<SecretStore> secrets =
             m_environment.secrets ? m_environment.secrets : SecretStore::unavailable();
-        IntegrationMonitor::Services mixpanel;
+        SignalsMonitor::Services mixpanel;
         mixpanel.secrets = secrets;
-        m_integrations = std::make_unique<IntegrationMonitor>(m_defaults, std::move(mixpanel));
+        m_signalsMonitor = std::make_unique<SignalsMonitor>(m_defaults, std::move(mixpanel));
         trace("create:revenue");
         RevenueCatMonitor::Services revenue;
         revenue.secrets = secrets;
         m_revenue = std::make_unique<RevenueCatMonitor>(std::move(revenue));
         // The signal cards and the revenue overview follow the monitors.
-        connect(m_integrations.get(), &IntegrationMonitor::changed, this, &QuillmoorStore::changed);
+        connect(m_signalsMonitor.get(), &SignalsMonitor::changed, this, &QuillmoorStore::changed);
         connect(m_revenue.get(), &RevenueCatMonitor::changed, this, &QuillmoorStore::changed);
     }
     trace("create:notices");
@@ -331,9 +331,9 @@ void QuillmoorStore::start() {
     m_running = true;
     trace("start:fleet");
     updateMachinesSampling();
-    if (!m_integrations->running()) {
+    if (!m_signalsMonitor->running()) {
         trace("start:integrations");
-        m_integrations->start();
+        m_signalsMonitor->start();
     }
     if (m_diagnosticsOnly) {
         syncMusicActivity();
@@ -419,7 +419,7 @@ void QuillmoorStore::stop() {
     trace("stop:controllers");
     m_music->stop();
     m_machinesMonitor->stop();
-    m_integrations->stop();
+    m_signalsMonitor->stop();
     m_revenue->stop();
     m_modules->stop();
     ApprovalCenter::shared().stop();
@@ -608,8 +608,8 @@ QList<ListedMachine> QuillmoorStore::machines() const {
     return m_diagnosticMachines ? *m_diagnosticMachines : m_machinesMonitor->machines();
 }
 
-QList<IntegrationCard> QuillmoorStore::signalCards() const {
-    return m_diagnosticSignals ? *m_diagnosticSignals : m_integrations->cards();
+QList<SignalCard> QuillmoorStore::signalCards() const {
+    return m_diagnosticSignals ? *m_diagnosticSignals : m_signalsMonitor->cards();
 }
 
 void QuillmoorStore::selectMachine(const ListedMachine& machine) {
@@ -818,7 +818,7 @@ void QuillmoorStore::setDiagnosticMachines(std::optional<QList<ListedMachine>> m
     Q_EMIT changed();
 }
 
-void QuillmoorStore::setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards) {
+void QuillmoorStore::setDiagnosticSignals(std::optional<QList<SignalCard>> cards) {
     if (!m_diagnosticsOnly)
         return;
     m_diagnosticSignals = std::move(cards);

@@ -24,7 +24,7 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/controllers/sources/live_sources.h"
@@ -151,7 +151,7 @@ public:
     std::optional<QString> remoteName() const;
     QString sourceName() const;
     QList<ListedMachine> machines() const;
-    QList<IntegrationCard> signalCards() const;
+    QList<SignalCard> signalCards() const;
 
     void selectMachine(const ListedMachine& machine);
     void updateMachinesSampling();
@@ -275,8 +275,8 @@ public:
     void setNotchHeight(double value);
     bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool value);
-    bool integrationSettingsRequested() const { return m_integrationSettingsRequested; }
-    void setIntegrationSettingsRequested(bool value);
+    bool signalsSettingsRequested() const { return m_signalsSettingsRequested; }
+    void setSignalsSettingsRequested(bool value);
     const std::optional<QString>& diskCleanupError() const { return m_diskCleanupError; }
     void setDiskCleanupError(std::optional<QString> value);
     bool catalogueVisible() const { return m_catalogueVisible; }
@@ -331,7 +331,7 @@ public:
     const std::optional<NowPlayingTrack>& diagnosticMusicTrack() const { return m_diagnosticMusicTrack; }
     const std::optional<QString>& diagnosticVoiceError() const { return m_diagnosticVoiceError; }
     void setDiagnosticMachines(std::optional<QList<ListedMachine>> machines);
-    void setDiagnosticSignals(std::optional<QList<IntegrationCard>> cards);
+    void setDiagnosticSignals(std::optional<QList<SignalCard>> cards);
     const std::optional<QList<QuillmoorEvent>>& diagnosticEvents() const { return m_diagnosticEvents; }
     // The source has gone away: no snapshot, nothing received, `error` shown.
     void setDiagnosticOffline(const QString& error);
@@ -340,7 +340,7 @@ public:
     VoicePromptController& voice() { return *m_voice; }
     NowPlayingController& music() { return *m_music; }
     MachinesMonitor& machinesMonitor() { return *m_machinesMonitor; }
-    IntegrationMonitor& integrations() { return *m_integrations; }
+    SignalsMonitor& signalsMonitor() { return *m_signalsMonitor; }
     RevenueCatMonitor& revenue() { return *m_revenue; }
     LiveSources& live() { return *m_live; }
     const LiveSources& live() const { return *m_live; }
@@ -528,7 +528,7 @@ private:
     std::optional<QString> m_lastError;
     std::optional<double> m_lastReceived;
     std::optional<QList<ListedMachine>> m_diagnosticMachines;
-    std::optional<QList<IntegrationCard>> m_diagnosticSignals;
+    std::optional<QList<SignalCard>> m_diagnosticSignals;
     std::optional<QList<QuillmoorEvent>> m_diagnosticEvents;
     std::optional<NowPlayingTrack> m_diagnosticMusicTrack;
     std::optional<QString> m_diagnosticVoiceError;
@@ -540,7 +540,7 @@ private:
     double m_notchWidth = 184;
     double m_notchHeight = 32;
     bool m_settingsVisible = false;
-    bool m_integrationSettingsRequested = false;
+    bool m_signalsSettingsRequested = false;
     std::optional<QString> m_diskCleanupError;
     QPointer<QObject> m_terminalHandoff;
     bool m_catalogueVisible = false;
@@ -562,7 +562,7 @@ private:
     std::unique_ptr<VoicePromptController> m_voice;
     std::unique_ptr<NowPlayingController> m_music;
     std::unique_ptr<MachinesMonitor> m_machinesMonitor;
-    std::unique_ptr<IntegrationMonitor> m_integrations;
+    std::unique_ptr<SignalsMonitor> m_signalsMonitor;
     std::unique_ptr<RevenueCatMonitor> m_revenue;
     NoticeArbiter m_notices;
     QTimer* m_eventTask = nullptr;

@@ -42,7 +42,7 @@ void QuillmoorStore::writeAgentState(bool force) {
     input.flights = flights.enabled() ? flights.reading().current(at) : FlightsReading();
     input.weeklyRecap = m_recap.summary;
     input.machines = m_machinesMonitor->machines();
-    input.integrations = m_integrations->cards();
+    input.signalCards = m_signalsMonitor->cards();
     input.revenue = m_revenue->projects();
     input.snapshot = m_snapshot;
     const QByteArray bytes = AgentStateFile::encode(input);

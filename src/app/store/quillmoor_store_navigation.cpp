@@ -322,8 +322,8 @@ void QuillmoorStore::setSettingsVisible(bool value) {
     assign(m_settingsVisible, value);
 }
 
-void QuillmoorStore::setIntegrationSettingsRequested(bool value) {
-    assign(m_integrationSettingsRequested, value);
+void QuillmoorStore::setSignalsSettingsRequested(bool value) {
+    assign(m_signalsSettingsRequested, value);
 }
 
 void QuillmoorStore::setDiskCleanupError(std::optional<QString> value) {

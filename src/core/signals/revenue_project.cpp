@@ -1,6 +1,6 @@
 #include "core/signals/revenue_project.h"
 
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {
 
@@ -15,16 +15,16 @@ std::optional<RevenueMetric> RevenueProject::headline() const {
 }
 
 QUrl RevenueProject::dashboardURL(const ServiceEndpoints& endpoints) const {
-    return RevenueCatIntegration::dashboard(id, QStringLiteral("overview"), endpoints);
+    return RevenueCatSignals::dashboard(id, QStringLiteral("overview"), endpoints);
 }
 
 QUrl RevenueProject::customersURL(const ServiceEndpoints& endpoints) const {
-    return RevenueCatIntegration::dashboard(id, QStringLiteral("customers"), endpoints);
+    return RevenueCatSignals::dashboard(id, QStringLiteral("customers"), endpoints);
 }
 
 QUrl RevenueProject::url(const RevenueMetric& metric, const ServiceEndpoints& endpoints) const {
     if (const auto chart = metric.chartName())
-        return RevenueCatIntegration::dashboard(id, QStringLiteral("charts/") + *chart, endpoints);
+        return RevenueCatSignals::dashboard(id, QStringLiteral("charts/") + *chart, endpoints);
     return dashboardURL(endpoints);
 }
 

@@ -5,7 +5,7 @@
 #include "support/diagnostic_failure_of.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
@@ -168,9 +168,9 @@ TEST_F(FixturesUXDiagnosticsTest, PrepareFillsASelfCheckStoreAndReplacesWhatAnEa
     for (const quillmoor::ListedMachine& machine : store.machines())
         machineIDs << machine.id;
     EXPECT_EQ(machineIDs, (QStringList{u"mac"_s, u"fixture-host"_s, u"offline"_s, u"phone"_s}));
-    const QList<quillmoor::IntegrationCard> cards = store.signalCards();
+    const QList<quillmoor::SignalCard> cards = store.signalCards();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_EQ(cards.at(0).url, quillmoor::IntegrationMonitor::settingsURL());
+    EXPECT_EQ(cards.at(0).url, quillmoor::SignalsMonitor::settingsURL());
     ASSERT_TRUE(cards.at(1).url);
     EXPECT_EQ(cards.at(1).url->path(), u"/project/1002/app/insights"_s);
     EXPECT_TRUE(cards.at(1).url->host().startsWith(u"eu."_s));

@@ -211,7 +211,7 @@ TEST(UXRenderCapturesTest, TheConnectionsPageIsSixHundredPointsSquareWithTheSamp
     const QImage image(QDir(folder.path()).filePath(QStringLiteral("Connections-projects.png")));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(600, 600));
-    const IntegrationConfiguration sample = QuillmoorUXDiagnostics::integrationConfiguration();
+    const SignalsConfiguration sample = QuillmoorUXDiagnostics::signalsConfiguration();
     EXPECT_EQ(sample.mixpanelProjects.size(), 3);
     EXPECT_EQ(sample.mixpanelRegion, QStringLiteral("eu"));
 }

@@ -2,7 +2,7 @@
 
 #include "../panel/open_panel_fixture.h"
 #include "app/controllers/machines/machines_monitor.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/palette/custom_actions_controller.h"
@@ -112,16 +112,16 @@ TEST_F(PaletteCommandsTest, OpeningACommandGoesWhereItSaysAndBackReturnsToItsPar
     int settings = 0;
     m_store.onSettings = [&settings] { ++settings; };
     open(u"integrations"_s);
-    EXPECT_TRUE(m_store.integrationSettingsRequested());
+    EXPECT_TRUE(m_store.signalsSettingsRequested());
     open(u"settings"_s);
     EXPECT_EQ(settings, 2);
 }
 
 TEST_F(PaletteCommandsTest, RefreshAsksTheMachinesAndTheConnectionsForAnUpdate) {
-    const int before = m_store.integrations().refreshes();
+    const int before = m_store.signalsMonitor().refreshes();
     open(u"refresh"_s);
     EXPECT_TRUE(m_store.machinesMonitor().refreshing());
-    EXPECT_EQ(m_store.integrations().refreshes(), before + 1);
+    EXPECT_EQ(m_store.signalsMonitor().refreshes(), before + 1);
 }
 
 TEST_F(PaletteCommandsTest, WithEveryModuleOffOnlyTheToolsAndActionsRemain) {

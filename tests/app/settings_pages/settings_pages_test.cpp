@@ -16,7 +16,7 @@
 
 #include "../sources/view_pictures.h"
 #include "../store/store_test_support.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
@@ -167,8 +167,8 @@ TEST_F(SettingsPagesTest, RemoveQuillmoorListsEveryMixpanelConnection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_defaults.setValue(QString::fromLatin1(IntegrationMonitor::enabledKey), c.enabled);
-        m_defaults.setValue(QString::fromLatin1(IntegrationMonitor::requiresReconnectKey), c.requiresReconnect);
+        m_defaults.setValue(QString::fromLatin1(SignalsMonitor::enabledKey), c.enabled);
+        m_defaults.setValue(QString::fromLatin1(SignalsMonitor::requiresReconnectKey), c.requiresReconnect);
         ASSERT_TRUE(m_defaults.sync());
         QuillmoorStore store(true, m_clock.environment());
         auto privacy = window(store, QuillmoorSettingsPage::privacy, false);
@@ -266,12 +266,12 @@ TEST_F(SettingsPagesTest, ConnectWritesTheTrimmedMachineAndBothSwitchesThenResta
 TEST_F(SettingsPagesTest, DiagnosticModeConsumesNoRequestAndConnectsNothing) {
     QuillmoorStore store(true, m_clock.environment());
     store.setSettingsPageRequest(QuillmoorSettingsPage::actions);
-    store.setIntegrationSettingsRequested(true);
+    store.setSignalsSettingsRequested(true);
     auto shown = window(store, QuillmoorSettingsPage::general, true);
     shown->show();
     EXPECT_EQ(shown->page(), QuillmoorSettingsPage::general);
     EXPECT_EQ(store.settingsPageRequest(), QuillmoorSettingsPage::actions);
-    EXPECT_TRUE(store.integrationSettingsRequested());
+    EXPECT_TRUE(store.signalsSettingsRequested());
     shown->showPage(QuillmoorSettingsPage::machines);
     shown->setPendingThisMac(true);
     shown->connectSources();
@@ -298,14 +298,14 @@ TEST_F(SettingsPagesTest, RequestsReachTheOpenWindow) {
     store.requestSettings(QuillmoorSettingsPage::privacy);
     EXPECT_EQ(shown->page(), QuillmoorSettingsPage::privacy);
     EXPECT_FALSE(store.settingsPageRequest().has_value());
-    store.setIntegrationSettingsRequested(true);
+    store.setSignalsSettingsRequested(true);
     EXPECT_EQ(shown->page(), QuillmoorSettingsPage::integrations);
-    EXPECT_TRUE(shown->integrationSettingsVisible());
-    EXPECT_FALSE(store.integrationSettingsRequested());
+    EXPECT_TRUE(shown->signalsSettingsVisible());
+    EXPECT_FALSE(store.signalsSettingsRequested());
     EXPECT_EQ(sheets, 1);
     // Closing the sheet leaves the window on Connections.
     shown->sheet()->close();
-    EXPECT_FALSE(shown->integrationSettingsVisible());
+    EXPECT_FALSE(shown->signalsSettingsVisible());
     EXPECT_EQ(shown->page(), QuillmoorSettingsPage::integrations);
     // Escape is Done.
     QTest::keyClick(shown.get(), Qt::Key_Escape);
@@ -334,7 +334,7 @@ TEST_F(SettingsPagesTest, TheConnectionsSheetOpensAgainAfterEscape) {
         ASSERT_NE(shown->sheet(), nullptr);
         EXPECT_TRUE(shown->sheet()->isVisible());
         QTest::keyClick(shown->sheet(), Qt::Key_Escape);
-        EXPECT_FALSE(shown->integrationSettingsVisible());
+        EXPECT_FALSE(shown->signalsSettingsVisible());
     }
 }
 

@@ -39,7 +39,7 @@ public:
     void setSettingsVisible(bool visible) override { calls << QStringLiteral("settingsVisible(%1)").arg(visible); }
     void setOnSettings(std::function<void()> open) override { onSettings = std::move(open); }
     void setOnPanelOpen(std::function<void(bool)> opened) override { onPanelOpen = std::move(opened); }
-    void setIntegrationSettingsRequested(bool requested) override {
+    void setSignalsSettingsRequested(bool requested) override {
         calls << QStringLiteral("integrationSettingsRequested(%1)").arg(requested);
     }
     void setNewSessionAlerts(SessionAlertMode mode) override {

@@ -144,12 +144,12 @@ TEST_F(ProductionShell, AConnectionsLinkWinsOverAPendingUpgradeNote) {
     ASSERT_FALSE(window.isNull());
     QCoreApplication::processEvents();
     EXPECT_EQ(window->page(), QuillmoorSettingsPage::integrations);
-    EXPECT_TRUE(window->integrationSettingsVisible());
+    EXPECT_TRUE(window->signalsSettingsVisible());
     ASSERT_NE(window->sheet(), nullptr);
     EXPECT_TRUE(window->sheet()->isVisible());
     // Both requests were taken: nothing turns the page later.
     EXPECT_EQ(store.settingsPageRequest(), std::nullopt);
-    EXPECT_FALSE(store.integrationSettingsRequested());
+    EXPECT_FALSE(store.signalsSettingsRequested());
     window->close();
 }
 

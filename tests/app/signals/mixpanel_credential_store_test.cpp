@@ -14,14 +14,14 @@ const SecretItemName kAlice{QStringLiteral("app.quillmoor.mixpanel"), QStringLit
                             QString::fromLatin1(kTestAccessGroup)};
 
 // "<none>", the secret, or "<error>".
-QString secretOf(const std::expected<std::optional<QString>, IntegrationError>& loaded) {
+QString secretOf(const std::expected<std::optional<QString>, SignalError>& loaded) {
     if (!loaded)
         return QStringLiteral("<error>");
     return loaded->value_or(QStringLiteral("<none>"));
 }
 
-qint64 keychainStatus(const std::optional<IntegrationError>& error) {
-    return error && error->kind() == IntegrationError::Kind::keychain ? error->code() : 1;
+qint64 keychainStatus(const std::optional<SignalError>& error) {
+    return error && error->kind() == SignalError::Kind::keychain ? error->code() : 1;
 }
 
 TEST(MixpanelCredentialStore, TheGateRefusesEveryCallWithoutTouchingTheStore) {

@@ -91,10 +91,10 @@ struct RevenueRig {
         routes.insert(key.toUtf8() + ' ' + target, std::move(answer));
     }
 
-    std::optional<IntegrationError> run(const std::function<void(RevenueCatMonitor::Completion)>& operation) {
+    std::optional<SignalError> run(const std::function<void(RevenueCatMonitor::Completion)>& operation) {
         bool finished = false;
-        std::optional<IntegrationError> error;
-        operation([&](std::optional<IntegrationError> result) {
+        std::optional<SignalError> error;
+        operation([&](std::optional<SignalError> result) {
             finished = true;
             error = result;
         });

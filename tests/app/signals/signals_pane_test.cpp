@@ -7,7 +7,7 @@
 #include "app/views/inbox/inbox_sections.h"
 #include "app/views/signals/revenue_overview_view.h"
 #include "app/ui/dark_appearance.h"
-#include "app/views/signals/integration_overview_view.h"
+#include "app/views/signals/signals_overview_view.h"
 #include "app/views/signals/signals_pane.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -23,9 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-IntegrationCard card(const QString& id, const QString& severity = u"calm"_s, std::optional<QUrl> url = std::nullopt,
+SignalCard card(const QString& id, const QString& severity = u"calm"_s, std::optional<QUrl> url = std::nullopt,
                      std::optional<double> updatedAt = std::nullopt) {
-    IntegrationCard c;
+    SignalCard c;
     c.id = id;
     c.title = u"Project "_s + id;
     c.value = u"1,204"_s;
@@ -63,23 +63,23 @@ TEST_F(SignalsPaneTest, DividersSeparateCardsButNeverFollowTheLastId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<IntegrationCard> cards;
+        QList<SignalCard> cards;
         for (const QString& id : c.ids)
             cards.append(card(id));
         m_store.setDiagnosticSignals(cards);
-        IntegrationOverviewView view(m_store);
+        SignalsOverviewView view(m_store);
         EXPECT_EQ(view.dividerCount(), c.dividers);
         EXPECT_EQ(view.findChildren<QWidget*>(u"signalCard"_s).size(), c.ids.size());
     }
 }
 
 TEST_F(SignalsPaneTest, SeverityLinkAndUpdateTimeFollowTheCard) {
-    EXPECT_TRUE(IntegrationOverviewView::alarming(card(u"x"_s, u"CRITICAL"_s)));
-    EXPECT_TRUE(IntegrationOverviewView::alarming(card(u"x"_s, u"Error"_s)));
-    EXPECT_FALSE(IntegrationOverviewView::warns(card(u"x"_s, u"critical"_s)));
-    EXPECT_TRUE(IntegrationOverviewView::warns(card(u"x"_s, u"Warning"_s)));
-    EXPECT_FALSE(IntegrationOverviewView::alarming(card(u"x"_s, u"warning"_s)));
-    EXPECT_FALSE(IntegrationOverviewView::warns(card(u"x"_s, u"unknown"_s)));
+    EXPECT_TRUE(SignalsOverviewView::alarming(card(u"x"_s, u"CRITICAL"_s)));
+    EXPECT_TRUE(SignalsOverviewView::alarming(card(u"x"_s, u"Error"_s)));
+    EXPECT_FALSE(SignalsOverviewView::warns(card(u"x"_s, u"critical"_s)));
+    EXPECT_TRUE(SignalsOverviewView::warns(card(u"x"_s, u"Warning"_s)));
+    EXPECT_FALSE(SignalsOverviewView::alarming(card(u"x"_s, u"warning"_s)));
+    EXPECT_FALSE(SignalsOverviewView::warns(card(u"x"_s, u"unknown"_s)));
 
     const struct {
         const char* name;
@@ -98,7 +98,7 @@ TEST_F(SignalsPaneTest, SeverityLinkAndUpdateTimeFollowTheCard) {
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.name);
-        const auto [label, symbol] = IntegrationOverviewView::linkLabel(card(u"x"_s, u"calm"_s, QUrl(l.url)));
+        const auto [label, symbol] = SignalsOverviewView::linkLabel(card(u"x"_s, u"calm"_s, QUrl(l.url)));
         EXPECT_EQ(label, l.label);
         EXPECT_EQ(symbol, l.symbol);
     }
@@ -106,22 +106,22 @@ TEST_F(SignalsPaneTest, SeverityLinkAndUpdateTimeFollowTheCard) {
     // The time of day alone, in the locale's short form, never the date.
     const QTimeZone utc = QTimeZone::utc();
     const double afternoon = QDateTime(QDate(2026, 3, 2), QTime(15, 41), utc).toSecsSinceEpoch();
-    QString text = IntegrationOverviewView::updatedText(afternoon, QLocale(u"en_US"_s), utc);
+    QString text = SignalsOverviewView::updatedText(afternoon, QLocale(u"en_US"_s), utc);
     text.replace(QChar(0x202F), u' ');  // newer locale data puts a narrow space before PM
     EXPECT_EQ(text, u"Updated 3:41 PM"_s);
-    EXPECT_EQ(IntegrationOverviewView::updatedText(afternoon, QLocale(u"de_DE"_s), utc), u"Updated 15:41"_s);
+    EXPECT_EQ(SignalsOverviewView::updatedText(afternoon, QLocale(u"de_DE"_s), utc), u"Updated 15:41"_s);
     // A locale whose short form has seconds still shows hours and minutes.
-    EXPECT_EQ(IntegrationOverviewView::updatedText(afternoon, QLocale::c(), utc), u"Updated 15:41"_s);
+    EXPECT_EQ(SignalsOverviewView::updatedText(afternoon, QLocale::c(), utc), u"Updated 15:41"_s);
 }
 
 TEST_F(SignalsPaneTest, CardsDrawTheirSeverityAndTheSetupCardOnlyLinksToSettings) {
     applyDarkAppearance();
-    IntegrationCard setup = card(u"mixpanel-setup"_s, u"unknown"_s, QUrl(u"quillmoor://integrations"_s));
+    SignalCard setup = card(u"mixpanel-setup"_s, u"unknown"_s, QUrl(u"quillmoor://integrations"_s));
     setup.title = u"Mixpanel"_s;
     setup.value = u"Connect"_s;
     setup.detail = u"Add a Mixpanel service account in Settings → Connections."_s;
     const double at = QDateTime(QDate(2026, 3, 2), QTime(15, 41)).toSecsSinceEpoch();
-    m_store.setDiagnosticSignals(QList<IntegrationCard>{
+    m_store.setDiagnosticSignals(QList<SignalCard>{
         setup, card(u"mixpanel-1"_s, u"CRITICAL"_s, QUrl(u"https://mixpanel.com/project/1"_s), at),
         card(u"mixpanel-2"_s, u"Warning"_s, QUrl(u"https://mixpanel.com/project/2"_s), at)});
     SignalsPane pane(m_store);
@@ -150,10 +150,10 @@ TEST_F(SignalsPaneTest, CardsDrawTheirSeverityAndTheSetupCardOnlyLinksToSettings
 TEST_F(SignalsPaneTest, ManageConnectionsRaisesTheRequestBeforeOpeningSettings) {
     SignalsPane pane(m_store);
     pane.manageButton()->click();  // no settings action: only the request
-    EXPECT_TRUE(m_store.integrationSettingsRequested());
-    m_store.setIntegrationSettingsRequested(false);
+    EXPECT_TRUE(m_store.signalsSettingsRequested());
+    m_store.setSignalsSettingsRequested(false);
     std::optional<bool> requestedWhenOpened;
-    m_store.onSettings = [&] { requestedWhenOpened = m_store.integrationSettingsRequested(); };
+    m_store.onSettings = [&] { requestedWhenOpened = m_store.signalsSettingsRequested(); };
     pane.manageButton()->click();
     EXPECT_EQ(requestedWhenOpened, true);
 }

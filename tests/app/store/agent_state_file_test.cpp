@@ -76,7 +76,7 @@ TEST(AgentStateFile, WorstCaseStaysUnderTheReadersLimitAndStillReads) {
     input.flights = reading;
     for (int i = 0; i < 500; ++i) {
         input.machines.append(ListedMachine{huge, huge, huge, huge, false, true, 1.0, 2.0, 3.0, huge, huge});
-        input.integrations.append(IntegrationCard{huge, huge, huge, huge, huge, std::nullopt, huge, std::nullopt, huge});
+        input.signalCards.append(SignalCard{huge, huge, huge, huge, huge, std::nullopt, huge, std::nullopt, huge});
         RevenueProject project{huge, huge, huge, {}};
         for (int m = 0; m < 100; ++m)
             project.metrics.append(RevenueMetric{huge, huge, 1.0, huge, huge, std::nullopt});

@@ -18,7 +18,7 @@
 #include <QtCore/QUuid>
 
 #include "app/controllers/machines/machines_monitor.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/flights/flights_controller.h"
@@ -159,14 +159,14 @@ TEST_F(StoreTest, DemoStartFeedsTheSampleWithoutNotices) {
     EXPECT_TRUE(m_clock.arrived().isEmpty());
     EXPECT_EQ(m_clock.count<NoticeArbiter::Input::Clear>(), 1);
     EXPECT_TRUE(store.modules().running());
-    EXPECT_TRUE(store.integrations().running());
+    EXPECT_TRUE(store.signalsMonitor().running());
     EXPECT_FALSE(store.machinesMonitor().running());  // panel closed, agent tools off
     EXPECT_FALSE(store.pendingStatusBoundary());
 
     store.stop();
     EXPECT_FALSE(store.running());
     EXPECT_FALSE(store.modules().running());
-    EXPECT_FALSE(store.integrations().running());
+    EXPECT_FALSE(store.signalsMonitor().running());
 }
 
 TEST_F(StoreTest, LiveWithoutAnySourceIsNotConnected) {

@@ -7,7 +7,7 @@
 
 #include "app/views/inbox/attention_card.h"
 #include "app/views/inbox/inbox_pane.h"
-#include "app/views/signals/integration_overview_view.h"
+#include "app/views/signals/signals_overview_view.h"
 #include "app/views/today/day_plan_card.h"
 #include "app/views/weather/weather_forecast_chart.h"
 
@@ -32,7 +32,7 @@ TEST(TimeLabels, EveryTimeOfDayReadsHoursAndMinutesInTheCLocale) {
     for (const Label& label : QList<Label>{
              {"watch note", InboxRowText::watchNote(item, c).value_or(QString())},
              {"lost link", InboxPane::lostLink(u"Desk"_s, SourceFreshness::Link::disconnected(seconds), c)},
-             {"integration update", IntegrationOverviewView::updatedText(seconds, c, QTimeZone::systemTimeZone())},
+             {"integration update", SignalsOverviewView::updatedText(seconds, c, QTimeZone::systemTimeZone())},
              {"forecast hour", weatherShortTime(c, at.time())},
              {"day plan later", DayPlanCard::laterTime()},
          }) {

@@ -22,38 +22,38 @@ void MixpanelCredentialStore::reset(MixpanelAccessState access) {
     m_readFailure.reset();
 }
 
-std::optional<IntegrationError> MixpanelCredentialStore::requireAccess() {
+std::optional<SignalError> MixpanelCredentialStore::requireAccess() {
     QMutexLocker locker(&m_lock);
     if (m_readFailure)
-        return IntegrationError::keychain(*m_readFailure);
+        return SignalError::keychain(*m_readFailure);
     if (!m_access.allowsKeychain())
-        return IntegrationError::keychain(SecretStatus::interactionNotAllowed);
+        return SignalError::keychain(SecretStatus::interactionNotAllowed);
     return std::nullopt;
 }
 
-std::expected<SecretItemName, IntegrationError> MixpanelCredentialStore::query(const QString& username) {
+std::expected<SecretItemName, SignalError> MixpanelCredentialStore::query(const QString& username) {
     if (auto refused = requireAccess())
         return std::unexpected(*refused);
     if (!acceptableKeychainAccessGroup(m_accessGroup))
-        return std::unexpected(IntegrationError::keychain(SecretStatus::missingEntitlement));
+        return std::unexpected(SignalError::keychain(SecretStatus::missingEntitlement));
     return SecretItemName{QString::fromLatin1(service), username, m_accessGroup};
 }
 
-std::expected<std::optional<QString>, IntegrationError> MixpanelCredentialStore::read(const SecretItemName& item) {
+std::expected<std::optional<QString>, SignalError> MixpanelCredentialStore::read(const SecretItemName& item) {
     const std::expected<QByteArray, qint32> value = m_secrets->read(item);
     if (!value) {
         if (value.error() == SecretStatus::itemNotFound)
             return std::optional<QString>();
-        return std::unexpected(IntegrationError::keychain(value.error()));
+        return std::unexpected(SignalError::keychain(value.error()));
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*value);
     if (decoder.hasError())
-        return std::unexpected(IntegrationError::keychain(SecretStatus::decode));
+        return std::unexpected(SignalError::keychain(SecretStatus::decode));
     return std::optional<QString>(std::move(text));
 }
 
-std::expected<std::optional<QString>, IntegrationError> MixpanelCredentialStore::load(const QString& username) {
+std::expected<std::optional<QString>, SignalError> MixpanelCredentialStore::load(const QString& username) {
     if (auto refused = requireAccess())
         return std::unexpected(*refused);
     if (username.isEmpty())
@@ -65,15 +65,15 @@ std::expected<std::optional<QString>, IntegrationError> MixpanelCredentialStore:
         if (const auto cached = m_cachedSecrets.constFind(username); cached != m_cachedSecrets.cend())
             return *cached;
     }
-    std::expected<SecretItemName, IntegrationError> item = query(username);
-    std::expected<std::optional<QString>, IntegrationError> result =
-        item ? read(*item) : std::expected<std::optional<QString>, IntegrationError>(std::unexpected(item.error()));
+    std::expected<SecretItemName, SignalError> item = query(username);
+    std::expected<std::optional<QString>, SignalError> result =
+        item ? read(*item) : std::expected<std::optional<QString>, SignalError>(std::unexpected(item.error()));
     QMutexLocker locker(&m_lock);
     // A read that began before a publish, reset, save or removal leaves no trace.
     if (m_cacheGeneration != generation)
         return result;
     if (!result) {
-        if (result.error().kind() == IntegrationError::Kind::keychain) {
+        if (result.error().kind() == SignalError::Kind::keychain) {
             m_readFailure = qint32(result.error().code());
             m_access.recordFailure();
         }
@@ -83,9 +83,9 @@ std::expected<std::optional<QString>, IntegrationError> MixpanelCredentialStore:
     return result;
 }
 
-std::optional<IntegrationError> MixpanelCredentialStore::save(const QString& secret, const QString& username) {
+std::optional<SignalError> MixpanelCredentialStore::save(const QString& secret, const QString& username) {
     const QByteArray bytes = secret.toUtf8();
-    const std::expected<SecretItemName, IntegrationError> item = query(username);
+    const std::expected<SecretItemName, SignalError> item = query(username);
     if (!item)
         return item.error();
     const qint32 status = m_secrets->update(*item, bytes);
@@ -94,9 +94,9 @@ std::optional<IntegrationError> MixpanelCredentialStore::save(const QString& sec
         if (auto refused = requireAccess())
             return refused;
         if (const qint32 added = m_secrets->add(*item, bytes); added != SecretStatus::success)
-            return IntegrationError::keychain(added);
+            return SignalError::keychain(added);
     } else if (status != SecretStatus::success) {
-        return IntegrationError::keychain(status);
+        return SignalError::keychain(status);
     }
     QMutexLocker locker(&m_lock);
     ++m_cacheGeneration;
@@ -104,15 +104,15 @@ std::optional<IntegrationError> MixpanelCredentialStore::save(const QString& sec
     return std::nullopt;
 }
 
-std::optional<IntegrationError> MixpanelCredentialStore::remove(const QString& username) {
+std::optional<SignalError> MixpanelCredentialStore::remove(const QString& username) {
     if (username.isEmpty())
         return requireAccess();
-    const std::expected<SecretItemName, IntegrationError> item = query(username);
+    const std::expected<SecretItemName, SignalError> item = query(username);
     if (!item)
         return item.error();
     const qint32 status = m_secrets->remove(*item);
     if (status != SecretStatus::success && status != SecretStatus::itemNotFound)
-        return IntegrationError::keychain(status);
+        return SignalError::keychain(status);
     QMutexLocker locker(&m_lock);
     ++m_cacheGeneration;
     m_cachedSecrets.insert(username, std::nullopt);

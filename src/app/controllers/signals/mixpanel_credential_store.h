@@ -16,7 +16,7 @@
 #include <QtCore/QString>
 
 #include "app/platform/secret_store.h"
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 #include "core/signals/mixpanel_access_state.h"
 
 namespace quillmoor {
@@ -33,14 +33,14 @@ public:
     void reset(MixpanelAccessState access);
 
     // Blocking; on the queue only, never on the main thread.
-    std::expected<std::optional<QString>, IntegrationError> load(const QString& username);
-    std::optional<IntegrationError> save(const QString& secret, const QString& username);
-    std::optional<IntegrationError> remove(const QString& username);
+    std::expected<std::optional<QString>, SignalError> load(const QString& username);
+    std::optional<SignalError> save(const QString& secret, const QString& username);
+    std::optional<SignalError> remove(const QString& username);
 
 private:
-    std::optional<IntegrationError> requireAccess();
-    std::expected<SecretItemName, IntegrationError> query(const QString& username);
-    std::expected<std::optional<QString>, IntegrationError> read(const SecretItemName& item);
+    std::optional<SignalError> requireAccess();
+    std::expected<SecretItemName, SignalError> query(const QString& username);
+    std::expected<std::optional<QString>, SignalError> read(const SecretItemName& item);
 
     std::shared_ptr<SecretStore> m_secrets;
     QString m_accessGroup;

@@ -2,8 +2,8 @@
 
 #include <QtCore/QLocale>
 
-#include "app/controllers/signals/integration_monitor.h"
-#include "core/signals/mixpanel_integration.h"
+#include "app/controllers/signals/signals_monitor.h"
+#include "core/signals/mixpanel_signals.h"
 
 namespace quillmoor {
 
@@ -11,10 +11,10 @@ namespace {
 
 constexpr QByteArrayView kMixpanelUserAgent = "Quillmoor/0.2";
 
-IntegrationCard mixpanelProjectCard(const MixpanelProject& project, const QString& value, const QString& detail,
+SignalCard mixpanelProjectCard(const MixpanelProject& project, const QString& value, const QString& detail,
                                     std::optional<QUrl> url, const QString& severity,
                                     std::optional<double> updatedAt) {
-    return IntegrationCard{QStringLiteral("mixpanel-%1").arg(project.projectID),
+    return SignalCard{QStringLiteral("mixpanel-%1").arg(project.projectID),
                            project.name,
                            value,
                            detail,
@@ -34,9 +34,9 @@ QString mixpanelUnreachable() {
 struct MixpanelFeedClient::Read {
     qint64 generation = 0;
     double startedAt = 0;
-    IntegrationConfiguration configuration;
+    SignalsConfiguration configuration;
     std::optional<QString> secret;
-    QList<IntegrationCard> cards;
+    QList<SignalCard> cards;
     qsizetype index = 0;
     QUrl page;
     Done done;
@@ -59,7 +59,7 @@ void MixpanelFeedClient::cancel() {
     m_read.reset();
 }
 
-void MixpanelFeedClient::read(const IntegrationConfiguration& configuration, const std::optional<QString>& secret,
+void MixpanelFeedClient::read(const SignalsConfiguration& configuration, const std::optional<QString>& secret,
                               Done done) {
     const double now = m_now();
     // A clock set back counts as fresh too.
@@ -74,7 +74,7 @@ void MixpanelFeedClient::read(const IntegrationConfiguration& configuration, con
     m_read->secret = secret;
     m_read->done = std::move(done);
     if (configuration.mixpanelProjects.isEmpty())
-        m_read->cards = {IntegrationMonitor::setupCard()};
+        m_read->cards = {SignalsMonitor::setupCard()};
     next();
 }
 
@@ -86,7 +86,7 @@ void MixpanelFeedClient::next() {
         if (!read.secret || read.configuration.mixpanelUsername.isEmpty()) {
             read.cards << mixpanelProjectCard(project, QStringLiteral("Connect"),
                                               QStringLiteral("Add your Mixpanel service account."),
-                                              IntegrationMonitor::settingsURL(), QStringLiteral("unknown"),
+                                              SignalsMonitor::settingsURL(), QStringLiteral("unknown"),
                                               std::nullopt);
             ++read.index;
             continue;
@@ -97,20 +97,20 @@ void MixpanelFeedClient::next() {
         const QUrl origin = host.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         QUrl page = origin;
         page.setPath(QStringLiteral("/project/%1/app/insights").arg(project.projectID));
-        read.page = page.isValid() && !origin.isEmpty() ? page : IntegrationMonitor::settingsURL();
+        read.page = page.isValid() && !origin.isEmpty() ? page : SignalsMonitor::settingsURL();
         QUrl endpoint = origin;
         endpoint.setPath(QStringLiteral("/api/query/insights"));
         if (origin.isEmpty() || !endpoint.isValid()) {
             read.cards << mixpanelProjectCard(project, QStringLiteral("Unavailable"), mixpanelUnreachable(),
-                                              IntegrationMonitor::settingsURL(), QStringLiteral("unknown"),
+                                              SignalsMonitor::settingsURL(), QStringLiteral("unknown"),
                                               std::nullopt);
             ++read.index;
             continue;
         }
-        const std::expected<QByteArray, IntegrationError> body = MixpanelIntegration::requestBody(project.projectID);
+        const std::expected<QByteArray, SignalError> body = MixpanelSignals::requestBody(project.projectID);
         if (!body) {
             read.cards << mixpanelProjectCard(project, QStringLiteral("Unavailable"), body.error().errorDescription(),
-                                              IntegrationMonitor::settingsURL(), QStringLiteral("unknown"),
+                                              SignalsMonitor::settingsURL(), QStringLiteral("unknown"),
                                               std::nullopt);
             ++read.index;
             continue;
@@ -147,22 +147,22 @@ void MixpanelFeedClient::answered(NetworkResult result) {
     read.call.reset();
     const MixpanelProject& project = read.configuration.mixpanelProjects[read.index];
     const auto unavailable = [&](const QString& detail) {
-        return mixpanelProjectCard(project, QStringLiteral("Unavailable"), detail, IntegrationMonitor::settingsURL(),
+        return mixpanelProjectCard(project, QStringLiteral("Unavailable"), detail, SignalsMonitor::settingsURL(),
                                    QStringLiteral("unknown"), std::nullopt);
     };
     if (!result) {
         read.cards << unavailable(result.error().kind == NetworkFailure::Kind::tooLarge
-                                      ? IntegrationError::responseTooLarge().errorDescription()
+                                      ? SignalError::responseTooLarge().errorDescription()
                                       : mixpanelUnreachable());
     } else if (result->status < 200 || result->status > 299) {
-        read.cards << unavailable(IntegrationError::http(result->status).errorDescription());
+        read.cards << unavailable(SignalError::http(result->status).errorDescription());
     } else {
-        const auto reading = MixpanelIntegration::reading(result->body, m_now());
+        const auto reading = MixpanelSignals::reading(result->body, m_now());
         if (reading) {
             read.cards << mixpanelProjectCard(project, QLocale().toString(qlonglong(reading->users)),
                                               QStringLiteral("Unique users · past 24 hours"), read.page,
                                               QStringLiteral("calm"), reading->windowEnd);
-        } else if (const auto* error = std::get_if<IntegrationError>(&reading.error())) {
+        } else if (const auto* error = std::get_if<SignalError>(&reading.error())) {
             read.cards << unavailable(error->errorDescription());
         } else {
             read.cards << unavailable(mixpanelUnreachable());

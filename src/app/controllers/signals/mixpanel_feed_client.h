@@ -14,8 +14,8 @@
 #include <QtCore/QString>
 
 #include "app/platform/bounded_network_reader.h"
-#include "core/signals/integration_card.h"
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signal_card.h"
+#include "core/signals/signals_configuration.h"
 #include "core/network/service_endpoints.h"
 
 namespace quillmoor {
@@ -27,14 +27,14 @@ public:
     static constexpr int timeoutMilliseconds = 20'000;
 
     // The cards, or none when the read was overtaken by reset() or cancelled.
-    using Done = std::function<void(std::optional<QList<IntegrationCard>>)>;
+    using Done = std::function<void(std::optional<QList<SignalCard>>)>;
 
     MixpanelFeedClient(BoundedNetworkReader& reader, ServiceEndpoints endpoints, std::function<double()> now);
     ~MixpanelFeedClient();
 
     void reset();
     // May answer at once from the cache.
-    void read(const IntegrationConfiguration& configuration, const std::optional<QString>& secret, Done done);
+    void read(const SignalsConfiguration& configuration, const std::optional<QString>& secret, Done done);
     // Drops the read under way; its `done` never runs and the cache is left as it was.
     void cancel();
 
@@ -43,13 +43,13 @@ private:
 
     void next();
     void answered(NetworkResult result);
-    IntegrationCard card(const MixpanelProject& project) const;
+    SignalCard card(const MixpanelProject& project) const;
 
     BoundedNetworkReader& m_reader;
     ServiceEndpoints m_endpoints;
     std::function<double()> m_now;
     std::optional<double> m_lastMixpanelAt;
-    QList<IntegrationCard> m_mixpanelCards;
+    QList<SignalCard> m_mixpanelCards;
     qint64 m_generation = 0;
     std::unique_ptr<Read> m_read;
 };

@@ -12,18 +12,18 @@ QString revenueUnreachable() {
 
 // The sentence of an integration error in a scope: rejections and rate limits have
 // their own, everything else names the scope.
-QString describeRevenueError(const IntegrationError& error, const QString& scope) {
-    if (error.kind() == IntegrationError::Kind::http && (error.code() == 401 || error.code() == 403))
+QString describeRevenueError(const SignalError& error, const QString& scope) {
+    if (error.kind() == SignalError::Kind::http && (error.code() == 401 || error.code() == 403))
         return QStringLiteral("RevenueCat rejected a key for %1. Use a v2 secret key with project and "
                               "overview-metrics read access.")
             .arg(scope);
-    if (error.kind() == IntegrationError::Kind::http && error.code() == 429)
+    if (error.kind() == SignalError::Kind::http && error.code() == 429)
         return QStringLiteral("RevenueCat is rate limiting Quillmoor; it will retry in ten minutes.");
     return scope + QStringLiteral(": ") + error.errorDescription();
 }
 
-std::function<QString(const QString&)> revenueProblem(const IntegrationFailure& failure) {
-    if (const auto* error = std::get_if<IntegrationError>(&failure))
+std::function<QString(const QString&)> revenueProblem(const SignalFailure& failure) {
+    if (const auto* error = std::get_if<SignalError>(&failure))
         return [error = *error](const QString& scope) { return describeRevenueError(error, scope); };
     // Bytes that are not JSON at all.
     return [](const QString&) { return revenueUnreachable(); };
@@ -34,7 +34,7 @@ std::function<QString(const QString&)> revenueProblem(const IntegrationFailure& 
 struct RevenueCatFeed::Reading {
     QStringList keys;
     qsizetype keyIndex = -1;
-    QList<RevenueCatIntegration::ProjectSummary> summaries;
+    QList<RevenueCatSignals::ProjectSummary> summaries;
     qsizetype projectIndex = 0;
     QSet<QString> seen;
     QList<RevenueProject> projects;
@@ -80,13 +80,13 @@ void RevenueCatFeed::fetch(const HttpRequest& built, std::function<void(Fetched)
         m_reading->deadline.reset();
         if (!result) {
             if (result.error().kind == NetworkFailure::Kind::tooLarge)
-                (*shared)(std::unexpected(revenueProblem(IntegrationError::responseTooLarge())));
+                (*shared)(std::unexpected(revenueProblem(SignalError::responseTooLarge())));
             else
                 (*shared)(std::unexpected([](const QString&) { return revenueUnreachable(); }));
             return;
         }
         if (result->status < 200 || result->status > 299) {
-            (*shared)(std::unexpected(revenueProblem(IntegrationError::http(result->status))));
+            (*shared)(std::unexpected(revenueProblem(SignalError::http(result->status))));
             return;
         }
         (*shared)(std::move(result->body));
@@ -112,7 +112,7 @@ void RevenueCatFeed::requestPage(const std::optional<QString>& path) {
         m_reading->problems << problem(QStringLiteral("project list"));
         nextKey();
     };
-    const auto request = RevenueCatIntegration::projectsRequest(key, path, m_endpoints);
+    const auto request = RevenueCatSignals::projectsRequest(key, path, m_endpoints);
     if (!request) {
         listFailed(revenueProblem(request.error()));
         return;
@@ -122,7 +122,7 @@ void RevenueCatFeed::requestPage(const std::optional<QString>& path) {
             listFailed(body.error());
             return;
         }
-        const auto page = RevenueCatIntegration::projects(*body);
+        const auto page = RevenueCatSignals::projects(*body);
         if (!page) {
             listFailed(revenueProblem(page.error()));
             return;
@@ -142,7 +142,7 @@ void RevenueCatFeed::requestPage(const std::optional<QString>& path) {
 void RevenueCatFeed::nextProject() {
     Reading& reading = *m_reading;
     while (reading.projectIndex < reading.summaries.size()) {
-        const RevenueCatIntegration::ProjectSummary summary = reading.summaries[reading.projectIndex++];
+        const RevenueCatSignals::ProjectSummary summary = reading.summaries[reading.projectIndex++];
         if (reading.seen.contains(summary.id))
             continue;
         reading.seen.insert(summary.id);
@@ -152,7 +152,7 @@ void RevenueCatFeed::nextProject() {
             nextProject();
         };
         const auto request =
-            RevenueCatIntegration::overviewRequest(summary.id, reading.keys[reading.keyIndex], m_endpoints);
+            RevenueCatSignals::overviewRequest(summary.id, reading.keys[reading.keyIndex], m_endpoints);
         if (!request) {
             placeholder(revenueProblem(request.error()));
             return;
@@ -162,7 +162,7 @@ void RevenueCatFeed::nextProject() {
                 placeholder(body.error());
                 return;
             }
-            auto project = RevenueCatIntegration::overview(*body, summary);
+            auto project = RevenueCatSignals::overview(*body, summary);
             if (!project) {
                 placeholder(revenueProblem(project.error()));
                 return;

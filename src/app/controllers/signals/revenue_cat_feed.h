@@ -16,7 +16,7 @@
 #include <QtCore/QStringList>
 
 #include "app/platform/bounded_network_reader.h"
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 #include "core/signals/revenue_project.h"
 #include "core/network/service_endpoints.h"
 #include "core/foundation/timer_source.h"

@@ -2,20 +2,20 @@
 
 #include <QtCore/QStringDecoder>
 
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {
 
 RevenueCatKeyStore::RevenueCatKeyStore(std::shared_ptr<SecretStore> secrets, QString accessGroup)
     : m_secrets(std::move(secrets)), m_accessGroup(std::move(accessGroup)) {}
 
-std::expected<SecretItemName, IntegrationError> RevenueCatKeyStore::query() const {
+std::expected<SecretItemName, SignalError> RevenueCatKeyStore::query() const {
     if (!acceptableKeychainAccessGroup(m_accessGroup))
-        return std::unexpected(IntegrationError::revenueCatKeychain(SecretStatus::missingEntitlement));
+        return std::unexpected(SignalError::revenueCatKeychain(SecretStatus::missingEntitlement));
     return SecretItemName{QString::fromLatin1(service), QString::fromLatin1(account), m_accessGroup};
 }
 
-std::expected<QStringList, IntegrationError> RevenueCatKeyStore::loadKeys() {
+std::expected<QStringList, SignalError> RevenueCatKeyStore::loadKeys() {
     const auto item = query();
     if (!item)
         return std::unexpected(item.error());
@@ -23,23 +23,23 @@ std::expected<QStringList, IntegrationError> RevenueCatKeyStore::loadKeys() {
     if (!value) {
         if (value.error() == SecretStatus::itemNotFound)
             return QStringList();
-        return std::unexpected(IntegrationError::revenueCatKeychain(value.error()));
+        return std::unexpected(SignalError::revenueCatKeychain(value.error()));
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(*value);
     if (decoder.hasError())
-        return std::unexpected(IntegrationError::revenueCatKeychain(SecretStatus::decode));
-    return RevenueCatIntegration::normalizedKeys(text);
+        return std::unexpected(SignalError::revenueCatKeychain(SecretStatus::decode));
+    return RevenueCatSignals::normalizedKeys(text);
 }
 
-std::optional<IntegrationError> RevenueCatKeyStore::saveKeys(const QStringList& keys) {
+std::optional<SignalError> RevenueCatKeyStore::saveKeys(const QStringList& keys) {
     const auto item = query();
     if (!item)
         return item.error();
     if (keys.isEmpty()) {
         const qint32 status = m_secrets->remove(*item);
         if (status != SecretStatus::success && status != SecretStatus::itemNotFound)
-            return IntegrationError::revenueCatKeychain(status);
+            return SignalError::revenueCatKeychain(status);
         return std::nullopt;
     }
     const QByteArray value = keys.join(u'\n').toUtf8();
@@ -47,12 +47,12 @@ std::optional<IntegrationError> RevenueCatKeyStore::saveKeys(const QStringList& 
     if (status == SecretStatus::itemNotFound)
         status = m_secrets->add(*item, value);
     if (status != SecretStatus::success)
-        return IntegrationError::revenueCatKeychain(status);
+        return SignalError::revenueCatKeychain(status);
     return std::nullopt;
 }
 
-std::expected<int, IntegrationError> RevenueCatKeyStore::addKeys(const QStringList& keys) {
-    std::expected<QStringList, IntegrationError> stored = loadKeys();
+std::expected<int, SignalError> RevenueCatKeyStore::addKeys(const QStringList& keys) {
+    std::expected<QStringList, SignalError> stored = loadKeys();
     if (!stored)
         return std::unexpected(stored.error());
     for (const QString& key : keys) {
@@ -60,7 +60,7 @@ std::expected<int, IntegrationError> RevenueCatKeyStore::addKeys(const QStringLi
             stored->append(key);
     }
     if (stored->size() > maximumKeys)
-        return std::unexpected(IntegrationError::tooManyRevenueKeys());
+        return std::unexpected(SignalError::tooManyRevenueKeys());
     if (auto failure = saveKeys(*stored))
         return std::unexpected(*failure);
     return int(stored->size());

@@ -13,7 +13,7 @@
 #include <QtCore/QStringList>
 
 #include "app/platform/secret_store.h"
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 
 namespace quillmoor {
 
@@ -25,15 +25,15 @@ public:
 
     RevenueCatKeyStore(std::shared_ptr<SecretStore> secrets, QString accessGroup);
 
-    std::expected<QStringList, IntegrationError> loadKeys();
+    std::expected<QStringList, SignalError> loadKeys();
     // Replaces the stored keys; an empty list deletes the item.
-    std::optional<IntegrationError> saveKeys(const QStringList& keys);
+    std::optional<SignalError> saveKeys(const QStringList& keys);
     // Reads, merges new keys after the stored ones and writes, as one unit; refuses more
     // than twelve without writing. The stored count on success.
-    std::expected<int, IntegrationError> addKeys(const QStringList& keys);
+    std::expected<int, SignalError> addKeys(const QStringList& keys);
 
 private:
-    std::expected<SecretItemName, IntegrationError> query() const;
+    std::expected<SecretItemName, SignalError> query() const;
 
     std::shared_ptr<SecretStore> m_secrets;
     QString m_accessGroup;

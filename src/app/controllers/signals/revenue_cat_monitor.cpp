@@ -5,14 +5,14 @@
 #include "app/platform/bounded_network_reader.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/thread_names.h"
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 #include "core/foundation/boot_timer.h"
 
 namespace quillmoor {
 
 namespace {
-using RevenueKeysLoad = std::expected<QStringList, IntegrationError>;
-using RevenueKeysAdded = std::expected<int, IntegrationError>;
+using RevenueKeysLoad = std::expected<QStringList, SignalError>;
+using RevenueKeysAdded = std::expected<int, SignalError>;
 }  // namespace
 
 RevenueCatMonitor::RevenueCatMonitor(QObject* parent) : RevenueCatMonitor(Services{}, parent) {}
@@ -121,7 +121,7 @@ void RevenueCatMonitor::restart() {
 }
 
 void RevenueCatMonitor::addKeys(const QString& text, Completion done) {
-    const QStringList keys = RevenueCatIntegration::normalizedKeys(text);
+    const QStringList keys = RevenueCatSignals::normalizedKeys(text);
     if (keys.isEmpty()) {
         done(std::nullopt);
         return;
@@ -142,9 +142,9 @@ void RevenueCatMonitor::addKeys(const QString& text, Completion done) {
 
 void RevenueCatMonitor::removeKeys(Completion done) {
     std::shared_ptr<RevenueCatKeyStore> store = m_keys;
-    m_keysQueue->perform<std::optional<IntegrationError>>(
+    m_keysQueue->perform<std::optional<SignalError>>(
         [store] { return store->saveKeys({}); }, this,
-        [this, done = std::move(done)](std::optional<IntegrationError> failure) {
+        [this, done = std::move(done)](std::optional<SignalError> failure) {
             if (failure) {
                 done(failure);
                 return;

@@ -14,7 +14,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 #include "core/signals/revenue_project.h"
 #include "core/network/service_endpoints.h"
 #include "core/foundation/timer_source.h"
@@ -42,7 +42,7 @@ public:
         TimerSource* timers = nullptr;           // boot-time timers when empty
     };
 
-    using Completion = std::function<void(std::optional<IntegrationError>)>;
+    using Completion = std::function<void(std::optional<SignalError>)>;
 
     explicit RevenueCatMonitor(QObject* parent = nullptr);
     explicit RevenueCatMonitor(Services services, QObject* parent = nullptr);

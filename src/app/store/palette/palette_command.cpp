@@ -3,7 +3,7 @@
 #include <concepts>
 
 #include "app/controllers/machines/machines_monitor.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
@@ -88,13 +88,13 @@ void run(QuillmoorStore& store, const QString& id) {
     else if (id == u"screen-recording")
         store.toggleScreenRecording();
     else if (id == u"integrations") {
-        store.setIntegrationSettingsRequested(true);
+        store.setSignalsSettingsRequested(true);
         if (store.onSettings)
             store.onSettings();
     } else if (id == u"refresh") {
         // Each starts an update unless one of its own is running; none is waited for.
         store.machinesMonitor().refresh();
-        store.integrations().refresh(false);
+        store.signalsMonitor().refresh(false);
         store.revenue().refresh();
     } else if (id == u"reconnect")
         store.start();

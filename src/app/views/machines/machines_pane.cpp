@@ -10,7 +10,7 @@
 #include "app/ui/page_content_swap.h"
 #include "app/views/inbox/inbox_sections.h"
 #include "app/controllers/machines/machines_monitor.h"
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/one_accessible_element.h"
@@ -88,7 +88,7 @@ MachinesPane::RefreshSteps MachinesPane::RefreshSteps::of(QuillmoorStore& store)
             },
             [owner] {
                 if (owner)
-                    owner->integrations().refresh(false);
+                    owner->signalsMonitor().refresh(false);
             },
             [owner] {
                 if (owner)

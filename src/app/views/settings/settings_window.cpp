@@ -554,10 +554,10 @@ void SettingsWindow::done() {
         onClose();
 }
 
-void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
-    if (visible == m_integrationSettingsVisible)
+void SettingsWindow::setSignalsSettingsVisible(bool visible) {
+    if (visible == m_signalsSettingsVisible)
         return;
-    m_integrationSettingsVisible = visible;
+    m_signalsSettingsVisible = visible;
     if (!visible) {
         if (m_sheet)
             m_sheet->hide();
@@ -583,7 +583,7 @@ void SettingsWindow::setIntegrationSettingsVisible(bool visible) {
 }
 
 void SettingsWindow::sheetEnded() {
-    m_integrationSettingsVisible = false;
+    m_signalsSettingsVisible = false;
     if (QWidget* sheet = m_sheet) {
         m_sheet = nullptr;
         sheet->deleteLater();
@@ -597,14 +597,14 @@ void SettingsWindow::consumeRequests() {
     // change, which calls back here. A Connections link wins over a page (an upgrade
     // note's General), so its sheet never opens over another page.
     const std::optional<QuillmoorSettingsPage> page = m_store->settingsPageRequest();
-    const bool connections = m_store->integrationSettingsRequested();
+    const bool connections = m_store->signalsSettingsRequested();
     if (page)
         m_store->setSettingsPageRequest(std::nullopt);
     if (connections)
-        m_store->setIntegrationSettingsRequested(false);
+        m_store->setSignalsSettingsRequested(false);
     if (connections) {
         showPage(QuillmoorSettingsPage::integrations);
-        setIntegrationSettingsVisible(true);
+        setSignalsSettingsVisible(true);
     } else if (page) {
         showPage(*page);
     }
@@ -643,7 +643,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         m_fade->setGeometry(0, m_scroll->height() - fadeHeight, m_scroll->width(), fadeHeight);
     // Closing the sheet by any means clears the flag.
-    if (watched == m_sheet && event->type() == QEvent::Close && m_integrationSettingsVisible)
+    if (watched == m_sheet && event->type() == QEvent::Close && m_signalsSettingsVisible)
         sheetEnded();
     return QWidget::eventFilter(watched, event);
 }

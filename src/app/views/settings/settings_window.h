@@ -100,8 +100,8 @@ public:
 
     // The Connections sheet: shown while this is set. Its view is built by
     // `connectionsSheet` (none until its owner places it).
-    bool integrationSettingsVisible() const { return m_integrationSettingsVisible; }
-    void setIntegrationSettingsVisible(bool visible);
+    bool signalsSettingsVisible() const { return m_signalsSettingsVisible; }
+    void setSignalsSettingsVisible(bool visible);
     Factory connectionsSheet;
     QWidget* sheet() const { return m_sheet; }
 
@@ -144,7 +144,7 @@ private:
     QString m_destination;
     bool m_demoMode = false;
     bool m_thisMac = false;
-    bool m_integrationSettingsVisible = false;
+    bool m_signalsSettingsVisible = false;
 
     QVBoxLayout* m_layout = nullptr;
     QMenuBar* m_menuBar = nullptr;

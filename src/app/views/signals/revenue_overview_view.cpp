@@ -14,7 +14,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {
 
@@ -98,7 +98,7 @@ public:
         QuillmoorButton* dashboard = QuillmoorButton::icon(QStringLiteral("arrow.up.right"), 28, this);
         dashboard->setToolTip(openName);
         dashboard->setAccessibleName(openName);
-        const QUrl overview = RevenueCatIntegration::dashboard(project.id, QStringLiteral("overview"));
+        const QUrl overview = RevenueCatSignals::dashboard(project.id, QStringLiteral("overview"));
         QObject::connect(dashboard, &QAbstractButton::clicked, this, [overview] { openRevenueLink(overview); });
         header->addWidget(dashboard);
         layout->addLayout(header);
@@ -146,7 +146,7 @@ public:
         for (const auto& [title, path] : targets) {
             auto* button = new QuillmoorTextButton(revenueText(title), m_details);
             button->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::caption));
-            const QUrl url = RevenueCatIntegration::dashboard(project.id, path);
+            const QUrl url = RevenueCatSignals::dashboard(project.id, path);
             QObject::connect(button, &QAbstractButton::clicked, button, [url] { openRevenueLink(url); });
             links->addWidget(button);
         }
@@ -222,7 +222,7 @@ void RevenueOverviewView::rebuild() {
     const QList<RevenueProject>& projects = m_monitor.projects();
     const std::optional<QString>& problem = m_monitor.problem();
 
-    if (const auto total = RevenueCatIntegration::totalMRR(projects)) {
+    if (const auto total = RevenueCatSignals::totalMRR(projects)) {
         const RevenueMetric sum{QStringLiteral("mrr"), QStringLiteral("MRR"), total->value, QStringLiteral("$"),
                                 QStringLiteral("P0D"), std::nullopt};
         m_total->setText(revenueText("MRR ") + sum.formatted(total->currency));
@@ -260,7 +260,7 @@ void RevenueOverviewView::rebuild() {
         connect->setObjectName(QStringLiteral("revenueConnect"));
         QObject::connect(connect, &QAbstractButton::clicked, this, [this] {
             if (m_store) {
-                m_store->setIntegrationSettingsRequested(true);
+                m_store->setSignalsSettingsRequested(true);
                 if (m_store->onSettings)
                     m_store->onSettings();
             }

@@ -4,7 +4,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/signals/integration_overview_view.h"
+#include "app/views/signals/signals_overview_view.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -36,7 +36,7 @@ SignalsPane::SignalsPane(QuillmoorStore& store, QWidget* parent) : QWidget(paren
     m_revenueSlot = new QVBoxLayout(slot);
     m_revenueSlot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(slot);
-    m_cards = new IntegrationOverviewView(m_store, page);
+    m_cards = new SignalsOverviewView(m_store, page);
     column->addWidget(m_cards);
     //: Button of the Signals page that opens the Connections settings.
     m_manage = QuillmoorButton::action(signalsText("Manage signal connections…"), false, false, page);
@@ -44,7 +44,7 @@ SignalsPane::SignalsPane(QuillmoorStore& store, QWidget* parent) : QWidget(paren
     m_manage->setObjectName(QStringLiteral("signalsManageConnections"));
     connect(m_manage, &QAbstractButton::clicked, this, [this] {
         // The request first, so the settings window opens on Connections.
-        m_store.setIntegrationSettingsRequested(true);
+        m_store.setSignalsSettingsRequested(true);
         if (m_store.onSettings)
             m_store.onSettings();
     });

@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
-class IntegrationOverviewView;
+class SignalsOverviewView;
 class QuillmoorButton;
 class QuillmoorStore;
 
@@ -24,14 +24,14 @@ public:
     // placed before); the pane takes ownership.
     void setRevenueOverview(QWidget* overview);
     QWidget* revenueOverview() const { return m_revenue; }
-    IntegrationOverviewView* cards() const { return m_cards; }
+    SignalsOverviewView* cards() const { return m_cards; }
     QuillmoorButton* manageButton() const { return m_manage; }
 
 private:
     QuillmoorStore& m_store;
     QVBoxLayout* m_revenueSlot;
     QWidget* m_revenue = nullptr;
-    IntegrationOverviewView* m_cards;
+    SignalsOverviewView* m_cards;
     QuillmoorButton* m_manage;
 };
 

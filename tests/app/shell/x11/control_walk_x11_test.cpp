@@ -859,8 +859,8 @@ TEST_P(ControlWalkLeaveX11Test, HalfTypedValuesLeaveNothingStored) {
             if (!delegate.settingsWindow())
                 delegate.showSettings();
             SettingsWindow* window = delegate.settingsWindow();
-            if (window->integrationSettingsVisible())
-                window->setIntegrationSettingsVisible(false);
+            if (window->signalsSettingsVisible())
+                window->setSignalsSettingsVisible(false);
             window->showPage(page);
             window->show();
             window->activateWindow();

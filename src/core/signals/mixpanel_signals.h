@@ -7,9 +7,9 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 
-namespace quillmoor::MixpanelIntegration {
+namespace quillmoor::MixpanelSignals {
 
 struct Reading {
     qint64 users = 0;      // unique users over the window
@@ -18,12 +18,12 @@ struct Reading {
 };
 
 // Compact UTF-8 JSON; invalidProject for an id below 1.
-std::expected<QByteArray, IntegrationError> requestBody(qint64 projectID);
+std::expected<QByteArray, SignalError> requestBody(qint64 projectID);
 
 // Accepts one whole-window unique count for a 24-hour window that ends near `now`.
-std::expected<Reading, IntegrationFailure> reading(const QByteArray& body, double now);
+std::expected<Reading, SignalFailure> reading(const QByteArray& body, double now);
 
 // The same reading, users only.
-std::expected<qint64, IntegrationFailure> uniqueUsers(const QByteArray& body, double now);
+std::expected<qint64, SignalFailure> uniqueUsers(const QByteArray& body, double now);
 
-}  // namespace quillmoor::MixpanelIntegration
+}  // namespace quillmoor::MixpanelSignals

@@ -1,4 +1,4 @@
-#include "app/views/signals/integration_overview_view.h"
+#include "app/views/signals/signals_overview_view.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -27,7 +27,7 @@ namespace T = QuillmoorTheme;
 constexpr int kSignalCardIndent = 36;
 constexpr int kSignalSymbolWidth = 24;
 
-QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
+QWidget* signalCardBlock(const SignalCard& card, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("signalCard"));
     auto* column = new QVBoxLayout(block);
@@ -47,8 +47,8 @@ QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
     head->addWidget(title, 0, Qt::AlignVCenter);
     head->addStretch(1);
     head->addSpacing(8);
-    const QColor valueColor = IntegrationOverviewView::alarming(card) ? T::danger() : T::secondary();
-    if (IntegrationOverviewView::warns(card)) {
+    const QColor valueColor = SignalsOverviewView::alarming(card) ? T::danger() : T::secondary();
+    if (SignalsOverviewView::warns(card)) {
         auto* triangle = new SymbolView(QStringLiteral("exclamationmark.triangle"), T::pixelSize(T::Font::body),
                                         valueColor, block);
         triangle->setObjectName(QStringLiteral("signalCardWarning"));
@@ -72,14 +72,14 @@ QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
         auto* footer = new QHBoxLayout;
         footer->setContentsMargins(kSignalCardIndent, 0, 0, 0);
         if (card.updatedAt) {
-            QLabel* updated = plainLabel(IntegrationOverviewView::updatedText(*card.updatedAt),
+            QLabel* updated = plainLabel(SignalsOverviewView::updatedText(*card.updatedAt),
                                          T::font(T::Font::caption), T::secondary(), block);
             updated->setObjectName(QStringLiteral("signalCardUpdated"));
             footer->addWidget(updated, 0, Qt::AlignVCenter);
         }
         footer->addStretch(1);
         if (card.url) {
-            const auto [text, symbol] = IntegrationOverviewView::linkLabel(card);
+            const auto [text, symbol] = SignalsOverviewView::linkLabel(card);
             QuillmoorButton* link = QuillmoorButton::action(text, false, false, block);
             link->setSymbol(symbol);
             link->setObjectName(QStringLiteral("signalCardLink"));
@@ -95,52 +95,52 @@ QWidget* signalCardBlock(const IntegrationCard& card, QWidget* parent) {
 
 }  // namespace
 
-QString IntegrationOverviewView::updatedText(double at, const QLocale& locale, const QTimeZone& zone) {
+QString SignalsOverviewView::updatedText(double at, const QLocale& locale, const QTimeZone& zone) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(at * 1000), zone);
     return QStringLiteral("Updated ") + timeOfDayText(when.time(), locale);
 }
 
-std::pair<QString, QString> IntegrationOverviewView::linkLabel(const IntegrationCard& card) {
+std::pair<QString, QString> SignalsOverviewView::linkLabel(const SignalCard& card) {
     if (card.url && card.url->scheme() == QStringLiteral("quillmoor"))
         return {QStringLiteral("Connection settings"), QStringLiteral("gearshape")};
     return {QStringLiteral("Open ") + card.title, QStringLiteral("arrow.up.right")};
 }
 
-bool IntegrationOverviewView::alarming(const IntegrationCard& card) { return card.isAlarming(); }
+bool SignalsOverviewView::alarming(const SignalCard& card) { return card.isAlarming(); }
 
-bool IntegrationOverviewView::warns(const IntegrationCard& card) {
+bool SignalsOverviewView::warns(const SignalCard& card) {
     const QString severity = card.severity.toLower();
     return severity == QStringLiteral("warning") || severity == QStringLiteral("attention");
 }
 
-IntegrationOverviewView::IntegrationOverviewView(QuillmoorStore& store, QWidget* parent)
+SignalsOverviewView::SignalsOverviewView(QuillmoorStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("integrationOverview"));
     m_holder = new QVBoxLayout(this);
     m_holder->setContentsMargins(0, 0, 0, 0);
-    connect(&m_store, &QuillmoorStore::changed, this, &IntegrationOverviewView::refresh);
+    connect(&m_store, &QuillmoorStore::changed, this, &SignalsOverviewView::refresh);
     refresh();
 }
 
-int IntegrationOverviewView::dividerCount() const {
+int SignalsOverviewView::dividerCount() const {
     return m_content ? int(m_content->findChildren<QuillmoorDivider*>().size()) : 0;
 }
 
-void IntegrationOverviewView::refresh() {
-    QList<IntegrationCard> cards = m_store.signalCards();
+void SignalsOverviewView::refresh() {
+    QList<SignalCard> cards = m_store.signalCards();
     if (m_shown == cards)
         return;
     swapPageContent(m_holder, m_content, build(cards));
     m_shown = std::move(cards);
 }
 
-QWidget* IntegrationOverviewView::build(const QList<IntegrationCard>& cards) {
+QWidget* SignalsOverviewView::build(const QList<SignalCard>& cards) {
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
     const QString lastId = cards.isEmpty() ? QString() : cards.last().id;
-    for (const IntegrationCard& card : cards) {
+    for (const SignalCard& card : cards) {
         list->addWidget(signalCardBlock(card, content));
         // Every card that shares the last card's id goes without one.
         if (card.id != lastId)
@@ -151,4 +151,4 @@ QWidget* IntegrationOverviewView::build(const QList<IntegrationCard>& cards) {
 
 }  // namespace quillmoor
 
-#include "moc_integration_overview_view.cpp"
+#include "moc_signals_overview_view.cpp"

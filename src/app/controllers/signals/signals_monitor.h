@@ -1,6 +1,6 @@
 #pragma once
 
-// The Mixpanel side of the metric integrations: the user's configuration (username,
+// The Mixpanel side of the signals: the user's configuration (username,
 // region, up to five projects), whether access to the stored secret is on, and the cards.
 // While running with access on it refreshes every 60 s through the credential store and
 // the feed client (which answers from its cache for ten minutes). When access is off,
@@ -15,9 +15,9 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include "core/signals/integration_card.h"
-#include "core/signals/integration_configuration.h"
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_card.h"
+#include "core/signals/signals_configuration.h"
+#include "core/signals/signal_error.h"
 #include "core/signals/mixpanel_access_state.h"
 #include "core/network/service_endpoints.h"
 #include "core/foundation/preferences.h"
@@ -31,9 +31,9 @@ class MixpanelFeedClient;
 class SecretQueue;
 class SecretStore;
 
-class IntegrationMonitor : public QObject {
+class SignalsMonitor : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(IntegrationMonitor)
+    Q_DISABLE_COPY_MOVE(SignalsMonitor)
 
 public:
     static constexpr char configurationKey[] = "integrationConfiguration";
@@ -51,22 +51,22 @@ public:
     };
 
     // The error of an operation, none on success.
-    using Completion = std::function<void(std::optional<IntegrationError>)>;
+    using Completion = std::function<void(std::optional<SignalError>)>;
 
     // "quillmoor://integrations".
     static QUrl settingsURL();
     // The card shown when no project is configured.
-    static IntegrationCard setupCard();
+    static SignalCard setupCard();
     // The placeholder cards of a configuration in an access state.
-    static QList<IntegrationCard> setupCards(const IntegrationConfiguration& configuration,
+    static QList<SignalCard> setupCards(const SignalsConfiguration& configuration,
                                              MixpanelAccessState access);
 
-    explicit IntegrationMonitor(Preferences& defaults, QObject* parent = nullptr);
-    IntegrationMonitor(Preferences& defaults, Services services, QObject* parent = nullptr);
-    ~IntegrationMonitor() override;
+    explicit SignalsMonitor(Preferences& defaults, QObject* parent = nullptr);
+    SignalsMonitor(Preferences& defaults, Services services, QObject* parent = nullptr);
+    ~SignalsMonitor() override;
 
-    const QList<IntegrationCard>& cards() const { return m_cards; }
-    const IntegrationConfiguration& configuration() const { return m_configuration; }
+    const QList<SignalCard>& cards() const { return m_cards; }
+    const SignalsConfiguration& configuration() const { return m_configuration; }
     bool hasMixpanelCredentials() const { return m_hasMixpanelCredentials; }
     MixpanelAccessState accessState() const { return m_accessState; }
     bool running() const { return m_running; }
@@ -84,15 +84,15 @@ public:
     void refresh(bool resetting);
 
     // Validates and stores the configuration; a non-empty secret is stored too.
-    void configure(const IntegrationConfiguration& configuration, const std::optional<QString>& mixpanelSecret,
+    void configure(const SignalsConfiguration& configuration, const std::optional<QString>& mixpanelSecret,
                    Completion done);
     // Turns access on, then configures. Without a secret the stored one is read again.
-    void connectMixpanel(const IntegrationConfiguration& configuration, const std::optional<QString>& secret,
+    void connectMixpanel(const SignalsConfiguration& configuration, const std::optional<QString>& secret,
                          Completion done);
     // Deletes the stored secret (only while access is on) and turns access off.
     void removeMixpanelCredentials(Completion done);
     // Self-checks: the setup cards of a configuration with access off; nothing stored.
-    void setDiagnosticConfiguration(const IntegrationConfiguration& configuration);
+    void setDiagnosticConfiguration(const SignalsConfiguration& configuration);
 
 Q_SIGNALS:
     // cards, configuration, hasMixpanelCredentials or accessState changed.
@@ -103,11 +103,11 @@ private:
     void armLoop();
     void cancelWork();
     void recordFailure();
-    void setCards(QList<IntegrationCard> cards);
+    void setCards(QList<SignalCard> cards);
     void setAccessState(MixpanelAccessState state);
     void setHasCredentials(bool value);
-    void storeConfiguration(const IntegrationConfiguration& validated);
-    void applyConfigured(const IntegrationConfiguration& validated);
+    void storeConfiguration(const SignalsConfiguration& validated);
+    void applyConfigured(const SignalsConfiguration& validated);
 
     Preferences& m_defaults;
     Services m_services;
@@ -118,8 +118,8 @@ private:
     std::unique_ptr<SecretQueue> m_keychainQueue;
     std::unique_ptr<MixpanelFeedClient> m_client;
 
-    QList<IntegrationCard> m_cards;
-    IntegrationConfiguration m_configuration;
+    QList<SignalCard> m_cards;
+    SignalsConfiguration m_configuration;
     bool m_hasMixpanelCredentials = false;
     MixpanelAccessState m_accessState;
     std::unique_ptr<TimerSource::Pending> m_loop;

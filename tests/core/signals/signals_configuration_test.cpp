@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "core/signals/integration_card.h"
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signal_card.h"
+#include "core/signals/signals_configuration.h"
 #include "core/signals/mixpanel_access_state.h"
 #include "core/signals/secret_status.h"
 
 namespace quillmoor {
 namespace {
 
-IntegrationConfiguration configuration(QString username, QString region, QList<MixpanelProject> projects = {}) {
-    return IntegrationConfiguration{std::move(username), std::move(region), std::move(projects)};
+SignalsConfiguration configuration(QString username, QString region, QList<MixpanelProject> projects = {}) {
+    return SignalsConfiguration{std::move(username), std::move(region), std::move(projects)};
 }
 
-TEST(IntegrationConfiguration, ValidationRefusesInOrder) {
-    using E = IntegrationError;
+TEST(SignalsConfiguration, ValidationRefusesInOrder) {
+    using E = SignalError;
     const QList<MixpanelProject> six{{QString(), 1}, {QString(), 1}, {QString(), 3}, {QString(), 4}, {QString(), 5}, {QString(), 6}};
     const struct {
-        IntegrationConfiguration input;
+        SignalsConfiguration input;
         E error;
     } refused[] = {
         {configuration(QString(), QStringLiteral(" eu")), E::invalidRegion()},
@@ -36,7 +36,7 @@ TEST(IntegrationConfiguration, ValidationRefusesInOrder) {
     }
 }
 
-TEST(IntegrationConfiguration, ValidationNormalises) {
+TEST(SignalsConfiguration, ValidationNormalises) {
     const auto result = configuration(QStringLiteral("  svc.user  "), QStringLiteral("EU"),
                                       {{QStringLiteral("   "), 42}, {QString(70, u'n'), 7}})
                             .validated();
@@ -49,14 +49,14 @@ TEST(IntegrationConfiguration, ValidationNormalises) {
     EXPECT_TRUE(configuration(QString(), QStringLiteral("us")).validated().has_value());
 }
 
-std::optional<IntegrationConfiguration> stored(const char* json) {
-    auto decoded = json::decode<IntegrationConfiguration>(QByteArray(json), json::KeyStyle::Exact);
+std::optional<SignalsConfiguration> stored(const char* json) {
+    auto decoded = json::decode<SignalsConfiguration>(QByteArray(json), json::KeyStyle::Exact);
     if (!decoded)
         return std::nullopt;
     return *decoded;
 }
 
-TEST(IntegrationConfiguration, StoredFormAndLegacyKeys) {
+TEST(SignalsConfiguration, StoredFormAndLegacyKeys) {
     const auto empty = stored("{}");
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, configuration(QString(), QStringLiteral("eu")));
@@ -79,24 +79,24 @@ TEST(IntegrationConfiguration, StoredFormAndLegacyKeys) {
     EXPECT_FALSE(stored(R"({"mixpanelRegion": 3})"));
     EXPECT_FALSE(stored("[]"));
 
-    const IntegrationConfiguration full = configuration(QStringLiteral("svc"), QStringLiteral("us"), {{QStringLiteral("A"), 9}});
-    EXPECT_EQ(json::decode<IntegrationConfiguration>(json::toBytes(full.toJson()), json::KeyStyle::Exact), full);
+    const SignalsConfiguration full = configuration(QStringLiteral("svc"), QStringLiteral("us"), {{QStringLiteral("A"), 9}});
+    EXPECT_EQ(json::decode<SignalsConfiguration>(json::toBytes(full.toJson()), json::KeyStyle::Exact), full);
 }
 
-TEST(IntegrationError, Sentences) {
-    EXPECT_EQ(IntegrationError::http(404).errorDescription(), QStringLiteral("The service returned HTTP 404."));
-    EXPECT_EQ(IntegrationError::tooManyProjects().errorDescription(), QStringLiteral("Add up to 5 Mixpanel projects."));
-    EXPECT_EQ(IntegrationError::responseTooLarge().errorDescription(),
+TEST(SignalError, Sentences) {
+    EXPECT_EQ(SignalError::http(404).errorDescription(), QStringLiteral("The service returned HTTP 404."));
+    EXPECT_EQ(SignalError::tooManyProjects().errorDescription(), QStringLiteral("Add up to 5 Mixpanel projects."));
+    EXPECT_EQ(SignalError::responseTooLarge().errorDescription(),
               QStringLiteral("The service response exceeded Quillmoor\u2019s reading limit."));
-    EXPECT_EQ(IntegrationError::missingCredentials().errorDescription(),
+    EXPECT_EQ(SignalError::missingCredentials().errorDescription(),
               QStringLiteral("Add a Mixpanel service account in Settings \u2192 Connections."));
-    EXPECT_EQ(IntegrationError::keychain(-25300).errorDescription(),
+    EXPECT_EQ(SignalError::keychain(-25300).errorDescription(),
               QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again."));
 }
 
 // A credential store's failure says what is wrong where that is known: without a keyring
 // service nothing was ever accessed, and the user learns what to install.
-TEST(IntegrationError, KeyringFailuresSayWhatTheUserCanDo) {
+TEST(SignalError, KeyringFailuresSayWhatTheUserCanDo) {
     const QString noKeyring = QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the "
                                              "session bus), so Quillmoor kept no ");
     const QString install = QStringLiteral("Install GNOME Keyring (gnome-keyring) or KeePassXC with its Secret Service "
@@ -107,42 +107,42 @@ TEST(IntegrationError, KeyringFailuresSayWhatTheUserCanDo) {
         QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
     const struct {
         const char* what;
-        IntegrationError error;
+        SignalError error;
         QString sentence;
     } cases[] = {
-        {"Mixpanel, no keyring service", IntegrationError::keychain(SecretStatus::notAvailable),
+        {"Mixpanel, no keyring service", SignalError::keychain(SecretStatus::notAvailable),
          noKeyring + QStringLiteral("Mixpanel credential. ") + install +
              QStringLiteral("choose Reconnect Mixpanel in Connections.")},
-        {"RevenueCat, no keyring service", IntegrationError::revenueCatKeychain(SecretStatus::notAvailable),
+        {"RevenueCat, no keyring service", SignalError::revenueCatKeychain(SecretStatus::notAvailable),
          noKeyring + QStringLiteral("RevenueCat keys. ") + install + QStringLiteral("try again in Connections.")},
-        {"Mixpanel, locked", IntegrationError::keychain(SecretStatus::interactionNotAllowed), mixpanelStopped},
-        {"Mixpanel, the service failed", IntegrationError::keychain(SecretStatus::serviceFailed), mixpanelStopped},
-        {"RevenueCat, locked", IntegrationError::revenueCatKeychain(SecretStatus::interactionNotAllowed),
+        {"Mixpanel, locked", SignalError::keychain(SecretStatus::interactionNotAllowed), mixpanelStopped},
+        {"Mixpanel, the service failed", SignalError::keychain(SecretStatus::serviceFailed), mixpanelStopped},
+        {"RevenueCat, locked", SignalError::revenueCatKeychain(SecretStatus::interactionNotAllowed),
          revenueStopped},
-        {"RevenueCat, unreadable", IntegrationError::revenueCatKeychain(SecretStatus::decode), revenueStopped},
+        {"RevenueCat, unreadable", SignalError::revenueCatKeychain(SecretStatus::decode), revenueStopped},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error.errorDescription(), c.sentence) << c.what;
 }
 
-TEST(IntegrationCard, CodedFormAndSeverity) {
-    IntegrationCard card{QStringLiteral("mixpanel-7"), QStringLiteral("Shop"), QStringLiteral("1,204"),
+TEST(SignalCard, CodedFormAndSeverity) {
+    SignalCard card{QStringLiteral("mixpanel-7"), QStringLiteral("Shop"), QStringLiteral("1,204"),
                          QStringLiteral("Unique users · past 24 hours"), QStringLiteral("person.2"),
                          QUrl(QStringLiteral("https://eu.mixpanel.com/project/7")), QStringLiteral("calm"), 1.7e9,
                          QStringLiteral("mixpanel")};
-    const auto back = json::decode<IntegrationCard>(json::toBytes(card.toJson()), json::KeyStyle::Exact);
+    const auto back = json::decode<SignalCard>(json::toBytes(card.toJson()), json::KeyStyle::Exact);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, card);
-    IntegrationCard bare = card;
+    SignalCard bare = card;
     bare.url.reset();
     bare.updatedAt.reset();
     const QJsonObject object = bare.toJson().toObject();
     EXPECT_FALSE(object.contains(QLatin1StringView("url")));
     EXPECT_FALSE(object.contains(QLatin1StringView("updatedAt")));
-    EXPECT_EQ(json::decode<IntegrationCard>(json::toBytes(object), json::KeyStyle::Exact), bare);
+    EXPECT_EQ(json::decode<SignalCard>(json::toBytes(object), json::KeyStyle::Exact), bare);
     QJsonObject noKind = object;
     noKind.remove(QLatin1StringView("kind"));
-    EXPECT_FALSE(json::decode<IntegrationCard>(json::toBytes(noKind), json::KeyStyle::Exact).has_value());
+    EXPECT_FALSE(json::decode<SignalCard>(json::toBytes(noKind), json::KeyStyle::Exact).has_value());
 
     EXPECT_FALSE(card.isAlarming());
     card.severity = QStringLiteral("Danger");

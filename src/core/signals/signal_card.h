@@ -12,7 +12,7 @@
 
 namespace quillmoor {
 
-struct IntegrationCard {
+struct SignalCard {
     QString id;      // "mixpanel-setup", or "mixpanel-" and the project id
     QString title;
     QString value;   // already formatted: a count, "Connect", "Unavailable"
@@ -26,9 +26,9 @@ struct IntegrationCard {
     // "critical", "error" or "danger" in any letter case: drawn in the alarm colour.
     bool isAlarming() const;
 
-    static json::Result<IntegrationCard> fromJson(const json::Value& value);
+    static json::Result<SignalCard> fromJson(const json::Value& value);
     QJsonValue toJson() const;
-    bool operator==(const IntegrationCard&) const = default;
+    bool operator==(const SignalCard&) const = default;
 };
 
 }  // namespace quillmoor

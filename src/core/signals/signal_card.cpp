@@ -1,4 +1,4 @@
-#include "core/signals/integration_card.h"
+#include "core/signals/signal_card.h"
 
 namespace quillmoor {
 namespace {
@@ -19,15 +19,15 @@ struct StoredUrl {
 
 }  // namespace
 
-bool IntegrationCard::isAlarming() const {
+bool SignalCard::isAlarming() const {
     return severity.compare(u"critical", Qt::CaseInsensitive) == 0 ||
            severity.compare(u"error", Qt::CaseInsensitive) == 0 ||
            severity.compare(u"danger", Qt::CaseInsensitive) == 0;
 }
 
-json::Result<IntegrationCard> IntegrationCard::fromJson(const json::Value& value) {
+json::Result<SignalCard> SignalCard::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    IntegrationCard card;
+    SignalCard card;
     card.id = r.required<QString>(u"id");
     card.title = r.required<QString>(u"title");
     card.value = r.required<QString>(u"value");
@@ -41,7 +41,7 @@ json::Result<IntegrationCard> IntegrationCard::fromJson(const json::Value& value
     return r.finish(std::move(card));
 }
 
-QJsonValue IntegrationCard::toJson() const {
+QJsonValue SignalCard::toJson() const {
     QJsonObject o;
     json::put(o, QLatin1StringView("id"), id);
     json::put(o, QLatin1StringView("title"), title);

@@ -4,12 +4,12 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLocale>
 
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {
 namespace {
 
-namespace RC = RevenueCatIntegration;
+namespace RC = RevenueCatSignals;
 
 const QString kKey = QStringLiteral("sk_live_secret123");
 
@@ -20,7 +20,7 @@ ServiceEndpoints endpoints() {
     return e;
 }
 
-TEST(RevenueCatIntegration, RequestsStayOnTheApiHost) {
+TEST(RevenueCatSignals, RequestsStayOnTheApiHost) {
     const auto first = RC::projectsRequest(kKey, std::nullopt, endpoints());
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->url.toString(), QStringLiteral("https://api.revenue.example/v2/projects?limit=100"));
@@ -36,25 +36,25 @@ TEST(RevenueCatIntegration, RequestsStayOnTheApiHost) {
                              "https://api.revenue.example:444/v2/x"}) {
         const auto refused = RC::request(QString::fromLatin1(path), kKey, endpoints());
         ASSERT_FALSE(refused.has_value()) << path;
-        EXPECT_EQ(refused.error(), IntegrationError::invalidResponse());
+        EXPECT_EQ(refused.error(), SignalError::invalidResponse());
     }
     // The key never shows in the printed request or in the error.
     EXPECT_FALSE(first->description().contains(kKey));
     EXPECT_FALSE(RC::request(QStringLiteral("https://other/x"), kKey, endpoints()).error().errorDescription().contains(kKey));
 }
 
-TEST(RevenueCatIntegration, OverviewRequestChecksTheProjectId) {
+TEST(RevenueCatSignals, OverviewRequestChecksTheProjectId) {
     const auto ok = RC::overviewRequest(QStringLiteral("proj_AB-9"), kKey, endpoints());
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->url.path(), QStringLiteral("/v2/projects/proj_AB-9/metrics/overview"));
     for (const QString& id : {QStringLiteral("a.b"), QStringLiteral("a b"), QStringLiteral("pröj"), QString(65, u'a'), QString(),
                               QStringLiteral("..")}) {
-        EXPECT_EQ(RC::overviewRequest(id, kKey, endpoints()).error(), IntegrationError::invalidResponse()) << id.toStdString();
+        EXPECT_EQ(RC::overviewRequest(id, kKey, endpoints()).error(), SignalError::invalidResponse()) << id.toStdString();
     }
     EXPECT_TRUE(RC::isValidProjectID(QString(64, u'a')));
 }
 
-TEST(RevenueCatIntegration, NormalizedKeys) {
+TEST(RevenueCatSignals, NormalizedKeys) {
     EXPECT_EQ(RC::normalizedKeys(QStringLiteral("sk_aaaaaaa1,sk_bbbbbbb2 sk_ccccccc3\nsk_aaaaaaa1\tshort12 12345678")),
               (QStringList{QStringLiteral("sk_aaaaaaa1"), QStringLiteral("sk_bbbbbbb2"), QStringLiteral("sk_ccccccc3"),
                            QStringLiteral("12345678")}));
@@ -68,11 +68,11 @@ TEST(RevenueCatIntegration, NormalizedKeys) {
 }
 
 bool unreadable(const auto& result) {
-    return !result && std::holds_alternative<IntegrationError>(result.error()) &&
-           std::get<IntegrationError>(result.error()) == IntegrationError::invalidResponse();
+    return !result && std::holds_alternative<SignalError>(result.error()) &&
+           std::get<SignalError>(result.error()) == SignalError::invalidResponse();
 }
 
-TEST(RevenueCatIntegration, ProjectList) {
+TEST(RevenueCatSignals, ProjectList) {
     const QJsonObject item{{QStringLiteral("id"), QStringLiteral("proj1")}, {QStringLiteral("name"), QString(100, u'n')}};
     QJsonObject list{{QStringLiteral("object"), QStringLiteral("list")}, {QStringLiteral("items"), QJsonArray{item}},
                      {QStringLiteral("next_page"), QStringLiteral("/v2/projects?starting_after=proj1")}};
@@ -108,14 +108,14 @@ QJsonObject metric(QJsonValue value, const char* id = "mrr") {
                        {QStringLiteral("value"), value}};
 }
 
-std::expected<RevenueProject, IntegrationFailure> overview(QJsonArray metrics, QJsonValue currency = QStringLiteral("eur")) {
+std::expected<RevenueProject, SignalFailure> overview(QJsonArray metrics, QJsonValue currency = QStringLiteral("eur")) {
     QJsonObject answer{{QStringLiteral("object"), QStringLiteral("overview_metrics")}, {QStringLiteral("metrics"), metrics}};
     if (!currency.isUndefined())
         answer.insert(QStringLiteral("currency"), currency);
     return RC::overview(json::toBytes(answer), {QStringLiteral("proj1"), QStringLiteral("Shop")});
 }
 
-TEST(RevenueCatIntegration, Overview) {
+TEST(RevenueCatSignals, Overview) {
     QJsonObject dated = metric(10);
     dated.insert(QStringLiteral("last_updated_at"), 1'700'000'000'000.0);
     dated.insert(QStringLiteral("unit"), QStringLiteral("$"));
@@ -144,7 +144,7 @@ TEST(RevenueCatIntegration, Overview) {
     EXPECT_TRUE(unreadable(overview({metric(1, "")})));
 }
 
-TEST(RevenueCatIntegration, MrrRecognitionChartsAndHeadline) {
+TEST(RevenueCatSignals, MrrRecognitionChartsAndHeadline) {
     const auto m = [](const char* id, const char* name) {
         return RevenueMetric{QString::fromLatin1(id), QString::fromLatin1(name), 1, QStringLiteral("#"), QStringLiteral("P0D"), {}};
     };
@@ -173,7 +173,7 @@ TEST(RevenueCatIntegration, MrrRecognitionChartsAndHeadline) {
               QStringLiteral("/projects/a-b_c/overview"));
 }
 
-TEST(RevenueCatIntegration, TotalMrrNeverMixesCurrencies) {
+TEST(RevenueCatSignals, TotalMrrNeverMixesCurrencies) {
     const auto project = [](const char* currency, std::optional<double> mrr) {
         RevenueProject p{QStringLiteral("p"), QStringLiteral("P"), QString::fromLatin1(currency), {}};
         p.metrics.append(RevenueMetric{QStringLiteral("revenue"), QStringLiteral("Revenue"), 7, QStringLiteral("$"), {}, {}});
@@ -187,7 +187,7 @@ TEST(RevenueCatIntegration, TotalMrrNeverMixesCurrencies) {
     EXPECT_EQ(RC::totalMRR({project("USD", 100), project("EUR", std::nullopt)}), (RC::MRRTotal{100, QStringLiteral("USD")}));
 }
 
-TEST(RevenueCatIntegration, FormattedValues) {
+TEST(RevenueCatSignals, FormattedValues) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto value = [](double v, const char* unit) {

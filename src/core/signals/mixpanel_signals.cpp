@@ -1,4 +1,4 @@
-#include "core/signals/mixpanel_integration.h"
+#include "core/signals/mixpanel_signals.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "core/foundation/checked_math.h"
 #include "core/foundation/iso_date.h"
 
-namespace quillmoor::MixpanelIntegration {
+namespace quillmoor::MixpanelSignals {
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +27,9 @@ std::optional<double> date(const QJsonObject& range, const char* key) {
 
 }  // namespace
 
-std::expected<QByteArray, IntegrationError> requestBody(qint64 projectID) {
+std::expected<QByteArray, SignalError> requestBody(qint64 projectID) {
     if (projectID < 1)
-        return std::unexpected(IntegrationError::invalidProject());
+        return std::unexpected(SignalError::invalidProject());
     const QJsonObject behavior{{u"type"_s, u"event"_s},
                                {u"name"_s, u"$all_events"_s},
                                {u"resourceType"_s, u"events"_s},
@@ -54,51 +54,51 @@ std::expected<QByteArray, IntegrationError> requestBody(qint64 projectID) {
     return json::toBytes(body);
 }
 
-std::expected<Reading, IntegrationFailure> reading(const QByteArray& body, double now) {
+std::expected<Reading, SignalFailure> reading(const QByteArray& body, double now) {
     const auto parsed = json::parse(body);
     if (!parsed)
         return std::unexpected(parsed.error());
     if (!parsed->isObject())
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
     const QJsonObject answer = parsed->toObject();
     if (answer.contains(QLatin1StringView("error")))
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
     const QJsonValue rangeValue = answer.value(QLatin1StringView("date_range"));
     if (!rangeValue.isObject())
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
     const QJsonObject range = rangeValue.toObject();
     const auto from = date(range, "from_date");
     if (!from)
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
     const auto to = date(range, "to_date");
     if (!to)
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
     if (!(std::fabs(*to - *from - kDay) <= kWindowSlack) || !(std::fabs(*to - now) <= kEndSlack))
-        return std::unexpected(IntegrationError::wrongWindow());
+        return std::unexpected(SignalError::wrongWindow());
 
     const QJsonValue seriesValue = answer.value(QLatin1StringView("series"));
     if (!seriesValue.isObject() || seriesValue.toObject().size() != 1)
-        return std::unexpected(IntegrationError::hourlyUniques());
+        return std::unexpected(SignalError::hourlyUniques());
     const QJsonValue metric = seriesValue.toObject().begin().value();
     if (!metric.isObject() || metric.toObject().size() != 1 || !metric.toObject().contains(QLatin1StringView("all")))
-        return std::unexpected(IntegrationError::hourlyUniques());
+        return std::unexpected(SignalError::hourlyUniques());
     const QJsonValue total = metric.toObject().value(QLatin1StringView("all"));
     if (!total.isDouble())
-        return std::unexpected(IntegrationError::hourlyUniques());
+        return std::unexpected(SignalError::hourlyUniques());
     const double count = total.toDouble();
     if (!std::isfinite(count) || count < 0 || count != std::trunc(count))
-        return std::unexpected(IntegrationError::hourlyUniques());
+        return std::unexpected(SignalError::hourlyUniques());
     const auto users = checked::toInt64(count);
     if (!users)
-        return std::unexpected(IntegrationError::hourlyUniques());
+        return std::unexpected(SignalError::hourlyUniques());
     return Reading{*users, *to};
 }
 
-std::expected<qint64, IntegrationFailure> uniqueUsers(const QByteArray& body, double now) {
+std::expected<qint64, SignalFailure> uniqueUsers(const QByteArray& body, double now) {
     auto result = reading(body, now);
     if (!result)
         return std::unexpected(result.error());
     return result->users;
 }
 
-}  // namespace quillmoor::MixpanelIntegration
+}  // namespace quillmoor::MixpanelSignals

@@ -11,7 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signals_configuration.h"
 
 class QComboBox;
 class QLabel;
@@ -21,28 +21,28 @@ class QWidget;
 
 namespace quillmoor {
 
-class IntegrationMonitor;
+class SignalsMonitor;
 class QuillmoorButton;
 class QuillmoorStore;
 class RevenueCatMonitor;
 
-class IntegrationSettingsView : public QDialog {
+class SignalsSettingsView : public QDialog {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(IntegrationSettingsView)
+    Q_DISABLE_COPY_MOVE(SignalsSettingsView)
 
 public:
     struct Options {
-        IntegrationMonitor* monitor = nullptr;  // required
+        SignalsMonitor* monitor = nullptr;  // required
         RevenueCatMonitor* revenue = nullptr;   // no RevenueCat group when empty
         bool diagnostic = false;                // self-check renders: nothing acts
         bool fixtureHasCredentials = false;     // the saved-credential flag in self-checks
     };
 
-    explicit IntegrationSettingsView(Options options, QWidget* parent = nullptr);
-    ~IntegrationSettingsView() override;
+    explicit SignalsSettingsView(Options options, QWidget* parent = nullptr);
+    ~SignalsSettingsView() override;
 
     // Presents the page as a window-modal sheet on `window` for the store's monitors.
-    static IntegrationSettingsView* present(QuillmoorStore& store, QWidget* window);
+    static SignalsSettingsView* present(QuillmoorStore& store, QWidget* window);
 
     // The Save, Connect and Reconnect actions.
     void save(bool connecting);
@@ -54,7 +54,7 @@ public:
 
     // Self-check renders: shows `configuration` with a row per project, the error line
     // (none when empty) and the working state; inert in normal use.
-    void setDiagnosticState(const IntegrationConfiguration& configuration, const QString& error, bool working);
+    void setDiagnosticState(const SignalsConfiguration& configuration, const QString& error, bool working);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,7 +76,7 @@ private:
     void finish();
 
     Options m_options;
-    IntegrationConfiguration m_configuration;
+    SignalsConfiguration m_configuration;
     QList<QWidget*> m_rows;
     bool m_working = false;
     // The page's operations finish on the main thread; one that ends after the page is

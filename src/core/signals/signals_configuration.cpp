@@ -1,4 +1,4 @@
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signals_configuration.h"
 
 #include <algorithm>
 
@@ -53,26 +53,26 @@ QJsonValue MixpanelProject::toJson() const {
     return o;
 }
 
-std::expected<IntegrationConfiguration, IntegrationError> IntegrationConfiguration::validated() const {
-    IntegrationConfiguration result;
+std::expected<SignalsConfiguration, SignalError> SignalsConfiguration::validated() const {
+    SignalsConfiguration result;
     result.mixpanelUsername = mixpanelUsername.trimmed();
     result.mixpanelRegion = mixpanelRegion.toLower();
     if (result.mixpanelRegion != u"us" && result.mixpanelRegion != u"eu" && result.mixpanelRegion != u"in")
-        return std::unexpected(IntegrationError::invalidRegion());
+        return std::unexpected(SignalError::invalidRegion());
     if (result.mixpanelUsername.contains(u':') || result.mixpanelUsername.contains(u'\n') ||
         graphemeCount(result.mixpanelUsername) > kMaxUsername)
-        return std::unexpected(IntegrationError::invalidUsername());
+        return std::unexpected(SignalError::invalidUsername());
     if (mixpanelProjects.size() > maxProjects)
-        return std::unexpected(IntegrationError::tooManyProjects());
+        return std::unexpected(SignalError::tooManyProjects());
     QSet<qint64> ids;
     for (const MixpanelProject& project : mixpanelProjects) {
         if (ids.contains(project.projectID))
-            return std::unexpected(IntegrationError::duplicateProject());
+            return std::unexpected(SignalError::duplicateProject());
         ids.insert(project.projectID);
     }
     for (const MixpanelProject& project : mixpanelProjects) {
         if (project.projectID < 1)
-            return std::unexpected(IntegrationError::invalidProject());
+            return std::unexpected(SignalError::invalidProject());
         QString name = firstGraphemes(project.name.trimmed(), kMaxProjectName);
         if (name.isEmpty())
             name = QStringLiteral("Project ") + QString::number(project.projectID);
@@ -81,9 +81,9 @@ std::expected<IntegrationConfiguration, IntegrationError> IntegrationConfigurati
     return result;
 }
 
-json::Result<IntegrationConfiguration> IntegrationConfiguration::fromJson(const json::Value& value) {
+json::Result<SignalsConfiguration> SignalsConfiguration::fromJson(const json::Value& value) {
     json::ObjectReader r(value);
-    IntegrationConfiguration configuration;
+    SignalsConfiguration configuration;
     configuration.mixpanelUsername = r.optional<QString>(u"mixpanelUsername").value_or(QString());
     configuration.mixpanelRegion = r.optional<QString>(u"mixpanelRegion").value_or(QStringLiteral("eu"));
     const bool hasProjects = r.contains(u"mixpanelProjects");
@@ -115,7 +115,7 @@ json::Result<IntegrationConfiguration> IntegrationConfiguration::fromJson(const 
     return configuration;
 }
 
-QJsonValue IntegrationConfiguration::toJson() const {
+QJsonValue SignalsConfiguration::toJson() const {
     QJsonObject o;
     json::put(o, QLatin1StringView("mixpanelUsername"), mixpanelUsername);
     json::put(o, QLatin1StringView("mixpanelRegion"), mixpanelRegion);

@@ -15,11 +15,11 @@
 #include <QtCore/QUrl>
 
 #include "core/network/http_request.h"
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 #include "core/signals/revenue_project.h"
 #include "core/network/service_endpoints.h"
 
-namespace quillmoor::RevenueCatIntegration {
+namespace quillmoor::RevenueCatSignals {
 
 inline constexpr int maxKeys = 12;
 
@@ -47,16 +47,16 @@ QUrl apiBase(const ServiceEndpoints& endpoints = ServiceEndpoints::defaults());
 // A GET for an API path (a leading "/v2/" is dropped). A path that resolves to another
 // scheme, host or port than the API's is refused with invalidResponse, so a next-page
 // link can never carry the key elsewhere.
-std::expected<HttpRequest, IntegrationError> request(const QString& path, const QString& key,
+std::expected<HttpRequest, SignalError> request(const QString& path, const QString& key,
                                                      const ServiceEndpoints& endpoints = ServiceEndpoints::defaults());
 
 // "projects?limit=100", or the given next-page path.
-std::expected<HttpRequest, IntegrationError> projectsRequest(
+std::expected<HttpRequest, SignalError> projectsRequest(
     const QString& key, const std::optional<QString>& after = std::nullopt,
     const ServiceEndpoints& endpoints = ServiceEndpoints::defaults());
 
 // "projects/<id>/metrics/overview"; invalidResponse for an id that is not valid.
-std::expected<HttpRequest, IntegrationError> overviewRequest(
+std::expected<HttpRequest, SignalError> overviewRequest(
     const QString& project, const QString& key, const ServiceEndpoints& endpoints = ServiceEndpoints::defaults());
 
 // 1 to 64 ASCII letters, digits, "_" and "-".
@@ -66,8 +66,8 @@ bool isValidProjectID(const QString& id);
 // commas, in order of first appearance. No count limit: callers keep at most maxKeys.
 QStringList normalizedKeys(const QString& text);
 
-std::expected<ProjectPage, IntegrationFailure> projects(const QByteArray& body);
-std::expected<RevenueProject, IntegrationFailure> overview(const QByteArray& body, const ProjectSummary& project);
+std::expected<ProjectPage, SignalFailure> projects(const QByteArray& body);
+std::expected<RevenueProject, SignalFailure> overview(const QByteArray& body, const ProjectSummary& project);
 
 // The summed MRR of the projects that have one; none without any or with mixed currencies.
 std::optional<MRRTotal> totalMRR(const QList<RevenueProject>& projects);
@@ -77,4 +77,4 @@ std::optional<MRRTotal> totalMRR(const QList<RevenueProject>& projects);
 QUrl dashboard(const QString& projectID, const QString& path,
                const ServiceEndpoints& endpoints = ServiceEndpoints::defaults());
 
-}  // namespace quillmoor::RevenueCatIntegration
+}  // namespace quillmoor::RevenueCatSignals

@@ -5,8 +5,8 @@
 #include <QtWidgets/QLineEdit>
 
 #include "app/views/inbox/inbox_sections.h"
-#include "app/controllers/signals/integration_monitor.h"
-#include "app/views/signals/integration_settings_view.h"
+#include "app/controllers/signals/signals_monitor.h"
+#include "app/views/signals/signals_settings_view.h"
 #include "app/signals/memory_secret_store.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/signals/revenue_overview_view.h"
@@ -27,12 +27,12 @@ struct ViewRig {
         applyDarkAppearance();
         defaults.setValue(QStringLiteral("mixpanelEnabled"), enabled);
         defaults.setValue(QStringLiteral("mixpanelRequiresReconnect"), reconnect);
-        IntegrationMonitor::Services services;
+        SignalsMonitor::Services services;
         services.secrets = secrets;
         services.reader = &reader;
         services.timers = &timers;
         services.now = [] { return 0.0; };
-        monitor = std::make_unique<IntegrationMonitor>(defaults, std::move(services));
+        monitor = std::make_unique<SignalsMonitor>(defaults, std::move(services));
         RevenueCatMonitor::Services revenueServices;
         revenueServices.secrets = secrets;
         revenueServices.reader = &reader;
@@ -40,8 +40,8 @@ struct ViewRig {
         revenue = std::make_unique<RevenueCatMonitor>(std::move(revenueServices));
     }
 
-    IntegrationSettingsView::Options options() {
-        IntegrationSettingsView::Options options;
+    SignalsSettingsView::Options options() {
+        SignalsSettingsView::Options options;
         options.monitor = monitor.get();
         options.revenue = revenue.get();
         return options;
@@ -51,7 +51,7 @@ struct ViewRig {
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     BoundedNetworkReader reader;
     FakeTimers timers;
-    std::unique_ptr<IntegrationMonitor> monitor;
+    std::unique_ptr<SignalsMonitor> monitor;
     std::unique_ptr<RevenueCatMonitor> revenue;
 };
 
@@ -72,11 +72,11 @@ void typeProject(QWidget& row, const QString& name, const QString& id) {
     row.findChild<QLineEdit*>(QStringLiteral("projectID"))->setText(id);
 }
 
-TEST(IntegrationSettingsView, ProjectIDsMustBePositiveNumbers) {
+TEST(SignalsSettingsView, ProjectIDsMustBePositiveNumbers) {
     for (const QString& id : {QStringLiteral("+5"), QStringLiteral("0"), QStringLiteral("4 2"), QStringLiteral("-3"),
                               QStringLiteral("12a"), QStringLiteral("99999999999999999999"), QString()}) {
         ViewRig rig;
-        IntegrationSettingsView view(rig.options());
+        SignalsSettingsView view(rig.options());
         buttonNamed(view, "mixpanelAddProject")->click();
         typeProject(*projectRows(view).value(0), QStringLiteral("Shop"), id);
         view.save(false);
@@ -86,7 +86,7 @@ TEST(IntegrationSettingsView, ProjectIDsMustBePositiveNumbers) {
     }
     // Blank rows are dropped and an ID with spaces around it is taken.
     ViewRig rig;
-    IntegrationSettingsView view(rig.options());
+    SignalsSettingsView view(rig.options());
     buttonNamed(view, "mixpanelAddProject")->click();
     buttonNamed(view, "mixpanelAddProject")->click();
     typeProject(*projectRows(view)[0], QStringLiteral("  "), QStringLiteral(" "));
@@ -97,9 +97,9 @@ TEST(IntegrationSettingsView, ProjectIDsMustBePositiveNumbers) {
     EXPECT_EQ(rig.monitor->configuration().mixpanelProjects[0].projectID, 42);
 }
 
-TEST(IntegrationSettingsView, AddProjectStopsAtFiveRows) {
+TEST(SignalsSettingsView, AddProjectStopsAtFiveRows) {
     ViewRig rig;
-    IntegrationSettingsView view(rig.options());
+    SignalsSettingsView view(rig.options());
     QuillmoorButton* add = buttonNamed(view, "mixpanelAddProject");
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(add->isEnabled());
@@ -112,7 +112,7 @@ TEST(IntegrationSettingsView, AddProjectStopsAtFiveRows) {
     EXPECT_TRUE(add->isEnabled());
 }
 
-TEST(IntegrationSettingsView, TheConnectBlockFollowsTheAccessState) {
+TEST(SignalsSettingsView, TheConnectBlockFollowsTheAccessState) {
     struct Case {
         const char* name;
         bool enabled;
@@ -133,7 +133,7 @@ TEST(IntegrationSettingsView, TheConnectBlockFollowsTheAccessState) {
                               compiledKeychainAccessGroup()},
                              "sk_first_key_1\nsk_second_key_2");
         rig.revenue->showReading({}, std::nullopt, 0, false);
-        IntegrationSettingsView view(rig.options());
+        SignalsSettingsView view(rig.options());
         // Showing the page counts the saved keys.
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.show();

@@ -8,7 +8,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 #include "core/foundation/json.h"
 
 namespace quillmoor {
@@ -24,7 +24,7 @@ struct MixpanelProject {
     bool operator==(const MixpanelProject&) const = default;
 };
 
-struct IntegrationConfiguration {
+struct SignalsConfiguration {
     static constexpr int maxProjects = 5;
 
     QString mixpanelUsername;
@@ -34,13 +34,13 @@ struct IntegrationConfiguration {
     // A normalised copy (trimmed username, lower-cased region, trimmed and defaulted
     // project names), or the first rule it breaks. Bad regions, usernames and ids are
     // refused, never repaired.
-    std::expected<IntegrationConfiguration, IntegrationError> validated() const;
+    std::expected<SignalsConfiguration, SignalError> validated() const;
 
     // Reads the stored form, projects tolerantly; an older form that kept one project
     // id per "...ProjectID" key is read when "mixpanelProjects" is absent.
-    static json::Result<IntegrationConfiguration> fromJson(const json::Value& value);
+    static json::Result<SignalsConfiguration> fromJson(const json::Value& value);
     QJsonValue toJson() const;
-    bool operator==(const IntegrationConfiguration&) const = default;
+    bool operator==(const SignalsConfiguration&) const = default;
 };
 
 }  // namespace quillmoor

@@ -1,4 +1,4 @@
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 
 #include "core/foundation/text.h"
 
-namespace quillmoor::RevenueCatIntegration {
+namespace quillmoor::RevenueCatSignals {
 namespace {
 
 constexpr int kTimeoutSeconds = 60;
@@ -20,8 +20,8 @@ constexpr qsizetype kMinKey = 8;
 constexpr qsizetype kMaxKey = 256;
 
 template <typename T>
-std::expected<T, IntegrationFailure> unreadable() {
-    return std::unexpected(IntegrationError::invalidResponse());
+std::expected<T, SignalFailure> unreadable() {
+    return std::unexpected(SignalError::invalidResponse());
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
@@ -38,16 +38,16 @@ QUrl apiBase(const ServiceEndpoints& endpoints) {
     return base;
 }
 
-std::expected<HttpRequest, IntegrationError> request(const QString& path, const QString& key,
+std::expected<HttpRequest, SignalError> request(const QString& path, const QString& key,
                                                      const ServiceEndpoints& endpoints) {
     const QUrl base = apiBase(endpoints);
     if (base.isEmpty())
-        return std::unexpected(IntegrationError::invalidResponse());
+        return std::unexpected(SignalError::invalidResponse());
     const QString relative = path.startsWith(u"/v2/") ? path.mid(4) : path;
     const QUrl reference(relative, QUrl::StrictMode);
     const QUrl url = reference.isValid() ? base.resolved(reference) : base;
     if (!url.isValid() || !sameOrigin(url, base))
-        return std::unexpected(IntegrationError::invalidResponse());
+        return std::unexpected(SignalError::invalidResponse());
 
     HttpRequest request;
     request.url = url;
@@ -58,15 +58,15 @@ std::expected<HttpRequest, IntegrationError> request(const QString& path, const 
     return request;
 }
 
-std::expected<HttpRequest, IntegrationError> projectsRequest(const QString& key, const std::optional<QString>& after,
+std::expected<HttpRequest, SignalError> projectsRequest(const QString& key, const std::optional<QString>& after,
                                                              const ServiceEndpoints& endpoints) {
     return request(after.value_or(QStringLiteral("projects?limit=100")), key, endpoints);
 }
 
-std::expected<HttpRequest, IntegrationError> overviewRequest(const QString& project, const QString& key,
+std::expected<HttpRequest, SignalError> overviewRequest(const QString& project, const QString& key,
                                                              const ServiceEndpoints& endpoints) {
     if (!isValidProjectID(project))
-        return std::unexpected(IntegrationError::invalidResponse());
+        return std::unexpected(SignalError::invalidResponse());
     return request(QStringLiteral("projects/") + project + QStringLiteral("/metrics/overview"), key, endpoints);
 }
 
@@ -104,7 +104,7 @@ QStringList normalizedKeys(const QString& text) {
     return keys;
 }
 
-std::expected<ProjectPage, IntegrationFailure> projects(const QByteArray& body) {
+std::expected<ProjectPage, SignalFailure> projects(const QByteArray& body) {
     const auto parsed = json::parse(body);
     if (!parsed)
         return std::unexpected(parsed.error());
@@ -133,7 +133,7 @@ std::expected<ProjectPage, IntegrationFailure> projects(const QByteArray& body) 
     return page;
 }
 
-std::expected<RevenueProject, IntegrationFailure> overview(const QByteArray& body, const ProjectSummary& project) {
+std::expected<RevenueProject, SignalFailure> overview(const QByteArray& body, const ProjectSummary& project) {
     const auto parsed = json::parse(body);
     if (!parsed)
         return std::unexpected(parsed.error());
@@ -212,4 +212,4 @@ QUrl dashboard(const QString& projectID, const QString& path, const ServiceEndpo
     return url;
 }
 
-}  // namespace quillmoor::RevenueCatIntegration
+}  // namespace quillmoor::RevenueCatSignals

@@ -12,7 +12,7 @@
 #include <QtCore/QTimeZone>
 #include <QtWidgets/QWidget>
 
-#include "core/signals/integration_card.h"
+#include "core/signals/signal_card.h"
 
 class QVBoxLayout;
 
@@ -20,33 +20,33 @@ namespace quillmoor {
 
 class QuillmoorStore;
 
-class IntegrationOverviewView : public QWidget {
+class SignalsOverviewView : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(IntegrationOverviewView)
+    Q_DISABLE_COPY_MOVE(SignalsOverviewView)
 
 public:
-    explicit IntegrationOverviewView(QuillmoorStore& store, QWidget* parent = nullptr);
+    explicit SignalsOverviewView(QuillmoorStore& store, QWidget* parent = nullptr);
 
     // "Updated 3:41 PM": the time of day alone, in the locale's short form.
     static QString updatedText(double at, const QLocale& locale = QLocale(), const QTimeZone& zone = QTimeZone::systemTimeZone());
     // The link's label and symbol: the app's own scheme (exactly "quillmoor") leads to
     // the Connections settings, anything else opens "Open <title>".
-    static std::pair<QString, QString> linkLabel(const IntegrationCard& card);
+    static std::pair<QString, QString> linkLabel(const SignalCard& card);
     // Whether a card's value is drawn in the alarm colour, and with the triangle.
-    static bool alarming(const IntegrationCard& card);
-    static bool warns(const IntegrationCard& card);
+    static bool alarming(const SignalCard& card);
+    static bool warns(const SignalCard& card);
     // How many dividers the list draws.
     int dividerCount() const;
 
     void refresh();
 
 private:
-    QWidget* build(const QList<IntegrationCard>& cards);
+    QWidget* build(const QList<SignalCard>& cards);
 
     QuillmoorStore& m_store;
     QVBoxLayout* m_holder;
     QWidget* m_content = nullptr;
-    std::optional<QList<IntegrationCard>> m_shown;
+    std::optional<QList<SignalCard>> m_shown;
 };
 
 }  // namespace quillmoor

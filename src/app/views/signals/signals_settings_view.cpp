@@ -1,4 +1,4 @@
-#include "app/views/signals/integration_settings_view.h"
+#include "app/views/signals/signals_settings_view.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
@@ -9,7 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/settings/settings_window.h"
@@ -82,7 +82,7 @@ std::optional<qint64> parsedProjectID(const QString& text) {
 
 }  // namespace
 
-IntegrationSettingsView::IntegrationSettingsView(Options options, QWidget* parent)
+SignalsSettingsView::SignalsSettingsView(Options options, QWidget* parent)
     : QDialog(parent), m_options(options), m_alive(std::make_shared<bool>(true)) {
     Q_ASSERT(m_options.monitor);
     setObjectName(QStringLiteral("connectionsSheet"));
@@ -183,18 +183,18 @@ IntegrationSettingsView::IntegrationSettingsView(Options options, QWidget* paren
     footerLayout->addWidget(controls);
     layout->addWidget(footer);
 
-    connect(m_options.monitor, &IntegrationMonitor::changed, this, &IntegrationSettingsView::refreshState);
+    connect(m_options.monitor, &SignalsMonitor::changed, this, &SignalsSettingsView::refreshState);
     if (m_options.revenue)
-        connect(m_options.revenue, &RevenueCatMonitor::changed, this, &IntegrationSettingsView::refreshState);
+        connect(m_options.revenue, &RevenueCatMonitor::changed, this, &SignalsSettingsView::refreshState);
     setWorking(false);
     refreshState();
 }
 
-IntegrationSettingsView::~IntegrationSettingsView() {
+SignalsSettingsView::~SignalsSettingsView() {
     *m_alive = false;
 }
 
-QWidget* IntegrationSettingsView::buildRevenueGroup() {
+QWidget* SignalsSettingsView::buildRevenueGroup() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -227,7 +227,7 @@ QWidget* IntegrationSettingsView::buildRevenueGroup() {
     return new QuillmoorSettingsGroup(connectionsText("RevenueCat"), content);
 }
 
-QWidget* IntegrationSettingsView::buildMixpanelGroup() {
+QWidget* SignalsSettingsView::buildMixpanelGroup() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -289,7 +289,7 @@ QWidget* IntegrationSettingsView::buildMixpanelGroup() {
     return new QuillmoorSettingsGroup(connectionsText("Mixpanel service account"), content);
 }
 
-QWidget* IntegrationSettingsView::buildProjectsGroup() {
+QWidget* SignalsSettingsView::buildProjectsGroup() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -326,13 +326,13 @@ QWidget* IntegrationSettingsView::buildProjectsGroup() {
     layout->addWidget(connectionsNote(
         connectionsText("Each card shows unique users across all events in the past 24 hours. The project ID is the "
                         "number in your Mixpanel project URL. Up to %1 projects.")
-            .arg(IntegrationConfiguration::maxProjects),
+            .arg(SignalsConfiguration::maxProjects),
         content));
     updateRowsState();
     return new QuillmoorSettingsGroup(connectionsText("Projects"), content);
 }
 
-void IntegrationSettingsView::addRow(const QString& name, const QString& projectID) {
+void SignalsSettingsView::addRow(const QString& name, const QString& projectID) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("mixpanelProjectRow"));
     auto* layout = new QHBoxLayout(row);
@@ -365,24 +365,24 @@ void IntegrationSettingsView::addRow(const QString& name, const QString& project
     updateRowsState();
 }
 
-void IntegrationSettingsView::removeRow(QWidget* row) {
+void SignalsSettingsView::removeRow(QWidget* row) {
     m_rows.removeAll(row);
     row->hide();
     row->deleteLater();
     updateRowsState();
 }
 
-void IntegrationSettingsView::updateRowsState() {
+void SignalsSettingsView::updateRowsState() {
     if (!m_projectHeader)
         return;
     m_projectHeader->setVisible(!m_rows.isEmpty());
     m_noProjects->setVisible(m_rows.isEmpty());
     if (m_addProject)
-        m_addProject->setEnabled(m_rows.size() < IntegrationConfiguration::maxProjects);
+        m_addProject->setEnabled(m_rows.size() < SignalsConfiguration::maxProjects);
 }
 
 // The parts that follow the monitors: placeholders, the connect block, the saved rows.
-void IntegrationSettingsView::refreshState() {
+void SignalsSettingsView::refreshState() {
     const MixpanelAccessState access = m_options.monitor->accessState();
     const bool saved = m_options.diagnostic ? m_options.fixtureHasCredentials
                                             : m_options.monitor->hasMixpanelCredentials();
@@ -409,17 +409,17 @@ void IntegrationSettingsView::refreshState() {
     }
 }
 
-QString IntegrationSettingsView::error() const {
+QString SignalsSettingsView::error() const {
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-void IntegrationSettingsView::setError(const QString& message) {
+void SignalsSettingsView::setError(const QString& message) {
     m_error->setText(message);
     m_error->setAccessibleName(connectionsText("Settings error, %1").arg(message));
     m_error->setVisible(!message.isEmpty());
 }
 
-void IntegrationSettingsView::setWorking(bool working) {
+void SignalsSettingsView::setWorking(bool working) {
     m_working = working;
     m_scroll->setEnabled(!working);
     m_cancel->setEnabled(!working);
@@ -428,7 +428,7 @@ void IntegrationSettingsView::setWorking(bool working) {
     m_status->setText(working ? connectionsText("Saving your connections…") : connectionsText("Save to apply your changes."));
 }
 
-void IntegrationSettingsView::setDiagnosticState(const IntegrationConfiguration& configuration,
+void SignalsSettingsView::setDiagnosticState(const SignalsConfiguration& configuration,
                                                  const QString& error, bool working) {
     m_configuration = configuration;
     m_username->setText(configuration.mixpanelUsername);
@@ -441,17 +441,17 @@ void IntegrationSettingsView::setDiagnosticState(const IntegrationConfiguration&
     setWorking(working);
 }
 
-void IntegrationSettingsView::clearSecrets() {
+void SignalsSettingsView::clearSecrets() {
     m_secret->clear();
     if (m_revenueKeys)
         m_revenueKeys->clear();
 }
 
-void IntegrationSettingsView::finish() {
+void SignalsSettingsView::finish() {
     close();
 }
 
-void IntegrationSettingsView::save(bool connecting) {
+void SignalsSettingsView::save(bool connecting) {
     if (m_options.diagnostic || m_working)
         return;
     setError(QString());
@@ -463,24 +463,24 @@ void IntegrationSettingsView::save(bool connecting) {
             continue;
         const std::optional<qint64> parsed = parsedProjectID(id);
         if (!parsed) {
-            setError(IntegrationError::invalidProject().errorDescription());
+            setError(SignalError::invalidProject().errorDescription());
             return;
         }
         projects << MixpanelProject{name, *parsed};
     }
-    IntegrationConfiguration configuration = m_configuration;
+    SignalsConfiguration configuration = m_configuration;
     configuration.mixpanelUsername = m_username->text();
     configuration.mixpanelRegion = m_region->currentData().toString();
     configuration.mixpanelProjects = projects;
 
     setWorking(true);
-    IntegrationMonitor& monitor = *m_options.monitor;
+    SignalsMonitor& monitor = *m_options.monitor;
     const QString secret = m_secret->text();
     const QString keys = m_revenueKeys ? m_revenueKeys->text() : QString();
     const std::weak_ptr<bool> alive = m_alive;
     QPointer<RevenueCatMonitor> revenue = m_options.revenue;
-    QPointer<IntegrationSettingsView> page = this;
-    const auto failed = [page](const IntegrationError& error) {
+    QPointer<SignalsSettingsView> page = this;
+    const auto failed = [page](const SignalError& error) {
         if (!page)
             return;
         page->setError(error.errorDescription());
@@ -493,7 +493,7 @@ void IntegrationSettingsView::save(bool connecting) {
         page->setWorking(false);
         page->finish();
     };
-    const auto afterMixpanel = [failed, succeeded, revenue, keys, alive](std::optional<IntegrationError> error) {
+    const auto afterMixpanel = [failed, succeeded, revenue, keys, alive](std::optional<SignalError> error) {
         if (error) {
             failed(*error);
             return;
@@ -502,7 +502,7 @@ void IntegrationSettingsView::save(bool connecting) {
             succeeded();
             return;
         }
-        revenue->addKeys(keys, [failed, succeeded](std::optional<IntegrationError> keyError) {
+        revenue->addKeys(keys, [failed, succeeded](std::optional<SignalError> keyError) {
             if (keyError)
                 failed(*keyError);
             else
@@ -519,12 +519,12 @@ void IntegrationSettingsView::save(bool connecting) {
     }
 }
 
-void IntegrationSettingsView::removeCredential() {
+void SignalsSettingsView::removeCredential() {
     if (m_options.diagnostic || m_working)
         return;
     setWorking(true);
-    QPointer<IntegrationSettingsView> page = this;
-    m_options.monitor->removeMixpanelCredentials([page](std::optional<IntegrationError> error) {
+    QPointer<SignalsSettingsView> page = this;
+    m_options.monitor->removeMixpanelCredentials([page](std::optional<SignalError> error) {
         if (!page)
             return;
         if (error) {
@@ -537,12 +537,12 @@ void IntegrationSettingsView::removeCredential() {
     });
 }
 
-void IntegrationSettingsView::removeRevenueKeys() {
+void SignalsSettingsView::removeRevenueKeys() {
     if (m_options.diagnostic || m_working || !m_options.revenue)
         return;
     setWorking(true);
-    QPointer<IntegrationSettingsView> page = this;
-    m_options.revenue->removeKeys([page](std::optional<IntegrationError> error) {
+    QPointer<SignalsSettingsView> page = this;
+    m_options.revenue->removeKeys([page](std::optional<SignalError> error) {
         if (!page)
             return;
         if (error) {
@@ -555,18 +555,18 @@ void IntegrationSettingsView::removeRevenueKeys() {
     });
 }
 
-void IntegrationSettingsView::showEvent(QShowEvent* event) {
+void SignalsSettingsView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_options.revenue && !m_options.diagnostic)
         m_options.revenue->loadKeyCount();
 }
 
-void IntegrationSettingsView::hideEvent(QHideEvent* event) {
+void SignalsSettingsView::hideEvent(QHideEvent* event) {
     clearSecrets();
     QDialog::hideEvent(event);
 }
 
-void IntegrationSettingsView::reject() {
+void SignalsSettingsView::reject() {
     // Escape does nothing while an operation runs, as Cancel is off then.
     if (m_working)
         return;
@@ -574,7 +574,7 @@ void IntegrationSettingsView::reject() {
     QDialog::reject();
 }
 
-void IntegrationSettingsView::keyPressEvent(QKeyEvent* event) {
+void SignalsSettingsView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         save(false);
         event->accept();
@@ -583,11 +583,11 @@ void IntegrationSettingsView::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-IntegrationSettingsView* IntegrationSettingsView::present(QuillmoorStore& store, QWidget* window) {
+SignalsSettingsView* SignalsSettingsView::present(QuillmoorStore& store, QWidget* window) {
     Options options;
-    options.monitor = &store.integrations();
+    options.monitor = &store.signalsMonitor();
     options.revenue = &store.revenue();
-    auto* sheet = new IntegrationSettingsView(options, window);
+    auto* sheet = new SignalsSettingsView(options, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowFlag(Qt::Sheet);
     sheet->show();
@@ -597,4 +597,4 @@ IntegrationSettingsView* IntegrationSettingsView::present(QuillmoorStore& store,
 
 }  // namespace quillmoor
 
-#include "moc_integration_settings_view.cpp"
+#include "moc_signals_settings_view.cpp"

@@ -1,4 +1,4 @@
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLoggingCategory>
@@ -11,33 +11,33 @@
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
 
-Q_LOGGING_CATEGORY(lcIntegrations, "app.quillmoor.Integrations")
+Q_LOGGING_CATEGORY(lcSignals, "app.quillmoor.Integrations")
 
 namespace quillmoor {
 
 namespace {
 
-using MixpanelSecretLoad = std::expected<std::optional<QString>, IntegrationError>;
+using MixpanelSecretLoad = std::expected<std::optional<QString>, SignalError>;
 
-IntegrationConfiguration storedIntegrationConfiguration(Preferences& defaults) {
-    const std::optional<QByteArray> data = defaults.data(QString::fromLatin1(IntegrationMonitor::configurationKey));
+SignalsConfiguration storedSignalsConfiguration(Preferences& defaults) {
+    const std::optional<QByteArray> data = defaults.data(QString::fromLatin1(SignalsMonitor::configurationKey));
     if (!data)
         return {};
-    const auto decoded = json::decode<IntegrationConfiguration>(*data, json::KeyStyle::Exact);
+    const auto decoded = json::decode<SignalsConfiguration>(*data, json::KeyStyle::Exact);
     if (!decoded)
         return {};
-    return decoded->validated().value_or(IntegrationConfiguration{});
+    return decoded->validated().value_or(SignalsConfiguration{});
 }
 
 }  // namespace
 
-QUrl IntegrationMonitor::settingsURL() {
+QUrl SignalsMonitor::settingsURL() {
     const QUrl url(QStringLiteral("quillmoor://integrations"));
     return url.isValid() ? url : QUrl::fromLocalFile(QStringLiteral("/"));
 }
 
-IntegrationCard IntegrationMonitor::setupCard() {
-    return IntegrationCard{QStringLiteral("mixpanel-setup"),
+SignalCard SignalsMonitor::setupCard() {
+    return SignalCard{QStringLiteral("mixpanel-setup"),
                            QStringLiteral("Mixpanel"),
                            QStringLiteral("Connect"),
                            QStringLiteral("Add a service account and the projects to watch."),
@@ -48,7 +48,7 @@ IntegrationCard IntegrationMonitor::setupCard() {
                            QStringLiteral("mixpanel")};
 }
 
-QList<IntegrationCard> IntegrationMonitor::setupCards(const IntegrationConfiguration& configuration,
+QList<SignalCard> SignalsMonitor::setupCards(const SignalsConfiguration& configuration,
                                                       MixpanelAccessState access) {
     QString value;
     QString detail;
@@ -67,7 +67,7 @@ QList<IntegrationCard> IntegrationMonitor::setupCards(const IntegrationConfigura
         break;
     }
     const auto card = [&](const QString& id, const QString& title) {
-        return IntegrationCard{id,
+        return SignalCard{id,
                                title,
                                value,
                                detail,
@@ -79,16 +79,16 @@ QList<IntegrationCard> IntegrationMonitor::setupCards(const IntegrationConfigura
     };
     if (configuration.mixpanelProjects.isEmpty())
         return {card(QStringLiteral("mixpanel-setup"), QStringLiteral("Mixpanel"))};
-    QList<IntegrationCard> cards;
+    QList<SignalCard> cards;
     for (const MixpanelProject& project : configuration.mixpanelProjects)
         cards << card(QStringLiteral("mixpanel-%1").arg(project.projectID), project.name);
     return cards;
 }
 
-IntegrationMonitor::IntegrationMonitor(Preferences& defaults, QObject* parent)
-    : IntegrationMonitor(defaults, Services{}, parent) {}
+SignalsMonitor::SignalsMonitor(Preferences& defaults, QObject* parent)
+    : SignalsMonitor(defaults, Services{}, parent) {}
 
-IntegrationMonitor::IntegrationMonitor(Preferences& defaults, Services services, QObject* parent)
+SignalsMonitor::SignalsMonitor(Preferences& defaults, Services services, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_services(std::move(services)) {
     if (!m_services.secrets)
         m_services.secrets = SecretStore::system();
@@ -109,17 +109,17 @@ IntegrationMonitor::IntegrationMonitor(Preferences& defaults, Services services,
 
     m_accessState = MixpanelAccessState(m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false),
                                         m_defaults.boolean(QString::fromLatin1(requiresReconnectKey)).value_or(false));
-    m_configuration = storedIntegrationConfiguration(m_defaults);
+    m_configuration = storedSignalsConfiguration(m_defaults);
     m_keychain->publish(m_accessState);
     m_cards = setupCards(m_configuration, m_accessState);
 }
 
-IntegrationMonitor::~IntegrationMonitor() {
+SignalsMonitor::~SignalsMonitor() {
     m_loop.reset();
     m_client->cancel();
 }
 
-void IntegrationMonitor::start() {
+void SignalsMonitor::start() {
     if (m_running)
         return;
     m_running = true;
@@ -127,12 +127,12 @@ void IntegrationMonitor::start() {
     updateLoop();
 }
 
-void IntegrationMonitor::stop() {
+void SignalsMonitor::stop() {
     m_running = false;
     cancelWork();
 }
 
-void IntegrationMonitor::refresh(bool resetting) {
+void SignalsMonitor::refresh(bool resetting) {
     ++m_refreshes;
     if (!m_accessState.allowsKeychain() || m_changingCredentials) {
         cancelWork();
@@ -148,7 +148,7 @@ void IntegrationMonitor::refresh(bool resetting) {
     m_refreshActive = true;
     const quint64 token = ++m_refreshToken;
     const quint64 generation = m_accessGeneration;
-    const IntegrationConfiguration configuration = m_configuration;
+    const SignalsConfiguration configuration = m_configuration;
     if (resetting)
         m_client->reset();
     const auto current = [this, token] { return m_refreshActive && m_refreshToken == token; };
@@ -170,7 +170,7 @@ void IntegrationMonitor::refresh(bool resetting) {
                 return;
             }
             setHasCredentials(secret->has_value());
-            m_client->read(configuration, *secret, [this, current](std::optional<QList<IntegrationCard>> cards) {
+            m_client->read(configuration, *secret, [this, current](std::optional<QList<SignalCard>> cards) {
                 if (!current() || !m_accessState.allowsKeychain())
                     return;
                 m_refreshActive = false;
@@ -180,7 +180,7 @@ void IntegrationMonitor::refresh(bool resetting) {
         });
 }
 
-void IntegrationMonitor::updateLoop() {
+void SignalsMonitor::updateLoop() {
     const bool wanted = m_running && m_accessState.allowsKeychain() && !m_changingCredentials &&
                         !m_configuration.mixpanelProjects.isEmpty();
     if (!wanted) {
@@ -194,14 +194,14 @@ void IntegrationMonitor::updateLoop() {
 
 // Each tick arms the next one 60 s on, then asks for a refresh; the first tick comes 60 s
 // after the loop starts (the immediate refresh comes from start and configure).
-void IntegrationMonitor::armLoop() {
+void SignalsMonitor::armLoop() {
     m_loop = m_services.timers->after(loopInterval, [this] {
         armLoop();
         refresh(false);
     });
 }
 
-void IntegrationMonitor::cancelWork() {
+void SignalsMonitor::cancelWork() {
     m_loop.reset();
     if (m_refreshActive) {
         m_refreshActive = false;
@@ -209,7 +209,7 @@ void IntegrationMonitor::cancelWork() {
     }
 }
 
-void IntegrationMonitor::recordFailure() {
+void SignalsMonitor::recordFailure() {
     MixpanelAccessState state = m_accessState;
     state.recordFailure();
     setAccessState(state);
@@ -220,13 +220,13 @@ void IntegrationMonitor::recordFailure() {
     setCards(setupCards(m_configuration, m_accessState));
 }
 
-void IntegrationMonitor::configure(const IntegrationConfiguration& configuration,
+void SignalsMonitor::configure(const SignalsConfiguration& configuration,
                                    const std::optional<QString>& mixpanelSecret, Completion done) {
     if (m_changingCredentials) {
-        done(IntegrationError::connectionBusy());
+        done(SignalError::connectionBusy());
         return;
     }
-    const std::expected<IntegrationConfiguration, IntegrationError> validated = configuration.validated();
+    const std::expected<SignalsConfiguration, SignalError> validated = configuration.validated();
     if (!validated) {
         done(validated.error());
         return;
@@ -237,11 +237,11 @@ void IntegrationMonitor::configure(const IntegrationConfiguration& configuration
         return;
     }
     if (!m_accessState.allowsKeychain()) {
-        done(IntegrationError::missingCredentials());
+        done(SignalError::missingCredentials());
         return;
     }
     if (validated->mixpanelUsername.isEmpty()) {
-        done(IntegrationError::invalidUsername());
+        done(SignalError::invalidUsername());
         return;
     }
     m_changingCredentials = true;
@@ -249,9 +249,9 @@ void IntegrationMonitor::configure(const IntegrationConfiguration& configuration
     std::shared_ptr<MixpanelCredentialStore> keychain = m_keychain;
     const QString secret = *mixpanelSecret;
     const QString username = validated->mixpanelUsername;
-    m_keychainQueue->perform<std::optional<IntegrationError>>(
+    m_keychainQueue->perform<std::optional<SignalError>>(
         [keychain, secret, username] { return keychain->save(secret, username); }, this,
-        [this, validated = *validated, done = std::move(done)](std::optional<IntegrationError> failure) {
+        [this, validated = *validated, done = std::move(done)](std::optional<SignalError> failure) {
             m_changingCredentials = false;
             if (failure) {
                 recordFailure();
@@ -263,7 +263,7 @@ void IntegrationMonitor::configure(const IntegrationConfiguration& configuration
         });
 }
 
-void IntegrationMonitor::applyConfigured(const IntegrationConfiguration& validated) {
+void SignalsMonitor::applyConfigured(const SignalsConfiguration& validated) {
     storeConfiguration(validated);
     if (m_configuration != validated) {
         m_configuration = validated;
@@ -273,23 +273,23 @@ void IntegrationMonitor::applyConfigured(const IntegrationConfiguration& validat
     updateLoop();
 }
 
-void IntegrationMonitor::storeConfiguration(const IntegrationConfiguration& validated) {
+void SignalsMonitor::storeConfiguration(const SignalsConfiguration& validated) {
     m_defaults.setData(QString::fromLatin1(configurationKey), json::toBytes(validated.toJson()));
 }
 
-void IntegrationMonitor::connectMixpanel(const IntegrationConfiguration& configuration,
+void SignalsMonitor::connectMixpanel(const SignalsConfiguration& configuration,
                                          const std::optional<QString>& secret, Completion done) {
     if (m_changingCredentials) {
-        done(IntegrationError::connectionBusy());
+        done(SignalError::connectionBusy());
         return;
     }
-    const std::expected<IntegrationConfiguration, IntegrationError> validated = configuration.validated();
+    const std::expected<SignalsConfiguration, SignalError> validated = configuration.validated();
     if (!validated) {
         done(validated.error());
         return;
     }
     if (validated->mixpanelUsername.isEmpty()) {
-        done(IntegrationError::invalidUsername());
+        done(SignalError::invalidUsername());
         return;
     }
     cancelWork();
@@ -301,16 +301,16 @@ void IntegrationMonitor::connectMixpanel(const IntegrationConfiguration& configu
     configure(*validated, secret, std::move(done));
 }
 
-void IntegrationMonitor::removeMixpanelCredentials(Completion done) {
+void SignalsMonitor::removeMixpanelCredentials(Completion done) {
     if (m_changingCredentials) {
-        done(IntegrationError::connectionBusy());
+        done(SignalError::connectionBusy());
         return;
     }
     const bool wasEnabled = m_accessState.allowsKeychain();
     ++m_accessGeneration;
     m_changingCredentials = true;
     cancelWork();
-    const auto finish = [this, done = std::move(done)](std::optional<IntegrationError> failure) {
+    const auto finish = [this, done = std::move(done)](std::optional<SignalError> failure) {
         setAccessState(MixpanelAccessState::State::disabled);
         m_defaults.setValue(QString::fromLatin1(enabledKey), false);
         m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), false);
@@ -326,11 +326,11 @@ void IntegrationMonitor::removeMixpanelCredentials(Completion done) {
     }
     std::shared_ptr<MixpanelCredentialStore> keychain = m_keychain;
     const QString username = m_configuration.mixpanelUsername;
-    m_keychainQueue->perform<std::optional<IntegrationError>>([keychain, username] { return keychain->remove(username); },
+    m_keychainQueue->perform<std::optional<SignalError>>([keychain, username] { return keychain->remove(username); },
                                                               this, finish);
 }
 
-void IntegrationMonitor::setDiagnosticConfiguration(const IntegrationConfiguration& configuration) {
+void SignalsMonitor::setDiagnosticConfiguration(const SignalsConfiguration& configuration) {
     cancelWork();
     ++m_accessGeneration;
     setAccessState(MixpanelAccessState::State::disabled);
@@ -342,21 +342,21 @@ void IntegrationMonitor::setDiagnosticConfiguration(const IntegrationConfigurati
     setCards(setupCards(m_configuration, m_accessState));
 }
 
-void IntegrationMonitor::setCards(QList<IntegrationCard> cards) {
+void SignalsMonitor::setCards(QList<SignalCard> cards) {
     if (m_cards == cards)
         return;
     m_cards = std::move(cards);
     Q_EMIT changed();
 }
 
-void IntegrationMonitor::setAccessState(MixpanelAccessState state) {
+void SignalsMonitor::setAccessState(MixpanelAccessState state) {
     if (m_accessState == state)
         return;
     m_accessState = state;
     Q_EMIT changed();
 }
 
-void IntegrationMonitor::setHasCredentials(bool value) {
+void SignalsMonitor::setHasCredentials(bool value) {
     if (m_hasMixpanelCredentials == value)
         return;
     m_hasMixpanelCredentials = value;
@@ -365,4 +365,4 @@ void IntegrationMonitor::setHasCredentials(bool value) {
 
 }  // namespace quillmoor
 
-#include "moc_integration_monitor.cpp"
+#include "moc_signals_monitor.cpp"

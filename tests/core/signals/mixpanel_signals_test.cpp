@@ -3,7 +3,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include "core/signals/mixpanel_integration.h"
+#include "core/signals/mixpanel_signals.h"
 #include "core/foundation/iso_date.h"
 
 namespace quillmoor {
@@ -21,42 +21,42 @@ QString iso(double seconds) {
     return *isodate::formatUtc(seconds);
 }
 
-bool failsWith(const std::expected<MixpanelIntegration::Reading, IntegrationFailure>& result, const IntegrationError& error) {
-    return !result && std::holds_alternative<IntegrationError>(result.error()) && std::get<IntegrationError>(result.error()) == error;
+bool failsWith(const std::expected<MixpanelSignals::Reading, SignalFailure>& result, const SignalError& error) {
+    return !result && std::holds_alternative<SignalError>(result.error()) && std::get<SignalError>(result.error()) == error;
 }
 
-TEST(MixpanelIntegration, ReadsOneWholeWindowCount) {
-    const auto reading = MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 120);
+TEST(MixpanelSignals, ReadsOneWholeWindowCount) {
+    const auto reading = MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 120);
     ASSERT_TRUE(reading.has_value());
-    EXPECT_EQ(*reading, (MixpanelIntegration::Reading{12, kEnd}));
-    EXPECT_EQ(MixpanelIntegration::uniqueUsers(answer(iso(kEnd - 86400), iso(kEnd)), kEnd), 12);
+    EXPECT_EQ(*reading, (MixpanelSignals::Reading{12, kEnd}));
+    EXPECT_EQ(MixpanelSignals::uniqueUsers(answer(iso(kEnd - 86400), iso(kEnd)), kEnd), 12);
 
-    const auto fractions = MixpanelIntegration::reading(
+    const auto fractions = MixpanelSignals::reading(
         answer(QStringLiteral("2025-03-31T10:00:00.250+00:00"), QStringLiteral("2025-04-01T12:00:00.250+02:00")), kEnd);
     ASSERT_TRUE(fractions.has_value());
     EXPECT_EQ(fractions->windowEnd, kEnd + 0.25);
 }
 
-TEST(MixpanelIntegration, WindowRules) {
-    const auto W = IntegrationError::wrongWindow();
-    EXPECT_TRUE(MixpanelIntegration::reading(answer(iso(kEnd - 86280), iso(kEnd)), kEnd).has_value());
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(answer(iso(kEnd - 86279), iso(kEnd)), kEnd), W));
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(answer(iso(kEnd - 86521), iso(kEnd)), kEnd), W));
-    EXPECT_TRUE(MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 300).has_value());
-    EXPECT_TRUE(MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd - 300).has_value());
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 301), W));
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd - 301), W));
+TEST(MixpanelSignals, WindowRules) {
+    const auto W = SignalError::wrongWindow();
+    EXPECT_TRUE(MixpanelSignals::reading(answer(iso(kEnd - 86280), iso(kEnd)), kEnd).has_value());
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(answer(iso(kEnd - 86279), iso(kEnd)), kEnd), W));
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(answer(iso(kEnd - 86521), iso(kEnd)), kEnd), W));
+    EXPECT_TRUE(MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 300).has_value());
+    EXPECT_TRUE(MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd - 300).has_value());
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd + 301), W));
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd)), kEnd - 301), W));
     EXPECT_TRUE(failsWith(
-        MixpanelIntegration::reading(answer(QStringLiteral("2025-03-31T10:00:00"), QStringLiteral("2025-04-01T10:00:00")), kEnd), W));
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd), R"({"m": {"all": 1}})", R"("error": null, )"), kEnd), W));
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading("[1]", kEnd), W));
-    EXPECT_TRUE(failsWith(MixpanelIntegration::reading(R"({"series": {}})", kEnd), W));
+        MixpanelSignals::reading(answer(QStringLiteral("2025-03-31T10:00:00"), QStringLiteral("2025-04-01T10:00:00")), kEnd), W));
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd), R"({"m": {"all": 1}})", R"("error": null, )"), kEnd), W));
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading("[1]", kEnd), W));
+    EXPECT_TRUE(failsWith(MixpanelSignals::reading(R"({"series": {}})", kEnd), W));
 }
 
-TEST(MixpanelIntegration, SeriesRules) {
-    const auto H = IntegrationError::hourlyUniques();
+TEST(MixpanelSignals, SeriesRules) {
+    const auto H = SignalError::hourlyUniques();
     const auto read = [](const QByteArray& series) {
-        return MixpanelIntegration::reading(answer(iso(kEnd - 86400), iso(kEnd), series), kEnd);
+        return MixpanelSignals::reading(answer(iso(kEnd - 86400), iso(kEnd), series), kEnd);
     };
     EXPECT_EQ(read(R"({"m": {"all": 12.0}})")->users, 12);
     EXPECT_EQ(read(R"({"m": {"all": 0}})")->users, 0);
@@ -68,16 +68,16 @@ TEST(MixpanelIntegration, SeriesRules) {
         EXPECT_TRUE(failsWith(read(series), H)) << series.constData();
 }
 
-TEST(MixpanelIntegration, NotJsonIsTheParsersError) {
-    const auto result = MixpanelIntegration::reading("{", kEnd);
+TEST(MixpanelSignals, NotJsonIsTheParsersError) {
+    const auto result = MixpanelSignals::reading("{", kEnd);
     ASSERT_FALSE(result.has_value());
     ASSERT_TRUE(std::holds_alternative<json::DecodeError>(result.error()));
 }
 
-TEST(MixpanelIntegration, RequestBody) {
-    EXPECT_EQ(MixpanelIntegration::requestBody(0).error(), IntegrationError::invalidProject());
-    EXPECT_EQ(MixpanelIntegration::requestBody(-5).error(), IntegrationError::invalidProject());
-    const auto body = MixpanelIntegration::requestBody(1);
+TEST(MixpanelSignals, RequestBody) {
+    EXPECT_EQ(MixpanelSignals::requestBody(0).error(), SignalError::invalidProject());
+    EXPECT_EQ(MixpanelSignals::requestBody(-5).error(), SignalError::invalidProject());
+    const auto body = MixpanelSignals::requestBody(1);
     ASSERT_TRUE(body.has_value());
     EXPECT_FALSE(body->contains('\n') || body->contains(": ") || body->contains(", "));
     const QJsonObject object = QJsonDocument::fromJson(*body).object();

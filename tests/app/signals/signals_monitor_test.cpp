@@ -3,7 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
-#include "app/controllers/signals/integration_monitor.h"
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/signals/memory_secret_store.h"
 #include "core/foundation/iso_date.h"
@@ -29,8 +29,8 @@ QByteArray uniqueUsersAnswer(qint64 users, double end = kMixpanelNow) {
            QByteArray::number(users) + "}}}";
 }
 
-IntegrationConfiguration projectConfiguration(QList<MixpanelProject> projects = {{QStringLiteral("Shop"), 42}}) {
-    IntegrationConfiguration configuration;
+SignalsConfiguration projectConfiguration(QList<MixpanelProject> projects = {{QStringLiteral("Shop"), 42}}) {
+    SignalsConfiguration configuration;
     configuration.mixpanelUsername = QStringLiteral("user");
     configuration.mixpanelRegion = QStringLiteral("us");
     configuration.mixpanelProjects = std::move(projects);
@@ -40,8 +40,8 @@ IntegrationConfiguration projectConfiguration(QList<MixpanelProject> projects = 
 struct MonitorRig {
     MonitorRig() : defaults(Preferences::inMemory()), timers(kMixpanelNow) {}
 
-    IntegrationMonitor& make() {
-        IntegrationMonitor::Services services;
+    SignalsMonitor& make() {
+        SignalsMonitor::Services services;
         services.secrets = secrets;
         services.accessGroup = QString::fromLatin1(kTestAccessGroup);
         services.reader = &reader;
@@ -50,16 +50,16 @@ struct MonitorRig {
         services.endpoints.mixpanelIN = server.origin();
         services.timers = &timers;
         services.now = [this] { return timers.now(); };
-        monitor = std::make_unique<IntegrationMonitor>(defaults, std::move(services));
+        monitor = std::make_unique<SignalsMonitor>(defaults, std::move(services));
         return *monitor;
     }
 
     // Runs an operation and waits for its completion; its error, if any.
-    std::optional<IntegrationError> run(
-        const std::function<void(IntegrationMonitor::Completion)>& operation) {
+    std::optional<SignalError> run(
+        const std::function<void(SignalsMonitor::Completion)>& operation) {
         bool finished = false;
-        std::optional<IntegrationError> error;
-        operation([&](std::optional<IntegrationError> result) {
+        std::optional<SignalError> error;
+        operation([&](std::optional<SignalError> result) {
             finished = true;
             error = result;
         });
@@ -76,12 +76,12 @@ struct MonitorRig {
     LoopbackHttpServer server;
     BoundedNetworkReader reader;
     FakeTimers timers;
-    std::unique_ptr<IntegrationMonitor> monitor;
+    std::unique_ptr<SignalsMonitor> monitor;
 };
 
-TEST(IntegrationMonitor, AFreshMonitorOffersConnectWithoutTouchingAnything) {
+TEST(SignalsMonitor, AFreshMonitorOffersConnectWithoutTouchingAnything) {
     MonitorRig rig;
-    IntegrationMonitor& monitor = rig.make();
+    SignalsMonitor& monitor = rig.make();
     monitor.start();
     monitor.refresh(false);
     ASSERT_EQ(monitor.cards().size(), 1);
@@ -95,10 +95,10 @@ TEST(IntegrationMonitor, AFreshMonitorOffersConnectWithoutTouchingAnything) {
     EXPECT_TRUE(rig.server.requests().isEmpty());
 }
 
-TEST(IntegrationMonitor, ConnectingReadsTheUniqueUsersWithBasicAuthentication) {
+TEST(SignalsMonitor, ConnectingReadsTheUniqueUsersWithBasicAuthentication) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     MonitorRig rig;
-    IntegrationMonitor& monitor = rig.make();
+    SignalsMonitor& monitor = rig.make();
     monitor.start();
     LoopbackHttpServer::Answer answer;
     answer.body = uniqueUsersAnswer(1'234'567);
@@ -115,7 +115,7 @@ TEST(IntegrationMonitor, ConnectingReadsTheUniqueUsersWithBasicAuthentication) {
     EXPECT_EQ(request.header("User-Agent"), "Quillmoor/0.2");
     EXPECT_TRUE(request.body.contains("42"));
     ASSERT_EQ(monitor.cards().size(), 1);
-    const IntegrationCard& card = monitor.cards()[0];
+    const SignalCard& card = monitor.cards()[0];
     EXPECT_EQ(card.id, QStringLiteral("mixpanel-42"));
     EXPECT_EQ(card.title, QStringLiteral("Shop"));
     EXPECT_EQ(card.value, QStringLiteral("1,234,567"));
@@ -140,7 +140,7 @@ TEST(IntegrationMonitor, ConnectingReadsTheUniqueUsersWithBasicAuthentication) {
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(IntegrationMonitor, FailedQueriesBecomeCards) {
+TEST(SignalsMonitor, FailedQueriesBecomeCards) {
     struct Case {
         const char* name;
         LoopbackHttpServer::Answer answer;
@@ -165,7 +165,7 @@ TEST(IntegrationMonitor, FailedQueriesBecomeCards) {
     };
     for (const Case& c : cases) {
         MonitorRig rig;
-        IntegrationMonitor& monitor = rig.make();
+        SignalsMonitor& monitor = rig.make();
         monitor.start();
         rig.server.enqueue(c.answer);
         EXPECT_EQ(rig.run([&](auto done) { monitor.connectMixpanel(projectConfiguration(), QStringLiteral("s"), done); }),
@@ -179,12 +179,12 @@ TEST(IntegrationMonitor, FailedQueriesBecomeCards) {
     }
 }
 
-TEST(IntegrationMonitor, ASecretThatIsNotUtf8AsksForReconnecting) {
+TEST(SignalsMonitor, ASecretThatIsNotUtf8AsksForReconnecting) {
     MonitorRig rig;
     rig.defaults.setValue(QStringLiteral("mixpanelEnabled"), true);
     rig.defaults.setData(QStringLiteral("integrationConfiguration"), json::toBytes(projectConfiguration().toJson()));
     rig.secrets->put(kUserItem, QByteArray("\xc3\x28", 2));
-    IntegrationMonitor& monitor = rig.make();
+    SignalsMonitor& monitor = rig.make();
     EXPECT_EQ(monitor.cards()[0].value, QStringLiteral("Checking access"));
     monitor.start();
     ASSERT_TRUE(waitUntil([&] { return monitor.accessState() == MixpanelAccessState::State::reconnectRequired; }));
@@ -197,35 +197,35 @@ TEST(IntegrationMonitor, ASecretThatIsNotUtf8AsksForReconnecting) {
     // Stays so at the next launch, with no call to the store.
     const int calls = rig.secrets->calls();
     rig.monitor.reset();
-    IntegrationMonitor& again = rig.make();
+    SignalsMonitor& again = rig.make();
     again.start();
     EXPECT_EQ(again.accessState(), MixpanelAccessState::State::reconnectRequired);
     EXPECT_EQ(rig.secrets->calls(), calls);
 }
 
-TEST(IntegrationMonitor, CredentialChangesFollowTheAccessRules) {
+TEST(SignalsMonitor, CredentialChangesFollowTheAccessRules) {
     MonitorRig rig;
-    IntegrationMonitor& monitor = rig.make();
+    SignalsMonitor& monitor = rig.make();
     // A secret with access off is refused and nothing is stored.
     EXPECT_EQ(rig.run([&](auto done) { monitor.configure(projectConfiguration(), QStringLiteral("s"), done); }),
-              IntegrationError::missingCredentials());
+              SignalError::missingCredentials());
     EXPECT_FALSE(rig.defaults.contains(QStringLiteral("integrationConfiguration")));
     // Without a secret the configuration is stored.
     EXPECT_EQ(rig.run([&](auto done) { monitor.configure(projectConfiguration(), std::nullopt, done); }), std::nullopt);
     EXPECT_TRUE(rig.defaults.contains(QStringLiteral("integrationConfiguration")));
     EXPECT_EQ(monitor.cards()[0].id, QStringLiteral("mixpanel-42"));
     // A username that trims to nothing cannot connect; nothing changes.
-    IntegrationConfiguration blank = projectConfiguration();
+    SignalsConfiguration blank = projectConfiguration();
     blank.mixpanelUsername = QStringLiteral("  ");
     EXPECT_EQ(rig.run([&](auto done) { monitor.connectMixpanel(blank, QStringLiteral("s"), done); }),
-              IntegrationError::invalidUsername());
+              SignalError::invalidUsername());
     EXPECT_EQ(monitor.accessState(), MixpanelAccessState::State::disabled);
     // Removal in a state without access deletes nothing and ends disabled.
     EXPECT_EQ(rig.run([&](auto done) { monitor.removeMixpanelCredentials(done); }), std::nullopt);
     EXPECT_EQ(rig.secrets->calls(), 0);
     // A failed save turns access to reconnect-required and keeps the old configuration.
     rig.secrets->failure = SecretStatus::interactionNotAllowed;
-    IntegrationConfiguration other = projectConfiguration({{QStringLiteral("Other"), 7}});
+    SignalsConfiguration other = projectConfiguration({{QStringLiteral("Other"), 7}});
     const auto error = rig.run([&](auto done) { monitor.connectMixpanel(other, QStringLiteral("s"), done); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->errorDescription(), QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose "

@@ -1,11 +1,11 @@
-#include "core/signals/integration_error.h"
+#include "core/signals/signal_error.h"
 
-#include "core/signals/integration_configuration.h"
+#include "core/signals/signals_configuration.h"
 #include "core/signals/secret_status.h"
 
 namespace quillmoor {
 
-QString IntegrationError::errorDescription() const {
+QString SignalError::errorDescription() const {
     switch (m_kind) {
     case Kind::keychain:
         if (m_code == SecretStatus::notAvailable)
@@ -24,7 +24,7 @@ QString IntegrationError::errorDescription() const {
     case Kind::invalidProject:
         return QStringLiteral("Mixpanel project IDs must be positive numbers.");
     case Kind::tooManyProjects:
-        return QStringLiteral("Add up to %1 Mixpanel projects.").arg(IntegrationConfiguration::maxProjects);
+        return QStringLiteral("Add up to %1 Mixpanel projects.").arg(SignalsConfiguration::maxProjects);
     case Kind::duplicateProject:
         return QStringLiteral("Each Mixpanel project can be added once.");
     case Kind::missingCredentials:
