@@ -8,7 +8,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/signals/mixpanel_integration.h"
+#include "core/signals/mixpanel_signals.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr double kNow = 1743465600;  // 2025-04-01T00:00:00Z
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto reading = MixpanelIntegration::reading(bytes, kNow);
-    const auto users = MixpanelIntegration::uniqueUsers(bytes, kNow);
+    const auto reading = MixpanelSignals::reading(bytes, kNow);
+    const auto users = MixpanelSignals::uniqueUsers(bytes, kNow);
     require(reading.has_value() == users.has_value());
     if (!reading)
         return 0;

@@ -9,13 +9,13 @@
 
 #include <QtCore/QByteArray>
 
-#include "core/signals/revenue_cat_integration.h"
+#include "core/signals/revenue_cat_signals.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quillmoor;
     using fuzz::require;
-    namespace revenue = RevenueCatIntegration;
+    namespace revenue = RevenueCatSignals;
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     if (const auto page = revenue::projects(bytes)) {
