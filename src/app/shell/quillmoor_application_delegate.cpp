@@ -20,7 +20,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel.h"
 #include "app/platform/call_signal_monitor.h"
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/status_notifier_host.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/shelf/shelf_preview_window.h"
@@ -65,14 +65,14 @@ QKeySequence sequence(const KeyCombo& combo) {
 
 // The presence file and, with the central store, the waiting reminders: quiet during a
 // call, a recording, focus or without live telemetry; read again after every change.
-void startPresence(PresenceController& presence, QuillmoorStore* store) {
+void startAwayRelay(AwayRelayController& presence, QuillmoorStore* store) {
     if (!store) {
         presence.start();
         return;
     }
     static BootTimerSource presenceTimers;
     QPointer<QuillmoorStore> watched(store);
-    PresenceController::ReminderWatch watch;
+    AwayRelayController::ReminderWatch watch;
     watch.sessions = [watched]() -> std::optional<QList<CodexThread>> {
         if (!watched || watched->demoMode() || !watched->snapshot())
             return std::nullopt;
@@ -90,7 +90,7 @@ void startPresence(PresenceController& presence, QuillmoorStore* store) {
     watch.timers = &presenceTimers;
     presence.start(std::move(watch));
     const auto later = [target = &presence] {
-        QMetaObject::invokeMethod(target, &PresenceController::evaluate, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(target, &AwayRelayController::evaluate, Qt::QueuedConnection);
     };
     QObject::connect(store, &QuillmoorStore::changed, &presence, later);
     QObject::connect(&store->screenRecording(), &ScreenRecordingController::stateChanged, &presence, later);
@@ -178,7 +178,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     CallSignalMonitor::shared().start();
     m_store.startCurtain();
     m_store.start();
-    startPresence(PresenceController::shared(), m_store.centralStore());
+    startAwayRelay(AwayRelayController::shared(), m_store.centralStore());
     RunMonitor::shared().start(m_store.centralStore());
     m_notch->start();
     // The panel's global shortcuts, each with its handler.
@@ -296,7 +296,7 @@ void QuillmoorApplicationDelegate::applicationWillTerminate() {
     m_store.stopShortcuts();
     if (m_notch)
         m_notch->stop();
-    PresenceController::shared().stop();
+    AwayRelayController::shared().stop();
     RunMonitor::shared().stop();
     m_store.stop();
     // Queued writes (activity history, agent-state file) land before the process ends;

@@ -7,7 +7,7 @@
 #include "core/hooks/claude_hook_settings.h"
 #include "core/hooks/claude_status_line.h"
 #include "core/hooks/ordered_json.h"
-#include "core/hooks/presence.h"
+#include "core/hooks/away_relay.h"
 
 using namespace Qt::StringLiterals;
 
@@ -85,7 +85,7 @@ Outcome claudeSettings(const std::optional<QByteArray>& text) {
     const auto withoutHooks = ClaudeHookSettings::remove(text);
     if (!withoutHooks)
         return Outcome::malformed();
-    const auto withoutPresence = Presence::remove(*withoutHooks);
+    const auto withoutPresence = AwayRelay::remove(*withoutHooks);
     if (!withoutPresence)
         return Outcome::malformed();
     std::optional<OrderedJSON> root = strictObject(*withoutPresence);
@@ -149,7 +149,7 @@ ClaudeEntries claudeEntries(const std::optional<QByteArray>& text) {
     if (line.kind == ClaudeStatusLine::Detection::Kind::installed ||
         line.kind == ClaudeStatusLine::Detection::Kind::wrapped)
         entries |= ClaudeEntry::statusLine;
-    if (Presence::setting(text).kind == Presence::Setting::Kind::quillmoor)
+    if (AwayRelay::setting(text).kind == AwayRelay::Setting::Kind::quillmoor)
         entries |= ClaudeEntry::presenceFile;
     return entries;
 }

@@ -10,7 +10,7 @@
 
 #include "app/views/hooks/away_relay_settings.h"
 #include "app/views/hooks/away_relay_sheet.h"
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/session_presence.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
@@ -46,7 +46,7 @@ protected:
         if (!python)
             GTEST_SKIP() << "no Python 3.9 or later";
         launcher = testing_support::realLauncher(*python);
-        controller = std::make_unique<PresenceController>(Preferences::inMemory(), [this] {
+        controller = std::make_unique<AwayRelayController>(Preferences::inMemory(), [this] {
             auto source = std::make_unique<FakePresence>();
             presence = source.get();
             return std::unique_ptr<SessionPresence>(std::move(source));
@@ -88,7 +88,7 @@ protected:
     testing::TempHome home;
     std::optional<QString> python;
     ApprovalHelper::Launcher launcher;
-    std::unique_ptr<PresenceController> controller;
+    std::unique_ptr<AwayRelayController> controller;
     FakePresence* presence = nullptr;
     QByteArray hookBefore;
     QWidget host;
@@ -179,14 +179,14 @@ TEST_F(AwayRelayTest, OversizedSettingsHaveNoEntry) {
     const auto sized = [&](qint64 total) -> QByteArray { return head + QByteArray(total - head.size() - tail.size(), 'x') + tail; };
     const QString path = file(u".claude/settings.json"_s);
     write(u".claude/settings.json"_s, sized(AwayRelaySettingsGroup::maximumSettingsBytes));
-    EXPECT_EQ(Presence::setting(AwayRelaySettingsGroup::readSettings(path)), Presence::Setting::quillmoor());
+    EXPECT_EQ(AwayRelay::setting(AwayRelaySettingsGroup::readSettings(path)), AwayRelay::Setting::quillmoor());
     write(u".claude/settings.json"_s, "{\"a\": \"\xff\"}"_ba);
     EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
 
     write(u".claude/settings.json"_s, sized(AwayRelaySettingsGroup::maximumSettingsBytes + 1));
     EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
     AwayRelaySettingsGroup* relay = group();
-    EXPECT_EQ(relay->setting(), Presence::Setting::absent());
+    EXPECT_EQ(relay->setting(), AwayRelay::Setting::absent());
     EXPECT_TRUE(relay->relaySwitch()->isEnabled());
 }
 
@@ -197,7 +197,7 @@ TEST_F(AwayRelayTest, AFifoOrLinkInPlaceOfTheSettingsIsNeverOpened) {
     const testing::HangGuard guard("reading a FIFO in place of the settings");
     EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
     AwayRelaySettingsGroup* relay = group();
-    EXPECT_EQ(relay->setting(), Presence::Setting::absent());
+    EXPECT_EQ(relay->setting(), AwayRelay::Setting::absent());
 
     // The path the group reads has its links resolved; a link handed in is not followed.
     const QString own = home.path() + u"/.quillmoor/presence"_s;
@@ -207,7 +207,7 @@ TEST_F(AwayRelayTest, AFifoOrLinkInPlaceOfTheSettingsIsNeverOpened) {
     EXPECT_EQ(AwayRelaySettingsGroup::readSettings(path), std::nullopt);
     EXPECT_EQ(AwayRelaySettingsGroup::settingsPath(), file(u"elsewhere.json"_s));
     relay->refresh();
-    ASSERT_TRUE(waitUntil([&] { return relay->setting() == Presence::Setting::quillmoor(); }));
+    ASSERT_TRUE(waitUntil([&] { return relay->setting() == AwayRelay::Setting::quillmoor(); }));
 }
 
 TEST_F(AwayRelayTest, AnApplyFinishedAfterTheGroupClosedIsStillRecorded) {
@@ -238,7 +238,7 @@ TEST_F(AwayRelayTest, CancelWritesNothingAndTheReminderReevaluates) {
     EXPECT_FALSE(controller->defaults().contains(u"awayRelayEnabled"_s));
 
     int evaluations = 0;
-    QObject::connect(controller.get(), &PresenceController::evaluated, [&] { ++evaluations; });
+    QObject::connect(controller.get(), &AwayRelayController::evaluated, [&] { ++evaluations; });
     EXPECT_TRUE(relay->reminderSwitch()->isChecked());
     relay->reminderSwitch()->click();
     EXPECT_EQ(controller->defaults().boolean(u"waitingReminderEnabled"_s), false);
@@ -258,7 +258,7 @@ TEST_F(AwayRelayTest, DiagnosticTouchesNothing) {
     render(&host, u"away-relay-settings-diagnostic"_s);
 }
 
-TEST(PresenceControllerStart, SetsThePresenceFileAtOnce) {
+TEST(AwayRelayControllerStart, SetsThePresenceFileAtOnce) {
     const testing::TempHome home;
     const QString path = home.path() + u"/.quillmoor/presence"_s;
     QDir().mkpath(home.path() + u"/.quillmoor"_s);
@@ -268,7 +268,7 @@ TEST(PresenceControllerStart, SetsThePresenceFileAtOnce) {
 
     // A file left by a crash goes at launch when the relay is off...
     {
-        PresenceController controller(Preferences::inMemory(), {});
+        AwayRelayController controller(Preferences::inMemory(), {});
         controller.start();
         EXPECT_FALSE(QFile::exists(path));
         controller.stop();
@@ -276,7 +276,7 @@ TEST(PresenceControllerStart, SetsThePresenceFileAtOnce) {
     // ...and comes at launch when it is on and the screen is unlocked.
     Preferences on = Preferences::inMemory();
     on.setValue(u"awayRelayEnabled"_s, true);
-    PresenceController controller(std::move(on), {});
+    AwayRelayController controller(std::move(on), {});
     EXPECT_EQ(controller.file(), path);
     controller.start();
     EXPECT_TRUE(QFile::exists(path));

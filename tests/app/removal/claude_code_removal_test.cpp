@@ -35,7 +35,7 @@ TEST_F(ClaudeCodeRemovalTest, RemoveThenPutBackRestoresTheBytesHereAndOverSSH) {
     write(remotes() + u"/bad/.claude/settings.json"_s, "{ not json"_ba);
     installed = {QString(), u"beta"_s};
     StorePreferences::write(defaults, StorePreferences::statusLineHelperCommand, u"sh -c date"_s);
-    presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), true);
+    presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
 
     const QList<ApprovalMachine> machines{ApprovalMachine::thisMac(), {u"alpha"_s, u"alpha"_s}, {u"beta"_s, u"beta"_s},
                                           {u"bad"_s, u"bad"_s}, {u"down"_s, u"down"_s}};
@@ -56,7 +56,7 @@ TEST_F(ClaudeCodeRemovalTest, RemoveThenPutBackRestoresTheBytesHereAndOverSSH) {
     EXPECT_FALSE(QFile::exists(remotes() + u"/beta/.quillmoor/bin/quillmoor-approval-hook.py"_s));
     EXPECT_TRUE(installed.isEmpty());
     EXPECT_FALSE(defaults.contains(u"statusLineHelperCommand"_s));
-    EXPECT_EQ(presence.defaults().boolean(QString::fromLatin1(PresenceController::kRelayKey)), false);
+    EXPECT_EQ(presence.defaults().boolean(QString::fromLatin1(AwayRelayController::kRelayKey)), false);
     ASSERT_TRUE(ClaudeCodeRemoval::undo().has_value());
 
     EXPECT_EQ(putBack(), QStringList());
@@ -67,7 +67,7 @@ TEST_F(ClaudeCodeRemovalTest, RemoveThenPutBackRestoresTheBytesHereAndOverSSH) {
     EXPECT_EQ(read(remotes() + u"/beta/.quillmoor/bin/quillmoor-approval-hook.py"_s), kAppHook);
     EXPECT_EQ(installed, (QSet<QString>{QString(), u"beta"_s}));
     EXPECT_EQ(StorePreferences::read(defaults, StorePreferences::statusLineHelperCommand), u"sh -c date"_s);
-    EXPECT_EQ(presence.defaults().boolean(QString::fromLatin1(PresenceController::kRelayKey)), true);
+    EXPECT_EQ(presence.defaults().boolean(QString::fromLatin1(AwayRelayController::kRelayKey)), true);
 
     // Used up: a second Put Back does nothing.
     EXPECT_EQ(putBack(), QStringList());

@@ -10,7 +10,7 @@
 #include <QtCore/QFileInfo>
 
 #include "app/approvals/approval_helper_test_support.h"
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/session_presence.h"
 #include "app/store/removal/claude_code_removal.h"
 #include "app/store/store_preferences.h"
@@ -98,7 +98,7 @@ protected:
     std::optional<QString> python;
     ApprovalHelper::Launcher launcher;
     Preferences defaults = Preferences::inMemory();
-    PresenceController presence{Preferences::inMemory(), [] { return std::unique_ptr<SessionPresence>(); }};
+    AwayRelayController presence{Preferences::inMemory(), [] { return std::unique_ptr<SessionPresence>(); }};
     QSet<QString> installed;
     ClaudeCodeRemoval::Services services;
 };

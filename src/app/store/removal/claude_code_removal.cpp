@@ -8,7 +8,7 @@
 
 #include "app/store/approvals/approval_center.h"
 #include "app/store/quillmoor_store.h"
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "app/controllers/removal/sequential_steps.h"
 #include "app/store/store_preferences.h"
 #include "core/foundation/preferences.h"
@@ -24,8 +24,8 @@ QString removalFlowText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-PresenceController& removalPresence(const Services& services) {
-    return services.presence ? *services.presence : PresenceController::shared();
+AwayRelayController& removalAwayRelay(const Services& services) {
+    return services.presence ? *services.presence : AwayRelayController::shared();
 }
 
 void removalRecordInstall(const Services& services, const QString& machine, bool installed) {
@@ -126,8 +126,8 @@ void remove(const Plan& plan, const Services& services, QObject* receiver, std::
                     if (item.edit.machine.key.isEmpty()) {
                         services.defaults->remove(StorePreferences::statusLineHelperCommand.text());
                         if (item.entries.testFlag(ClaudeEntry::presenceFile)) {
-                            PresenceController& presence = removalPresence(services);
-                            presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), false);
+                            AwayRelayController& presence = removalAwayRelay(services);
+                            presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), false);
                             if (presence.running())
                                 presence.setFile(false);
                         }
@@ -189,8 +189,8 @@ void putBack(const Services& services, QObject* receiver, std::function<void(QSt
                             StorePreferences::write(*services.defaults, StorePreferences::statusLineHelperCommand,
                                                     *record.statusLineCommand);
                         if (item.entries.testFlag(ClaudeEntry::presenceFile)) {
-                            PresenceController& presence = removalPresence(services);
-                            presence.defaults().setValue(QString::fromLatin1(PresenceController::kRelayKey), true);
+                            AwayRelayController& presence = removalAwayRelay(services);
+                            presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
                             if (presence.running())
                                 presence.setFile(!presence.locked());
                         }

@@ -20,7 +20,7 @@
 namespace quillmoor {
 
 class Preferences;
-class PresenceController;
+class AwayRelayController;
 class QuillmoorStore;
 
 namespace ClaudeCodeRemoval {
@@ -44,7 +44,7 @@ struct Undo {
 struct Services {
     ApprovalHelper::Launcher launcher;
     Preferences* defaults = nullptr;        // the app's preferences (required)
-    PresenceController* presence = nullptr;  // unset: the shared controller
+    AwayRelayController* presence = nullptr;  // unset: the shared controller
     std::function<QSet<QString>()> installedMachines;  // unset: the approval center's
     std::function<void(const QString& machine, bool installed)> recordInstall;
 };

@@ -13,7 +13,7 @@
 #include "app/platform/background_pool.h"
 #include "app/views/hooks/away_relay_sheet.h"
 #include "app/ui/hook_sheet_parts.h"
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
@@ -49,7 +49,7 @@ std::optional<QByteArray> AwayRelaySettingsGroup::readSettings(const QString& pa
     return std::move(*bytes);
 }
 
-void AwayRelaySettingsGroup::record(PresenceController& presence, bool turningOn) {
+void AwayRelaySettingsGroup::record(AwayRelayController& presence, bool turningOn) {
     presence.setRelay(turningOn);
     if (presence.running())
         presence.setFile(turningOn && !presence.locked());
@@ -111,19 +111,19 @@ AwayRelaySettingsGroup::~AwayRelaySettingsGroup() {
     closeSheet();
 }
 
-PresenceController& AwayRelaySettingsGroup::controller() const {
-    return m_options.controller ? *m_options.controller : PresenceController::shared();
+AwayRelayController& AwayRelaySettingsGroup::controller() const {
+    return m_options.controller ? *m_options.controller : AwayRelayController::shared();
 }
 
 void AwayRelaySettingsGroup::update() {
-    const bool other = m_setting && m_setting->kind == Presence::Setting::Kind::other;
-    m_switch->setChecked(m_relayOn && m_setting && m_setting->kind == Presence::Setting::Kind::quillmoor);
+    const bool other = m_setting && m_setting->kind == AwayRelay::Setting::Kind::other;
+    m_switch->setChecked(m_relayOn && m_setting && m_setting->kind == AwayRelay::Setting::Kind::quillmoor);
     m_switch->setEnabled(!m_working && m_setting && !other);
     m_spinner->setVisible(m_working);
     m_other->setVisible(other);
     if (other)
         m_other->setText(text("Claude Code's settings already point %1 at %2, so Quillmoor leaves it alone.")
-                             .arg(Presence::variable.toString(), m_setting->value));
+                             .arg(AwayRelay::variable.toString(), m_setting->value));
     m_reminder->setChecked(m_reminderOn);
     m_messageLine->setVisible(m_message.has_value());
     m_messageLine->setText(m_message.value_or(QString()));
@@ -138,7 +138,7 @@ void AwayRelaySettingsGroup::showEvent(QShowEvent* event) {
 
 void AwayRelaySettingsGroup::refresh() {
     if (m_options.diagnostic) {
-        m_setting = Presence::Setting::absent();
+        m_setting = AwayRelay::Setting::absent();
         update();
         Q_EMIT refreshed();
         return;
@@ -153,7 +153,7 @@ void AwayRelaySettingsGroup::refresh() {
         // Only the newest read counts.
         if (read != m_reads)
             return;
-        m_setting = Presence::setting(watcher->result());
+        m_setting = AwayRelay::setting(watcher->result());
         update();
         Q_EMIT refreshed();
     });
@@ -182,7 +182,7 @@ void AwayRelaySettingsGroup::begin(bool turningOn) {
                 const std::optional<QByteArray> current =
                     inspection->settings.transform([](const QString& s) { return s.toUtf8(); });
                 const auto updated =
-                    turningOn ? Presence::install(current, presenceFile) : Presence::remove(current);
+                    turningOn ? AwayRelay::install(current, presenceFile) : AwayRelay::remove(current);
                 if (!updated) {
                     self->m_failed = true;
                     self->m_message = updated.error().description();
@@ -229,7 +229,7 @@ void AwayRelaySettingsGroup::confirm(const Review& review) {
     update();
     // The controller outlives the group, so an apply that finishes after the settings
     // window closed still stores the choice and sets the presence file.
-    PresenceController* presence = &controller();
+    AwayRelayController* presence = &controller();
     QPointer<AwayRelaySettingsGroup> self(this);
     review.edit.apply(
         HookScriptAction::keep, presence,

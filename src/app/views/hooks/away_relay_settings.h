@@ -13,14 +13,14 @@
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/views/hooks/away_relay_sheet.h"
 #include "app/controllers/hooks/claude_settings_edit.h"
-#include "core/hooks/presence.h"
+#include "core/hooks/away_relay.h"
 
 class QLabel;
 
 namespace quillmoor {
 
 class AwayRelaySheet;
-class PresenceController;
+class AwayRelayController;
 class QuillmoorSwitch;
 
 class AwayRelaySettingsGroup : public QWidget {
@@ -32,7 +32,7 @@ public:
 
     struct Options {
         bool diagnostic = false;
-        PresenceController* controller = nullptr;  // none: the shared controller
+        AwayRelayController* controller = nullptr;  // none: the shared controller
         ApprovalHelper::Launcher launcher;
     };
 
@@ -50,7 +50,7 @@ public:
     // Turning the relay on or off, as the switch does.
     void begin(bool turningOn);
 
-    std::optional<Presence::Setting> setting() const { return m_setting; }
+    std::optional<AwayRelay::Setting> setting() const { return m_setting; }
     bool working() const { return m_working; }
     std::optional<QString> message() const { return m_message; }
     bool failed() const { return m_failed; }
@@ -74,13 +74,13 @@ private:
 
     void confirm(const Review& review);
     // Stores the choice and sets the presence file at once; needs no group.
-    static void record(PresenceController& presence, bool turningOn);
+    static void record(AwayRelayController& presence, bool turningOn);
     // Records the outcome (unless the apply already did) and reports it.
     void finish(bool turningOn, const std::optional<QString>& backup, bool recorded = false);
     void openSheet(const Review& review);
     void closeSheet();
     void update();
-    PresenceController& controller() const;
+    AwayRelayController& controller() const;
 
     Options m_options;
     QuillmoorSwitch* m_switch = nullptr;
@@ -89,7 +89,7 @@ private:
     QLabel* m_other = nullptr;
     QLabel* m_messageLine = nullptr;
     QPointer<AwayRelaySheet> m_sheet;
-    std::optional<Presence::Setting> m_setting;
+    std::optional<AwayRelay::Setting> m_setting;
     bool m_relayOn = false;
     bool m_reminderOn = true;
     bool m_working = false;

@@ -22,9 +22,9 @@ namespace quillmoor {
 
 class SessionPresence;
 
-class PresenceController : public QObject {
+class AwayRelayController : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PresenceController)
+    Q_DISABLE_COPY_MOVE(AwayRelayController)
 
 public:
     static constexpr char kRelayKey[] = "awayRelayEnabled";
@@ -33,9 +33,9 @@ public:
     using PresenceSource = std::function<std::unique_ptr<SessionPresence>()>;
 
     // The app's preferences and the desktop's lock signals.
-    static PresenceController& shared();
-    PresenceController(Preferences defaults, PresenceSource source, QObject* parent = nullptr);
-    ~PresenceController() override;
+    static AwayRelayController& shared();
+    AwayRelayController(Preferences defaults, PresenceSource source, QObject* parent = nullptr);
+    ~AwayRelayController() override;
 
     // What the waiting reminders read and where they go.
     struct ReminderWatch {

@@ -1,4 +1,4 @@
-#include "core/hooks/presence.h"
+#include "core/hooks/away_relay.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace quillmoor::Presence {
+namespace quillmoor::AwayRelay {
 namespace {
 
 // The env object and the variable in it, each of which Claude Code reads last.
@@ -106,4 +106,4 @@ std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>&
     return ClaudeHookSettings::format(root, text);
 }
 
-}  // namespace quillmoor::Presence
+}  // namespace quillmoor::AwayRelay

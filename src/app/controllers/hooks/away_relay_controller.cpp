@@ -1,4 +1,4 @@
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 
 #include <cmath>
 
@@ -12,60 +12,60 @@
 #include "app/platform/session_presence.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
-#include "core/hooks/presence.h"
+#include "core/hooks/away_relay.h"
 
 namespace quillmoor {
 
 namespace {
-Q_LOGGING_CATEGORY(lcPresence, "app.quillmoor.Presence")
+Q_LOGGING_CATEGORY(lcAwayRelay, "app.quillmoor.Presence")
 }
 
-PresenceController& PresenceController::shared() {
-    static PresenceController* controller =
-        new PresenceController(Preferences(), [] { return SessionPresence::system(); });
+AwayRelayController& AwayRelayController::shared() {
+    static AwayRelayController* controller =
+        new AwayRelayController(Preferences(), [] { return SessionPresence::system(); });
     return *controller;
 }
 
-PresenceController::PresenceController(Preferences defaults, PresenceSource source, QObject* parent)
+AwayRelayController::AwayRelayController(Preferences defaults, PresenceSource source, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)), m_source(std::move(source)) {}
 
-PresenceController::~PresenceController() = default;
+AwayRelayController::~AwayRelayController() = default;
 
-QString PresenceController::file() const {
-    return Presence::path(paths::home());
+QString AwayRelayController::file() const {
+    return AwayRelay::path(paths::home());
 }
 
-bool PresenceController::relayOn() const {
+bool AwayRelayController::relayOn() const {
     return m_defaults.boolean(QString::fromLatin1(kRelayKey)).value_or(false);
 }
 
-bool PresenceController::reminderOn() const {
+bool AwayRelayController::reminderOn() const {
     return m_defaults.boolean(QString::fromLatin1(kReminderKey)).value_or(true);
 }
 
-void PresenceController::setReminderOn(bool on) {
+void AwayRelayController::setReminderOn(bool on) {
     m_defaults.setValue(QString::fromLatin1(kReminderKey), on);
     evaluate();
 }
 
-void PresenceController::setRelay(bool on) {
+void AwayRelayController::setRelay(bool on) {
     m_defaults.setValue(QString::fromLatin1(kRelayKey), on);
     if (m_running)
         setFile(on && !m_locked);
 }
 
-double PresenceController::reminderNow() const {
+double AwayRelayController::reminderNow() const {
     return m_watch && m_watch->now ? m_watch->now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-void PresenceController::start(ReminderWatch watch) {
+void AwayRelayController::start(ReminderWatch watch) {
     if (m_running)
         return;
     m_watch = std::move(watch);
     start();
 }
 
-void PresenceController::start() {
+void AwayRelayController::start() {
     if (m_running)
         return;
     m_running = true;
@@ -86,7 +86,7 @@ void PresenceController::start() {
     evaluate();
 }
 
-void PresenceController::stop() {
+void AwayRelayController::stop() {
     m_running = false;
     ++m_generation;
     m_presence.reset();
@@ -96,7 +96,7 @@ void PresenceController::stop() {
     setFile(false);
 }
 
-void PresenceController::screen(bool locked) {
+void AwayRelayController::screen(bool locked) {
     if (!m_running)
         return;
     m_locked = locked;
@@ -106,7 +106,7 @@ void PresenceController::screen(bool locked) {
     evaluate();
 }
 
-void PresenceController::setFile(bool present) {
+void AwayRelayController::setFile(bool present) {
     const QString path = file();
     if (present) {
         if (QFileInfo::exists(path))
@@ -116,19 +116,19 @@ void PresenceController::setFile(bool present) {
             // A link (say into a dotfiles folder) that leads nowhere is not replaced: what it
             // names stays the user's. Say so, rather than a bare failure.
             if (QFileInfo(path).isSymLink())
-                qCWarning(lcPresence, "Presence file not updated: %s is a link that leads to no file; it is left "
+                qCWarning(lcAwayRelay, "Presence file not updated: %s is a link that leads to no file; it is left "
                                       "as it is. Remove the link so the app can keep the file.",
                           qPrintable(path));
             else
-                qCWarning(lcPresence, "Presence file not updated: %s", qPrintable(u"could not write " + path));
+                qCWarning(lcAwayRelay, "Presence file not updated: %s", qPrintable(u"could not write " + path));
         }
         return;
     }
     if (!PrivateFiles::remove(path))
-        qCWarning(lcPresence, "Presence file not updated: %s", qPrintable(u"could not remove " + path));
+        qCWarning(lcAwayRelay, "Presence file not updated: %s", qPrintable(u"could not remove " + path));
 }
 
-void PresenceController::evaluate() {
+void AwayRelayController::evaluate() {
     if (!m_running)
         return;
     if (m_watch) {
@@ -176,7 +176,7 @@ void PresenceController::evaluate() {
 }
 
 // Keeps a pending check for the same moment; none while quiet or nothing is due.
-void PresenceController::schedule(std::optional<double> at) {
+void AwayRelayController::schedule(std::optional<double> at) {
     if (m_check && at == m_checkAt)
         return;
     m_check.reset();
@@ -192,4 +192,4 @@ void PresenceController::schedule(std::optional<double> at) {
 
 }  // namespace quillmoor
 
-#include "moc_presence_controller.cpp"
+#include "moc_away_relay_controller.cpp"

@@ -14,7 +14,7 @@
 
 #include "core/approvals/approval_error.h"
 
-namespace quillmoor::Presence {
+namespace quillmoor::AwayRelay {
 
 // The env member that names the presence file.
 inline constexpr QStringView variable = u"CLAUDE_CLIENT_PRESENCE_FILE";
@@ -78,4 +78,4 @@ std::expected<QByteArray, ApprovalError> install(const std::optional<QByteArray>
 // is no file.
 std::expected<QByteArray, ApprovalError> remove(const std::optional<QByteArray>& bytes);
 
-}  // namespace quillmoor::Presence
+}  // namespace quillmoor::AwayRelay

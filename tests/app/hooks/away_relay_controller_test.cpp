@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-TEST(PresenceController, StoppingRemovesThePresenceFileUnderTheHomeFolder) {
+TEST(AwayRelayController, StoppingRemovesThePresenceFileUnderTheHomeFolder) {
     const testing::TempHome home;
     ASSERT_TRUE(QDir(home.path()).mkpath(u".quillmoor"_s));
     const QString presence = home.path() + u"/.quillmoor/presence"_s;
@@ -20,16 +20,16 @@ TEST(PresenceController, StoppingRemovesThePresenceFileUnderTheHomeFolder) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    PresenceController::shared().start();
-    EXPECT_TRUE(PresenceController::shared().running());
-    PresenceController::shared().stop();
-    EXPECT_FALSE(PresenceController::shared().running());
+    AwayRelayController::shared().start();
+    EXPECT_TRUE(AwayRelayController::shared().running());
+    AwayRelayController::shared().stop();
+    EXPECT_FALSE(AwayRelayController::shared().running());
     EXPECT_FALSE(QFile::exists(presence));
 }
 
 // The presence file linked into a dotfiles folder: the link is a name the app may remove
 // when the user leaves, but what it points at is never written, created or removed.
-TEST(PresenceController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
+TEST(AwayRelayController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
     const testing::TempHome home;
     ASSERT_TRUE(QDir(home.path()).mkpath(u".quillmoor"_s));
     ASSERT_TRUE(QDir(home.path()).mkpath(u"dotfiles"_s));
@@ -37,14 +37,14 @@ TEST(PresenceController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
     const QString kept = home.path() + u"/dotfiles/presence"_s;
     const auto relayOn = [] {
         Preferences defaults = Preferences::inMemory();
-        defaults.setValue(QString::fromLatin1(PresenceController::kRelayKey), true);
+        defaults.setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
         return defaults;
     };
 
     {
         // A link that leads nowhere is left as it is: no file appears at its target.
         ASSERT_TRUE(QFile::link(kept, presence));
-        PresenceController controller(relayOn(), {});
+        AwayRelayController controller(relayOn(), {});
         controller.start();
         EXPECT_TRUE(QFileInfo(presence).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(kept));
@@ -57,7 +57,7 @@ TEST(PresenceController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
         file.write("mine");
         file.close();
         ASSERT_TRUE(QFile::link(kept, presence));
-        PresenceController controller(relayOn(), {});
+        AwayRelayController controller(relayOn(), {});
         controller.start();
         EXPECT_TRUE(QFileInfo::exists(presence));
         controller.stop();

@@ -2,7 +2,7 @@
 
 #include <QtCore/QList>
 
-#include "core/hooks/presence.h"
+#include "core/hooks/away_relay.h"
 #include "support/qstring_print.h"
 
 using namespace Qt::StringLiterals;
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace quillmoor::presence_test {
 namespace {
 
-using Presence::Setting;
+using AwayRelay::Setting;
 
 // Settings files are bytes; the cases here are written as text.
 QByteArray utf8(const QString& text) {
@@ -20,7 +20,7 @@ std::optional<QByteArray> utf8(const std::optional<QString>& text) {
     return text ? std::optional(text->toUtf8()) : std::nullopt;
 }
 
-TEST(PresenceTest, ReadsTheSetting) {
+TEST(AwayRelayModel, ReadsTheSetting) {
     struct Case {
         std::optional<QString> text;
         Setting expected;
@@ -38,10 +38,10 @@ TEST(PresenceTest, ReadsTheSetting) {
         {u"{\"env\": {}, \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"~/.quillmoor/presence\"}}"_s, Setting::absent()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::setting(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(AwayRelay::setting(utf8(c.text)), c.expected) << c.text.value_or(u"<none>"_s).toStdString();
 }
 
-TEST(PresenceTest, RemovesOnlyTheAppsOwnSetting) {
+TEST(AwayRelayModel, RemovesOnlyTheAppsOwnSetting) {
     struct Case {
         std::optional<QString> text;
         QString expected;
@@ -57,37 +57,37 @@ TEST(PresenceTest, RemovesOnlyTheAppsOwnSetting) {
          u"{\n  \"env\": {\n    \"X\": \"y\"\n  },\n  \"b\": 2\n}"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::remove(utf8(c.text)).value(), utf8(c.expected));
+        EXPECT_EQ(AwayRelay::remove(utf8(c.text)).value(), utf8(c.expected));
 }
 
-TEST(PresenceTest, PathUnderTheHomeFolder) {
-    EXPECT_EQ(Presence::path(u"/Users/ann"), u"/Users/ann/.quillmoor/presence"_s);
-    EXPECT_EQ(Presence::path(u"/Users/ann/"), u"/Users/ann/.quillmoor/presence"_s);
-    EXPECT_EQ(Presence::path(u""), u"/.quillmoor/presence"_s);
-    EXPECT_TRUE(Presence::path(u"/home/bo").endsWith(Presence::ownFileSuffix));
+TEST(AwayRelayModel, PathUnderTheHomeFolder) {
+    EXPECT_EQ(AwayRelay::path(u"/Users/ann"), u"/Users/ann/.quillmoor/presence"_s);
+    EXPECT_EQ(AwayRelay::path(u"/Users/ann/"), u"/Users/ann/.quillmoor/presence"_s);
+    EXPECT_EQ(AwayRelay::path(u""), u"/.quillmoor/presence"_s);
+    EXPECT_TRUE(AwayRelay::path(u"/home/bo").endsWith(AwayRelay::ownFileSuffix));
 }
 
-TEST(PresenceTest, FileExistsWhileTheAppRunsAndTheScreenIsUnlocked) {
-    using Presence::Event;
-    EXPECT_TRUE(Presence::fileShouldExist(Event::launched(false)));
-    EXPECT_FALSE(Presence::fileShouldExist(Event::launched(true)));
-    EXPECT_FALSE(Presence::fileShouldExist(Event::locked()));
-    EXPECT_TRUE(Presence::fileShouldExist(Event::unlocked()));
-    EXPECT_FALSE(Presence::fileShouldExist(Event::quit()));
+TEST(AwayRelayModel, FileExistsWhileTheAppRunsAndTheScreenIsUnlocked) {
+    using AwayRelay::Event;
+    EXPECT_TRUE(AwayRelay::fileShouldExist(Event::launched(false)));
+    EXPECT_FALSE(AwayRelay::fileShouldExist(Event::launched(true)));
+    EXPECT_FALSE(AwayRelay::fileShouldExist(Event::locked()));
+    EXPECT_TRUE(AwayRelay::fileShouldExist(Event::unlocked()));
+    EXPECT_FALSE(AwayRelay::fileShouldExist(Event::quit()));
 }
 
 constexpr QStringView kPath = u"/Users/ann/.quillmoor/presence";
 
-TEST(PresenceTest, InstallsIntoNoSettings) {
+TEST(AwayRelayModel, InstallsIntoNoSettings) {
     const QString expected = u"{\n  \"env\": {\n    \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/Users/ann/.quillmoor/presence\"\n  }\n}\n"_s;
-    EXPECT_EQ(Presence::install(std::nullopt, kPath).value(), utf8(expected));
-    EXPECT_EQ(Presence::install(utf8(u" \n"_s), kPath).value(), utf8(expected));
+    EXPECT_EQ(AwayRelay::install(std::nullopt, kPath).value(), utf8(expected));
+    EXPECT_EQ(AwayRelay::install(utf8(u" \n"_s), kPath).value(), utf8(expected));
     // The written text reads back as the app's own setting and installs as itself.
-    EXPECT_EQ(Presence::setting(utf8(expected)), Setting::quillmoor());
-    EXPECT_EQ(Presence::install(utf8(expected), kPath).value(), utf8(expected));
+    EXPECT_EQ(AwayRelay::setting(utf8(expected)), Setting::quillmoor());
+    EXPECT_EQ(AwayRelay::install(utf8(expected), kPath).value(), utf8(expected));
 }
 
-TEST(PresenceTest, InstallKeepsTheUsersTextAndStyle) {
+TEST(AwayRelayModel, InstallKeepsTheUsersTextAndStyle) {
     struct Case {
         const char* what;
         QString text;
@@ -108,10 +108,10 @@ TEST(PresenceTest, InstallKeepsTheUsersTextAndStyle) {
          u"{\n    \"model\": \"opus\",\n    \"env\": {\n        \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/Users/ann/.quillmoor/presence\"\n    }\n}\n"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presence::install(utf8(c.text), kPath).value(), utf8(c.expected)) << c.what;
+        EXPECT_EQ(AwayRelay::install(utf8(c.text), kPath).value(), utf8(c.expected)) << c.what;
 }
 
-TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
+TEST(AwayRelayModel, InstallRefusesWhatIsNotTheAppsToChange) {
     struct Case {
         QString text;
         QString description;
@@ -129,7 +129,7 @@ TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
         {u"{} x"_s, u"settings.json is not valid JSON (unexpected text after the value). Fix it by hand first."_s},
     };
     for (const Case& c : cases) {
-        const auto installed = Presence::install(utf8(c.text), kPath);
+        const auto installed = AwayRelay::install(utf8(c.text), kPath);
         ASSERT_FALSE(installed.has_value()) << c.text.toStdString();
         EXPECT_EQ(installed.error().description(), c.description) << c.text.toStdString();
     }
@@ -137,22 +137,22 @@ TEST(PresenceTest, InstallRefusesWhatIsNotTheAppsToChange) {
     const QString envTwice = u"{\"env\": {}, \"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/home/a/.quillmoor/presence\"}}"_s;
     const QString variableTwice =
         u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"/home/a/.quillmoor/presence\", \"CLAUDE_CLIENT_PRESENCE_FILE\": \"/x\"}}"_s;
-    EXPECT_EQ(Presence::install(utf8(envTwice), kPath).error(), ApprovalError::duplicateKey(u"env"_s));
-    EXPECT_EQ(Presence::remove(utf8(envTwice)).error(), ApprovalError::duplicateKey(u"env"_s));
+    EXPECT_EQ(AwayRelay::install(utf8(envTwice), kPath).error(), ApprovalError::duplicateKey(u"env"_s));
+    EXPECT_EQ(AwayRelay::remove(utf8(envTwice)).error(), ApprovalError::duplicateKey(u"env"_s));
     const ApprovalError variable = ApprovalError::duplicateKey(u"env.CLAUDE_CLIENT_PRESENCE_FILE"_s);
-    EXPECT_EQ(Presence::install(utf8(variableTwice), kPath).error(), variable);
-    EXPECT_EQ(Presence::remove(utf8(variableTwice)).error(), variable);
+    EXPECT_EQ(AwayRelay::install(utf8(variableTwice), kPath).error(), variable);
+    EXPECT_EQ(AwayRelay::remove(utf8(variableTwice)).error(), variable);
 
-    const auto broken = Presence::install(utf8(u"{\"env\": "_s), kPath);
+    const auto broken = AwayRelay::install(utf8(u"{\"env\": "_s), kPath);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind(), ApprovalError::Kind::invalidJSON);
 }
 
-TEST(PresenceTest, SettingOfOddValues) {
-    EXPECT_EQ(Presence::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"\"}}"_s)), Setting::other(u""_s));
-    EXPECT_EQ(Presence::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"x/.quillmoor/presence\"}}"_s)),
+TEST(AwayRelayModel, SettingOfOddValues) {
+    EXPECT_EQ(AwayRelay::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"\"}}"_s)), Setting::other(u""_s));
+    EXPECT_EQ(AwayRelay::setting(utf8(u"{\"env\": {\"CLAUDE_CLIENT_PRESENCE_FILE\": \"x/.quillmoor/presence\"}}"_s)),
               Setting::quillmoor());
-    EXPECT_EQ(Presence::setting(utf8(u"{} trailing"_s)), Setting::absent());
+    EXPECT_EQ(AwayRelay::setting(utf8(u"{} trailing"_s)), Setting::absent());
 }
 
 }  // namespace

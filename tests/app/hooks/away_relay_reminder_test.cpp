@@ -4,7 +4,7 @@
 
 #include <QtCore/QFileInfo>
 
-#include "app/platform/presence_controller.h"
+#include "app/controllers/hooks/away_relay_controller.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"
 
@@ -30,10 +30,10 @@ struct ReminderRig {
     QList<CodexThread> sessions;
     bool quiet = false;
     QList<QuillmoorEvent> reminders;
-    PresenceController presence{Preferences::inMemory(), {}};
+    AwayRelayController presence{Preferences::inMemory(), {}};
 
     void start() {
-        PresenceController::ReminderWatch watch;
+        AwayRelayController::ReminderWatch watch;
         watch.sessions = [this]() -> std::optional<QList<CodexThread>> { return sessions; };
         watch.quiet = [this](double) { return quiet; };
         watch.remind = [this](const QuillmoorEvent& event) { reminders.append(event); };
@@ -43,7 +43,7 @@ struct ReminderRig {
     }
 };
 
-TEST(PresenceReminder, ASessionWaitingThreeMinutesIsRemindedOnce) {
+TEST(AwayRelayReminder, ASessionWaitingThreeMinutesIsRemindedOnce) {
     ReminderRig rig;
     // Listed twice: the earlier waiting time counts.
     rig.sessions = {waitingSession(u"s1"_s, u"claude"_s, 1010), waitingSession(u"s1"_s, u"claude"_s, 1005)};
@@ -65,7 +65,7 @@ TEST(PresenceReminder, ASessionWaitingThreeMinutesIsRemindedOnce) {
     EXPECT_EQ(rig.timers.pending(), 0);
 }
 
-TEST(PresenceReminder, NothingIsRemindedWhileQuietAndWhatFellDueComesAfter) {
+TEST(AwayRelayReminder, NothingIsRemindedWhileQuietAndWhatFellDueComesAfter) {
     ReminderRig rig;
     rig.sessions = {waitingSession(u"s1"_s, u"opencode"_s, 1000), waitingSession(u"s2"_s, u"someone"_s, 1000)};
     rig.quiet = true;  // a call, a recording, focus or no live telemetry
@@ -82,7 +82,7 @@ TEST(PresenceReminder, NothingIsRemindedWhileQuietAndWhatFellDueComesAfter) {
     EXPECT_EQ(rig.reminders[1].title, u"Codex still needs you"_s);
 }
 
-TEST(PresenceReminder, TurningRemindersOffForgetsTheWaitingSessions) {
+TEST(AwayRelayReminder, TurningRemindersOffForgetsTheWaitingSessions) {
     ReminderRig rig;
     rig.sessions = {waitingSession(u"s1"_s, u"claude"_s, 1000)};
     rig.start();
@@ -96,7 +96,7 @@ TEST(PresenceReminder, TurningRemindersOffForgetsTheWaitingSessions) {
     EXPECT_EQ(rig.reminders.size(), 1);
 }
 
-TEST(PresenceReminder, TheRelayChoiceMakesOrRemovesTheFileAtOnce) {
+TEST(AwayRelayReminder, TheRelayChoiceMakesOrRemovesTheFileAtOnce) {
     ReminderRig rig;
     rig.start();
     const QString file = rig.presence.file();
