@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/crown/quillmoor_sounds.h"
+#include "app/controllers/crown/alert_sounds.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
@@ -74,9 +74,9 @@ QWidget* sound(SettingsWindow& window) {
     theme->setAccessibleName(text("Theme"));
     theme->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
     // Shown verbatim, not translated.
-    theme->addItem(QStringLiteral("Glass"), static_cast<int>(QuillmoorSoundTheme::glass));
-    theme->addItem(QStringLiteral("Soft"), static_cast<int>(QuillmoorSoundTheme::soft));
-    theme->addItem(QStringLiteral("Pixel"), static_cast<int>(QuillmoorSoundTheme::pixel));
+    theme->addItem(QStringLiteral("Glass"), static_cast<int>(AlertSoundTheme::glass));
+    theme->addItem(QStringLiteral("Soft"), static_cast<int>(AlertSoundTheme::soft));
+    theme->addItem(QStringLiteral("Pixel"), static_cast<int>(AlertSoundTheme::pixel));
     themeLayout->addWidget(theme);
     auto* preview = QuillmoorButton::action(text("Preview"), false, false, themeRow);
     preview->setObjectName(QString::fromLatin1(kSoundPreview));
@@ -119,13 +119,13 @@ QWidget* sound(SettingsWindow& window) {
     QObject::connect(enabled, &QAbstractButton::clicked, &store, [&store](bool on) { store.setSoundEnabled(on); });
     QObject::connect(theme, &QComboBox::currentIndexChanged, &store, [&store, theme](int index) {
         if (index >= 0)
-            store.setSoundTheme(static_cast<QuillmoorSoundTheme>(theme->itemData(index).toInt()));
+            store.setSoundTheme(static_cast<AlertSoundTheme>(theme->itemData(index).toInt()));
     });
     QObject::connect(volume, &QuillmoorSlider::valueChanged, &store, [&store](double value) { store.setSoundVolume(value); });
     QObject::connect(preview, &QAbstractButton::clicked, &window, [&window, &store] {
         if (window.diagnostic())
             return;
-        QuillmoorSounds::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
+        AlertSounds::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
     });
     return card("Sound", body, "settings.sound");
 }

@@ -16,7 +16,7 @@
 
 #include "app/store/approvals/approval_center.h"
 #include "app/store/crown/alert_sound_gate.h"
-#include "app/controllers/crown/quillmoor_sounds.h"
+#include "app/controllers/crown/alert_sounds.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/lifecycle/storage_health.h"
@@ -76,7 +76,7 @@ StoreEnvironment StoreEnvironment::system() {
         return std::nullopt;
     };
     environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
-    environment.playSound = &QuillmoorSounds::play;
+    environment.playSound = &AlertSounds::play;
     return environment;
 }
 
@@ -153,8 +153,8 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // 5. Plain settings.
     m_soundEnabled = Keys::read(m_defaults, Keys::soundEnabled).value_or(true);
-    m_soundTheme = soundThemeFromRaw(Keys::read(m_defaults, Keys::soundTheme).value_or(QString()))
-                       .value_or(QuillmoorSoundTheme::glass);
+    m_soundTheme = alertSoundThemeFromRaw(Keys::read(m_defaults, Keys::soundTheme).value_or(QString()))
+                       .value_or(AlertSoundTheme::glass);
     m_soundVolume = Keys::read(m_defaults, Keys::soundVolume).value_or(0.25);
     m_musicEnabled = Keys::read(m_defaults, Keys::musicEnabled).value_or(false);
     m_mcpEnabled = Keys::read(m_defaults, Keys::mcpEnabled).value_or(false);
@@ -734,7 +734,7 @@ void QuillmoorStore::setSoundEnabled(bool value) {
         Q_EMIT changed();
 }
 
-void QuillmoorStore::setSoundTheme(QuillmoorSoundTheme value) {
+void QuillmoorStore::setSoundTheme(AlertSoundTheme value) {
     const bool differs = value != m_soundTheme;
     m_soundTheme = value;
     if (writesDefaults())

@@ -28,7 +28,7 @@
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/controllers/sources/live_sources.h"
-#include "app/controllers/crown/sound_theme.h"
+#include "app/controllers/crown/alert_sound_theme.h"
 #include "app/ui/reveal_curtain_pane.h"
 #include "core/foundation/preferences.h"
 #include "core/music/now_playing_track.h"
@@ -84,8 +84,8 @@ struct StoreEnvironment {
     std::function<void(const QString& text, int priority)> announce;
     // Called with every input sent to the notice arbiter, before its effects run.
     std::function<void(const NoticeArbiter::Input& input)> arbitrated;
-    // Plays an alert cue; the app's plays through QuillmoorSounds, empty plays nothing.
-    std::function<void(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume)> playSound;
+    // Plays an alert cue; the app's plays through AlertSounds, empty plays nothing.
+    std::function<void(QuillmoorEventKind kind, AlertSoundTheme theme, double volume)> playSound;
     // The live sources' interpreter search and back-off waits; their clock is `now`
     // unless set.
     LiveSourcesEnvironment sources;
@@ -309,8 +309,8 @@ public:
     void setDemoMode(bool value);
     bool soundEnabled() const { return m_soundEnabled; }
     void setSoundEnabled(bool value);
-    QuillmoorSoundTheme soundTheme() const { return m_soundTheme; }
-    void setSoundTheme(QuillmoorSoundTheme value);
+    AlertSoundTheme soundTheme() const { return m_soundTheme; }
+    void setSoundTheme(AlertSoundTheme value);
     double soundVolume() const { return m_soundVolume; }
     void setSoundVolume(double value);
     bool musicEnabled() const { return m_musicEnabled; }
@@ -580,7 +580,7 @@ private:
     QString m_destination;
     bool m_demoMode = false;
     bool m_soundEnabled = true;
-    QuillmoorSoundTheme m_soundTheme = QuillmoorSoundTheme::glass;
+    AlertSoundTheme m_soundTheme = AlertSoundTheme::glass;
     double m_soundVolume = 0.25;
     bool m_musicEnabled = false;
     InboxClearances m_clearances;

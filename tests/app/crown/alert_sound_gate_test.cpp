@@ -50,7 +50,7 @@ struct Desktop {
 
 struct Played {
     QuillmoorEventKind kind;
-    QuillmoorSoundTheme theme;
+    AlertSoundTheme theme;
     double volume;
     bool operator==(const Played&) const = default;
 };
@@ -58,7 +58,7 @@ struct Played {
 // A diagnostics store, a fake desktop and a gate that records what it plays.
 struct GateBench {
     GateBench() : gate(platform()) {
-        gate.play = [this](QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume) {
+        gate.play = [this](QuillmoorEventKind kind, AlertSoundTheme theme, double volume) {
             played.append({kind, theme, volume});
         };
     }
@@ -91,11 +91,11 @@ struct GateBench {
 class AlertSoundGateTest : public ::testing::Test, public GateBench {};
 
 TEST_F(AlertSoundGateTest, PlaysTheAttentionCueWithTheStoresThemeAndVolume) {
-    store.setSoundTheme(QuillmoorSoundTheme::pixel);
+    store.setSoundTheme(AlertSoundTheme::pixel);
     store.setSoundVolume(0.6);
     gate.start(store);
     needsYou();
-    EXPECT_EQ(played, (QList<Played>{{QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::pixel, 0.6}}));
+    EXPECT_EQ(played, (QList<Played>{{QuillmoorEventKind::needsAttention, AlertSoundTheme::pixel, 0.6}}));
 }
 
 TEST_F(AlertSoundGateTest, PlaysNothingWhileNotStarted) {

@@ -76,7 +76,7 @@ protected:
 TEST_F(StoreTest, FirstLaunchDefaultsAndConstructionOrder) {
     QuillmoorStore store(false, m_clock.environment());
     EXPECT_TRUE(store.soundEnabled());
-    EXPECT_EQ(store.soundTheme(), QuillmoorSoundTheme::glass);
+    EXPECT_EQ(store.soundTheme(), AlertSoundTheme::glass);
     EXPECT_EQ(store.soundVolume(), 0.25);
     EXPECT_FALSE(store.musicEnabled());
     EXPECT_FALSE(store.mcpEnabled());
@@ -120,7 +120,7 @@ TEST_F(StoreTest, StoredSettingsAreReadAndMistypedOnesIgnored) {
         defaults.sync();
     }
     QuillmoorStore store(false, m_clock.environment());
-    EXPECT_EQ(store.soundTheme(), QuillmoorSoundTheme::glass);
+    EXPECT_EQ(store.soundTheme(), AlertSoundTheme::glass);
     EXPECT_EQ(store.soundVolume(), 0.25);
     EXPECT_TRUE(store.musicEnabled());
     EXPECT_EQ(store.destination(), QStringLiteral("me@box"));
@@ -643,15 +643,15 @@ TEST_F(StoreTest, SettingsStoreOnEveryAssignmentAndActOnChange) {
     EXPECT_EQ(Preferences().string(QStringLiteral("sshDestination")), QStringLiteral("me@box"));
 
     changes = 0;
-    store.setSoundTheme(QuillmoorSoundTheme::pixel);
-    store.setSoundTheme(QuillmoorSoundTheme::pixel);
+    store.setSoundTheme(AlertSoundTheme::pixel);
+    store.setSoundTheme(AlertSoundTheme::pixel);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Preferences().string(QStringLiteral("soundTheme")), QStringLiteral("pixel"));
 
     store.setSoundVolume(0.5);
     store.setSoundEnabled(false);
     QuillmoorStore reread(false, m_clock.environment());
-    EXPECT_EQ(reread.soundTheme(), QuillmoorSoundTheme::pixel);
+    EXPECT_EQ(reread.soundTheme(), AlertSoundTheme::pixel);
     EXPECT_EQ(reread.soundVolume(), 0.5);
     EXPECT_FALSE(reread.soundEnabled());
     settle(store);

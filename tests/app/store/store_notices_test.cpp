@@ -345,12 +345,12 @@ TEST_F(StoreNoticesTest, ANeedsYouNoticePlaysTheThemesCueThroughTheAppsPlayer) {
 
     struct Played {
         QuillmoorEventKind kind;
-        QuillmoorSoundTheme theme;
+        AlertSoundTheme theme;
         double volume;
     };
     QList<Played> played;
     StoreEnvironment environment = m_clock.environment();
-    environment.playSound = [&](QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume) {
+    environment.playSound = [&](QuillmoorEventKind kind, AlertSoundTheme theme, double volume) {
         played.append({kind, theme, volume});
     };
     QuillmoorStore store(false, environment);

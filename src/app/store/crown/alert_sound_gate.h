@@ -10,7 +10,7 @@
 
 #include <QtCore/QPointer>
 
-#include "app/controllers/crown/sound_theme.h"
+#include "app/controllers/crown/alert_sound_theme.h"
 #include "core/crown/alert_sound_rule.h"
 #include "core/notices/crown_notice.h"
 #include "core/notices/quillmoor_event.h"
@@ -52,7 +52,7 @@ public:
     const AlertSoundRule& rule() const { return m_rule; }
 
     // Plays a cue; empty plays nothing.
-    std::function<void(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume)> play;
+    std::function<void(QuillmoorEventKind kind, AlertSoundTheme theme, double volume)> play;
 
 private:
     void setAway(bool away);

@@ -11,15 +11,15 @@
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
-#include "app/controllers/crown/sound_theme.h"
+#include "app/controllers/crown/alert_sound_theme.h"
 #include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
 
 // A loaded cue the platform can play.
-class SoundCue {
+class AlertSoundCue {
 public:
-    virtual ~SoundCue();
+    virtual ~AlertSoundCue();
     // The file turned out to be no sound.
     virtual bool failed() const = 0;
     // Starts from the beginning at `volume` (0–1).
@@ -27,7 +27,7 @@ public:
     virtual void stop() = 0;
 };
 
-class SoundCuePlayer {
+class AlertSoundPlayer {
 public:
     static constexpr int kLongestMs = 1500;
 
@@ -36,38 +36,38 @@ public:
         // The folder of the cue files.
         QString folder;
         // Loads an existing file; null when it cannot be opened.
-        std::function<std::unique_ptr<SoundCue>(const QString& path)> load;
+        std::function<std::unique_ptr<AlertSoundCue>(const QString& path)> load;
         // Runs `action` once after `ms` on the main thread.
         std::function<void(int ms, std::function<void()> action)> after;
 
         static Platform system();
     };
 
-    explicit SoundCuePlayer(Platform platform);
-    SoundCuePlayer(const SoundCuePlayer&) = delete;
-    SoundCuePlayer& operator=(const SoundCuePlayer&) = delete;
+    explicit AlertSoundPlayer(Platform platform);
+    AlertSoundPlayer(const AlertSoundPlayer&) = delete;
+    AlertSoundPlayer& operator=(const AlertSoundPlayer&) = delete;
 
-    void play(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume);
+    void play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume);
     qsizetype activeCount() const { return m_active.size(); }
     qsizetype loadedCount() const { return m_cache.size(); }
 
 private:
-    SoundCue* cue(QuillmoorEventKind kind, QuillmoorSoundTheme theme);
+    AlertSoundCue* cue(QuillmoorEventKind kind, AlertSoundTheme theme);
 
     Platform m_platform;
     // Cues loaded so far; an entry is dropped only when its file proved to be no sound.
-    QHash<QString, std::shared_ptr<SoundCue>> m_cache;
-    QHash<QUuid, std::shared_ptr<SoundCue>> m_active;
+    QHash<QString, std::shared_ptr<AlertSoundCue>> m_cache;
+    QHash<QUuid, std::shared_ptr<AlertSoundCue>> m_active;
 };
 
-namespace QuillmoorSounds {
+namespace AlertSounds {
 
 // "<theme>-<kind>", as in "glass-needsAttention".
-QString cueName(QuillmoorEventKind kind, QuillmoorSoundTheme theme);
+QString cueName(QuillmoorEventKind kind, AlertSoundTheme theme);
 // Plays one cue through the app's player. A volume that is not above 0 (or not a
 // number) plays nothing, one above 1 plays at 1; `nudge` never sounds.
-void play(QuillmoorEventKind kind, QuillmoorSoundTheme theme, double volume);
+void play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume);
 
-}  // namespace QuillmoorSounds
+}  // namespace AlertSounds
 
 }  // namespace quillmoor

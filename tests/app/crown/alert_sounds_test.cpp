@@ -15,7 +15,7 @@
 #include <QtCore/QtEndian>
 #include <QtWidgets/QApplication>
 
-#include "app/controllers/crown/quillmoor_sounds.h"
+#include "app/controllers/crown/alert_sounds.h"
 #include "support/private_sound_server.h"
 
 namespace quillmoor {
@@ -30,7 +30,7 @@ struct SoundLog {
     int loads = 0;
 };
 
-class FakeCue final : public SoundCue {
+class FakeCue final : public AlertSoundCue {
 public:
     FakeCue(QString name, SoundLog& log, bool broken) : m_name(std::move(name)), m_log(log), m_broken(broken) {}
     bool failed() const override { return m_broken; }
@@ -49,7 +49,7 @@ struct SoundBench {
     SoundLog log;
     QList<std::pair<int, std::function<void()>>> timers;
     QStringList broken;
-    SoundCuePlayer player{platform()};
+    AlertSoundPlayer player{platform()};
 
     SoundBench() {
         for (const char* name : {"glass-needsAttention", "soft-needsAttention", "glass-failed", "pixel-completed"})
@@ -61,10 +61,10 @@ struct SoundBench {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
-    SoundCuePlayer::Platform platform() {
-        SoundCuePlayer::Platform p;
+    AlertSoundPlayer::Platform platform() {
+        AlertSoundPlayer::Platform p;
         p.folder = folder.path();
-        p.load = [this](const QString& path) -> std::unique_ptr<SoundCue> {
+        p.load = [this](const QString& path) -> std::unique_ptr<AlertSoundCue> {
             ++log.loads;
             const QString name = QFileInfo(path).completeBaseName();
             return std::make_unique<FakeCue>(name, log, broken.contains(name));
@@ -76,14 +76,14 @@ struct SoundBench {
     void fire(qsizetype index) { timers[index].second(); }
 };
 
-TEST(QuillmoorSounds, CueNamesJoinThemeAndKind) {
-    EXPECT_EQ(QuillmoorSounds::cueName(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass),
+TEST(AlertSounds, CueNamesJoinThemeAndKind) {
+    EXPECT_EQ(AlertSounds::cueName(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass),
               QStringLiteral("glass-needsAttention"));
-    EXPECT_EQ(QuillmoorSounds::cueName(QuillmoorEventKind::disconnected, QuillmoorSoundTheme::pixel),
+    EXPECT_EQ(AlertSounds::cueName(QuillmoorEventKind::disconnected, AlertSoundTheme::pixel),
               QStringLiteral("pixel-disconnected"));
 }
 
-TEST(QuillmoorSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
+TEST(AlertSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const struct {
@@ -95,25 +95,25 @@ TEST(QuillmoorSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull
     };
     for (const auto& c : cases) {
         SoundBench bench;
-        bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, c.volume);
+        bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, c.volume);
         const QStringList expected = *c.expected ? QStringList{QString::fromLatin1(c.expected)} : QStringList{};
         EXPECT_EQ(bench.log.steps, expected) << c.volume;
     }
 }
 
-TEST(QuillmoorSounds, NudgeNeverSounds) {
+TEST(AlertSounds, NudgeNeverSounds) {
     SoundBench bench;
     bench.addCue(QStringLiteral("glass-nudge"));
-    bench.player.play(QuillmoorEventKind::nudge, QuillmoorSoundTheme::glass, 1);
+    bench.player.play(QuillmoorEventKind::nudge, AlertSoundTheme::glass, 1);
     EXPECT_TRUE(bench.log.steps.isEmpty());
     EXPECT_EQ(bench.log.loads, 0);
 }
 
-TEST(QuillmoorSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
+TEST(AlertSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
     SoundBench bench;
-    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 0.5);
+    bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 0.5);
     // Half a second later, a second cue.
-    bench.player.play(QuillmoorEventKind::failed, QuillmoorSoundTheme::glass, 0.5);
+    bench.player.play(QuillmoorEventKind::failed, AlertSoundTheme::glass, 0.5);
     ASSERT_EQ(bench.timers.size(), 2);
     EXPECT_EQ(bench.timers[0].first, 1500);
     EXPECT_EQ(bench.timers[1].first, 1500);
@@ -129,37 +129,37 @@ TEST(QuillmoorSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
     EXPECT_EQ(bench.player.activeCount(), 0);
 }
 
-TEST(QuillmoorSounds, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
+TEST(AlertSounds, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
     SoundBench bench;
-    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::soft, 1);
+    bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::soft, 1);
     bench.fire(0);
-    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::soft, 1);
+    bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::soft, 1);
     EXPECT_EQ(bench.log.loads, 1);
     EXPECT_EQ(bench.log.steps.count(u"play soft-needsAttention 1"_s), 2);
 }
 
-TEST(QuillmoorSounds, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
+TEST(AlertSounds, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
     SoundBench bench;
-    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
-    bench.player.play(QuillmoorEventKind::reconnected, QuillmoorSoundTheme::pixel, 1);
+    bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
+    bench.player.play(QuillmoorEventKind::reconnected, AlertSoundTheme::pixel, 1);
     EXPECT_EQ(bench.log.steps, QStringList{u"play glass-needsAttention 1"_s});
     EXPECT_EQ(bench.player.activeCount(), 1);
     // The file appears later: it is found now.
     bench.addCue(QStringLiteral("pixel-reconnected"));
-    bench.player.play(QuillmoorEventKind::reconnected, QuillmoorSoundTheme::pixel, 1);
+    bench.player.play(QuillmoorEventKind::reconnected, AlertSoundTheme::pixel, 1);
     EXPECT_EQ(bench.log.steps.last(), u"play pixel-reconnected 1"_s);
 }
 
-TEST(QuillmoorSounds, AFileThatIsNoSoundStopsTheOldCueAndPlaysNothing) {
+TEST(AlertSounds, AFileThatIsNoSoundStopsTheOldCueAndPlaysNothing) {
     SoundBench bench;
     bench.broken = {QStringLiteral("pixel-completed")};
-    bench.player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
-    bench.player.play(QuillmoorEventKind::completed, QuillmoorSoundTheme::pixel, 1);
+    bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
+    bench.player.play(QuillmoorEventKind::completed, AlertSoundTheme::pixel, 1);
     EXPECT_EQ(bench.log.steps, (QStringList{u"play glass-needsAttention 1"_s, u"stop glass-needsAttention"_s}));
     EXPECT_EQ(bench.player.activeCount(), 0);
     // It is not kept, so a mended file is loaded again.
     bench.broken.clear();
-    bench.player.play(QuillmoorEventKind::completed, QuillmoorSoundTheme::pixel, 1);
+    bench.player.play(QuillmoorEventKind::completed, AlertSoundTheme::pixel, 1);
     EXPECT_EQ(bench.log.steps.last(), u"play pixel-completed 1"_s);
 }
 
@@ -210,13 +210,13 @@ std::optional<Wave> readWave(const QByteArray& bytes) {
     return wave;
 }
 
-TEST(QuillmoorSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
+TEST(AlertSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
     const QDir folder(QStringLiteral(QUILLMOOR_SOUNDS_DIR));
-    for (auto theme : {QuillmoorSoundTheme::glass, QuillmoorSoundTheme::soft, QuillmoorSoundTheme::pixel}) {
+    for (auto theme : {AlertSoundTheme::glass, AlertSoundTheme::soft, AlertSoundTheme::pixel}) {
         for (auto kind : {QuillmoorEventKind::completed, QuillmoorEventKind::needsAttention,
                           QuillmoorEventKind::reconnected, QuillmoorEventKind::disconnected,
                           QuillmoorEventKind::failed}) {
-            const QString name = QuillmoorSounds::cueName(kind, theme) + QStringLiteral(".wav");
+            const QString name = AlertSounds::cueName(kind, theme) + QStringLiteral(".wav");
             QFile file(folder.filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
             const auto wave = readWave(file.readAll());
@@ -232,7 +232,7 @@ TEST(QuillmoorSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
 
 // ---------------------------------------------------------------- real playback
 
-TEST(QuillmoorSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
+TEST(AlertSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
     PrivateSoundServer server({QStringLiteral("module-null-sink sink_name=quillmoor_test")});
     if (!server.problem().empty())
         GTEST_SKIP() << "no sound server: " << server.problem();
@@ -246,19 +246,19 @@ TEST(QuillmoorSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
                                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(recorder.waitForStarted(5000));
 
-    SoundCuePlayer::Platform platform = SoundCuePlayer::Platform::system();
+    AlertSoundPlayer::Platform platform = AlertSoundPlayer::Platform::system();
     platform.folder = QStringLiteral(QUILLMOOR_SOUNDS_DIR);
     // The null sink buffers up to two seconds before it plays, so the 1.5 s end (shown
     // with the fake timer above) would cut the cue off here before a sample is heard.
     QList<std::function<void()>> ends;
     platform.after = [&](int, std::function<void()> end) { ends.append(std::move(end)); };
-    SoundCuePlayer player(platform);
+    AlertSoundPlayer player(platform);
     QElapsedTimer clock;
     clock.start();
     // Let the recorder connect before the cue starts.
     while (clock.elapsed() < 300)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    player.play(QuillmoorEventKind::needsAttention, QuillmoorSoundTheme::glass, 1);
+    player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
     QByteArray heard;
     while (clock.elapsed() < 4000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include <QtCore/QString>
+
+namespace quillmoor {
+
+// The themed set of alert sounds; stored as its raw value.
+enum class AlertSoundTheme : quint8 { glass, soft, pixel };
+
+QString toRaw(AlertSoundTheme theme);
+std::optional<AlertSoundTheme> alertSoundThemeFromRaw(QStringView raw);
+
+}  // namespace quillmoor
