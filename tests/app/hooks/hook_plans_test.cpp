@@ -97,7 +97,7 @@ TEST(HookReviewRequestsTest, BackupOfAnApplyHookReply) {
 }
 
 TEST(ApprovalMachineTest, All) {
-    const auto machines = [](QString name, std::optional<QString> destination, bool local = false) {
+    const auto listed = [](QString name, std::optional<QString> destination, bool local = false) {
         ListedMachine machine;
         machine.name = std::move(name);
         machine.sshDestination = std::move(destination);
@@ -114,11 +114,11 @@ TEST(ApprovalMachineTest, All) {
     const QList<Case> cases{
         {"nothing", {}, QString(), {mac}},
         {"first of a destination wins",
-         {machines(u"Box"_s, u"box"_s), machines(u"Box again"_s, u"box"_s), machines(u"No SSH"_s, std::nullopt)},
+         {listed(u"Box"_s, u"box"_s), listed(u"Box again"_s, u"box"_s), listed(u"No SSH"_s, std::nullopt)},
          QString(),
          {mac, {u"box"_s, u"Box"_s}}},
-        {"local never listed", {machines(u"Me"_s, u"me"_s, true)}, QString(), {mac}},
-        {"store destination once", {machines(u"Box"_s, u"box"_s)}, u"box"_s, {mac, {u"box"_s, u"Box"_s}}},
+        {"local never listed", {listed(u"Me"_s, u"me"_s, true)}, QString(), {mac}},
+        {"store destination once", {listed(u"Box"_s, u"box"_s)}, u"box"_s, {mac, {u"box"_s, u"Box"_s}}},
         {"store destination added", {}, u"me@host"_s, {mac, {u"me@host"_s, u"me@host"_s}}},
         {"invalid store destination", {}, u"-oProxyCommand=x"_s, {mac}},
     };

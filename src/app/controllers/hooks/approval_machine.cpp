@@ -19,10 +19,10 @@ std::optional<QString> ApprovalMachine::destination() const {
     return key;
 }
 
-QList<ApprovalMachine> ApprovalMachine::all(const QList<ListedMachine>& machines, const QString& storeDestination) {
+QList<ApprovalMachine> ApprovalMachine::all(const QList<ListedMachine>& listed, const QString& storeDestination) {
     QList<ApprovalMachine> machines{thisMac()};
     QSet<QString> seen;
-    for (const ListedMachine& machine : machines) {
+    for (const ListedMachine& machine : listed) {
         if (machine.isLocal || !machine.sshDestination || machine.sshDestination->isEmpty() || seen.contains(*machine.sshDestination))
             continue;
         seen.insert(*machine.sshDestination);

@@ -26,7 +26,7 @@ struct ApprovalMachine {
     // This computer first, then each remote machine with an SSH destination
     // (first of a destination wins), then the store's destination when it is valid and
     // not yet listed.
-    static QList<ApprovalMachine> all(const QList<ListedMachine>& machines, const QString& storeDestination);
+    static QList<ApprovalMachine> all(const QList<ListedMachine>& listed, const QString& storeDestination);
 
     bool operator==(const ApprovalMachine&) const = default;
 };

@@ -141,8 +141,8 @@ MachinesPane::MachinesPane(QuillmoorStore& store, RefreshSteps steps, QWidget* p
     // The list below keeps its own state and redraws on its own.
     column->addWidget(new QuillmoorDivider(page));
     column->addWidget(new ModuleSectionLabel(QStringLiteral("Your devices"), std::nullopt, nullptr, page));
-    m_machinesMonitor = new MachinesOverviewView(m_store, page);
-    column->addWidget(m_machinesMonitor);
+    m_overview = new MachinesOverviewView(m_store, page);
+    column->addWidget(m_overview);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ModuleScroll(page, this), 1);

@@ -55,7 +55,7 @@ public:
 
     QuillmoorButton* refreshButton() const { return m_refresh; }
     QWidget* content() const { return m_content; }
-    MachinesOverviewView* overview() const { return m_machinesMonitor; }
+    MachinesOverviewView* overview() const { return m_overview; }
 
     void refresh();
 
@@ -75,7 +75,7 @@ private:
     QVBoxLayout* m_holder;
     QWidget* m_content = nullptr;
     QuillmoorButton* m_refresh = nullptr;
-    MachinesOverviewView* m_machinesMonitor = nullptr;
+    MachinesOverviewView* m_overview = nullptr;
     std::optional<Shown> m_shown;
 };
 
