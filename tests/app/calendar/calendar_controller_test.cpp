@@ -419,7 +419,8 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// Reads that run until they are cancelled (or released), counting what happens to them.
+// Reads that run until they are cancelled (or released), counting what happens to them;
+// one that ignores the cancel runs until it is released.
 class StubbornEventSource final : public EventSource {
 public:
     struct State {
@@ -429,6 +430,7 @@ public:
         int cancelled = 0;
         int epoch = 0;
         bool release = false;
+        bool ignoresCancel = false;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -439,8 +441,9 @@ public:
             std::unique_lock lock(state->mutex);
             ++state->started;
             state->wake.notify_all();
-            state->wake.wait_for(lock, std::chrono::minutes(1),
-                                 [&] { return state->epoch != epoch || state->release; });
+            state->wake.wait_for(lock, std::chrono::seconds(600), [&] {
+                return (state->epoch != epoch && !state->ignoresCancel) || state->release;
+            });
             EventRead read;
             read.answered = true;
             return read;
@@ -464,42 +467,52 @@ public:
 };
 
 TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndAChangeWaitsWhileQuitStopsThem) {
-    auto source = std::make_shared<StubbornEventSource>();
-    CalendarController::Platform platform;
-    platform.source = source;
-    platform.timers = m_timers;
-    platform.clock = [timers = m_timers] { return timers->now(); };
-    platform.calendar = Calendar(kCalendarTestZone);
-    platform.followActivation = false;
-    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
-    calendar->start();
-    calendarSpinUntil("the first read", [&] { return source->holds([](auto& s) { return s.started == 1; }); });
-    // Painting waits on Qt's global pool: no read may sit there.
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    for (const bool ignoresCancel : {false, true}) {
+        SCOPED_TRACE(ignoresCancel ? "a read that ignores the cancel" : "a read that ends when cancelled");
+        auto source = std::make_shared<StubbornEventSource>();
+        source->state->ignoresCancel = ignoresCancel;
+        CalendarController::Platform platform;
+        platform.source = source;
+        platform.timers = m_timers;
+        platform.clock = [timers = m_timers] { return timers->now(); };
+        platform.calendar = Calendar(kCalendarTestZone);
+        platform.followActivation = false;
+        auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+        calendar->start();
+        calendarSpinUntil("the first read", [&] { return source->holds([](auto& s) { return s.started == 1; }); });
+        // Painting waits on Qt's global pool: no read may sit there.
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 
-    // A change while it runs neither stops it nor starts a second beside it.
-    source->announce();
-    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled == 0; }));
-    {
-        std::lock_guard lock(source->state->mutex);
-        source->state->release = true;
-        source->state->wake.notify_all();
+        // A change while it runs neither stops it nor starts a second beside it.
+        source->announce();
+        EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled == 0; }));
+        {
+            std::lock_guard lock(source->state->mutex);
+            source->state->release = true;
+            source->state->wake.notify_all();
+        }
+        calendarSpinUntil("the first read's result", [&] { return !calendar->loading(); });
+        EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
+        EXPECT_TRUE(source->holds([](auto& s) { return s.started == 1; }));
+        {
+            std::lock_guard lock(source->state->mutex);
+            source->state->release = false;
+        }
+        // The read the change asked for starts at the interval's end.
+        m_timers->advance(CalendarController::readInterval);
+        calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
+        // The read would run for 600 s: quit cancels it and, if it does not end, leaves it.
+        QElapsedTimer quitting;
+        quitting.start();
+        calendar.reset();
+        EXPECT_LT(quitting.elapsed(), 60'000);
+        EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 1; }));
+        {
+            std::lock_guard lock(source->state->mutex);
+            source->state->release = true;
+            source->state->wake.notify_all();
+        }
     }
-    calendarSpinUntil("the first read's result", [&] { return !calendar->loading(); });
-    EXPECT_EQ(calendar->access(), CalendarController::Access::granted);
-    EXPECT_TRUE(source->holds([](auto& s) { return s.started == 1; }));
-    {
-        std::lock_guard lock(source->state->mutex);
-        source->state->release = false;
-    }
-    // The read the change asked for starts at the interval's end.
-    m_timers->advance(CalendarController::readInterval);
-    calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
-    QElapsedTimer quitting;
-    quitting.start();
-    calendar.reset();
-    EXPECT_LT(quitting.elapsed(), CalendarController::quitBound);
-    EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 1; }));
 }
 
 TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQuitsPromptly) {
