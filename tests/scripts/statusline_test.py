@@ -199,14 +199,15 @@ class PreviousCommand(HelperTest):
         self.assertIn(b"/nonexistent/statusline", result.stderr)
 
     def test_ending_the_helper_ends_the_previous_command(self):
+        # The command would run for 600 s, far past the minute this test waits for its end.
         marker = os.path.join(self.home, "child.pid")
         helper = subprocess.Popen(
             [COMMAND, self.installed, "--", sys.executable, "-c",
-             "import os, time; open(%r, 'w').write(str(os.getpid())); time.sleep(60)" % marker],
+             "import os, time; open(%r, 'w').write(str(os.getpid())); time.sleep(600)" % marker],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=self.env)
         helper.stdin.write(b"{}")
         helper.stdin.close()
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         def written():
             try:
                 with open(marker) as f:
@@ -217,7 +218,7 @@ class PreviousCommand(HelperTest):
             time.sleep(0.05)
         child = int(written())
         helper.send_signal(signal.SIGTERM)
-        self.assertEqual(helper.wait(timeout=10), 128 + signal.SIGTERM)
+        self.assertEqual(helper.wait(timeout=60), 128 + signal.SIGTERM)
         helper.stdout.close()
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:

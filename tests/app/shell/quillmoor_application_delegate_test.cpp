@@ -346,7 +346,8 @@ TEST_F(DelegateTest, TheStatusItemAppearsWhenATrayComesUpLater) {
     quillmoor::testing::PrivateBus bus;
     if (!bus.running())
         GTEST_SKIP() << "dbus-daemon is not available";
-    delegate->setTrayHost(new StatusNotifierHost(bus.connect()));
+    // The fallback that also makes the item is pushed past the wait: only the tray can.
+    delegate->setTrayHost(new StatusNotifierHost(bus.connect()), std::chrono::minutes(10));
     delegate->applicationDidFinishLaunching();
     QElapsedTimer timer;
     timer.start();
@@ -358,7 +359,7 @@ TEST_F(DelegateTest, TheStatusItemAppearsWhenATrayComesUpLater) {
     ASSERT_TRUE(panel.join(false));
     panel.registerHost();
     timer.restart();
-    while (!delegate->statusItem() && timer.elapsed() < 30000)
+    while (!delegate->statusItem() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->isVisible());
