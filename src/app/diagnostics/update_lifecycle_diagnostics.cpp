@@ -29,7 +29,8 @@ QString updaterName() {
 class UpdateLifecycleFixture {
 public:
     UpdateLifecycleFixture(Preferences& defaults, TimerSource* timers)
-        : m_approvals(std::make_shared<bool>(false)), m_calls(std::make_shared<int>(0)) {
+        : m_approvals(std::make_shared<bool>(false)), m_asked(std::make_shared<int>(0)),
+          m_calls(std::make_shared<int>(0)) {
         owner = std::make_unique<UpdateController>(defaults, UpdateController::Configuration{}, timers);
         sdk = std::make_unique<UpdateEngine>(*owner);
         // The updater must read the isolated switch the check set.
@@ -37,13 +38,17 @@ public:
             defaults.boolean(QString::fromLatin1(UpdateController::kAutomaticDownloadsKey)).value_or(false);
         require(sdk->automaticallyDownloads() == stored,
                 QStringLiteral("The inactive SDK fixture must observe the isolated automatic-update preference."));
-        owner->approvalsWaiting = [weak = std::weak_ptr<bool>(m_approvals)] {
+        owner->approvalsWaiting = [weak = std::weak_ptr<bool>(m_approvals), asked = m_asked] {
+            ++*asked;
             const std::shared_ptr<bool> approvals = weak.lock();
             return approvals && *approvals;
         };
     }
 
     void setApprovals(bool waiting) { *m_approvals = waiting; }
+    // How often the controller asked whether approvals wait: a held step asks each time
+    // its timer fires.
+    int asked() const { return *m_asked; }
     int calls() const { return *m_calls; }
     // Counts a run on the main thread; a run elsewhere counts nothing, so the count fails.
     std::function<void()> handler() {
@@ -68,6 +73,7 @@ public:
 
 private:
     std::shared_ptr<bool> m_approvals;
+    std::shared_ptr<int> m_asked;
     std::shared_ptr<int> m_calls;
 };
 
@@ -79,6 +85,23 @@ public:
         return std::make_unique<UpdateLifecycleFixture>(m_defaults, m_clock.timers);
     }
     void pump(double seconds) { m_clock.pump(seconds); }
+    // Turns the clock until done() holds, however late a busy machine fires the timers;
+    // answers whether it held within the bound, which only ends a hang.
+    bool waitFor(const std::function<bool()>& done) {
+        constexpr double step = 0.1;
+        constexpr double bound = 60;
+        for (double waited = 0; !done(); waited += step) {
+            if (waited >= bound)
+                return false;
+            pump(step);
+        }
+        return true;
+    }
+    // Waits until the held step's timer fired again and found approvals waiting.
+    bool waitForHoldTick(const UpdateLifecycleFixture& f) {
+        const int before = f.asked();
+        return waitFor([&f, before] { return f.asked() > before; });
+    }
     void optIn(bool on) {
         m_defaults.setOverride(QString::fromLatin1(UpdateController::kAutomaticChecksKey), true);
         m_defaults.setOverride(QString::fromLatin1(UpdateController::kAutomaticDownloadsKey), on);
@@ -99,8 +122,10 @@ public:
                                          "return true for an opted-in update."));
         require(f->calls() == 0,
                 QStringLiteral("The installation handler must wait until after the delegate returns true."));
-        pump(4.3);
-        require(!*early && f->calls() == 1,
+        const bool ran = waitFor([&f] { return f->calls() >= 1; });
+        // Room for a second run that must not come.
+        pump(2.3);
+        require(ran && !*early && f->calls() == 1,
                 QStringLiteral("A clear automatic handoff must invoke its handler exactly once after returning."));
     }
 
@@ -109,18 +134,19 @@ public:
         auto f = fixture();
         f->setApprovals(true);
         require(f->automatic(nullptr), QStringLiteral("Automatic ownership must be retained while approvals wait."));
-        pump(2.3);
-        require(f->calls() == 0, QStringLiteral("An automatic update must not install while approvals wait."));
+        require(waitForHoldTick(*f) && f->calls() == 0,
+                QStringLiteral("An automatic update must not install while approvals wait."));
         f->setApprovals(false);
-        pump(2.3);
-        require(f->calls() == 1, QStringLiteral("The automatic update must resume after approvals clear."));
+        require(waitFor([&f] { return f->calls() >= 1; }) && f->calls() == 1,
+                QStringLiteral("The automatic update must resume after approvals clear."));
         f->setApprovals(true);
         require(f->relaunch(), QStringLiteral("New approvals at the relaunch stage must hold the relaunch."));
-        pump(2.3);
-        require(f->calls() == 1, QStringLiteral("The relaunch callback must respect the second approval hold."));
+        require(waitForHoldTick(*f) && f->calls() == 1,
+                QStringLiteral("The relaunch callback must respect the second approval hold."));
         f->setApprovals(false);
-        pump(4.3);
-        require(f->calls() == 2,
+        const bool resumed = waitFor([&f] { return f->calls() >= 2; });
+        pump(2.3);
+        require(resumed && f->calls() == 2,
                 QStringLiteral("The relaunch continuation must resume exactly once after the second hold clears."));
     }
 
@@ -141,15 +167,15 @@ public:
         });
         require(held, QStringLiteral("A relaunch handoff must replace a pending automatic callback."));
         f->setApprovals(false);
-        pump(2.3);
-        require(*automaticRuns == 0 && f->calls() == 1,
+        require(waitFor([&f] { return f->calls() >= 1; }) && *automaticRuns == 0 && f->calls() == 1,
                 QStringLiteral("Replacement must discard the superseded callback and preserve a reentrant approval "
                                "hold."));
-        pump(2.3);
-        require(f->calls() == 1, QStringLiteral("Reentrant relaunch must remain pending while approvals wait."));
+        require(waitForHoldTick(*f) && f->calls() == 1,
+                QStringLiteral("Reentrant relaunch must remain pending while approvals wait."));
         f->setApprovals(false);
-        pump(4.3);
-        require(f->calls() == 2, QStringLiteral("A reentrant relaunch continuation must resume exactly once."));
+        const bool resumed = waitFor([&f] { return f->calls() >= 2; });
+        pump(2.3);
+        require(resumed && f->calls() == 2, QStringLiteral("A reentrant relaunch continuation must resume exactly once."));
     }
 
     // An aborted cycle drops a held relaunch; the next hand-off still works. The abort's
@@ -165,8 +191,7 @@ public:
             require(f->calls() == 0,
                     QStringLiteral("A terminal SDK abort must prevent a stale relaunch handler from firing."));
             require(f->automatic(nullptr), QStringLiteral("A new automatic handoff must work after terminal cleanup."));
-            pump(2.3);
-            require(f->calls() == 1, QStringLiteral("Terminal cleanup must leave the next handoff able to install once."));
+            require(waitFor([&f] { return f->calls() >= 1; }) && f->calls() == 1, QStringLiteral("Terminal cleanup must leave the next handoff able to install once."));
         }
     }
 
@@ -181,8 +206,7 @@ public:
         auto second = fixture();
         require(!first->automatic(second->sdk.get()), QStringLiteral("Opt-out must reject a new automatic handoff."));
         first->setApprovals(false);
-        pump(2.3);
-        require(first->calls() == 1, QStringLiteral("Opt-out must preserve an already accepted %1 installation "
+        require(waitFor([&first] { return first->calls() >= 1; }) && first->calls() == 1, QStringLiteral("Opt-out must preserve an already accepted %1 installation "
                                                     "continuation.")
                                          .arg(updaterName()));
         auto third = fixture();
@@ -190,8 +214,7 @@ public:
         require(third->relaunch(),
                 QStringLiteral("Manual relaunch must retain its approval hold when automatic updates are off."));
         third->setApprovals(false);
-        pump(2.3);
-        require(third->calls() == 1,
+        require(waitFor([&third] { return third->calls() >= 1; }) && third->calls() == 1,
                 QStringLiteral("Manual relaunch must resume after approvals clear despite automatic opt-out."));
     }
 

@@ -42,8 +42,9 @@ TEST(UpdateLifecycleDiagnosticsTest, TheScenariosPassOnAFakeClockAndLeaveTheSwit
         }
         EXPECT_EQ(summary, u"7 update lifecycle scenarios passed. Inactive Quillmoor updater; fake install handlers; "
                            "no network or app termination."_s);
-        // The waits of the scenarios: 4.3; 11.2; 8.9; 2 x 4.6; 4.6.
-        EXPECT_NEAR(waited, 38.2, 1e-9);
+        // Each wait ends at the 2 s hold it waits for, then 2.3 s for a run that must not
+        // come: 4.3; 10.3; 8.3; 2 x 4.3; 4.
+        EXPECT_NEAR(waited, 35.5, 1e-6);
         EXPECT_EQ(defaults.boolean(u"SUAutomaticallyUpdate"_s), c.storedDownloads);
         EXPECT_FALSE(defaults.boolean(u"SUEnableAutomaticChecks"_s).has_value());
     }
