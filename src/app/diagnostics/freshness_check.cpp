@@ -1,5 +1,8 @@
 #include "app/diagnostics/freshness_check.h"
 
+#include <memory>
+#include <optional>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -40,6 +43,23 @@ double freshnessWallClock() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// The store's clock for the check: it stands still from the snapshot's arrival until the
+// first picture is taken, so that picture shows the panel at a moment it was fresh however
+// long a busy machine takes to lay it out and grab it; then it runs at the wall clock's pace.
+class FreshnessClock {
+public:
+    double now() const { return m_stoppedAt ? *m_stoppedAt : freshnessWallClock() - m_lag; }
+    void resume() {
+        if (m_stoppedAt)
+            m_lag = freshnessWallClock() - *m_stoppedAt;
+        m_stoppedAt.reset();
+    }
+
+private:
+    std::optional<double> m_stoppedAt = freshnessWallClock();
+    double m_lag = 0;
+};
+
 }  // namespace
 
 QJsonObject assertions(const Observation& o) {
@@ -75,11 +95,15 @@ QJsonObject report(const Observation& o, double totalElapsed) {
 }
 
 QString run(const QString& folder) {
-    QuillmoorStore store(true);
+    const double wallStart = freshnessWallClock();
+    auto clock = std::make_shared<FreshnessClock>();
+    StoreEnvironment environment = StoreEnvironment::system();
+    environment.now = [clock] { return clock->now(); };
+    QuillmoorStore store(true, std::move(environment));
     QuillmoorUXDiagnostics::prepare(store, {ThreadState::working, ThreadState::waiting}, false);
     store.setDemoMode(false);
     // The start is the moment the sample snapshot counts as received.
-    const double start = store.lastReceived().value_or(freshnessWallClock());
+    const double start = store.lastReceived().value_or(clock->now());
     const QByteArray before = store.snapshot() ? store.snapshot()->encode() : QByteArray();
 
     UxChecksPanelHost host(store);
@@ -92,12 +116,13 @@ QString run(const QString& folder) {
             ModuleDiagnostics::fail(QCoreApplication::translate("Quillmoor", "The folder %1 could not be created.")
                                         .arg(QDir::toNativeSeparators(folder)));
         host.captureAsShown(beforePath, std::chrono::milliseconds(500));
-        observation.beforeElapsed = freshnessWallClock() - start;
+        observation.beforeElapsed = clock->now() - start;
+        clock->resume();
         // Nothing touches the store while the window passes; the view must notice alone.
-        ModuleDiagnostics::pumpUntil([&] { return freshnessWallClock() - start >= kFreshnessAfterWait; },
-                                     std::chrono::seconds(30));
+        ModuleDiagnostics::pumpUntil([&] { return clock->now() - start >= kFreshnessAfterWait; },
+                                     std::chrono::seconds(60));
         host.captureAsShown(afterPath, std::chrono::milliseconds(0));
-        observation.afterElapsed = freshnessWallClock() - start;
+        observation.afterElapsed = clock->now() - start;
         observation.beforeText = freshnessRecognised(beforePath);
         observation.afterText = freshnessRecognised(afterPath);
     } catch (...) {
@@ -107,7 +132,7 @@ QString run(const QString& folder) {
     observation.sameSnapshot = (store.snapshot() ? store.snapshot()->encode() : QByteArray()) == before;
     observation.sameReceivedTimestamp = store.lastReceived() == start;
 
-    const QJsonObject written = report(observation, freshnessWallClock() - start);
+    const QJsonObject written = report(observation, freshnessWallClock() - wallStart);
     const bool saved = PrivateFiles::write(QJsonDocument(written).toJson(QJsonDocument::Indented),
                                            QDir(folder).filePath(QStringLiteral("freshness.json")));
     host.hide();

@@ -12,7 +12,8 @@
 
 namespace quillmoor::FreshnessCheck {
 
-// What one run saw: elapsed seconds from the start to the end of each capture, whether
+// What one run saw: elapsed seconds on the store's clock, which stands still until the
+// first capture is taken, from the start to the end of each capture, whether
 // the snapshot and its received time survived the wait, and the lines read back.
 struct Observation {
     double beforeElapsed = 0;
