@@ -295,12 +295,12 @@ class NobodyListensTest(HookTest):
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
                 process.stdin.write(json.dumps(BASH).encode())
                 process.stdin.close()
-                deadline = time.time() + 10
+                deadline = time.time() + 60
                 while not self.requests() and time.time() < deadline:
                     time.sleep(0.05)
                 self.assertEqual(len(self.requests()), 1)
                 process.send_signal(signum)
-                self.assertEqual(process.wait(10), 0)
+                self.assertEqual(process.wait(60), 0)
                 self.assertEqual(process.stdout.read(), b"")
                 process.stdout.close()
                 process.stderr.close()

@@ -44,7 +44,8 @@ async function requests() {
   }
 }
 
-async function waitFor(condition, ms = 10000) {
+// Each wait ends on its event; the bound only ends a hang.
+async function waitFor(condition, ms = 60000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     const value = await condition();
@@ -56,7 +57,7 @@ async function waitFor(condition, ms = 10000) {
 
 // The first request in the folder that is not one of `earlier`: a busy machine may not
 // yet have removed an earlier test's request.
-async function nextRequest(ms = 10000, earlier = new Set()) {
+async function nextRequest(ms = 60000, earlier = new Set()) {
   const [name] = await waitFor(async () => {
     const names = (await requests()).filter((name) => !earlier.has(name));
     return names.length ? names : null;

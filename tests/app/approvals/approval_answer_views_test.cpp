@@ -128,8 +128,9 @@ QImage render(QWidget& widget, qreal ratio, const QString& name) {
     return image;
 }
 
+// Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 3000) {
+bool waitFor(Predicate done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds) {

@@ -460,8 +460,9 @@ TEST_F(NotchPanelTest, SleepStopsPollsAndWakeBringsThePanelBack) {
 
 namespace {
 
+// Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 2000) {
+bool waitFor(Predicate done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
@@ -492,7 +493,7 @@ TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicke
     m_store->selectModule(QuillmoorModuleID::inbox);
     m_store->openPanel(std::nullopt, false, false);
     QWidget& panel = *m_controller->panel();
-    if (!waitFor([&] { return panel.isActiveWindow(); }))
+    if (!waitFor([&] { return panel.isActiveWindow(); }, 2000))
         GTEST_SKIP() << "the platform gave the panel no focus";
     pump();
     QWindow* window = panel.windowHandle();
@@ -676,7 +677,7 @@ TEST_F(NotchPanelTest, ReopeningAPanelThatStillHoldsTheKeyboardKeepsItKey) {
     m_controller->start();
     m_store->openPanel(std::nullopt, false, false);
     QWidget& panel = *m_controller->panel();
-    if (!waitFor([&] { return panel.isActiveWindow(); }))
+    if (!waitFor([&] { return panel.isActiveWindow(); }, 2000))
         GTEST_SKIP() << "the platform gave the panel no focus";
     // Closed without the collapse handing focus back yet, then opened again at once.
     m_store->setExpanded(false);

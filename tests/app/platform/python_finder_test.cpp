@@ -73,7 +73,7 @@ TEST_F(FakeInterpreters, ANonExecutableCandidateIsNeverStarted) {
 }
 
 TEST_F(FakeInterpreters, AProbeSlowerThanTwoSecondsIsEndedAndSkipped) {
-    const QString slow = make(QStringLiteral("slow"), "sleep 3; echo 3.12");
+    const QString slow = make(QStringLiteral("slow"), "sleep 600; echo 3.12");
     const QString modern = make(QStringLiteral("py311"), "echo 3.11");
     QElapsedTimer clock;
     clock.start();

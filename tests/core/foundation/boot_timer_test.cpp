@@ -9,6 +9,9 @@
 namespace quillmoor {
 namespace {
 
+// Waits for what must come end on their event; this only ends a hang.
+constexpr int kBootTimerHangGuardMs = 60'000;
+
 // Runs the event loop until `done` holds or the time is up.
 template <typename Done>
 void spin(int milliseconds, Done done) {
@@ -25,7 +28,7 @@ TEST(BootTimer, FiresOnce) {
     elapsed.start();
     timer.start(0.05);
     EXPECT_TRUE(timer.isActive());
-    spin(2000, [&] { return fired > 0; });
+    spin(kBootTimerHangGuardMs, [&] { return fired > 0; });
     EXPECT_EQ(fired, 1);
     EXPECT_GE(elapsed.elapsed(), 45);
     EXPECT_FALSE(timer.isActive());
@@ -45,7 +48,7 @@ TEST(BootTimer, CancelledTimerNeverFires) {
     // Re-arming replaces the earlier wait.
     timer.start(10);
     timer.start(0.01);
-    spin(2000, [&] { return fired > 0; });
+    spin(kBootTimerHangGuardMs, [&] { return fired > 0; });
     EXPECT_EQ(fired, 1);
 }
 
@@ -55,7 +58,7 @@ TEST(BootTimerSource, DroppingAWaitCancelsIt) {
     auto kept = source.after(0.01, [&] { ++fired; });
     auto dropped = source.after(0.01, [&] { fired += 10; });
     dropped.reset();
-    spin(2000, [&] { return fired > 0; });
+    spin(kBootTimerHangGuardMs, [&] { return fired > 0; });
     spin(50, [] { return false; });
     EXPECT_EQ(fired, 1);
 
@@ -66,7 +69,7 @@ TEST(BootTimerSource, DroppingAWaitCancelsIt) {
         ran = true;
         self.reset();
     });
-    spin(2000, [&] { return ran; });
+    spin(kBootTimerHangGuardMs, [&] { return ran; });
     EXPECT_TRUE(ran);
     EXPECT_EQ(self, nullptr);
 }

@@ -37,8 +37,9 @@ xcb_connection_t* connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 2000) {
+bool waitFor(Predicate done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)

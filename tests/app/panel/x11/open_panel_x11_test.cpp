@@ -17,8 +17,9 @@ using namespace quillmoor;
 
 namespace {
 
+// Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
-bool waitForOpenPanel(Predicate done, int milliseconds = 2000) {
+bool waitForOpenPanel(Predicate done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)

@@ -493,7 +493,7 @@ TEST(SSHMachine, FailuresAreReportedAndBackedOff) {
         });
         for (const double delay : {1.0, 2.0, 4.0}) {
             const qsizetype before = waits.asked.size();
-            ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == before + 1; }, 15000)) << c.alias.toString().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == before + 1; }, kHangGuardMs)) << c.alias.toString().toStdString();
             EXPECT_EQ(waits.asked.last(), delay) << c.alias.toString().toStdString();
             EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::reconnecting);
             const QString problem = sources.remoteProblem().value_or(QString());
@@ -524,24 +524,24 @@ TEST(SSHMachine, ACollectorThatDiesIsStartedAgain) {
         if (event.kind == LiveSources::Event::Kind::received)
             ++received;
     });
-    ASSERT_TRUE(waitUntil([&] { return received > 0; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }, kHangGuardMs))
         << sources.remoteProblem().value_or(u"no problem reported"_s).toStdString();
     const QList<pid_t> running = machine.collectors();
     ASSERT_EQ(running.size(), 1);
     ::kill(running.first(), SIGKILL);
 
-    ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == 1; }, kHangGuardMs));
     EXPECT_EQ(waits.asked.first(), LiveSources::firstDelay);
     EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::reconnecting);
     EXPECT_EQ(sources.remoteProblem(), u"SSH connection ended. Check the host and Python 3."_s);
 
     const int before = received;
     waits.fireNext();
-    ASSERT_TRUE(waitUntil([&] { return received > before; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return received > before; }, kHangGuardMs));
     EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::connected);
     EXPECT_EQ(sources.remoteProblem(), std::nullopt);
     sources.stop();
-    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
 }
 
 }  // namespace
