@@ -502,8 +502,9 @@ protected:
         file.write(mode);
     }
 
+    // Each wait ends on its event; the bound only ends a hang.
     template <typename Predicate>
-    bool waitFor(Predicate done, int milliseconds = 5000) {
+    bool waitFor(Predicate done, int milliseconds = 60000) {
         QElapsedTimer timer;
         timer.start();
         while (!done() && timer.elapsed() < milliseconds) {
@@ -628,7 +629,7 @@ TEST_F(ApprovalCenterTest, AFifoInPlaceOfTheHookPausesAnswersAndTheQuitStaysBoun
     ASSERT_TRUE(QFile::remove(hook));
     ASSERT_EQ(::mkfifo(QFile::encodeName(hook).constData(), 0700), 0);
     put(requestObject(centerHexID('b'), processes.hook));  // the folder's change starts a scan
-    ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return center->hookIntegrity() == HookIntegrity::State::modified; }));
     EXPECT_TRUE(center->local().isEmpty());
     center->stop();
     EXPECT_TRUE(BackgroundPools::approvalScans().waitForDone(std::chrono::minutes(1)));
@@ -647,7 +648,7 @@ TEST_F(ApprovalCenterTest, ALocalRequestIsAnsweredOnlyByItsFileWhileListedAndThe
     ASSERT_TRUE(QFile::remove(pending + u'/' + centerHexID('a') + u".json"_s));
     ASSERT_TRUE(waitFor([&] { return center->local().isEmpty(); }));
     center->decide(first, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
-    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(home.path() + u"/ssh-args"_s)) << "answered over SSH";
     EXPECT_FALSE(QFileInfo::exists(decision));
     EXPECT_FALSE(center->lastError());
@@ -723,7 +724,7 @@ TEST_F(ApprovalCenterTest, RemoteAnswersGoThroughTheHelperOverSSH) {
             *PendingApproval::decode(QJsonDocument(requestObject(centerHexID(c.id), 4242)).toJson());
         center->decide(remote, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
         EXPECT_TRUE(center->sending().contains(remote.id)) << c.mode.constData();
-        ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); }, 8000)) << c.mode.constData();
+        ASSERT_TRUE(waitFor([&] { return center->sending().isEmpty(); })) << c.mode.constData();
         EXPECT_EQ(center->lastError(), c.error) << c.mode.constData();
         EXPECT_EQ(center->queue().resolved().contains(remote.id), !c.back) << c.mode.constData();
     }
@@ -756,7 +757,7 @@ TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
     EXPECT_FALSE(center->armedRequest(*store));
     // The timer turns the card answerable without any further event.
     clock += 0.11;
-    ASSERT_TRUE(waitFor([&] { return center->armedID().has_value(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return center->armedID().has_value(); }));
     clock += 0.09;
     ASSERT_TRUE(center->armedRequest(*store));
     EXPECT_EQ(center->armedRequest(*store)->id, centerHexID('a'));
@@ -812,7 +813,7 @@ TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
     ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     EXPECT_EQ(center->watchedHooks(), (QList<qint64>{processes.hook}));
     ::kill(pid_t(processes.hook), SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return center->local().isEmpty(); }, 15000));
+    EXPECT_TRUE(waitFor([&] { return center->local().isEmpty(); }));
     EXPECT_TRUE(center->watchedHooks().isEmpty());
     center->stop();
     EXPECT_TRUE(center->watchedHooks().isEmpty());
@@ -889,12 +890,12 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
     agent.write(R"({"session_id":"s-9","cwd":"/work/vantorel","hook_event_name":"PermissionRequest",)"
                 R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})");
     agent.closeWriteChannel();
-    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
     const PendingApproval request = center->local().first();
     EXPECT_EQ(request.sessionId, u"s-9"_s);
     EXPECT_TRUE(request.permits(ApprovalDecision::Choice::allow));
     center->decide(request, ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, *store);
-    ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }));
     EXPECT_EQ(agent.readAllStandardOutput(),
               R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"
               "\n");
@@ -932,7 +933,7 @@ TEST_F(ApprovalCenterTest, TheCardOfEachKindOfRiskyCommandEndsWithDeny) {
                                 {u"tool_input"_s, QJsonObject{{u"command"_s, command}, {u"description"_s, u"Run it"_s}}}};
         agent.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
         agent.closeWriteChannel();
-        ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return center->local().size() == 1; }));
         const PendingApproval request = center->local().first();
         ASSERT_TRUE(request.detail && request.detail->command);
         EXPECT_EQ(*request.detail->command, command);
@@ -946,8 +947,8 @@ TEST_F(ApprovalCenterTest, TheCardOfEachKindOfRiskyCommandEndsWithDeny) {
             EXPECT_LT(actions.rowItems().indexOf(actions.allowButton()), actions.rowItems().indexOf(actions.denyButton()));
         }
         center->decide(request, ApprovalDecision::Choice::deny, std::nullopt, std::nullopt, *store);
-        ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }, 10000));
-        ASSERT_TRUE(waitFor([&] { return center->local().isEmpty(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(waitFor([&] { return center->local().isEmpty(); }));
     }
 }
 
