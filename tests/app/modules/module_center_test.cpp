@@ -31,6 +31,7 @@
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "fake_item_providers.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,8 @@ protected:
     const Calendar m_calendar{QTimeZone(3600)};
     double m_now = local(2026, 12, 14, 10, 0);
     Preferences m_defaults = Preferences::inMemory();
+    // The flash's waits; they end only when a test moves them on with `m_now`.
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>();
     std::vector<ModuleNotice> m_notices;
 
     double local(int year, int month, int day, int hour, int minute) const {
@@ -61,7 +64,8 @@ protected:
     }
 
     std::unique_ptr<ModuleCenter> make(bool withNotices = true) {
-        auto center = std::make_unique<ModuleCenter>(m_defaults, std::nullopt, [this] { return m_now; }, m_calendar);
+        auto center =
+            std::make_unique<ModuleCenter>(m_defaults, std::nullopt, [this] { return m_now; }, m_calendar, m_timers);
         if (withNotices)
             center->onNotice = [this](const ModuleNotice& notice) { m_notices.push_back(notice); };
         return center;
@@ -297,11 +301,14 @@ TEST_F(ModuleCenterTest, ANewerFlashOutlivesTheOlderTimer) {
     auto center = make();
     center->showFlash(RingState::level(0.2, RingTone::volume), 0.05);
     center->showFlash(RingState::level(0.8, RingTone::battery), 0.4);
-    pump(150);
+    const auto pass = [&](double seconds) {
+        m_now += seconds;
+        m_timers->advance(seconds);
+    };
+    pass(0.15);
     ASSERT_TRUE(center->flash().has_value());
     EXPECT_EQ(center->flash()->state, RingState::level(0.8, RingTone::battery));
-    m_now += 0.4;
-    pump(400);
+    pass(0.3);
     EXPECT_FALSE(center->flash().has_value());
 }
 

@@ -35,6 +35,7 @@
 #include "app/controllers/palette/keep_awake_controller.h"
 #include "app/controllers/palette/screen_color_pick.h"
 #include "app/platform/portal_color_picking.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/session_presence.h"
 #include "app/platform/system_wake.h"
 #include "app/controllers/lifecycle/display_preference.h"
@@ -113,7 +114,7 @@ QString ModuleCenter::defaultScript() {
 }
 
 ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock,
-                           Calendar calendar, QObject* parent)
+                           Calendar calendar, std::shared_ptr<TimerSource> timers, QObject* parent)
     : QObject(parent),
       m_defaults(defaults),
       m_supportDirectory(std::move(supportDirectory)),
@@ -160,12 +161,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
     // fresh home look like an upgrade and show the upgrade note.
     m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
     frontmostApplication = &ClipboardMonitor::systemActiveWindow;
-    m_flashTimer.setSingleShot(true);
-    connect(&m_flashTimer, &QTimer::timeout, this, [this] {
-        // A flash shown later by another call has its own deadline.
-        if (m_flash && m_flash->until <= now())
-            setFlash(std::nullopt);
-    });
+    m_timers = timers ? std::move(timers) : std::make_shared<QtTimerSource>();
     m_prompterSave.setSingleShot(true);
     m_prompterSave.setInterval(int(prompterSaveDelay * 1000));
     connect(&m_prompterSave, &QTimer::timeout, this, &ModuleCenter::savePrompter);
@@ -533,8 +529,12 @@ void ModuleCenter::setFlash(std::optional<ModuleFlash> flash) {
 
 void ModuleCenter::showFlash(const RingState& state, double seconds) {
     setFlash(ModuleFlash{state, now() + seconds});
-    // Restarting replaces the older deadline, so an older flash never clears a newer one.
-    m_flashTimer.start(int(std::ceil(std::max(0.0, seconds) * 1000.0)));
+    // The newer wait replaces the older one, so an older flash never clears a newer one;
+    // whole milliseconds rounded up, so the wait never ends before the deadline.
+    m_flashEnd = m_timers->after(std::ceil(std::max(0.0, seconds) * 1000.0) / 1000.0, [this] {
+        if (m_flash && m_flash->until <= now())
+            setFlash(std::nullopt);
+    });
 }
 
 void ModuleCenter::setDropTargeted(bool value) {

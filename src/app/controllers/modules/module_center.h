@@ -17,6 +17,7 @@
 #include "app/ui/ring_state.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/preferences.h"
+#include "core/foundation/timer_source.h"
 #include "core/devices/mac_battery_policy.h"
 #include "core/shelf/shelf_preferences.h"
 #include "core/palette/keep_awake.h"
@@ -90,8 +91,10 @@ public:
 
     // Without a support directory (self-checks) the calendar and the day planner are
     // not live and the watchdog writes no log. Stored state is read here; nothing starts.
+    // `timers` end the crown flash; Qt timers when none.
     ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock = {},
-                 Calendar calendar = Calendar::current(), QObject* parent = nullptr);
+                 Calendar calendar = Calendar::current(), std::shared_ptr<TimerSource> timers = {},
+                 QObject* parent = nullptr);
     ~ModuleCenter() override;
     ModuleCenter(const ModuleCenter&) = delete;
     ModuleCenter& operator=(const ModuleCenter&) = delete;
@@ -292,6 +295,8 @@ private:
 
     QuillmoorModuleID m_selected = QuillmoorModuleID::inbox;
     std::optional<ModuleFlash> m_flash;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_flashEnd;
     bool m_dropTargeted = false;
     bool m_prompterEditing = false;
     bool m_running = false;
@@ -299,7 +304,6 @@ private:
     std::shared_ptr<ShortcutCenter> m_shortcuts;
     NudgePolicy m_nudgePolicy;
     std::optional<double> m_lastFocusAt;
-    QTimer m_flashTimer;
     QTimer m_prompterSave;
     QTimer m_nudgeTimer;
 };
