@@ -6,7 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/packages.sh"
 # The users' configuration (scripts/build.sh), unoptimised and without debug info to keep
 # CI fast, in its own folder, with the tests.
-# The benchmarks and fuzz targets are built by hand (docs/development.md).
+# The benchmarks and fuzz targets are built by hand (docs/benchmarks.md, docs/development.md).
 export QUILLMOOR_BUILD_DIR="${QUILLMOOR_BUILD_DIR:-$root/build-check}"
 export CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Check}"
 # A new warning in the product's sources fails it.
