@@ -72,7 +72,7 @@ ALLOWED = {
     ('src/core/devices/bluetooth_audio_device.cpp', 'AirPods Max'),
     ('src/core/devices/bluetooth_audio_device.cpp', 'AirPods Pro'),
     # Where the Mac keeps programs: looked for as the Mac rules say, never shown.
-    ('src/app/controllers/machines/fleet_worker.h', '/Applications/Tailscale.app/Contents/MacOS/Tailscale'),
+    ('src/app/controllers/machines/machines_worker.h', '/Applications/Tailscale.app/Contents/MacOS/Tailscale'),
     ('src/core/sessions/local_python.cpp', '/Applications/Xcode.app/Contents/Developer/usr/bin/python3'),
     ('src/core/sessions/terminal_jump.cpp', '/Applications/WezTerm.app/Contents/MacOS/wezterm'),
     # An identifier of the secret store, not a text.
