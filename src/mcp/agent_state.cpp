@@ -511,44 +511,76 @@ void AgentStateFile::writeStatus(double now, std::string& out) const {
     out += '}';
 }
 
-// Reads the file again unless it is the one last read and has not changed since.
-void AgentStateFile::refresh() {
-    if (m_identity) {
-        struct stat info {};
-        if (::stat(m_path.c_str(), &info) == 0 &&
-            Identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
-                     nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)} == *m_identity)
-            return;
-    }
-    read();
+AgentStateFile::Identity AgentStateFile::identityOf(const struct stat& info) {
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
-// Opens the file once and reads it from that handle: only a regular file, never
-// blocking on a FIFO or device, and never more than one byte past the limit, so a
-// file swapped or growing under us cannot defeat the cap.
-void AgentStateFile::read() {
+AgentStateFile::~AgentStateFile() {
+    closeHeld();
+}
+
+void AgentStateFile::closeHeld() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+// Reads the file again unless it is the one last read and has not changed since. The
+// handle is kept while the name still leads to its inode: a file changed in place is
+// read again through it, a file replaced (the app's rewrite) is opened anew.
+void AgentStateFile::refresh() {
+    if (!m_identity && m_fd < 0) {
+        read(nullptr);
+        return;
+    }
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) != 0) {
+        closeHeld();
+        read(nullptr);
+        return;
+    }
+    if (m_identity && identityOf(info) == *m_identity)
+        return;
+    const bool held = m_fd >= 0 && std::uint64_t(info.st_dev) == m_heldDevice && std::uint64_t(info.st_ino) == m_heldInode;
+    if (!held)
+        closeHeld();
+    read(held ? &info : nullptr);
+}
+
+// Reads the file from its handle: only a regular file, never blocking on a FIFO or
+// device, and never more than one byte past the limit, so a file swapped or growing
+// under us cannot defeat the cap. `held`: the stat of the inode the kept handle reads
+// (its type was checked on the handle when it was opened, and an inode keeps its type).
+void AgentStateFile::read(const struct stat* held) {
     m_identity.reset();
     m_parsed = Parsed{};
     m_renderedKey.reset();
 
-    // Without the access time: a read after every rewrite would otherwise write the
-    // inode back (only the owner may ask; anyone else reads as usual).
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        m_parsed.missing = errno == ENOENT || errno == EACCES;
-        return;
+    struct stat opened {};
+    if (!held) {
+        closeHeld();
+        // Without the access time: a read after every rewrite would otherwise write the
+        // inode back (only the owner may ask; anyone else reads as usual).
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+        if (fd < 0 && errno == EPERM)
+            fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            m_parsed.missing = errno == ENOENT || errno == EACCES;
+            return;
+        }
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        m_fd = fd;
+        m_heldDevice = std::uint64_t(opened.st_dev);
+        m_heldInode = std::uint64_t(opened.st_ino);
+        held = &opened;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kStateFileLimit)
+    if (held->st_size < 0 || held->st_size > kStateFileLimit)
         return;
-    const Identity identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
-                            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    const Identity identity = identityOf(*held);
     const bool keep = settled(identity.modifiedNs);
 
     // Left uninitialised: only the pages a read fills are ever touched.
@@ -559,7 +591,7 @@ void AgentStateFile::read() {
     std::size_t total = 0;
     while (total < capacity) {
         const std::size_t wanted = capacity - total;
-        const ssize_t n = ::read(fd, m_buffer.get() + total, wanted);
+        const ssize_t n = ::pread(m_fd, m_buffer.get() + total, wanted, off_t(total));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -16,6 +16,8 @@
 
 #include "mcp/json_value.h"
 
+struct stat;
+
 namespace quillmoor::mcp::server {
 
 // One aircraft of the Flights reading the app shares.
@@ -68,6 +70,7 @@ class AgentStateFile {
 public:
     // The state file of the support folder `directory`.
     explicit AgentStateFile(std::string directory);
+    ~AgentStateFile();
     AgentStateFile(const AgentStateFile&) = delete;
     AgentStateFile& operator=(const AgentStateFile&) = delete;
 
@@ -117,8 +120,10 @@ private:
         bool operator==(const AnswerKey&) const = default;
     };
 
+    static Identity identityOf(const struct stat& info);
     void refresh();
-    void read();
+    void read(const struct stat* held);
+    void closeHeld();
     std::optional<std::string> refusal(double now) const;
     void keyAt(double now, AnswerKey* key) const;
     JsonValue stateAt(double now);
@@ -130,6 +135,10 @@ private:
     std::optional<Identity> m_identity;  // set only while m_parsed may be served again
     Parsed m_parsed;
     std::unique_ptr<char[]> m_buffer;  // one read buffer, sized to the cap once
+    // The file's handle, kept while its name leads to the same inode.
+    int m_fd = -1;
+    std::uint64_t m_heldDevice = 0;
+    std::uint64_t m_heldInode = 0;
     std::uint64_t m_reads = 0;
     std::uint64_t m_renders = 0;
     std::optional<AnswerKey> m_renderedKey;

@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillmoor::mcp::server {
 namespace {
@@ -118,6 +121,30 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
     return at;
 }
 
+// As plainRunEnd, sixteen bytes at a time where SSE2 is there: as signed bytes, control
+// characters and every byte from 0x80 up are below 0x20.
+std::size_t plainRunEndWide(const unsigned char* bytes, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (at + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        const unsigned flags = unsigned(_mm_movemask_epi8(marked));
+        if (flags != 0)
+            return at + std::size_t(std::countr_zero(flags));
+        at += 16;
+    }
+#endif
+    return plainRunEnd(bytes, at, size);
+}
+
+bool isSpace(unsigned char b) {
+    return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+}
+
 class Reader {
 public:
     Reader(std::string_view bytes, const JsonReadOptions& options)
@@ -140,6 +167,17 @@ public:
         read.keySpan = m_keySpan;
         read.beyondDouble = m_beyondDouble;
         return read;
+    }
+
+    // An object or an array alone in the bytes, checked only.
+    bool runCheck() {
+        skipWhitespace();
+        if (atEnd() || (peek() != '{' && peek() != '['))
+            return false;  // a byte-order mark opens neither
+        if (!check(0))
+            return false;
+        skipWhitespace();
+        return atEnd();
     }
 
     // One value of any kind, alone in the bytes.
@@ -245,6 +283,8 @@ private:
 
     // `build` false: the value is checked, and left null.
     bool value(int depth, JsonValue& out, bool build) {
+        if (!build && !m_canonical)
+            return check(depth);
         if (atEnd())
             return false;
         switch (peek()) {
@@ -273,6 +313,145 @@ private:
             return word("null", out, build, JsonValue::Kind::null, false);
         default:
             return number(out, build);
+        }
+    }
+
+    // One value checked, nothing kept: the rules of value() in one loop over the bytes,
+    // without a call per token. `depth`: the containers already open around it.
+    bool check(int depth) {
+        constexpr std::size_t kWords = kMaximumDepth / 64 + 1;
+        std::uint64_t objects[kWords];  // per open container: a set bit is an object
+        int open = 0;
+        const unsigned char* const p = m_bytes;
+        const std::size_t size = m_size;
+        std::size_t at = m_position;
+        bool object = false;
+        const auto skipSpace = [&] {
+            while (at < size && isSpace(p[at]))
+                ++at;
+        };
+        const auto literal = [&](std::string_view text) {
+            if (size - at < text.size() || std::memcmp(p + at, text.data(), text.size()) != 0)
+                return false;
+            at += text.size();
+            return true;
+        };
+    value:
+        if (at >= size)
+            return false;
+        switch (p[at]) {
+        case '{':
+        case '[':
+            if (depth + open + 1 > kMaximumDepth)
+                return false;
+            object = p[at] == '{';
+            if (object)
+                objects[open >> 6] |= std::uint64_t(1) << (open & 63);
+            else
+                objects[open >> 6] &= ~(std::uint64_t(1) << (open & 63));
+            ++open;
+            ++at;
+            skipSpace();
+            if (at < size && p[at] == (object ? '}' : ']')) {
+                ++at;
+                --open;
+                goto after;
+            }
+            if (object)
+                goto key;
+            goto value;
+        case '"':
+            if (!skipString(at))
+                return false;
+            goto after;
+        case 't':
+            if (!literal("true"))
+                return false;
+            goto after;
+        case 'f':
+            if (!literal("false"))
+                return false;
+            goto after;
+        case 'n':
+            if (!literal("null"))
+                return false;
+            goto after;
+        default:
+            m_position = at;
+            if (!number(m_scratch, false))
+                return false;
+            at = m_position;
+            goto after;
+        }
+    key:
+        if (at >= size || p[at] != '"' || !skipString(at))
+            return false;
+        skipSpace();
+        if (at >= size || p[at] != ':')
+            return false;
+        ++at;
+        skipSpace();
+        goto value;
+    after:
+        if (open == 0) {
+            m_position = at;
+            return true;
+        }
+        skipSpace();
+        if (at >= size)
+            return false;
+        object = (objects[(open - 1) >> 6] >> ((open - 1) & 63)) & 1;
+        if (p[at] == ',') {
+            ++at;
+            skipSpace();
+            if (object)
+                goto key;
+            goto value;
+        }
+        if (p[at] != (object ? '}' : ']'))
+            return false;
+        ++at;
+        --open;
+        goto after;
+    }
+
+    // Checks the string opening at `at` (its quotation mark) as string() does; `at` ends
+    // past its closing one.
+    bool skipString(std::size_t& at) const {
+        const unsigned char* const p = m_bytes;
+        const std::size_t size = m_size;
+        ++at;
+        for (;;) {
+            at = plainRunEndWide(p, at, size);
+            if (at >= size)
+                return false;
+            const unsigned char b = p[at];
+            if (b == '"') {
+                ++at;
+                return true;
+            }
+            if (b < 0x20)
+                return false;
+            if (b >= 0x80) {
+                const std::size_t length = utf8SequenceLength(p + at, size - at);
+                if (length == 0)
+                    return false;
+                at += length;
+                continue;
+            }
+            if (++at >= size)  // past the backslash
+                return false;
+            const unsigned char escape = p[at++];
+            if (escape == 'u') {
+                for (int k = 0; k < 4; ++k, ++at) {
+                    if (at >= size || hexValue(p[at]) < 0)
+                        return false;
+                }
+                continue;
+            }
+            if (escape != '"' && escape != '\\' && escape != '/' && escape != 'b' && escape != 'f' && escape != 'n' &&
+                escape != 'r' && escape != 't')
+                return false;
         }
     }
 
@@ -444,7 +623,7 @@ private:
             m_bytes[m_position + 2] == 0xBF)
             notCanonical();
         for (;;) {
-            std::size_t position = plainRunEnd(m_bytes, m_position, m_size);
+            std::size_t position = plainRunEndWide(m_bytes, m_position, m_size);
             if (out)
                 out->append(reinterpret_cast<const char*>(m_bytes + m_position), position - m_position);
             m_position = position;
@@ -995,6 +1174,11 @@ bool memberLess(std::string_view a, bool aEscaped, std::string_view b, bool bEsc
 
 std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& options) {
     return Reader(bytes, options).run();
+}
+
+bool checkJson(std::string_view bytes) {
+    const JsonReadOptions options;
+    return Reader(bytes, options).runCheck();
 }
 
 std::optional<JsonValue> readJsonValue(std::string_view bytes) {

@@ -96,6 +96,10 @@ struct JsonRead {
 // Of two members with one key, the last is kept.
 std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& options = {});
 
+// Whether readJson accepts `bytes`, found by the checking loop that reads the values it
+// only checks (the sessions of the state file) without building or keeping anything.
+bool checkJson(std::string_view bytes);
+
 // One value of any kind (a number beyond a double refused); for a member's span.
 std::optional<JsonValue> readJsonValue(std::string_view bytes);
 

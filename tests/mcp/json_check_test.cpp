@@ -1,0 +1,134 @@
+// The checking loop (checkJson, and the sessions of the state file read through it) must
+// accept and refuse exactly what the reader that builds values does.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp/json_value.h"
+
+namespace quillmoor::mcp::server {
+namespace {
+
+bool builtReads(const std::string& bytes) {
+    return readJson(bytes).has_value();
+}
+
+// The verdicts of every reader on `bytes`, alone and as the sessions' value of a state file
+// (there read by the checking loop) and as another member's (read by the loop that tracks
+// the writer's form).
+void expectSameVerdicts(const std::string& bytes, const std::string& name) {
+    const bool built = builtReads(bytes);
+    EXPECT_EQ(checkJson(bytes), built) << name;
+    const auto members = readJsonMembers(bytes, "threads");
+    EXPECT_EQ(members.has_value(), built) << name;
+    for (const char* key : {"threads", "other"}) {
+        const std::string wrapped = std::string(R"({"enabled":true,")") + key + R"(":)" + bytes + "}";
+        const auto read = readJsonMembers(wrapped, "threads");
+        const auto whole = readJson(wrapped);
+        ASSERT_EQ(read.has_value(), whole.has_value()) << name << " under " << key;
+        EXPECT_EQ(read.has_value(), checkJson(wrapped)) << name << " under " << key;
+        if (read && std::string_view(key) == "other") {
+            EXPECT_EQ(read->beyondDouble, whole->beyondDouble) << name;
+        }
+    }
+}
+
+std::string nested(int depth, bool objects) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += objects ? R"({"k":)" : "[";
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+TEST(JsonCheck, AgreesWithTheBuildingReaderOnTrickyTexts) {
+    std::vector<std::string> texts = {
+        "", " ", "{}", "[]", " {} ", "\t[\n]\r", "{,}", "[,]", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}",
+        "{1:2}", "{\"a\":1 \"b\":2}", "[1 2]", "[[]", "[]]", "{}}", "{} x", "{}\f", "\v{}", "{\"a\":[]}", "[{}]",
+        "\xEF\xBB\xBF{}", " \xEF\xBB\xBF{}", "{\"\xEF\xBB\xBF\":1}", "\"text\"", "1", "null",
+        // literals
+        "[true,false,null]", "[tru]", "[truex]", "[nul]", "[nulll]", "[falsey]", "[True]", "[t]",
+        // numbers
+        "[0]", "[-0]", "[01]", "[-01]", "[1.]", "[.5]", "[-]", "[-a]", "[1e]", "[1e+]", "[1E5]", "[1e-5]", "[1.5e+3]",
+        "[1.0]", "[2.0e0]", "[1.0000000000000001]", "[0.1]", "[123456789012345678]", "[1234567890123456789]",
+        "[9223372036854775807]", "[9223372036854775808]", "[-9223372036854775808]", "[-9223372036854775809]",
+        "[18446744073709551616]", "[1e400]", "[-1e400]", "[1.5e400]", "[1e-400]", "[1.5e-400]", "[1e308]",
+        "[123456789012345678901234567890]", "[0.00000000000000000001]", "[1e18]", "[1e19]", "[-1e19]", "[1.5e18]",
+        "[12345678901234567.5]", "[0e5]", "[-0.0e-0]", "[1+2]", "[1-]", "[1..2]", "[1e5.5]", "[00]", "[1 ]", "[1\t]",
+        "[3.141592653589793238462643383279]", "[1e1000000000000]", "[1e-1000000000000]", "[100000000000000000000e-2]",
+        // strings and escapes
+        R"(["a\"b"])", R"(["\\"])", R"(["\/"])", R"(["\b\f\n\r\t"])", R"(["\u0041"])", R"(["\u00e9\uD83D\uDE00"])",
+        R"(["\ud800"])", R"(["\udc00\ud800"])", R"(["\u004"])", R"(["\u004g"])", R"(["\uGGGG"])", R"(["\x41"])",
+        R"(["\a"])", R"(["\'"])", R"(["\"])", "[\"\\", "[\"\\u12", "[\"abc", "[\"abc\"", "[\"a\x01\"]", "[\"a\x1f\"]",
+        "[\"a\x7f\"]", "[\"\t\"]", "[\"a\nb\"]",
+        // UTF-8
+        "[\"\xC3\xA9\"]", "[\"\xC0\x80\"]", "[\"\xC1\xBF\"]", "[\"\xC2\x80\"]", "[\"\xE0\x80\x80\"]", "[\"\xE0\xA0\x80\"]",
+        "[\"\xED\x9F\xBF\"]", "[\"\xED\xA0\x80\"]", "[\"\xEF\xBF\xBF\"]", "[\"\xF0\x80\x80\x80\"]",
+        "[\"\xF0\x90\x80\x80\"]", "[\"\xF4\x8F\xBF\xBF\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xF5\x80\x80\x80\"]",
+        "[\"\xFF\"]", "[\"\x80\"]", "[\"\xC3\"]", "[\"\xE2\x82\"]", "[\"\xE2\x82\xAC\"]", "[\"\xF0\x9F\x98\"]",
+        "[\"\xC3", "[\"\xE2\x82", "[\"\xE2\x28\xA1\"]",
+        // keys
+        R"({"":1})", R"({"a":1,"a":2})", R"({"\u0061":1})", "{\"\xC3\xA9\":1}", "{\"a\x01\":1}", R"({"a\q":1})",
+    };
+    // Every special byte at every place of a string's sixteen-byte chunks and around them.
+    for (std::size_t length = 0; length < 40; ++length) {
+        for (const char* special : {"\\\"", "\\n", "\x01", "\xC3\xA9", "\xC3", "\\u00e9", "\\z", "\x7f"}) {
+            for (std::size_t at = 0; at <= length; at += 3) {
+                std::string inner(length, 'x');
+                inner.insert(at, special);
+                texts.push_back("[\"" + inner + "\"]");
+                texts.push_back("{\"" + inner + "\":\"" + inner + "\"}");
+                texts.push_back("[\"" + inner);  // unterminated
+            }
+        }
+    }
+    for (const bool objects : {false, true}) {
+        for (const int depth : {1, 2, 1022, 1023, 1024, 1025, 1100})
+            texts.push_back(nested(depth, objects));
+    }
+    for (const std::string& text : texts)
+        expectSameVerdicts(text, text.size() > 80 ? text.substr(0, 80) + "..." : text);
+}
+
+// The fuzz seeds and the recorded state files, whole, cut short at many places and with a
+// byte replaced at many places.
+TEST(JsonCheck, AgreesWithTheBuildingReaderOnTheCorpusAndItsMutations) {
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_FUZZ_SEEDS "/json_reader",
+                               QUILLMOOR_FUZZ_SEEDS "/mcp_request", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".json")
+                files.push_back(entry.path());
+        }
+    }
+    ASSERT_GT(files.size(), 30u);
+    int accepted = 0;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string name = file.filename().string();
+        accepted += builtReads(bytes);
+        expectSameVerdicts(bytes, name);
+        // Small files at every place, larger ones at a spread of places.
+        const std::size_t step = bytes.size() < 300 ? 1 : bytes.size() < 1000 ? 7 : 151;
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            expectSameVerdicts(bytes.substr(0, at), name + " cut at " + std::to_string(at));
+            for (const char replacement : {'"', '\\', ']', ',', '\x80', 'e', '-'}) {
+                std::string changed = bytes;
+                changed[at] = replacement;
+                expectSameVerdicts(changed, name + " with byte " + std::to_string(at) + " replaced");
+            }
+        }
+    }
+    EXPECT_GT(accepted, 20);  // most of the corpus is JSON, so both sides of the verdict are met
+}
+
+}  // namespace
+}  // namespace quillmoor::mcp::server
