@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
@@ -40,23 +41,84 @@ bool settled(std::int64_t modifiedNs) {
 // is missing or null is absent, one of the wrong type fails the record. The record's
 // text was checked with the file; each value is read from its bytes when asked for,
 // without building the record (of two members with one key, the last counts).
+// A number written with at most 15 significant digits (2.5, 1797240600.25, 6.1e1) as
+// the nearest double without a general conversion: its digits and its power of ten are
+// both exact doubles, so one multiplication or division rounds once, as a full
+// conversion does. None for any other text.
+std::optional<double> exactDecimal(std::string_view text) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    at += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;  // significant digits taken
+    int power = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (digits == 0 && c == '0') {
+            power -= point ? 1 : 0;
+            continue;
+        }
+        if (++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + std::uint64_t(c - '0');
+        power -= point ? 1 : 0;
+    }
+    if (at < text.size()) {
+        if (text[at] != 'e' && text[at] != 'E')
+            return std::nullopt;
+        ++at;
+        const bool down = at < text.size() && text[at] == '-';
+        at += at < text.size() && (text[at] == '-' || text[at] == '+') ? 1 : 0;
+        int exponent = 0;
+        if (at == text.size())
+            return std::nullopt;
+        for (; at < text.size(); ++at) {
+            if (text[at] < '0' || text[at] > '9' || exponent > 1000)
+                return std::nullopt;
+            exponent = exponent * 10 + (text[at] - '0');
+        }
+        power += down ? -exponent : exponent;
+    }
+    if (power < -22 || power > 22)
+        return std::nullopt;
+    const double value = power < 0 ? double(digits) / kPowers[-power] : double(digits) * kPowers[power];
+    return negative ? -value : value;
+}
+
 class Members {
 public:
     // `bytes`: a value within a file read whole and without a number beyond a double.
-    // Fails unless it is an object.
-    explicit Members(std::string_view bytes) : m_bytes(bytes) {
-        if (bytes.starts_with('{'))
-            m_members = splitCheckedMembers(bytes);
-        else
+    // Fails unless it is an object. Only the members under `keys` are kept, as spans.
+    Members(std::string_view bytes, std::initializer_list<std::string_view> keys)
+        : m_count(std::min(keys.size(), kMostKeys)) {
+        std::copy_n(keys.begin(), m_count, m_keys.begin());
+        if (!bytes.starts_with('{')) {
             m_failed = true;
+            return;
+        }
+        for (CheckedWalk walk(bytes, false); walk.next();) {
+            for (std::size_t i = 0; i < m_count; ++i) {
+                if (walk.key() == m_keys[i])
+                    m_values[i] = walk.value();
+            }
+        }
     }
     bool failed() const { return m_failed; }
 
-    // The bytes of the value under `key`; none when there is none.
+    // The bytes of the value under `key` (one of the keys kept); none when there is none.
     std::optional<std::string_view> span(std::string_view key) const {
-        for (auto member = m_members.rbegin(); member != m_members.rend(); ++member) {
-            if (member->key == key)
-                return m_bytes.substr(member->value.offset, member->value.length);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_keys[i] == key)
+                return m_values[i];
         }
         return std::nullopt;
     }
@@ -122,6 +184,8 @@ public:
                 magnitude = magnitude * 10 + (c - '0');
             return double(negative ? -magnitude : magnitude);
         }
+        if (const auto exact = exactDecimal(*bytes))
+            return *exact;
         double value = 0;
         const auto [end, error] = std::from_chars(bytes->data(), bytes->data() + bytes->size(), value);
         if (error != std::errc() || end != bytes->data() + bytes->size())
@@ -130,13 +194,16 @@ public:
     }
 
 private:
-    std::string_view m_bytes;
-    std::vector<JsonMemberSpan> m_members;
+    static constexpr std::size_t kMostKeys = 12;
+    std::array<std::string_view, kMostKeys> m_keys;
+    std::array<std::optional<std::string_view>, kMostKeys> m_values;
+    std::size_t m_count;
     bool m_failed = false;
 };
 
 std::optional<SharedAircraft> readAircraft(std::string_view bytes) {
-    Members r(bytes);
+    Members r(bytes, {"hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction",
+                      "altitudeFeet", "observedAt"});
     if (r.failed())
         return std::nullopt;
     SharedAircraft a;
@@ -257,7 +324,7 @@ std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
 }  // namespace
 
 std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
-    Members r(bytes);
+    Members r(bytes, {"status", "validUntil", "aircraft", "partial"});
     if (r.failed())
         return std::nullopt;
     SharedFlights reading;
@@ -279,10 +346,8 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
     if (const auto aircraft = r.span("aircraft"); aircraft && *aircraft != "null") {
         if (!aircraft->starts_with('['))
             return std::nullopt;
-        const auto items = splitCheckedItems(*aircraft);
-        reading.aircraft.reserve(items.size());
-        for (const JsonSpan& item : items) {
-            auto one = readAircraft(aircraft->substr(item.offset, item.length));
+        for (CheckedWalk items(*aircraft, true); items.next();) {
+            auto one = readAircraft(items.value());
             if (!one)
                 return std::nullopt;
             reading.aircraft.push_back(std::move(*one));
@@ -609,7 +674,7 @@ void AgentStateFile::read(const struct stat* held) {
     // what is not written as the writer writes it is built; the sessions, most of the
     // file, are built only for a request that shows them.
     const std::string_view bytes(m_buffer.get(), total);
-    auto document = readJsonMembers(bytes, "threads");
+    auto document = readJsonMembers(bytes, "threads", "flights");
     if (keep)
         m_identity = identity;
     if (!document || document->beyondDouble)
@@ -668,7 +733,7 @@ void AgentStateFile::keyAt(double now, AnswerKey* key) const {
 JsonValue AgentStateFile::stateAt(double now) {
     if (!m_parsed.state) {
         // The same bytes read before, so they read again.
-        auto document = readJson(m_parsed.bytes, JsonReadOptions{.skipKey = "threads", .spanKey = {}});
+        auto document = readJson(m_parsed.bytes, JsonReadOptions{.skipKey = "threads", .spanKey = {}, .rewrittenKey = {}});
         m_parsed.state = document ? std::move(document->value) : JsonValue::makeObject();
         if (m_parsed.state->find("threads")) {
             // The sessions; a number in them beyond a double makes them null.

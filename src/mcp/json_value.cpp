@@ -123,7 +123,7 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
 
 // As plainRunEnd, sixteen bytes at a time where SSE2 is there: as signed bytes, control
 // characters and every byte from 0x80 up are below 0x20.
-std::size_t plainRunEndWide(const unsigned char* bytes, std::size_t at, std::size_t size) {
+[[gnu::always_inline]] inline std::size_t plainRunEndWide(const unsigned char* bytes, std::size_t at, std::size_t size) {
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i quote = _mm_set1_epi8('"');
@@ -259,8 +259,9 @@ private:
             const std::size_t valueStart = m_position;
             // A number beyond a double in a member left unread does not make the file unreadable.
             m_countBeyond = !member.skipped;
-            member.canonical = true;
-            m_canonical = member.skipped ? nullptr : &member.canonical;
+            // A value its reader writes anew is only checked.
+            member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
+            m_canonical = member.canonical ? &member.canonical : nullptr;
             const bool read = value(1, m_scratch, false);
             m_canonical = nullptr;
             m_countBeyond = false;
@@ -376,12 +377,26 @@ private:
             if (!literal("null"))
                 return false;
             goto after;
-        default:
+        default: {
+            // A plain integer of up to 18 digits needs no more look; any other number
+            // goes through number().
+            std::size_t end = at + (p[at] == '-' ? 1 : 0);
+            const std::size_t first = end;
+            if (end < size && p[end] >= '1' && p[end] <= '9') {
+                while (++end < size && isDigit(p[end])) {
+                }
+                if (end - first <= 18 &&
+                    (end == size || (p[end] != '.' && p[end] != 'e' && p[end] != 'E' && p[end] != '+' && p[end] != '-'))) {
+                    at = end;
+                    goto after;
+                }
+            }
             m_position = at;
             if (!number(m_scratch, false))
                 return false;
             at = m_position;
             goto after;
+        }
         }
     key:
         if (at >= size || p[at] != '"' || !skipString(at))
@@ -417,7 +432,7 @@ private:
 
     // Checks the string opening at `at` (its quotation mark) as string() does; `at` ends
     // past its closing one.
-    bool skipString(std::size_t& at) const {
+    [[gnu::always_inline]] bool skipString(std::size_t& at) const {
         const unsigned char* const p = m_bytes;
         const std::size_t size = m_size;
         ++at;
@@ -840,6 +855,12 @@ private:
                 return true;
             return checkedDouble(out, build, start, false);
         }
+        // Nor does one below 10^14 whose first fraction digit is 1 to 8: it lies at least
+        // a tenth away from every whole number, and doubles there are at most 2^-6 apart
+        // (a time in seconds with its microseconds, 1797240600.1234567).
+        if (!build && exponent == 0 && integerDigits <= 14 && fractionEnd > fractionStart &&
+            m_bytes[fractionStart] >= '1' && m_bytes[fractionStart] <= '8')
+            return true;
         return checkedDouble(out, build, start, true);
     }
 
@@ -876,6 +897,34 @@ char hexDigit(unsigned value) {
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// The shortest digits of a fraction `magnitude` that some decimal of at most 15 significant
+// digits reads as, without a general conversion: two such decimals never read as one
+// double, so the one found is the shortest there is. A decimal m / 10^k reads as
+// `magnitude` when the division, which rounds once, gives it back. False for any other
+// number (a full conversion then finds its digits).
+bool shortDigits(double magnitude, char* digits, std::size_t& count, int& exponent) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!(magnitude >= 1e-7 && magnitude < 1e15))
+        return false;
+    for (int k = 1; k <= 22; ++k) {
+        const double scaled = std::nearbyint(magnitude * kPowers[k]);
+        if (scaled >= 1e15)
+            return false;
+        if (scaled / kPowers[k] != magnitude)
+            continue;
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, std::uint64_t(scaled)).ptr;
+        count = std::size_t(end - text);
+        std::memcpy(digits, text, count);
+        exponent = int(count) - 1 - k;
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        return true;
+    }
+    return false;
+}
+
 // The writer's number: the shortest digits that read back as the double, in plain or
 // exponent form, whichever is shorter (plain when both are as long), the exponent with
 // its sign and at least two digits.
@@ -887,21 +936,23 @@ void writeDouble(std::string& out, double value) {
     // The shortest digits, then each form built from them: a long whole number is
     // padded with zeros, not written with the digits of its exact value. Built in
     // buffers on the stack: a reply writes several numbers per call.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string_view text(buffer, std::size_t(result.ptr - buffer));
-    const bool negative = text.front() == '-';
-    const std::size_t e = text.find('e');
+    const bool negative = std::signbit(value);
     char digits[32];
     std::size_t count = 0;
-    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-        if (c != '.')
-            digits[count++] = c;
-    }
-    while (count > 1 && digits[count - 1] == '0')
-        --count;
     int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    if (!shortDigits(std::fabs(value), digits, count, exponent)) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        const std::string_view text(buffer, std::size_t(result.ptr - buffer));
+        const std::size_t e = text.find('e');
+        for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+            if (c != '.')
+                digits[count++] = c;
+        }
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    }
 
     char scientific[48];
     std::size_t scientificSize = 0;
@@ -952,9 +1003,37 @@ char* writeEscaped(char* w, std::string_view text, bool escapeSlashes) {
     *w++ = '"';
     std::size_t i = 0;
     while (i < size) {
-        // Eight bytes at a time up to the first that needs a look (the lowest flag is
-        // exact; the room written past it is overwritten next).
+        // Sixteen, then eight bytes at a time up to the first that needs a look (the
+        // lowest flag is exact; the room written past it is overwritten next).
+#if defined(__SSE2__)
+        const __m128i control = _mm_set1_epi8(0x1F);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
+        const __m128i surrogate = _mm_set1_epi8(char(0xED));
+        bool found = false;
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
+            const __m128i marked = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(chunk, control), chunk), _mm_cmpeq_epi8(chunk, quote)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)),
+                             _mm_cmpeq_epi8(chunk, surrogate)));
+            const unsigned flags = unsigned(_mm_movemask_epi8(marked));
+            if (flags != 0) {
+                const std::size_t plain = std::size_t(std::countr_zero(flags));
+                w += plain;
+                i += plain;
+                found = true;
+                break;
+            }
+            w += 16;
+            i += 16;
+        }
+        while (!found && i + 8 <= size) {
+#else
         while (i + 8 <= size) {
+#endif
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
             std::memcpy(w, &word, 8);
@@ -1186,12 +1265,45 @@ std::optional<JsonValue> readJsonValue(std::string_view bytes) {
     return Reader(bytes, options).runValue();
 }
 
-std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey) {
-    const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}};
+std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
+                                           std::string_view rewrittenKey) {
+    const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}, .rewrittenKey = rewrittenKey};
     return Reader(bytes, options).runMembers();
 }
 
 namespace {
+
+// The first quotation mark or backslash from `at`, or with `brackets` also the first
+// bracket or brace, sixteen bytes at a time where SSE2 is there; `end` when there is none.
+const char* nextMark(const char* at, const char* end, bool brackets) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lower = _mm_set1_epi8(0x20);  // '[' and ']' or'ed with it are '{' and '}'
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    while (at + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i marked = _mm_cmpeq_epi8(chunk, quote);
+        if (brackets) {
+            const __m128i folded = _mm_or_si128(chunk, lower);
+            marked = _mm_or_si128(marked, _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        } else {
+            marked = _mm_or_si128(marked, _mm_cmpeq_epi8(chunk, backslash));
+        }
+        const unsigned flags = unsigned(_mm_movemask_epi8(marked));
+        if (flags != 0)
+            return at + std::countr_zero(flags);
+        at += 16;
+    }
+#endif
+    for (; at < end; ++at) {
+        const char c = *at;
+        if (c == '"' || (brackets ? c == '{' || c == '}' || c == '[' || c == ']' : c == '\\'))
+            return at;
+    }
+    return end;
+}
 
 // A cursor over bytes checked before: it finds where values end and reads nothing.
 struct CheckedCursor {
@@ -1204,8 +1316,12 @@ struct CheckedCursor {
     }
     void skipString() {
         ++at;
-        while (*at != '"')
-            at += *at == '\\' ? 2 : 1;
+        for (;;) {
+            at = nextMark(at, end, false);
+            if (*at == '"')
+                break;
+            at += 2;  // an escape
+        }
         ++at;
     }
     void skipValue() {
@@ -1219,13 +1335,12 @@ struct CheckedCursor {
                 const char c = *at;
                 if (c == '"') {
                     skipString();
-                    continue;
+                } else {
+                    depth += c == '{' || c == '[' ? 1 : -1;
+                    ++at;
                 }
-                if (c == '{' || c == '[')
-                    ++depth;
-                else if (c == '}' || c == ']')
-                    --depth;
-                ++at;
+                if (depth > 0)
+                    at = nextMark(at, end, true);
             } while (depth > 0);
             return;
         }
@@ -1246,46 +1361,58 @@ struct CheckedCursor {
 
 }  // namespace
 
-std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
-    std::vector<JsonMemberSpan> members;
-    members.reserve(12);
-    CheckedCursor cursor{object.data() + 1, object.data() + object.size()};
-    cursor.skipSpace();
-    if (*cursor.at == '}')
-        return members;
-    do {
-        JsonMemberSpan& member = members.emplace_back();
+CheckedWalk::CheckedWalk(std::string_view container, bool items)
+    : m_at(container.data() + 1), m_end(container.data() + container.size()), m_items(items) {}
+
+bool CheckedWalk::next() {
+    CheckedCursor cursor{m_at, m_end};
+    if (!m_started) {
+        m_started = true;
+        cursor.skipSpace();
+        if (*cursor.at == (m_items ? ']' : '}'))
+            return false;
+    } else if (!cursor.next()) {
+        return false;
+    }
+    if (!m_items) {
         const char* keyStart = cursor.at;
         cursor.skipString();
         const std::string_view key(keyStart + 1, std::size_t(cursor.at - keyStart - 2));
-        if (key.find('\\') == std::string_view::npos) {
-            member.key = key;
+        m_escaped = key.find('\\') != std::string_view::npos;
+        if (m_escaped) {
+            m_decoded = readJsonValue(std::string_view(keyStart, std::size_t(cursor.at - keyStart)))->text;
+            m_key = m_decoded;
         } else {
-            member.key = readJsonValue(std::string_view(keyStart, std::size_t(cursor.at - keyStart)))->text;
-            member.escaped = true;
+            m_key = key;
         }
         cursor.skipSpace();
         ++cursor.at;  // the colon
         cursor.skipSpace();
-        const char* valueStart = cursor.at;
-        cursor.skipValue();
-        member.value = JsonSpan{std::size_t(valueStart - object.data()), std::size_t(cursor.at - valueStart)};
-    } while (cursor.next());
+    }
+    const char* valueStart = cursor.at;
+    cursor.skipValue();
+    m_value = std::string_view(valueStart, std::size_t(cursor.at - valueStart));
+    m_at = cursor.at;
+    return true;
+}
+
+std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
+    std::vector<JsonMemberSpan> members;
+    members.reserve(12);
+    for (CheckedWalk walk(object, false); walk.next();) {
+        members.push_back(JsonMemberSpan{.key = std::string(walk.key()),
+                                         .escaped = walk.escaped(),
+                                         .value = JsonSpan{std::size_t(walk.value().data() - object.data()),
+                                                           walk.value().size()}});
+    }
     return members;
 }
 
 std::vector<JsonSpan> splitCheckedItems(std::string_view array) {
     std::vector<JsonSpan> items;
     items.reserve(16);
-    CheckedCursor cursor{array.data() + 1, array.data() + array.size()};
-    cursor.skipSpace();
-    if (*cursor.at == ']')
-        return items;
-    do {
-        const char* valueStart = cursor.at;
-        cursor.skipValue();
-        items.push_back(JsonSpan{std::size_t(valueStart - array.data()), std::size_t(cursor.at - valueStart)});
-    } while (cursor.next());
+    for (CheckedWalk walk(array, true); walk.next();)
+        items.push_back(JsonSpan{std::size_t(walk.value().data() - array.data()), walk.value().size()});
     return items;
 }
 

@@ -77,6 +77,8 @@ struct JsonReadOptions {
     std::string_view skipKey;
     // The last top-level member under this key: where its value lies.
     std::string_view spanKey;
+    // For readJsonMembers: see there.
+    std::string_view rewrittenKey;
 };
 
 struct JsonRead {
@@ -122,9 +124,11 @@ struct JsonMembers {
 
 // The members of a top-level object, checked as readJson checks the whole text, without
 // building their values: a reader that writes most of them again as they are copies
-// their bytes. The value under `skipKey` (as readJson's) is checked only. An array reads
-// as no members; anything that is not JSON as none.
-std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey);
+// their bytes. The value under `skipKey` (as readJson's) is checked only. The value under
+// `rewrittenKey` is checked as every other but never canonical: its reader writes it anew.
+// An array reads as no members; anything that is not JSON as none.
+std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
+                                           std::string_view rewrittenKey = {});
 
 // The members of an object, or the items of an array, whose bytes were checked before
 // (a value within bytes readJsonMembers or readJson accepted), split without checking
@@ -132,6 +136,30 @@ std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_v
 // on bytes not checked.
 std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object);
 std::vector<JsonSpan> splitCheckedItems(std::string_view array);
+
+// The members of a checked object (or, with `items`, the items of a checked array) one
+// at a time, as splitCheckedMembers and splitCheckedItems find them, storing nothing.
+class CheckedWalk {
+public:
+    CheckedWalk(std::string_view container, bool items);
+    // Moves to the next member or item; false past the last.
+    bool next();
+    // The member's key, read (its text) when written with an escape; empty for an item.
+    std::string_view key() const { return m_key; }
+    bool escaped() const { return m_escaped; }
+    // The value's bytes.
+    std::string_view value() const { return m_value; }
+
+private:
+    const char* m_at;
+    const char* m_end;
+    bool m_items;
+    bool m_started = false;
+    bool m_escaped = false;
+    std::string_view m_key;
+    std::string_view m_value;
+    std::string m_decoded;  // a key written with an escape, read
+};
 
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
 void writeJsonSpan(std::string& out, std::string_view text);

@@ -212,7 +212,7 @@ McpServer::McpServer(std::string directory) : m_state(std::move(directory)) {}
 std::optional<std::string> McpServer::replyLine(std::string_view line, double now) {
     if (isBlank(line))
         return std::nullopt;
-    const auto read = readJson(line, JsonReadOptions{.skipKey = {}, .spanKey = "id"});
+    const auto read = readJson(line, JsonReadOptions{.skipKey = {}, .spanKey = "id", .rewrittenKey = {}});
     if (!read)
         return withId("null", errorTail(kParseError, "Parse error."));
     // The id of a line whose text is JSON is echoed even when a number in it is not.

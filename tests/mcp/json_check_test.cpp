@@ -1,13 +1,20 @@
 // The checking loop (checkJson, and the sessions of the state file read through it) must
 // accept and refuse exactly what the reader that builds values does.
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
 #include "mcp/json_value.h"
 
@@ -62,7 +69,10 @@ TEST(JsonCheck, AgreesWithTheBuildingReaderOnTrickyTexts) {
         "[18446744073709551616]", "[1e400]", "[-1e400]", "[1.5e400]", "[1e-400]", "[1.5e-400]", "[1e308]",
         "[123456789012345678901234567890]", "[0.00000000000000000001]", "[1e18]", "[1e19]", "[-1e19]", "[1.5e18]",
         "[12345678901234567.5]", "[0e5]", "[-0.0e-0]", "[1+2]", "[1-]", "[1..2]", "[1e5.5]", "[00]", "[1 ]", "[1\t]",
-        "[3.141592653589793238462643383279]", "[1e1000000000000]", "[1e-1000000000000]", "[100000000000000000000e-2]",
+        "[3.141592653589793238462643383279]", "[1e1000000000000]", "[1797240600.1234567]", "[-1797240600.8765432109]",
+        "[99999999999999.15]", "[999999999999999.15]", "[0.9999999999999999999]", "[1.0000000000000000001]",
+        "[1.1000000000000000001]", "[-5.8999999999999999999e0]", "[12345678901234.9999999]", "[0.10000000000000000001]",
+        "[9007199254740993.5]", "[1e-1000000000000]", "[100000000000000000000e-2]",
         // strings and escapes
         R"(["a\"b"])", R"(["\\"])", R"(["\/"])", R"(["\b\f\n\r\t"])", R"(["\u0041"])", R"(["\u00e9\uD83D\uDE00"])",
         R"(["\ud800"])", R"(["\udc00\ud800"])", R"(["\u004"])", R"(["\u004g"])", R"(["\uGGGG"])", R"(["\x41"])",
@@ -128,6 +138,34 @@ TEST(JsonCheck, AgreesWithTheBuildingReaderOnTheCorpusAndItsMutations) {
         }
     }
     EXPECT_GT(accepted, 20);  // most of the corpus is JSON, so both sides of the verdict are met
+}
+
+// Numbers are written as the app's Qt writer writes them, whether their digits are found
+// from a short decimal or by a full conversion.
+TEST(JsonNumbers, AreWrittenAsTheQtWriterWritesThem) {
+    std::vector<double> values = {2.5,   37.5,     0.1,      0.3,      1e-7,    1.5e-7,  0.30000000000000004,
+                                  1e15,  1e15 + 0.5, 999999999999999.9, 123456789012345.6, 1797240600.1234567,
+                                  1797240600.25, 5e-324, 1.7976931348623157e308, 9007199254740993.0, 1e22, 1e23};
+    std::mt19937_64 random(106);
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+                                         1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    for (int i = 0; i < 20000; ++i) {
+        // Short decimals of every length and scale, their neighbours, and any double.
+        const std::uint64_t digits = random() % 1'000'000'000'000'000;
+        const double decimal = double(digits % (std::uint64_t(1) << (random() % 50 + 1))) / kPowers[random() % 23];
+        values.push_back(decimal);
+        values.push_back(std::nextafter(decimal, 1e300));
+        values.push_back(-decimal);
+        const double any = std::bit_cast<double>(random());
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    for (const double value : values) {
+        std::string written;
+        writeJsonNumber(written, value);
+        const QByteArray qt = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        ASSERT_EQ(written, qt.mid(1, qt.size() - 2).toStdString()) << std::hexfloat << value;
+    }
 }
 
 }  // namespace
