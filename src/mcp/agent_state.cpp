@@ -105,13 +105,21 @@ public:
             m_failed = true;
             return;
         }
-        for (CheckedWalk walk(bytes, false); walk.next();) {
+        CheckedWalk walk(bytes, false);
+        while (walk.next()) {
+            const std::string_view key = walk.key();
             for (std::size_t i = 0; i < m_count; ++i) {
-                if (walk.key() == m_keys[i])
+                // The length and the first byte rule out most keys without a call.
+                if (key.size() == m_keys[i].size() && !key.empty() && key[0] == m_keys[i][0] && key == m_keys[i]) {
                     m_values[i] = walk.value();
+                    break;
+                }
             }
         }
+        m_closed = walk.closed();
     }
+    // Just past the record's closing brace.
+    const char* closed() const { return m_closed; }
     bool failed() const { return m_failed; }
 
     // The bytes of the value under `key` (one of the keys kept); none when there is none.
@@ -198,14 +206,17 @@ private:
     std::array<std::string_view, kMostKeys> m_keys;
     std::array<std::optional<std::string_view>, kMostKeys> m_values;
     std::size_t m_count;
+    const char* m_closed = nullptr;
     bool m_failed = false;
 };
 
-std::optional<SharedAircraft> readAircraft(std::string_view bytes) {
+// `bytes` open with the record and may run past it; `closed` is set just past it.
+std::optional<SharedAircraft> readAircraft(std::string_view bytes, const char** closed) {
     Members r(bytes, {"hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction",
                       "altitudeFeet", "observedAt"});
     if (r.failed())
         return std::nullopt;
+    *closed = r.closed();
     SharedAircraft a;
     a.hex = r.requiredText("hex");
     a.identity = r.requiredText("identity");
@@ -237,6 +248,32 @@ JsonValue aircraftJson(const SharedAircraft& a) {
     if (a.type)
         o.members.push_back({"type", JsonValue::makeText(*a.type)});
     return o;
+}
+
+const char* afterSpace(const char* at) {
+    while (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')
+        ++at;
+    return at;
+}
+
+// Reads the checked list of aircraft opening at `at` (its bracket) into `out`, where it
+// lies, each record in one pass; returns the end of the list, or none when an item is
+// not a reading.
+const char* readAircraftList(const char* at, const char* end, std::vector<SharedAircraft>& out) {
+    at = afterSpace(at + 1);
+    if (*at == ']')
+        return at + 1;
+    for (;;) {
+        const char* closed = nullptr;
+        auto one = readAircraft(std::string_view(at, std::size_t(end - at)), &closed);
+        if (!one)
+            return nullptr;
+        out.push_back(std::move(*one));
+        at = afterSpace(closed);
+        if (*at == ']')
+            return at + 1;
+        at = afterSpace(at + 1);  // past the comma
+    }
 }
 
 std::string ownerName(uid_t uid) {
@@ -324,42 +361,56 @@ std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
 }  // namespace
 
 std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
-    Members r(bytes, {"status", "validUntil", "aircraft", "partial"});
-    if (r.failed())
+    if (!bytes.starts_with('{'))
         return std::nullopt;
     SharedFlights reading;
-    const auto status = Members::text(r.span("status"));
-    if (!status)
+    std::optional<std::string_view> status;
+    std::optional<std::string_view> validUntil;
+    std::optional<std::string_view> partial;
+    bool aircraftRead = true;  // false: the last list of aircraft does not read
+    for (CheckedWalk walk(bytes, false); walk.next();) {
+        const std::string_view key = walk.key();
+        if (key == "status") {
+            status = walk.value();
+        } else if (key == "validUntil") {
+            validUntil = walk.value();
+        } else if (key == "partial") {
+            partial = walk.value();
+        } else if (key == "aircraft") {
+            // Of two lists the last counts. A list is read where it lies, in one pass.
+            reading.aircraft.clear();
+            const char* end = *walk.valueStart() == '['
+                                  ? readAircraftList(walk.valueStart(), walk.end(), reading.aircraft)
+                                  : nullptr;
+            if (end)
+                walk.valueEndsAt(end);
+            aircraftRead = end || walk.value() == "null";
+        }
+    }
+    if (!aircraftRead)
+        return std::nullopt;
+    const auto statusText = Members::text(status);
+    if (!statusText)
         return std::nullopt;
     bool known = false;
     for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
-        if (*status == kStatusRaw[i]) {
+        if (*statusText == kStatusRaw[i]) {
             reading.status = Status(i);
             known = true;
         }
     }
     if (!known)
         return std::nullopt;
-    reading.validUntil = r.optionalNumber("validUntil");
-    if (r.failed())
-        return std::nullopt;
-    if (const auto aircraft = r.span("aircraft"); aircraft && *aircraft != "null") {
-        if (!aircraft->starts_with('['))
+    if (validUntil && *validUntil != "null") {
+        reading.validUntil = Members::number(validUntil);
+        if (!reading.validUntil)
             return std::nullopt;
-        for (CheckedWalk items(*aircraft, true); items.next();) {
-            auto one = readAircraft(items.value());
-            if (!one)
-                return std::nullopt;
-            reading.aircraft.push_back(std::move(*one));
-        }
     }
-    if (const auto partial = r.span("partial"); partial && *partial != "null") {
+    if (partial && *partial != "null") {
         if (*partial != "true" && *partial != "false")
             return std::nullopt;
         reading.partial = *partial == "true";
     }
-    if (r.failed())
-        return std::nullopt;
     return reading;
 }
 

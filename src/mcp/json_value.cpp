@@ -1369,10 +1369,19 @@ bool CheckedWalk::next() {
     if (!m_started) {
         m_started = true;
         cursor.skipSpace();
-        if (*cursor.at == (m_items ? ']' : '}'))
+        if (*cursor.at == (m_items ? ']' : '}')) {
+            m_at = cursor.at;
             return false;
-    } else if (!cursor.next()) {
-        return false;
+        }
+    } else {
+        if (m_valueEnd)
+            cursor.at = m_valueEnd;
+        else
+            cursor.skipValue();
+        if (!cursor.next()) {
+            m_at = cursor.at;
+            return false;
+        }
     }
     if (!m_items) {
         const char* keyStart = cursor.at;
@@ -1389,21 +1398,28 @@ bool CheckedWalk::next() {
         ++cursor.at;  // the colon
         cursor.skipSpace();
     }
-    const char* valueStart = cursor.at;
-    cursor.skipValue();
-    m_value = std::string_view(valueStart, std::size_t(cursor.at - valueStart));
     m_at = cursor.at;
+    m_valueEnd = nullptr;
     return true;
+}
+
+std::string_view CheckedWalk::value() {
+    if (!m_valueEnd) {
+        CheckedCursor cursor{m_at, m_end};
+        cursor.skipValue();
+        m_valueEnd = cursor.at;
+    }
+    return std::string_view(m_at, std::size_t(m_valueEnd - m_at));
 }
 
 std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
     std::vector<JsonMemberSpan> members;
     members.reserve(12);
     for (CheckedWalk walk(object, false); walk.next();) {
+        const std::string_view value = walk.value();
         members.push_back(JsonMemberSpan{.key = std::string(walk.key()),
                                          .escaped = walk.escaped(),
-                                         .value = JsonSpan{std::size_t(walk.value().data() - object.data()),
-                                                           walk.value().size()}});
+                                         .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()}});
     }
     return members;
 }
@@ -1411,8 +1427,10 @@ std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
 std::vector<JsonSpan> splitCheckedItems(std::string_view array) {
     std::vector<JsonSpan> items;
     items.reserve(16);
-    for (CheckedWalk walk(array, true); walk.next();)
-        items.push_back(JsonSpan{std::size_t(walk.value().data() - array.data()), walk.value().size()});
+    for (CheckedWalk walk(array, true); walk.next();) {
+        const std::string_view value = walk.value();
+        items.push_back(JsonSpan{std::size_t(value.data() - array.data()), value.size()});
+    }
     return items;
 }
 

@@ -138,9 +138,12 @@ std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object);
 std::vector<JsonSpan> splitCheckedItems(std::string_view array);
 
 // The members of a checked object (or, with `items`, the items of a checked array) one
-// at a time, as splitCheckedMembers and splitCheckedItems find them, storing nothing.
+// at a time, as splitCheckedMembers and splitCheckedItems find them, storing nothing. A
+// value is passed over only when asked for, or when the walk moves on without being told
+// where it ended: a reader that reads a value in place tells it.
 class CheckedWalk {
 public:
+    // `container` opens with the bracket and may run past the closing one.
     CheckedWalk(std::string_view container, bool items);
     // Moves to the next member or item; false past the last.
     bool next();
@@ -148,16 +151,23 @@ public:
     std::string_view key() const { return m_key; }
     bool escaped() const { return m_escaped; }
     // The value's bytes.
-    std::string_view value() const { return m_value; }
+    std::string_view value();
+    // Where the value starts, and where the bytes end.
+    const char* valueStart() const { return m_at; }
+    const char* end() const { return m_end; }
+    // The value, read in place by the caller, ends just before `end`.
+    void valueEndsAt(const char* end) { m_valueEnd = end; }
+    // After the last member or item: just past the closing bracket.
+    const char* closed() const { return m_at + 1; }
 
 private:
-    const char* m_at;
+    const char* m_at;  // the value's start; after the last one, the closing bracket
     const char* m_end;
+    const char* m_valueEnd = nullptr;  // none until known
     bool m_items;
     bool m_started = false;
     bool m_escaped = false;
     std::string_view m_key;
-    std::string_view m_value;
     std::string m_decoded;  // a key written with an escape, read
 };
 
