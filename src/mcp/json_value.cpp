@@ -380,12 +380,26 @@ private:
         default: {
             // A plain integer of up to 18 digits needs no more look; any other number
             // goes through number().
+            // So does a fraction of at most 15 digits, which always reads as a finite
+            // double, and one whose whole part has at most 14 digits and whose fraction
+            // opens with 1 to 8 (see classify).
             std::size_t end = at + (p[at] == '-' ? 1 : 0);
             const std::size_t first = end;
-            if (end < size && p[end] >= '1' && p[end] <= '9') {
+            if (end < size && isDigit(p[end]) && (p[end] != '0' || end + 1 >= size || !isDigit(p[end + 1]))) {
                 while (++end < size && isDigit(p[end])) {
                 }
-                if (end - first <= 18 &&
+                const std::size_t whole = end - first;
+                std::size_t fraction = 0;
+                bool plainEnd = true;
+                if (end < size && p[end] == '.') {
+                    const std::size_t point = end;
+                    while (++end < size && isDigit(p[end])) {
+                    }
+                    fraction = end - point - 1;
+                    plainEnd = fraction > 0 && (whole + fraction <= 15 ||
+                                                (whole <= 14 && p[point + 1] >= '1' && p[point + 1] <= '8'));
+                }
+                if (plainEnd && (fraction > 0 || whole <= 18) &&
                     (end == size || (p[end] != '.' && p[end] != 'e' && p[end] != 'E' && p[end] != '+' && p[end] != '-'))) {
                     at = end;
                     goto after;
@@ -1305,6 +1319,14 @@ const char* nextMark(const char* at, const char* end, bool brackets) {
     return end;
 }
 
+// The bytes that end a number or a word: what may follow a value.
+constexpr auto kEndsScalar = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {',', '}', ']', ' ', '\n', '\r', '\t'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 // A cursor over bytes checked before: it finds where values end and reads nothing.
 struct CheckedCursor {
     const char* at;
@@ -1314,15 +1336,19 @@ struct CheckedCursor {
         while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
             ++at;
     }
-    void skipString() {
+    // Returns whether the string holds an escape.
+    bool skipString() {
+        bool escaped = false;
         ++at;
         for (;;) {
             at = nextMark(at, end, false);
             if (*at == '"')
                 break;
             at += 2;  // an escape
+            escaped = true;
         }
         ++at;
+        return escaped;
     }
     void skipValue() {
         if (*at == '"') {
@@ -1344,8 +1370,7 @@ struct CheckedCursor {
             } while (depth > 0);
             return;
         }
-        while (at < end && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\n' && *at != '\r' &&
-               *at != '\t')
+        while (at < end && !kEndsScalar[static_cast<unsigned char>(*at)])
             ++at;
     }
     // After a member or an item: past the comma, or false at the closing bracket.
@@ -1385,9 +1410,8 @@ bool CheckedWalk::next() {
     }
     if (!m_items) {
         const char* keyStart = cursor.at;
-        cursor.skipString();
+        m_escaped = cursor.skipString();
         const std::string_view key(keyStart + 1, std::size_t(cursor.at - keyStart - 2));
-        m_escaped = key.find('\\') != std::string_view::npos;
         if (m_escaped) {
             m_decoded = readJsonValue(std::string_view(keyStart, std::size_t(cursor.at - keyStart)))->text;
             m_key = m_decoded;
