@@ -122,16 +122,10 @@ public:
     const char* closed() const { return m_closed; }
     bool failed() const { return m_failed; }
 
-    // The bytes of the value under `key` (one of the keys kept); none when there is none.
-    std::optional<std::string_view> span(std::string_view key) const {
-        for (std::size_t i = 0; i < m_count; ++i) {
-            if (m_keys[i] == key)
-                return m_values[i];
-        }
-        return std::nullopt;
-    }
+    // The bytes of the value under the `index`th key kept; none when there is none.
+    std::optional<std::string_view> span(std::size_t index) const { return m_values[index]; }
 
-    std::string requiredText(std::string_view key) {
+    std::string requiredText(std::size_t key) {
         auto v = text(span(key));
         if (!v) {
             m_failed = true;
@@ -139,7 +133,7 @@ public:
         }
         return std::move(*v);
     }
-    std::optional<std::string> optionalText(std::string_view key) {
+    std::optional<std::string> optionalText(std::size_t key) {
         const auto bytes = span(key);
         if (!bytes || *bytes == "null")
             return std::nullopt;
@@ -148,7 +142,7 @@ public:
             m_failed = true;
         return v;
     }
-    double requiredNumber(std::string_view key) {
+    double requiredNumber(std::size_t key) {
         const auto v = number(span(key));
         if (!v) {
             m_failed = true;
@@ -156,7 +150,7 @@ public:
         }
         return *v;
     }
-    std::optional<double> optionalNumber(std::string_view key) {
+    std::optional<double> optionalNumber(std::size_t key) {
         const auto bytes = span(key);
         if (!bytes || *bytes == "null")
             return std::nullopt;
@@ -212,21 +206,22 @@ private:
 
 // `bytes` open with the record and may run past it; `closed` is set just past it.
 std::optional<SharedAircraft> readAircraft(std::string_view bytes, const char** closed) {
+    // The keys by their place in this list.
     Members r(bytes, {"hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction",
                       "altitudeFeet", "observedAt"});
     if (r.failed())
         return std::nullopt;
     *closed = r.closed();
     SharedAircraft a;
-    a.hex = r.requiredText("hex");
-    a.identity = r.requiredText("identity");
-    a.type = r.optionalText("type");
-    a.registration = r.optionalText("registration");
-    a.routeHint = r.optionalText("routeHint");
-    a.distanceKm = r.requiredNumber("distanceKm");
-    a.direction = r.requiredText("direction");
-    a.altitudeFeet = r.optionalNumber("altitudeFeet");
-    a.observedAt = r.requiredNumber("observedAt");
+    a.hex = r.requiredText(0);
+    a.identity = r.requiredText(1);
+    a.type = r.optionalText(2);
+    a.registration = r.optionalText(3);
+    a.routeHint = r.optionalText(4);
+    a.distanceKm = r.requiredNumber(5);
+    a.direction = r.requiredText(6);
+    a.altitudeFeet = r.optionalNumber(7);
+    a.observedAt = r.requiredNumber(8);
     if (r.failed())
         return std::nullopt;
     return a;
