@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -128,6 +129,20 @@ void CurtainNotice::refresh() {
         m_reveal->setText(*curtain.revealTitle);
     m_reveal->setVisible(offersReveal);
     m_reveal->updateGeometry();
+}
+
+bool PaneCurtain::hides() const {
+    return ViewContext::of(m_pane).environment().curtain.hides(m_which);
+}
+
+CurtainNotice* PaneCurtain::addNotice(QBoxLayout* column, int stretch, Qt::Alignment alignment) const {
+    auto* notice = new CurtainNotice(m_which, column->parentWidget());
+    column->addWidget(notice, stretch, alignment);
+    return notice;
+}
+
+void PaneCurtain::follow(std::function<void()> refresh) const {
+    watchViewContext(m_pane, std::move(refresh));
 }
 
 PanelFooterLine::PanelFooterLine(const QString& line, QWidget* parent) : QWidget(parent), m_line(line) {

@@ -1,11 +1,16 @@
 #pragma once
 
 // What the privacy curtain looks like: the grey bar that stands in for a hidden value,
-// the line a hidden pane shows with its reveal button, and the panel's footer line.
+// the line a hidden pane shows with its reveal button, and the panel's footer line; and
+// the part every view the curtain can hide shares.
+
+#include <functional>
 
 #include <QtWidgets/QWidget>
 
 #include "core/curtain/curtain.h"
+
+class QBoxLayout;
 
 namespace quillmoor {
 
@@ -78,6 +83,26 @@ protected:
 
 private:
     QString m_line;
+};
+
+// What a view the curtain can hide does with it: its notice stands in its column (taking
+// no room while the curtain leaves the view alone), it asks whether the curtain of its
+// view context hides it now, and it refreshes on every change of that context.
+class PaneCurtain final {
+public:
+    PaneCurtain(QWidget* pane, CurtainPane which) : m_pane(pane), m_which(which) {}
+
+    CurtainPane which() const { return m_which; }
+    bool hides() const;
+    // A new notice at the end of `column`, a child of the column's widget.
+    CurtainNotice* addNotice(QBoxLayout* column, int stretch = 0, Qt::Alignment alignment = {}) const;
+    // Runs `refresh` now and on each change of the view's context, also when the view
+    // moves into another one.
+    void follow(std::function<void()> refresh) const;
+
+private:
+    QWidget* m_pane;
+    CurtainPane m_which;
 };
 
 // Lifting the curtain eases the content back in over 0.15 s; hiding is instant.

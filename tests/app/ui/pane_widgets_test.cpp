@@ -245,6 +245,85 @@ TEST(CurtainViews, AHiddenPaneOffersItsRevealAndAHiddenRowShowsTheBar) {
     EXPECT_FALSE(row->titleCurtained());
 }
 
+// A pane built as the curtained panes are: the notice in its column, its content giving
+// way while the curtain hides it.
+class CurtainTestPane : public QWidget {
+public:
+    PaneCurtain curtain{this, CurtainPane::notes};
+    CurtainNotice* notice;
+    QLabel* content;
+    int refreshes = 0;
+
+    CurtainTestPane() {
+        auto* column = new QVBoxLayout(this);
+        notice = curtain.addNotice(column, 0, Qt::AlignTop);
+        content = new QLabel(QStringLiteral("draft"), this);
+        column->addWidget(content, 1);
+        curtain.follow([this] {
+            ++refreshes;
+            content->setVisible(!curtain.hides());
+        });
+    }
+
+    bool showsNotice() const {
+        for (const QLabel* label : notice->findChildren<QLabel*>())
+            if (label->text() == Curtain::notice())
+                return label->isVisibleTo(this);
+        return false;
+    }
+};
+
+TEST(CurtainViews, APaneGivesWayToTheNoticeWhileTheCurtainHidesItAndFollowsTheContextItMovesInto) {
+    QWidget panel;
+    ViewContext context;
+    ViewContext::attach(&panel, &context);
+    auto* column = new QVBoxLayout(&panel);
+    auto* pane = new CurtainTestPane;
+    EXPECT_EQ(pane->refreshes, 1);  // refreshed as it is built
+    column->addWidget(pane);
+    panel.show();
+    ASSERT_EQ(pane->notice->parentWidget(), pane);
+    EXPECT_EQ(pane->curtain.which(), CurtainPane::notes);
+
+    const auto shows = [&](bool hidden) {
+        EXPECT_EQ(pane->curtain.hides(), hidden);
+        EXPECT_EQ(pane->showsNotice(), hidden);
+        EXPECT_EQ(pane->content->isVisibleTo(pane), !hidden);
+    };
+    shows(false);
+    struct Case {
+        const char* name;
+        Curtain curtain;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"a call hides details", callCurtain(CurtainLevel::details, QStringLiteral("Show Until Call Ends")), true},
+        {"this pane revealed", callCurtain(CurtainLevel::details, std::nullopt, {CurtainPane::notes}), false},
+        {"another pane revealed", callCurtain(CurtainLevel::everything, std::nullopt, {CurtainPane::clipboard}), true},
+        {"the curtain lifted", Curtain(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = pane->refreshes;
+        context.setCurtain(c.curtain);
+        EXPECT_GT(pane->refreshes, before);
+        shows(c.hidden);
+    }
+
+    // Moved into a context that hides it, it hides at once; the old context no longer reaches it.
+    QWidget other;
+    ViewContext hiding;
+    hiding.setCurtain(callCurtain(CurtainLevel::details, std::nullopt));
+    ViewContext::attach(&other, &hiding);
+    (new QVBoxLayout(&other))->addWidget(pane);
+    other.show();
+    shows(true);
+    const int before = pane->refreshes;
+    context.setCurtain(callCurtain(CurtainLevel::everything, std::nullopt));
+    EXPECT_EQ(pane->refreshes, before);
+    shows(true);
+}
+
 TEST(CurtainViews, BarSizeAndFooterHeight) {
     CurtainBar bar(QStringLiteral("Hidden"));
     EXPECT_GE(bar.sizeHint().width(), CurtainBar::barWidth + CurtainBar::spacing);

@@ -82,7 +82,7 @@ AudioPane::AudioPane(AudioDeviceController& audio, QWidget* parent) : QWidget(pa
     connect(m_mic, &QAbstractButton::clicked, this, [this] { m_audio.setMute(!m_audio.inputMuted(), true); });
     m_header = new PaneHeader({u"Audio"_s, {}}, m_mic, this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::audio, this));
+    m_curtain.addNotice(layout);
 
     auto* surface = new QuillmoorSurface(14, this);
     m_volumeRow = surface;
@@ -127,7 +127,7 @@ AudioPane::AudioPane(AudioDeviceController& audio, QWidget* parent) : QWidget(pa
     layout->addWidget(m_error);
 
     connect(&m_audio, &AudioDeviceController::changed, this, &AudioPane::refresh);
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
 }
 
@@ -151,7 +151,7 @@ void AudioPane::fillColumn(QVBoxLayout* rows, bool input) {
     clearAudioRows(rows);
     const QList<AudioDevice> devices = input ? m_audio.inputs() : m_audio.outputs();
     const quint32 current = input ? m_audio.defaultInput() : m_audio.defaultOutput();
-    const bool hidden = ViewContext::of(this).environment().curtain.hides(CurtainPane::audio);
+    const bool hidden = m_curtain.hides();
     if (devices.isEmpty()) {
         //: An empty device column; %1 is "output" or "input".
         auto* empty = new QLabel(audioPaneText("No %1 devices").arg(input ? u"input"_s : u"output"_s));

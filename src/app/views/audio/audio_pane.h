@@ -8,6 +8,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/curtain/curtain.h"
 
 class QLabel;
@@ -52,6 +53,7 @@ private:
     QVBoxLayout* m_inputRows = nullptr;
     QLabel* m_error = nullptr;
     bool m_syncing = false;
+    PaneCurtain m_curtain{this, CurtainPane::audio};
 };
 
 }  // namespace quillmoor

@@ -16,7 +16,6 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_theme.h"
-#include "app/ui/view_environment.h"
 #include "core/calendar/meeting_link.h"
 #include "core/foundation/time_of_day.h"
 
@@ -58,7 +57,7 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     }
     m_header = new PaneHeader({calendarPaneText("Calendar"), {}}, accessory, this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::calendar, this));
+    m_curtain.addNotice(layout);
     m_skipped = calendarPaneLabel({}, CT::Font::callout, CT::secondary(), this);
     m_skipped->setObjectName(u"calendarSkipped"_s);
     m_skipped->setWordWrap(true);
@@ -109,12 +108,8 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
         if (m_showsEmpty)
             scheduleRefresh();
     });
-    watchViewContext(this, [this] { scheduleRefresh(); });
+    m_curtain.follow([this] { scheduleRefresh(); });
     refresh();
-}
-
-bool CalendarPane::curtained() const {
-    return ViewContext::of(this).environment().curtain.hides(CurtainPane::calendar);
 }
 
 QString CalendarPane::timeText(double at) const {
@@ -267,7 +262,7 @@ void CalendarPane::scheduleRefresh() {
 void CalendarPane::refresh() {
     m_refreshQueued = false;
     const double at = m_calendar.now();
-    const bool hidden = curtained();
+    const bool hidden = m_curtain.hides();
     m_header->setHeading({calendarPaneText("Calendar"), status(m_calendar, at, hidden)});
     const QString skipped = hidden ? QString()
                                    : skippedText(m_calendar.skipped(), m_calendar.filesLeftOut(),

@@ -9,6 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/platform/event_source.h"
+#include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 #include "core/calendar/calendar_agenda.h"
 
@@ -50,7 +51,6 @@ public:
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* openButton() const { return m_open; }
     QuillmoorSegmented* leadPicker() const { return m_lead; }
-    bool curtained() const;
 
     // Rebuilds everything for the present time.
     void refresh();
@@ -71,6 +71,7 @@ private:
     QTimer m_tick;
     bool m_refreshQueued = false;
     bool m_showsEmpty = false;  // the body is the empty day's message
+    PaneCurtain m_curtain{this, CurtainPane::calendar};
 };
 
 }  // namespace quillmoor

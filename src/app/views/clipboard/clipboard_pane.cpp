@@ -24,7 +24,6 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/ui/view_environment.h"
 #include "core/approvals/hidden_characters.h"
 #include "core/foundation/count_text.h"
 
@@ -147,7 +146,7 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
     searchLayout->addWidget(m_search, 1);
     list->addWidget(searchBox);
     list->addSpacing(20);
-    list->addWidget(new CurtainNotice(CurtainPane::clipboard, m_listArea));
+    m_curtain.addNotice(list);
 
     m_resultsArea = new QWidget(m_listArea);
     m_resultsLayout = new QVBoxLayout(m_resultsArea);
@@ -190,7 +189,7 @@ ClipboardPane::ClipboardPane(ClipboardMonitor& clipboard, std::function<void()> 
     // The list's new height reaches the pane's measure through the frame that holds it.
     m_listContent->installEventFilter(this);
     connect(&m_clipboard, &ClipboardMonitor::changed, this, &ClipboardPane::scheduleRefresh);
-    watchViewContext(this, [this] { scheduleRefresh(); });
+    m_curtain.follow([this] { scheduleRefresh(); });
     refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 #include "core/clipboard/clipboard_history.h"
 
@@ -118,6 +119,7 @@ private:
     QPointer<QWidget> m_lastRow;
     bool m_refreshQueued = false;
     bool m_searchEdited = false;  // since the last refresh
+    PaneCurtain m_curtain{this, CurtainPane::clipboard};
 };
 
 }  // namespace quillmoor

@@ -39,10 +39,6 @@ constexpr double kRowSwatch = 16;
 constexpr int kRowVerticalMargin = 4;
 constexpr int kRowActionSide = 24;
 
-bool clipboardHidden(const QWidget* widget) {
-    return ViewContext::of(widget).environment().curtain.hides(CurtainPane::clipboard);
-}
-
 QFont titleFont(const ClipboardItem& item) {
     if (item.kind() == ClipboardKind::code) {
         QFont font = T::font(T::Font::code);
@@ -213,7 +209,7 @@ ClipboardRow::ClipboardRow(const ClipboardItem& item, const QString& useTitle, s
     m_trailing->setFixedWidth(trailingWidth());
     layout->addWidget(m_trailing);
 
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
 }
 
@@ -294,10 +290,6 @@ void ClipboardRow::perform(const SmartAction& action) {
     }
 }
 
-bool ClipboardRow::curtained() const {
-    return clipboardHidden(this);
-}
-
 int ClipboardRow::trailingWidth() const {
     return m_smart ? 72 : 48;
 }
@@ -327,7 +319,7 @@ QStringList ClipboardRow::menuTitles() const {
 }
 
 void ClipboardRow::refresh() {
-    const bool hidden = curtained();
+    const bool hidden = m_curtain.hides();
     m_main->setContent(m_item, detail(m_item, m_now), hidden);
     m_main->setAccessibleName(hidden ? Curtain::placeholder() : m_item.preview());
     //: Accessibility hint of a clipboard row that pastes.

@@ -11,6 +11,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/clipboard/clipboard_item.h"
 
 class QHBoxLayout;
@@ -79,7 +80,6 @@ public:
     const ClipboardItem& item() const { return m_item; }
     bool hovered() const { return m_hovered; }
     void setHovered(bool hovered);
-    bool curtained() const;
     ClipboardRowButton* mainButton() const { return m_main; }
     // The trailing buttons shown now, in order (smart action, pin, remove).
     QList<QuillmoorButton*> visibleActions() const;
@@ -109,6 +109,7 @@ private:
     QuillmoorButton* m_smartButton = nullptr;
     QuillmoorButton* m_pinButton;
     QuillmoorButton* m_removeButton;
+    PaneCurtain m_curtain{this, CurtainPane::clipboard};
 };
 
 }  // namespace quillmoor

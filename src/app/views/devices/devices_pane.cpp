@@ -108,7 +108,7 @@ DevicesPane::DevicesPane(BluetoothDevicesController& devices, AudioDeviceControl
     //: The Devices pane's title.
     m_header = new PaneHeader({devicesPaneText("Headphones"), {}}, iconButtonSlot(m_refresh, true), this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::devices, this));
+    m_curtain.addNotice(layout);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(0);
@@ -116,7 +116,7 @@ DevicesPane::DevicesPane(BluetoothDevicesController& devices, AudioDeviceControl
 
     connect(&m_devices, &BluetoothDevicesController::changed, this, &DevicesPane::refresh);
     connect(&m_audio, &AudioDeviceController::changed, this, &DevicesPane::refresh);
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
 }
 
@@ -210,7 +210,7 @@ QWidget* DevicesPane::pairedRow(const BluetoothAudioDevice& device) {
 
 void DevicesPane::refresh() {
     const Curtain& curtain = ViewContext::of(this).environment().curtain;
-    const bool hidden = curtain.hides(CurtainPane::devices);
+    const bool hidden = m_curtain.hides();
     m_header->setHeading({devicesPaneText("Headphones"), status(m_devices, curtain)});
     m_refresh->setEnabled(!m_devices.loading());
 

@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/devices/bluetooth_audio_device.h"
 #include "core/curtain/curtain.h"
 
@@ -50,6 +51,7 @@ private:
     PaneHeader* m_header = nullptr;
     QuillmoorButton* m_refresh = nullptr;
     QVBoxLayout* m_body = nullptr;
+    PaneCurtain m_curtain{this, CurtainPane::devices};
 };
 
 }  // namespace quillmoor

@@ -162,7 +162,7 @@ FlightsPane::FlightsPane(FlightsController& flights, std::function<void()> onSet
     //: The Flights pane's status line; Vantorel is the flight service.
     m_header = new PaneHeader({u"Flights"_s, flightsPaneText("Nearby reported aircraft · Vantorel")}, nullptr, this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::flights, this));
+    m_curtain.addNotice(layout);
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -172,15 +172,11 @@ FlightsPane::FlightsPane(FlightsController& flights, std::function<void()> onSet
     m_driver = new ScheduleDriver(m_now, this);
     connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
     connect(&m_flights, &FlightsController::changed, this, &FlightsPane::scheduleRefresh);
-    watchViewContext(this, [this] { scheduleRefresh(); });
+    m_curtain.follow([this] { scheduleRefresh(); });
     refresh(m_now());
     GatedSchedule schedule;
     schedule.interval = tickInterval;
     m_driver->run(schedule, m_now());
-}
-
-bool FlightsPane::curtained() const {
-    return ViewContext::of(this).environment().curtain.hides(CurtainPane::flights);
 }
 
 FlightsReading FlightsPane::shownReading(double at) const {

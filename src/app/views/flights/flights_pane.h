@@ -10,6 +10,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/flights/flights_reading.h"
 
 class QLabel;
@@ -68,7 +69,7 @@ public:
     QWidget* curtainBar() const { return m_curtainBar; }
     QuillmoorButton* overheadButton() const { return m_overhead; }
     QuillmoorButton* speakButton() const { return m_speak; }
-    bool curtained() const;
+    bool curtained() const { return m_curtain.hides(); }
 
     // The reading shown at `at`: re-timed while the module runs, else a disabled one.
     FlightsReading shownReading(double at) const;
@@ -97,6 +98,7 @@ private:
     bool m_built = false;
     FlightsReading m_shown;
     bool m_shownCurtained = false;
+    PaneCurtain m_curtain{this, CurtainPane::flights};
 };
 
 }  // namespace quillmoor

@@ -13,7 +13,6 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/quillmoor_theme.h"
-#include "app/ui/view_environment.h"
 
 namespace quillmoor {
 
@@ -45,7 +44,7 @@ FlightsSettingsGroup::FlightsSettingsGroup(FlightsController& flights,
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(new CurtainNotice(CurtainPane::flights, body));
+    m_curtain.addNotice(layout);
 
     m_message = plainLabel(QString(), QuillmoorTheme::font(QuillmoorTheme::Font::caption), QuillmoorTheme::secondary(),
                            body);
@@ -102,7 +101,7 @@ FlightsSettingsGroup::FlightsSettingsGroup(FlightsController& flights,
     layout->addWidget(m_caption);
 
     connect(&m_flights, &FlightsController::changed, this, &FlightsSettingsGroup::sync);
-    watchViewContext(this, [this] { sync(); });
+    m_curtain.follow([this] { sync(); });
     sync();
 }
 
@@ -120,7 +119,7 @@ void FlightsSettingsGroup::sync() {
         return;
     m_syncing = true;
     // Only the setup sentence is curtained; the controls stay.
-    const bool hidden = ViewContext::of(this).environment().curtain.hides(CurtainPane::flights);
+    const bool hidden = m_curtain.hides();
     m_message->setText(m_flights.setupMessage());
     m_message->setVisible(!hidden);
     m_bar->setVisible(hidden);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "core/weather/weather_place.h"
 
@@ -61,6 +62,7 @@ private:
     QuillmoorSwitch* m_callouts = nullptr;
     QLabel* m_caption = nullptr;
     bool m_syncing = false;
+    PaneCurtain m_curtain{this, CurtainPane::flights};
 };
 
 }  // namespace quillmoor

@@ -22,7 +22,6 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/ui/view_environment.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/format.h"
 
@@ -219,7 +218,7 @@ MachinesOverviewView::MachinesOverviewView(QuillmoorStore& store, QWidget* paren
     m_holder = new QVBoxLayout(this);
     m_holder->setContentsMargins(0, 0, 0, 0);
     connect(&m_store, &QuillmoorStore::changed, this, &MachinesOverviewView::refresh);
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
 }
 
@@ -270,8 +269,7 @@ void MachinesOverviewView::watchScroll() {
 }
 
 void MachinesOverviewView::refresh() {
-    Shown shown{m_store.machines(), m_store.destination(), m_store.demoMode(),
-                ViewContext::of(this).environment().curtain.hides(CurtainPane::machines)};
+    Shown shown{m_store.machines(), m_store.destination(), m_store.demoMode(), m_curtain.hides()};
     if (m_shown == shown)
         return;
     QList<ListedMachine> ranked = MachineTile::ranked(shown.machines, shown.destination);

@@ -14,6 +14,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/machines/listed_machine.h"
 
 class QAbstractButton;
@@ -22,7 +23,6 @@ class QVBoxLayout;
 
 namespace quillmoor {
 
-class CurtainBar;
 class QuillmoorStore;
 
 // The trailing mark of a tile.
@@ -118,6 +118,7 @@ private:
     QWidget* m_above = nullptr;
     QWidget* m_rest = nullptr;
     std::optional<Shown> m_shown;
+    PaneCurtain m_curtain{this, CurtainPane::machines};
     QList<ListedMachine> m_ranked;
     QList<QWidget*> m_slots;  // the built slots, m_ranked's from m_first on in order
     qsizetype m_first = 0;

@@ -24,7 +24,6 @@
 #include "app/ui/quillmoor_panel_heading.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/ui/view_environment.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/format.h"
 
@@ -148,13 +147,12 @@ MachinesPane::MachinesPane(QuillmoorStore& store, RefreshSteps steps, QWidget* p
     layout->addWidget(new ModuleScroll(page, this), 1);
 
     connect(&m_store, &QuillmoorStore::changed, this, &MachinesPane::refresh);
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
 }
 
 void MachinesPane::refresh() {
-    Shown shown{m_store.snapshot(), m_store.lastError(), m_store.destination(),
-                ViewContext::of(this).environment().curtain.hides(CurtainPane::machines)};
+    Shown shown{m_store.snapshot(), m_store.lastError(), m_store.destination(), m_curtain.hides()};
     if (m_shown == shown)
         return;
     swapPageContent(m_holder, m_content, build(shown));
@@ -170,8 +168,7 @@ QWidget* MachinesPane::build(const Shown& shown) {
         QStringLiteral("Machines"),
         QStringLiteral("Readings are from one selected SSH source. Other devices show their own availability."),
         content));
-    auto* notice = new CurtainNotice(CurtainPane::machines, content);
-    column->addWidget(notice);
+    m_curtain.addNotice(column);
 
     auto* source = new QHBoxLayout;
     if (shown.curtained) {

@@ -10,6 +10,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "core/sources/snapshot.h"
 #include "core/inbox/weekly_recap.h"
 
@@ -74,6 +75,7 @@ private:
     RefreshSteps m_steps;
     QVBoxLayout* m_holder;
     QWidget* m_content = nullptr;
+    PaneCurtain m_curtain{this, CurtainPane::machines};
     QuillmoorButton* m_refresh = nullptr;
     MachinesOverviewView* m_overview = nullptr;
     std::optional<Shown> m_shown;

@@ -15,7 +15,6 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/ui/view_environment.h"
 
 namespace quillmoor {
 
@@ -50,8 +49,7 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
     m_header = new PaneHeader({notesPaneText("Notes"), {}}, accessory, this);
     layout->addWidget(m_header);
 
-    m_notice = new CurtainNotice(CurtainPane::notes, this);
-    layout->addWidget(m_notice, 0, Qt::AlignTop);
+    m_notice = m_curtain.addNotice(layout, 0, Qt::AlignTop);
 
     m_surface = new QuillmoorSurface(14, this);
     m_surface->setObjectName(u"notesEditorSurface"_s);
@@ -117,12 +115,8 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPane::editorEdited);
     connect(&m_notes, &NotesController::changed, this, &NotesPane::refresh);
-    watchViewContext(this, [this] { refresh(); });
+    m_curtain.follow([this] { refresh(); });
     refresh();
-}
-
-bool NotesPane::curtained() const {
-    return ViewContext::of(this).environment().curtain.hides(CurtainPane::notes);
 }
 
 bool NotesPane::eventFilter(QObject* watched, QEvent* event) {
@@ -159,7 +153,7 @@ void NotesPane::sendIfAllowed() {
 }
 
 void NotesPane::refresh() {
-    const bool hidden = curtained();
+    const bool hidden = m_curtain.hides();
     const std::optional<QString>& status = m_notes.status();
     m_header->setHeading({notesPaneText("Notes"), status ? *status : NotesController::savedLine(m_notes.folderName())});
     m_surface->setVisible(!hidden);

@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 
 class QLabel;
@@ -13,7 +14,6 @@ class QPlainTextEdit;
 
 namespace quillmoor {
 
-class CurtainNotice;
 class NotesController;
 class QuillmoorButton;
 
@@ -27,7 +27,6 @@ public:
     QPlainTextEdit* editor() const { return m_editor; }
     QuillmoorButton* sendButton() const { return m_send; }
     QLabel* lastLine() const { return m_last; }
-    bool curtained() const;
 
     void refresh();
 
@@ -47,6 +46,7 @@ private:
     QuillmoorButton* m_send = nullptr;
     QLabel* m_last = nullptr;
     bool m_syncing = false;
+    PaneCurtain m_curtain{this, CurtainPane::notes};
 };
 
 }  // namespace quillmoor

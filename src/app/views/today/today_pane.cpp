@@ -22,7 +22,6 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
-#include "app/ui/view_environment.h"
 #include "app/ui/wrapped_lines.h"
 
 namespace quillmoor {
@@ -168,7 +167,7 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     accessoryLayout->addWidget(m_focusButton);
     m_header = new PaneHeader(heading(m_modules.todayPlan(), false), m_accessory, this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::today, this));
+    m_curtain.addNotice(layout);
 
     m_area = new QWidget(this);
     m_area->setObjectName(u"todayDayPlanArea"_s);
@@ -200,16 +199,12 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     connect(&m_modules, &ModuleCenter::todayPlanChanged, this, &TodayPane::scheduleRefresh);
     connect(&m_modules.focus(), &FocusTimerController::changed, this, &TodayPane::scheduleRefresh);
     connect(&m_modules.dayPlanner(), &DayPlanVoiceController::changed, this, &TodayPane::scheduleRefresh);
-    watchViewContext(this, [this] { scheduleRefresh(); });
+    m_curtain.follow([this] { scheduleRefresh(); });
     refresh();
 }
 
 double TodayPane::now() const {
     return m_modules.now();
-}
-
-bool TodayPane::curtained() const {
-    return ViewContext::of(this).environment().curtain.hides(CurtainPane::today);
 }
 
 // A change arrives while a button of the old rows is still handling its click, so the
@@ -233,7 +228,7 @@ void TodayPane::refresh() {
     m_refreshQueued = false;
     m_rebuilding = true;
     const TodayPlan& plan = m_modules.todayPlan();
-    const bool hidden = curtained();
+    const bool hidden = m_curtain.hides();
     m_header->setHeading(heading(plan, hidden));
 
     const DayPlanVoiceController& planner = m_modules.dayPlanner();

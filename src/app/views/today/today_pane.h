@@ -15,6 +15,7 @@
 #include <QtCore/QUuid>
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 #include "core/today/today_plan.h"
 
@@ -50,7 +51,6 @@ public:
     const QSet<QUuid>& letGo() const { return m_letGo; }
     bool fieldFocused() const { return m_fieldFocused; }
     bool stepFocused() const { return m_stepFocused; }
-    bool curtained() const;
 
     PaneHeader* header() const { return m_header; }
     QLineEdit* addField() const { return m_addField; }
@@ -112,6 +112,7 @@ private:
     QList<QPointer<QWidget>> m_built;
     bool m_rebuilding = false;
     bool m_refreshQueued = false;
+    PaneCurtain m_curtain{this, CurtainPane::today};
 };
 
 }  // namespace quillmoor

@@ -22,7 +22,6 @@
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
-#include "app/ui/view_environment.h"
 #include "app/views/weather/weather_forecast_chart.h"
 #include "core/weather/weather_format.h"
 #include "core/weather/weather_service.h"
@@ -127,7 +126,7 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
 
     m_header = new PaneHeader({weatherPaneText("Weather"), {}}, accessory, this);
     layout->addWidget(m_header);
-    layout->addWidget(new CurtainNotice(CurtainPane::weather, this));
+    m_curtain.addNotice(layout);
 
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -138,15 +137,11 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
     m_driver = new ScheduleDriver(m_now, this);
     connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
     connect(&m_weather, &WeatherController::changed, this, &WeatherPane::scheduleRefresh);
-    watchViewContext(this, [this] { scheduleRefresh(); });
+    m_curtain.follow([this] { scheduleRefresh(); });
     refresh(m_now());
     GatedSchedule schedule;
     schedule.interval = tickInterval;
     m_driver->run(schedule, m_now());
-}
-
-bool WeatherPane::curtained() const {
-    return ViewContext::of(this).environment().curtain.hides(CurtainPane::weather);
 }
 
 QString WeatherPane::title(const WeatherController& weather, bool curtained) {
@@ -186,7 +181,7 @@ void WeatherPane::scheduleRefresh() {
 }
 
 void WeatherPane::refresh(double at) {
-    m_header->setHeading({title(m_weather, curtained()), status(m_weather, at)});
+    m_header->setHeading({title(m_weather, m_curtain.hides()), status(m_weather, at)});
     m_locationButton->setEnabled(!m_weather.location().isLocating());
     m_refreshButton->setEnabled(!m_weather.loading() && m_weather.place().has_value());
     retireLayoutItems(m_bodyLayout);

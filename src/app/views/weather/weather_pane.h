@@ -10,6 +10,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 
 class QVBoxLayout;
@@ -42,7 +43,6 @@ public:
     ModuleEmptyState* placeholder() const { return m_placeholder; }
     WeatherForecastChart* chart() const { return m_chart; }
     QuillmoorSegmented* unitPicker() const { return m_unitPicker; }
-    bool curtained() const;
 
     // Rebuilds everything for `at` (seconds since 1970).
     void refresh(double at);
@@ -66,6 +66,7 @@ private:
     QuillmoorSegmented* m_unitPicker = nullptr;
     ScheduleDriver* m_driver = nullptr;
     bool m_refreshQueued = false;
+    PaneCurtain m_curtain{this, CurtainPane::weather};
 };
 
 }  // namespace quillmoor
