@@ -7,6 +7,7 @@
 #include "app/platform/thread_names.h"
 #include "core/signals/revenue_cat_signals.h"
 #include "core/foundation/boot_timer.h"
+#include "core/foundation/changed_value.h"
 
 namespace quillmoor {
 
@@ -176,17 +177,13 @@ void RevenueCatMonitor::showReading(QList<RevenueProject> projects, std::optiona
 }
 
 void RevenueCatMonitor::setKeyCount(int count) {
-    if (m_keyCount == count)
-        return;
-    m_keyCount = count;
-    Q_EMIT changed();
+    if (assignChanged(m_keyCount, count))
+        Q_EMIT changed();
 }
 
 void RevenueCatMonitor::setLoading(bool value) {
-    if (m_loading == value)
-        return;
-    m_loading = value;
-    Q_EMIT changed();
+    if (assignChanged(m_loading, value))
+        Q_EMIT changed();
 }
 
 }  // namespace quillmoor

@@ -9,6 +9,7 @@
 #include "app/platform/secret_store.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/boot_timer.h"
+#include "core/foundation/changed_value.h"
 #include "core/foundation/json.h"
 
 Q_LOGGING_CATEGORY(lcSignals, "app.quillmoor.Integrations")
@@ -222,11 +223,7 @@ void SignalsMonitor::recordFailure() {
 
 void SignalsMonitor::configure(const SignalsConfiguration& configuration,
                                    const std::optional<QString>& mixpanelSecret, Completion done) {
-    if (m_changingCredentials) {
-        done(SignalError::connectionBusy());
-        return;
-    }
-    const std::expected<SignalsConfiguration, SignalError> validated = configuration.validated();
+    const std::expected<SignalsConfiguration, SignalError> validated = admitted(configuration);
     if (!validated) {
         done(validated.error());
         return;
@@ -263,12 +260,18 @@ void SignalsMonitor::configure(const SignalsConfiguration& configuration,
         });
 }
 
+// A configuration to act on: valid, and no change of credentials under way.
+std::expected<SignalsConfiguration, SignalError> SignalsMonitor::admitted(
+    const SignalsConfiguration& configuration) const {
+    if (m_changingCredentials)
+        return std::unexpected(SignalError::connectionBusy());
+    return configuration.validated();
+}
+
 void SignalsMonitor::applyConfigured(const SignalsConfiguration& validated) {
     storeConfiguration(validated);
-    if (m_configuration != validated) {
-        m_configuration = validated;
+    if (assignChanged(m_configuration, validated))
         Q_EMIT changed();
-    }
     refresh(true);
     updateLoop();
 }
@@ -279,11 +282,7 @@ void SignalsMonitor::storeConfiguration(const SignalsConfiguration& validated) {
 
 void SignalsMonitor::connectMixpanel(const SignalsConfiguration& configuration,
                                          const std::optional<QString>& secret, Completion done) {
-    if (m_changingCredentials) {
-        done(SignalError::connectionBusy());
-        return;
-    }
-    const std::expected<SignalsConfiguration, SignalError> validated = configuration.validated();
+    const std::expected<SignalsConfiguration, SignalError> validated = admitted(configuration);
     if (!validated) {
         done(validated.error());
         return;
@@ -335,32 +334,24 @@ void SignalsMonitor::setDiagnosticConfiguration(const SignalsConfiguration& conf
     ++m_accessGeneration;
     setAccessState(MixpanelAccessState::State::disabled);
     m_keychain->publish(m_accessState);
-    if (m_configuration != configuration) {
-        m_configuration = configuration;
+    if (assignChanged(m_configuration, configuration))
         Q_EMIT changed();
-    }
     setCards(setupCards(m_configuration, m_accessState));
 }
 
 void SignalsMonitor::setCards(QList<SignalCard> cards) {
-    if (m_cards == cards)
-        return;
-    m_cards = std::move(cards);
-    Q_EMIT changed();
+    if (assignChanged(m_cards, std::move(cards)))
+        Q_EMIT changed();
 }
 
 void SignalsMonitor::setAccessState(MixpanelAccessState state) {
-    if (m_accessState == state)
-        return;
-    m_accessState = state;
-    Q_EMIT changed();
+    if (assignChanged(m_accessState, state))
+        Q_EMIT changed();
 }
 
 void SignalsMonitor::setHasCredentials(bool value) {
-    if (m_hasMixpanelCredentials == value)
-        return;
-    m_hasMixpanelCredentials = value;
-    Q_EMIT changed();
+    if (assignChanged(m_hasMixpanelCredentials, value))
+        Q_EMIT changed();
 }
 
 }  // namespace quillmoor

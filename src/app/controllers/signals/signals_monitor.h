@@ -6,6 +6,7 @@
 // the feed client (which answers from its cache for ten minutes). When access is off,
 // broken or being changed it shows setup cards that lead to Connections. Main thread.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,7 @@ private:
     void setHasCredentials(bool value);
     void storeConfiguration(const SignalsConfiguration& validated);
     void applyConfigured(const SignalsConfiguration& validated);
+    std::expected<SignalsConfiguration, SignalError> admitted(const SignalsConfiguration& configuration) const;
 
     Preferences& m_defaults;
     Services m_services;
