@@ -87,12 +87,23 @@ protected:
     QStringList m_folders;
     QList<std::pair<QString, double>> m_reminders;
 
-    std::unique_ptr<CalendarController> make() {
+    // The fake clock and the test's zone, reading `source`; nothing follows activation.
+    CalendarController::Platform platformReading(std::shared_ptr<EventSource> source) const {
         CalendarController::Platform platform;
-        platform.source = m_source;
+        platform.source = std::move(source);
         platform.timers = m_timers;
         platform.clock = [timers = m_timers] { return timers->now(); };
         platform.calendar = Calendar(kCalendarTestZone);
+        platform.followActivation = false;
+        return platform;
+    }
+    // A controller whose reads run on its own workers, as the app's do.
+    std::unique_ptr<CalendarController> makeWithWorkers(std::shared_ptr<EventSource> source) {
+        return std::make_unique<CalendarController>(m_defaults, true, platformReading(std::move(source)));
+    }
+
+    std::unique_ptr<CalendarController> make() {
+        CalendarController::Platform platform = platformReading(m_source);
         platform.dispatch = [this](std::function<EventRead()> job, std::function<void(EventRead)> done) {
             if (m_holdReads)
                 m_held.append({std::move(job), std::move(done)});
@@ -107,7 +118,6 @@ protected:
             m_folders << path;
             return true;
         };
-        platform.followActivation = false;
         auto controller = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
         controller->onReminder = [this](const CalendarEntry& entry) {
             m_reminders.append({entry.id(), m_timers->now()});
@@ -471,13 +481,7 @@ TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndAChangeWaitsWhileQuit
         SCOPED_TRACE(ignoresCancel ? "a read that ignores the cancel" : "a read that ends when cancelled");
         auto source = std::make_shared<StubbornEventSource>();
         source->state->ignoresCancel = ignoresCancel;
-        CalendarController::Platform platform;
-        platform.source = source;
-        platform.timers = m_timers;
-        platform.clock = [timers = m_timers] { return timers->now(); };
-        platform.calendar = Calendar(kCalendarTestZone);
-        platform.followActivation = false;
-        auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+        auto calendar = makeWithWorkers(source);
         calendar->start();
         calendarSpinUntil("the first read", [&] { return source->holds([](auto& s) { return s.started == 1; }); });
         // Painting waits on Qt's global pool: no read may sit there.
@@ -530,13 +534,7 @@ TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQu
     write(u"minutes.ics"_s, "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:m\nDTSTART:20200101T000000Z\n"
                             "DTEND:20200101T000030Z\nRRULE:FREQ=MINUTELY\nSUMMARY:Minute\nEND:VEVENT\n"
                             "END:VCALENDAR\n");
-    CalendarController::Platform platform;
-    platform.source = std::make_shared<DesktopEventSource>(folder, false);
-    platform.timers = m_timers;
-    platform.clock = [timers = m_timers] { return timers->now(); };
-    platform.calendar = Calendar(kCalendarTestZone);
-    platform.followActivation = false;
-    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    auto calendar = makeWithWorkers(std::make_shared<DesktopEventSource>(folder, false));
     testing::HangGuard guard("reading the dense calendars", std::chrono::minutes(2));
     calendar->start();
     for (int i = 0; i < 20; ++i)
@@ -589,13 +587,7 @@ TEST_F(CalendarControllerTest, AFileRewrittenEverySecondIsReadEveryFewSecondsAnd
     };
     write(0);
     auto source = std::make_shared<CountedEventSource>(std::make_shared<DesktopEventSource>(folder, false));
-    CalendarController::Platform platform;
-    platform.source = source;
-    platform.timers = m_timers;
-    platform.clock = [timers = m_timers] { return timers->now(); };
-    platform.calendar = Calendar(kCalendarTestZone);
-    platform.followActivation = false;
-    auto calendar = std::make_unique<CalendarController>(m_defaults, true, std::move(platform));
+    auto calendar = makeWithWorkers(source);
     calendar->start();
     calendarSpinUntil("the first read", [&] { return !calendar->loading(); });
     ASSERT_EQ(calendar->agenda().entries().size(), 1);
