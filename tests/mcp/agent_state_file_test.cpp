@@ -9,6 +9,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 
+#include "core/mcp/agent_state_limits.h"
 #include "mcp/agent_state.h"
 
 namespace quillmoor::mcp::server {
@@ -128,6 +129,42 @@ TEST_F(StateCache, ReadsAChangedFileAgain) {
         EXPECT_EQ(m_cache.reads(), c.health ? reads + 1 : reads) << c.change;  // kept again
         reads = m_cache.reads();
     }
+}
+
+// The file is read through the handle kept from the last open while its name leads to the
+// same inode, and opened anew (and checked anew) when the name leads elsewhere.
+TEST_F(StateCache, ReadsTheKeptHandleUntilTheNameLeadsElsewhere) {
+    const QByteArray name = QFile::encodeName(path());
+    writeInPlace(state(u"one"_s));
+    touch(0);
+    EXPECT_EQ(health(), u"one"_s);
+    writeInPlace(state(u"a longer health"_s));  // the same inode, grown
+    touch(1);
+    EXPECT_EQ(health(), u"a longer health"_s);
+    writeInPlace(state(u"two"_s));  // shrunk: nothing of the longer text is left
+    touch(2);
+    EXPECT_EQ(health(), u"two"_s);
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);  // opened without blocking, refused
+    EXPECT_EQ(health(), QString::fromStdString(notRunningMessage()));
+    ASSERT_TRUE(QFile::remove(path()));
+    replace(state(u"three"_s));
+    touch(3);
+    EXPECT_EQ(health(), u"three"_s);
+
+    QByteArray tooLarge = QJsonDocument(state(u"four"_s)).toJson(QJsonDocument::Compact);
+    tooLarge.insert(1, QByteArray(kStateFileLimit, ' '));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));  // in place, past the cap
+    file.write(tooLarge);
+    file.close();
+    touch(4);
+    EXPECT_EQ(health(), QString::fromStdString(notRunningMessage()));
+    writeInPlace(state(u"five"_s));
+    touch(5);
+    EXPECT_EQ(health(), u"five"_s);
+    EXPECT_EQ(m_cache.reads(), 5u);  // the oversized file and the FIFO were not read
 }
 
 TEST_F(StateCache, ReadsAFileChangedJustNowOnEveryCall) {
