@@ -328,6 +328,8 @@ private:
         std::size_t at = m_position;
         bool object = false;
         const auto skipSpace = [&] {
+            if (at < size && p[at] > ' ')
+                return;  // compact JSON, as the writers write it, has none
             while (at < size && isSpace(p[at]))
                 ++at;
         };
