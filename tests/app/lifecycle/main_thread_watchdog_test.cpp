@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include "app/controllers/lifecycle/main_thread_watchdog.h"
+#include "app/platform/event_loop_wait.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 
@@ -288,6 +292,93 @@ TEST_F(WatchdogTest, ACheckThatCameLateIsNotAStallOfTheGuiThread) {
         run(*watchdog, 101, [&](double t) { return !held(t); }, 0.01, c.late, [&](double t) { return !processHeld(t); });
         EXPECT_EQ(stalls, c.stalls);
     }
+}
+
+// Read from the GUI event loop: a thread waiting for events is free, so nothing is due
+// and nothing counts however long it waits; out of its wait it is looked at every beat
+// period, a turn since the last look is a beat, and no turn for the threshold is the
+// stall, reported once with its recovery.
+TEST_F(WatchdogTest, AGuiThreadWaitingForEventsIsLeftAloneAndAFrozenOneIsReported) {
+    MainThreadWatchdog::LoopReading loop{true, 7};
+    MainThreadWatchdog watchdog(dir.path(), [this] { return now; }, {}, {}, [&] { return loop; });
+    watchdog.onStall([this] {
+        ++stalls;
+        stallTimes.push_back(now);
+    });
+    for (now = 100; now <= 3700; now += 600)
+        EXPECT_EQ(watchdog.tick(), MainThreadWatchdog::kNoLookDue) << "a look due while it waits, at " << now;
+
+    // Out of its wait and busy, but turning: looked at every second, never a stall.
+    now = 3700.25;
+    loop = {false, 8};
+    double due = watchdog.tick();
+    for (int look = 0; look < 60; ++look) {
+        ASSERT_EQ(due, now + MainThreadWatchdog::kBeatPeriod);
+        now = due;
+        ++loop.turns;
+        loop.waiting = false;
+        due = watchdog.tick();
+    }
+    EXPECT_EQ(stalls, 0);
+
+    // It turns once more and freezes out of its wait: reported when that look is the
+    // threshold old.
+    ++loop.turns;
+    now = due;
+    const double lastTurnSeen = now;
+    due = watchdog.tick();
+    while (stalls == 0 && now < lastTurnSeen + 60) {
+        now = due;
+        due = watchdog.tick();
+    }
+    ASSERT_EQ(stalls, 1);
+    EXPECT_EQ(stallTimes[0], lastTurnSeen + MainThreadWatchdog::kStallThreshold);
+    for (int look = 0; look < 6; ++look) {
+        now = due;
+        due = watchdog.tick();
+    }
+    EXPECT_EQ(stalls, 1) << "one report per stall";
+
+    // Back in its wait: the next look ends the stall.
+    loop.waiting = true;
+    now = lastTurnSeen + 10.5;
+    EXPECT_EQ(watchdog.tick(), MainThreadWatchdog::kNoLookDue);
+    const QStringList log = lines();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(" main thread stalled for at least 4 s"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral(" main thread recovered after 10 s"))) << log[1].toStdString();
+}
+
+// The real GUI event loop: while it waits for events the watchdog posts nothing to it,
+// however short its beat period, and once it stops turning the stall is reported.
+TEST(MainThreadWatchdog, AnIdleGuiThreadIsNotWokenAndAFrozenOneIsReported) {
+    if (!EventLoopWait::watch())
+        GTEST_SKIP() << "this GUI event loop does not wait through GLib";
+    std::atomic<int> stalls = 0;
+    MainThreadWatchdog watchdog(QString(), {}, {}, MainThreadWatchdog::Timing{0.01, 1.0});
+    watchdog.onStall([&] { ++stalls; });
+    QCoreApplication::processEvents();
+    int wakes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakes; });
+    watchdog.start();
+    {
+        // Half a second in the event loop with nothing to do: beats every 10 ms would
+        // wake it about fifty times.
+        QEventLoop idle;
+        QTimer::singleShot(500, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    QObject::disconnect(counting);
+    EXPECT_LE(wakes, 5);
+    EXPECT_EQ(stalls.load(), 0);
+    {
+        const quillmoor::testing::HangGuard guard("reporting the frozen GUI thread", std::chrono::minutes(1));
+        while (stalls.load() == 0) {
+        }
+    }
+    watchdog.stop();
+    EXPECT_EQ(stalls.load(), 1);
 }
 
 // The real thread and the GUI thread's real timer: beats keep a free GUI thread out of

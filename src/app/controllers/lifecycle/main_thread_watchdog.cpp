@@ -17,6 +17,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include "app/platform/event_loop_wait.h"
 #include "app/platform/shell_logging.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
@@ -72,10 +73,12 @@ std::function<void()> timerBeats(std::function<void()> beat, double period) {
 MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats)
     : MainThreadWatchdog(logDirectory, std::move(clock), std::move(beats), Timing{}) {}
 
-MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing)
+MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing,
+                                       LoopSource loop)
     : m_clock(clock ? std::move(clock) : Clock(monotonicUptime)),
-      m_beats(beats ? std::move(beats) : BeatSource(timerBeats)),
+      m_beats(std::move(beats)),
       m_timing(timing),
+      m_loop(std::move(loop)),
       m_alive(std::make_shared<bool>(true)) {
     if (!logDirectory.isEmpty()) {
         m_logFile = QDir(logDirectory).filePath(QStringLiteral("hangs.log"));
@@ -98,19 +101,35 @@ void MainThreadWatchdog::start() {
     std::lock_guard run(m_runLock);
     if (m_thread.joinable())
         return;
+    // Unless told otherwise, the GUI event loop's own waits where it tells them, else beats.
+    if (!m_beats && !m_loop) {
+        if (EventLoopWait::watch()) {
+            m_loop = [] {
+                const EventLoopWait::Reading reading = EventLoopWait::read();
+                return LoopReading{reading.waiting, reading.turns};
+            };
+            m_readsGuiLoop = true;
+        } else {
+            m_beats = timerBeats;
+        }
+    }
     {
         // A pause while stopped (sleep, for one) is not a stall.
         std::lock_guard guard(m_lock);
         m_state.lastBeat = m_clock();
         m_state.stalled = false;
-        m_state.due = m_state.lastBeat + m_timing.stallThreshold;
+        m_state.due = m_state.lastBeat + (m_loop ? m_timing.beatPeriod : m_timing.stallThreshold);
     }
-    m_stopBeats = m_beats(
-        [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock())
-                beat();
-        },
-        m_timing.beatPeriod);
+    if (m_loop) {
+        m_seenTurns = m_loop().turns;
+    } else {
+        m_stopBeats = m_beats(
+            [this, alive = std::weak_ptr<bool>(m_alive)] {
+                if (alive.lock())
+                    beat();
+            },
+            m_timing.beatPeriod);
+    }
     m_stopping = false;
     m_thread = std::thread([this] { loop(); });
     nameThread(m_thread, ThreadName::watchdog);
@@ -130,6 +149,8 @@ void MainThreadWatchdog::stop() {
     if (stopBeats)
         stopBeats();
     m_wake.notify_all();
+    if (m_readsGuiLoop)
+        EventLoopWait::wakeSleepers();
     if (thread.get_id() == std::this_thread::get_id())
         thread.detach();  // a stall handler stopping its own watchdog
     else
@@ -149,13 +170,29 @@ void MainThreadWatchdog::loop() {
         due = m_state.due;
     }
     while (!m_stopping) {
-        // Asleep until the last beat is a threshold old: each beat of a free GUI thread
-        // moves that on, so this thread wakes only to find it has.
+        if (due >= kNoLookDue && m_readsGuiLoop) {
+            // Asleep while the GUI thread waits for events: it is free all that time.
+            const std::uint64_t seen = m_seenTurns;
+            run.unlock();
+            EventLoopWait::sleepWhileWaiting(seen, [this] { return m_stopping.load(); });
+            run.lock();
+            if (m_stopping)
+                break;
+            run.unlock();
+            due = tick();
+            run.lock();
+            continue;
+        }
+        if (due >= kNoLookDue)
+            due = m_clock() + m_timing.stallThreshold;  // a scripted loop cannot wake this thread
+        // Asleep until the next look: with beats, until the last beat is a threshold old;
+        // each beat of a free GUI thread moves that on, so this thread wakes only to find
+        // it has.
         const double wait = due - m_clock();
         if (wait > 0) {
             const auto until = std::chrono::steady_clock::now() +
                                std::chrono::ceil<std::chrono::microseconds>(std::chrono::duration<double>(wait));
-            if (m_wake.wait_until(run, until, [this] { return m_stopping; }))
+            if (m_wake.wait_until(run, until, [this] { return m_stopping.load(); }))
                 break;
         }
         run.unlock();
@@ -178,8 +215,24 @@ double MainThreadWatchdog::tick() {
             m_state.stalledSince = std::min(m_state.stalledSince + late, now);
         }
     }
+    bool waiting = false;
+    if (m_loop) {
+        // In its wait, or turned since the last look: the GUI thread was free just now.
+        const LoopReading loop = m_loop();
+        waiting = loop.waiting;
+        const bool turned = loop.turns != m_seenTurns;
+        m_seenTurns = loop.turns;
+        if (waiting || turned)
+            beatAt(now);
+    }
     check(now);
     std::lock_guard guard(m_lock);
+    if (m_loop) {
+        // Nothing is due while it waits; out of its wait it is looked at every beat period.
+        // A check woken by the loop's leaving its wait is not late.
+        m_state.due = waiting ? -1 : now + m_timing.beatPeriod;
+        return waiting ? kNoLookDue : m_state.due;
+    }
     // A reported stall is looked at again a threshold later; its end comes with a beat.
     m_state.due = (m_state.stalled ? now : m_state.lastBeat) + m_timing.stallThreshold;
     return m_state.due;
@@ -208,7 +261,10 @@ void MainThreadWatchdog::check(double now) {
 }
 
 void MainThreadWatchdog::beat() {
-    const double now = m_clock();
+    beatAt(m_clock());
+}
+
+void MainThreadWatchdog::beatAt(double now) {
     double since = 0;
     {
         std::lock_guard guard(m_lock);

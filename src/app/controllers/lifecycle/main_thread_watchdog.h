@@ -1,13 +1,23 @@
 #pragma once
 
-// Detects a blocked GUI thread from a thread of its own. The GUI thread stamps a beat on a
-// timer of its own every second; the watchdog thread sleeps until the last beat is 4 s
-// old and looks again: a stall of 4 s or more is reported once (log, hangs.log, handlers),
-// and the recovery when the next beat runs. A free GUI thread moves the deadline on before
-// it comes, so the watchdog thread wakes about once per 3 s instead of every second.
+// Detects a blocked GUI thread from a thread of its own: a stall of 4 s or more is
+// reported once (log, hangs.log, handlers), and so is its recovery.
+//
+// Where the GUI thread's event loop tells when it waits (GLib's poll, on Linux), a GUI
+// thread in its wait is free and nothing is posted to it: the watchdog thread sleeps until
+// the loop leaves its wait, then looks every second while it is out of it. A look that
+// finds the loop back in its wait or turned since the last look counts as a beat; no turn
+// for 4 s while not waiting is a stall. An idle app wakes neither thread.
+//
+// Elsewhere the GUI thread stamps a beat on a timer of its own every second; the watchdog
+// thread sleeps until the last beat is 4 s old and looks again. A free GUI thread moves
+// the deadline on before it comes, so the watchdog thread wakes about once per 3 s.
+//
 // Time this thread did not see either (the whole process stopped) is not a stall.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,17 +41,31 @@ public:
     // stops it (from any thread).
     using BeatSource = std::function<std::function<void()>(std::function<void()> beat, double period)>;
 
-    // How often the GUI thread beats and how long a silence counts as a stall; scale tests
-    // watch for far shorter stalls than the app reports.
+    // The GUI thread's event loop: whether it waits for events now, and how many times it
+    // has come out of that wait.
+    struct LoopReading {
+        bool waiting = false;
+        std::uint64_t turns = 0;
+    };
+    using LoopSource = std::function<LoopReading()>;
+    // What tick() returns while the GUI thread waits: no look is due until it leaves.
+    static constexpr double kNoLookDue = 1e300;
+
+    // How often the GUI thread beats (or is looked at while out of its wait) and how long
+    // a silence counts as a stall; scale tests watch for far shorter stalls than the app
+    // reports.
     struct Timing {
         double beatPeriod = kBeatPeriod;
         double stallThreshold = kStallThreshold;
     };
 
     // With an empty `logDirectory` nothing is written to disk. The clock defaults to the
-    // system's monotonic uptime and beats default to a timer on the GUI thread.
+    // system's monotonic uptime. Without `beats` or `loop`, start() reads the GUI event
+    // loop's waits where it can, else beats on a timer on the GUI thread; with `loop` the
+    // watchdog reads that instead (a test's scripted loop).
     explicit MainThreadWatchdog(const QString& logDirectory, Clock clock = {}, BeatSource beats = {});
-    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing);
+    MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats, Timing timing,
+                       LoopSource loop = {});
     ~MainThreadWatchdog();
     MainThreadWatchdog(const MainThreadWatchdog&) = delete;
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
@@ -54,10 +78,10 @@ public:
     void stop();
     bool running() const;
 
-    // One check now; returns the clock's time of the next one. The watchdog thread sleeps
-    // until then (public so a test drives time). A check that comes later than the one
-    // before it said, past the unseen gap, counts that lateness as time the whole process
-    // was held, not as a stall.
+    // One check now; returns the clock's time of the next one, or kNoLookDue while the GUI
+    // thread waits in its event loop. The watchdog thread sleeps until then (public so a
+    // test drives time). A check that comes later than the one before it said, past the
+    // unseen gap, counts that lateness as time the whole process was held, not as a stall.
     double tick();
     // The GUI thread's beat.
     void beat();
@@ -77,10 +101,14 @@ private:
     void appendLine(const char* text, long long seconds) const;
     void loop();
     void check(double now);
+    void beatAt(double now);
 
     Clock m_clock;
     BeatSource m_beats;
     Timing m_timing;
+    LoopSource m_loop;        // set: the loop's waits are read instead of beats
+    bool m_readsGuiLoop = false;  // m_loop is the real GUI thread's, whose sleeper it can wake
+    std::uint64_t m_seenTurns = 0;  // the checking thread's: the turns at its last look
     QString m_logFile;
     QByteArray m_logPath;  // encoded once, so the report path formats nothing
 
@@ -91,7 +119,7 @@ private:
     std::condition_variable m_wake;
     std::thread m_thread;
     std::function<void()> m_stopBeats;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping = false;
     std::shared_ptr<bool> m_alive;
 };
 
