@@ -1,9 +1,11 @@
 #include "app/panel/notch_panel.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -199,6 +201,7 @@ void NotchPanel::stop() {
     delete m_timer;
     m_timer = nullptr;
     ++m_generation;
+    m_pointer.watchMotion({});
     for (const auto& connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
@@ -421,17 +424,40 @@ void NotchPanel::upkeep() {
     const bool open = m_store->expanded() || m_store->peeking();
     const bool near = pointerNear(m_pointer.position());
     const bool wasNear = std::exchange(m_pointerWasNear, near);
-    if (!open && !near && !wasNear)
+    if (!open && !near && !wasNear) {
+        restUpkeep();
         return;
+    }
     // Coming near, the island is measured afresh.
     if (near && !wasNear)
         m_collapsed.reset();
     pollPointer();
 }
 
+bool NotchPanel::upkeepRunning() const {
+    return m_timer && m_timer->isActive();
+}
+
+void NotchPanel::restUpkeep() {
+    // Nothing to decide until the pointer moves: the idle app is not woken every second.
+    const quint64 generation = m_generation;
+    const bool told = m_pointer.watchMotion([self = QPointer<NotchPanel>(this), generation] {
+        if (self && self->m_generation == generation)
+            self->resumeUpkeep();
+    });
+    if (told && m_timer)
+        m_timer->stop();
+}
+
+void NotchPanel::resumeUpkeep() {
+    if (m_timer && !m_timer->isActive() && !m_sleeping)
+        m_timer->start();
+}
+
 void NotchPanel::pollPointer() {
     if (!m_store || m_sleeping || m_screenFrame.isEmpty())
         return;
+    resumeUpkeep();
     ++m_pointerPolls;
     synchronizeCollapsedPanel();
     const double t = m_pointer.uptime();

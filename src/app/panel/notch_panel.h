@@ -52,8 +52,11 @@ public:
     void finishCollapse();
     void pollPointer();
     // The one-second upkeep: a pointer poll while the panel is open or peeking, or while
-    // the pointer is near the island; otherwise only the pointer is read.
+    // the pointer is near the island; otherwise only the pointer is read. Where the
+    // pointer tells its motion, a closed island with the pointer far rests the upkeep
+    // until the pointer moves or the next poll (a store or screen change).
     void upkeep();
+    bool upkeepRunning() const;
     // How many pointer polls ran, and how often the closed island's size was worked out
     // again (only after a change of the store or the screen).
     quint64 pointerPolls() const { return m_pointerPolls; }
@@ -106,6 +109,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void restUpkeep();
+    void resumeUpkeep();
     void updateGeometry();
     void orderFront();
     void synchronizeCollapsedPanel();

@@ -24,6 +24,16 @@ public:
         return *m_last;
     }
     double uptime() const override { return double(m_clock.nsecsElapsed()) / 1e9; }
+    bool watchMotion(std::function<void()> moved) override {
+        if (!moved) {
+            m_motion.notify({});
+            return false;
+        }
+        if (!m_last || m_motion.moved())
+            return false;
+        m_motion.notify(std::move(moved));
+        return true;
+    }
 
 private:
     QElapsedTimer m_clock;

@@ -1,6 +1,7 @@
 #include "app/platform/x11_pointer_motion.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <xcb/xinput.h>
 
@@ -91,6 +92,8 @@ bool X11PointerMotion::nativeEventFilter(const QByteArray& eventType, void* mess
     case XCB_INPUT_RAW_TOUCH_UPDATE:
         m_moved = true;
         select(false);
+        if (m_notify)
+            std::exchange(m_notify, {})();
         break;
     default:
         break;

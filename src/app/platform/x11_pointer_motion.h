@@ -6,6 +6,7 @@
 // listening until the next read, so a moving mouse costs one event per read.
 
 #include <cstdint>
+#include <functional>
 
 #include <xcb/xcb.h>
 
@@ -23,6 +24,8 @@ public:
     bool moved() const;
     // Called just before the pointer is read: from now on a motion marks it moved.
     void listen();
+    // Calls `moved` at the next motion that marks the pointer moved, once.
+    void notify(std::function<void()> moved) { m_notify = std::move(moved); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -35,6 +38,7 @@ private:
     uint32_t m_mask = 0;
     bool m_moved = true;
     bool m_selected = false;
+    std::function<void()> m_notify;
 };
 
 }  // namespace quillmoor

@@ -1,3 +1,6 @@
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
@@ -45,8 +48,14 @@ namespace {
 struct ScriptedPointer final : NotchPointer {
     QPointF at{0, 500};
     double time = 100;
+    bool tellsMotion = false;    // as the desktop's pointer does with XInput 2
+    std::function<void()> moved;  // what to call at the next motion
     QPointF position() const override { return at; }
     double uptime() const override { return time; }
+    bool watchMotion(std::function<void()> callback) override {
+        moved = tellsMotion ? std::move(callback) : std::function<void()>();
+        return tellsMotion && moved;
+    }
 };
 
 void pump() {
@@ -602,6 +611,66 @@ TEST_F(NotchPanelTest, TheIdleTickPollsOnlyNearTheIslandAndWorksItOutOnlyAfterAC
     // A change of the sessions is worked out again.
     giveSessions(5);
     EXPECT_GT(m_controller->islandEvaluations(), evaluations);
+}
+
+// Where the pointer tells its motion, a closed island with the pointer far has nothing
+// to tick for: the upkeep rests until the pointer moves or the store changes, and a
+// pointer that cannot tell keeps its tick every second.
+TEST_F(NotchPanelTest, TheIdleTickRestsUntilThePointerMovesOrTheStoreChanges) {
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "the pointer tells its motion" : "the pointer is only read");
+        m_pointer.tellsMotion = tells;
+        m_pointer.moved = {};
+        giveSessions(3);
+        m_controller->start();
+        pump();
+        ASSERT_TRUE(m_controller->upkeepRunning());
+        const QPointF far(crownCentre().x() + 300, m_controller->screenFrame().top() + 400);
+        m_pointer.at = far;
+        m_pointer.time = 200;
+        m_controller->upkeep();
+        EXPECT_TRUE(m_controller->upkeepRunning()) << "rested before the hover saw the pointer leave";
+        m_pointer.time = 201;
+        m_controller->upkeep();
+        EXPECT_EQ(m_controller->upkeepRunning(), !tells);
+        if (!tells) {
+            m_controller->stop();
+            continue;
+        }
+        ASSERT_TRUE(m_pointer.moved);
+
+        // The pointer moves near the island: the tick runs again and polls.
+        m_pointer.at = crownCentre() + QPointF(0, 40);
+        std::exchange(m_pointer.moved, {})();
+        EXPECT_TRUE(m_controller->upkeepRunning());
+        const quint64 polls = m_controller->pointerPolls();
+        m_pointer.time = 202;
+        m_controller->upkeep();
+        EXPECT_EQ(m_controller->pointerPolls(), polls + 1);
+
+        // Far again, it rests; a change of the store wakes it.
+        m_pointer.at = far;
+        for (const double t : {203.0, 204.0}) {
+            m_pointer.time = t;
+            m_controller->upkeep();
+        }
+        EXPECT_FALSE(m_controller->upkeepRunning());
+        giveSessions(5);
+        pump();
+        EXPECT_TRUE(m_controller->upkeepRunning());
+
+        // A motion told after the panel stopped starts nothing.
+        m_pointer.time = 205;
+        m_controller->upkeep();
+        m_pointer.time = 206;
+        m_controller->upkeep();
+        const std::function<void()> late = m_pointer.moved;
+        m_controller->stop();
+        EXPECT_FALSE(m_pointer.moved) << "the stopped panel still listens for motion";
+        if (late)
+            late();
+        EXPECT_FALSE(m_controller->upkeepRunning());
+    }
 }
 
 // ------------------------------------------------------------------ the window's shape
