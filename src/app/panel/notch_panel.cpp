@@ -141,7 +141,8 @@ void NotchPanel::start() {
         orderFront();
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
-    // On whole seconds, with the store's pulse: one wake-up a second while idle.
+    // On whole seconds, with the app's other coarse timers; it rests while nothing is
+    // near the closed island (upkeep()).
     m_timer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_timer, &QTimer::timeout, this, &NotchPanel::upkeep);
     m_timer->start();

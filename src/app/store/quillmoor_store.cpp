@@ -438,8 +438,7 @@ void QuillmoorStore::startPulse() {
         return;
     m_pulseTimer = new QTimer(this);
     m_pulseTimer->setInterval(1000);
-    // On whole seconds, so the pulse, the panel's upkeep and the watchdog's beat wake
-    // the idle app once a second together.
+    // On whole seconds, so the pulse and the app's other coarse timers wake it together.
     m_pulseTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_pulseTimer, &QTimer::timeout, this, &QuillmoorStore::pulse);
     m_pulseTimer->start();

@@ -41,9 +41,9 @@ long long wholeSeconds(double seconds) {
     return static_cast<long long>(seconds);
 }
 
-// Beats from a timer on the GUI thread. A period of whole seconds runs as a very coarse
-// timer, which Qt fires on whole seconds of the monotonic clock with its others (the
-// store's pulse, the panel's upkeep): the idle GUI thread wakes once a second for all.
+// Beats from a timer on the GUI thread, where its event loop's waits cannot be read. A
+// period of whole seconds runs as a very coarse timer, which Qt fires on whole seconds of
+// the monotonic clock with the app's other coarse timers, so they wake it together.
 std::function<void()> timerBeats(std::function<void()> beat, double period) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
