@@ -9,6 +9,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/inbox/activity_history.h"
 
 namespace {

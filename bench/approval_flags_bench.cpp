@@ -13,6 +13,7 @@
 #include "core/approvals/approval_flags.h"
 #include "core/approvals/pending_approval.h"
 #include "core/approvals/request_flag_memory.h"
+#include "core/foundation/json.h"
 
 namespace {
 

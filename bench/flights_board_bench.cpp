@@ -7,6 +7,7 @@
 #include <QtCore/QJsonObject>
 
 #include "core/flights/flights_board.h"
+#include "core/foundation/json.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonValue>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 

@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "core/clipboard/clipboard_history.h"
+#include "core/foundation/json.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

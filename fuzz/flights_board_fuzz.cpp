@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 
 #include "core/flights/flights_board.h"
+#include "core/foundation/json.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

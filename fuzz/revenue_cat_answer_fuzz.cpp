@@ -9,6 +9,7 @@
 
 #include <QtCore/QByteArray>
 
+#include "core/foundation/json.h"
 #include "core/signals/revenue_cat_signals.h"
 #include "fuzz_check.h"
 

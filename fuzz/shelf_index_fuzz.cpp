@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "core/foundation/json.h"
 #include "core/shelf/shelf_store.h"
 #include "fuzz_check.h"
 

@@ -9,6 +9,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QTimeZone>
 
+#include "core/foundation/json.h"
 #include "core/weather/weather_forecast.h"
 #include "core/foundation/calendar.h"
 #include "fuzz_check.h"

@@ -30,6 +30,7 @@
 #include "app/panel/panel_key_input.h"
 #include "app/panel/panel_swipes.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor::NavigationDiagnostics {
 

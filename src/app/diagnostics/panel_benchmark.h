@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 
 #include "core/modules/quillmoor_modules.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor {
 

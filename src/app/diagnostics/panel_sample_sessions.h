@@ -5,7 +5,7 @@
 
 #include <QtCore/QList>
 
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 #include "core/sources/snapshot.h"
 
 namespace quillmoor {

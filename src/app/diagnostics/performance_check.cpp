@@ -21,6 +21,7 @@
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor::ModuleDiagnostics {

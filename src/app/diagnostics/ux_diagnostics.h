@@ -10,7 +10,7 @@
 
 #include "core/signals/signal_card.h"
 #include "core/machines/listed_machine.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 #include "core/sessions/codex_telemetry.h"
 #include "core/notices/quillmoor_event.h"
 #include "core/sources/snapshot.h"

@@ -11,7 +11,7 @@
 
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/controllers/hooks/approval_hook_plan.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor {
 

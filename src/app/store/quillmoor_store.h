@@ -40,7 +40,7 @@
 #include "core/modules/quillmoor_modules.h"
 #include "core/sessions/session_alert_modes.h"
 #include "core/inbox/activity_history.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 #include "core/sessions/codex_thread_link.h"
 #include "core/inbox/inbox.h"
 #include "core/inbox/inbox_clearances.h"

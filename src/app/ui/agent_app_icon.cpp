@@ -9,6 +9,7 @@
 
 #include "app/platform/desktop_entry.h"
 #include "core/foundation/paths.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor::AgentAppIcon {
 

@@ -11,7 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
 
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor::AgentAppIcon {
 

@@ -11,6 +11,7 @@
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 

@@ -10,7 +10,7 @@
 #include <QtGui/QPen>
 #include <QtWidgets/QWidget>
 
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 class QPainter;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/foundation/text.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 namespace {

@@ -5,14 +5,16 @@
 // and the risky-command flags are computed once, when the detail is built.
 
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
 #include "core/approvals/approval_flags.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

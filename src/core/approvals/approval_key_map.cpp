@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 
 #include "core/approvals/plan_markdown.h"
+#include "core/sessions/agent.h"
 #include "core/shortcuts/key_codes.h"
 
 namespace quillmoor {

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include "core/approvals/approval_decision.h"
 #include "core/approvals/approval_detail.h"
 #include "core/approvals/approval_flags.h"
 #include "core/approvals/hidden_characters.h"
-#include "core/foundation/json.h"
-#include "core/sessions/agent.h"
+#include "core/foundation/json_fwd.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor {
 

@@ -9,7 +9,7 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/clipboard/clipboard_item.h"
 
 namespace quillmoor {

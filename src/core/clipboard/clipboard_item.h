@@ -9,9 +9,10 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QUuid>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/foundation/searchable_text.h"
 #include "core/clipboard/clipboard_kind.h"
 

@@ -4,6 +4,7 @@
 
 #include "core/curtain/share_state.h"
 #include "core/notices/quillmoor_event.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
 #include "core/curtain/curtain_level.h"
 #include "core/notices/curtain_pane.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor {
 

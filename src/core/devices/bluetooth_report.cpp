@@ -5,6 +5,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/foundation/name_order.h"
 
 using namespace Qt::StringLiterals;

@@ -13,7 +13,7 @@
 #include <QtCore/QList>
 #include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/devices/bluetooth_audio_device.h"
 
 namespace quillmoor::BluetoothReport {

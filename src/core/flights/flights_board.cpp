@@ -9,6 +9,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor {

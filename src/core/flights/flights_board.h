@@ -13,7 +13,7 @@
 
 #include "core/flights/flights_place.h"
 #include "core/flights/flights_reading.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor {

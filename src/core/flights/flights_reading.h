@@ -1,13 +1,16 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QUrl>
 
 #include "core/network/service_endpoints.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

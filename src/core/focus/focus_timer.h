@@ -14,7 +14,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

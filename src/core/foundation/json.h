@@ -25,6 +25,8 @@
 #include <QtCore/QStringView>
 #include <QtCore/QVarLengthArray>
 
+#include "core/foundation/json_fwd.h"
+
 namespace quillmoor::json {
 
 enum class KeyStyle : quint8 {
@@ -35,26 +37,6 @@ enum class KeyStyle : quint8 {
 // "sampled_at" -> "sampledAt", "Sampled_At" -> "sampledAt", "_a_b_" -> "_aB_";
 // a key without an inner underscore is returned unchanged.
 QString convertFromSnakeCase(QStringView key);
-
-struct DecodeError {
-    enum class Kind : quint8 {
-        invalidJson,    // the bytes are not one JSON value
-        keyNotFound,    // a required key is missing
-        valueNotFound,  // a required key holds null
-        typeMismatch,   // a value has the wrong JSON type
-        dataCorrupted,  // the value has the right type but is not acceptable
-    };
-
-    Kind kind = Kind::invalidJson;
-    QString path;     // coding path, for example "codex.threads[2].updatedAt"; empty at the top level
-    QString message;  // what was wrong, in plain words
-
-    QString description() const;
-    bool operator==(const DecodeError&) const = default;
-};
-
-template <typename T>
-using Result = std::expected<T, DecodeError>;
 
 // One step of a coding path. Kept as a chain of stack frames so that paths cost
 // nothing until an error needs them.

@@ -1,5 +1,7 @@
 #include "core/foundation/uuid_text.h"
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 std::optional<QUuid> uuidFromText(QStringView text) {

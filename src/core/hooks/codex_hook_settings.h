@@ -6,7 +6,9 @@
 #include <array>
 #include <expected>
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -16,7 +18,7 @@
 
 #include "core/approvals/approval_error.h"
 #include "core/approvals/pending_approval.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

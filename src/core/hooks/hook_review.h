@@ -5,12 +5,15 @@
 
 #include <expected>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

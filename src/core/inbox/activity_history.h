@@ -4,11 +4,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/inbox/activity_samples.h"
 #include "core/notices/quillmoor_event.h"
 #include "core/sources/snapshot.h"

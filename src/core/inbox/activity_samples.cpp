@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

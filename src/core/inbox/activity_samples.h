@@ -6,9 +6,10 @@
 
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/notices/quillmoor_event.h"
 #include "core/sessions/system_telemetry.h"
 

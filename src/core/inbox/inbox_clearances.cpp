@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 void InboxClearances::clear(const QList<QString>& ids, double now) {

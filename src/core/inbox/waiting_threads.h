@@ -6,7 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 #include "core/inbox/inbox.h"
 
 namespace quillmoor {

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QTimeZone>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/inbox/activity_samples.h"
 
 namespace quillmoor {

@@ -5,6 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSet>
 
+#include "core/foundation/json.h"
 #include "core/foundation/name_order.h"
 
 namespace quillmoor {

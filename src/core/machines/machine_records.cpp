@@ -1,5 +1,7 @@
 #include "core/machines/machine_records.h"
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 json::Result<TailnetNode> TailnetNode::fromJson(const json::Value& value) {

@@ -13,7 +13,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -5,6 +5,7 @@
 #include <QtCore/QJsonArray>
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 
 namespace quillmoor {

@@ -3,9 +3,10 @@
 // The user's choice of panel modules (which are on, in which order) and a few
 // presentation switches, stored as one JSON record under the user default "modules".
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/notices/notice_length.h"
 #include "core/modules/quillmoor_modules.h"
 #include "core/sessions/session_alert_modes.h"

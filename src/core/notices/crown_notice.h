@@ -2,10 +2,13 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/notices/curtain_pane.h"
 #include "core/notices/notice_length.h"
 

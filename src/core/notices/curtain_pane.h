@@ -1,11 +1,12 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

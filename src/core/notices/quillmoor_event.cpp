@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "core/foundation/raw_enum.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 namespace {

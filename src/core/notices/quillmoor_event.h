@@ -1,12 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/notices/crown_notice.h"
-#include "core/sessions/agent.h"
+#include "core/sessions/agent_fwd.h"
 
 namespace quillmoor {
 

@@ -8,14 +8,17 @@
 #include <array>
 #include <expected>
 #include <optional>
+#include <type_traits>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

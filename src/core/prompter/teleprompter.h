@@ -5,12 +5,13 @@
 // ask for the offset at every frame without the value changing.
 
 #include <limits>
+#include <utility>
 
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -12,7 +12,7 @@
 #include <QtCore/QStringView>
 #include <QtCore/QUuid>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/recording/timelapse_plan.h"
 
 namespace quillmoor {

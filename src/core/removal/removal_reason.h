@@ -5,11 +5,13 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

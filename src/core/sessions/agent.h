@@ -2,10 +2,12 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

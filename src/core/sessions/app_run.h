@@ -1,13 +1,17 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 using json::ObjectReader;

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QHash>
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QUrl>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

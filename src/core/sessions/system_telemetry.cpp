@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 using json::ObjectReader;

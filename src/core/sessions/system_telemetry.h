@@ -2,10 +2,11 @@
 
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -1,6 +1,7 @@
 #include "core/sessions/usage_alerts.h"
 
 #include "core/foundation/checked_math.h"
+#include "core/foundation/json.h"
 
 #include <algorithm>
 #include <cmath>

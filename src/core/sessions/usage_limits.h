@@ -3,10 +3,12 @@
 #include <array>
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/sessions/agent.h"
 
 namespace quillmoor {

@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QSet>
+#include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/shelf/shelf_item.h"
 
 namespace quillmoor {

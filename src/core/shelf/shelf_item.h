@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonValue>
@@ -13,7 +14,7 @@
 #include <QtCore/QStringView>
 #include <QtCore/QUuid>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -18,6 +18,7 @@
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QUuid>
 
+#include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/foundation/text.h"

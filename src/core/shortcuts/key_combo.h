@@ -6,11 +6,14 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -7,12 +7,15 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/shortcuts/key_combo.h"
 
 namespace quillmoor {

@@ -7,6 +7,7 @@
 
 #include "core/foundation/checked_math.h"
 #include "core/foundation/iso_date.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor::MixpanelSignals {
 

@@ -6,6 +6,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 
 namespace quillmoor::RevenueCatSignals {

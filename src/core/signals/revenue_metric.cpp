@@ -4,6 +4,8 @@
 
 #include <QtCore/QLocale>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 QString RevenueMetric::formatted(const QString& currency) const {

@@ -1,5 +1,6 @@
 #include "core/signals/revenue_project.h"
 
+#include "core/foundation/json.h"
 #include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {

@@ -5,13 +5,14 @@
 
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
 #include "core/signals/revenue_metric.h"
 #include "core/network/service_endpoints.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

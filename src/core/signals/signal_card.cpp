@@ -1,5 +1,7 @@
 #include "core/signals/signal_card.h"
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 namespace {
 

@@ -5,10 +5,11 @@
 
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

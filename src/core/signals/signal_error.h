@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

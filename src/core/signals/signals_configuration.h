@@ -5,11 +5,12 @@
 
 #include <expected>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
 #include "core/signals/signal_error.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "core/foundation/json.h"
 #include "core/foundation/resources.h"
 
 namespace quillmoor {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <variant>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QJsonValue>
+#include <QtCore/QString>
 
 #include "core/approvals/pending_approval.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/sessions/codex_telemetry.h"
 #include "core/sessions/system_telemetry.h"
 #include "core/sessions/telemetry_error.h"

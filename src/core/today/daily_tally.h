@@ -9,9 +9,10 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include "core/foundation/calendar.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -5,6 +5,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QStringList>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 using namespace Qt::StringLiterals;

@@ -8,10 +8,11 @@
 #include <optional>
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/today/day_plan_draft.h"
 #include "core/today/day_plan_interpreter.h"
 

@@ -4,6 +4,8 @@
 
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 namespace {
 

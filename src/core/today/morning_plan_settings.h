@@ -5,7 +5,7 @@
 
 #include <QtCore/QJsonValue>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

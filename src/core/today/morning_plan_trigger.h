@@ -7,12 +7,14 @@
 // (seconds since 1970) and the calendar.
 
 #include <optional>
+#include <type_traits>
 
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include "core/foundation/calendar.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/today/morning_plan_settings.h"
 
 namespace quillmoor {

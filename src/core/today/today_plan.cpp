@@ -5,6 +5,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 #include "core/foundation/uuid_text.h"
 #include "core/foundation/unicode_text.h"

@@ -14,7 +14,7 @@
 #include <QtCore/QUuid>
 
 #include "core/foundation/calendar.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,8 @@
 
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 bool WeeklySummaryGate::panelOpened(double now, const WeeklySummary& summary, bool enabled, const Calendar& calendar) {

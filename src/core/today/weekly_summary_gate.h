@@ -3,12 +3,13 @@
 // Whether a panel opening is the week's first, and so may show last week's summary.
 
 #include <optional>
+#include <utility>
 
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
 #include "core/foundation/calendar.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/today/weekly_summary.h"
 
 namespace quillmoor {

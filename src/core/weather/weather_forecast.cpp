@@ -5,6 +5,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "core/foundation/json.h"
 #include "core/weather/weather_service.h"
 #include "core/weather/weather_symbols.h"
 #include "core/foundation/checked_math.h"

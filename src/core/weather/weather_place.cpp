@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 double WeatherPlace::rounded(double degrees) {

@@ -4,9 +4,10 @@
 
 #include <optional>
 
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

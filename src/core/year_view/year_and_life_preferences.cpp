@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/year_view/year_and_life_snapshot.h"
 
 namespace quillmoor {

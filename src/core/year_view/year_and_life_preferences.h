@@ -11,7 +11,7 @@
 #include <QtCore/QString>
 
 #include "core/foundation/calendar.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

@@ -29,6 +29,7 @@
 #include "app/platform/background_pool.h"
 #include "app/controllers/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 #include "core/hooks/approval_hook_contract.h"
 #include "core/foundation/paths.h"
 #include "support/hang_guard.h"

@@ -14,6 +14,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

@@ -23,6 +23,7 @@
 #include "app/store/palette/module_palette_commands.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/diagnostic_failure_of.h"

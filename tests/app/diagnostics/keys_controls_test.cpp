@@ -5,12 +5,14 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
 
 #include "app/diagnostics/keys_control_diagnostics.h"
+#include "core/foundation/json.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

@@ -15,6 +15,7 @@
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
 #include "core/crown/crown_presentation.h"
+#include "core/foundation/json.h"
 #include "support/diagnostic_failure_of.h"
 #include "support/temp_home.h"
 

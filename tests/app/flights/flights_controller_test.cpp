@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "app/controllers/flights/flights_controller.h"
+#include "core/foundation/json.h"
 #include "flights_test_boards.h"
 #include "support/fake_timers.h"
 

@@ -12,6 +12,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
+#include "core/foundation/json.h"
 #include "support/fake_timers.h"
 
 using namespace Qt::StringLiterals;

@@ -15,6 +15,7 @@
 #include "app/controllers/hooks/codex_hook_plan.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/controllers/hooks/hook_review_requests.h"
+#include "core/foundation/json.h"
 #include "core/hooks/claude_hook_settings.h"
 #include "support/temp_home.h"
 

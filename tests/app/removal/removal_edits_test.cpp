@@ -11,6 +11,7 @@
 #include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/store/removal/footprint_removal.h"
 #include "app/store/removal/local_json_edit.h"
+#include "core/foundation/json.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;

@@ -14,6 +14,7 @@
 #include "app/ui/agent_mark.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/settings/settings_window.h"
+#include "core/sessions/agent.h"
 
 using namespace quillmoor;
 

@@ -36,6 +36,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_switch.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "core/notices/notice_length.h"
 #include "support/shown_text.h"

@@ -5,6 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonObject>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QClipboard>
@@ -19,6 +20,7 @@
 #include "app/views/settings/settings_window.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_switch.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 

@@ -7,6 +7,7 @@
 #include "app/platform/bounded_network_reader.h"
 #include "app/signals/memory_secret_store.h"
 #include "core/foundation/iso_date.h"
+#include "core/foundation/json.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 

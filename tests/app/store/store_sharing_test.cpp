@@ -15,6 +15,7 @@
 #include "app/views/inbox/recap_image.h"
 #include "app/views/inbox/recap_share_card.h"
 #include "app/store/quillmoor_store.h"
+#include "core/foundation/json.h"
 #include "store_test_support.h"
 #include "support/temp_home.h"
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
@@ -9,6 +10,7 @@
 #include "app/controllers/today/day_plan_voices.h"
 #include "app/views/today/day_plan_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 
 using namespace Qt::StringLiterals;

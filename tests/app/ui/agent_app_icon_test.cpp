@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 
 #include "app/ui/agent_app_icon.h"
+#include "core/sessions/agent.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {

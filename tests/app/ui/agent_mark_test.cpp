@@ -10,6 +10,7 @@
 #include "app/ui/agent_mark.h"
 #include "app/sources/view_pictures.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/sessions/agent.h"
 #include "support/temp_home.h"
 
 namespace quillmoor {

@@ -14,6 +14,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 #include <QtCore/QTemporaryDir>
 
 #include "app/hooks/hook_views_test_support.h"
@@ -23,6 +24,7 @@
 #include "app/controllers/updates/update_installer.h"
 #include "app/controllers/updates/update_engine.h"
 #include "app/controllers/updates/update_feed.h"
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"

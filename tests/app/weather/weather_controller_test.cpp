@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include "app/controllers/weather/weather_controller.h"
+#include "core/foundation/json.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 

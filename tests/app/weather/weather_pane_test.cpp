@@ -16,6 +16,7 @@
 #include "app/ui/view_environment.h"
 #include "app/views/weather/weather_forecast_chart.h"
 #include "app/views/weather/weather_pane.h"
+#include "core/foundation/json.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_home.h"

@@ -5,6 +5,7 @@
 #include <QtCore/QJsonObject>
 
 #include "core/approvals/approval_detail.h"
+#include "core/foundation/json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 
 #include "core/approvals/pending_approval.h"
+#include "core/foundation/json.h"
 #include "core/sessions/codex_telemetry.h"
 
 using namespace Qt::StringLiterals;

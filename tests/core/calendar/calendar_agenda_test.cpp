@@ -9,6 +9,7 @@
 #include "core/calendar/calendar_agenda.h"
 #include "core/calendar/meeting_link.h"
 #include "core/calendar/meeting_reminder_lead.h"
+#include "core/foundation/json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/clipboard/clipboard_history.h"
 #include "support/hang_guard.h"

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include "core/crown/notice_arbiter.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 

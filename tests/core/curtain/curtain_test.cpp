@@ -3,6 +3,7 @@
 #include "core/curtain/share_state.h"
 #include "core/curtain/curtain.h"
 #include "core/notices/quillmoor_event.h"
+#include "core/sessions/agent.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,6 +4,7 @@
 #include <QtCore/QJsonObject>
 
 #include "core/flights/flights_board.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

@@ -8,6 +8,7 @@
 #include "core/flights/flights_callout_policy.h"
 #include "core/flights/flights_place.h"
 #include "core/flights/flights_reading.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonDocument>
 
 #include "core/flights/flights_reading.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

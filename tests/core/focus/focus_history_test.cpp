@@ -5,6 +5,7 @@
 #include <QtCore/QtNumeric>
 
 #include "core/focus/focus_history.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 namespace {

@@ -4,6 +4,7 @@
 #include <QtCore/QtNumeric>
 
 #include "core/focus/focus_timer.h"
+#include "core/foundation/json.h"
 
 using namespace Qt::StringLiterals;
 

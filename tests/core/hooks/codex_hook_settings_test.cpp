@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/hooks/codex_hook_settings.h"
 #include "core/removal/footprint_cleanup.h"
 #include "core/hooks/ordered_json.h"

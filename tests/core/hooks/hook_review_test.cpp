@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/hooks/hook_review.h"
 #include "support/qstring_print.h"
 

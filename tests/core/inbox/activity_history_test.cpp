@@ -8,6 +8,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/inbox/activity_history.h"
 
 using namespace Qt::StringLiterals;

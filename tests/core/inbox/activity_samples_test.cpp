@@ -4,6 +4,7 @@
 
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/inbox/activity_history.h"
 #include "core/inbox/activity_samples.h"
 

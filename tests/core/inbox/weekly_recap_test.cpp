@@ -6,6 +6,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
+#include "core/foundation/json.h"
 #include "core/inbox/activity_history.h"
 #include "core/inbox/weekly_recap.h"
 

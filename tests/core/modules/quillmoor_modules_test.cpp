@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/modules/quillmoor_modules.h"
 
 using namespace Qt::StringLiterals;

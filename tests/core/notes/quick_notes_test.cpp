@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
 #include "core/notes/quick_notes.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/notices/crown_notice.h"
 #include "core/notices/notice_length.h"
 #include "core/notices/quillmoor_event.h"

@@ -7,6 +7,7 @@
 
 #include "core/foundation/json.h"
 #include "core/notices/quillmoor_event.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 namespace {

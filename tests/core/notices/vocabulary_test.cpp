@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/notices/crown_notice.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/session_alert_modes.h"

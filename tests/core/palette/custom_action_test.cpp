@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/palette/custom_action.h"
 #include "support/temp_home.h"
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/foundation/json.h"
 #include "core/foundation/text.h"
 #include "core/prompter/teleprompter.h"
 

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonDocument>
 
 #include "core/foundation/iso_date.h"
+#include "core/foundation/json.h"
 #include "core/recording/timelapse_manifest.h"
 
 using namespace Qt::StringLiterals;

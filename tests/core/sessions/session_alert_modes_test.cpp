@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/session_alert_modes.h"
 

@@ -5,6 +5,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
 
+#include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
 #include "core/shelf/download_watch.h"
 #include "core/shelf/shelf.h"

@@ -2,6 +2,7 @@
 
 #include <QtCore/QSet>
 
+#include "core/foundation/json.h"
 #include "core/shortcuts/key_combo.h"
 
 using namespace Qt::StringLiterals;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "core/shortcuts/shortcut_registry.h"
 #include "support/temp_home.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include "core/shortcuts/key_codes.h"

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include "core/foundation/json.h"
 #include "core/signals/mixpanel_signals.h"
 #include "core/foundation/iso_date.h"
 

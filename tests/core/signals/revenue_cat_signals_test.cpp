@@ -4,6 +4,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLocale>
 
+#include "core/foundation/json.h"
 #include "core/signals/revenue_cat_signals.h"
 
 namespace quillmoor {

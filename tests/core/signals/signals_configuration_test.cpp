@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/signals/signal_card.h"
 #include "core/signals/signals_configuration.h"
 #include "core/signals/mixpanel_access_state.h"

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
+#include "core/foundation/json.h"
 #include "core/sources/snapshot.h"
 #include "support/temp_home.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/today/day_plan_interpreters.h"
 #include "core/today/foundation_models_interpreter.h"
 #include "core/today/rule_interpreter.h"

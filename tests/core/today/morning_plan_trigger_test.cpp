@@ -4,6 +4,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "core/foundation/json.h"
 #include "core/today/morning_plan_back_off.h"
 #include "core/today/morning_plan_trigger.h"
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 
+#include "core/foundation/json.h"
 #include "core/today/nudge_policy.h"
 
 using namespace Qt::StringLiterals;

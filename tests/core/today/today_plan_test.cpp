@@ -4,6 +4,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QtNumeric>
 
+#include "core/foundation/json.h"
 #include "core/foundation/uuid_text.h"
 #include "core/today/today_plan.h"
 

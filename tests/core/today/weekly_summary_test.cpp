@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/today/weekly_summary.h"
 #include "core/today/weekly_summary_gate.h"
 

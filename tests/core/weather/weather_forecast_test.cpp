@@ -5,6 +5,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTimeZone>
 
+#include "core/foundation/json.h"
 #include "core/weather/weather_forecast.h"
 #include "core/foundation/iso_date.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/foundation/json.h"
 #include "core/weather/weather_format.h"
 #include "core/weather/weather_place.h"
 

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
+#include "core/foundation/json.h"
 #include "core/year_view/year_and_life_snapshot.h"
 
 using namespace Qt::StringLiterals;

@@ -12,6 +12,7 @@
 #include "app/controllers/today/day_plan_voices.h"
 #include "app/controllers/today/system_day_plan_speaker.h"
 #include "core/foundation/boot_timer.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 

@@ -2,6 +2,8 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "core/foundation/json.h"
+
 namespace quillmoor {
 
 json::Result<ApprovalApplyResult> ApprovalApplyResult::fromJson(const json::Value& value) {

@@ -8,7 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 
 namespace quillmoor {
 

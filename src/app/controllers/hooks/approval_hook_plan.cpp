@@ -4,6 +4,7 @@
 #include <QtCore/QJsonObject>
 
 #include "app/controllers/hooks/hook_review_requests.h"
+#include "core/foundation/json.h"
 #include "core/hooks/claude_hook_settings.h"
 #include "core/sessions/local_python.h"
 

@@ -5,6 +5,7 @@
 #include <QtCore/QJsonObject>
 
 #include "app/controllers/hooks/hook_review_requests.h"
+#include "core/foundation/json.h"
 
 namespace quillmoor {
 

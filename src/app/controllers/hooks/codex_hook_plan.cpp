@@ -5,6 +5,7 @@
 
 #include "app/controllers/hooks/claude_settings_edit.h"
 #include "app/controllers/hooks/hook_review_requests.h"
+#include "core/foundation/json.h"
 #include "core/sessions/local_python.h"
 
 namespace quillmoor {

@@ -11,7 +11,7 @@
 #include "app/controllers/approvals/approval_helper.h"
 #include "core/approvals/approval_error.h"
 #include "core/hooks/hook_review.h"
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/sessions/telemetry_error.h"
 
 namespace quillmoor {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 
+#include "core/foundation/json.h"
 #include "core/hooks/approval_hook_contract.h"
 
 namespace quillmoor::HookReviewRequests {

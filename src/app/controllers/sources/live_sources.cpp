@@ -12,6 +12,7 @@
 #include <QtCore/QUuid>
 
 #include "core/approvals/approval_wait.h"
+#include "core/foundation/json.h"
 #include "core/foundation/paths.h"
 #include "core/sessions/local_python.h"
 

@@ -1,6 +1,7 @@
 #include "app/controllers/updates/update_feed.h"
 
 #include "app/controllers/updates/update_archive.h"
+#include "core/foundation/json.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtNetwork/QHostAddress>

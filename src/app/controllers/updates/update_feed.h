@@ -13,7 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include "core/foundation/json.h"
+#include "core/foundation/json_fwd.h"
 #include "core/updates/app_release.h"
 
 namespace quillmoor {

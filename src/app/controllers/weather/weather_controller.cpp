@@ -9,6 +9,7 @@
 #include <QtCore/QTimeZone>
 
 #include "app/platform/background_pool.h"
+#include "core/foundation/json.h"
 #include "core/weather/weather_error.h"
 #include "core/weather/weather_service.h"
 #include "core/foundation/boot_timer.h"

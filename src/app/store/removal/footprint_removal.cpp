@@ -26,6 +26,7 @@
 #include "app/controllers/lifecycle/login_item.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/controllers/sources/opencode_plugin.h"
+#include "core/foundation/json.h"
 #include "core/removal/footprint_cleanup.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"

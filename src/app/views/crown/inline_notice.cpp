@@ -9,6 +9,7 @@
 #include "app/ui/agent_mark.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/sessions/agent.h"
 
 namespace quillmoor {
 

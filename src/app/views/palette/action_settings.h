@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 
 #include "app/views/palette/action_editor.h"
