@@ -33,6 +33,7 @@
 #include "app/views/settings/settings_window.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
+#include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"
 #include "app/ui/quillmoor_switch.h"
@@ -262,6 +263,50 @@ TEST_F(SettingsPagesTest, ConnectWritesTheTrimmedMachineAndBothSwitchesThenResta
     EXPECT_TRUE(written.contains(QStringLiteral("watchThisMac")));
     EXPECT_FALSE(written.value(QStringLiteral("demoMode")).toBool());
     store.stop();
+}
+
+// While the curtain hides connections, a bar under its notice stands in for the SSH
+// field; the notice's reveal and the curtain's lifting each bring the field back.
+TEST_F(SettingsPagesTest, LiveConnectionHidesTheMachineWhileTheCurtainHidesConnections) {
+    QuillmoorStore store(true, m_clock.environment());
+    auto shown = window(store, QuillmoorSettingsPage::machines, false);
+    shown->show();
+    QWidget* card = part(*shown, "settings.liveConnection");
+    ASSERT_NE(card, nullptr);
+    auto* field = part<QLineEdit>(*card, SourceSettingsGroups::kMachineField);
+    QWidget* bar = part(*card, SourceSettingsGroups::kMachineBar);
+    auto* notice = card->findChild<CurtainNotice*>();
+    ASSERT_TRUE(field && bar && notice);
+    EXPECT_EQ(notice->pane(), CurtainPane::connections);
+    const auto noticeShows = [&] {
+        for (QLabel* label : notice->findChildren<QLabel*>())
+            if (label->text() == Curtain::notice() && label->isVisibleTo(card))
+                return true;
+        return false;
+    };
+    const auto expectHidden = [&](bool hidden) {
+        EXPECT_EQ(bar->isVisibleTo(card), hidden);
+        EXPECT_EQ(field->isVisibleTo(card), !hidden);
+        EXPECT_EQ(noticeShows(), hidden);
+    };
+    expectHidden(false);
+
+    store.curtain().setHideDetailsNow(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(store.curtainPolicy().hides(CurtainPane::connections));
+    expectHidden(true);
+    EXPECT_EQ(notice->revealButton(), nullptr);  // nothing to reveal from a curtain drawn by hand
+    store.curtain().setHideDetailsNow(false);
+    QApplication::processEvents();
+    expectHidden(false);
+
+    store.curtain().update({ShareTrigger::call}, m_clock.now);
+    QApplication::processEvents();
+    expectHidden(true);
+    ASSERT_NE(notice->revealButton(), nullptr);
+    notice->revealButton()->click();
+    QApplication::processEvents();
+    expectHidden(false);
 }
 
 TEST_F(SettingsPagesTest, DiagnosticModeConsumesNoRequestAndConnectsNothing) {

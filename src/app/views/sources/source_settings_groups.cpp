@@ -46,8 +46,9 @@ QWidget* liveConnection(SettingsWindow& window) {
     context->setCurtain(store.curtainPolicy());
     context->setRevealCurtainPane(store.revealCurtainPane());
     ViewContext::attach(body, context);
+    const PaneCurtain curtain(body, CurtainPane::connections);
 
-    layout->addWidget(new CurtainNotice(CurtainPane::connections, body));
+    curtain.addNotice(layout);
     // Bound to the pending value: nothing reaches the store before Connect.
     auto* thisMac = new ThisMacSourceRow(window.pendingThisMac(), body);
     thisMac->setInput(ThisMacRowInput::read(store));
@@ -85,11 +86,11 @@ QWidget* liveConnection(SettingsWindow& window) {
         if (field->isVisible())
             field->setFocus(Qt::OtherFocusReason);
     });
-    const auto follow = [&store, &window, context, thisMac, field, bar, demo] {
+    const auto follow = [&store, &window, context, curtain, thisMac, field, bar, demo] {
         context->setCurtain(store.curtainPolicy());
         thisMac->setInput(ThisMacRowInput::read(store));
         // While a call or share hides this pane, a bar stands in for the destination.
-        const bool hidden = store.curtainPolicy().hides(CurtainPane::connections);
+        const bool hidden = curtain.hides();
         bar->setVisible(hidden);
         field->setVisible(!hidden);
         const bool demoOn = window.pendingDemoMode();
