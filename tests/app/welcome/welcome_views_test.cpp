@@ -9,6 +9,8 @@
 #include <QtTest/QTest>
 
 #include "app/ui/hook_sheet_parts.h"
+#include "app/controllers/curtain/share_state_monitor.h"
+#include "app/ui/curtain_views.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/ui/dark_appearance.h"
 #include "app/store/quillmoor_store.h"
@@ -232,7 +234,7 @@ TEST_F(WelcomeViewsTest, ApprovalsCardConfirmFollowsTheInstalledHook) {
         plan.hookReview.replacementDigest = u"def"_s;
         plan.hookReview.path = u"~/.quillmoor/bin/quillmoor-approval-hook.py"_s;
         flow.setDiagnostic(WelcomeTour::Step::approvals, store, plan);
-        WelcomeApprovalsCard card(store, flow);
+        WelcomeApprovalsCard card(flow);
         card.resize(736, 404);
         ASSERT_NE(card.confirmButton(), nullptr);
         EXPECT_EQ(card.confirmButton()->text(), c.title);
@@ -241,7 +243,7 @@ TEST_F(WelcomeViewsTest, ApprovalsCardConfirmFollowsTheInstalledHook) {
             picture(&card, u"welcome-approvals-review"_s, 1);
     }
     flow.setDiagnostic(WelcomeTour::Step::approvals, store, std::nullopt);
-    WelcomeApprovalsCard idle(store, flow);
+    WelcomeApprovalsCard idle(flow);
     idle.resize(736, 404);
     for (const double dpr : {1.0, 2.0})
         picture(&idle, u"welcome-approvals-%1x"_s.arg(dpr), dpr);
@@ -262,7 +264,7 @@ TEST_F(WelcomeViewsTest, ApprovalsCardWorkingIndicatorIsASpinner) {
         context.setPreview(QuillmoorAccessibilityPreview{false, false, reduce});
         QWidget host;
         ViewContext::attach(&host, &context);
-        auto* card = new WelcomeApprovalsCard(store, flow, &host);
+        auto* card = new WelcomeApprovalsCard(flow, &host);
         host.resize(736, 404);
         card->resize(736, 404);
         if (!reduce)
@@ -274,6 +276,53 @@ TEST_F(WelcomeViewsTest, ApprovalsCardWorkingIndicatorIsASpinner) {
         EXPECT_TRUE(working->findChildren<QProgressBar*>().isEmpty());
         EXPECT_EQ(working->findChildren<BusyIndicator*>().size(), reduce ? 0 : 1);
     }
+}
+
+// A call or share set to hide details puts the curtain's notice where the explanation
+// and its button were, and lifting it brings them back; the island hands the card the
+// store's curtain through its view context.
+TEST_F(WelcomeViewsTest, ApprovalsCardGivesWayToTheCurtainNotice) {
+    WelcomeFlow flow(defaults, services());
+    flow.setDiagnostic(WelcomeTour::Step::approvals, store, std::nullopt);
+    ViewContext context;
+    context.setCurtain(store.curtainPolicy());
+    QObject::connect(&store.curtain(), &ShareStateMonitor::changed, &context,
+                     [&] { context.setCurtain(store.curtainPolicy()); });
+    QWidget host;
+    ViewContext::attach(&host, &context);
+    auto* card = new WelcomeApprovalsCard(flow, &host);
+    host.resize(736, 404);
+    card->resize(736, 404);
+    host.show();
+    const auto settle = [] {
+        for (int pass = 0; pass < 4; ++pass)
+            QApplication::processEvents();
+    };
+    const QString explanation = u"Allow, deny or answer here"_s;
+    const auto shows = [card](const QString& text) {
+        for (QWidget* widget : card->findChildren<QWidget*>())
+            if (widget->isVisibleTo(card) && widget->accessibleName().contains(text))
+                return true;
+        return visibleTexts(card).contains(text);
+    };
+    ASSERT_NE(card->reviewButton(), nullptr);
+    ASSERT_TRUE(shows(explanation));
+    EXPECT_FALSE(shows(Curtain::notice()));
+
+    store.curtain().setHideDetailsNow(true);
+    settle();
+    ASSERT_TRUE(store.curtainPolicy().hides(CurtainPane::approvals));
+    EXPECT_EQ(card->reviewButton(), nullptr);
+    EXPECT_FALSE(shows(explanation));
+    EXPECT_TRUE(shows(Curtain::notice()));
+    EXPECT_TRUE(visibleTexts(card).contains(u"Optional. Off until you turn it on."_s));  // the header stays
+
+    store.curtain().setHideDetailsNow(false);
+    settle();
+    ASSERT_NE(card->reviewButton(), nullptr);
+    EXPECT_TRUE(card->reviewButton()->isVisibleTo(card));
+    EXPECT_TRUE(shows(explanation));
+    EXPECT_FALSE(shows(Curtain::notice()));
 }
 
 TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices) {

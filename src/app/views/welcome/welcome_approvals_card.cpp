@@ -9,7 +9,6 @@
 #include "app/views/hooks/hook_script_review_content.h"
 #include "app/ui/hook_sheet_parts.h"
 #include "app/views/hooks/settings_diff_view.h"
-#include "app/store/quillmoor_store.h"
 #include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
@@ -32,24 +31,24 @@ QString approvalsText(const char* source) {
 
 }  // namespace
 
-WelcomeApprovalsCard::WelcomeApprovalsCard(QuillmoorStore& store, WelcomeFlow& flow, QWidget* parent)
-    : QWidget(parent), m_store(store), m_flow(flow) {
+WelcomeApprovalsCard::WelcomeApprovalsCard(WelcomeFlow& flow, QWidget* parent) : QWidget(parent), m_flow(flow) {
     setObjectName(QStringLiteral("welcomeApprovalsCard"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_curtained = m_store.curtainPolicy().hides(CurtainPane::approvals);
     // Queued: a button of the card may be what changed the flow.
     connect(&m_flow, &WelcomeFlow::changed, this, &WelcomeApprovalsCard::rebuild, Qt::QueuedConnection);
-    connect(&m_store, &QuillmoorStore::changed, this, [this] {
-        if (m_store.curtainPolicy().hides(CurtainPane::approvals) != m_curtained)
+    rebuild();
+    // The island hands the store's curtain down through the view context, as it does to
+    // the notice; the card swaps only when the curtain's word on it changes.
+    m_curtain.follow([this] {
+        if (m_curtain.hides() != m_curtained)
             rebuild();
     });
-    rebuild();
 }
 
 void WelcomeApprovalsCard::rebuild() {
-    m_curtained = m_store.curtainPolicy().hides(CurtainPane::approvals);
+    m_curtained = m_curtain.hides();
     auto* column = static_cast<QVBoxLayout*>(layout());
     retireLayoutItems(column);
     m_review = nullptr;
@@ -63,7 +62,7 @@ void WelcomeApprovalsCard::rebuild() {
                                  m_flow, false, this);
     column->addWidget(m_header);
     if (m_curtained) {
-        column->addWidget(new CurtainNotice(CurtainPane::approvals, this), 1);
+        m_curtain.addNotice(column, 1);
         return;
     }
     if (const std::optional<ApprovalHookPlan>& plan = m_flow.approvalPlan()) {

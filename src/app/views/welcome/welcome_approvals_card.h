@@ -5,10 +5,11 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/ui/curtain_views.h"
+
 namespace quillmoor {
 
 class QuillmoorButton;
-class QuillmoorStore;
 class WelcomeFlow;
 class WelcomeHeader;
 
@@ -16,7 +17,7 @@ class WelcomeApprovalsCard : public QWidget {
     Q_OBJECT
 
 public:
-    WelcomeApprovalsCard(QuillmoorStore& store, WelcomeFlow& flow, QWidget* parent = nullptr);
+    explicit WelcomeApprovalsCard(WelcomeFlow& flow, QWidget* parent = nullptr);
 
     WelcomeHeader* header() const { return m_header; }
     // "Review the change…"; none once the hook is installed or while a review shows.
@@ -28,13 +29,13 @@ public:
 private:
     void rebuild();
 
-    QuillmoorStore& m_store;
     WelcomeFlow& m_flow;
     WelcomeHeader* m_header = nullptr;
     QuillmoorButton* m_review = nullptr;
     QuillmoorButton* m_confirm = nullptr;
     QWidget* m_working = nullptr;
     bool m_curtained = false;
+    PaneCurtain m_curtain{this, CurtainPane::approvals};
 };
 
 }  // namespace quillmoor

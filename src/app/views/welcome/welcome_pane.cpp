@@ -178,7 +178,7 @@ void WelcomePane::rebuildCard(bool animate) {
         m_card = new WelcomeFoundCard(m_store, m_flow, m_cardArea);
         break;
     case WelcomeTour::Step::approvals:
-        m_card = new WelcomeApprovalsCard(m_store, m_flow, m_cardArea);
+        m_card = new WelcomeApprovalsCard(m_flow, m_cardArea);
         break;
     case WelcomeTour::Step::always:
         m_card = new WelcomeAlwaysCard(m_store, m_flow, m_cardArea);
