@@ -13,7 +13,7 @@
 #include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
-#include "app/ui/gated_schedule.h"
+#include "app/ui/scheduled_pane_body.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/plain_label.h"
@@ -163,39 +163,14 @@ FlightsPane::FlightsPane(FlightsController& flights, std::function<void()> onSet
     m_header = new PaneHeader({u"Flights"_s, flightsPaneText("Nearby reported aircraft · Vantorel")}, nullptr, this);
     layout->addWidget(m_header);
     m_curtain.addNotice(layout);
-    m_body = new QWidget(this);
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_bodyLayout->setSpacing(0);
-    layout->addWidget(m_body, 1);
-
-    m_driver = new ScheduleDriver(m_now, this);
-    connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
-    connect(&m_flights, &FlightsController::changed, this, &FlightsPane::scheduleRefresh);
-    m_curtain.follow([this] { scheduleRefresh(); });
-    refresh(m_now());
-    GatedSchedule schedule;
-    schedule.interval = tickInterval;
-    m_driver->run(schedule, m_now());
+    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); });
+    connect(&m_flights, &FlightsController::changed, m_body, &ScheduledPaneBody::scheduleRefresh);
+    m_curtain.follow([this] { m_body->scheduleRefresh(); });
+    m_body->start(tickInterval);
 }
 
 FlightsReading FlightsPane::shownReading(double at) const {
     return m_flights.enabled() ? m_flights.reading().current(at) : FlightsReading();
-}
-
-// A change can arrive while a button of the old body handles its click, so the body is
-// rebuilt on the next turn.
-void FlightsPane::scheduleRefresh() {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshQueued = false;
-            refresh(m_now());
-        },
-        Qt::QueuedConnection);
 }
 
 void FlightsPane::refresh(double at) {
@@ -211,7 +186,7 @@ void FlightsPane::refresh(double at) {
 }
 
 void FlightsPane::rebuild(const FlightsReading& reading, bool hidden) {
-    retireLayoutItems(m_bodyLayout);
+    retireLayoutItems(m_body->layout());
     m_empty = nullptr;
     m_count = nullptr;
     m_rows.clear();
@@ -272,8 +247,8 @@ void FlightsPane::rebuild(const FlightsReading& reading, bool hidden) {
         stack->addWidget(footnote);
     }
     stack->addStretch(1);
-    auto* scroll = new ModuleScroll(content, m_body);
-    m_bodyLayout->addWidget(scroll, 1);
+    auto* scroll = new ModuleScroll(content, m_body->widget());
+    m_body->layout()->addWidget(scroll, 1);
     scroll->show();
     updateGeometry();
 }

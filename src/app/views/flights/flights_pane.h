@@ -14,14 +14,13 @@
 #include "core/flights/flights_reading.h"
 
 class QLabel;
-class QVBoxLayout;
 
 namespace quillmoor {
 
 class FlightsController;
 class PaneHeader;
 class QuillmoorButton;
-class ScheduleDriver;
+class ScheduledPaneBody;
 
 // Why no aircraft are listed, and the next step.
 class FlightsEmptyState : public QWidget {
@@ -77,7 +76,6 @@ public:
     void refresh(double at);
 
 private:
-    void scheduleRefresh();
     void rebuild(const FlightsReading& reading, bool curtained);
     QWidget* buildAircraft(const FlightsReading& reading, QWidget* parent);
 
@@ -85,16 +83,13 @@ private:
     std::function<void()> m_onSettings;
     std::function<double()> m_now;
     PaneHeader* m_header = nullptr;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_bodyLayout = nullptr;
+    ScheduledPaneBody* m_body = nullptr;
     FlightsEmptyState* m_empty = nullptr;
     QLabel* m_count = nullptr;
     QList<QuillmoorButton*> m_rows;
     QWidget* m_curtainBar = nullptr;
     QuillmoorButton* m_overhead = nullptr;
     QuillmoorButton* m_speak = nullptr;
-    ScheduleDriver* m_driver = nullptr;
-    bool m_refreshQueued = false;
     bool m_built = false;
     FlightsReading m_shown;
     bool m_shownCurtained = false;

@@ -15,7 +15,7 @@
 #include "app/ui/retired_widgets.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/curtain_views.h"
-#include "app/ui/gated_schedule.h"
+#include "app/ui/scheduled_pane_body.h"
 #include "app/ui/module_chrome.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -128,20 +128,10 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
     layout->addWidget(m_header);
     m_curtain.addNotice(layout);
 
-    m_body = new QWidget(this);
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_bodyLayout->setSpacing(0);
-    layout->addWidget(m_body, 1);
-
-    m_driver = new ScheduleDriver(m_now, this);
-    connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
-    connect(&m_weather, &WeatherController::changed, this, &WeatherPane::scheduleRefresh);
-    m_curtain.follow([this] { scheduleRefresh(); });
-    refresh(m_now());
-    GatedSchedule schedule;
-    schedule.interval = tickInterval;
-    m_driver->run(schedule, m_now());
+    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); });
+    connect(&m_weather, &WeatherController::changed, m_body, &ScheduledPaneBody::scheduleRefresh);
+    m_curtain.follow([this] { m_body->scheduleRefresh(); });
+    m_body->start(tickInterval);
 }
 
 QString WeatherPane::title(const WeatherController& weather, bool curtained) {
@@ -165,26 +155,11 @@ QString WeatherPane::status(const WeatherController& weather, double now) {
     return weatherPaneText("Updated %1").arg(RelativeTimeText::ago(forecast->updatedAt, now));
 }
 
-// A change can arrive while a button of the old body handles its click, so the body is
-// rebuilt on the next turn.
-void WeatherPane::scheduleRefresh() {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshQueued = false;
-            refresh(m_now());
-        },
-        Qt::QueuedConnection);
-}
-
 void WeatherPane::refresh(double at) {
     m_header->setHeading({title(m_weather, m_curtain.hides()), status(m_weather, at)});
     m_locationButton->setEnabled(!m_weather.location().isLocating());
     m_refreshButton->setEnabled(!m_weather.loading() && m_weather.place().has_value());
-    retireLayoutItems(m_bodyLayout);
+    retireLayoutItems(m_body->layout());
     m_placeholder = nullptr;
     m_chart = nullptr;
     m_unitPicker = nullptr;
@@ -193,13 +168,13 @@ void WeatherPane::refresh(double at) {
         body = buildForecast(at);
     else
         body = m_placeholder = buildPlaceholder();
-    m_bodyLayout->addWidget(body);
+    m_body->layout()->addWidget(body);
     body->show();
     updateGeometry();
 }
 
 QWidget* WeatherPane::buildForecast(double at) {
-    auto* content = new QWidget(m_body);
+    auto* content = new QWidget(m_body->widget());
     content->setObjectName(u"weatherForecast"_s);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -225,7 +200,7 @@ QWidget* WeatherPane::buildCurrentConditions(double at) {
     const WeatherForecast& forecast = *m_weather.forecast();
     const WeatherHour current = *forecast.current(at);
     const TemperatureUnit unit = m_weather.temperatureUnit();
-    auto* row = new QWidget(m_body);
+    auto* row = new QWidget(m_body->widget());
     row->setObjectName(u"weatherCurrent"_s);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -268,7 +243,7 @@ QWidget* WeatherPane::buildCurrentConditions(double at) {
 }
 
 QWidget* WeatherPane::buildFooter() {
-    auto* footer = new QWidget(m_body);
+    auto* footer = new QWidget(m_body->widget());
     footer->setObjectName(u"weatherFooter"_s);
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 12, 0, 12);
@@ -307,13 +282,13 @@ ModuleEmptyState* WeatherPane::buildPlaceholder() {
                                      weatherPaneText("Choose where you are to see the weather. Quillmoor asks for your "
                                                      "location once and keeps only the town."),
                                      weatherPaneText("Use this computer’s location"),
-                                     [this] { m_weather.useCurrentLocation(); }, m_body);
+                                     [this] { m_weather.useCurrentLocation(); }, m_body->widget());
     } else if (m_weather.loading() || !error) {
         empty = new ModuleEmptyState(u"cloud.sun"_s, error.value_or(weatherPaneText("Loading the forecast…")),
-                                     std::nullopt, {}, m_body);
+                                     std::nullopt, {}, m_body->widget());
     } else {
         empty = new ModuleEmptyState(u"cloud.sun"_s, *error, weatherPaneText("Retry"), [this] { m_weather.refresh(); },
-                                     m_body);
+                                     m_body->widget());
     }
     empty->setObjectName(u"weatherEmpty"_s);
     return empty;

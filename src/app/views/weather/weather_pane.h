@@ -13,14 +13,13 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 
-class QVBoxLayout;
 
 namespace quillmoor {
 
 class ModuleEmptyState;
 class QuillmoorButton;
 class QuillmoorSegmented;
-class ScheduleDriver;
+class ScheduledPaneBody;
 class WeatherController;
 class WeatherForecastChart;
 
@@ -48,7 +47,6 @@ public:
     void refresh(double at);
 
 private:
-    void scheduleRefresh();
     QWidget* buildForecast(double at);
     QWidget* buildCurrentConditions(double at);
     QWidget* buildFooter();
@@ -59,13 +57,10 @@ private:
     PaneHeader* m_header = nullptr;
     QuillmoorButton* m_locationButton = nullptr;
     QuillmoorButton* m_refreshButton = nullptr;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_bodyLayout = nullptr;
+    ScheduledPaneBody* m_body = nullptr;
     ModuleEmptyState* m_placeholder = nullptr;
     WeatherForecastChart* m_chart = nullptr;
     QuillmoorSegmented* m_unitPicker = nullptr;
-    ScheduleDriver* m_driver = nullptr;
-    bool m_refreshQueued = false;
     PaneCurtain m_curtain{this, CurtainPane::weather};
 };
 
