@@ -13,6 +13,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/crown/diagnostic_frames.h"
 #include "app/views/crown/notch_crown.h"
 #include "app/diagnostics/diagnostic_accessibility.h"
@@ -140,7 +141,7 @@ bool recordingFrameMatches(const QRectF& reported, const QRectF& expected, const
 void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const QString& report) {
     // 1
     ModuleCenter& modules = store.modules();
-    require(modules.prompter().isActive() && modules.selected() == QuillmoorModuleID::prompter && !store.detail() &&
+    require(modules.prompter().teleprompter().isActive() && modules.selected() == QuillmoorModuleID::prompter && !store.detail() &&
                 !store.paletteVisible(),
             QStringLiteral("Search control inspection requires the active production Prompter stage."));
 

@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/frames_host_panel.h"
@@ -111,9 +112,9 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
     modules.clipboard().setPendingPaste(std::nullopt);
 
     selectWhenDifferent(modules, QuillmoorModuleID::prompter);
-    modules.startPrompter();
+    modules.prompter().start();
     walk.render(QStringLiteral("Module-prompter-reading"));
-    modules.stopPrompter();
+    modules.prompter().stop();
 
     TodayPlan plan(now(), modules.calendar());
     plan.rollOver(now(), modules.calendar());

@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/module_fixtures.h"
@@ -125,11 +126,11 @@ QString checkRoutes() {
 
     // 9-10: the teleprompter reads only while its pane shows.
     modules.select(QuillmoorModuleID::prompter);
-    modules.startPrompter();
-    require(modules.prompterPlaying(), u"Start must begin reading."_s);
+    modules.prompter().start();
+    require(modules.prompter().playing(), u"Start must begin reading."_s);
     ++count;
     modules.select(QuillmoorModuleID::notes);
-    require(!modules.prompterPlaying(), u"Leaving the prompter must stop it."_s);
+    require(!modules.prompter().playing(), u"Leaving the prompter must stop it."_s);
     ++count;
 
     // 11: the other areas' route checks, in the run's order; areas added later follow.

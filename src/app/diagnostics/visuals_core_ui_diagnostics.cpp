@@ -8,6 +8,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/cards_fixture_panel.h"
 #include "app/diagnostics/diagnostic_failure.h"
@@ -309,11 +310,11 @@ void prepareMusic(QuillmoorStore& store, const QString& name) {
     }
     if (name.startsWith(u"Prompter-")) {
         openOn(store, QuillmoorModuleID::prompter);
-        store.modules().startPrompter();
+        store.modules().prompter().start();
         if (name == u"Prompter-paused-search") {
-            Teleprompter prompter = store.modules().prompter();
+            Teleprompter prompter = store.modules().prompter().teleprompter();
             prompter.pause(coreUINow(store), std::numeric_limits<double>::infinity());
-            store.modules().setPrompter(prompter);
+            store.modules().prompter().setTeleprompter(prompter);
         }
         return;
     }

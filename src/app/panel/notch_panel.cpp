@@ -18,6 +18,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/store/inbox/waiting_thread_navigator.h"
 #include "app/controllers/modules/module_center.h"
@@ -381,7 +382,7 @@ bool NotchPanel::holdsOpen() const {
     const QWidget* modal = QApplication::activeModalWidget();
     const bool ownSheet = modal && modal->parentWidget() && m_panel && modal->parentWidget()->window() == m_panel.get();
     return ownSheet || m_store->pinned() || m_store->diskCleanupError().has_value() ||
-           m_store->modules().prompter().playback().kind != Teleprompter::Playback::Kind::stopped ||
+           m_store->modules().prompter().teleprompter().playback().kind != Teleprompter::Playback::Kind::stopped ||
            m_store->modules().dropTargeted();
 }
 

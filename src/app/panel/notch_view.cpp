@@ -11,6 +11,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/approvals/approval_card.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/views/crown/notch_crown.h"
@@ -278,7 +279,7 @@ QRegion NotchView::islandRegion() const {
 bool NotchView::prompting() const {
     ModuleCenter& modules = m_store.modules();
     return modules.selected() == QuillmoorModuleID::prompter &&
-           modules.prompter().playback().kind != Teleprompter::Playback::Kind::stopped && !m_store.detail() &&
+           modules.prompter().teleprompter().playback().kind != Teleprompter::Playback::Kind::stopped && !m_store.detail() &&
            !m_store.paletteVisible();
 }
 

@@ -14,6 +14,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
@@ -124,8 +125,8 @@ bool PanelKeyInput::handleKey(const PanelKey& key) {
         }
         return handlePrompterKey(key);
     }
-    if (modules.prompter().isActive() && modules.selected() == QuillmoorModuleID::prompter) {
-        modules.stopPrompter();
+    if (modules.prompter().teleprompter().isActive() && modules.selected() == QuillmoorModuleID::prompter) {
+        modules.prompter().stop();
         return true;
     }
     if (modules.selected() == QuillmoorModuleID::clipboard && modules.clipboard().pendingPaste()) {
@@ -261,11 +262,11 @@ bool PanelKeyInput::handleApprovalKey(const PanelKey& key) {
 bool PanelKeyInput::handlePrompterKey(const PanelKey& key) {
     ModuleCenter& modules = m_store.modules();
     // Over the prompter the palette's field types spaces and browses with the arrows.
-    if (modules.selected() != QuillmoorModuleID::prompter || !modules.prompter().isActive() || key.holds(kNotShift) ||
+    if (modules.selected() != QuillmoorModuleID::prompter || !modules.prompter().teleprompter().isActive() || key.holds(kNotShift) ||
         m_store.paletteVisible())
         return false;
     const double now = m_hooks.now();
-    Teleprompter prompter = modules.prompter();
+    Teleprompter prompter = modules.prompter().teleprompter();
     if (key.is(Key::space))
         prompter.toggle(now, kInfinite);
     else if (key.is(Key::left))
@@ -278,7 +279,7 @@ bool PanelKeyInput::handlePrompterKey(const PanelKey& key) {
         prompter.nudge(-1, now, kInfinite);
     else
         return false;
-    modules.setPrompter(std::move(prompter));
+    modules.prompter().setTeleprompter(std::move(prompter));
     return true;
 }
 

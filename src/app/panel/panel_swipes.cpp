@@ -13,6 +13,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "app/store/quillmoor_store.h"
@@ -111,7 +112,7 @@ void PanelSwipes::idleEnded() {
 bool PanelSwipes::moduleSwipeApplies() const {
     ModuleCenter& modules = m_store.modules();
     if (!modules.settings().swipeNavigation || m_store.paletteVisible() || m_store.catalogueVisible() ||
-        m_store.detail() || modules.prompter().isActive() || modules.dayPlanner().hasConversation() ||
+        m_store.detail() || modules.prompter().teleprompter().isActive() || modules.dayPlanner().hasConversation() ||
         modules.dayPlanner().inLeadIn() || m_hooks.welcomeShowing())
         return false;
     return !isTextInput(QApplication::focusWidget());

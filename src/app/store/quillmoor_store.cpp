@@ -14,6 +14,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/alert_sounds.h"
@@ -272,7 +273,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         if (!self)
             return true;
         const DayPlanVoiceController& planner = self->m_modules->dayPlanner();
-        if (self->m_screenRecording->busy() || self->m_modules->prompterPlaying() || planner.hasConversation() ||
+        if (self->m_screenRecording->busy() || self->m_modules->prompter().playing() || planner.hasConversation() ||
             planner.inLeadIn() || self->m_voice->isListening() || self->m_curtain->hasTrigger() ||
             self->curtainPolicy().hides(CurtainPane::flights))
             return true;
@@ -287,7 +288,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     m_modules->isBusy = [self] {
         if (!self)
             return true;
-        return self->m_expanded || self->m_screenRecording->busy() || self->m_modules->prompterPlaying();
+        return self->m_expanded || self->m_screenRecording->busy() || self->m_modules->prompter().playing();
     };
     trace("constructed");
 }
@@ -909,7 +910,7 @@ void QuillmoorStore::attachDayPlanner() {
         if (!self)
             return true;
         return self->m_curtain->hasTrigger() || self->m_screenRecording->busy() ||
-               self->m_modules->prompterPlaying() || WelcomeFlow::tourShowing();
+               self->m_modules->prompter().playing() || WelcomeFlow::tourShowing();
     };
 }
 
@@ -936,7 +937,7 @@ void QuillmoorStore::observeFlightsConditions() {
         // module settings are not among them, so switching Flights on or off is no pass.
         const auto changed = [this] { passOnce(m_flightsConditionsPending, &QuillmoorStore::passFlightsConditions); };
         connect(m_screenRecording.get(), &ScreenRecordingController::stateChanged, this, changed);
-        connect(m_modules.get(), &ModuleCenter::prompterChanged, this, changed);
+        connect(&m_modules->prompter(), &PrompterController::changed, this, changed);
         connect(m_voice.get(), &VoicePromptController::listeningChanged, this, changed);
         connect(m_curtain.get(), &ShareStateMonitor::changed, this, changed);
         connect(&m_modules->dayPlanner(), &DayPlanVoiceController::changed, this, changed);

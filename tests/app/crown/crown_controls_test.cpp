@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/crown/crown_controls.h"
 #include "app/views/crown/diagnostic_frames.h"
 #include "app/views/crown/notch_crown.h"
@@ -43,9 +44,9 @@ protected:
 
     void play() {
         m_store.modules().discover(QuillmoorModuleID::prompter);
-        Teleprompter prompter = m_store.modules().prompter();
+        Teleprompter prompter = m_store.modules().prompter().teleprompter();
         prompter.play(m_clock.now);
-        m_store.modules().setPrompter(prompter);
+        m_store.modules().prompter().setTeleprompter(prompter);
     }
 
     QImage render(qreal dpr, const QString& name) {

@@ -7,6 +7,7 @@
 #include <QtGui/QImage>
 
 #include "support/diagnostic_failure_of.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
@@ -65,7 +66,7 @@ protected:
             state.expanded = store.expanded();
             state.selected = modules.selected();
             state.pendingPaste = modules.clipboard().pendingPaste().has_value();
-            state.prompting = modules.prompterPlaying();
+            state.prompting = modules.prompter().playing();
             state.flash = modules.flash();
             state.event = store.currentEvent();
             if (store.snapshot() && !store.snapshot()->codex.threads.isEmpty())

@@ -7,6 +7,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/diagnostics/keys_crown_probes.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/controllers/modules/module_center.h"
@@ -96,7 +97,7 @@ TEST_F(KeysCrownProbesTest, SearchOnTheReadingPrompterOpensThePalette) {
     store.modules().setEnabled(QuillmoorModuleID::prompter, true);
     store.selectModule(QuillmoorModuleID::prompter);
     store.setExpanded(true);
-    store.modules().startPrompter();
+    store.modules().prompter().start();
     quillmoor::NotchView view(store, quillmoor::NotchPointer::system());
     const QString report = QDir(out.path()).filePath(QStringLiteral("Prompter-input.json"));
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "core/foundation/preferences.h"
 #include "support/temp_home.h"
 
@@ -29,18 +30,18 @@ TEST(ModuleCenterState, TheTeleprompterKeepsThePanelBusyUntilStopped) {
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
     ModuleCenter center(defaults, std::nullopt, [] { return 1.8e9; });
-    EXPECT_FALSE(center.prompterPlaying());
+    EXPECT_FALSE(center.prompter().playing());
 
-    Teleprompter prompter = center.prompter();
+    Teleprompter prompter = center.prompter().teleprompter();
     prompter.play(100);
-    center.setPrompter(prompter);
-    EXPECT_TRUE(center.prompterPlaying());
+    center.prompter().setTeleprompter(prompter);
+    EXPECT_TRUE(center.prompter().playing());
     prompter.pause(110, 500);
-    center.setPrompter(prompter);
-    EXPECT_TRUE(center.prompterPlaying());
+    center.prompter().setTeleprompter(prompter);
+    EXPECT_TRUE(center.prompter().playing());
     prompter.stop();
-    center.setPrompter(prompter);
-    EXPECT_FALSE(center.prompterPlaying());
+    center.prompter().setTeleprompter(prompter);
+    EXPECT_FALSE(center.prompter().playing());
 }
 
 }  // namespace

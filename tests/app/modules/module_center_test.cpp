@@ -4,7 +4,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimeZone>
 
 #include "app/controllers/prompter/camera_mirror.h"
@@ -17,6 +16,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/notes/notes_controller.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/shelf/downloads_watcher.h"
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
@@ -40,14 +40,6 @@ namespace quillmoor {
 namespace {
 
 using ID = QuillmoorModuleID;
-
-// Pumps the event loop for `ms` milliseconds of real time.
-void pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 class ModuleCenterTest : public ::testing::Test {
 protected:
@@ -221,12 +213,12 @@ TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlan
     center->frontmostApplication = [editor] { return std::optional(editor); };
     center->panelVisibilityChanged(true);
     EXPECT_EQ(center->clipboard().pasteTarget, editor);
-    center->setPrompterEditing(true);
+    center->prompter().setEditing(true);
     center->mirror().setState(CameraMirror::State::on);
     center->clipboard().setPendingPaste(
         PendingPaste{ClipboardItem(QUuid::createUuid(), u"a\nb"_s, 1, false, std::nullopt), PasteRisk{2, false, u"xterm"_s}});
     center->panelVisibilityChanged(false);
-    EXPECT_FALSE(center->prompterEditing());
+    EXPECT_FALSE(center->prompter().editing());
     EXPECT_EQ(center->mirror().state(), CameraMirror::State::off);
     EXPECT_EQ(center->dayPlanner().panelCloses(), 1);
     EXPECT_FALSE(center->clipboard().pendingPaste().has_value());
@@ -238,19 +230,19 @@ TEST_F(ModuleCenterTest, ClosingThePanelEndsEditingStopsTheMirrorAndTellsThePlan
 TEST_F(ModuleCenterTest, AStoppedCenterWritesItsPendingSavesOnce) {
     auto center = make();
     center->start();
-    Teleprompter prompter = center->prompter();
+    Teleprompter prompter = center->prompter().teleprompter();
     prompter.setScript(u"Hello there"_s);
-    center->setPrompter(prompter);
+    center->prompter().setTeleprompter(prompter);
     center->notes().setDraft(u"a note"_s);
-    EXPECT_TRUE(center->prompterSavePending());
+    EXPECT_TRUE(center->prompter().savePending());
     center->stop();
-    EXPECT_FALSE(center->prompterSavePending());
+    EXPECT_FALSE(center->prompter().savePending());
     EXPECT_FALSE(center->notes().draftSavePending());
     EXPECT_EQ(m_defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"a note","sent":[]})"));
     ASSERT_TRUE(m_defaults.data(u"teleprompter"_s));
     m_defaults.remove(u"teleprompter"_s);
     center->start();
-    pump(1200);
+    m_timers->advance(5);
     EXPECT_FALSE(m_defaults.contains(u"teleprompter"_s));
 }
 
@@ -263,14 +255,14 @@ TEST_F(ModuleCenterTest, Selection) {
 
     // Leaving the teleprompter stops it and the mirror; coming back does not restart.
     center->select(ID::prompter);
-    center->startPrompter();
+    center->prompter().start();
     center->mirror().setState(CameraMirror::State::on);
-    ASSERT_TRUE(center->prompterPlaying());
+    ASSERT_TRUE(center->prompter().playing());
     center->select(ID::notes);
-    EXPECT_FALSE(center->prompterPlaying());
+    EXPECT_FALSE(center->prompter().playing());
     EXPECT_EQ(center->mirror().state(), CameraMirror::State::off);
     center->select(ID::prompter);
-    EXPECT_FALSE(center->prompterPlaying());
+    EXPECT_FALSE(center->prompter().playing());
 
     // Disabling another module keeps the selection; disabling the selected one falls back.
     center->setEnabled(ID::notes, false);
@@ -424,97 +416,6 @@ TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
 }
 
 // ---------------------------------------------------------------- stored modules
-
-TEST_F(ModuleCenterTest, AStoredTeleprompterSnapsItsSizeAndIsNotRewritten) {
-    const struct {
-        double stored;
-        double loaded;
-    } cases[] = {{12, 11}, {14, 13}, {18.5, 15}, {19, 22}};
-    for (const auto& c : cases) {
-        const QByteArray stored = json::toBytes(
-            QJsonObject{{u"script"_s, u"Hi"_s}, {u"wordsPerMinute"_s, 500}, {u"fontSize"_s, c.stored}});
-        m_defaults.setData(u"teleprompter"_s, stored);
-        auto center = make();
-        EXPECT_EQ(center->prompter().fontSize(), c.loaded) << c.stored;
-        EXPECT_EQ(center->prompter().wordsPerMinute(), 260);
-        center->start();
-        center->stop();
-        EXPECT_EQ(m_defaults.data(u"teleprompter"_s), stored);
-    }
-}
-
-TEST_F(ModuleCenterTest, TheDefaultScriptDoesNotClaimToHideFromCaptures) {
-    auto center = make();
-    EXPECT_EQ(center->prompter().wordsPerMinute(), 140);
-    EXPECT_EQ(center->prompter().fontSize(), 22);
-    const QStringList paragraphs = center->prompter().script().split(u"\n\n"_s);
-    ASSERT_EQ(paragraphs.size(), 4);
-    EXPECT_EQ(paragraphs[0], u"Paste your script here, then press Start."_s);
-    EXPECT_EQ(paragraphs[3],
-              u"Screen captures and sharing apps can show Quillmoor on this system, so keep secrets out of your notes."_s);
-}
-
-TEST_F(ModuleCenterTest, TheTeleprompterIsWrittenOnceASecondAfterTheLastEdit) {
-    auto center = make();
-    Teleprompter prompter = center->prompter();
-    // When the stored script first read `script`, on the test's stopwatch. A busy machine
-    // only makes the timer later, so "not before a second" holds however loaded it is.
-    QElapsedTimer clock;
-    clock.start();
-    const auto storedScript = [&]() -> QString {
-        const auto stored = m_defaults.data(u"teleprompter"_s);
-        if (!stored)
-            return QString();
-        const auto decoded = json::decode<Teleprompter>(*stored, json::KeyStyle::Exact);
-        return decoded ? decoded->script() : QString();
-    };
-    std::optional<qint64> firstWrite;
-    // Turns the event loop for `forMs`, or until the stored script reads `script`.
-    const auto watch = [&](const QString& script, qint64 forMs) {
-        const qint64 until = clock.elapsed() + forMs;
-        while (clock.elapsed() < until) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const QString now = storedScript();
-            if (!now.isEmpty() && !firstWrite)
-                firstWrite = clock.elapsed();
-            if (!script.isEmpty() && now == script)
-                return std::optional<qint64>(clock.elapsed());
-        }
-        return std::optional<qint64>();
-    };
-    prompter.setScript(u"One"_s);
-    center->setPrompter(prompter);
-    const qint64 firstEdit = clock.elapsed();
-    watch(QString(), 300);
-    prompter.setScript(u"One two"_s);
-    center->setPrompter(prompter);
-    const qint64 lastEdit = clock.elapsed();
-    EXPECT_TRUE(center->prompterSavePending());
-    const std::optional<qint64> written = watch(u"One two"_s, 30'000);
-    ASSERT_TRUE(written);
-    // A second after the last edit (a coarse timer may fire up to 5 % early), not after the
-    // first: the second edit put the write off again.
-    EXPECT_GE(*written - lastEdit, 900);
-    // Only a machine that stretched the pause between the edits past a second wrote the
-    // first script, and then no sooner either.
-    ASSERT_TRUE(firstWrite);
-    EXPECT_TRUE(*firstWrite == *written || *firstWrite - firstEdit >= 900);
-    EXPECT_FALSE(center->prompterSavePending());
-
-    // Start and stop write nothing.
-    m_defaults.remove(u"teleprompter"_s);
-    center->startPrompter();
-    center->stopPrompter();
-    EXPECT_FALSE(center->prompterSavePending());
-
-    // An empty script only ends editing.
-    prompter.setScript(u"  "_s);
-    center->setPrompter(prompter);
-    center->setPrompterEditing(true);
-    center->startPrompter();
-    EXPECT_FALSE(center->prompterEditing());
-    EXPECT_FALSE(center->prompterPlaying());
-}
 
 TEST_F(ModuleCenterTest, AnUnusableYearViewIsRemovedAndClearingRemovesTheKey) {
     m_defaults.setData(u"perspective"_s, R"({"life":{"birthDate":{"year":1990,"month":2,"day":30},"lifespanYears":80}})");

@@ -7,6 +7,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGraphicsOpacityEffect>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/crown/crown_controls.h"
 #include "app/views/crown/notch_crown.h"
 #include "app/views/inbox/agent_lip.h"
@@ -146,9 +147,9 @@ TEST_F(NotchViewTest, PromptingShowsTheStageAtFiveHundredPoints) {
     open();
     view().metrics().setHeading(PaneHeading{QStringLiteral("Prompter"), QString()});
     m_store->modules().discover(QuillmoorModuleID::prompter);
-    Teleprompter prompter = m_store->modules().prompter();
+    Teleprompter prompter = m_store->modules().prompter().teleprompter();
     prompter.play(m_clock.now);
-    m_store->modules().setPrompter(prompter);
+    m_store->modules().prompter().setTeleprompter(prompter);
     view().refresh();
     EXPECT_TRUE(view().prompting());
     EXPECT_EQ(view().desiredHeight(), 500);
@@ -280,10 +281,10 @@ TEST_F(NotchViewTest, TheWeeklyRowJoinsTheChromeAndOpensTheRecap) {
     ModuleCenter& modules = m_store->modules();
     modules.setEnabled(QuillmoorModuleID::prompter, true);
     modules.select(QuillmoorModuleID::prompter);
-    modules.startPrompter();
+    modules.prompter().start();
     ASSERT_TRUE(view().prompting());
     EXPECT_EQ(view().chromeHeight(), without);
-    modules.stopPrompter();
+    modules.prompter().stop();
     modules.select(QuillmoorModuleID::inbox);
     EXPECT_EQ(view().chromeHeight(), without + 26);
 

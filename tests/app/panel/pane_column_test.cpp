@@ -7,6 +7,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtTest/QTest>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/palette/command_palette_view.h"
 #include "app/panel/function_catalogue.h"
 #include "app/panel/module_introduction.h"
@@ -134,16 +135,16 @@ TEST_F(PaneColumnTest, TheHeadingFollowsTheEditorThePrompterBuildsAfterATake) {
     ASSERT_TRUE(m_column.heading().has_value());
     EXPECT_TRUE(m_column.heading()->status.startsWith(u"1200 words"_s)) << m_column.heading()->status.toStdString();
 
-    m_store.modules().startPrompter();
+    m_store.modules().prompter().start();
     pump();
-    m_store.modules().stopPrompter();
+    m_store.modules().prompter().stop();
     pump();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     type(u"one two three four five"_s);
-    Teleprompter prompter = m_store.modules().prompter();
+    Teleprompter prompter = m_store.modules().prompter().teleprompter();
     prompter.setSpeed(170, m_clock.now);
-    m_store.modules().setPrompter(prompter);
+    m_store.modules().prompter().setTeleprompter(prompter);
     pump();
     ASSERT_TRUE(m_column.heading().has_value());
     EXPECT_EQ(m_column.heading()->status, u"5 words · about 1 min at 170 wpm"_s);

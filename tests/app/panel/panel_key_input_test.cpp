@@ -7,6 +7,7 @@
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/focus/focus_timer_controller.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/panel/panel_key_input.h"
@@ -64,8 +65,8 @@ protected:
     }
     void runPrompter() {
         m_store.selectModule(M::prompter);
-        m_store.modules().startPrompter();
-        ASSERT_TRUE(m_store.modules().prompter().isActive());
+        m_store.modules().prompter().start();
+        ASSERT_TRUE(m_store.modules().prompter().teleprompter().isActive());
     }
 
     std::unique_ptr<PanelKeyInput> m_keys;
@@ -162,7 +163,7 @@ TEST_F(PanelKeyInputTest, EscapeClosesOneThingAtATimeInItsOrder) {
     m_store.showDetail(QuillmoorDetail::machines());
     m_store.showDetail(QuillmoorDetail::signals(), QuillmoorDetail::machines());
     EXPECT_TRUE(m_keys->handleKey(escape));  // 3. the prompter
-    EXPECT_FALSE(m_store.modules().prompter().isActive());
+    EXPECT_FALSE(m_store.modules().prompter().teleprompter().isActive());
     EXPECT_TRUE(m_store.modules().clipboard().pendingPaste().has_value());  // not the clipboard's
 
     m_store.modules().discover(M::clipboard);
@@ -186,12 +187,12 @@ TEST_F(PanelKeyInputTest, EscapeClosesOneThingAtATimeInItsOrder) {
 TEST_F(PanelKeyInputTest, EscapeLeavesAPrompterRunningOnAnotherModule) {
     m_store.openPanel(std::nullopt, false, false);
     runPrompter();
-    Teleprompter running = m_store.modules().prompter();
+    Teleprompter running = m_store.modules().prompter().teleprompter();
     m_store.modules().discover(M::notes);
-    m_store.modules().setPrompter(running);  // still running, shown elsewhere
+    m_store.modules().prompter().setTeleprompter(running);  // still running, shown elsewhere
     m_store.showDetail(QuillmoorDetail::machines());
     EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Escape)));
-    EXPECT_TRUE(m_store.modules().prompter().isActive());
+    EXPECT_TRUE(m_store.modules().prompter().teleprompter().isActive());
     EXPECT_FALSE(m_store.detail().has_value());
 }
 
@@ -294,13 +295,13 @@ TEST_F(PanelKeyInputTest, ThePrompterTakesItsKeysOnlyWhileRunning) {
     m_store.selectModule(M::prompter);
     EXPECT_FALSE(m_keys->handleKey(press(Qt::Key_Right)));
     runPrompter();
-    const double speed = m_store.modules().prompter().wordsPerMinute();
+    const double speed = m_store.modules().prompter().teleprompter().wordsPerMinute();
     EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Right)));
-    EXPECT_EQ(m_store.modules().prompter().wordsPerMinute(), speed + 10);
+    EXPECT_EQ(m_store.modules().prompter().teleprompter().wordsPerMinute(), speed + 10);
     EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Left)));
-    EXPECT_EQ(m_store.modules().prompter().wordsPerMinute(), speed);
+    EXPECT_EQ(m_store.modules().prompter().teleprompter().wordsPerMinute(), speed);
     EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Space)));
-    EXPECT_FALSE(m_store.modules().prompter().isPlaying());
+    EXPECT_FALSE(m_store.modules().prompter().teleprompter().isPlaying());
     EXPECT_FALSE(m_keys->handleKey(press(Qt::Key_Right, Qt::ControlModifier)));
     EXPECT_FALSE(m_keys->handleKey(press(Qt::Key_A)));
 }
@@ -309,13 +310,13 @@ TEST_F(PanelKeyInputTest, ThePaletteOverARunningPrompterKeepsSpaceAndTheArrows) 
     m_store.openPanel(std::nullopt, false, false);
     runPrompter();
     m_store.showPalette();
-    const Teleprompter before = m_store.modules().prompter();
+    const Teleprompter before = m_store.modules().prompter().teleprompter();
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
         EXPECT_FALSE(m_keys->handleKey(press(key))) << key;
-    EXPECT_EQ(m_store.modules().prompter(), before);
+    EXPECT_EQ(m_store.modules().prompter().teleprompter(), before);
     m_store.goBack();
     EXPECT_TRUE(m_keys->handleKey(press(Qt::Key_Space)));
-    EXPECT_NE(m_store.modules().prompter(), before);
+    EXPECT_NE(m_store.modules().prompter().teleprompter(), before);
 }
 
 TEST_F(PanelKeyInputTest, AComposingReturnHoldsTheClipboardSubmitForOneTurn) {

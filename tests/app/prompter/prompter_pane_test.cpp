@@ -9,6 +9,7 @@
 
 #include "app/controllers/prompter/camera_mirror.h"
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/prompter/mirror_card.h"
 #include "app/views/prompter/prompter_pane.h"
 #include "app/views/prompter/prompter_stage.h"
@@ -65,10 +66,10 @@ protected:
     }
 
     void setScript(const QString& script, double size = 22) {
-        Teleprompter prompter = m_modules->prompter();
+        Teleprompter prompter = m_modules->prompter().teleprompter();
         prompter.setScript(script);
         prompter.setFontSize(size, m_now);
-        m_modules->setPrompter(prompter);
+        m_modules->prompter().setTeleprompter(prompter);
     }
     PrompterPane& open(int height = 452) {
         delete m_pane;
@@ -112,18 +113,18 @@ TEST_F(PrompterPaneTest, AnEmptyScriptInvitesAndCannotStart) {
         EXPECT_FALSE(editor().startButton()->isEnabled());
         QTest::keyClick(editor().script(), Qt::Key_Return, Qt::ControlModifier);
         editor().start();
-        EXPECT_FALSE(m_modules->prompter().isActive());
+        EXPECT_FALSE(m_modules->prompter().teleprompter().isActive());
     }
     // Typing words makes Ctrl+Return, typed in the script, start the take.
     editor().script()->setPlainText(u"Hello there, everyone."_s);
-    EXPECT_EQ(m_modules->prompter().script(), u"Hello there, everyone."_s);
+    EXPECT_EQ(m_modules->prompter().teleprompter().script(), u"Hello there, everyone."_s);
     EXPECT_TRUE(editor().startButton()->isEnabled());
     QApplication::setActiveWindow(m_pane);
     editor().script()->setFocus();
     QTest::keyClick(editor().script(), Qt::Key_Return, Qt::ControlModifier);
     settlePrompter();
-    EXPECT_TRUE(m_modules->prompter().isPlaying());
-    EXPECT_EQ(m_modules->prompter().script(), u"Hello there, everyone."_s) << "no line break typed";
+    EXPECT_TRUE(m_modules->prompter().teleprompter().isPlaying());
+    EXPECT_EQ(m_modules->prompter().teleprompter().script(), u"Hello there, everyone."_s) << "no line break typed";
     EXPECT_NE(m_pane->stage(), nullptr) << "the stage takes the editor's place";
     EXPECT_EQ(m_pane->editor(), nullptr);
 
@@ -133,7 +134,7 @@ TEST_F(PrompterPaneTest, AnEmptyScriptInvitesAndCannotStart) {
     ASSERT_NE(m_pane->editor(), nullptr);
     QTest::mouseClick(editor().startButton(), Qt::LeftButton);
     settlePrompter();
-    EXPECT_TRUE(m_modules->prompter().isPlaying());
+    EXPECT_TRUE(m_modules->prompter().teleprompter().isPlaying());
 }
 
 TEST_F(PrompterPaneTest, PaceAndSizeStepWithinTheirBounds) {
@@ -144,11 +145,11 @@ TEST_F(PrompterPaneTest, PaceAndSizeStepWithinTheirBounds) {
         double after;
     } paces[] = {{260, 10, 260}, {60, -10, 60}, {140, 10, 150}};
     for (const auto& c : paces) {
-        Teleprompter prompter = m_modules->prompter();
+        Teleprompter prompter = m_modules->prompter().teleprompter();
         prompter.setSpeed(c.pace, m_now);
-        m_modules->setPrompter(prompter);
+        m_modules->prompter().setTeleprompter(prompter);
         editor().changePace(c.by);
-        EXPECT_EQ(m_modules->prompter().wordsPerMinute(), c.after);
+        EXPECT_EQ(m_modules->prompter().teleprompter().wordsPerMinute(), c.after);
     }
     EXPECT_EQ(editor().paceValue()->text(), u"150 wpm"_s);
     const struct {
@@ -157,11 +158,11 @@ TEST_F(PrompterPaneTest, PaceAndSizeStepWithinTheirBounds) {
         double after;
     } sizes[] = {{14, 1, 15}, {14, -1, 11}, {15, 1, 22}, {22, -1, 15}, {22, 1, 22}, {11, -1, 11}};
     for (const auto& c : sizes) {
-        Teleprompter prompter = m_modules->prompter();
+        Teleprompter prompter = m_modules->prompter().teleprompter();
         prompter.setFontSize(c.size, m_now);
-        m_modules->setPrompter(prompter);
+        m_modules->prompter().setTeleprompter(prompter);
         editor().setSize(c.step);
-        EXPECT_EQ(m_modules->prompter().fontSize(), c.after) << c.size << " by " << c.step;
+        EXPECT_EQ(m_modules->prompter().teleprompter().fontSize(), c.after) << c.size << " by " << c.step;
     }
     EXPECT_EQ(editor().sizeValue()->text(), u"11 pt"_s);
     // X11 keeps nothing out of captures, whatever the switch says.
@@ -201,20 +202,20 @@ TEST_F(PrompterPaneTest, TheMirrorCardTakesTheScriptsPlaceUntilTheMirrorStops) {
 
 TEST_F(PrompterPaneTest, AFittingScriptStaysPutAndALongOneRestsAboveTheBar) {
     setScript(u"Short and sweet."_s);
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open();
     EXPECT_EQ(stage().scrollLimit(), 0);
-    EXPECT_EQ(m_modules->prompter().scrollLimit(), 0);
+    EXPECT_EQ(m_modules->prompter().teleprompter().scrollLimit(), 0);
     m_now += 30;
     EXPECT_EQ(stage().textTop(), 24) << "the first line stays 24 below the top";
-    m_modules->stopPrompter();
+    m_modules->prompter().stop();
 
     setScript(wordsOf(600));
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open();
     const double limit = stage().scrollLimit();
     ASSERT_GT(limit, 0);
-    EXPECT_EQ(m_modules->prompter().scrollLimit(), limit);
+    EXPECT_EQ(m_modules->prompter().teleprompter().scrollLimit(), limit);
     m_now += 100000;  // far past the end
     EXPECT_DOUBLE_EQ(stage().offset(), limit);
     EXPECT_DOUBLE_EQ(stage().textTop() + stage().contentHeight(), stage().height() - 72.0);
@@ -222,13 +223,13 @@ TEST_F(PrompterPaneTest, AFittingScriptStaysPutAndALongOneRestsAboveTheBar) {
 
     // A taller stage: the limit moves at once, in the model too.
     stage().resize(704, stage().height() + 100);
-    EXPECT_DOUBLE_EQ(m_modules->prompter().scrollLimit(), limit - 100);
+    EXPECT_DOUBLE_EQ(m_modules->prompter().teleprompter().scrollLimit(), limit - 100);
     EXPECT_DOUBLE_EQ(stage().offset(), limit - 100);
 }
 
 TEST_F(PrompterPaneTest, TheBarShowsWhenPausedHoveredOrReadAloud) {
     setScript(wordsOf(600));
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open();
     PrompterStage::setScreenReaderOverride(false);
     EXPECT_TRUE(stage().ticking());
@@ -255,46 +256,46 @@ TEST_F(PrompterPaneTest, TheBarShowsWhenPausedHoveredOrReadAloud) {
 // The bar is not rebuilt per frame: a click acts at its own time, not at the bar's.
 TEST_F(PrompterPaneTest, AClickFiveSecondsAfterTheBarWasDrawnActsAtItsOwnTime) {
     setScript(wordsOf(600));
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open();
-    const double speed = m_modules->prompter().pointsPerSecond();
+    const double speed = m_modules->prompter().teleprompter().pointsPerSecond();
     ASSERT_GT(speed, 0);
     m_now += 5;
-    const double expected = m_modules->prompter().offset(m_now, stage().scrollLimit());
+    const double expected = m_modules->prompter().teleprompter().offset(m_now, stage().scrollLimit());
     EXPECT_GT(expected, 0);
     stage().playButton()->click();
-    EXPECT_EQ(m_modules->prompter().playback().kind, Teleprompter::Playback::Kind::paused);
-    EXPECT_DOUBLE_EQ(m_modules->prompter().playback().offset, expected);
+    EXPECT_EQ(m_modules->prompter().teleprompter().playback().kind, Teleprompter::Playback::Kind::paused);
+    EXPECT_DOUBLE_EQ(m_modules->prompter().teleprompter().playback().offset, expected);
 
     m_now += 5;  // paused: nothing moves
     stage().backButton()->click();
-    EXPECT_DOUBLE_EQ(m_modules->prompter().playback().offset,
-                     std::max(0.0, expected - 2 * m_modules->prompter().lineHeight()));
+    EXPECT_DOUBLE_EQ(m_modules->prompter().teleprompter().playback().offset,
+                     std::max(0.0, expected - 2 * m_modules->prompter().teleprompter().lineHeight()));
     QTest::mouseClick(stage().doneButton(), Qt::LeftButton);
     settlePrompter();
-    EXPECT_FALSE(m_modules->prompter().isActive());
+    EXPECT_FALSE(m_modules->prompter().teleprompter().isActive());
     EXPECT_NE(m_pane->editor(), nullptr);
 }
 
 // The panel's stage and the pane's own may both exist; they must not trade limits.
 TEST_F(PrompterPaneTest, TwoStagesOfDifferentHeightsSettle) {
     setScript(wordsOf(600));
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open(452);
     PrompterStage other(*m_modules);
     other.setAttribute(Qt::WA_DontShowOnScreen);
     other.resize(704, 500);
     other.show();
     settlePrompter();
-    EXPECT_DOUBLE_EQ(m_modules->prompter().scrollLimit(), other.scrollLimit()) << "the last one shown";
+    EXPECT_DOUBLE_EQ(m_modules->prompter().teleprompter().scrollLimit(), other.scrollLimit()) << "the last one shown";
     m_now += 3;
     stage().playButton()->click();
-    EXPECT_EQ(m_modules->prompter().playback().kind, Teleprompter::Playback::Kind::paused);
+    EXPECT_EQ(m_modules->prompter().teleprompter().playback().kind, Teleprompter::Playback::Kind::paused);
 }
 
 TEST_F(PrompterPaneTest, FasterAndSlowerStopAtTheBounds) {
     setScript(wordsOf(50));
-    m_modules->startPrompter();
+    m_modules->prompter().start();
     open();
     const struct {
         double pace;
@@ -302,11 +303,11 @@ TEST_F(PrompterPaneTest, FasterAndSlowerStopAtTheBounds) {
         double after;
     } cases[] = {{260, true, 260}, {60, false, 60}, {100, true, 110}};
     for (const auto& c : cases) {
-        Teleprompter prompter = m_modules->prompter();
+        Teleprompter prompter = m_modules->prompter().teleprompter();
         prompter.setSpeed(c.pace, m_now);
-        m_modules->setPrompter(prompter);
+        m_modules->prompter().setTeleprompter(prompter);
         (c.faster ? stage().fasterButton() : stage().slowerButton())->click();
-        EXPECT_EQ(m_modules->prompter().wordsPerMinute(), c.after);
+        EXPECT_EQ(m_modules->prompter().teleprompter().wordsPerMinute(), c.after);
         EXPECT_EQ(stage().paceReadout()->text(), QString::number(qint64(c.after)));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/controllers/music/now_playing_controller.h"
@@ -79,10 +80,10 @@ TEST_F(StoreHooksTest, DayPlannerAsksTheStoreAboutThePanelAndWhatTheUserIsDoing)
         {"starting recording", [](QuillmoorStore& s) { s.screenRecording().setState(State::starting()); }, true},
         {"paused teleprompter",
          [](QuillmoorStore& s) {
-             Teleprompter prompter = s.modules().prompter();
+             Teleprompter prompter = s.modules().prompter().teleprompter();
              // A nudge leaves a stopped script paused.
              prompter.nudge(1, 0, 500);
-             s.modules().setPrompter(prompter);
+             s.modules().prompter().setTeleprompter(prompter);
          },
          true},
         {"call", [this](QuillmoorStore& s) { s.curtain().update({ShareTrigger::call}, m_clock.now); }, true},

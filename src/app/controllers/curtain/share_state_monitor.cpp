@@ -6,6 +6,7 @@
 #include <QtGui/QScreen>
 
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/display_mirroring.h"
 #include "app/controllers/recording/screen_recording_controller.h"
@@ -29,7 +30,7 @@ ShareStateMonitor::ShareStateMonitor(Preferences& defaults, ScreenRecordingContr
     m_ownTimers = std::make_unique<BootTimerSource>();
     m_inputs.call = [] { return CallSignalMonitor::shared().state(); };
     m_inputs.recording = [&screenRecording] { return screenRecording.state().isBusy(); };
-    m_inputs.prompterTake = [&modules] { return modules.prompterPlaying(); };
+    m_inputs.prompterTake = [&modules] { return modules.prompter().playing(); };
     m_inputs.mirroring = &DisplayMirroring::anyDisplayMirrored;
     m_inputs.timers = m_ownTimers.get();
     m_inputs.now = &shareStateNow;
@@ -40,7 +41,7 @@ ShareStateMonitor::ShareStateMonitor(Preferences& defaults, ScreenRecordingContr
         };
         connect(&CallSignalMonitor::shared(), &CallSignalMonitor::stateChanged, this, later);
         connect(&screenRecording, &ScreenRecordingController::stateChanged, this, later);
-        connect(&modules, &ModuleCenter::prompterChanged, this, later);
+        connect(&modules.prompter(), &PrompterController::changed, this, later);
         // Qt follows XRandR's reconfigurations; the layout is read again at the end of each.
         if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             const auto watchScreen = [this](QScreen* screen) {

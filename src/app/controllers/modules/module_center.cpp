@@ -11,6 +11,7 @@
 #include <QtGui/QScreen>
 
 #include "app/controllers/prompter/camera_mirror.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/devices/mac_battery_monitor.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/controllers/calendar/calendar_controller.h"
@@ -84,17 +85,6 @@ YearViewPreferences storedYearView(Preferences& defaults) {
     return result;
 }
 
-Teleprompter storedPrompter(const Preferences& defaults) {
-    Teleprompter prompter(ModuleCenter::defaultScript(), 140, 22);
-    if (const auto data = defaults.data(moduleKey(ModuleCenter::teleprompterKey))) {
-        if (auto decoded = json::decode<Teleprompter>(*data, json::KeyStyle::Exact))
-            prompter = std::move(*decoded);
-    }
-    // Snap to the panel's text sizes; playback is stopped, so only the size moves.
-    prompter.setFontSize(NotchTextSizes::rawValue(NotchTextSizes::nearest(prompter.fontSize())), 0);
-    return prompter;
-}
-
 // Module notices are new each time.
 ModuleNotice notice(QString symbol, QString title, QString detail, QuillmoorEventKind kind, CrownNotice crown,
                     std::optional<CurtainedNotice> curtained = std::nullopt,
@@ -105,14 +95,6 @@ ModuleNotice notice(QString symbol, QString title, QString detail, QuillmoorEven
 
 }  // namespace
 
-QString ModuleCenter::defaultScript() {
-    // X11 cannot keep the panel out of captures, so the last paragraph does not claim it.
-    return u"Paste your script here, then press Start.\n\n"
-           u"The words scroll just under the camera, so your eyes stay on the people you are talking to.\n\n"
-           u"Press Space to pause, the arrow keys to move a line, and the plus and minus buttons to change the pace.\n\n"
-           u"Screen captures and sharing apps can show Quillmoor on this system, so keep secrets out of your notes."_s;
-}
-
 ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock,
                            Calendar calendar, std::shared_ptr<TimerSource> timers, QObject* parent)
     : QObject(parent),
@@ -120,11 +102,13 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_supportDirectory(std::move(supportDirectory)),
       m_clock(clock ? std::move(clock) : Clock(&moduleWallClock)),
       m_calendar(std::move(calendar)),
+      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>()),
       m_audio(std::make_unique<AudioDeviceController>()),
       m_devices(std::make_unique<BluetoothDevicesController>()),
       m_airDrop(std::make_unique<AirDropSender>()),
       m_battery(std::make_unique<MacBatteryMonitor>()),
       m_mirror(std::make_unique<CameraMirror>()),
+      m_prompter(std::make_unique<PrompterController>(defaults, m_clock, m_timers)),
       m_keepAwake(std::make_unique<KeepAwakeController>(QDBusConnection::sessionBus(), m_clock)),
       m_downloads(std::make_unique<DownloadsWatcher>()),
       m_displayPreference(std::make_unique<DisplayPreference>(defaults)),
@@ -132,7 +116,6 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_yearView(storedYearView(defaults)),
       m_hiddenFromCapture(defaults.boolean(moduleKey(hiddenFromCaptureKey)).value_or(true)),
       m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
-      m_prompter(storedPrompter(defaults)),
       m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
       m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
@@ -161,10 +144,6 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
     // fresh home look like an upgrade and show the upgrade note.
     m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
     frontmostApplication = &ClipboardMonitor::systemActiveWindow;
-    m_timers = timers ? std::move(timers) : std::make_shared<QtTimerSource>();
-    m_prompterSave.setSingleShot(true);
-    m_prompterSave.setInterval(int(prompterSaveDelay * 1000));
-    connect(&m_prompterSave, &QTimer::timeout, this, &ModuleCenter::savePrompter);
     m_nudgeTimer.setInterval(nudgeInterval * 1000);
     m_nudgeTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_nudgeTimer, &QTimer::timeout, this, [this] { evaluateNudge(now()); });
@@ -438,7 +417,7 @@ void ModuleCenter::panelVisibilityChanged(bool visible) {
     }
     m_weekly->panelVisibilityChanged(visible, m_focus->history());
     if (!visible) {
-        setPrompterEditing(false);
+        m_prompter->setEditing(false);
         m_dayPlanner->panelClosed();
         m_mirror->stop();
     }
@@ -465,13 +444,10 @@ void ModuleCenter::stop() {
     m_downloads->stop();
     m_flights->stop();
     m_watchdog->stop();
-    stopPrompter();
+    m_prompter->stop();
     if (m_notes->draftSavePending())
         m_notes->persist();
-    if (m_prompterSave.isActive()) {
-        m_prompterSave.stop();
-        savePrompter();
-    }
+    m_prompter->flush();
 }
 
 void ModuleCenter::pairNoiseWithFocus() {
@@ -496,7 +472,7 @@ void ModuleCenter::select(QuillmoorModuleID id) {
 
 void ModuleCenter::discover(QuillmoorModuleID id) {
     if (m_selected == QuillmoorModuleID::prompter && id != QuillmoorModuleID::prompter) {
-        stopPrompter();
+        m_prompter->stop();
         m_mirror->stop();
     }
     setDiagnosticSelection(id);
@@ -552,46 +528,6 @@ void ModuleCenter::setTodayPlan(TodayPlan plan) {
     m_todayPlan = std::move(plan);
     m_defaults.setData(moduleKey(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
     Q_EMIT todayPlanChanged();
-}
-
-void ModuleCenter::setPrompter(Teleprompter prompter) {
-    if (prompter == m_prompter)
-        return;
-    const bool stored = prompter.script() != m_prompter.script() ||
-                        prompter.wordsPerMinute() != m_prompter.wordsPerMinute() ||
-                        prompter.fontSize() != m_prompter.fontSize();
-    m_prompter = std::move(prompter);
-    if (stored)
-        m_prompterSave.start();
-    Q_EMIT prompterChanged();
-}
-
-void ModuleCenter::savePrompter() {
-    m_defaults.setData(moduleKey(teleprompterKey), json::toBytes(m_prompter.toJson()));
-}
-
-void ModuleCenter::setPrompterEditing(bool editing) {
-    if (editing == m_prompterEditing)
-        return;
-    m_prompterEditing = editing;
-    Q_EMIT prompterEditingChanged();
-}
-
-void ModuleCenter::startPrompter() {
-    setPrompterEditing(false);
-    if (m_prompter.wordCount() == 0)
-        return;
-    Teleprompter prompter = m_prompter;
-    prompter.play(now());
-    setPrompter(std::move(prompter));
-}
-
-void ModuleCenter::stopPrompter() {
-    if (!m_prompter.isActive())
-        return;
-    Teleprompter prompter = m_prompter;
-    prompter.stop();
-    setPrompter(std::move(prompter));
 }
 
 void ModuleCenter::setYearView(YearViewPreferences yearView) {

@@ -25,7 +25,6 @@
 #include "core/modules/quillmoor_modules.h"
 #include "core/today/nudge_policy.h"
 #include "core/year_view/year_and_life_preferences.h"
-#include "core/prompter/teleprompter.h"
 #include "core/today/today_plan.h"
 
 namespace quillmoor {
@@ -51,6 +50,7 @@ class MainThreadWatchdog;
 class NoiseController;
 class NoiseOutputWatch;
 class NotesController;
+class PrompterController;
 class SessionPresence;
 class ShelfController;
 class ShelfDrops;
@@ -76,14 +76,12 @@ class ModuleCenter : public QObject {
 
 public:
     static constexpr char todayPlanKey[] = "todayPlan";
-    static constexpr char teleprompterKey[] = "teleprompter";
     static constexpr char yearViewKey[] = "perspective";
     static constexpr char hiddenFromCaptureKey[] = "hiddenFromCapture";
     static constexpr char airPodsOpenedKey[] = "airPodsOpened";
     static constexpr char todayPromptedKey[] = "todayPrompted";
     static constexpr char lastNudgeKey[] = "lastNudge";
 
-    static constexpr double prompterSaveDelay = 1.0;  // seconds after the last edit
     static constexpr int nudgeInterval = 300;         // seconds
     static constexpr int morningStartHour = 5;
 
@@ -91,16 +89,13 @@ public:
 
     // Without a support directory (self-checks) the calendar and the day planner are
     // not live and the watchdog writes no log. Stored state is read here; nothing starts.
-    // `timers` end the crown flash; Qt timers when none.
+    // `timers` end the crown flash and put off the prompter's save; Qt timers when none.
     ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock = {},
                  Calendar calendar = Calendar::current(), std::shared_ptr<TimerSource> timers = {},
                  QObject* parent = nullptr);
     ~ModuleCenter() override;
     ModuleCenter(const ModuleCenter&) = delete;
     ModuleCenter& operator=(const ModuleCenter&) = delete;
-
-    // The default teleprompter script.
-    static QString defaultScript();
 
     const std::optional<QString>& supportDirectory() const { return m_supportDirectory; }
     double now() const { return m_clock(); }
@@ -121,6 +116,8 @@ public:
     MacBatteryMonitor& battery() { return *m_battery; }
     CalendarController& calendarController() { return *m_calendarController; }
     CameraMirror& mirror() { return *m_mirror; }
+    PrompterController& prompter() { return *m_prompter; }
+    const PrompterController& prompter() const { return *m_prompter; }
     KeepAwakeController& keepAwake() { return *m_keepAwake; }
     DownloadsWatcher& downloads() { return *m_downloads; }
     DisplayPreference& displayPreference() { return *m_displayPreference; }
@@ -199,16 +196,6 @@ public:
     TaskCoach* taskCoach() const { return m_taskCoach.get(); }
     void setTaskCoach(std::shared_ptr<TaskCoach> coach) { m_taskCoach = std::move(coach); }
 
-    // Teleprompter: script, pace and size are written 1.0 s after the last change.
-    const Teleprompter& prompter() const { return m_prompter; }
-    void setPrompter(Teleprompter prompter);
-    bool prompterPlaying() const { return m_prompter.isActive(); }
-    bool prompterSavePending() const { return m_prompterSave.isActive(); }
-    bool prompterEditing() const { return m_prompterEditing; }
-    void setPrompterEditing(bool editing);
-    void startPrompter();
-    void stopPrompter();
-
     // The year view: written at once; no life configuration removes the key.
     const YearViewPreferences& yearView() const { return m_yearView; }
     void setYearView(YearViewPreferences yearView);
@@ -235,8 +222,6 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void selectedChanged();
-    void prompterChanged();
-    void prompterEditingChanged();
     void todayPlanChanged();
     void yearViewChanged();
     void hiddenFromCaptureChanged();
@@ -252,19 +237,20 @@ private:
     void pairNoiseWithFocus();
     void startNudges();
     void stopNudges();
-    void savePrompter();
     void notify(const ModuleNotice& notice);
 
     Preferences& m_defaults;
     std::optional<QString> m_supportDirectory;
     Clock m_clock;
     Calendar m_calendar;
+    std::shared_ptr<TimerSource> m_timers;
 
     std::unique_ptr<AudioDeviceController> m_audio;
     std::unique_ptr<BluetoothDevicesController> m_devices;
     std::unique_ptr<AirDropSender> m_airDrop;
     std::unique_ptr<MacBatteryMonitor> m_battery;
     std::unique_ptr<CameraMirror> m_mirror;
+    std::unique_ptr<PrompterController> m_prompter;
     std::unique_ptr<KeepAwakeController> m_keepAwake;
     std::unique_ptr<DownloadsWatcher> m_downloads;
     std::unique_ptr<DisplayPreference> m_displayPreference;
@@ -272,7 +258,6 @@ private:
     YearViewPreferences m_yearView;
     bool m_hiddenFromCapture = true;
     TodayPlan m_todayPlan;
-    Teleprompter m_prompter;
     std::unique_ptr<FocusTimerController> m_focus;
     std::unique_ptr<ClipboardMonitor> m_clipboard;
     std::unique_ptr<ShelfController> m_shelf;
@@ -295,16 +280,13 @@ private:
 
     QuillmoorModuleID m_selected = QuillmoorModuleID::inbox;
     std::optional<ModuleFlash> m_flash;
-    std::shared_ptr<TimerSource> m_timers;
     std::unique_ptr<TimerSource::Pending> m_flashEnd;
     bool m_dropTargeted = false;
-    bool m_prompterEditing = false;
     bool m_running = false;
     bool m_panelVisible = false;
     std::shared_ptr<ShortcutCenter> m_shortcuts;
     NudgePolicy m_nudgePolicy;
     std::optional<double> m_lastFocusAt;
-    QTimer m_prompterSave;
     QTimer m_nudgeTimer;
 };
 

@@ -11,6 +11,7 @@
 #include "app/controllers/flights/flights_controller.h"
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/controllers/palette/custom_actions_controller.h"
@@ -88,7 +89,7 @@ bool runPaletteTool(const QString& prefix, const QString& rest, QuillmoorStore& 
     }
     if (prefix == u"prompter" && rest == u"mirror") {
         store.selectModule(QuillmoorModuleID::prompter);
-        modules.stopPrompter();
+        modules.prompter().stop();
         modules.mirror().start();
         return true;
     }
@@ -246,7 +247,7 @@ bool run(const QString& id, QuillmoorStore& store) {
     }
     if (prefix == u"prompter") {
         store.selectModule(QuillmoorModuleID::prompter);
-        modules.startPrompter();
+        modules.prompter().start();
         return true;
     }
     if (prefix == u"action") {

@@ -6,6 +6,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/music/now_playing_controller.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/crown_wing_text.h"
@@ -426,7 +427,7 @@ NotchCrown::Wing NotchCrown::rightWing(const Reading& reading) {
             text.width += 4;
             wing.items.append(text);
         }
-        const Teleprompter::Playback::Kind playback = m_store.modules().prompter().playback().kind;
+        const Teleprompter::Playback::Kind playback = m_store.modules().prompter().teleprompter().playback().kind;
         if (m_store.selectedModule() == QuillmoorModuleID::prompter && playback != Teleprompter::Playback::Kind::stopped
             && !m_store.detail() && !m_store.paletteVisible()) {
             Item search;

@@ -12,6 +12,7 @@
 
 #include "app/controllers/prompter/camera_mirror.h"
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/views/prompter/mirror_card.h"
 #include "app/views/prompter/prompter_stage.h"
 #include "app/ui/pane_chrome.h"
@@ -57,7 +58,7 @@ PrompterEditor::PrompterEditor(ModuleCenter& modules, QWidget* parent) : QWidget
     buttons->addWidget(m_mirror);
     buttons->addWidget(m_start);
     //: Title of the teleprompter pane.
-    m_header = new PaneHeader({prompterText("Prompter"), status(m_modules.prompter())}, accessory, this);
+    m_header = new PaneHeader({prompterText("Prompter"), status(m_modules.prompter().teleprompter())}, accessory, this);
     layout->addWidget(m_header);
 
     // Ctrl+Return anywhere in the editor; inert while the script has no words.
@@ -79,14 +80,14 @@ PrompterEditor::PrompterEditor(ModuleCenter& modules, QWidget* parent) : QWidget
     palette.setColor(QPalette::Text, T::text());
     m_script->setPalette(palette);
     m_script->viewport()->setAutoFillBackground(false);
-    m_script->setPlainText(m_modules.prompter().script());
+    m_script->setPlainText(m_modules.prompter().teleprompter().script());
     connect(m_script, &QPlainTextEdit::textChanged, this, [this] {
         if (m_writing)
             return;
-        Teleprompter prompter = m_modules.prompter();
+        Teleprompter prompter = m_modules.prompter().teleprompter();
         prompter.setScript(m_script->toPlainText());
         m_writing = true;
-        m_modules.setPrompter(std::move(prompter));
+        m_modules.prompter().setTeleprompter(std::move(prompter));
         m_writing = false;
     });
     auto* surface = new QuillmoorSurface(14, this);
@@ -125,7 +126,7 @@ PrompterEditor::PrompterEditor(ModuleCenter& modules, QWidget* parent) : QWidget
     settings->addLayout(capture);
     layout->addLayout(settings);
 
-    connect(&m_modules, &ModuleCenter::prompterChanged, this, &PrompterEditor::follow);
+    connect(&m_modules.prompter(), &PrompterController::changed, this, &PrompterEditor::follow);
     connect(&m_modules.mirror(), &CameraMirror::stateChanged, this, &PrompterEditor::follow);
     follow();
 }
@@ -168,22 +169,22 @@ QWidget* PrompterEditor::stepper(const QString& label, QLabel*& value, std::func
 }
 
 void PrompterEditor::changePace(double by) {
-    Teleprompter prompter = m_modules.prompter();
+    Teleprompter prompter = m_modules.prompter().teleprompter();
     prompter.setSpeed(prompter.wordsPerMinute() + by, m_modules.now());
-    m_modules.setPrompter(std::move(prompter));
+    m_modules.prompter().setTeleprompter(std::move(prompter));
 }
 
 void PrompterEditor::setSize(int step) {
-    Teleprompter prompter = m_modules.prompter();
+    Teleprompter prompter = m_modules.prompter().teleprompter();
     const NotchTextSize size = NotchTextSizes::stepped(NotchTextSizes::nearest(prompter.fontSize()), step);
     prompter.setFontSize(NotchTextSizes::rawValue(size), m_modules.now());
-    m_modules.setPrompter(std::move(prompter));
+    m_modules.prompter().setTeleprompter(std::move(prompter));
 }
 
 void PrompterEditor::start() {
-    if (m_modules.prompter().wordCount() == 0)
+    if (m_modules.prompter().teleprompter().wordCount() == 0)
         return;
-    m_modules.startPrompter();
+    m_modules.prompter().start();
 }
 
 void PrompterEditor::toggleMirror() {
@@ -196,7 +197,7 @@ void PrompterEditor::toggleMirror() {
 }
 
 void PrompterEditor::follow() {
-    const Teleprompter& prompter = m_modules.prompter();
+    const Teleprompter& prompter = m_modules.prompter().teleprompter();
     if (!m_writing && m_script->toPlainText() != prompter.script()) {
         m_writing = true;
         m_script->setPlainText(prompter.script());
@@ -226,7 +227,7 @@ PrompterPane::PrompterPane(ModuleCenter& modules, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("modulePane-prompter"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    connect(&m_modules, &ModuleCenter::prompterChanged, this, &PrompterPane::follow);
+    connect(&m_modules.prompter(), &PrompterController::changed, this, &PrompterPane::follow);
     follow();
 }
 
@@ -243,7 +244,7 @@ void PrompterPane::follow() {
     if (m_building)
         return;
     const QScopedValueRollback building(m_building, true);
-    const bool active = m_modules.prompter().isActive();
+    const bool active = m_modules.prompter().teleprompter().isActive();
     // The old view goes later: its own button (Start, Done) may still be in its click.
     if (active && !m_stage) {
         retire(m_editor);

@@ -13,6 +13,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/prompter/prompter_controller.h"
 #include "app/platform/power_conditions.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/plain_label.h"
@@ -134,9 +135,9 @@ PrompterStage::PrompterStage(ModuleCenter& modules, QWidget* parent) : QWidget(p
     connect(m_faster, &QAbstractButton::clicked, this, [this] {
         act([](Teleprompter& p, double at, double) { p.setSpeed(p.wordsPerMinute() + 10, at); });
     });
-    connect(m_done, &QAbstractButton::clicked, &m_modules, &ModuleCenter::stopPrompter);
+    connect(m_done, &QAbstractButton::clicked, &m_modules.prompter(), &PrompterController::stop);
 
-    connect(&m_modules, &ModuleCenter::prompterChanged, this, &PrompterStage::follow);
+    connect(&m_modules.prompter(), &PrompterController::changed, this, &PrompterStage::follow);
     connect(&PowerConditions::shared(), &PowerConditions::changed, this, &PrompterStage::follow);
     follow();
 }
@@ -154,25 +155,25 @@ double PrompterStage::scrollLimit() const {
 }
 
 double PrompterStage::offset() const {
-    return m_modules.prompter().offset(m_modules.now(), scrollLimit());
+    return m_modules.prompter().teleprompter().offset(m_modules.now(), scrollLimit());
 }
 
 double PrompterStage::barTarget() const {
-    if (m_hovered || !m_modules.prompter().isPlaying())
+    if (m_hovered || !m_modules.prompter().teleprompter().isPlaying())
         return 1;
     return screenReaderActive() ? 1 : 0;
 }
 
 void PrompterStage::act(const std::function<void(Teleprompter&, double, double)>& change) {
-    Teleprompter prompter = m_modules.prompter();
+    Teleprompter prompter = m_modules.prompter().teleprompter();
     change(prompter, m_modules.now(), scrollLimit());
-    m_modules.setPrompter(std::move(prompter));
+    m_modules.prompter().setTeleprompter(std::move(prompter));
 }
 
 // Follows the model: the layout when the script or size changed, the frame timer, the
 // bar's look and the limit the model keeps.
 void PrompterStage::follow() {
-    const Teleprompter& prompter = m_modules.prompter();
+    const Teleprompter& prompter = m_modules.prompter().teleprompter();
     if (prompter.script() != m_laidScript || prompter.fontSize() != m_laidSize)
         relayout();
     const MotionPolicy policy = PowerConditions::shared().motion(ViewContext::of(this).environment().reduceMotion());
@@ -194,7 +195,7 @@ void PrompterStage::follow() {
 }
 
 void PrompterStage::relayout() {
-    const Teleprompter& prompter = m_modules.prompter();
+    const Teleprompter& prompter = m_modules.prompter().teleprompter();
     m_laidScript = prompter.script();
     m_laidSize = prompter.fontSize();
     QFont font(T::family());
@@ -235,11 +236,11 @@ void PrompterStage::publishLimit() {
     if (m_publishedLimit == limit)
         return;
     m_publishedLimit = limit;
-    if (m_modules.prompter().scrollLimit() == limit)
+    if (m_modules.prompter().teleprompter().scrollLimit() == limit)
         return;
-    Teleprompter prompter = m_modules.prompter();
+    Teleprompter prompter = m_modules.prompter().teleprompter();
     prompter.setScrollLimit(limit);
-    m_modules.setPrompter(std::move(prompter));
+    m_modules.prompter().setTeleprompter(std::move(prompter));
 }
 
 void PrompterStage::syncBar(bool animate) {
