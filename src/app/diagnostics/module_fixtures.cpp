@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QUuid>
 
+#include "app/controllers/today/today_controller.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/controllers/audio/audio_device_controller.h"
 #include "app/controllers/calendar/calendar_controller.h"
@@ -194,7 +195,7 @@ void moduleFixtureToday(ModuleCenter& modules, double now) {
             plan.toggleStep(plan.tasks().first().steps.first().id, first, now - 600);
         plan.toggle(plan.tasks().last().id, now - 300);
     }
-    modules.setTodayPlan(std::move(plan));
+    modules.today().setPlan(std::move(plan));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 
 #include "app/controllers/prompter/prompter_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/frames_host_panel.h"
@@ -118,7 +119,7 @@ QStringList renderAll(QuillmoorStore& store, const DiagnosticSlots::RenderFuncti
 
     TodayPlan plan(now(), modules.calendar());
     plan.rollOver(now(), modules.calendar());
-    modules.setTodayPlan(plan);
+    modules.today().setPlan(plan);
     modules.setDiagnosticSelection(QuillmoorModuleID::today);
     walk.render(QStringLiteral("Module-today-checkin"));
 

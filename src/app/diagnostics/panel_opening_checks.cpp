@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "app/controllers/today/today_controller.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/ux_diagnostics.h"
 #include "app/controllers/calendar/calendar_controller.h"
@@ -152,12 +153,12 @@ int checkNoticeOpening() {
     // 5-6. Today's saved tasks survive an ordinary opening that lands on agents.
     store.setExpanded(false);
     store.selectModule(Module::today);
-    TodayPlan plan = store.modules().todayPlan();
+    TodayPlan plan = store.modules().today().plan();
     if (plan.add(QStringLiteral("Retain this task"), store.modules().now()))
-        store.modules().setTodayPlan(plan);
-    const TodayPlan kept = store.modules().todayPlan();
+        store.modules().today().setPlan(plan);
+    const TodayPlan kept = store.modules().today().plan();
     ordinaryOpening(store);
-    require(store.expanded() && store.selectedModule() == Module::inbox && store.modules().todayPlan() == kept,
+    require(store.expanded() && store.selectedModule() == Module::inbox && store.modules().today().plan() == kept,
             QStringLiteral("An ordinary controller opening must land on agents and retain Today's saved tasks."));
 
     // 7.

@@ -15,6 +15,7 @@
 #include <QtCore/QUrlQuery>
 
 #include "app/controllers/prompter/prompter_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/store/crown/alert_sound_gate.h"
 #include "app/controllers/crown/alert_sounds.h"
@@ -285,7 +286,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
     observeFlightsConditions();
 
     // 20. Whether the module nudges should wait.
-    m_modules->isBusy = [self] {
+    m_modules->today().isBusy = [self] {
         if (!self)
             return true;
         return self->m_expanded || self->m_screenRecording->busy() || self->m_modules->prompter().playing();

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 
 #include "support/diagnostic_failure_of.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/module_fixtures.h"
 #include "app/controllers/audio/audio_device_controller.h"
@@ -133,7 +134,7 @@ TEST_F(FixturesModuleFixturesTest, ModulesHoldTheSampleContent) {
     ASSERT_EQ(modules.notes().notes().sent.size(), 1);
     EXPECT_EQ(modules.notes().notes().sent.first().text, u"Standup notes"_s);
     EXPECT_EQ(modules.calendarController().agenda().entries().size(), 4);
-    const quillmoor::TodayPlan& plan = modules.todayPlan();
+    const quillmoor::TodayPlan& plan = modules.today().plan();
     ASSERT_EQ(plan.tasks().size(), 3);
     ASSERT_EQ(plan.tasks().first().steps.size(), 3);
     EXPECT_TRUE(plan.tasks().first().steps.at(0).done);

@@ -21,6 +21,7 @@
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/sounds/noise_controller.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/weather/weather_controller.h"
 #include "app/controllers/shelf/air_drop_sender.h"
@@ -82,7 +83,7 @@ TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
     enable(*center, {ID::weather, ID::calendar, ID::clipboard, ID::shelf, ID::today});
     EXPECT_FALSE(center->running());
     EXPECT_FALSE(center->weather().running());
-    EXPECT_FALSE(center->nudgesRunning());
+    EXPECT_FALSE(center->today().nudgesRunning());
 
     center->start();
     EXPECT_TRUE(center->running());
@@ -91,7 +92,7 @@ TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
     EXPECT_TRUE(center->calendarController().running());
     EXPECT_TRUE(center->clipboard().running());
     EXPECT_TRUE(center->shelf().running());
-    EXPECT_TRUE(center->nudgesRunning());
+    EXPECT_TRUE(center->today().nudgesRunning());
     EXPECT_TRUE(center->battery().running());
     EXPECT_TRUE(center->audio().running());
     EXPECT_TRUE(center->focus().boundaryArmed());
@@ -103,7 +104,7 @@ TEST_F(ModuleCenterTest, NothingRunsUntilStartAndEverythingStopsAfter) {
     EXPECT_FALSE(center->calendarController().running());
     EXPECT_FALSE(center->clipboard().running());
     EXPECT_FALSE(center->shelf().running());
-    EXPECT_FALSE(center->nudgesRunning());
+    EXPECT_FALSE(center->today().nudgesRunning());
     EXPECT_FALSE(center->battery().running());
     EXPECT_FALSE(center->audio().running());
     EXPECT_FALSE(center->focus().boundaryArmed());
@@ -404,7 +405,7 @@ TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
     center->focus().startPomodoro();
     EXPECT_TRUE(center->noise().playing());
     EXPECT_TRUE(center->noise().startedByFocus());
-    EXPECT_EQ(center->lastFocusAt(), m_now);
+    EXPECT_EQ(center->today().lastFocusAt(), m_now);
     center->focus().reset();
     EXPECT_FALSE(center->noise().playing());
 
@@ -450,7 +451,7 @@ TEST_F(ModuleCenterTest, TheMorningPromptComesOnceFromFiveOClock) {
         EXPECT_EQ(m_notices[0].detail, u"What are your three things for today?"_s);
         EXPECT_EQ(m_notices[0].symbol, u"sun.max"_s);
         EXPECT_EQ(m_notices[0].opens, ID::today);
-        EXPECT_EQ(m_defaults.string(u"todayPrompted"_s), center->todayPlan().day());
+        EXPECT_EQ(m_defaults.string(u"todayPrompted"_s), center->today().plan().day());
         center->panelVisibilityChanged(false);
         center->panelVisibilityChanged(true);
         center->stop();
@@ -462,104 +463,34 @@ TEST_F(ModuleCenterTest, TheMorningPromptComesOnceFromFiveOClock) {
     EXPECT_EQ(m_notices.size(), 1u);
     // The next morning it comes again, on a rolled-over plan.
     m_now = local(2026, 12, 15, 6, 0);
-    again->checkDay(m_now);
+    again->today().checkDay(m_now);
     EXPECT_EQ(m_notices.size(), 2u);
 }
 
-TEST_F(ModuleCenterTest, TheKeyIsWrittenEvenWithoutAHandler) {
-    auto center = make(false);
-    enable(*center, {ID::today});
-    center->checkDay(m_now);
-    EXPECT_TRUE(m_defaults.contains(u"todayPrompted"_s));
-}
-
-TEST_F(ModuleCenterTest, TodayOffDoesNothing) {
+TEST_F(ModuleCenterTest, TodayOffStartsNoNudges) {
     auto center = make();
     QuillmoorModuleSettings settings = center->settings();
     settings.set(ID::today, false);
     center->setSettings(settings);
     center->start();
-    EXPECT_FALSE(center->nudgesRunning());
-    center->checkDay(m_now);
-    center->evaluateNudge(m_now);
-    EXPECT_TRUE(m_notices.empty());
-    EXPECT_FALSE(m_defaults.contains(u"todayPrompted"_s));
-}
-
-TEST_F(ModuleCenterTest, FinishingTheLastTaskSaysAllDone) {
-    const struct {
-        int tasks;
-        const char* title;
-    } cases[] = {{3, "All three done"}, {2, "All done"}};
-    for (const auto& c : cases) {
-        m_notices.clear();
-        auto center = make();
-        TodayPlan plan(m_now, m_calendar);
-        for (int i = 0; i < c.tasks; ++i)
-            ASSERT_TRUE(plan.add(u"Task %1"_s.arg(i), m_now));
-        center->setTodayPlan(plan);
-        // The tally is kept in the defaults, so it carries over from the case before.
-        const qint64 before = center->weekly().today(DailyTally::Kind::tasksDone);
-        for (int i = 0; i < c.tasks; ++i)
-            center->toggleTask(center->todayPlan().tasks()[i].id);
-        ASSERT_EQ(m_notices.size(), 1u);
-        EXPECT_EQ(m_notices[0].title, QString::fromUtf8(c.title));
-        EXPECT_EQ(m_notices[0].detail, u"That’s today handled. Anything else is a bonus."_s);
-        EXPECT_EQ(center->flash()->state, RingState::level(1.0, RingTone::focus));
-        EXPECT_EQ(center->weekly().today(DailyTally::Kind::tasksDone), before + c.tasks);
-        // Un-checking raises nothing and counts down.
-        center->toggleTask(center->todayPlan().tasks()[0].id);
-        EXPECT_EQ(m_notices.size(), 1u);
-        EXPECT_EQ(center->weekly().today(DailyTally::Kind::tasksDone), before + c.tasks - 1);
-    }
-}
-
-TEST_F(ModuleCenterTest, Nudges) {
-    auto center = make();
+    EXPECT_FALSE(center->today().nudgesRunning());
     enable(*center, {ID::today});
+    EXPECT_TRUE(center->today().nudgesRunning());
+}
+
+TEST_F(ModuleCenterTest, ATaskDoneFlashesTheCrownAndItsNoticeReachesTheCenter) {
+    auto center = make();
     TodayPlan plan(m_now, m_calendar);
-    ASSERT_TRUE(plan.add(u"Write report"_s, m_now - 5400));
-    plan.focus(plan.tasks()[0].id, m_now - 5400);
-    plan.postponeCheckIn();
-    center->setTodayPlan(plan);
-
-    // Busy: nothing.
-    bool busy = true;
-    center->isBusy = [&] { return busy; };
-    center->evaluateNudge(m_now);
-    EXPECT_TRUE(m_notices.empty());
-
-    // Held for 90 minutes without focus: stuck, not back-to.
-    busy = false;
-    center->evaluateNudge(m_now);
+    ASSERT_TRUE(plan.add(u"Task"_s, m_now));
+    center->today().setPlan(plan);
+    center->today().toggleTask(center->today().plan().tasks()[0].id);
     ASSERT_EQ(m_notices.size(), 1u);
-    EXPECT_EQ(m_notices[0].title, u"Stuck on this?"_s);
-    EXPECT_EQ(m_notices[0].detail, u"Write report · break it into small steps"_s);
-    EXPECT_EQ(m_notices[0].kind, QuillmoorEventKind::nudge);
-    EXPECT_EQ(m_notices[0].curtained, (CurtainedNotice{CurtainPane::today, u"Stuck on this?"_s}));
-    EXPECT_EQ(m_defaults.number(u"lastNudge"_s), m_now);
-
-    // Within 2700 s, also across a restart: nothing.
-    auto restarted = make();
-    restarted->evaluateNudge(m_now + 2699);
-    EXPECT_EQ(m_notices.size(), 1u);
-
-    // Outside 08–20 local: nothing.
-    m_defaults.remove(u"lastNudge"_s);
-    restarted->evaluateNudge(local(2026, 12, 14, 20, 0));
-    restarted->evaluateNudge(local(2026, 12, 14, 7, 59));
-    EXPECT_EQ(m_notices.size(), 1u);
-
-    // A task current for 50 minutes: back to it.
-    TodayPlan fresh(m_now, m_calendar);
-    ASSERT_TRUE(fresh.add(u"Call Ana"_s, m_now - 3000));
-    fresh.focus(fresh.tasks()[0].id, m_now - 3000);
-    fresh.postponeCheckIn();
-    restarted->setTodayPlan(fresh);
-    restarted->evaluateNudge(m_now);
-    ASSERT_EQ(m_notices.size(), 2u);
-    EXPECT_EQ(m_notices[1].title, u"Back to it?"_s);
-    EXPECT_EQ(m_notices[1].detail, u"Call Ana"_s);
+    EXPECT_EQ(m_notices[0].title, u"All done"_s);
+    ASSERT_TRUE(center->flash());
+    EXPECT_EQ(center->flash()->state, RingState::level(1.0, RingTone::focus));
+    m_now += 1.8;
+    m_timers->advance(1.8);
+    EXPECT_FALSE(center->flash());
 }
 
 TEST_F(ModuleCenterTest, FocusOnTheCurrentTask) {
@@ -570,7 +501,7 @@ TEST_F(ModuleCenterTest, FocusOnTheCurrentTask) {
     EXPECT_EQ(center->selected(), ID::inbox);
     TodayPlan plan(m_now, m_calendar);
     ASSERT_TRUE(plan.add(u"Write report"_s, m_now));
-    center->setTodayPlan(plan);
+    center->today().setPlan(plan);
     center->focusOnCurrentTask();
     EXPECT_TRUE(center->focus().timer().isAnyRunning());
     EXPECT_EQ(center->selected(), ID::focus);

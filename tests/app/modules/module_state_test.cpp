@@ -51,29 +51,5 @@ TEST(FocusTimerController, UnreadableValuesStartFresh) {
     EXPECT_EQ(controller.history(), FocusHistory());
 }
 
-TEST(ModuleCenter, HoldsTodaysPlanStoredUnderItsKey) {
-    Preferences defaults = Preferences::inMemory();
-    {
-        ModuleCenter center(defaults, std::nullopt, [now] { return now; });
-        EXPECT_EQ(center.todayPlan(), TodayPlan(now, Calendar::current()));
-        EXPECT_EQ(center.taskCoach(), nullptr);
-        int changes = 0;
-        QObject::connect(&center, &ModuleCenter::todayPlanChanged, [&] { ++changes; });
-        TodayPlan plan = center.todayPlan();
-        ASSERT_TRUE(plan.add(u"Write report"_s, now));
-        center.setTodayPlan(plan);
-        center.setTodayPlan(plan);
-        EXPECT_EQ(changes, 1);
-    }
-    ModuleCenter again(defaults, std::nullopt, [now] { return now + 86400 * 30; });
-    ASSERT_EQ(again.todayPlan().tasks().size(), 1);
-    EXPECT_EQ(again.todayPlan().tasks()[0].title, u"Write report"_s);
-
-    defaults.setData(u"todayPlan"_s, R"({"tasks":[]})");  // no day: unreadable
-    ModuleCenter fresh(defaults, std::nullopt, [now] { return now; });
-    EXPECT_TRUE(fresh.todayPlan().tasks().isEmpty());
-    EXPECT_EQ(fresh.todayPlan().day(), TodayPlan::key(now, Calendar::current()));
-}
-
 }  // namespace
 }  // namespace quillmoor

@@ -21,6 +21,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/entry/app_entry.h"
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/shell/quillmoor_application_delegate.h"
@@ -108,9 +109,9 @@ TEST_F(ProductionShell, TheStoreLearnsWhenSettingsAreShownAndWhichPageIsAskedFor
 TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
     QuillmoorStore store(false, m_clock.environment());
     // What a first run writes before anyone opens the shortcuts: an existing user's key.
-    TodayPlan plan = store.modules().todayPlan();
+    TodayPlan plan = store.modules().today().plan();
     plan.add(u"Ship it"_s, m_clock.now);
-    store.modules().setTodayPlan(plan);
+    store.modules().today().setPlan(plan);
     EXPECT_EQ(store.modules().shortcuts().registry().upgradeNote, std::nullopt);
 
     auto shell = makeQuillmoorStoreShell(store);

@@ -12,6 +12,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/views/today/today_pane.h"
 #include "app/views/today/today_pane_parts.h"
 #include "app/controllers/today/weekly_summary_controller.h"
@@ -52,7 +53,7 @@ protected:
                                                    Calendar(QTimeZone(3600)));
         m_modules->setEnabled(QuillmoorModuleID::today, true);
         m_modules->setEnabled(QuillmoorModuleID::focus, true);
-        m_modules->setTodayPlan(TodayPlan(m_now, m_modules->calendar()));
+        m_modules->today().setPlan(TodayPlan(m_now, m_modules->calendar()));
         ViewContext::attach(&m_panel, &m_context);
     }
 
@@ -100,7 +101,7 @@ protected:
     QString counter() const { return one<QLabel>(u"todayAddCounter"_s)->text(); }
     QStringList titles() const {
         QStringList result;
-        for (const TodayPlan::Task& task : m_modules->todayPlan().tasks())
+        for (const TodayPlan::Task& task : m_modules->today().plan().tasks())
             result << task.title;
         return result;
     }
@@ -156,7 +157,7 @@ TEST_F(TodayPaneTest, TypedTasksBecomeTheDaysThreeAndTheFieldLetsGoAtTheThird) {
 }
 
 TEST_F(TodayPaneTest, RowsNameTheirTaskAndCountTheirSteps) {
-    TodayPlan plan = m_modules->todayPlan();
+    TodayPlan plan = m_modules->today().plan();
     plan.add(u"Ship the build"_s, m_now);
     const TodayPlan::Task task = plan.tasks().front();
     EXPECT_EQ(TodayPane::rowLabel(task, 1, true, false), u"Task 1: Ship the build, now"_s);
@@ -169,7 +170,7 @@ TEST_F(TodayPaneTest, RowsNameTheirTaskAndCountTheirSteps) {
     EXPECT_EQ(TodayPane::stepProgress(stepped, false), u"1 of 3 steps · next: Fix the tests"_s);
     EXPECT_EQ(TodayPane::stepProgress(stepped, true), u"1 of 3 steps"_s);
     // One step reads in the singular.
-    TodayPlan single = m_modules->todayPlan();
+    TodayPlan single = m_modules->today().plan();
     single.add(u"Call back"_s, m_now);
     single.addStep(u"Dial"_s, single.tasks().front().id);
     EXPECT_EQ(TodayPane::stepProgress(single.tasks().front(), true), u"0 of 1 step"_s);
@@ -238,11 +239,11 @@ TEST_F(TodayPaneTest, NowAndRemoveMoveTheCurrentTask) {
     type(u"Two"_s);
     type(u"Three"_s);
     click(u"todayTaskNow"_s, 1);  // the third row: the first row has no Now button
-    EXPECT_EQ(m_modules->todayPlan().current()->title, u"Three"_s);
+    EXPECT_EQ(m_modules->today().plan().current()->title, u"Three"_s);
     EXPECT_EQ(shown(u"todayTaskRow"_s)[2]->accessibleName(), u"Task 3: Three, now"_s);
     click(u"todayTaskRemove"_s, 2);
     EXPECT_EQ(titles(), (QStringList{u"One"_s, u"Two"_s}));
-    EXPECT_EQ(m_modules->todayPlan().current()->title, u"One"_s);
+    EXPECT_EQ(m_modules->today().plan().current()->title, u"One"_s);
     EXPECT_TRUE(one(u"todayAddRow"_s));
 }
 
@@ -260,7 +261,7 @@ TEST_F(TodayPaneTest, ABreakdownTakesUpToEightStepsAndOnlyOneIsOpen) {
     EXPECT_EQ(m_pane->stepField()->placeholderText(), u"Open the document"_s);
     EXPECT_EQ(m_pane->stepField()->accessibleName(), u"First step for One"_s);
     typeStep(u"   "_s);
-    EXPECT_TRUE(m_modules->todayPlan().tasks()[0].steps.isEmpty());
+    EXPECT_TRUE(m_modules->today().plan().tasks()[0].steps.isEmpty());
     typeStep(u"Open it"_s);
     EXPECT_EQ(m_pane->stepField()->placeholderText(), u"Then…"_s);
     for (int i = 2; i <= 7; ++i) {
@@ -268,15 +269,15 @@ TEST_F(TodayPaneTest, ABreakdownTakesUpToEightStepsAndOnlyOneIsOpen) {
         EXPECT_TRUE(one(u"todayStepEntry"_s)) << i;
     }
     typeStep(u"Step 8"_s);
-    EXPECT_EQ(m_modules->todayPlan().tasks()[0].steps.size(), 8);
+    EXPECT_EQ(m_modules->today().plan().tasks()[0].steps.size(), 8);
     EXPECT_FALSE(one(u"todayStepEntry"_s));
     EXPECT_EQ(shown(u"todayStep"_s).size(), 8);
     click(u"todayStep"_s, 0);
-    EXPECT_TRUE(m_modules->todayPlan().tasks()[0].steps[0].done);
+    EXPECT_TRUE(m_modules->today().plan().tasks()[0].steps[0].done);
     EXPECT_EQ(one<QLabel>(u"todayTaskProgress"_s)->text(), u"1 of 8 steps · next: Step 2"_s);
     // The second task's breakdown closes the first; its button again closes it.
     click(u"todayTaskBreak"_s, 1);
-    EXPECT_EQ(m_pane->breakingDown(), m_modules->todayPlan().tasks()[1].id);
+    EXPECT_EQ(m_pane->breakingDown(), m_modules->today().plan().tasks()[1].id);
     EXPECT_EQ(shown(u"todayStep"_s).size(), 0);
     EXPECT_TRUE(one(u"todayStepEntry"_s));
     click(u"todayTaskBreak"_s, 1);
@@ -306,7 +307,7 @@ TEST_F(TodayPaneTest, TheEveningWrapUpKeepsOnlyWhatIsNotLetGo) {
     EXPECT_TRUE(chips[0]->letGo());
     EXPECT_EQ(m_pane->letGo().size(), 1);
     click(u"todayWrapUpDone"_s);
-    EXPECT_EQ(m_modules->todayPlan().plannedForTomorrow(), QStringList{u"Review"_s});
+    EXPECT_EQ(m_modules->today().plan().plannedForTomorrow(), QStringList{u"Review"_s});
     EXPECT_TRUE(m_pane->letGo().isEmpty());
     EXPECT_FALSE(one(u"todayWrapUp"_s));
     EXPECT_EQ(titles().size(), 2);
@@ -322,7 +323,7 @@ TEST_F(TodayPaneTest, CarriedTitlesAddWithOneClickUnlessOneIsThereAlready) {
     // title stays).
     yesterday.add(u"Placeholder"_s, local(14, 9));
     yesterday.rename(yesterday.tasks().front().id, u"EMAIL SAM"_s);
-    m_modules->setTodayPlan(yesterday);
+    m_modules->today().setPlan(yesterday);
     open();
     ASSERT_TRUE(one(u"todayCarryOver"_s));
     // The title already on the list in another case changes nothing.
@@ -333,14 +334,14 @@ TEST_F(TodayPaneTest, CarriedTitlesAddWithOneClickUnlessOneIsThereAlready) {
     EXPECT_EQ(shown(u"todayCarryChip"_s).size(), 1);
     click(u"todayLetThemGo"_s);
     EXPECT_FALSE(one(u"todayCarryOver"_s));
-    EXPECT_TRUE(m_modules->todayPlan().carryOver().isEmpty());
+    EXPECT_TRUE(m_modules->today().plan().carryOver().isEmpty());
 }
 
 TEST_F(TodayPaneTest, TheCurtainHidesTitlesTheWrapUpAndTheCarryOver) {
     TodayPlan yesterday(local(13, 9), m_modules->calendar());
     yesterday.add(u"Old thing"_s, local(13, 9));
     yesterday.rollOver(local(14, 9), m_modules->calendar());
-    m_modules->setTodayPlan(yesterday);
+    m_modules->today().setPlan(yesterday);
     m_now = local(14, 18);
     open();
     type(u"Secret project"_s);
@@ -413,7 +414,7 @@ TEST_F(TodayPaneTest, Pictures) {
     yesterday.add(u"Renew the passport"_s, local(13, 9));
     yesterday.add(u"Reply to the landlord about the broken heater in the hallway"_s, local(13, 9));
     yesterday.rollOver(local(14, 9), m_modules->calendar());
-    m_modules->setTodayPlan(yesterday);
+    m_modules->today().setPlan(yesterday);
     m_now = local(14, 7);
     open();
     testing::savePictures(*m_pane, u"today-morning"_s, 736);

@@ -28,6 +28,7 @@
 #include "app/controllers/sounds/noise_output_watch.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/controllers/today/morning_plan_monitor.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/weather/weather_controller.h"
 #include "app/controllers/shelf/air_drop_sender.h"
@@ -46,6 +47,7 @@
 #include "core/devices/bluetooth_audio_device.h"
 #include "core/palette/custom_action.h"
 #include "core/today/day_plan_draft.h"
+#include "core/today/today_plan.h"
 
 namespace quillmoor {
 
@@ -53,24 +55,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString moduleText(const char* english) {
-    return QCoreApplication::translate("Quillmoor", english);
-}
-
 QString moduleKey(const char* name) {
     return QString::fromLatin1(name);
 }
 
 double moduleWallClock() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-TodayPlan storedPlan(const Preferences& defaults, double now, const Calendar& calendar) {
-    if (const auto data = defaults.data(moduleKey(ModuleCenter::todayPlanKey))) {
-        if (auto plan = json::decode<TodayPlan>(*data, json::KeyStyle::Exact))
-            return std::move(*plan);
-    }
-    return TodayPlan(now, calendar);
 }
 
 // Unusable stored data is removed at once, so the key never holds an empty record.
@@ -85,14 +75,6 @@ YearViewPreferences storedYearView(Preferences& defaults) {
     return result;
 }
 
-// Module notices are new each time.
-ModuleNotice notice(QString symbol, QString title, QString detail, QuillmoorEventKind kind, CrownNotice crown,
-                    std::optional<CurtainedNotice> curtained = std::nullopt,
-                    std::optional<QuillmoorModuleID> opens = std::nullopt, std::optional<QUrl> link = std::nullopt) {
-    return ModuleNotice::make(std::move(symbol), std::move(title), std::move(detail), kind, crown,
-                              std::move(curtained), opens, std::move(link));
-}
-
 }  // namespace
 
 ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock,
@@ -102,7 +84,7 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_supportDirectory(std::move(supportDirectory)),
       m_clock(clock ? std::move(clock) : Clock(&moduleWallClock)),
       m_calendar(std::move(calendar)),
-      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>()),
+      m_timers(timers ? timers : std::make_shared<QtTimerSource>()),
       m_audio(std::make_unique<AudioDeviceController>()),
       m_devices(std::make_unique<BluetoothDevicesController>()),
       m_airDrop(std::make_unique<AirDropSender>()),
@@ -115,7 +97,6 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_settings(QuillmoorModuleSettings::load(defaults)),
       m_yearView(storedYearView(defaults)),
       m_hiddenFromCapture(defaults.boolean(moduleKey(hiddenFromCaptureKey)).value_or(true)),
-      m_todayPlan(storedPlan(defaults, m_clock(), m_calendar)),
       m_focus(std::make_unique<FocusTimerController>(defaults, m_clock)),
       m_clipboard(std::make_unique<ClipboardMonitor>(m_supportDirectory, defaults)),
       m_shelf(std::make_unique<ShelfController>(m_supportDirectory, defaults)),
@@ -138,15 +119,16 @@ ModuleCenter::ModuleCenter(Preferences& defaults, std::optional<QString> support
       m_dayPlanner(std::make_unique<DayPlanVoiceController>(defaults, m_supportDirectory.has_value())),
       m_weekly(std::make_unique<WeeklySummaryController>(defaults, m_clock,
                                                          [calendar = m_calendar] { return calendar; })),
+      // The nudges look every five minutes and may be a second late.
+      m_today(std::make_unique<TodayController>(
+          defaults, m_clock, m_calendar, *m_weekly,
+          timers ? timers : std::make_shared<QtTimerSource>(Qt::VeryCoarseTimer))),
       m_watchdog(std::make_unique<MainThreadWatchdog>(m_supportDirectory.value_or(QString()))) {
     // The shortcut registry is loaded now, while the preferences still show whether this
     // is an existing install: loaded later, the keys this run wrote meanwhile would make a
     // fresh home look like an upgrade and show the upgrade note.
     m_shortcuts = std::make_shared<ShortcutCenter>(m_defaults);
     frontmostApplication = &ClipboardMonitor::systemActiveWindow;
-    m_nudgeTimer.setInterval(nudgeInterval * 1000);
-    m_nudgeTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_nudgeTimer, &QTimer::timeout, this, [this] { evaluateNudge(now()); });
     // Until the panel lays itself out, the known screens follow the platform's here.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         const auto refreshScreens = [this] { m_displayPreference->refresh(DisplayPreference::platformScreens()); };
@@ -184,17 +166,28 @@ void ModuleCenter::wire() {
     const Calendar calendar = m_calendar;
     const Clock clock = m_clock;
 
+    const auto todayOn = [self] { return self && self->m_settings.isEnabled(QuillmoorModuleID::today); };
+    m_today->enabled = todayOn;
+    m_today->focusRunning = [self] { return self && self->m_focus->timer().isAnyRunning(); };
+    m_today->onNotice = [self](const ModuleNotice& todayNotice) {
+        if (self)
+            self->notify(todayNotice);
+    };
+    m_today->onFlash = [self](const RingState& state, double seconds) {
+        if (self)
+            self->showFlash(state, seconds);
+    };
     m_dayPlanner->plan = [self, calendar, clock] {
-        return self ? self->m_todayPlan : TodayPlan(clock(), calendar);
+        return self ? self->m_today->plan() : TodayPlan(clock(), calendar);
     };
     m_dayPlanner->save = [self](const DayPlanDraft& draft, DayPlanMode mode) {
         if (!self)
             return;
-        TodayPlan plan = self->m_todayPlan;
+        TodayPlan plan = self->m_today->plan();
         draft.apply(plan, mode, self->now());
-        self->setTodayPlan(std::move(plan));
+        self->m_today->setPlan(std::move(plan));
     };
-    m_dayPlanner->todayEnabled = [self] { return self && self->m_settings.isEnabled(QuillmoorModuleID::today); };
+    m_dayPlanner->todayEnabled = todayOn;
     m_dayPlanner->now = clock;
     m_dayPlanner->calendar = [calendar] { return calendar; };
 
@@ -205,7 +198,7 @@ void ModuleCenter::wire() {
     });
     connect(m_focus.get(), &FocusTimerController::stateChanged, this, [this] {
         if (m_focus->timer().isAnyRunning())
-            m_lastFocusAt = now();
+            m_today->focusSeen(now());
         pairNoiseWithFocus();
     });
 
@@ -320,7 +313,7 @@ void ModuleCenter::start() {
         m_displayPreference->refresh(DisplayPreference::platformScreens());
     m_watchdog->start();
     applyEnabled();
-    checkDay(now());
+    m_today->checkDay(now());
 }
 
 bool ModuleCenter::watchdogRunning() const {
@@ -366,10 +359,10 @@ void ModuleCenter::applyEnabled() {
     else
         m_flights->stop();
     if (on(QuillmoorModuleID::today)) {
-        startNudges();
+        m_today->startNudges();
         m_dayPlanner->resume();
     } else {
-        stopNudges();
+        m_today->stopNudges();
         m_dayPlanner->end(true);
         m_dayPlanner->stopMonitor();
     }
@@ -411,7 +404,7 @@ void ModuleCenter::panelVisibilityChanged(bool visible) {
     m_panelVisible = visible;
     if (visible) {
         m_clipboard->pasteTarget = frontmostApplication ? frontmostApplication() : std::nullopt;
-        checkDay(now());
+        m_today->checkDay(now());
     } else {
         m_clipboard->setPendingPaste(std::nullopt);
     }
@@ -433,7 +426,7 @@ void ModuleCenter::stop() {
     m_weather->stop();
     m_noise->stop();
     m_shelf->stop();
-    stopNudges();
+    m_today->stopNudges();
     m_dayPlanner->end(true);
     m_dayPlanner->stopMonitor();
     m_battery->stop();
@@ -522,14 +515,6 @@ void ModuleCenter::setDropTargeted(bool value) {
 
 // ---------------------------------------------------------------- stored modules
 
-void ModuleCenter::setTodayPlan(TodayPlan plan) {
-    if (plan == m_todayPlan)
-        return;
-    m_todayPlan = std::move(plan);
-    m_defaults.setData(moduleKey(todayPlanKey), json::toBytes(m_todayPlan.toJson()));
-    Q_EMIT todayPlanChanged();
-}
-
 void ModuleCenter::setYearView(YearViewPreferences yearView) {
     const bool same = yearView.life == m_yearView.life;
     m_yearView = std::move(yearView);
@@ -544,85 +529,11 @@ void ModuleCenter::setYearView(YearViewPreferences yearView) {
 
 // ---------------------------------------------------------------- today
 
-void ModuleCenter::checkDay(double at) {
-    if (!m_settings.isEnabled(QuillmoorModuleID::today))
-        return;
-    TodayPlan plan = m_todayPlan;
-    plan.rollOver(at, m_calendar);
-    setTodayPlan(std::move(plan));
-    if (!m_todayPlan.needsCheckIn(at, morningStartHour, m_calendar))
-        return;
-    if (m_defaults.string(moduleKey(todayPromptedKey)) == m_todayPlan.day())
-        return;
-    m_defaults.setValue(moduleKey(todayPromptedKey), m_todayPlan.day());
-    notify(notice(u"sun.max"_s, moduleText("Good morning"), moduleText("What are your three things for today?"),
-                  QuillmoorEventKind::completed, CrownNotice::ambient, std::nullopt, QuillmoorModuleID::today));
-}
-
-void ModuleCenter::toggleTask(const QUuid& id) {
-    bool wasDone = false;
-    bool found = false;
-    for (const TodayPlan::Task& task : m_todayPlan.tasks()) {
-        if (task.id == id) {
-            wasDone = task.isDone();
-            found = true;
-        }
-    }
-    if (!found)
-        return;
-    TodayPlan plan = m_todayPlan;
-    plan.toggle(id, now());
-    setTodayPlan(std::move(plan));
-    m_weekly->recordTask(!wasDone);
-    if (wasDone)
-        return;
-    showFlash(RingState::level(m_todayPlan.progress(), RingTone::focus), 1.8);
-    if (m_todayPlan.allDone()) {
-        const QString title = m_todayPlan.tasks().size() == 3 ? moduleText("All three done") : moduleText("All done");
-        notify(notice(u"checkmark.circle"_s, title, moduleText("That’s today handled. Anything else is a bonus."),
-                      QuillmoorEventKind::completed, CrownNotice::ambient));
-    }
-}
-
 void ModuleCenter::focusOnCurrentTask() {
-    if (!m_todayPlan.current())
+    if (!m_today->plan().current())
         return;
     m_focus->startPomodoro();
     select(QuillmoorModuleID::focus);
-}
-
-void ModuleCenter::startNudges() {
-    if (m_nudgeTimer.isActive())
-        return;
-    m_nudgeTimer.start();
-}
-
-void ModuleCenter::stopNudges() {
-    m_nudgeTimer.stop();
-}
-
-void ModuleCenter::evaluateNudge(double at) {
-    if (!m_settings.isEnabled(QuillmoorModuleID::today))
-        return;
-    checkDay(at);
-    const bool focusRunning = m_focus->timer().isAnyRunning();
-    if (focusRunning)
-        m_lastFocusAt = at;
-    const std::optional<double> lastNudge = m_defaults.number(moduleKey(lastNudgeKey));
-    const NudgePolicy::Context context(at, m_todayPlan, lastNudge, m_lastFocusAt, focusRunning, isBusy && isBusy());
-    const std::optional<NudgeKind> nudge = m_nudgePolicy.nudge(context, m_calendar);
-    if (!nudge)
-        return;
-    m_defaults.setValue(moduleKey(lastNudgeKey), at);
-    if (nudge->kind == NudgeKind::Kind::stuck) {
-        notify(notice(u"square.split.2x2"_s, moduleText("Stuck on this?"), nudge->text + moduleText(" · break it into small steps"),
-                      QuillmoorEventKind::nudge, CrownNotice::ambient,
-                      CurtainedNotice{CurtainPane::today, moduleText("Stuck on this?")}, QuillmoorModuleID::today));
-    } else {
-        notify(notice(u"arrow.uturn.backward"_s, moduleText("Back to it?"), nudge->text, QuillmoorEventKind::nudge,
-                      CrownNotice::ambient, CurtainedNotice{CurtainPane::today, moduleText("Back to it?")},
-                      QuillmoorModuleID::today));
-    }
 }
 
 // ---------------------------------------------------------------- readings

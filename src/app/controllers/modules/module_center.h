@@ -23,9 +23,7 @@
 #include "core/palette/keep_awake.h"
 #include "core/modules/module_settings.h"
 #include "core/modules/quillmoor_modules.h"
-#include "core/today/nudge_policy.h"
 #include "core/year_view/year_and_life_preferences.h"
-#include "core/today/today_plan.h"
 
 namespace quillmoor {
 
@@ -59,7 +57,7 @@ namespace ShelfDropLoader {
 struct Batch;
 }
 class ShortcutCenter;
-class TaskCoach;
+class TodayController;
 class WeatherController;
 class WeeklySummaryController;
 
@@ -75,21 +73,16 @@ class ModuleCenter : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr char todayPlanKey[] = "todayPlan";
     static constexpr char yearViewKey[] = "perspective";
     static constexpr char hiddenFromCaptureKey[] = "hiddenFromCapture";
     static constexpr char airPodsOpenedKey[] = "airPodsOpened";
-    static constexpr char todayPromptedKey[] = "todayPrompted";
-    static constexpr char lastNudgeKey[] = "lastNudge";
-
-    static constexpr int nudgeInterval = 300;         // seconds
-    static constexpr int morningStartHour = 5;
 
     using Clock = std::function<double()>;  // seconds since 1970
 
     // Without a support directory (self-checks) the calendar and the day planner are
     // not live and the watchdog writes no log. Stored state is read here; nothing starts.
-    // `timers` end the crown flash and put off the prompter's save; Qt timers when none.
+    // `timers` end the crown flash, put off the prompter's save and pace the nudges; Qt timers
+    // when none.
     ModuleCenter(Preferences& defaults, std::optional<QString> supportDirectory, Clock clock = {},
                  Calendar calendar = Calendar::current(), std::shared_ptr<TimerSource> timers = {},
                  QObject* parent = nullptr);
@@ -126,6 +119,8 @@ public:
     DayPlanVoiceController& dayPlanner() { return *m_dayPlanner; }
     const DayPlanVoiceController& dayPlanner() const { return *m_dayPlanner; }
     WeeklySummaryController& weekly() { return *m_weekly; }
+    TodayController& today() { return *m_today; }
+    const TodayController& today() const { return *m_today; }
     MainThreadWatchdog& watchdog() { return *m_watchdog; }
     // The global shortcuts, over the registry stored in these defaults.
     ShortcutCenter& shortcuts();
@@ -183,18 +178,8 @@ public:
     // Sends what a drop held, after saying what could not go.
     void sendDrop(const ShelfDropLoader::Batch& batch);
 
-    // Today.
-    const TodayPlan& todayPlan() const { return m_todayPlan; }
-    void setTodayPlan(TodayPlan plan);
-    void checkDay(double now);
-    void toggleTask(const QUuid& id);
+    // Starts a pomodoro on the day's current task and shows the focus module.
     void focusOnCurrentTask();
-    void evaluateNudge(double now);
-    bool nudgesRunning() const { return m_nudgeTimer.isActive(); }
-    const NudgePolicy& nudgePolicy() const { return m_nudgePolicy; }
-    std::optional<double> lastFocusAt() const { return m_lastFocusAt; }
-    TaskCoach* taskCoach() const { return m_taskCoach.get(); }
-    void setTaskCoach(std::shared_ptr<TaskCoach> coach) { m_taskCoach = std::move(coach); }
 
     // The year view: written at once; no life configuration removes the key.
     const YearViewPreferences& yearView() const { return m_yearView; }
@@ -214,7 +199,6 @@ public:
     // The window in front, read when the panel opens as the clipboard's paste target
     // (X11's active window; none elsewhere).
     std::function<std::optional<PasteTarget>()> frontmostApplication;
-    std::function<bool()> isBusy = [] { return false; };
 
     // Sets `panelWarming` and tells the panel's view, which mounts the content while warming.
     void setPanelWarming(bool warming);
@@ -222,7 +206,6 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void selectedChanged();
-    void todayPlanChanged();
     void yearViewChanged();
     void hiddenFromCaptureChanged();
     // `dropTargeted` or `flash` changed.
@@ -235,8 +218,6 @@ private:
     void applyEnabled();
     void updateVisibility();
     void pairNoiseWithFocus();
-    void startNudges();
-    void stopNudges();
     void notify(const ModuleNotice& notice);
 
     Preferences& m_defaults;
@@ -257,7 +238,6 @@ private:
     QuillmoorModuleSettings m_settings;
     YearViewPreferences m_yearView;
     bool m_hiddenFromCapture = true;
-    TodayPlan m_todayPlan;
     std::unique_ptr<FocusTimerController> m_focus;
     std::unique_ptr<ClipboardMonitor> m_clipboard;
     std::unique_ptr<ShelfController> m_shelf;
@@ -274,9 +254,9 @@ private:
     // The user's return to the machine, for the morning invitation.
     std::unique_ptr<SessionPresence> m_dayPlannerPresence;
     std::unique_ptr<WeeklySummaryController> m_weekly;
+    std::unique_ptr<TodayController> m_today;
     std::unique_ptr<MainThreadWatchdog> m_watchdog;
     std::shared_ptr<ColorPicking> m_colorPicking;
-    std::shared_ptr<TaskCoach> m_taskCoach;
 
     QuillmoorModuleID m_selected = QuillmoorModuleID::inbox;
     std::optional<ModuleFlash> m_flash;
@@ -285,9 +265,6 @@ private:
     bool m_running = false;
     bool m_panelVisible = false;
     std::shared_ptr<ShortcutCenter> m_shortcuts;
-    NudgePolicy m_nudgePolicy;
-    std::optional<double> m_lastFocusAt;
-    QTimer m_nudgeTimer;
 };
 
 }  // namespace quillmoor

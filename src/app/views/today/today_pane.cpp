@@ -13,6 +13,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/views/today/day_plan_card.h"
 #include "app/views/today/today_pane_parts.h"
 #include "app/ui/accessible_roles.h"
@@ -165,7 +166,7 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     m_focusButton->setSymbol(u"timer"_s);
     connect(m_focusButton, &QAbstractButton::clicked, this, [this] { m_modules.focusOnCurrentTask(); });
     accessoryLayout->addWidget(m_focusButton);
-    m_header = new PaneHeader(heading(m_modules.todayPlan(), false), m_accessory, this);
+    m_header = new PaneHeader(heading(m_modules.today().plan(), false), m_accessory, this);
     layout->addWidget(m_header);
     m_curtain.addNotice(layout);
 
@@ -196,7 +197,7 @@ TodayPane::TodayPane(ModuleCenter& modules, QWidget* parent) : QWidget(parent), 
     // The list's new height reaches the pane's measure through the frame that holds it.
     m_listContent->installEventFilter(this);
 
-    connect(&m_modules, &ModuleCenter::todayPlanChanged, this, &TodayPane::scheduleRefresh);
+    connect(&m_modules.today(), &TodayController::planChanged, this, &TodayPane::scheduleRefresh);
     connect(&m_modules.focus(), &FocusTimerController::changed, this, &TodayPane::scheduleRefresh);
     connect(&m_modules.dayPlanner(), &DayPlanVoiceController::changed, this, &TodayPane::scheduleRefresh);
     m_curtain.follow([this] { scheduleRefresh(); });
@@ -218,16 +219,16 @@ void TodayPane::scheduleRefresh() {
 
 template <typename Operation>
 void TodayPane::change(Operation apply) {
-    TodayPlan plan = m_modules.todayPlan();
+    TodayPlan plan = m_modules.today().plan();
     if (apply(plan))
-        m_modules.setTodayPlan(std::move(plan));
+        m_modules.today().setPlan(std::move(plan));
     refresh();
 }
 
 void TodayPane::refresh() {
     m_refreshQueued = false;
     m_rebuilding = true;
-    const TodayPlan& plan = m_modules.todayPlan();
+    const TodayPlan& plan = m_modules.today().plan();
     const bool hidden = m_curtain.hides();
     m_header->setHeading(heading(plan, hidden));
 
@@ -474,7 +475,7 @@ void TodayPane::submitDraft() {
     m_addField->clear();
     change([&](TodayPlan& plan) { return plan.add(draft, at); });
     // The field stays for the next task and lets go once the third is in.
-    m_fieldFocused = m_modules.todayPlan().canAdd();
+    m_fieldFocused = m_modules.today().plan().canAdd();
     if (m_fieldFocused)
         m_stepFocused = false;
     else
@@ -519,7 +520,7 @@ QWidget* TodayPane::carryOverSection(const TodayPlan& plan, QWidget* parent) {
 
 QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden, QWidget* parent) {
     const bool done = task.isDone();
-    const TodayPlan& plan = m_modules.todayPlan();
+    const TodayPlan& plan = m_modules.today().plan();
     const bool current = !done && plan.currentID() == task.id;
     TodayOutline::Style style;
     style.radius = 14;
@@ -544,7 +545,7 @@ QWidget* TodayPane::taskRow(const TodayPlan::Task& task, int number, bool hidden
     circle->setAccessibleDescription(done ? todayText("Done") : todayText("Not done"));
     circle->setCheckable(true);
     circle->setChecked(done);
-    connect(circle, &QAbstractButton::clicked, this, [this, id] { m_modules.toggleTask(id); });
+    connect(circle, &QAbstractButton::clicked, this, [this, id] { m_modules.today().toggleTask(id); });
     layout->addWidget(circle, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout();
