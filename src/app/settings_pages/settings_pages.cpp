@@ -22,7 +22,7 @@
 #include "app/views/removal/remove_everything_group.h"
 #include "app/views/recording/screen_recording_settings_group.h"
 #include "app/views/shortcuts/shortcut_settings_group.h"
-#include "app/views/sources/source_settings_groups.h"
+#include "app/views/sources/sources_settings_group.h"
 #include "app/settings_pages/support_center.h"
 #include "app/settings_pages/usage_settings_group.h"
 #include "app/controllers/lifecycle/login_item.h"

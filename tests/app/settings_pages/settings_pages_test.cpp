@@ -27,7 +27,7 @@
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/settings_pages/settings_pages.h"
-#include "app/views/sources/source_settings_groups.h"
+#include "app/views/sources/sources_settings_group.h"
 #include "app/settings_pages/support_center.h"
 #include "app/ui/dark_appearance.h"
 #include "app/views/settings/settings_window.h"

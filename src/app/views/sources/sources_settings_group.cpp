@@ -1,4 +1,4 @@
-#include "app/views/sources/source_settings_groups.h"
+#include "app/views/sources/sources_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
