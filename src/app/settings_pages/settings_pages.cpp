@@ -23,6 +23,7 @@
 #include "app/views/recording/screen_recording_settings_group.h"
 #include "app/views/shortcuts/shortcut_settings_group.h"
 #include "app/views/sources/sources_settings_group.h"
+#include "app/views/machines/machines_settings_group.h"
 #include "app/settings_pages/support_center.h"
 #include "app/settings_pages/usage_settings_group.h"
 #include "app/controllers/lifecycle/login_item.h"
@@ -64,8 +65,8 @@ void install(SettingsWindow& window, SettingsPageServices services) {
 
     window.setRows(
         QuillmoorSettingsPage::machines,
-        {{QString::fromLatin1(kLiveConnection), &SourceSettingsGroups::liveConnection},
-         {QString::fromLatin1(kMachines), [](SettingsWindow& w) { return SourceSettingsGroups::machines(*w.store()); }},
+        {{QString::fromLatin1(kLiveConnection), &SourcesSettingsGroup::liveConnection},
+         {QString::fromLatin1(kMachines), [](SettingsWindow& w) { return MachinesSettingsGroup::machines(*w.store()); }},
          {QString::fromLatin1(kUsage),
           [shared](SettingsWindow& w) -> QWidget* {
               // Its open-hint switch reaches the run record.

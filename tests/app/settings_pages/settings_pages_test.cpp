@@ -245,9 +245,9 @@ TEST_F(SettingsPagesTest, ConnectWritesTheTrimmedMachineAndBothSwitchesThenResta
     store.setDemoMode(true);
     auto shown = window(store, QuillmoorSettingsPage::machines, false);
     shown->show();
-    auto* field = part<QLineEdit>(*shown, SourceSettingsGroups::kMachineField);
+    auto* field = part<QLineEdit>(*shown, SourcesSettingsGroup::kMachineField);
     ASSERT_NE(field, nullptr);
-    auto* demo = part<QuillmoorSwitch>(*shown, SourceSettingsGroups::kDemoSwitch);
+    auto* demo = part<QuillmoorSwitch>(*shown, SourcesSettingsGroup::kDemoSwitch);
     ASSERT_NE(demo, nullptr);
     demo->click();  // demo off through the switch
     EXPECT_FALSE(shown->pendingDemoMode());

@@ -5,7 +5,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
@@ -16,9 +15,8 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
-#include "core/foundation/count_text.h"
 
-namespace quillmoor::SourceSettingsGroups {
+namespace quillmoor::SourcesSettingsGroup {
 
 using SettingsNotes::note;
 using SettingsNotes::text;
@@ -109,23 +107,4 @@ QWidget* liveConnection(SettingsWindow& window) {
     return group;
 }
 
-QWidget* machines(QuillmoorStore& store) {
-    QWidget* body = SettingsNotes::column(10);
-    body->layout()->addWidget(SettingsNotes::headingLabel(QStringLiteral("network"), text("Discovered through Tailscale"), body));
-    body->layout()->addWidget(
-        note(text("This Mac gets local readings. Other machines use an existing SSH connection when available."), body));
-    QLabel* count = SettingsNotes::label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::accent(), body);
-    count->setObjectName(QString::fromLatin1(kMachinesCount));
-    body->layout()->addWidget(count);
-    const auto refresh = [&store, count] {
-        //: Settings line; %n is how many machines the fleet knows, this one included.
-        count->setText(countText("Quillmoor", "%n machine(s) discovered", store.machinesMonitor().machines().size()));
-    };
-    refresh();
-    QObject::connect(&store.machinesMonitor(), &MachinesMonitor::machinesChanged, body, refresh);
-    auto* group = new QuillmoorSettingsGroup(text("Your fleet"), body);
-    group->setObjectName(QStringLiteral("settings.fleet"));
-    return group;
-}
-
-}  // namespace quillmoor::SourceSettingsGroups
+}  // namespace quillmoor::SourcesSettingsGroup
