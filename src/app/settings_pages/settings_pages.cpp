@@ -17,7 +17,7 @@
 #include "app/settings_pages/feature_settings_groups.h"
 #include "app/settings_pages/general_settings_groups.h"
 #include "app/settings_pages/look_and_feel_groups.h"
-#include "app/views/curtain/privacy_settings_groups.h"
+#include "app/settings_pages/privacy_settings_groups.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/views/recording/screen_recording_settings_group.h"

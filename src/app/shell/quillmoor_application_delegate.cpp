@@ -26,7 +26,7 @@
 #include "app/views/shelf/shelf_preview_window.h"
 #include "app/shell/move_to_applications_prompt.h"
 #include "app/views/settings/settings_window.h"
-#include "app/views/curtain/privacy_settings_groups.h"
+#include "app/settings_pages/privacy_settings_groups.h"
 #include "app/settings_pages/settings_pages.h"
 #include "app/settings_pages/support_center.h"
 #include "app/controllers/lifecycle/sheet_termination.h"

@@ -23,7 +23,7 @@
 #include "app/controllers/notes/notes_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/settings_pages/feature_settings_groups.h"
-#include "app/views/curtain/privacy_settings_groups.h"
+#include "app/settings_pages/privacy_settings_groups.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/settings_pages/settings_pages.h"

@@ -1,4 +1,4 @@
-#include "app/views/curtain/privacy_settings_groups.h"
+#include "app/settings_pages/privacy_settings_groups.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
