@@ -18,6 +18,8 @@
 #include "app/settings_pages/general_settings_groups.h"
 #include "app/settings_pages/look_and_feel_groups.h"
 #include "app/settings_pages/privacy_settings_groups.h"
+#include "app/views/curtain/curtain_settings_group.h"
+#include "app/views/mcp/mcp_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/views/recording/screen_recording_settings_group.h"
@@ -126,14 +128,14 @@ void install(SettingsWindow& window, SettingsPageServices services) {
 
     window.setRows(QuillmoorSettingsPage::agents,
                    {{QString::fromLatin1(kLocalMcpTools), [](SettingsWindow& w) {
-                         return PrivacySettingsGroups::localMcpTools(*w.store(), w.diagnostic());
+                         return McpSettingsGroup::localMcpTools(*w.store(), w.diagnostic());
                      }}});
 
     window.setRows(
         QuillmoorSettingsPage::privacy,
         {{QString::fromLatin1(kScreenSharing), [](SettingsWindow&) { return PrivacySettingsGroups::screenSharing(); }},
          {QString::fromLatin1(kCallsAndShares),
-          [](SettingsWindow& w) { return PrivacySettingsGroups::callsAndShares(w.store()->curtain()); }},
+          [](SettingsWindow& w) { return CurtainSettingsGroup::callsAndShares(w.store()->curtain()); }},
          {QString::fromLatin1(kDataDestinations),
           [shared](SettingsWindow&) {
               return PrivacySettingsGroups::dataDestinations(shared->updateHost ? shared->updateHost()

@@ -24,6 +24,8 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/settings_pages/feature_settings_groups.h"
 #include "app/settings_pages/privacy_settings_groups.h"
+#include "app/views/curtain/curtain_settings_group.h"
+#include "app/views/mcp/mcp_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/settings_pages/settings_pages.h"
@@ -388,9 +390,9 @@ TEST_F(SettingsPagesTest, AgentToolsConfigurationAndItsCopyAreTheAppsOwn) {
     QuillmoorStore store(true, m_clock.environment());
     auto shown = window(store, QuillmoorSettingsPage::agents, false);
     shown->show();
-    auto* toggle = part<QuillmoorSwitch>(*shown, PrivacySettingsGroups::kMcpSwitch);
-    auto* configuration = part<QLabel>(*shown, PrivacySettingsGroups::kMcpConfiguration);
-    auto* copy = part<QAbstractButton>(*shown, PrivacySettingsGroups::kMcpCopy);
+    auto* toggle = part<QuillmoorSwitch>(*shown, McpSettingsGroup::kMcpSwitch);
+    auto* configuration = part<QLabel>(*shown, McpSettingsGroup::kMcpConfiguration);
+    auto* copy = part<QAbstractButton>(*shown, McpSettingsGroup::kMcpCopy);
     ASSERT_TRUE(toggle && configuration && copy);
     EXPECT_FALSE(configuration->isVisibleTo(shown.get()));
     toggle->click();
@@ -474,8 +476,8 @@ TEST_F(SettingsPagesTest, CallsAndSharesAndSoundWriteStraightThrough) {
     QuillmoorStore store(true, m_clock.environment());
     auto privacy = window(store, QuillmoorSettingsPage::privacy, false);
     privacy->show();
-    auto* picker = part<QComboBox>(*privacy, PrivacySettingsGroups::kCurtainPicker);
-    auto* manual = part<QuillmoorSwitch>(*privacy, PrivacySettingsGroups::kHideDetailsNow);
+    auto* picker = part<QComboBox>(*privacy, CurtainSettingsGroup::kCurtainPicker);
+    auto* manual = part<QuillmoorSwitch>(*privacy, CurtainSettingsGroup::kHideDetailsNow);
     ASSERT_TRUE(picker && manual);
     EXPECT_EQ(picker->count(), 3);
     manual->click();
