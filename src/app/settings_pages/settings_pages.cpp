@@ -17,6 +17,9 @@
 #include "app/settings_pages/feature_settings_groups.h"
 #include "app/settings_pages/general_settings_groups.h"
 #include "app/settings_pages/look_and_feel_groups.h"
+#include "app/views/crown/crown_settings_group.h"
+#include "app/views/music/music_settings_group.h"
+#include "app/views/signals/signals_settings_group.h"
 #include "app/settings_pages/privacy_settings_groups.h"
 #include "app/views/curtain/curtain_settings_group.h"
 #include "app/views/mcp/mcp_settings_group.h"
@@ -120,11 +123,11 @@ void install(SettingsWindow& window, SettingsPageServices services) {
     window.setRows(QuillmoorSettingsPage::personality,
                    {{QString::fromLatin1(kAtTheNotch),
                      [shared](SettingsWindow& w) { return LookAndFeelGroups::atTheNotch(w, shared->showWelcome); }},
-                    {QString::fromLatin1(kSound), &LookAndFeelGroups::sound}});
+                    {QString::fromLatin1(kSound), &CrownSettingsGroup::sound}});
 
     window.setRows(QuillmoorSettingsPage::integrations,
-                   {{QString::fromLatin1(kProductAnalytics), &LookAndFeelGroups::productAnalytics},
-                    {QString::fromLatin1(kMusicAndVoice), &LookAndFeelGroups::musicAndVoice}});
+                   {{QString::fromLatin1(kProductAnalytics), &SignalsSettingsGroup::productAnalytics},
+                    {QString::fromLatin1(kMusicAndVoice), &MusicSettingsGroup::musicAndVoice}});
 
     window.setRows(QuillmoorSettingsPage::agents,
                    {{QString::fromLatin1(kLocalMcpTools), [](SettingsWindow& w) {
