@@ -123,11 +123,17 @@ void install(SettingsWindow& window, SettingsPageServices services) {
     window.setRows(QuillmoorSettingsPage::personality,
                    {{QString::fromLatin1(kAtTheNotch),
                      [shared](SettingsWindow& w) { return LookAndFeelGroups::atTheNotch(w, shared->showWelcome); }},
-                    {QString::fromLatin1(kSound), &CrownSettingsGroup::sound}});
+                    {QString::fromLatin1(kSound),
+                     [](SettingsWindow& w) { return CrownSettingsGroup::sound(*w.store(), w.diagnostic()); }}});
 
     window.setRows(QuillmoorSettingsPage::integrations,
-                   {{QString::fromLatin1(kProductAnalytics), &SignalsSettingsGroup::productAnalytics},
-                    {QString::fromLatin1(kMusicAndVoice), &MusicSettingsGroup::musicAndVoice}});
+                   {{QString::fromLatin1(kProductAnalytics),
+                     [](SettingsWindow& w) {
+                         return SignalsSettingsGroup::productAnalytics([&w] { w.setSignalsSettingsVisible(true); });
+                     }},
+                    {QString::fromLatin1(kMusicAndVoice), [](SettingsWindow& w) {
+                         return MusicSettingsGroup::musicAndVoice(*w.store(), w.diagnostic(), [&w] { w.done(); });
+                     }}});
 
     window.setRows(QuillmoorSettingsPage::agents,
                    {{QString::fromLatin1(kLocalMcpTools), [](SettingsWindow& w) {

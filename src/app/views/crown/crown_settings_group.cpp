@@ -13,7 +13,6 @@
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_card_parts.h"
 #include "app/ui/settings_notes.h"
-#include "app/views/settings/settings_window.h"
 
 namespace quillmoor::CrownSettingsGroup {
 
@@ -22,8 +21,7 @@ using SettingsCards::addSwitch;
 using SettingsCards::card;
 using SettingsCards::setQuietly;
 
-QWidget* sound(SettingsWindow& window) {
-    QuillmoorStore& store = *window.store();
+QWidget* sound(QuillmoorStore& store, bool diagnostic) {
     QWidget* body = SettingsNotes::column(10);
     QuillmoorSwitch* enabled = addSwitch(body, text("Gentle event sounds"), QString::fromLatin1(kSoundSwitch), store.soundEnabled());
 
@@ -85,8 +83,8 @@ QWidget* sound(SettingsWindow& window) {
             store.setSoundTheme(static_cast<AlertSoundTheme>(theme->itemData(index).toInt()));
     });
     QObject::connect(volume, &QuillmoorSlider::valueChanged, &store, [&store](double value) { store.setSoundVolume(value); });
-    QObject::connect(preview, &QAbstractButton::clicked, &window, [&window, &store] {
-        if (window.diagnostic())
+    QObject::connect(preview, &QAbstractButton::clicked, preview, [diagnostic, &store] {
+        if (diagnostic)
             return;
         AlertSounds::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
     });

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace quillmoor {
 
-class SettingsWindow;
+class QuillmoorStore;
 
 namespace CrownSettingsGroup {
 
@@ -16,7 +16,8 @@ inline constexpr char kSoundPreview[] = "settings.sound.preview";
 inline constexpr char kSoundVolume[] = "settings.sound.volume";
 inline constexpr char kSoundPercent[] = "settings.sound.percent";
 
-QWidget* sound(SettingsWindow& window);
+// In `diagnostic` renders Preview plays nothing.
+QWidget* sound(QuillmoorStore& store, bool diagnostic);
 
 }  // namespace CrownSettingsGroup
 }  // namespace quillmoor

@@ -8,7 +8,6 @@
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_card_parts.h"
 #include "app/ui/settings_notes.h"
-#include "app/views/settings/settings_window.h"
 
 namespace quillmoor::MusicSettingsGroup {
 
@@ -19,8 +18,7 @@ using SettingsCards::addSwitch;
 using SettingsCards::card;
 using SettingsCards::setQuietly;
 
-QWidget* musicAndVoice(SettingsWindow& window) {
-    QuillmoorStore& store = *window.store();
+QWidget* musicAndVoice(QuillmoorStore& store, bool diagnostic, std::function<void()> closeWindow) {
     QWidget* body = SettingsNotes::column(10);
     QuillmoorSwitch* music = addSwitch(body, text("Music controls"), QString::fromLatin1(kMusicSwitch), store.musicEnabled());
     body->layout()->addWidget(note(text("Works with a music player that is already running, such as Spotify or "
@@ -31,19 +29,19 @@ QWidget* musicAndVoice(SettingsWindow& window) {
     addLeading(body, voice);
     body->layout()->addWidget(
         note(text("Dictate on this computer, review your words, then send them to the session you choose."), body));
-    QObject::connect(music, &QAbstractButton::clicked, &store, [&window, &store, music](bool on) {
+    QObject::connect(music, &QAbstractButton::clicked, &store, [diagnostic, &store, music](bool on) {
         // In diagnostic mode the change is dropped and the switch keeps the store's value.
-        if (window.diagnostic()) {
+        if (diagnostic) {
             setQuietly(music, store.musicEnabled());
             return;
         }
         store.setMusicEnabled(on);
     });
     QObject::connect(&store, &QuillmoorStore::changed, music, [&store, music] { setQuietly(music, store.musicEnabled()); });
-    QObject::connect(voice, &QAbstractButton::clicked, &window, [&window, &store] {
-        if (window.diagnostic())
+    QObject::connect(voice, &QAbstractButton::clicked, voice, [diagnostic, closeWindow, &store] {
+        if (diagnostic)
             return;
-        window.done();
+        closeWindow();
         store.showVoicePrompt();
     });
     return card("Music and voice", body, "settings.music");

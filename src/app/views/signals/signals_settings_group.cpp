@@ -1,12 +1,13 @@
 #include "app/views/signals/signals_settings_group.h"
 
+#include <utility>
+
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_card_parts.h"
 #include "app/ui/settings_notes.h"
-#include "app/views/settings/settings_window.h"
 
 namespace quillmoor::SignalsSettingsGroup {
 
@@ -15,7 +16,7 @@ using SettingsNotes::text;
 using SettingsCards::addLeading;
 using SettingsCards::card;
 
-QWidget* productAnalytics(SettingsWindow& window) {
+QWidget* productAnalytics(std::function<void()> setUpConnections) {
     QWidget* body = SettingsNotes::column(10);
     body->layout()->addWidget(
         SettingsNotes::headingLabel(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Mixpanel"), body));
@@ -23,8 +24,7 @@ QWidget* productAnalytics(SettingsWindow& window) {
     auto* setUp = QuillmoorButton::action(text("Set up connections…"), true, false, body);
     setUp->setObjectName(QString::fromLatin1(kSetUpConnections));
     addLeading(body, setUp);
-    QObject::connect(setUp, &QAbstractButton::clicked, &window,
-                     [&window] { window.setSignalsSettingsVisible(true); });
+    QObject::connect(setUp, &QAbstractButton::clicked, setUp, std::move(setUpConnections));
     return card("Product analytics", body, "settings.analytics");
 }
 

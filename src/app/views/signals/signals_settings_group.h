@@ -2,17 +2,19 @@
 
 // "Product analytics" on the Connections page: Mixpanel, and the way to its connections.
 
+#include <functional>
+
 class QWidget;
 
 namespace quillmoor {
-
-class SettingsWindow;
 
 namespace SignalsSettingsGroup {
 
 inline constexpr char kSetUpConnections[] = "settings.analytics.setUp";
 
-QWidget* productAnalytics(SettingsWindow& window);
+// "Set up connections…" runs `setUpConnections`, which shows the connections in the
+// settings window.
+QWidget* productAnalytics(std::function<void()> setUpConnections);
 
 }  // namespace SignalsSettingsGroup
 }  // namespace quillmoor
