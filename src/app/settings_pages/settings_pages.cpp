@@ -26,7 +26,7 @@
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/views/recording/screen_recording_settings_group.h"
-#include "app/views/shortcuts/shortcut_settings_group.h"
+#include "app/views/shortcuts/shortcuts_settings_group.h"
 #include "app/views/sources/sources_settings_group.h"
 #include "app/views/machines/machines_settings_group.h"
 #include "app/settings_pages/support_center.h"
@@ -53,7 +53,7 @@ void install(SettingsWindow& window, SettingsPageServices services) {
     window.setRows(
         QuillmoorSettingsPage::general,
         {{QString::fromLatin1(kShortcuts),
-          [](SettingsWindow& w) { return new ShortcutSettingsGroup(w.store()->modules().shortcuts(), w.diagnostic()); }},
+          [](SettingsWindow& w) { return new ShortcutsSettingsGroup(w.store()->modules().shortcuts(), w.diagnostic()); }},
          {QString::fromLatin1(kDisplay),
           [](SettingsWindow& w) { return new DisplaySettingsGroup(w.store()->modules().displayPreference()); }},
          {QString::fromLatin1(kScreenRecording),

@@ -7,7 +7,7 @@
 #include "app/controllers/shortcuts/shortcut_center.h"
 #include "app/controllers/shortcuts/shortcut_recorder.h"
 #include "app/platform/x11_connection.h"
-#include "app/views/shortcuts/shortcut_settings_group.h"
+#include "app/views/shortcuts/shortcuts_settings_group.h"
 #include "app/ui/dark_appearance.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "core/foundation/preferences.h"
@@ -115,7 +115,7 @@ TEST_F(ShortcutRecorderTest, KeysRecordChordsWhileNoViewSeesThem) {
 }
 
 TEST_F(ShortcutRecorderTest, TheGroupShowsEachRowsChordSuggestionNotesAndHint) {
-    ShortcutSettingsGroup group(*m_center, false);
+    ShortcutsSettingsGroup group(*m_center, false);
     group.show();
     const QString hint = u"Pressed it and nothing happened? Another app may use it."_s;
     const QString caption = u"These work from any app. Click a shortcut, then press the keys; Esc cancels."_s;
@@ -162,7 +162,7 @@ TEST_F(ShortcutRecorderTest, AChordThatFailedAtStartShowsItsNoteOnce) {
     ShortcutCenter center(m_defaults);
     center.watchWake(nullptr);
     center.start([](ShortcutAction) {});
-    ShortcutSettingsGroup group(center, false);
+    ShortcutsSettingsGroup group(center, false);
     group.show();
     const QString failed = u"Couldn't register this shortcut"_s;
     EXPECT_EQ(group.notes(ShortcutAction::nextWaitingThread), QStringList{failed});
@@ -188,13 +188,13 @@ TEST_F(ShortcutRecorderTest, TheUpgradeNoteShowsAtTheFirstShowingOnly) {
 
     // A self-check render neither takes nor shows it.
     {
-        ShortcutSettingsGroup diagnostic(center, true);
+        ShortcutsSettingsGroup diagnostic(center, true);
         diagnostic.show();
         EXPECT_FALSE(diagnostic.texts().contains(u"Record"_s));
         EXPECT_EQ(center.registry().upgradeNote, ShortcutUpgradeNote::openMoved);
     }
     {
-        ShortcutSettingsGroup first(center, false);
+        ShortcutsSettingsGroup first(center, false);
         testing::savePictures(first, u"shortcut-settings-upgrade"_s, 560);
         const QStringList texts = first.texts();
         ASSERT_GE(texts.size(), 2);
@@ -205,7 +205,7 @@ TEST_F(ShortcutRecorderTest, TheUpgradeNoteShowsAtTheFirstShowingOnly) {
         EXPECT_EQ(first.recorder().recording(), ShortcutAction::openQuillmoor);
         first.recorder().stop();
     }
-    ShortcutSettingsGroup second(center, false);
+    ShortcutsSettingsGroup second(center, false);
     second.show();
     EXPECT_NE(second.texts().first(), linuxText(ShortcutUpgradeNote::openMoved));
 

@@ -21,14 +21,14 @@ namespace quillmoor {
 class QuillmoorButton;
 class ShortcutCenter;
 
-class ShortcutSettingsGroup : public QuillmoorSettingsGroup {
+class ShortcutsSettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ShortcutSettingsGroup)
+    Q_DISABLE_COPY_MOVE(ShortcutsSettingsGroup)
 
 public:
     // `diagnostic`: a self-check render; the upgrade note is neither taken nor shown.
-    ShortcutSettingsGroup(ShortcutCenter& shortcuts, bool diagnostic, QWidget* parent = nullptr);
-    ~ShortcutSettingsGroup() override;
+    ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool diagnostic, QWidget* parent = nullptr);
+    ~ShortcutsSettingsGroup() override;
 
     static QString title();
     ShortcutRecorder& recorder() { return m_recorder; }

@@ -1,4 +1,4 @@
-#include "app/views/shortcuts/shortcut_settings_group.h"
+#include "app/views/shortcuts/shortcuts_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QShowEvent>
@@ -54,12 +54,12 @@ QWidget* shortcutGroupNote(const QString& value, QWidget* parent, QLabel** textO
 
 }  // namespace
 
-QString ShortcutSettingsGroup::title() {
+QString ShortcutsSettingsGroup::title() {
     //: Settings group with the global shortcuts.
     return shortcutGroupText("Shortcuts");
 }
 
-ShortcutSettingsGroup::ShortcutSettingsGroup(ShortcutCenter& shortcuts, bool diagnostic, QWidget* parent)
+ShortcutsSettingsGroup::ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool diagnostic, QWidget* parent)
     : QuillmoorSettingsGroup(title(), new QWidget, parent), m_shortcuts(shortcuts), m_diagnostic(diagnostic) {
     setObjectName(QStringLiteral("settings.shortcuts"));
     QWidget* body = content();
@@ -90,16 +90,16 @@ ShortcutSettingsGroup::ShortcutSettingsGroup(ShortcutCenter& shortcuts, bool dia
         QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_caption);
 
-    connect(&m_shortcuts, &ShortcutCenter::changed, this, &ShortcutSettingsGroup::refresh);
-    connect(&m_recorder, &ShortcutRecorder::changed, this, &ShortcutSettingsGroup::refresh);
+    connect(&m_shortcuts, &ShortcutCenter::changed, this, &ShortcutsSettingsGroup::refresh);
+    connect(&m_recorder, &ShortcutRecorder::changed, this, &ShortcutsSettingsGroup::refresh);
     refresh();
 }
 
-ShortcutSettingsGroup::~ShortcutSettingsGroup() {
+ShortcutsSettingsGroup::~ShortcutsSettingsGroup() {
     m_recorder.stop();
 }
 
-ShortcutSettingsGroup::Row ShortcutSettingsGroup::makeRow(ShortcutAction action, QWidget* body, QVBoxLayout* layout) {
+ShortcutsSettingsGroup::Row ShortcutsSettingsGroup::makeRow(ShortcutAction action, QWidget* body, QVBoxLayout* layout) {
     Row row;
     auto* column = new QWidget(body);
     auto* columnLayout = new QVBoxLayout(column);
@@ -150,24 +150,24 @@ ShortcutSettingsGroup::Row ShortcutSettingsGroup::makeRow(ShortcutAction action,
     return row;
 }
 
-const ShortcutSettingsGroup::Row& ShortcutSettingsGroup::row(ShortcutAction action) const {
+const ShortcutsSettingsGroup::Row& ShortcutsSettingsGroup::row(ShortcutAction action) const {
     return m_rows[std::size_t(action)];
 }
 
-QuillmoorButton* ShortcutSettingsGroup::mainButton(ShortcutAction action) const {
+QuillmoorButton* ShortcutsSettingsGroup::mainButton(ShortcutAction action) const {
     const Row& r = row(action);
     return m_recorder.recording() == action ? r.recording : r.main;
 }
 
-QuillmoorButton* ShortcutSettingsGroup::suggestionButton(ShortcutAction action) const {
+QuillmoorButton* ShortcutsSettingsGroup::suggestionButton(ShortcutAction action) const {
     return row(action).suggestion;
 }
 
-QuillmoorButton* ShortcutSettingsGroup::clearButton(ShortcutAction action) const {
+QuillmoorButton* ShortcutsSettingsGroup::clearButton(ShortcutAction action) const {
     return row(action).clear;
 }
 
-QStringList ShortcutSettingsGroup::notes(ShortcutAction action) const {
+QStringList ShortcutsSettingsGroup::notes(ShortcutAction action) const {
     QStringList result;
     const ShortcutStatus status = m_shortcuts.registry().status(action);
     switch (status.kind) {
@@ -187,7 +187,7 @@ QStringList ShortcutSettingsGroup::notes(ShortcutAction action) const {
     return result;
 }
 
-void ShortcutSettingsGroup::refresh() {
+void ShortcutsSettingsGroup::refresh() {
     m_noteRow->setVisible(m_upgradeNote.has_value() && !m_diagnostic);
     if (m_upgradeNote)
         m_noteText->setText(linuxText(*m_upgradeNote));
@@ -219,25 +219,25 @@ void ShortcutSettingsGroup::refresh() {
     }
 }
 
-void ShortcutSettingsGroup::pressMain(ShortcutAction action) {
+void ShortcutsSettingsGroup::pressMain(ShortcutAction action) {
     if (m_recorder.recording() == action)
         m_recorder.stop();
     else
         m_recorder.start(action, m_shortcuts);
 }
 
-void ShortcutSettingsGroup::useSuggestion(ShortcutAction action) {
+void ShortcutsSettingsGroup::useSuggestion(ShortcutAction action) {
     m_recorder.stop();
     if (const std::optional<KeyCombo> suggested = suggestion(action))
         m_recorder.show(m_shortcuts.record(*suggested, action), action);
 }
 
-void ShortcutSettingsGroup::clearAction(ShortcutAction action) {
+void ShortcutsSettingsGroup::clearAction(ShortcutAction action) {
     m_recorder.stop();
     m_shortcuts.clear(action);
 }
 
-void ShortcutSettingsGroup::showEvent(QShowEvent* event) {
+void ShortcutsSettingsGroup::showEvent(QShowEvent* event) {
     QuillmoorSettingsGroup::showEvent(event);
     // The center clears the stored note as it hands it out, so only the first showing
     // after an upgrade carries it; a self-check render leaves it alone.
@@ -248,13 +248,13 @@ void ShortcutSettingsGroup::showEvent(QShowEvent* event) {
     }
 }
 
-void ShortcutSettingsGroup::hideEvent(QHideEvent* event) {
+void ShortcutsSettingsGroup::hideEvent(QHideEvent* event) {
     QuillmoorSettingsGroup::hideEvent(event);
     if (!event->spontaneous())
         m_recorder.stop();
 }
 
-QStringList ShortcutSettingsGroup::texts() const {
+QStringList ShortcutsSettingsGroup::texts() const {
     QStringList result;
     if (m_noteRow->isVisibleTo(this)) {
         result << m_noteText->text() << m_noteRecord->text();
@@ -277,4 +277,4 @@ QStringList ShortcutSettingsGroup::texts() const {
 
 }  // namespace quillmoor
 
-#include "moc_shortcut_settings_group.cpp"
+#include "moc_shortcuts_settings_group.cpp"
