@@ -25,7 +25,7 @@
 #include "app/views/mcp/mcp_settings_group.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/views/removal/remove_everything_group.h"
-#include "app/views/recording/screen_recording_settings_group.h"
+#include "app/views/recording/recording_settings_group.h"
 #include "app/views/shortcuts/shortcuts_settings_group.h"
 #include "app/views/sources/sources_settings_group.h"
 #include "app/views/machines/machines_settings_group.h"
@@ -58,7 +58,7 @@ void install(SettingsWindow& window, SettingsPageServices services) {
           [](SettingsWindow& w) { return new DisplaySettingsGroup(w.store()->modules().displayPreference()); }},
          {QString::fromLatin1(kScreenRecording),
           [](SettingsWindow& w) {
-              return new ScreenRecordingSettingsGroup(w.store()->screenRecording().preferences());
+              return new RecordingSettingsGroup(w.store()->screenRecording().preferences());
           }},
          {QString::fromLatin1(kOpenAtLogin),
           [shared](SettingsWindow& w) { return new LoginItemSettingsGroup(*shared->loginItem, w.diagnostic()); }},

@@ -11,7 +11,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/controllers/recording/screen_recording_preferences.h"
 #include "app/views/recording/screen_recording_status.h"
-#include "app/views/recording/screen_recording_settings_group.h"
+#include "app/views/recording/recording_settings_group.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_segmented.h"
@@ -268,11 +268,11 @@ TEST(ScreenRecordingPreferences, EveryAssignmentWritesAndOnlyChangesNotify) {
         EXPECT_EQ(ScreenRecordingPreferences::hourLength(h.interval), QString::fromLatin1(h.text)) << h.interval;
 }
 
-TEST(ScreenRecordingSettingsGroup, ShowsTheTimelapseControlsOnlyInTimelapseMode) {
+TEST(RecordingSettingsGroup, ShowsTheTimelapseControlsOnlyInTimelapseMode) {
     testing::TempHome home;
     Preferences defaults = Preferences::inMemory();
     ScreenRecordingPreferences preferences(defaults);
-    ScreenRecordingSettingsGroup group(preferences);
+    RecordingSettingsGroup group(preferences);
     group.resize(520, group.sizeHint().height());
     EXPECT_EQ(group.title(), QStringLiteral("Screen recording"));
     EXPECT_EQ(group.captions(), QStringList{u"Video records the display hosting Quillmoor at up to 30 frames per "_s

@@ -14,12 +14,12 @@ namespace quillmoor {
 class QuillmoorSegmented;
 class ScreenRecordingPreferences;
 
-class ScreenRecordingSettingsGroup : public QuillmoorSettingsGroup {
+class RecordingSettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ScreenRecordingSettingsGroup)
+    Q_DISABLE_COPY_MOVE(RecordingSettingsGroup)
 
 public:
-    explicit ScreenRecordingSettingsGroup(ScreenRecordingPreferences& preferences, QWidget* parent = nullptr);
+    explicit RecordingSettingsGroup(ScreenRecordingPreferences& preferences, QWidget* parent = nullptr);
 
     QuillmoorSegmented& modeControl() const { return *m_mode; }
     QComboBox& intervalPicker() const { return *m_interval; }

@@ -1,4 +1,4 @@
-#include "app/views/recording/screen_recording_settings_group.h"
+#include "app/views/recording/recording_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QBoxLayout>
@@ -30,7 +30,7 @@ QLabel* recordingSettingsCaption(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ScreenRecordingSettingsGroup::ScreenRecordingSettingsGroup(ScreenRecordingPreferences& preferences, QWidget* parent)
+RecordingSettingsGroup::RecordingSettingsGroup(ScreenRecordingPreferences& preferences, QWidget* parent)
     //: Title of the screen recording settings group.
     : QuillmoorSettingsGroup(recordingSettingsText("Screen recording"), new QWidget, parent),
       m_preferences(preferences) {
@@ -104,11 +104,11 @@ ScreenRecordingSettingsGroup::ScreenRecordingSettingsGroup(ScreenRecordingPrefer
         if (auto sensitivity = idleFrameSensitivityFromRaw(m_idleFrames->itemData(index).toString()))
             m_preferences.setIdleFrames(*sensitivity);
     });
-    connect(&m_preferences, &ScreenRecordingPreferences::changed, this, &ScreenRecordingSettingsGroup::sync);
+    connect(&m_preferences, &ScreenRecordingPreferences::changed, this, &RecordingSettingsGroup::sync);
     sync();
 }
 
-void ScreenRecordingSettingsGroup::sync() {
+void RecordingSettingsGroup::sync() {
     const bool timelapse = m_preferences.mode() == ScreenRecordingMode::timelapse;
     m_mode->setSelection(QVariant::fromValue(int(m_preferences.mode())));
     m_timelapse->setVisible(timelapse);
@@ -122,7 +122,7 @@ void ScreenRecordingSettingsGroup::sync() {
             .arg(ScreenRecordingPreferences::hourLength(m_preferences.interval())));
 }
 
-QStringList ScreenRecordingSettingsGroup::captions() const {
+QStringList RecordingSettingsGroup::captions() const {
     QStringList shown;
     for (const QLabel* label : content()->findChildren<QLabel*>(QStringLiteral("screenRecordingCaption")))
         if (label->isVisibleTo(content()))
@@ -132,4 +132,4 @@ QStringList ScreenRecordingSettingsGroup::captions() const {
 
 }  // namespace quillmoor
 
-#include "moc_screen_recording_settings_group.cpp"
+#include "moc_recording_settings_group.cpp"
