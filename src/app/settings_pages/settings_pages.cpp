@@ -36,7 +36,7 @@
 #include "app/store/sources/run_monitor.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/updates/update_controller.h"
-#include "app/views/updates/update_settings_group.h"
+#include "app/views/updates/updates_settings_group.h"
 
 namespace quillmoor::SettingsPages {
 
@@ -63,7 +63,7 @@ void install(SettingsWindow& window, SettingsPageServices services) {
          {QString::fromLatin1(kOpenAtLogin),
           [shared](SettingsWindow& w) { return new LoginItemSettingsGroup(*shared->loginItem, w.diagnostic()); }},
          {QString::fromLatin1(kUpdates),
-          [](SettingsWindow& w) { return UpdateSettingsGroup::card(UpdateController::shared(), w.diagnostic()); }},
+          [](SettingsWindow& w) { return UpdatesSettingsGroup::card(UpdateController::shared(), w.diagnostic()); }},
          {QString::fromLatin1(kHelp), [shared](SettingsWindow& w) {
               return new HelpSettingsGroup(*shared->support, *shared->workspace, w.diagnostic());
           }}});

@@ -39,7 +39,7 @@
 #include "app/store/quillmoor_store.h"
 #include "core/foundation/boot_timer.h"
 #include "app/controllers/updates/update_controller.h"
-#include "app/views/updates/update_settings_group.h"
+#include "app/views/updates/updates_settings_group.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"

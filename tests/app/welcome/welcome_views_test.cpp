@@ -20,7 +20,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
 #include "app/controllers/updates/update_controller.h"
-#include "app/views/updates/update_settings_group.h"
+#include "app/views/updates/updates_settings_group.h"
 #include "app/views/welcome/welcome_always_card.h"
 #include "app/views/welcome/welcome_approvals_card.h"
 #include "app/views/welcome/welcome_dots.h"
@@ -365,7 +365,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     configuration.installPrefix = u"/opt/quillmoor"_s;
     UpdateController controller(defaults, configuration, &timers);
     {
-        UpdateSettingsGroup diagnostic(controller, true);
+        UpdatesSettingsGroup diagnostic(controller, true);
         diagnostic.resize(560, diagnostic.sizeHint().height());
         EXPECT_EQ(diagnostic.versionLabel()->text(), u"Quillmoor 0.8"_s);
         EXPECT_EQ(diagnostic.status(), nullptr);
@@ -377,12 +377,12 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
         EXPECT_FALSE(diagnostic.betaSwitch()->isChecked());
     }
     // Off for this run: the whole card is disabled, and says why instead of a daily check.
-    UpdateSettingsGroup off(controller);
+    UpdatesSettingsGroup off(controller);
     EXPECT_FALSE(off.isEnabled());
     // Nothing checks, so no switch is drawn on, though the saved values stay as they were.
     defaults.setValue(u"updateBetaChannel"_s, true);
     {
-        UpdateSettingsGroup offAgain(controller);
+        UpdatesSettingsGroup offAgain(controller);
         EXPECT_TRUE(controller.automaticallyChecks());
         EXPECT_FALSE(offAgain.checksSwitch()->isChecked());
         EXPECT_FALSE(offAgain.downloadsSwitch()->isChecked());
@@ -391,7 +391,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
             picture(&offAgain, u"update-card-off-%1x"_s.arg(dpr), dpr);
     }
     defaults.remove(u"updateBetaChannel"_s);
-    const auto explanation = [](UpdateSettingsGroup& group) {
+    const auto explanation = [](UpdatesSettingsGroup& group) {
         auto* label = group.findChild<QLabel*>(u"updateExplanation"_s);
         return label ? label->text() : QString();
     };
@@ -400,7 +400,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
         UpdateController::Configuration none;
         UpdateController withoutFeed(defaults, none, &timers);
         withoutFeed.start();
-        UpdateSettingsGroup group(withoutFeed);
+        UpdatesSettingsGroup group(withoutFeed);
         EXPECT_FALSE(group.isEnabled());
         EXPECT_FALSE(group.checksSwitch()->isChecked());
         EXPECT_TRUE(explanation(group).startsWith(u"Updates are off in this build"_s));
@@ -408,7 +408,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     }
     controller.start();
     controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), 3001, u"The update's signature is not valid."_s);
-    UpdateSettingsGroup failed(controller);
+    UpdatesSettingsGroup failed(controller);
     failed.resize(560, failed.sizeHint().height());
     ASSERT_NE(failed.status(), nullptr);
     EXPECT_EQ(failed.status()->objectName(), u"updateFailure"_s);
@@ -417,7 +417,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
         picture(&failed, u"update-card-failure-%1x"_s.arg(dpr), dpr);
     controller.cycleFinished(UpdateCheckOutcome::updaterErrorDomain(), 1001, std::nullopt);
     controller.setAutomaticallyChecks(false);
-    UpdateSettingsGroup checked(controller);
+    UpdatesSettingsGroup checked(controller);
     ASSERT_NE(checked.status(), nullptr);
     EXPECT_EQ(checked.status()->objectName(), u"updateLastChecked"_s);
     EXPECT_FALSE(checked.downloadsSwitch()->isEnabled());
@@ -430,7 +430,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     for (const auto& age : ages) {
         defaults.setValue(QString::fromLatin1(UpdateController::kLastCheckKey),
                           QDateTime::currentDateTimeUtc().addSecs(-age.secondsAgo));
-        UpdateSettingsGroup aged(controller);
+        UpdatesSettingsGroup aged(controller);
         EXPECT_TRUE(visibleTexts(&aged).contains(QString::fromUtf16(age.text))) << visibleTexts(&aged).join(u" | "_s).toStdString();
     }
 }

@@ -15,11 +15,11 @@ class QuillmoorButton;
 class QuillmoorSwitch;
 class UpdateController;
 
-class UpdateSettingsGroup : public QWidget {
+class UpdatesSettingsGroup : public QWidget {
     Q_OBJECT
 
 public:
-    UpdateSettingsGroup(UpdateController& controller, bool diagnostic = false, QWidget* parent = nullptr);
+    UpdatesSettingsGroup(UpdateController& controller, bool diagnostic = false, QWidget* parent = nullptr);
 
     // The card titled "Updates" around this content.
     static QWidget* card(UpdateController& controller, bool diagnostic = false);

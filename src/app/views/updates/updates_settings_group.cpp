@@ -1,4 +1,4 @@
-#include "app/views/updates/update_settings_group.h"
+#include "app/views/updates/updates_settings_group.h"
 #include "core/foundation/count_text.h"
 
 #include <QtCore/QCoreApplication>
@@ -26,7 +26,7 @@ QString updatesText(const char* source) {
 
 }  // namespace
 
-UpdateSettingsGroup::UpdateSettingsGroup(UpdateController& controller, bool diagnostic, QWidget* parent)
+UpdatesSettingsGroup::UpdatesSettingsGroup(UpdateController& controller, bool diagnostic, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_diagnostic(diagnostic) {
     setObjectName(QStringLiteral("updateSettingsGroup"));
     auto* column = new QVBoxLayout(this);
@@ -34,16 +34,16 @@ UpdateSettingsGroup::UpdateSettingsGroup(UpdateController& controller, bool diag
     column->setSpacing(QuillmoorSettingsGroup::spacing);
     if (!m_diagnostic)
         // Queued: a switch of the card may be what changed the controller.
-        connect(&m_controller, &UpdateController::changed, this, &UpdateSettingsGroup::rebuild, Qt::QueuedConnection);
+        connect(&m_controller, &UpdateController::changed, this, &UpdatesSettingsGroup::rebuild, Qt::QueuedConnection);
     rebuild();
 }
 
-QWidget* UpdateSettingsGroup::card(UpdateController& controller, bool diagnostic) {
+QWidget* UpdatesSettingsGroup::card(UpdateController& controller, bool diagnostic) {
     //: Title of the settings card about updates.
-    return new QuillmoorSettingsGroup(updatesText("Updates"), new UpdateSettingsGroup(controller, diagnostic));
+    return new QuillmoorSettingsGroup(updatesText("Updates"), new UpdatesSettingsGroup(controller, diagnostic));
 }
 
-QString UpdateSettingsGroup::explanation(const QString& host) {
+QString UpdatesSettingsGroup::explanation(const QString& host) {
     //: Under the update switches; %1 is the update server's host name.
     return updatesText("Quillmoor asks %1 once a day whether a new version is out. Every update is signed and checked "
                        "before it installs. Betas arrive sooner and may have rough edges; turning them off keeps your "
@@ -51,7 +51,7 @@ QString UpdateSettingsGroup::explanation(const QString& host) {
         .arg(host);
 }
 
-void UpdateSettingsGroup::rebuild() {
+void UpdatesSettingsGroup::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     retireLayoutItems(column);
     m_status = nullptr;
@@ -170,4 +170,4 @@ void UpdateSettingsGroup::rebuild() {
 
 }  // namespace quillmoor
 
-#include "moc_update_settings_group.cpp"
+#include "moc_updates_settings_group.cpp"
