@@ -11,7 +11,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/controllers/flights/flights_controller.h"
-#include "app/views/today/day_plan_settings_group.h"
+#include "app/views/today/today_settings_group.h"
 #include "app/ui/settings_card_parts.h"
 #include "app/ui/quillmoor_settings_group.h"
 #include "app/ui/settings_notes.h"
@@ -243,7 +243,7 @@ QList<SettingsWindow::Row> rows() {
             [](SettingsWindow& w) {
                 ModuleCenter& modules = w.store()->modules();
                 return whileModuleOn(modules, QuillmoorModuleID::today,
-                                     [&modules] { return new DayPlanSettingsGroup(modules.dayPlanner()); });
+                                     [&modules] { return new TodaySettingsGroup(modules.dayPlanner()); });
             }},
         Row{QString::fromLatin1(SettingsPages::kClipboard),
             [](SettingsWindow& w) {

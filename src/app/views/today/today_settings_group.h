@@ -22,9 +22,9 @@ namespace quillmoor {
 class DayPlanVoiceController;
 class QuillmoorSwitch;
 
-class DayPlanSettingsGroup : public QuillmoorSettingsGroup {
+class TodaySettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(DayPlanSettingsGroup)
+    Q_DISABLE_COPY_MOVE(TodaySettingsGroup)
 
 public:
     // The pickers' choices, minutes after midnight.
@@ -38,9 +38,9 @@ public:
     // `voices`: the installed voices of the user's language, best first; asked at every
     // redraw. None: the app's speech engine's, asked off the main thread. `engines`: the
     // installed speech engines, asked at every redraw; none: Qt's list.
-    explicit DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices = {},
+    explicit TodaySettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices = {},
                                   QWidget* parent = nullptr, std::function<QStringList()> engines = {});
-    ~DayPlanSettingsGroup() override;
+    ~TodaySettingsGroup() override;
 
     QuillmoorSwitch* speakSwitch() const { return m_speak; }
     QComboBox* voicePicker() const { return m_voice; }

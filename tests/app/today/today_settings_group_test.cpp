@@ -8,7 +8,7 @@
 
 #include "app/controllers/today/day_plan_voice_controller.h"
 #include "app/controllers/today/day_plan_voices.h"
-#include "app/views/today/day_plan_settings_group.h"
+#include "app/views/today/today_settings_group.h"
 #include "app/ui/quillmoor_switch.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
@@ -33,8 +33,8 @@ protected:
     int m_asked = 0;
     QStringList m_engines{u"speechd"_s, u"flite"_s};
 
-    std::unique_ptr<DayPlanSettingsGroup> make() {
-        auto group = std::make_unique<DayPlanSettingsGroup>(
+    std::unique_ptr<TodaySettingsGroup> make() {
+        auto group = std::make_unique<TodaySettingsGroup>(
             m_planner,
             [this] {
                 ++m_asked;
@@ -89,9 +89,9 @@ TEST_F(DayPlanSettingsTest, NoUsableEngineIsSaidInPlaceOfTheVoicePicker) {
 }
 
 TEST_F(DayPlanSettingsTest, TheNoteNamesTheRulesAndSaysNothingIsSavedUntilConfirmed) {
-    EXPECT_TRUE(DayPlanSettingsGroup::transcriptionNote().endsWith(
+    EXPECT_TRUE(TodaySettingsGroup::transcriptionNote().endsWith(
         u"Answers are tidied with rules on this computer, and nothing is saved until you confirm."_s));
-    EXPECT_TRUE(DayPlanSettingsGroup::transcriptionNote().contains(
+    EXPECT_TRUE(TodaySettingsGroup::transcriptionNote().contains(
         u"Install more voices for speech-dispatcher from your distribution’s packages."_s));
 }
 

@@ -1,4 +1,4 @@
-#include "app/views/today/day_plan_settings_group.h"
+#include "app/views/today/today_settings_group.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -60,26 +60,26 @@ QList<QVoice> engineVoices() {
 
 }  // namespace
 
-QList<int> DayPlanSettingsGroup::startOptions() {
+QList<int> TodaySettingsGroup::startOptions() {
     return halfHours(240, 660);
 }
 
-QList<int> DayPlanSettingsGroup::endOptions() {
+QList<int> TodaySettingsGroup::endOptions() {
     return halfHours(480, 840);
 }
 
-QString DayPlanSettingsGroup::timeLabel(int minutes) {
+QString TodaySettingsGroup::timeLabel(int minutes) {
     return QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
 }
 
-QString DayPlanSettingsGroup::transcriptionNote() {
+QString TodaySettingsGroup::transcriptionNote() {
     return u"Answers are transcribed on this computer. Install more voices for speech-dispatcher from your distribution’s "
            u"packages. "_s +
            u"Answers are tidied with "_s + DayPlanInterpreters::preferredName() +
            u", and nothing is saved until you confirm."_s;
 }
 
-DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices,
+TodaySettingsGroup::TodaySettingsGroup(DayPlanVoiceController& planner, std::function<QList<QVoice>()> voices,
                                            QWidget* parent, std::function<QStringList()> engines)
     //: Title of the day-plan settings group.
     : QuillmoorSettingsGroup(dayPlanSettingsText("Plan my day"), new QWidget, parent),
@@ -182,21 +182,21 @@ DayPlanSettingsGroup::DayPlanSettingsGroup(DayPlanVoiceController& planner, std:
         const int minutes = m_until->itemData(index).toInt();
         changeSettings([minutes](MorningPlanSettings& s) { s.end = minutes; });
     });
-    connect(&m_planner, &DayPlanVoiceController::changed, this, &DayPlanSettingsGroup::sync);
+    connect(&m_planner, &DayPlanVoiceController::changed, this, &TodaySettingsGroup::sync);
     fillVoices();
     sync();
 }
 
-DayPlanSettingsGroup::~DayPlanSettingsGroup() = default;
+TodaySettingsGroup::~TodaySettingsGroup() = default;
 
-void DayPlanSettingsGroup::showEvent(QShowEvent* event) {
+void TodaySettingsGroup::showEvent(QShowEvent* event) {
     // Voices installed while the window was open appear when it shows again.
     fillVoices();
     sync();
     QuillmoorSettingsGroup::showEvent(event);
 }
 
-void DayPlanSettingsGroup::fillVoices() {
+void TodaySettingsGroup::fillVoices() {
     // Listing the engines reads the plugins' metadata only; no speech server is asked.
     m_unavailable->setText(
         DayPlanVoices::unavailableReason(m_engines ? m_engines() : QTextToSpeech::availableEngines()));
@@ -209,7 +209,7 @@ void DayPlanSettingsGroup::fillVoices() {
     if (m_asking)
         return;
     m_asking = true;
-    QPointer<DayPlanSettingsGroup> self(this);
+    QPointer<TodaySettingsGroup> self(this);
     QThread* asker = QThread::create([self] {
         const QList<QVoice> voices = engineVoices();
         QMetaObject::invokeMethod(
@@ -227,7 +227,7 @@ void DayPlanSettingsGroup::fillVoices() {
     asker->start();
 }
 
-void DayPlanSettingsGroup::showVoices(const QList<QVoice>& voices) {
+void TodaySettingsGroup::showVoices(const QList<QVoice>& voices) {
     m_syncing = true;
     m_voice->clear();
     //: Day-plan settings: the voice choice that lets the app pick.
@@ -239,7 +239,7 @@ void DayPlanSettingsGroup::showVoices(const QList<QVoice>& voices) {
     m_syncing = false;
 }
 
-void DayPlanSettingsGroup::sync() {
+void TodaySettingsGroup::sync() {
     m_syncing = true;
     m_speak->setChecked(m_planner.speakQuestions());
     // With no usable engine the reason takes the picker's place.
@@ -259,4 +259,4 @@ void DayPlanSettingsGroup::sync() {
 
 }  // namespace quillmoor
 
-#include "moc_day_plan_settings_group.cpp"
+#include "moc_today_settings_group.cpp"
