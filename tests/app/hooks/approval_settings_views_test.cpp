@@ -14,7 +14,7 @@
 #include "app/views/approvals/yolo_views.h"
 #include "app/views/hooks/approval_install_sheet.h"
 #include "app/views/hooks/approval_settings_group.h"
-#include "app/views/hooks/codex_approval_settings.h"
+#include "app/views/hooks/codex_approval_settings_group.h"
 #include "app/views/hooks/codex_hook_sheet.h"
 #include "app/views/hooks/away_relay_settings.h"
 #include "app/controllers/hooks/codex_hooks.h"

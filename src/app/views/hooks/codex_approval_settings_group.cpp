@@ -1,4 +1,4 @@
-#include "app/views/hooks/codex_approval_settings.h"
+#include "app/views/hooks/codex_approval_settings_group.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -182,4 +182,4 @@ void CodexApprovalSettingsGroup::choose(const ApprovalMachine& machine, std::opt
 
 }  // namespace quillmoor
 
-#include "moc_codex_approval_settings.cpp"
+#include "moc_codex_approval_settings_group.cpp"
