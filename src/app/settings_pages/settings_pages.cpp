@@ -5,7 +5,7 @@
 #include "app/store/approvals/approval_center.h"
 #include "app/views/approvals/yolo_views.h"
 #include "app/views/hooks/approval_settings_group.h"
-#include "app/views/hooks/away_relay_settings.h"
+#include "app/views/hooks/away_relay_settings_group.h"
 #include "app/views/hooks/codex_approval_settings_group.h"
 #include "app/store/removal/footprint_removal.h"
 #include "app/controllers/signals/signals_monitor.h"

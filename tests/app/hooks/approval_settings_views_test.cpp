@@ -16,7 +16,7 @@
 #include "app/views/hooks/approval_settings_group.h"
 #include "app/views/hooks/codex_approval_settings_group.h"
 #include "app/views/hooks/codex_hook_sheet.h"
-#include "app/views/hooks/away_relay_settings.h"
+#include "app/views/hooks/away_relay_settings_group.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/ui/hook_sheet_parts.h"
 #include "app/ui/quillmoor_settings_group.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/views/hooks/away_relay_settings.h"
+#include "app/views/hooks/away_relay_settings_group.h"
 #include "app/views/hooks/away_relay_sheet.h"
 #include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/session_presence.h"

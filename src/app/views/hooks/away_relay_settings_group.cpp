@@ -1,4 +1,4 @@
-#include "app/views/hooks/away_relay_settings.h"
+#include "app/views/hooks/away_relay_settings_group.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
@@ -264,4 +264,4 @@ void AwayRelaySettingsGroup::finish(bool turningOn, const std::optional<QString>
 
 }  // namespace quillmoor
 
-#include "moc_away_relay_settings.cpp"
+#include "moc_away_relay_settings_group.cpp"
