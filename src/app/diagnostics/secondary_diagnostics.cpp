@@ -21,7 +21,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/platform/workspace.h"
 #include "app/views/palette/action_editor.h"
-#include "app/views/palette/action_settings.h"
+#include "app/views/palette/palette_settings_group.h"
 #include "app/settings_pages/problem_report_sheet.h"
 #include "app/views/removal/remove_everything_group.h"
 #include "app/settings_pages/settings_pages.h"
@@ -176,7 +176,7 @@ QList<SecondaryFixture> secondaryFixtures() {
                  [](QWidget* panel, SecondaryKeep& keep) {
                      QuillmoorStore& store = secondaryStore(keep);
                      return secondaryPadded(panel, 24, [&](QWidget* holder) {
-                         return new ActionSettings(store.modules().actions(), true, QList<CustomAction>(), holder);
+                         return new PaletteSettingsGroup(store.modules().actions(), true, QList<CustomAction>(), holder);
                      });
                  }});
     list.append({QStringLiteral("Settings-action-editor"), {460, 480}, surface, false,

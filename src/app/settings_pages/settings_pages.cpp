@@ -11,7 +11,7 @@
 #include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/recording/screen_recording_controller.h"
-#include "app/views/palette/action_settings.h"
+#include "app/views/palette/palette_settings_group.h"
 #include "app/views/removal/claude_code_removal_group.h"
 #include "app/settings_pages/display_settings_group.h"
 #include "app/settings_pages/feature_settings_groups.h"
@@ -115,9 +115,9 @@ void install(SettingsWindow& window, SettingsPageServices services) {
     window.setRows(QuillmoorSettingsPage::actions,
                    {{QString::fromLatin1(kActions), [](SettingsWindow& w) -> QWidget* {
                          // Renders list the two samples, never the user's own actions.
-                         return new ActionSettings(w.store()->modules().actions(), w.diagnostic(),
-                                                   w.diagnostic() ? std::optional(ActionSettings::sampleActions())
-                                                                  : std::nullopt);
+                         return new PaletteSettingsGroup(
+                             w.store()->modules().actions(), w.diagnostic(),
+                             w.diagnostic() ? std::optional(PaletteSettingsGroup::sampleActions()) : std::nullopt);
                      }}});
 
     window.setRows(QuillmoorSettingsPage::personality,

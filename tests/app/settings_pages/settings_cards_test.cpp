@@ -20,7 +20,7 @@
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/views/palette/action_editor.h"
-#include "app/views/palette/action_settings.h"
+#include "app/views/palette/palette_settings_group.h"
 #include "app/settings_pages/general_settings_groups.h"
 #include "app/settings_pages/problem_report_sheet.h"
 #include "app/settings_pages/support_center.h"
@@ -70,7 +70,7 @@ TEST_F(SettingsCardsTest, AddActionIsOfferedUpTo24) {
         QList<CustomAction> list;
         for (int i = 0; i < c.count; ++i)
             list.append(action(u"Action %1"_s.arg(i)));
-        ActionSettings page(m_actions, false, list);
+        PaletteSettingsGroup page(m_actions, false, list);
         EXPECT_EQ(page.addButton()->isEnabled(), c.enabled);
     }
 }
@@ -79,7 +79,7 @@ TEST_F(SettingsCardsTest, ArrowsFollowTheOrderAndMoveThroughTheController) {
     for (const QString& title : {u"One"_s, u"Two"_s, u"Three"_s})
         ASSERT_TRUE(m_actions.save(action(title)));
     const QList<QUuid> before = ids();
-    ActionSettings page(m_actions, false);
+    PaletteSettingsGroup page(m_actions, false);
     EXPECT_FALSE(page.rowButtons(before[0]).up->isEnabled());
     EXPECT_TRUE(page.rowButtons(before[0]).down->isEnabled());
     EXPECT_FALSE(page.rowButtons(before[2]).down->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(SettingsCardsTest, ArrowsFollowTheOrderAndMoveThroughTheController) {
     EXPECT_FALSE(page.rowButtons(before[1]).up->isEnabled());
     EXPECT_TRUE(page.rowButtons(before[0]).up->isEnabled());
     // Diagnostic rows do nothing.
-    ActionSettings render(m_actions, true, ActionSettings::sampleActions());
+    PaletteSettingsGroup render(m_actions, true, PaletteSettingsGroup::sampleActions());
     const QList<CustomAction> samples = render.shown();
     ASSERT_EQ(samples.size(), 2);
     EXPECT_EQ(samples[0].title, u"Open daily workspace"_s);
@@ -98,7 +98,7 @@ TEST_F(SettingsCardsTest, ArrowsFollowTheOrderAndMoveThroughTheController) {
 }
 
 TEST_F(SettingsCardsTest, TheEditorFollowsTheKindAndKeepsARefusedSaveOpen) {
-    ActionSettings page(m_actions, false);
+    PaletteSettingsGroup page(m_actions, false);
     page.addButton()->click();
     ActionEditor* editor = page.editor();
     ASSERT_NE(editor, nullptr);
@@ -140,7 +140,7 @@ TEST_F(SettingsCardsTest, TheEditorFollowsTheKindAndKeepsARefusedSaveOpen) {
 
 TEST_F(SettingsCardsTest, EditShowsDeleteWhichRemovesWithoutAsking) {
     ASSERT_TRUE(m_actions.save(action(u"Build"_s)));
-    ActionSettings page(m_actions, false);
+    PaletteSettingsGroup page(m_actions, false);
     page.rowButtons(m_actions.list()[0].id).edit->click();
     ActionEditor* editor = page.editor();
     ASSERT_NE(editor, nullptr);
@@ -159,7 +159,7 @@ TEST_F(SettingsCardsTest, EditShowsDeleteWhichRemovesWithoutAsking) {
 // an earlier copy, stays readable, says it cannot run here, offers no run, and is kept
 // only by choosing a kind that runs.
 TEST_F(SettingsCardsTest, AStoredShortcutActionStaysReadableAndShowsItCannotRunHere) {
-    ActionSettings page(m_actions, false);
+    PaletteSettingsGroup page(m_actions, false);
     page.addButton()->click();
     ASSERT_NE(page.editor(), nullptr);
     QStringList offered;
@@ -368,7 +368,7 @@ TEST_F(SettingsCardsTest, SheetsOpenCentredOverTheirWindow) {
     QWidget window;
     window.setGeometry(400, 200, 720, 600);
     auto* layout = new QVBoxLayout(&window);
-    auto* page = new ActionSettings(m_actions, false, std::nullopt, &window);
+    auto* page = new PaletteSettingsGroup(m_actions, false, std::nullopt, &window);
     auto* help = new HelpSettingsGroup(center, workspace, false, &window);
     layout->addWidget(page);
     layout->addWidget(help);

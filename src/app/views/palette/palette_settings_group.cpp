@@ -1,4 +1,4 @@
-#include "app/views/palette/action_settings.h"
+#include "app/views/palette/palette_settings_group.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -15,8 +15,8 @@ namespace quillmoor {
 
 using SettingsNotes::text;
 
-ActionSettings::ActionSettings(CustomActionsController& actions, bool diagnostic,
-                               std::optional<QList<CustomAction>> fixtureActions, QWidget* parent)
+PaletteSettingsGroup::PaletteSettingsGroup(CustomActionsController& actions, bool diagnostic,
+                                           std::optional<QList<CustomAction>> fixtureActions, QWidget* parent)
     : QuillmoorSettingsGroup(text("Your actions"), SettingsNotes::column(10), parent),
       m_actions(actions),
       m_diagnostic(diagnostic),
@@ -42,30 +42,30 @@ ActionSettings::ActionSettings(CustomActionsController& actions, bool diagnostic
         openEditor(CustomAction::make(QUuid::createUuid(), QString(), std::nullopt, CustomAction::Kind::open,
                                       QString(), false));
     });
-    connect(&m_actions, &CustomActionsController::changed, this, &ActionSettings::rebuild);
+    connect(&m_actions, &CustomActionsController::changed, this, &PaletteSettingsGroup::rebuild);
     rebuild();
 }
 
-ActionSettings::~ActionSettings() {
+PaletteSettingsGroup::~PaletteSettingsGroup() {
     delete m_editor.data();
 }
 
-QList<CustomAction> ActionSettings::sampleActions() {
+QList<CustomAction> PaletteSettingsGroup::sampleActions() {
     return {CustomAction::make(QUuid::createUuid(), QStringLiteral("Open daily workspace"), std::nullopt,
                                CustomAction::Kind::shell, QStringLiteral("xdg-open ~/Projects")),
             CustomAction::make(QUuid::createUuid(), QStringLiteral("Project notes"), std::nullopt,
                                CustomAction::Kind::open, QStringLiteral("~/Documents/plan.pdf"))};
 }
 
-QList<CustomAction> ActionSettings::shown() const {
+QList<CustomAction> PaletteSettingsGroup::shown() const {
     return m_fixture ? *m_fixture : m_actions.list();
 }
 
-ActionSettings::RowButtons ActionSettings::rowButtons(const QUuid& id) const {
+PaletteSettingsGroup::RowButtons PaletteSettingsGroup::rowButtons(const QUuid& id) const {
     return m_buttons.value(id);
 }
 
-void ActionSettings::rebuild() {
+void PaletteSettingsGroup::rebuild() {
     retireLayoutItems(m_rows);
     m_buttons.clear();
     const QList<CustomAction> list = shown();
@@ -130,7 +130,7 @@ void ActionSettings::rebuild() {
     }
 }
 
-void ActionSettings::openEditor(const CustomAction& action) {
+void PaletteSettingsGroup::openEditor(const CustomAction& action) {
     if (m_editor)
         return;
     auto* editor = new ActionEditor(m_actions, action, m_diagnostic, [this] { closeEditor(); }, window());
@@ -142,7 +142,7 @@ void ActionSettings::openEditor(const CustomAction& action) {
     editor->show();
 }
 
-void ActionSettings::closeEditor() {
+void PaletteSettingsGroup::closeEditor() {
     if (ActionEditor* editor = m_editor.data()) {
         m_editor = nullptr;
         editor->close();
@@ -151,4 +151,4 @@ void ActionSettings::closeEditor() {
 
 }  // namespace quillmoor
 
-#include "moc_action_settings.cpp"
+#include "moc_palette_settings_group.cpp"

@@ -20,16 +20,17 @@ namespace quillmoor {
 class CustomActionsController;
 class QuillmoorButton;
 
-class ActionSettings : public QuillmoorSettingsGroup {
+class PaletteSettingsGroup : public QuillmoorSettingsGroup {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ActionSettings)
+    Q_DISABLE_COPY_MOVE(PaletteSettingsGroup)
 
 public:
     // `fixtureActions` stand in for the stored list in renders; in `diagnostic` mode the
     // arrows and Run do nothing and the editor opens in its own diagnostic mode.
-    ActionSettings(CustomActionsController& actions, bool diagnostic,
-                   std::optional<QList<CustomAction>> fixtureActions = std::nullopt, QWidget* parent = nullptr);
-    ~ActionSettings() override;
+    PaletteSettingsGroup(CustomActionsController& actions, bool diagnostic,
+                         std::optional<QList<CustomAction>> fixtureActions = std::nullopt,
+                         QWidget* parent = nullptr);
+    ~PaletteSettingsGroup() override;
 
     // The two sample actions of the renders, with fresh ids.
     static QList<CustomAction> sampleActions();
