@@ -1,5 +1,6 @@
 #include "app/settings_pages/look_and_feel_groups.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/modules/module_center.h"

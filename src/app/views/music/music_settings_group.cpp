@@ -1,5 +1,6 @@
 #include "app/views/music/music_settings_group.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/store/quillmoor_store.h"

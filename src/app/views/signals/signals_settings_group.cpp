@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/ui/quillmoor_buttons.h"
