@@ -275,8 +275,8 @@ TEST_F(SettingsPagesTest, LiveConnectionHidesTheMachineWhileTheCurtainHidesConne
     shown->show();
     QWidget* card = part(*shown, "settings.liveConnection");
     ASSERT_NE(card, nullptr);
-    auto* field = part<QLineEdit>(*card, SourceSettingsGroups::kMachineField);
-    QWidget* bar = part(*card, SourceSettingsGroups::kMachineBar);
+    auto* field = part<QLineEdit>(*card, SourcesSettingsGroup::kMachineField);
+    QWidget* bar = part(*card, SourcesSettingsGroup::kMachineBar);
     auto* notice = card->findChild<CurtainNotice*>();
     ASSERT_TRUE(field && bar && notice);
     EXPECT_EQ(notice->pane(), CurtainPane::connections);
