@@ -8,30 +8,12 @@
 
 #include "app/controllers/lifecycle/display_preference.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/settings_notes.h"
 
 namespace quillmoor {
 
-namespace {
-
-QString displayGroupText(const char* english) {
-    return QCoreApplication::translate("Quillmoor", english);
-}
-
-QLabel* displayGroupLabel(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
-    auto* result = new QLabel(value, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(QuillmoorTheme::font(font));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    result->setWordWrap(true);
-    return result;
-}
-
-}  // namespace
-
 DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidget* parent)
-    : QuillmoorSettingsGroup(displayGroupText("Notch display"), new QWidget, parent), m_preference(preference) {
+    : QuillmoorSettingsGroup(SettingsNotes::text("Notch display"), new QWidget, parent), m_preference(preference) {
     setObjectName(QStringLiteral("settings.display"));
     QWidget* body = content();
     auto* layout = new QVBoxLayout(body);
@@ -40,7 +22,7 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(displayGroupLabel(displayGroupText("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
+    row->addWidget(SettingsNotes::label(SettingsNotes::text("Show Quillmoor on"), QuillmoorTheme::Font::body, QuillmoorTheme::text(), body), 1);
     m_picker = new QComboBox(body);
     m_picker->setObjectName(QStringLiteral("settings.display.picker"));
     m_picker->setFont(QuillmoorTheme::font(QuillmoorTheme::Font::control));
@@ -48,9 +30,9 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
     row->addWidget(m_picker);
     layout->addLayout(row);
 
-    m_unavailable = displayGroupLabel(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
+    m_unavailable = SettingsNotes::label(QString(), QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_unavailable);
-    layout->addWidget(displayGroupLabel(displayGroupText("Automatic uses the display your desktop's display settings mark as "
+    layout->addWidget(SettingsNotes::label(SettingsNotes::text("Automatic uses the display your desktop's display settings mark as "
                                                      "primary. A disconnected choice returns when that display "
                                                      "reconnects."),
                             QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body));
@@ -63,7 +45,7 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
 void DisplaySettingsGroup::rebuild() {
     m_rebuilding = true;
     m_picker->clear();
-    m_picker->addItem(displayGroupText("Automatic"), QVariant());
+    m_picker->addItem(SettingsNotes::text("Automatic"), QVariant());
     int selected = 0;
     const std::optional<QString>& requested = m_preference.requested();
     bool known = false;
@@ -75,13 +57,13 @@ void DisplaySettingsGroup::rebuild() {
         }
     }
     if (requested && !known) {
-        m_picker->addItem(displayGroupText("Disconnected display (") + requested->left(8) + u')', *requested);
+        m_picker->addItem(SettingsNotes::text("Disconnected display (") + requested->left(8) + u')', *requested);
         selected = m_picker->count() - 1;
     }
     m_picker->setCurrentIndex(selected);
     const QStringList& unavailable = m_preference.unavailableNames();
     m_unavailable->setVisible(!unavailable.isEmpty());
-    m_unavailable->setText(displayGroupText("Available through Automatic only: ") + unavailable.join(QStringLiteral(", ")));
+    m_unavailable->setText(SettingsNotes::text("Available through Automatic only: ") + unavailable.join(QStringLiteral(", ")));
     m_rebuilding = false;
 }
 

@@ -11,27 +11,13 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
+#include "app/ui/settings_notes.h"
 #include "core/shortcuts/key_codes.h"
 #include "core/shortcuts/shortcut_rules.h"
 
 namespace quillmoor {
 
 namespace {
-
-QString shortcutGroupText(const char* english) {
-    return QCoreApplication::translate("Quillmoor", english);
-}
-
-QLabel* shortcutGroupLabel(const QString& value, QuillmoorTheme::Font font, const QColor& color, QWidget* parent) {
-    auto* result = new QLabel(value, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(QuillmoorTheme::font(font));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    result->setWordWrap(true);
-    return result;
-}
 
 // A caption with the warning glyph before it, wrapping as far as it needs.
 QWidget* shortcutGroupNote(const QString& value, QWidget* parent, QLabel** textOut = nullptr) {
@@ -45,7 +31,7 @@ QWidget* shortcutGroupNote(const QString& value, QWidget* parent, QLabel** textO
         QuillmoorSymbols::image(QStringLiteral("exclamationmark.triangle"), 12, QuillmoorTheme::secondary(), ratio)));
     glyph->setAlignment(Qt::AlignTop);
     layout->addWidget(glyph, 0, Qt::AlignTop);
-    QLabel* text = shortcutGroupLabel(value, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), note);
+    QLabel* text = SettingsNotes::label(value, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), note);
     layout->addWidget(text, 1);
     if (textOut)
         *textOut = text;
@@ -56,7 +42,7 @@ QWidget* shortcutGroupNote(const QString& value, QWidget* parent, QLabel** textO
 
 QString ShortcutsSettingsGroup::title() {
     //: Settings group with the global shortcuts.
-    return shortcutGroupText("Shortcuts");
+    return SettingsNotes::text("Shortcuts");
 }
 
 ShortcutsSettingsGroup::ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool diagnostic, QWidget* parent)
@@ -73,8 +59,8 @@ ShortcutsSettingsGroup::ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool d
     noteLayout->setSpacing(10);
     noteLayout->addWidget(shortcutGroupNote(QString(), m_noteRow, &m_noteText), 1);
     //: Button beside the upgrade note: records a new Open Quillmoor shortcut.
-    m_noteRecord = QuillmoorButton::action(shortcutGroupText("Record"), false, false, m_noteRow);
-    m_noteRecord->setAccessibleName(shortcutGroupText("Record a shortcut for Open Quillmoor"));
+    m_noteRecord = QuillmoorButton::action(SettingsNotes::text("Record"), false, false, m_noteRow);
+    m_noteRecord->setAccessibleName(SettingsNotes::text("Record a shortcut for Open Quillmoor"));
     noteLayout->addWidget(m_noteRecord, 0, Qt::AlignVCenter);
     connect(m_noteRecord, &QAbstractButton::clicked, this,
             [this] { m_recorder.start(ShortcutAction::openQuillmoor, m_shortcuts); });
@@ -84,9 +70,9 @@ ShortcutsSettingsGroup::ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool d
     for (const ShortcutAction action : kAllShortcutActions)
         m_rows[std::size_t(action)] = makeRow(action, body, layout);
 
-    m_caption = shortcutGroupLabel(
+    m_caption = SettingsNotes::label(
         //: Caption under the global shortcuts.
-        shortcutGroupText("These work from any app. Click a shortcut, then press the keys; Esc cancels."),
+        SettingsNotes::text("These work from any app. Click a shortcut, then press the keys; Esc cancels."),
         QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), body);
     layout->addWidget(m_caption);
 
@@ -108,13 +94,13 @@ ShortcutsSettingsGroup::Row ShortcutsSettingsGroup::makeRow(ShortcutAction actio
 
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    row.title = shortcutGroupLabel(quillmoor::title(action), QuillmoorTheme::Font::body, QuillmoorTheme::text(), column);
+    row.title = SettingsNotes::label(quillmoor::title(action), QuillmoorTheme::Font::body, QuillmoorTheme::text(), column);
     row.title->setWordWrap(false);
     line->addWidget(row.title);
     line->addStretch(1);
     if (const std::optional<KeyCombo> suggested = suggestion(action)) {
         //: Button that takes the suggested shortcut, followed by it, for example "Use Ctrl+Alt+Shift+Space".
-        row.suggestion = QuillmoorButton::action(shortcutGroupText("Use ") + KeyCodes::linuxDescription(*suggested),
+        row.suggestion = QuillmoorButton::action(SettingsNotes::text("Use ") + KeyCodes::linuxDescription(*suggested),
                                                  false, false, column);
         connect(row.suggestion, &QAbstractButton::clicked, this, [this, action] { useSuggestion(action); });
         line->addWidget(row.suggestion);
@@ -124,16 +110,16 @@ ShortcutsSettingsGroup::Row ShortcutsSettingsGroup::makeRow(ShortcutAction actio
     line->addWidget(row.main);
     // While recording, the same button in the prominent look takes its place.
     //: Main button of a shortcut while it is being recorded.
-    row.recording = QuillmoorButton::action(shortcutGroupText("Press keys…"), true, false, column);
+    row.recording = QuillmoorButton::action(SettingsNotes::text("Press keys…"), true, false, column);
     row.recording->setAccessibleName(
         //: Accessibility label of the shortcut button while recording; the argument is its title.
-        shortcutGroupText("Recording a shortcut for %1. Press the keys, or Esc to cancel.").arg(quillmoor::title(action)));
+        SettingsNotes::text("Recording a shortcut for %1. Press the keys, or Esc to cancel.").arg(quillmoor::title(action)));
     connect(row.recording, &QAbstractButton::clicked, this, [this, action] { pressMain(action); });
     line->addWidget(row.recording);
     //: Button that removes a global shortcut.
-    row.clear = QuillmoorButton::action(shortcutGroupText("Clear"), false, false, column);
+    row.clear = QuillmoorButton::action(SettingsNotes::text("Clear"), false, false, column);
     //: Accessibility label of the Clear button; the argument is the shortcut's title.
-    row.clear->setAccessibleName(shortcutGroupText("Clear the %1 shortcut").arg(quillmoor::title(action)));
+    row.clear->setAccessibleName(SettingsNotes::text("Clear the %1 shortcut").arg(quillmoor::title(action)));
     connect(row.clear, &QAbstractButton::clicked, this, [this, action] { clearAction(action); });
     line->addWidget(row.clear);
     columnLayout->addLayout(line);
@@ -143,7 +129,7 @@ ShortcutsSettingsGroup::Row ShortcutsSettingsGroup::makeRow(ShortcutAction actio
     row.notesLayout->setContentsMargins(0, 0, 0, 0);
     row.notesLayout->setSpacing(4);
     columnLayout->addWidget(row.notes);
-    row.hint = shortcutGroupLabel(KeyCodes::linuxText(ShortcutRules::pressHint()), QuillmoorTheme::Font::caption,
+    row.hint = SettingsNotes::label(KeyCodes::linuxText(ShortcutRules::pressHint()), QuillmoorTheme::Font::caption,
                                   QuillmoorTheme::secondary(), column);
     columnLayout->addWidget(row.hint);
     layout->addWidget(column);
@@ -201,10 +187,10 @@ void ShortcutsSettingsGroup::refresh() {
             r.suggestion->setVisible(!bound && !recording);
         const QString description = bound ? KeyCodes::linuxDescription(*status.combo)
                                           //: Main button of a shortcut that has no chord.
-                                          : shortcutGroupText("Record shortcut");
+                                          : SettingsNotes::text("Record shortcut");
         r.main->setText(description);
         //: Accessibility label of a shortcut button: its title, then its chord or "Record shortcut".
-        r.main->setAccessibleName(shortcutGroupText("%1 shortcut: %2").arg(quillmoor::title(action), description));
+        r.main->setAccessibleName(SettingsNotes::text("%1 shortcut: %2").arg(quillmoor::title(action), description));
         r.main->setVisible(!recording);
         r.recording->setVisible(recording);
         r.main->updateGeometry();
