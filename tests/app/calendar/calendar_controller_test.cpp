@@ -8,7 +8,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
@@ -506,10 +505,10 @@ TEST_F(CalendarControllerTest, ReadsRunOnTheirOwnWorkersAndAChangeWaitsWhileQuit
         m_timers->advance(CalendarController::readInterval);
         calendarSpinUntil("a read at quit", [&] { return source->holds([](auto& s) { return s.started == 2; }); });
         // The read would run for 600 s: quit cancels it and, if it does not end, leaves it.
-        QElapsedTimer quitting;
-        quitting.start();
-        calendar.reset();
-        EXPECT_LT(quitting.elapsed(), 60'000);
+        {
+            testing::HangGuard guard("quitting beside a read that would run 600 s");
+            calendar.reset();
+        }
         EXPECT_TRUE(source->holds([](auto& s) { return s.cancelled >= 1; }));
         {
             std::lock_guard lock(source->state->mutex);

@@ -72,14 +72,13 @@ TEST_F(FakeInterpreters, ANonExecutableCandidateIsNeverStarted) {
     EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("plain"))));
 }
 
-TEST_F(FakeInterpreters, AProbeSlowerThanTwoSecondsIsEndedAndSkipped) {
+TEST_F(FakeInterpreters, AProbeSlowerThanItsTimeOutIsEndedAndSkipped) {
+    EXPECT_EQ(PythonFinder::probeTimeout, 2.0);
     const QString slow = make(QStringLiteral("slow"), "sleep 600; echo 3.12");
     const QString modern = make(QStringLiteral("py311"), "echo 3.11");
-    QElapsedTimer clock;
-    clock.start();
-    // The slow probe would answer an accepted version and, as the first, be chosen.
-    EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern})), modern);
-    EXPECT_GE(clock.elapsed(), 1900);
+    // The slow probe would answer an accepted version and, as the first, be chosen; a short
+    // time-out ends it instead of the test waiting out the two seconds.
+    EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern}, 0.1)), modern);
 }
 
 TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
