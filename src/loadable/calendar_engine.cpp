@@ -780,30 +780,71 @@ struct CalendarListed {
     int index = 0;
     QList<ServiceCalendar>* calendars = nullptr;
     int* waiting = nullptr;
+    guint revisionWait = 0;
+    EClient* client = nullptr;
+    gulong handler = 0;
+    guint grace = 0;
+
+    bool takeRevision() {
+        gchar* revision = nullptr;
+        if (e_client_get_backend_property_sync(client, CLIENT_BACKEND_PROPERTY_REVISION, &revision, nullptr, nullptr) &&
+            revision && *revision)
+            (*calendars)[index].revision = calendarCappedUtf8(revision, CalendarReading::revisionCap);
+        g_free(revision);
+        return !(*calendars)[index].revision.isEmpty();
+    }
+
+    // Done waiting for this calendar. A client is not let go inside its own signal: it is
+    // left to the program's end, as the ones still opening are.
+    void finish(bool inSignal) {
+        if (handler)
+            g_signal_handler_disconnect(client, handler);
+        if (grace)
+            g_source_remove(grace);
+        handler = 0;
+        grace = 0;
+        if (!inSignal)
+            g_object_unref(client);
+        client = nullptr;
+        --*waiting;
+    }
 
     static void opened(GObject*, GAsyncResult* result, gpointer data) {
         auto* listed = static_cast<CalendarListed*>(data);
         GError* error = nullptr;
-        EClient* client = e_cal_client_connect_finish(result, &error);
-        if (client) {
-            // The revision comes with the calendar's properties: no further call to the service.
-            gchar* revision = nullptr;
-            if (e_client_get_backend_property_sync(client, CLIENT_BACKEND_PROPERTY_REVISION, &revision, nullptr,
-                                                   nullptr) &&
-                revision)
-                (*listed->calendars)[listed->index].revision =
-                    calendarCappedUtf8(revision, CalendarReading::revisionCap);
-            g_free(revision);
-            g_object_unref(client);
-        } else {
+        listed->client = e_cal_client_connect_finish(result, &error);
+        if (!listed->client) {
             qCInfo(lcCalendarSource) << "A calendar did not open for its revision:" << (error ? error->message : "");
+            g_clear_error(&error);
+            --*listed->waiting;
+            return;
         }
-        g_clear_error(&error);
-        --*listed->waiting;
+        // The revision comes with the calendar's properties: no further call to the service.
+        if (listed->takeRevision()) {
+            listed->finish(false);
+            return;
+        }
+        // It reaches the properties a moment after the calendar opened. Listed without it,
+        // the calendar would look changed to the next listing, which has it, and one that
+        // made the service spin would be asked again.
+        listed->handler = g_signal_connect(listed->client, "backend-property-changed",
+                                           G_CALLBACK(CalendarListed::propertyChanged), listed);
+        listed->grace = g_timeout_add(listed->revisionWait, [](gpointer data) -> gboolean {
+            auto* late = static_cast<CalendarListed*>(data);
+            late->grace = 0;
+            late->finish(false);
+            return G_SOURCE_REMOVE;
+        }, listed);
+    }
+
+    static void propertyChanged(EClient*, const gchar* name, const gchar*, gpointer data) {
+        auto* listed = static_cast<CalendarListed*>(data);
+        if (g_strcmp0(name, CLIENT_BACKEND_PROPERTY_REVISION) == 0 && listed->takeRevision())
+            listed->finish(true);
     }
 };
 
-bool listEvolution(QList<ServiceCalendar>* calendars, int waitMs) {
+bool listEvolution(QList<ServiceCalendar>* calendars, int waitMs, int revisionWaitMs) {
     CalendarObjectRef<ESourceRegistry> registry(calendarRegistry(nullptr));
     if (!registry)
         return false;
@@ -817,7 +858,8 @@ bool listEvolution(QList<ServiceCalendar>* calendars, int waitMs) {
         calendars->append({calendarCappedUtf8(e_source_get_uid(source), CalendarReading::uidCap),
                            calendarCappedUtf8(e_source_get_display_name(source), CalendarReading::calendarNameCap),
                            {}});
-        auto* listed = new CalendarListed{int(calendars->size() - 1), calendars, waiting};
+        auto* listed =
+            new CalendarListed{int(calendars->size() - 1), calendars, waiting, guint(std::max(revisionWaitMs, 0))};
         ++*waiting;
         e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, CalendarEngine::connectBound, nullptr,
                              CalendarListed::opened, listed);

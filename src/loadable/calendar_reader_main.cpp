@@ -6,7 +6,7 @@
 // only here, where the whole process can be.
 //
 //   quillmoor-calendar-reader --file NAME FROM TO BUDGET_MS   (the file's text on stdin)
-//   quillmoor-calendar-reader --service-list WAIT_MS
+//   quillmoor-calendar-reader --service-list WAIT_MS REVISION_WAIT_MS
 //   quillmoor-calendar-reader --service-calendar UID FROM TO BUDGET_MS
 
 #include <cstdio>
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     const QString mode = arguments.value(1);
     const bool file = arguments.size() == 6 && mode == QLatin1String("--file");
     const bool calendar = arguments.size() == 6 && mode == QLatin1String("--service-calendar");
-    const bool listing = arguments.size() == 3 && mode == QLatin1String("--service-list");
+    const bool listing = arguments.size() == 4 && mode == QLatin1String("--service-list");
     if (!file && !calendar && !listing)
         return kBadArguments;
     const CalendarEngine* engine = readerEngine();
@@ -132,11 +132,12 @@ int main(int argc, char** argv) {
         return kNoEngine;
     CalendarReading::Answer answer;
     if (listing) {
-        bool waitOk = false;
+        bool waitOk = false, revisionWaitOk = false;
         const int wait = arguments.at(2).toInt(&waitOk);
-        if (!waitOk)
+        const int revisionWait = arguments.at(3).toInt(&revisionWaitOk);
+        if (!waitOk || !revisionWaitOk)
             return kBadArguments;
-        answer.answered = engine->listService(&answer.calendars, wait);
+        answer.answered = engine->listService(&answer.calendars, wait, revisionWait);
         // Calendars still opening are left behind: nothing of them needs an orderly end.
         std::_Exit(readerWrite(CalendarReading::encode(answer)) ? 0 : 1);
     }

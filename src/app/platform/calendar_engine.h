@@ -50,9 +50,10 @@ struct CalendarEngine {
     QList<CalendarEntry> (*readText)(const QByteArray& text, const QString& calendarName, double from, double to,
                                      const QString& ownAddress, const CalendarExpansionLimits& limits, CutSeries* cut,
                                      bool* crowded);
-    // The service's enabled calendars, each with its revision when it opened within
-    // `waitMs`; false when the service does not answer.
-    bool (*listService)(QList<ServiceCalendar>* calendars, int waitMs);
+    // The service's enabled calendars, each with its revision when it came within `waitMs`,
+    // and within `revisionWaitMs` of its calendar's opening; false when the service does not
+    // answer.
+    bool (*listService)(QList<ServiceCalendar>* calendars, int waitMs, int revisionWaitMs);
     // The events of one calendar of the service, by its uid, overlapping [from, to); a
     // meeting the calendar's own address declined is left out.
     CalendarServiceRead (*readServiceCalendar)(const QString& uid, double from, double to,

@@ -439,9 +439,9 @@ ProcessRunner::Request calendarReaderRequest(const CalendarReadRound::Setup& set
 void CalendarReadRound::startListing() {
     m_listing = true;
     Task task;
-    const QStringList arguments{
-        QStringLiteral("--service-list"),
-        QString::number(std::clamp(m_setup.limits.listWait, 0, m_setup.limits.listDeadline / 2))};
+    const int wait = std::clamp(m_setup.limits.listWait, 0, m_setup.limits.listDeadline / 2);
+    const QStringList arguments{QStringLiteral("--service-list"), QString::number(wait),
+                                QString::number(std::clamp(m_setup.limits.revisionWait, 0, wait))};
     task.future = ProcessRunner::capture(calendarReaderRequest(m_setup, arguments, m_setup.limits.listDeadline));
     task.started.start();
     m_running.append(std::move(task));

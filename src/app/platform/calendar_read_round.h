@@ -37,6 +37,10 @@ struct CalendarReaderLimits {
     int serviceDeadline = 10'000;  // ms of one of the service's calendars
     int listDeadline = 10'000;     // ms of the listing of the service's calendars
     int listWait = 2'000;          // ms the listing waits for its calendars' revisions
+    // ms, within that, a calendar that opened without its revision waits for it: the
+    // service sends it a moment later, and a calendar kind that keeps none must not hold
+    // up every listing for the whole wait.
+    int revisionWait = 1'000;
     int budget = 2'000;            // ms the engine spends expanding one calendar's series
     // ms of a file's first look: a file that needs longer is read again in full once every
     // calendar had its first look, so a slow file never holds up a quick one.

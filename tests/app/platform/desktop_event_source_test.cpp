@@ -726,7 +726,11 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
     DesktopEventSource::ReaderLimits quick;
     quick.serviceDeadline = 15'000;  // room for the normal calendars on a busy machine
-    quick.listWait = 5'000;
+    // Room for every calendar's revision on a busy machine: one listed without it looks
+    // changed to the next listing. The listing ends when all have come.
+    quick.listDeadline = 60'000;
+    quick.listWait = 30'000;
+    quick.revisionWait = 30'000;
     source.setReaderLimits(quick);
     std::mutex partsMutex;
     QList<EventRead> parts;
@@ -770,6 +774,34 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     EXPECT_EQ(third.skipped, stopped);
     EXPECT_EQ(queries.count(), asked + 1);
     EXPECT_EQ(source.readersStarted(), readers + 1);
+}
+
+// The service sends a calendar's revision a moment after the calendar opened. A listing
+// that took it without one would find it changed at the next listing, and ask a calendar
+// that made the service spin once more.
+TEST(DesktopEventSourceService, TheListingGivesEveryCalendarItsRevision) {
+    testing::TempHome home;
+    CalendarServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    testing::HangGuard guard("the calendar service's listing", std::chrono::minutes(2));
+    const QString work = addServiceCalendar("Work");
+    const QString subscribed = addServiceCalendar("Subscribed");
+    ASSERT_TRUE(addCalendarEvent(work, serviceEvent("planning-1", "Planning", "20261214T100000Z", "20261214T110000Z")));
+    ASSERT_TRUE(addCalendarEvent(subscribed, serviceEvent("talk-1", "Talk", "20261214T120000Z", "20261214T130000Z")));
+
+    QProcess reader;
+    reader.start(DesktopEventSource::readerProgram(), {u"--service-list"_s, u"30000"_s, u"30000"_s});
+    ASSERT_TRUE(reader.waitForFinished(-1));  // the guard bounds it
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const std::optional<CalendarReading::Answer> listing = CalendarReading::decode(reader.readAllStandardOutput());
+    ASSERT_TRUE(listing && listing->answered);
+    QStringList names;
+    for (const ServiceCalendar& calendar : listing->calendars) {
+        names << calendar.name;
+        EXPECT_FALSE(calendar.revision.isEmpty()) << calendar.name.toStdString();
+    }
+    EXPECT_TRUE(names.contains(u"Work"_s) && names.contains(u"Subscribed"_s)) << names.join(u", "_s).toStdString();
 }
 
 TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed) {

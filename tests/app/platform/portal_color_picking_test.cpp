@@ -115,8 +115,9 @@ TEST(PortalColorPicking, APickedColourGoesToTheClipboardAndTheCallerElseToTheFal
             // Not marked as the app's own copy: the clipboard history records a picked colour.
             EXPECT_NE(OwnPasteboard::changeCount(), std::optional<int>(OwnPasteboard::currentChangeCount()));
         }
-        if (c.answer == FakeColorPortal::Answer::cancelled)
+        if (c.answer == FakeColorPortal::Answer::cancelled) {
             EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s) << "a cancel leaves the clipboard";
+        }
     }
 }
 
