@@ -14,6 +14,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 
+#include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/today/today_controller.h"
 #include "app/store/approvals/approval_center.h"

@@ -24,7 +24,7 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
-#include "app/controllers/signals/signals_monitor.h"
+#include "core/signals/signal_card.h"
 #include "app/store/quillmoor_detail.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/controllers/sources/live_sources.h"
@@ -64,6 +64,7 @@ class PersistenceQueue;
 class RevenueCatMonitor;
 class ScreenRecordingController;
 class SecretStore;
+class SignalsMonitor;
 class ShareStateMonitor;
 class TimerSource;
 class VoicePromptController;
