@@ -37,7 +37,7 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
     if (!m_options.defaults)
         m_ownDefaults = std::make_unique<Preferences>();
     m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
-    ApprovalCenter* c = &center();
+    ApprovalCenter* c = &m_options.approvalCenter();
     const ApprovalHelper::Launcher launcher = m_options.launcher;
     // The center outlives the group, so the apply finishes and is recorded even when the
     // group has gone.
@@ -124,8 +124,8 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
         context->setCurtain(m_curtain->curtain());
         m_change->curtainChanged(startedHiding);
     });
-    connect(&center(), &ApprovalCenter::changed, this, &ApprovalSettingsGroup::rebuild);
-    connect(&codexHooks(), &CodexHooks::changed, this, &ApprovalSettingsGroup::rebuild);
+    connect(&m_options.approvalCenter(), &ApprovalCenter::changed, this, &ApprovalSettingsGroup::rebuild);
+    connect(&m_options.hooks(), &CodexHooks::changed, this, &ApprovalSettingsGroup::rebuild);
     if (m_options.store)
         connect(m_options.store, &QuillmoorStore::changed, this, &ApprovalSettingsGroup::rebuild);
     rebuild();
@@ -135,42 +135,30 @@ ApprovalSettingsGroup::~ApprovalSettingsGroup() {
     m_change->closeSheet();
 }
 
-ApprovalCenter& ApprovalSettingsGroup::center() const {
-    return m_options.center ? *m_options.center : ApprovalCenter::shared();
-}
-
-CodexHooks& ApprovalSettingsGroup::codexHooks() const {
-    return m_options.codexHooks ? *m_options.codexHooks : CodexHooks::shared();
-}
-
 Preferences& ApprovalSettingsGroup::defaults() const {
     return m_options.defaults ? *m_options.defaults : *m_ownDefaults;
-}
-
-QList<ApprovalMachine> ApprovalSettingsGroup::machines() const {
-    return approvalMachines(m_options.store);
 }
 
 bool ApprovalSettingsGroup::installed(const QString& key) const {
     if (m_options.diagnostic)
         return false;
-    const ApprovalCenter& c = center();
+    const ApprovalCenter& c = m_options.approvalCenter();
     if (!key.isEmpty())
         return c.installedMachines().contains(key);
     if (!c.localHookInstalled())
         return false;
     // A hook script that only Codex uses is not Claude Code's.
     return c.installedMachines().contains(key) ||
-           codexHooks().status(key).kind == CodexHookRecord::Status::Kind::off;
+           m_options.hooks().status(key).kind == CodexHookRecord::Status::Kind::off;
 }
 
 bool ApprovalSettingsGroup::needsUpdate(const QString& key) const {
-    const auto& revisions = center().installedRevisions();
+    const auto& revisions = m_options.approvalCenter().installedRevisions();
     return !revisions.contains(key) || revisions.value(key) <= 1;
 }
 
 void ApprovalSettingsGroup::rebuild() {
-    const QList<ApprovalMachine> listed = machines();
+    const QList<ApprovalMachine> listed = m_options.machines();
     QStringList shown;
     for (const ApprovalMachine& machine : listed)
         shown << machine.key << machine.name << (installed(machine.key) ? u"on"_s : u"off"_s)

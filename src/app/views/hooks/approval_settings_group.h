@@ -32,14 +32,8 @@ class ApprovalSettingsGroup : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        QuillmoorStore* store = nullptr;  // the machines and the curtain; none: this computer only
-        bool diagnostic = false;
-        ApprovalCenter* center = nullptr;  // none: the shared center
-        CodexHooks* codexHooks = nullptr;  // none: the shared record
-        Preferences* defaults = nullptr;   // none: the app's preferences
-        CurtainWatch* curtain = nullptr;   // none: the store's curtain
-        ApprovalHelper::Launcher launcher;
+    struct Options : ApprovalCardOptions {
+        Preferences* defaults = nullptr;  // none: the app's preferences
         // Where the YOLO switch goes; the group places it after the hook review row.
         QWidget* yoloToggle = nullptr;
     };
@@ -50,7 +44,6 @@ public:
     // The group's card title.
     static QString title();
 
-    QList<ApprovalMachine> machines() const;
     bool installed(const QString& key) const;
     bool needsUpdate(const QString& key) const;
     // Starts the flow for a machine as its switch or "Update…" button does.
@@ -70,8 +63,6 @@ protected:
 private:
     void rebuild();
     QWidget* row(const ApprovalMachine& machine);
-    ApprovalCenter& center() const;
-    CodexHooks& codexHooks() const;
     Preferences& defaults() const;
 
     Options m_options;

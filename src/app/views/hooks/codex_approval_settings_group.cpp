@@ -57,8 +57,8 @@ CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget*
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("settings.codexApprovals"));
     m_curtain = m_options.curtain ? m_options.curtain : curtainWatchOfStore(m_options.store, this);
-    CodexHooks* hooks = &codexHooks();
-    ApprovalCenter* c = &center();
+    CodexHooks* hooks = &m_options.hooks();
+    ApprovalCenter* c = &m_options.approvalCenter();
     const ApprovalHelper::Launcher launcher = m_options.launcher;
     // Recorded by the long-lived record even when the group has gone.
     m_change = new PlannedHookChange<CodexHookPlan, CodexHookSheet>(
@@ -89,7 +89,7 @@ CodexApprovalSettingsGroup::CodexApprovalSettingsGroup(Options options, QWidget*
     layout->addWidget(m_change->makeResultLine());
 
     connect(m_curtain, &CurtainWatch::changed, this, [this](bool startedHiding) { m_change->curtainChanged(startedHiding); });
-    connect(&codexHooks(), &CodexHooks::changed, this, &CodexApprovalSettingsGroup::rebuild);
+    connect(&m_options.hooks(), &CodexHooks::changed, this, &CodexApprovalSettingsGroup::rebuild);
     if (m_options.store)
         connect(m_options.store, &QuillmoorStore::changed, this, &CodexApprovalSettingsGroup::rebuild);
     rebuild();
@@ -99,24 +99,12 @@ CodexApprovalSettingsGroup::~CodexApprovalSettingsGroup() {
     m_change->closeSheet();
 }
 
-ApprovalCenter& CodexApprovalSettingsGroup::center() const {
-    return m_options.center ? *m_options.center : ApprovalCenter::shared();
-}
-
-CodexHooks& CodexApprovalSettingsGroup::codexHooks() const {
-    return m_options.codexHooks ? *m_options.codexHooks : CodexHooks::shared();
-}
-
-QList<ApprovalMachine> CodexApprovalSettingsGroup::machines() const {
-    return approvalMachines(m_options.store);
-}
-
 Status CodexApprovalSettingsGroup::status(const QString& key) const {
-    return m_options.diagnostic ? Status::off() : codexHooks().status(key);
+    return m_options.diagnostic ? Status::off() : m_options.hooks().status(key);
 }
 
 void CodexApprovalSettingsGroup::rebuild() {
-    const QList<ApprovalMachine> listed = machines();
+    const QList<ApprovalMachine> listed = m_options.machines();
     QStringList shown;
     for (const ApprovalMachine& machine : listed) {
         const Status current = status(machine.key);

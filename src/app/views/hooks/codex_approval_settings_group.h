@@ -29,14 +29,7 @@ class CodexApprovalSettingsGroup : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        QuillmoorStore* store = nullptr;  // the machines and the curtain; none: this computer only
-        bool diagnostic = false;
-        ApprovalCenter* center = nullptr;
-        CodexHooks* codexHooks = nullptr;
-        CurtainWatch* curtain = nullptr;
-        ApprovalHelper::Launcher launcher;
-    };
+    using Options = ApprovalCardOptions;
 
     explicit CodexApprovalSettingsGroup(Options options, QWidget* parent = nullptr);
     ~CodexApprovalSettingsGroup() override;
@@ -44,7 +37,6 @@ public:
     static QString title();
     static QString statusText(const CodexHookRecord::Status& status);
 
-    QList<ApprovalMachine> machines() const;
     CodexHookRecord::Status status(const QString& key) const;
     // Picks an option for a machine as its picker does.
     void choose(const ApprovalMachine& machine, std::optional<CodexHookSettings::Mode> mode);
@@ -58,8 +50,6 @@ public:
 private:
     void rebuild();
     QWidget* row(const ApprovalMachine& machine);
-    ApprovalCenter& center() const;
-    CodexHooks& codexHooks() const;
 
     Options m_options;
     CurtainWatch* m_curtain = nullptr;

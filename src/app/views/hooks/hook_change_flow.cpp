@@ -4,6 +4,8 @@
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
+#include "app/controllers/hooks/codex_hooks.h"
+#include "app/store/approvals/approval_center.h"
 #include "app/store/quillmoor_store.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +16,14 @@ QList<ApprovalMachine> approvalMachines(const QuillmoorStore* store) {
     if (store)
         return ApprovalMachine::all(store->machines(), store->destination());
     return {ApprovalMachine::thisMac()};
+}
+
+ApprovalCenter& ApprovalCardOptions::approvalCenter() const {
+    return center ? *center : ApprovalCenter::shared();
+}
+
+CodexHooks& ApprovalCardOptions::hooks() const {
+    return codexHooks ? *codexHooks : CodexHooks::shared();
 }
 
 HookChangeFlow::HookChangeFlow(QWidget* card, CurtainWatch* curtain, std::function<void()> redraw, QString resultName)

@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/hooks/approval_apply_result.h"
 #include "app/controllers/hooks/approval_machine.h"
 #include "app/controllers/hooks/hook_change_error.h"
@@ -26,10 +27,26 @@ class QWidget;
 
 namespace quillmoor {
 
+class ApprovalCenter;
+class CodexHooks;
 class QuillmoorStore;
 
 // The machines a card lists: the store's, or this computer alone without a store.
 QList<ApprovalMachine> approvalMachines(const QuillmoorStore* store);
+
+// What both approval cards are given; a service left out is the shared one.
+struct ApprovalCardOptions {
+    QuillmoorStore* store = nullptr;  // the machines and the curtain; none: this computer only
+    bool diagnostic = false;
+    ApprovalCenter* center = nullptr;  // none: the shared center
+    CodexHooks* codexHooks = nullptr;  // none: the shared record
+    CurtainWatch* curtain = nullptr;   // none: the store's curtain
+    ApprovalHelper::Launcher launcher;
+
+    ApprovalCenter& approvalCenter() const;
+    CodexHooks& hooks() const;
+    QList<ApprovalMachine> machines() const { return approvalMachines(store); }
+};
 
 // The part that does not depend on the kind of plan.
 class HookChangeFlow : public QObject {
