@@ -16,7 +16,6 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
-#include <QtCore/QStringDecoder>
 
 #include "app/platform/background_pool.h"
 #include "app/store/approvals/approval_center.h"
@@ -31,6 +30,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/sessions/local_agents.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor::FootprintRemoval {
 
@@ -58,11 +58,7 @@ FootprintQuitState& quitState() {
 // The text of a file within the cap that is valid UTF-8; none otherwise.
 std::optional<QByteArray> readFootprintText(const QString& path) {
     auto bytes = PrivateFiles::read(path, LocalJSONEdit::maximumBytes);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(*bytes));
-    if (decoder.hasError())
+    if (!bytes || !strictUtf8(*bytes))
         return std::nullopt;
     return std::move(*bytes);
 }

@@ -4,7 +4,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QProcessEnvironment>
-#include <QtCore/QStringDecoder>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -18,6 +17,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/sessions/local_agents.h"
+#include "core/foundation/text.h"
 
 namespace quillmoor {
 
@@ -40,11 +40,7 @@ QString AwayRelaySettingsGroup::settingsPath() {
 
 std::optional<QByteArray> AwayRelaySettingsGroup::readSettings(const QString& path) {
     auto bytes = PrivateFiles::read(path, maximumSettingsBytes);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(*bytes));
-    if (decoder.hasError())
+    if (!bytes || !strictUtf8(*bytes))
         return std::nullopt;
     return std::move(*bytes);
 }
