@@ -16,9 +16,7 @@ DisplaySettingsGroup::DisplaySettingsGroup(DisplayPreference& preference, QWidge
     : QuillmoorSettingsGroup(SettingsNotes::text("Notch display"), new QWidget, parent), m_preference(preference) {
     setObjectName(QStringLiteral("settings.display"));
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* layout = contentColumn(10);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

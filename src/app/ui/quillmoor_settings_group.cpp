@@ -58,6 +58,13 @@ void styleSettingsField(QLineEdit* field) {
     field->setMinimumHeight(34);
 }
 
+QVBoxLayout* QuillmoorSettingsGroup::contentColumn(int gap) {
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    return layout;
+}
+
 }  // namespace quillmoor
 
 #include "moc_quillmoor_settings_group.cpp"

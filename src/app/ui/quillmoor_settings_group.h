@@ -5,6 +5,8 @@
 
 #include <QtWidgets/QWidget>
 
+class QVBoxLayout;
+
 class QLabel;
 class QLineEdit;
 
@@ -24,6 +26,8 @@ public:
 
     QString title() const;
     QWidget* content() const { return m_content; }
+    // A column laid on the content, edge to edge, its rows `gap` apart.
+    QVBoxLayout* contentColumn(int gap);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

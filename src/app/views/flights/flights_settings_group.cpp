@@ -41,9 +41,7 @@ FlightsSettingsGroup::FlightsSettingsGroup(FlightsController& flights,
       m_moduleOn(std::move(moduleOn)) {
     setObjectName(u"settings.flights"_s);
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* layout = contentColumn(10);
     m_curtain.addNotice(layout);
 
     m_message = plainLabel(QString(), QuillmoorTheme::font(QuillmoorTheme::Font::caption), QuillmoorTheme::secondary(),

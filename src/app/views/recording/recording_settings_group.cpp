@@ -36,9 +36,7 @@ RecordingSettingsGroup::RecordingSettingsGroup(ScreenRecordingPreferences& prefe
       m_preferences(preferences) {
     setObjectName(QStringLiteral("screenRecordingSettingsGroup"));
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(QuillmoorSettingsGroup::spacing);
+    auto* layout = contentColumn(QuillmoorSettingsGroup::spacing);
     m_mode = new QuillmoorSegmented(
         //: Accessibility label of the screen recording mode control.
         recordingSettingsText("Recording mode"),

@@ -59,9 +59,7 @@ ShelfSettingsGroup::ShelfSettingsGroup(ShelfController& shelf, std::function<boo
       m_listed(std::move(listed)) {
     setObjectName(u"settings.shelf"_s);
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* layout = contentColumn(10);
     const QFont bodyFont = QuillmoorTheme::font(QuillmoorTheme::Font::body);
 
     auto* capacityRow = new QHBoxLayout();

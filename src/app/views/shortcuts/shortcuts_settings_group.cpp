@@ -49,9 +49,7 @@ ShortcutsSettingsGroup::ShortcutsSettingsGroup(ShortcutCenter& shortcuts, bool d
     : QuillmoorSettingsGroup(title(), new QWidget, parent), m_shortcuts(shortcuts), m_diagnostic(diagnostic) {
     setObjectName(QStringLiteral("settings.shortcuts"));
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto* layout = contentColumn(12);
 
     m_noteRow = new QWidget(body);
     auto* noteLayout = new QHBoxLayout(m_noteRow);

@@ -88,9 +88,7 @@ TodaySettingsGroup::TodaySettingsGroup(DayPlanVoiceController& planner, std::fun
       m_engines(std::move(engines)) {
     setObjectName(u"settings.dayPlan"_s);
     QWidget* body = content();
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* layout = contentColumn(10);
 
     //: Day-plan settings switch.
     m_speak = new QuillmoorSwitch(dayPlanSettingsText("Speak the questions"), planner.speakQuestions(), body);
