@@ -6,7 +6,10 @@ SDK (bench/mcp_reference), in one run, over stdio pipes, on the same agent-state
 
 The calls are made by bench/mcp_compare_client (C++, no Qt), which costs a few
 microseconds a call; run against `cat`, which answers each line with itself, it gives the
-client's and the pipes' own ceiling beside the servers. Four modes per round and server:
+client's and the pipes' own ceiling beside the servers. In the uncached modes,
+bench/mcp_floor_server gives the floor: it stats and reads the file per call as
+QuillmoorMCP does and answers with a padded copy of the request, so no server that reads
+the file per call can be faster than it on the same machine. Four modes per round and server:
 pipelined (the client keeps a window of requests in flight) or one at a time (each
 request waits for its reply), each cached (the file stays as it is, so QuillmoorMCP
 serves the reply it kept) or uncached (the client sets the file's times before every
@@ -131,6 +134,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--server", default=str(ROOT / "build-rel/bin/QuillmoorMCP"))
     parser.add_argument("--client", default=str(ROOT / "build-rel/bin/mcp_compare_client"))
+    parser.add_argument("--floor", help="mcp_floor_server (default: beside the client)")
     parser.add_argument("--reference", default=str(ROOT / "build-rel/mcp_reference"))
     parser.add_argument("--node", default=shutil.which("node") or "node")
     parser.add_argument("--seconds", type=float, default=3.0)
@@ -146,6 +150,9 @@ def main():
         sys.exit("no Node SDK in %s; install it as this script's help says" % reference)
     if not os.access(args.client, os.X_OK):
         sys.exit("no client at %s; build the target mcp_compare_client" % args.client)
+    floor_server = args.floor or str(pathlib.Path(args.client).with_name("mcp_floor_server"))
+    if not os.access(floor_server, os.X_OK):
+        sys.exit("no floor server at %s; build the target mcp_floor_server" % floor_server)
     script = reference / "server.mjs"
     shutil.copyfile(ROOT / "bench/mcp_reference/server.mjs", script)
 
@@ -153,8 +160,10 @@ def main():
     modes = [(pipelined, cached) for cached in (True, False) for pipelined in (True, False)]
     results = {mode: {name: [] for name in servers} for mode in modes}
     floors = {mode: [] for mode in modes}
+    file_floors = {mode: [] for mode in modes if not mode[1]}
     starts = {name: ([], []) for name in servers}
     answers = {}
+    reply_size = 0
     with tempfile.TemporaryDirectory() as home:
         home = pathlib.Path(home)
         state_folder = home / ".local/share/Quillmoor"
@@ -169,9 +178,17 @@ def main():
                     state = write_state(state_folder)
                     rate, cpu, first = run_client(args.client, argv, home, args.seconds, window, touch)
                     answers[name] = check_first(first, state, name)
+                    reply_size = len(first) if name == "QuillmoorMCP" else reply_size
                     results[(pipelined, cached)][name].append((rate, cpu))
                 rate, _, _ = run_client(args.client, ["cat"], home, min(args.seconds, 1.0), window, touch, raw=True)
                 floors[(pipelined, cached)].append(rate)
+                if not cached:
+                    # The stat and the read every uncached call needs, with a reply of the size
+                    # of QuillmoorMCP's: what no server reading the file per call can beat.
+                    write_state(state_folder)
+                    rate, _, _ = run_client(args.client, [floor_server, str(state_file), str(reply_size)], home,
+                                            min(args.seconds, 1.0), window, touch, raw=True)
+                    file_floors[(pipelined, cached)].append(rate)
             for name, argv in servers.items():
                 wall, cpu = measure_starts(args.client, argv, home, args.starts, state_folder)
                 starts[name][0].append(wall)
@@ -197,6 +214,10 @@ def main():
             cpu = statistics.median(cpu for _, cpu in figures)
             print("%-22s %14.0f %16.1f" % (name, rates[name], cpu))
         print("%-22s %14.0f %16s" % ("client ceiling (cat)", statistics.median(floors[mode]), "-"))
+        if mode in file_floors:
+            floor = statistics.median(file_floors[mode])
+            print("%-22s %14.0f %16s   (%.1fx the Node SDK: the most any server reading the file per call reaches)"
+                  % ("file floor", floor, "-", floor / statistics.median(r for r, _ in results[mode]["Node SDK"])))
         ratio = rates["QuillmoorMCP"] / rates["Node SDK"]
         # Each round measures both servers back to back, so its ratio is the fairest pair.
         rounds = [ours[0] / theirs[0] for ours, theirs in zip(results[mode]["QuillmoorMCP"], results[mode]["Node SDK"])]
