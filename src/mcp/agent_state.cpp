@@ -428,9 +428,9 @@ JsonValue SharedFlights::currentAt(double at) const {
     return o;
 }
 
-void SharedFlights::writeCurrentAt(double at, std::string& out) const {
+void SharedFlights::writeCurrentAtEscaped(double at, std::string& out) const {
     const bool live = liveAt(at);
-    out += R"({"aircraft":[)";
+    out += R"({\"aircraft\":[)";
     bool first = true;
     if (live) {
         // Keys in the order aircraftJson gives them.
@@ -440,43 +440,43 @@ void SharedFlights::writeCurrentAt(double at, std::string& out) const {
             out += first ? "{" : ",{";
             first = false;
             if (a.altitudeFeet) {
-                out += R"("altitudeFeet":)";
+                out += R"(\"altitudeFeet\":)";
                 writeJsonNumber(out, *a.altitudeFeet);
                 out += ',';
             }
-            out += R"("direction":)";
-            writeJsonText(out, a.direction, true);
-            out += R"(,"distanceKm":)";
+            out += R"(\"direction\":)";
+            writeJsonTextEscaped(out, a.direction);
+            out += R"(,\"distanceKm\":)";
             writeJsonNumber(out, a.distanceKm);
-            out += R"(,"hex":)";
-            writeJsonText(out, a.hex, true);
-            out += R"(,"identity":)";
-            writeJsonText(out, a.identity, true);
-            out += R"(,"observedAt":)";
+            out += R"(,\"hex\":)";
+            writeJsonTextEscaped(out, a.hex);
+            out += R"(,\"identity\":)";
+            writeJsonTextEscaped(out, a.identity);
+            out += R"(,\"observedAt\":)";
             writeJsonNumber(out, a.observedAt);
             if (a.registration) {
-                out += R"(,"registration":)";
-                writeJsonText(out, *a.registration, true);
+                out += R"(,\"registration\":)";
+                writeJsonTextEscaped(out, *a.registration);
             }
             if (a.routeHint) {
-                out += R"(,"routeHint":)";
-                writeJsonText(out, *a.routeHint, true);
+                out += R"(,\"routeHint\":)";
+                writeJsonTextEscaped(out, *a.routeHint);
             }
             if (a.type) {
-                out += R"(,"type":)";
-                writeJsonText(out, *a.type, true);
+                out += R"(,\"type\":)";
+                writeJsonTextEscaped(out, *a.type);
             }
             out += '}';
         }
     }
     const Status shown = live ? Status::live : status == Status::live ? Status::stale : status;
-    out += R"(],"partial":)";
+    out += R"(],\"partial\":)";
     out += live && partial ? "true" : "false";
-    out += R"(,"status":")";
+    out += R"(,\"status\":\")";
     out += kStatusRaw[std::size_t(shown)];
-    out += '"';
+    out += R"(\")";
     if (live) {
-        out += R"(,"validUntil":)";
+        out += R"(,\"validUntil\":)";
         writeJsonNumber(out, *validUntil);
     }
     out += '}';
@@ -562,20 +562,18 @@ std::expected<std::string_view, std::string> AgentStateFile::statusTail(double n
         return m_rendered;
     m_renderedKey.reset();
     ++m_renders;
-    writeStatus(now, m_text);
     m_rendered.clear();
-    m_rendered += R"("jsonrpc":"2.0","result":{"content":[{"text":)";
-    writeJsonText(m_rendered, m_text, true);
-    m_rendered += R"(,"type":"text"}]}})";
+    m_rendered += R"("jsonrpc":"2.0","result":{"content":[{"text":")";
+    writeStatusEscaped(now, m_rendered);
+    m_rendered += R"(","type":"text"}]}})";
     m_renderedKey = m_key;
     return m_rendered;
 }
 
 // The state without its sessions, its flights re-timed to `now`, as the writer writes
-// it: the members written as the writer writes them are copied, the others read and
-// written again.
-void AgentStateFile::writeStatus(double now, std::string& out) const {
-    out.clear();
+// it, escaped as the text of the reply's string: the members written as the writer writes
+// them are copied, the others read and written again.
+void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
     out += '{';
     bool first = true;
     const auto key = [&](const std::string& name, bool escaped) {
@@ -585,15 +583,16 @@ void AgentStateFile::writeStatus(double now, std::string& out) const {
         std::string_view shown = name;
         if (!escaped && shown.starts_with("\xEF\xBB\xBF"))
             shown.remove_prefix(3);
-        writeJsonText(out, shown, true);
+        writeJsonTextEscaped(out, shown);
         out += ':';
     };
     bool flightsWritten = false;
     const auto flights = [&] {
         key("flights", false);
-        m_parsed.flights.writeCurrentAt(now, out);
+        m_parsed.flights.writeCurrentAtEscaped(now, out);
         flightsWritten = true;
     };
+    std::string& written = m_scratch;
     for (const JsonMemberSpan& member : m_parsed.members) {
         if (member.key == "threads")
             continue;
@@ -610,9 +609,11 @@ void AgentStateFile::writeStatus(double now, std::string& out) const {
         }
         const std::string_view bytes = m_parsed.bytes.substr(member.value.offset, member.value.length);
         if (member.canonical) {
-            writeJsonSpan(out, bytes);
+            writeJsonSpanEscaped(out, bytes);
         } else if (const auto value = readJsonValue(bytes)) {
-            writeJson(out, *value, true);
+            written.clear();
+            writeJson(written, *value, true);
+            writeJsonEscaped(out, written);
         } else {
             out += "null";  // not reached: the bytes were checked with the file
         }

@@ -56,8 +56,9 @@ struct SharedFlights {
     // The reading as it stands at `at`: a live reading past its validity turns stale, only
     // fresh aircraft stay, and every other status keeps only its status.
     JsonValue currentAt(double at) const;
-    // The bytes writeJson writes for currentAt(at), slashes escaped, without building it.
-    void writeCurrentAt(double at, std::string& out) const;
+    // The bytes writeJson writes for currentAt(at), slashes escaped, without building it,
+    // escaped once more as writeJsonEscaped does (the reply carries it inside a string).
+    void writeCurrentAtEscaped(double at, std::string& out) const;
 };
 
 std::string notRunningMessage();
@@ -127,7 +128,7 @@ private:
     std::optional<std::string> refusal(double now) const;
     void keyAt(double now, AnswerKey* key) const;
     JsonValue stateAt(double now);
-    void writeStatus(double now, std::string& out) const;
+    void writeStatusEscaped(double now, std::string& out) const;
 
     std::string m_directory;
     std::string m_path;
@@ -143,7 +144,7 @@ private:
     std::uint64_t m_renders = 0;
     std::optional<AnswerKey> m_renderedKey;
     std::string m_rendered;
-    std::string m_text;  // scratch: the status text before it is escaped into the reply
+    mutable std::string m_scratch;  // a member written anew, before it is escaped into the reply
     AnswerKey m_key;  // scratch, kept for its storage
 };
 

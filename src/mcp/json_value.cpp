@@ -1011,12 +1011,11 @@ void writeDouble(std::string& out, double value) {
     }
 }
 
-// Writes `text` as a JSON string at `w`, which has room for its longest form (six bytes
-// for one, and the quotation marks); returns the end.
-char* writeEscaped(char* w, std::string_view text, bool escapeSlashes) {
+// Writes `text` as the inside of a JSON string at `w`, which has room for its longest
+// form (six bytes for one byte); returns the end.
+char* writeEscapedContent(char* w, std::string_view text, bool escapeSlashes) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    *w++ = '"';
     std::size_t i = 0;
     while (i < size) {
         // Sixteen, then eight bytes at a time up to the first that needs a look (the
@@ -1117,8 +1116,17 @@ char* writeEscaped(char* w, std::string_view text, bool escapeSlashes) {
             *w++ = hexDigit(c & 0xF);
         }
     }
-    *w++ = '"';
     return w;
+}
+
+// Whether writeEscapedContent writes `text` as it stands, slashes escaped.
+bool standsForItself(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == '"' || b == '\\' || b == '/' || b == 0xED)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -1476,7 +1484,82 @@ void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes) 
     // instructions per byte, not a call per escape.
     const std::size_t before = out.size();
     out.resize_and_overwrite(before + text.size() * 6 + 2, [&](char* data, std::size_t) {
-        return std::size_t(writeEscaped(data + before, text, escapeSlashes) - data);
+        char* w = data + before;
+        *w++ = '"';
+        w = writeEscapedContent(w, text, escapeSlashes);
+        *w++ = '"';
+        return std::size_t(w - data);
+    });
+}
+
+void writeJsonEscaped(std::string& out, std::string_view json) {
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + json.size() * 6, [&](char* data, std::size_t) {
+        return std::size_t(writeEscapedContent(data + before, json, true) - data);
+    });
+}
+
+void writeJsonTextEscaped(std::string& out, std::string_view text) {
+    if (standsForItself(text)) {
+        out += "\\\"";
+        out += text;
+        out += "\\\"";
+        return;
+    }
+    thread_local std::string written;
+    written.clear();
+    writeJsonText(written, text, true);
+    writeJsonEscaped(out, written);
+}
+
+void writeJsonSpanEscaped(std::string& out, std::string_view text) {
+    // A canonical span holds no control character and no lone surrogate, so only three
+    // bytes change: a quotation mark and a backslash get a backslash, and a slash, written
+    // "\/" in the text, becomes "\\\/".
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + text.size() * 4, [&](char* data, std::size_t) {
+        char* w = data + before;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+#if defined(__SSE2__)
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i slash = _mm_set1_epi8('/');
+            while (i + 16 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
+                const unsigned flags = unsigned(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
+                if (flags != 0) {
+                    const std::size_t plain = std::size_t(std::countr_zero(flags));
+                    w += plain;
+                    i += plain;
+                    break;
+                }
+                w += 16;
+                i += 16;
+            }
+#endif
+            for (; i < size; ++i) {
+                const unsigned char c = p[i];
+                if (c == '"' || c == '\\') {
+                    *w++ = '\\';
+                    *w++ = char(c);
+                    ++i;
+                    break;
+                }
+                if (c == '/') {
+                    std::memcpy(w, "\\\\\\/", 4);
+                    w += 4;
+                    ++i;
+                    break;
+                }
+                *w++ = char(c);
+            }
+        }
+        return std::size_t(w - data);
     });
 }
 

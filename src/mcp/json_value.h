@@ -183,4 +183,15 @@ void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes);
 // A number as writeJson writes JsonValue::makeNumber(value).
 void writeJsonNumber(std::string& out, double value);
 
+// A reply carries the status as a JSON text inside a JSON string. These write the pieces
+// of that text straight in their escaped form (as writeJsonText, slashes escaped, would
+// write them inside the string), so the text is written once instead of built and then
+// escaped. Brackets, commas, colons, numbers and literals need no escape.
+// `json` escaped, without quotation marks.
+void writeJsonEscaped(std::string& out, std::string_view json);
+// writeJsonText(text, slashes escaped), escaped.
+void writeJsonTextEscaped(std::string& out, std::string_view text);
+// writeJsonSpan(text) of a canonical span, escaped.
+void writeJsonSpanEscaped(std::string& out, std::string_view text);
+
 }  // namespace quillmoor::mcp::server
