@@ -374,6 +374,7 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
         } else if (key == "aircraft") {
             // Of two lists the last counts. A list is read where it lies, in one pass.
             reading.aircraft.clear();
+            reading.aircraft.reserve(16);  // a reading's usual count, without growing on the way
             const char* end = *walk.valueStart() == '['
                                   ? readAircraftList(walk.valueStart(), walk.end(), reading.aircraft)
                                   : nullptr;

@@ -201,6 +201,7 @@ public:
         if (atEnd() || (peek() != '{' && peek() != '['))
             return std::nullopt;
         JsonMembers read;
+        read.members.reserve(32);  // the state file's members, without growing on the way
         if (peek() == '[') {
             // JSON, but not an object.
             if (!value(0, m_scratch, false))
