@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QPalette>
@@ -115,13 +116,23 @@ int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck) {
     EntryOptions options;
     options.selfCheck = selfCheck;
     options.singleInstance = true;
+    // The launch's first changes to the preferences are written once, after its first frame.
+    Preferences::holdFlushes();
     auto shell = enterQuillmoor(QCoreApplication::arguments(), options);
-    if (!shell)
+    if (!shell) {
+        Preferences::releaseFlushes();
         return 0;
-    if (shell->instanceLink && shell->instanceLink->serving())
-        LinkHandlerRegistration::ensure(QCoreApplication::applicationFilePath(), shell->instanceLink.get());
+    }
 
     QuillmoorApplicationDelegate* delegate = shell->delegate.get();
+    delegate->afterFirstFrame([] { Preferences::releaseFlushes(); });
+    if (shell->instanceLink && shell->instanceLink->serving()) {
+        // The desktop entry's writes and the query of the link handler can wait for the crown.
+        delegate->afterFirstFrame([link = QPointer<InstanceLink>(shell->instanceLink.get())] {
+            if (link)
+                LinkHandlerRegistration::ensure(QCoreApplication::applicationFilePath(), link.data());
+        });
+    }
     // However the event loop ends, the shutdown sequence runs once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate,
                      [delegate] { delegate->applicationWillTerminate(); });

@@ -24,7 +24,8 @@ void migrateFromCorvane(Preferences& defaults, const Locations& locations) {
     if (defaults.boolean(migratedKey).value_or(false))
         return;
 
-    if (QFileInfo(locations.legacyPreferences).isFile()) {
+    const bool legacyPreferences = QFileInfo(locations.legacyPreferences).isFile();
+    if (legacyPreferences) {
         // Read as a whole and never changed: the old file stays as it was.
         const QSettings legacy(locations.legacyPreferences, QSettings::IniFormat);
         const QStringList keys = legacy.allKeys();
@@ -45,7 +46,10 @@ void migrateFromCorvane(Preferences& defaults, const Locations& locations) {
         return;
     }
     defaults.setValue(migratedKey, true);
-    defaults.sync();
+    // What was copied is kept at once; a fresh home's flag alone is written with the
+    // launch's other first changes.
+    if (legacyPreferences || QFileInfo::exists(locations.legacySupport))
+        defaults.sync();
 }
 
 }  // namespace quillmoor::LegacyMigration

@@ -1,5 +1,7 @@
 #include "app/shell/quillmoor_application_delegate.h"
 
+#include <utility>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
@@ -22,6 +24,7 @@
 #include "app/platform/call_signal_monitor.h"
 #include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/status_notifier_host.h"
+#include "app/platform/x11_connection.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/shelf/shelf_preview_window.h"
 #include "app/shell/move_to_applications_prompt.h"
@@ -181,6 +184,9 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     startAwayRelay(AwayRelayController::shared(), m_store.centralStore());
     RunMonitor::shared().start(m_store.centralStore());
     m_notch->start();
+    // The crown's map leaves for the X server now, not behind the steps below.
+    if (xcb_connection_t* x11 = X11Connection::get())
+        xcb_flush(x11);
     // The panel's global shortcuts, each with its handler.
     m_store.startShortcuts([this, alive](ShortcutAction action) {
         if (!alive.lock())
@@ -199,12 +205,26 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     QDesktopServices::setUrlHandler(QStringLiteral("quillmoor"), this, "openAppURL");
     if (QuillmoorStore* central = m_store.centralStore())
         WelcomeFlow::shared().presentIfNeeded(*central);
-    m_defaults.sync();
 
-    // 19. On the next turn of the event loop, after everything above is in place.
-    QTimer::singleShot(0, this, [] {
+    // 19. On the next turn of the event loop, after everything above is in place: the
+    // launch's preferences written in one go, then what waited for the first frame.
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.lock())
+            return;
+        m_defaults.sync();
         MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());
+        m_firstFrameSent = true;
+        for (std::function<void()>& work : std::exchange(m_afterFirstFrame, {}))
+            work();
     });
+}
+
+void QuillmoorApplicationDelegate::afterFirstFrame(std::function<void()> work) {
+    if (!m_firstFrameSent) {
+        m_afterFirstFrame.append(std::move(work));
+        return;
+    }
+    QTimer::singleShot(0, this, std::move(work));
 }
 
 SettingsWindow* QuillmoorApplicationDelegate::settingsWindow() const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtCore/QPointer>
@@ -58,6 +59,9 @@ public:
 
     // The launch order; run once, from the event loop.
     void applicationDidFinishLaunching();
+    // Work the crown's first frame does not need: it runs on the event loop's turn after
+    // the launch sent the crown to the screen, in the order given; queued at once after that.
+    void afterFirstFrame(std::function<void()> work);
     // Opens the panel as "Open Quillmoor" does; answers false.
     bool applicationShouldHandleReopen();
     // quillmoor:// links: the Connections page, the panel on a module, the alert mode
@@ -122,6 +126,8 @@ private:
     QPointer<SettingsWindow> m_closingSettingsWindow;  // closed, its deletion still queued
     bool m_terminationPending = false;
     bool m_launched = false;
+    bool m_firstFrameSent = false;
+    QList<std::function<void()>> m_afterFirstFrame;
     bool m_terminated = false;
     std::function<void()> m_endEventLoop;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

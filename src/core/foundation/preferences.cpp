@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QSet>
@@ -241,6 +242,18 @@ PreferencesFiles& preferencesFiles() {
     return *files;
 }
 
+// The files whose flush waits for the end of a hold.
+struct FlushHolds {
+    QMutex mutex;
+    int holds = 0;
+    QList<std::weak_ptr<PreferencesFile>> waiting;
+};
+
+FlushHolds& flushHolds() {
+    static auto* holds = new FlushHolds;
+    return *holds;
+}
+
 }  // namespace
 
 void PreferencesFile::load() {
@@ -405,6 +418,14 @@ void PreferencesFile::queueFlush(const std::shared_ptr<PreferencesFile>& self) {
     if (flushQueued || memoryOnly || !app)
         return;
     flushQueued = true;
+    {
+        FlushHolds& holds = flushHolds();
+        const QMutexLocker lock(&holds.mutex);
+        if (holds.holds > 0) {
+            holds.waiting.append(self);
+            return;
+        }
+    }
     QMetaObject::invokeMethod(
         app,
         [weak = std::weak_ptr<PreferencesFile>(self)] {
@@ -557,6 +578,30 @@ bool Preferences::sync() {
         return true;
     const QMutexLocker lock(&m_file->mutex);
     return m_file->save();
+}
+
+void Preferences::holdFlushes() {
+    FlushHolds& holds = flushHolds();
+    const QMutexLocker lock(&holds.mutex);
+    ++holds.holds;
+}
+
+void Preferences::releaseFlushes() {
+    QList<std::weak_ptr<PreferencesFile>> waiting;
+    {
+        FlushHolds& holds = flushHolds();
+        const QMutexLocker lock(&holds.mutex);
+        if (holds.holds == 0 || --holds.holds > 0)
+            return;
+        waiting.swap(holds.waiting);
+    }
+    for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(waiting)) {
+        if (const std::shared_ptr<PreferencesFile> file = weak.lock()) {
+            const QMutexLocker lock(&file->mutex);
+            file->flushQueued = false;
+            file->queueFlush(file);
+        }
+    }
 }
 
 QString Preferences::fileName() const {

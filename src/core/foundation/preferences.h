@@ -68,6 +68,12 @@ public:
     // changes stay in memory and the next sync tries again.
     bool sync();
 
+    // While held, a change waits for sync() or the end of the hold instead of the event
+    // loop's next turn, so a launch writes its many first changes once, after its first
+    // frame. Holds nest; the last release queues the waiting writes.
+    static void holdFlushes();
+    static void releaseFlushes();
+
     // The backing file, empty for an in-memory store.
     QString fileName() const;
 

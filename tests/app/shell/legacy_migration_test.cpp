@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -58,6 +59,37 @@ TEST_F(LegacyMigrationTest, FreshInstallOnlySetsTheFlag) {
     EXPECT_TRUE(migrated(defaults));
     EXPECT_FALSE(QFileInfo::exists(locations.support));
     EXPECT_EQ(defaults.keys(), QStringList{QStringLiteral("migratedFromCorvane")});
+}
+
+// What was copied is on disk when the migration returns; a fresh home's flag alone is
+// written by the event loop with the launch's other first changes.
+TEST_F(LegacyMigrationTest, CopiedPreferencesAreWrittenAtOnceAFreshFlagLater) {
+    struct Case {
+        const char* name;
+        bool legacyPreferences;
+        bool legacyFolder;
+    };
+    for (const Case& c : {Case{"fresh", false, false}, Case{"old preferences", true, false},
+                          Case{"old folder", false, true}}) {
+        SCOPED_TRACE(c.name);
+        quillmoor::testing::TempHome caseHome;
+        const LegacyMigration::Locations here = LegacyMigration::Locations::current();
+        if (c.legacyPreferences) {
+            QDir().mkpath(QFileInfo(here.legacyPreferences).absolutePath());
+            QSettings(here.legacyPreferences, QSettings::IniFormat).setValue(QStringLiteral("a"), QStringLiteral("old"));
+        }
+        if (c.legacyFolder)
+            writeFile(here.legacySupport + QStringLiteral("/activity.json"), "history");
+        Preferences defaults;
+        LegacyMigration::migrateFromCorvane(defaults, here);
+        EXPECT_TRUE(migrated(defaults));
+        const bool fresh = !c.legacyPreferences && !c.legacyFolder;
+        EXPECT_EQ(QFileInfo::exists(defaults.fileName()), !fresh);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(QSettings(defaults.fileName(), QSettings::IniFormat).value(QStringLiteral("migratedFromCorvane")).toBool(),
+                  true);
+    }
 }
 
 TEST_F(LegacyMigrationTest, CopiesOnlyMissingPreferencesAndRenamesTheNotesFolder) {

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -83,6 +85,30 @@ TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
     const qsizetype calls = store.calls.size();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(store.calls.size(), calls);
+}
+
+// What the crown's first frame does not need waits for the turn after the launch, in
+// the order given, with the launch's preferences written first; later work is queued.
+TEST_F(DelegateTest, WorkAfterTheFirstFrameRunsOnTheTurnAfterTheLaunch) {
+    QStringList ran;
+    // As the app's launch does: only an explicit write reaches the file meanwhile.
+    Preferences::holdFlushes();
+    const std::unique_ptr<void, void (*)(void*)> release(&ran, [](void*) { Preferences::releaseFlushes(); });
+    const QString file = defaults.fileName();
+    delegate->afterFirstFrame([&] { ran << QStringLiteral("a:") + (QFile::exists(file) ? u"written" : u"unwritten"); });
+    delegate->afterFirstFrame([&] { ran << QStringLiteral("b"); });
+    settle();
+    EXPECT_TRUE(ran.isEmpty());
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(ran.isEmpty());
+    settle();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("a:written"), QStringLiteral("b")}));
+
+    delegate->afterFirstFrame([&] { ran << QStringLiteral("c"); });
+    EXPECT_EQ(ran.size(), 2);
+    settle();
+    EXPECT_EQ(ran.value(2), QStringLiteral("c"));
 }
 
 TEST_F(DelegateTest, TheAppsOwnLinksStayInProcess) {

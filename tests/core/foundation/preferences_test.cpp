@@ -519,6 +519,47 @@ TEST(Preferences, ALockHeldByALiveWriterIsLeftAlone) {
     held.unlock();
 }
 
+// A launch holds the writes of its first changes until its first frame is out: a held
+// change waits for the last release (or a sync, which writes at once), not for the
+// event loop's next turn.
+TEST(Preferences, AHeldChangeWaitsForTheLastReleaseOrASync) {
+    testing::TempHome home;
+    Preferences prefs(QStringLiteral("test.domain"));
+    const QString file = prefs.fileName();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto written = [&file](const char* key) {
+        return QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key));
+    };
+
+    Preferences::releaseFlushes();  // a release without a hold holds nothing back later
+    Preferences::holdFlushes();
+    Preferences::holdFlushes();
+    prefs.setValue(QStringLiteral("a"), 1);
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    Preferences::releaseFlushes();
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    prefs.setValue(QStringLiteral("b"), 2);
+    ASSERT_TRUE(prefs.sync());
+    EXPECT_EQ(written("b").toInt(), 2);
+    prefs.setValue(QStringLiteral("c"), 3);
+    settle();
+    EXPECT_FALSE(written("c").isValid());
+
+    Preferences::releaseFlushes();
+    EXPECT_FALSE(written("c").isValid());  // queued, not written inside the release
+    settle();
+    EXPECT_EQ(written("c").toInt(), 3);
+    prefs.setValue(QStringLiteral("d"), 4);
+    settle();
+    EXPECT_EQ(written("d").toInt(), 4);
+}
+
 TEST(Preferences, InMemoryStoreWritesNothingAndOverridesShadow) {
     testing::TempHome home;
     Preferences prefs = Preferences::inMemory();
