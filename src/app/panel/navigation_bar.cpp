@@ -1,7 +1,12 @@
 #include "app/panel/navigation_bar.h"
 
+#include <optional>
+#include <utility>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QList>
 #include <QtGui/QIcon>
+#include <QtGui/QIconEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
@@ -28,13 +33,51 @@ QString navigationText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
-QIcon symbolIcon(const QString& symbol) {
+QIcon drawnSymbol(const QString& symbol) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QuillmoorSymbols::paint(painter, QRectF(0, 0, 32, 32), symbol, T::text(), 28);
     return QIcon(pixmap);
+}
+
+// A symbol drawn when it is first shown: the bar and its menu are built at launch, long
+// before anyone opens them, and finding and drawing every symbol then delays the crown.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    explicit SymbolIconEngine(QString symbol) : m_symbol(std::move(symbol)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+
+private:
+    const QIcon& icon() {
+        if (!m_icon)
+            m_icon = drawnSymbol(m_symbol);
+        return *m_icon;
+    }
+
+    QString m_symbol;
+    std::optional<QIcon> m_icon;
+};
+
+QIcon symbolIcon(const QString& symbol) {
+    return QIcon(new SymbolIconEngine(symbol));
 }
 
 const QString kSeparator = QStringLiteral(" · ");

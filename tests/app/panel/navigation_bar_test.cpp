@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
@@ -10,6 +13,8 @@
 #include "app/panel/actions_menu.h"
 #include "app/panel/navigation_bar.h"
 #include "app/ui/quillmoor_buttons.h"
+#include "app/ui/quillmoor_symbols.h"
+#include "app/ui/quillmoor_theme.h"
 #include "open_panel_fixture.h"
 
 namespace quillmoor {
@@ -62,6 +67,36 @@ TEST_F(NavigationBarTest, TheWidgetTreeCarriesTheNavigationIdentifiers) {
         EXPECT_NE(entry(bar, module), nullptr) << toRaw(module).toStdString();
     EXPECT_EQ(bar.searchButton()->accessibleName(), QStringLiteral("Search Quillmoor"));
     EXPECT_EQ(bar.settingsButton()->toolTip(), QStringLiteral("Settings"));
+}
+
+// The symbols are drawn when first shown, and look as when they were drawn at once.
+TEST_F(NavigationBarTest, TheMenusSymbolsLookAsDrawnAtOnce) {
+    NavigationBar bar(m_store);
+    const auto drawn = [](const QString& symbol) {
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QuillmoorSymbols::paint(painter, QRectF(0, 0, 32, 32), symbol, QuillmoorTheme::text(), 28);
+        painter.end();
+        return QIcon(pixmap);
+    };
+    QAction* search = bar.moreMenu()->findChild<QAction*>(QStringLiteral("navigation-search-functions"));
+    ASSERT_NE(search, nullptr);
+    const struct {
+        QIcon shown;
+        QString symbol;
+    } cases[] = {{search->icon(), QStringLiteral("magnifyingglass")}, {bar.moreButton()->icon(), QStringLiteral("ellipsis")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol.toStdString());
+        ASSERT_FALSE(c.shown.isNull());
+        const QIcon expected = drawn(c.symbol);
+        for (int size : {16, 32}) {
+            EXPECT_EQ(c.shown.actualSize(QSize(size, size)), expected.actualSize(QSize(size, size)));
+            EXPECT_EQ(c.shown.pixmap(size).toImage(), expected.pixmap(size).toImage()) << size;
+            EXPECT_EQ(c.shown.pixmap(QSize(size, size), 2.0).toImage(), expected.pixmap(QSize(size, size), 2.0).toImage());
+        }
+    }
 }
 
 TEST_F(NavigationBarTest, OnlyTheInboxOfTheFourGivesOneTabAndATurnedOffSection) {
