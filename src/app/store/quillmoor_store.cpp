@@ -388,7 +388,7 @@ void QuillmoorStore::start() {
                       switch (event.kind) {
                       case LiveSources::Event::Kind::received:
                           if (event.snapshot)
-                              self->receive(*event.snapshot, event.source);
+                              self->receive(*event.snapshot, event.source, event.arrivedAt, event.followed);
                           break;
                       case LiveSources::Event::Kind::status:
                           self->setConnection(event.connection, event.problem);
@@ -474,20 +474,21 @@ void QuillmoorStore::pulse() {
 
 // ---------------------------------------------------------------- intake
 
-void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QString>& source) {
+void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QString>& source,
+                             std::optional<double> arrivedAt, bool followed) {
     trace("receive:snapshot");
     std::optional<Snapshot> next = source ? Snapshot::merging(m_live->remoteSnapshot(), m_live->localSnapshot())
                                           : std::optional<Snapshot>(snapshot);
     // A line that repeats the last one but for its time and the machine's readings (load,
     // memory, temperatures) changes nothing a closed panel shows: the readings are kept
     // for the files and the panel's next opening, and nothing is drawn again.
-    const bool repeat = !m_expanded && m_snapshot && next && repeatsButReadings(*m_snapshot, *next);
+    const bool repeat = !m_expanded && m_snapshot && next && Snapshot::repeatsButReadings(*m_snapshot, *next);
     if (repeat)
         m_snapshot = std::move(next);
     else
         setSnapshot(std::move(next));
     const double at = now();
-    m_lastReceived = at;
+    m_lastReceived = arrivedAt.value_or(at);
 
     trace("receive:ingest");
     const QString key = source ? historyKey(*source) : currentHistoryKey();
@@ -500,6 +501,10 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
         while (m_samplesBeforeHistory->size() > kBufferedSamples)
             m_samplesBeforeHistory->removeFirst();
     }
+    // A quiet line that another follows at once brought only readings, now in the
+    // history; boundaries, notices and saves are judged at the newer line.
+    if (quiet && followed)
+        return;
 
     if (!m_demoMode && !m_diagnosticsOnly && !quiet) {
         trace("receive:notices");
@@ -518,13 +523,6 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
     writeAgentState(false);
     if (!quiet)
         Q_EMIT changed();
-}
-
-bool QuillmoorStore::repeatsButReadings(const Snapshot& last, const Snapshot& next) {
-    // Pending approvals go through the approval center on every line, as before.
-    const bool asking = next.approvals && !next.approvals->items.isEmpty();
-    return !asking && last.schemaVersion == next.schemaVersion && last.machine == next.machine &&
-           last.codex == next.codex && last.approvals == next.approvals && last.limits == next.limits;
 }
 
 void QuillmoorStore::setSnapshot(std::optional<Snapshot> snapshot) {
@@ -627,10 +625,14 @@ void QuillmoorStore::selectMachine(const ListedMachine& machine) {
 void QuillmoorStore::updateMachinesSampling() {
     if (!m_running)
         return;
-    if (m_expanded || m_mcpEnabled || m_diagnosticsOnly)
+    const bool readingsWanted = m_expanded || m_mcpEnabled || m_diagnosticsOnly;
+    if (readingsWanted)
         m_machinesMonitor->start();
     else
         m_machinesMonitor->stop();
+    // The open panel and the agent-state file show each line's readings as it comes;
+    // otherwise they only go into the activity history, which takes them a few at a time.
+    m_live->setHoldingRepeats(!readingsWanted);
 }
 
 void QuillmoorStore::leaveDemo() {

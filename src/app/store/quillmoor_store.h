@@ -131,7 +131,10 @@ public:
     // --- lifecycle ---
     void start();
     void stop();
-    void receive(const Snapshot& snapshot, const std::optional<QString>& source);
+    // `arrivedAt`: when a line that waited on the reader thread arrived (else now).
+    // `followed`: a later line of the source comes right after this one.
+    void receive(const Snapshot& snapshot, const std::optional<QString>& source,
+                 std::optional<double> arrivedAt = std::nullopt, bool followed = false);
     // One tick of the one-second pulse.
     void pulse();
     bool running() const { return m_running; }
@@ -465,8 +468,6 @@ private:
     void startPulse();
     void stopPulse();
     void setSnapshot(std::optional<Snapshot> snapshot);
-    // Whether `next` differs from `last` only in its time and the machine's readings.
-    static bool repeatsButReadings(const Snapshot& last, const Snapshot& next);
     void setConnection(const QString& connection, std::optional<QString> error);
     void refreshRecap(bool force);
     void rememberClaudeLinks();

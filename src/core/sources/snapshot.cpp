@@ -25,6 +25,12 @@ std::expected<Snapshot, SnapshotError> Snapshot::decode(const QByteArray& line) 
     return std::move(*snapshot);
 }
 
+bool Snapshot::repeatsButReadings(const Snapshot& last, const Snapshot& next) {
+    const bool asking = next.approvals && !next.approvals->items.isEmpty();
+    return !asking && last.schemaVersion == next.schemaVersion && last.machine == next.machine &&
+           last.codex == next.codex && last.approvals == next.approvals && last.limits == next.limits;
+}
+
 Snapshot Snapshot::placeholder(double now) {
     Snapshot s;
     s.schemaVersion = currentSchemaVersion;

@@ -46,6 +46,11 @@ struct Snapshot {
     static std::optional<Snapshot> merging(const std::optional<Snapshot>& primary,
                                            const std::optional<Snapshot>& local);
 
+    // Whether `next` differs from `last` only in its time and the machine's readings (load,
+    // memory, temperatures, processes). A line that asks for approvals never repeats: it
+    // goes through the approval center each time.
+    static bool repeatsButReadings(const Snapshot& last, const Snapshot& next);
+
     static json::Result<Snapshot> fromJson(const json::Value& value);
     QJsonValue toJson() const;
     // Compact JSON of toJson(), which decode() reads back.

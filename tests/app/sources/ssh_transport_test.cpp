@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -115,6 +117,101 @@ TEST(CollectorLaunch, TheSSHCommandLineCarriesTheRemoteWait) {
     EXPECT_FALSE(CollectorLaunch::ssh(QStringLiteral("-oProxyCommand=touch"), 300));
     EXPECT_EQ(CollectorLaunch::ssh(QStringLiteral("h"), 300, QStringLiteral("/tmp/fake-ssh"))->executable,
               QStringLiteral("/tmp/fake-ssh"));
+}
+
+// An idle machine's line at `sampledAt`: its readings move with every line; its one
+// session stays unless `status` changes.
+QByteArray idleLine(double sampledAt, const QString& status = QStringLiteral("idle")) {
+    Snapshot snapshot = Snapshot::placeholder(sampledAt);
+    snapshot.system.memoryUsedBytes = 1e9 + sampledAt;
+    CodexThread thread;
+    thread.id = QStringLiteral("t1");
+    thread.status = status;
+    snapshot.codex.threads.append(thread);
+    return snapshot.encode() + '\n';
+}
+
+// While holding, lines that only bring new readings wait on the reader thread instead of
+// waking the GUI thread; none is lost: each arrives, in order, with how long it waited,
+// once a line differs, once a line comes `handAfter` after the last one handed on, when
+// holding ends, or at the latest `flushBy` after that line.
+TEST(SSHTransportHolding, RepeatsWaitOnTheReaderThreadUntilSomethingHandsThemOnInOrder) {
+    enum class Release : quint8 { differs, late, holdingEnds, flush };
+    struct Case {
+        const char* name;
+        Release release;
+        QList<double> ages;      // of lines 1 to 4 as they arrive
+        QList<bool> followed;  // whether a later line came in the same turn
+    };
+    const QList<Case> cases{
+        {"a line that differs", Release::differs, {0, 1.5, 1.5, 0}, {false, true, true, false}},
+        {"a repeat after handAfter", Release::late, {0, 3, 3, 0}, {false, true, true, false}},
+        {"holding ends", Release::holdingEnds, {0, 1.5, 1.5, 0}, {false, true, false, false}},
+        {"flushBy passes", Release::flush, {0, 0, 0, 0}, {false, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        std::atomic<double> clock = 1000;
+        CollectorHolding holding;
+        holding.clock = [&clock] { return clock.load(); };
+        holding.flushBy = c.release == Release::flush ? 0.2 : 600;  // real seconds here: the clock stands still
+        SSHTransport transport(nullptr, holding);
+        transport.setHolding(true);
+        QList<std::pair<double, double>> received;  // sampledAt, age
+        QList<bool> followed;
+        QObject::connect(&transport, &SSHTransport::received,
+                         [&](const QUuid&, const Snapshot& s, double age, bool more) {
+                             received.append({s.sampledAt, age});
+                             followed.append(more);
+                         });
+        const auto write = [&dir](const char* name, const QByteArray& bytes) {
+            QFile out(dir.filePath(QString::fromLatin1(name)));
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        ASSERT_TRUE(write("first", idleLine(1)));
+        ASSERT_TRUE(write("repeats", idleLine(2) + idleLine(3)));
+        const QString lastStatus = c.release == Release::differs ? QStringLiteral("working") : QStringLiteral("idle");
+        ASSERT_TRUE(write("last", idleLine(4, lastStatus)));
+        const testing::FifoGate more(dir.filePath(QStringLiteral("more")));
+        const testing::FifoGate go(dir.filePath(QStringLiteral("go")));
+        ASSERT_TRUE(more.ready() && go.ready());
+        const QString script = QStringLiteral("cd '%1' && cat first; head -n1 more >/dev/null; cat repeats; "
+                                              "head -n1 go >/dev/null; cat last; exec sleep 30")
+                                   .arg(dir.path());
+        transport.stream({{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, thisMacEnded}}, {});
+        const auto sampled = [&] {
+            QList<double> times;
+            for (const auto& [at, age] : std::as_const(received))
+                times.append(at);
+            return times;
+        };
+        ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 1; }));
+        ASSERT_TRUE(more.open());
+        if (c.release == Release::flush) {
+            ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));
+        } else {
+            // The first line goes on; the two repeats wait.
+            ASSERT_TRUE(waitUntilTransport([&] { return transport.held() == 2; }));
+            QCoreApplication::processEvents();  // a delivery on its way would land here
+            EXPECT_EQ(sampled(), QList<double>{1});
+            clock = clock + (c.release == Release::late ? holding.handAfter : 1.5);
+            if (c.release == Release::holdingEnds) {
+                transport.setHolding(false);
+                ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));
+            }
+        }
+        ASSERT_TRUE(go.open());
+        ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 4; }));
+        EXPECT_EQ(sampled(), (QList<double>{1, 2, 3, 4}));
+        QList<double> ages;
+        for (const auto& [at, age] : std::as_const(received))
+            ages.append(age);
+        EXPECT_EQ(ages, c.ages);
+        EXPECT_EQ(followed, c.followed);
+        EXPECT_EQ(transport.held(), 0);
+        transport.stop();
+    }
 }
 
 TEST(SSHTransportText, TheEndedTextLosesControlCharactersButLineFeedsAndTabs) {

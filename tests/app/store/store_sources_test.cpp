@@ -175,6 +175,79 @@ TEST_F(StoreSourcesTest, SourceChangesReachTheStoresObservers) {
 
 // A request waiting on the SSH machine is offered only while that machine's collector is
 // live: up to 6 s after its last snapshot, as the inbox's own online state.
+// A line that waited on the reader thread counts from when it arrived, not from when it
+// was handed on: the source is live and the store online until six seconds after that.
+TEST_F(StoreSourcesTest, ALineThatWaitedCountsFromWhenItArrived) {
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.start();
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    event.snapshot = sampleSnapshot(m_clock.now, 0);
+    event.arrivedAt = m_clock.now - 4;
+    store.live().report(event, m_clock.now);
+    EXPECT_EQ(store.lastReceived(), m_clock.now - 4);
+    EXPECT_EQ(store.live().freshness().lastReceived(LiveSources::thisMacKey()), m_clock.now - 4);
+    EXPECT_TRUE(store.online(m_clock.now + 1.5));
+    EXPECT_FALSE(store.online(m_clock.now + 2));
+    EXPECT_FALSE(store.live().freshness().isLive(LiveSources::thisMacKey(), m_clock.now + 2));
+    store.stop();
+}
+
+// Lines that waited come a few at once: each one's readings go into the history, and the
+// newest decides what time decides, as when they came one by one.
+TEST_F(StoreSourcesTest, LinesThatCameTogetherEachLeaveTheirReadingsInTheHistory) {
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.start();
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = LiveSources::thisMacKey();
+    Snapshot line = sampleSnapshot(m_clock.now, 1);
+    line.system.cpuPercent = 10;
+    event.snapshot = line;
+    store.live().report(event, m_clock.now);
+    const double first = m_clock.now;
+    for (const double cpu : {20.0, 30.0}) {
+        m_clock.now += 2;
+        line.sampledAt = m_clock.now;
+        line.system.cpuPercent = cpu;
+        event.snapshot = line;
+        event.arrivedAt = m_clock.now;
+        event.followed = cpu == 20.0;
+        store.live().report(event, m_clock.now + 1);
+    }
+    const auto source = store.activityHistory().sources().value(LiveSources::thisMacKey());
+    QList<std::pair<double, double>> samples;
+    for (const HistorySample& sample : source.samples)
+        samples.append({sample.at, sample.cpu.value_or(-1)});
+    EXPECT_EQ(samples, (QList<std::pair<double, double>>{{first, 10}, {first + 2, 20}, {first + 4, 30}}));
+    ASSERT_TRUE(store.snapshot().has_value());
+    EXPECT_EQ(store.snapshot()->system.cpuPercent, 30);
+    EXPECT_EQ(store.lastReceived(), first + 4);
+    store.stop();
+}
+
+// Lines that only bring new readings may wait on the reader thread while nothing shows
+// them as they come: not while the panel is open, nor while the agent-state file is kept.
+TEST_F(StoreSourcesTest, RepeatsWaitOnlyWhileNothingShowsTheReadingsAsTheyCome) {
+    QuillmoorStore store(false, environment(collector()));
+    settle(store);
+    store.start();
+    ASSERT_FALSE(store.expanded());
+    EXPECT_TRUE(store.live().holdingRepeats());
+    store.setExpanded(true);
+    EXPECT_FALSE(store.live().holdingRepeats());
+    store.setExpanded(false);
+    EXPECT_TRUE(store.live().holdingRepeats());
+    store.setMcpEnabled(true);
+    EXPECT_FALSE(store.live().holdingRepeats());
+    store.setMcpEnabled(false);
+    EXPECT_TRUE(store.live().holdingRepeats());
+    store.stop();
+}
+
 TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     storeChoices(false, false, QStringLiteral("box"));
     StoreEnvironment env = environment(collector());

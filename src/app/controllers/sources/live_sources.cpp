@@ -112,12 +112,14 @@ public:
     bool isLocal() const { return m_local; }
 
 private:
-    void received(const QUuid& stream, const Snapshot& snapshot) {
+    void received(const QUuid& stream, const Snapshot& snapshot, double age, bool followed) {
         if (m_cancelled || stream != m_stream)
             return;
         m_accepted = true;
-        watchSilence(silenceLimit);
-        m_owner->accept(snapshot, m_source, m_local, m_owner->m_environment.now());
+        // Silence counts from when the newest line arrived, however long it waited.
+        if (!followed)
+            watchSilence(silenceLimit - age);
+        m_owner->accept(snapshot, m_source, m_local, m_owner->m_environment.now() - age, age > 0, followed);
     }
 
     void ended(const QUuid& stream, const std::optional<QString>& error) {
@@ -362,7 +364,8 @@ void LiveSources::report(const Event& event, double at) {
         return;
     if (event.kind == Event::Kind::received) {
         if (event.snapshot)
-            accept(*event.snapshot, event.source, event.source == thisMacKey(), at);
+            accept(*event.snapshot, event.source, event.source == thisMacKey(), event.arrivedAt.value_or(at),
+                   event.arrivedAt.has_value(), event.followed);
         return;
     }
     const Handler handler = m_handler;
@@ -370,7 +373,14 @@ void LiveSources::report(const Event& event, double at) {
         handler(event);
 }
 
-void LiveSources::accept(const Snapshot& snapshot, const QString& source, bool local, double at) {
+void LiveSources::setHoldingRepeats(bool on) {
+    m_holdingRepeats = on;
+    m_localTransport->setHolding(on);
+    m_remoteTransport->setHolding(on);
+}
+
+void LiveSources::accept(const Snapshot& snapshot, const QString& source, bool local, double at, bool waited,
+                         bool followed) {
     m_freshness.record(source, at);
     if (local) {
         m_localSnapshot = snapshot;
@@ -392,8 +402,14 @@ void LiveSources::accept(const Snapshot& snapshot, const QString& source, bool l
         received.kind = Event::Kind::received;
         received.snapshot = snapshot;
         received.source = source;
+        if (waited)
+            received.arrivedAt = at;
+        received.followed = followed;
         handler(received);
     }
+    // The next line has the same limits, and a later time to judge them at.
+    if (followed)
+        return;
 
     const auto merged = Snapshot::merging(m_remoteSnapshot, m_localSnapshot);
     const UsageAlertTracker before = m_alerts;

@@ -73,6 +73,11 @@ public:
         QString connection;                  // status
         std::optional<QString> problem;      // status
         std::optional<QuillmoorEvent> notice;  // notice
+        // received: when the line arrived, for one that waited on the reader thread as a
+        // repeat and was handed on later (seconds since 1970).
+        std::optional<double> arrivedAt;
+        // received: a later line of the same source comes right after this one.
+        bool followed = false;
     };
     using Handler = std::function<void(const Event&)>;
 
@@ -135,9 +140,16 @@ public:
     // Publishes nothing; the handler, interpreter, switch and alert record stay.
     void stop();
 
-    // Hands a received snapshot (or another event) in as a transport would, at `at`:
-    // the seam the store's tests feed their sources through.
+    // Hands a received snapshot (or another event) in as a transport would, at `at`
+    // (or at its `arrivedAt`, for a line that waited): the seam the store's tests feed
+    // their sources through.
     void report(const Event& event, double at);
+
+    // While on, lines that only bring the machine's new readings wait on the reader
+    // threads and arrive a few at a time (SSHTransport::setHolding); whoever shows the
+    // readings as they come turns it off.
+    void setHoldingRepeats(bool on);
+    bool holdingRepeats() const { return m_holdingRepeats; }
 
 Q_SIGNALS:
     void changed();
@@ -150,7 +162,10 @@ private:
     // stop(), but with `keepRemote` the SSH machine's collector keeps running for the next
     // run to take over.
     void halt(bool keepRemote);
-    void accept(const Snapshot& snapshot, const QString& source, bool local, double at);
+    // `waited`: the line waited on the reader thread and arrived at `at`, before now.
+    // `followed`: a later line of the source comes right after this one.
+    void accept(const Snapshot& snapshot, const QString& source, bool local, double at, bool waited = false,
+                bool followed = false);
     void setPhase(Phase phase, bool local);
     void setProblem(std::optional<QString> problem, bool local);
     void publishStatus();
@@ -171,6 +186,7 @@ private:
     AgentSourcePlan m_initialPlan;
 
     bool m_running = false;
+    bool m_holdingRepeats = false;
     std::optional<Snapshot> m_localSnapshot;
     std::optional<Snapshot> m_remoteSnapshot;
     SourceFreshness m_freshness;

@@ -1,6 +1,10 @@
 #include "app/controllers/sources/ssh_transport.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <limits>
 
 #include <signal.h>
 
@@ -28,6 +32,14 @@ Q_LOGGING_CATEGORY(lcSources, "app.quillmoor.Sources")
 // The info log keeps the start of a stream's end text; the whole of it goes only to the
 // debug log, since a collector's standard error can be long.
 constexpr qsizetype kLoggedEnding = 500;
+
+// A GUI thread that stalls for minutes must not make the held lines grow without end:
+// the oldest go first.
+constexpr qsizetype kMostWaiting = 64;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -68,18 +80,33 @@ QString SSHTransport::cleanedEnding(const QByteArray& standardError) {
     return kept.trimmed();
 }
 
-// The newest snapshot not yet taken by the GUI thread.
+// The lines not yet taken by the GUI thread: repeats that wait (`held`) and at most one
+// that differs, the newest.
 struct SSHTransport::Mailbox {
-    QMutex lock;
-    QUuid stream;
-    std::optional<Snapshot> snapshot;
+    struct Entry {
+        QUuid stream;
+        Snapshot snapshot;
+        double arrivedAt = 0;  // the holding clock
+        bool held = false;
+    };
+    mutable QMutex lock;
+    QList<Entry> entries;
+    bool queued = false;  // a delivery is on its way to the GUI thread
+    bool holding = false;
 };
 
 // Everything of one run; lives on the transport's thread.
 class SSHTransport::Worker : public QObject {
 public:
-    Worker(SSHTransport* transport, std::shared_ptr<Mailbox> mailbox)
-        : m_transport(transport), m_mailbox(std::move(mailbox)) {}
+    Worker(SSHTransport* transport, std::shared_ptr<Mailbox> mailbox, CollectorHolding holding)
+        : m_transport(transport),
+          m_mailbox(std::move(mailbox)),
+          m_holding(std::move(holding)),
+          m_flush(new QTimer(this)) {
+        m_flush->setSingleShot(true);
+        m_flush->setTimerType(Qt::PreciseTimer);
+        connect(m_flush, &QTimer::timeout, this, &Worker::flush);
+    }
 
     void start(const QUuid& stream, const std::optional<CollectorLaunch>& launch, const QByteArray& collector,
                bool handOver) {
@@ -93,6 +120,8 @@ public:
         }
         m_stream = stream;
         m_ended = launch->ended;
+        m_last.reset();
+        m_handedAt = -std::numeric_limits<double>::infinity();
         m_pending.clear();
         m_stderr.clear();
         auto* process = new QProcess(this);
@@ -167,6 +196,7 @@ public:
 
     // At the transport's end: children still alive are killed and reaped here.
     void shutDown() {
+        m_flush->stop();
         close();
         for (QProcess* orphan : findChildren<QProcess*>()) {
             orphan->disconnect();
@@ -187,7 +217,7 @@ private:
             // that ended on its own keeps its last snapshot for the GUI thread.
             end(*std::exchange(m_stream, std::nullopt), std::nullopt);
             QMutexLocker locker(&m_mailbox->lock);
-            m_mailbox->snapshot.reset();
+            m_mailbox->entries.clear();
         }
         QProcess* process = std::exchange(m_process, nullptr);
         if (!process)
@@ -259,15 +289,51 @@ private:
     }
 
     void post(const Snapshot& snapshot) {
+        const double at = m_holding.clock();
+        const bool repeat = m_last && Snapshot::repeatsButReadings(*m_last, snapshot);
+        m_last = snapshot;
+        bool hold = false;
         bool notify = false;
         {
             QMutexLocker locker(&m_mailbox->lock);
-            notify = !m_mailbox->snapshot.has_value();
-            m_mailbox->stream = *m_stream;
-            m_mailbox->snapshot = snapshot;
+            hold = m_mailbox->holding && repeat && at - m_handedAt < m_holding.handAfter;
+            // A busy GUI thread skips to the newest line that differs; the repeats keep
+            // their readings for it.
+            if (!hold)
+                m_mailbox->entries.removeIf([](const Mailbox::Entry& entry) { return !entry.held; });
+            m_mailbox->entries.append({*m_stream, snapshot, at, hold});
+            if (m_mailbox->entries.size() > kMostWaiting)
+                m_mailbox->entries.removeFirst();
+            if (!hold)
+                notify = !std::exchange(m_mailbox->queued, true);
+        }
+        if (hold) {
+            if (!m_flush->isActive())
+                m_flush->start(int(std::ceil(std::max(0.0, m_handedAt + m_holding.flushBy - at) * 1000.0)));
+        } else {
+            m_handedAt = at;
+            m_flush->stop();
         }
         if (notify)
-            QMetaObject::invokeMethod(m_transport, [t = m_transport] { t->deliver(); }, Qt::QueuedConnection);
+            queueDelivery();
+    }
+
+    // The repeats have waited as long as they may.
+    void flush() {
+        bool notify = false;
+        {
+            QMutexLocker locker(&m_mailbox->lock);
+            for (const Mailbox::Entry& entry : std::as_const(m_mailbox->entries))
+                m_handedAt = std::max(m_handedAt, entry.arrivedAt);
+            if (!m_mailbox->entries.isEmpty())
+                notify = !std::exchange(m_mailbox->queued, true);
+        }
+        if (notify)
+            queueDelivery();
+    }
+
+    void queueDelivery() {
+        QMetaObject::invokeMethod(m_transport, [t = m_transport] { t->deliver(); }, Qt::QueuedConnection);
     }
 
     void end(const QUuid& stream, const std::optional<QString>& error) {
@@ -277,6 +343,11 @@ private:
 
     SSHTransport* m_transport;
     std::shared_ptr<Mailbox> m_mailbox;
+    CollectorHolding m_holding;
+    QTimer* m_flush;
+    // The stream's last line, and when the GUI thread was last given one (holding clock).
+    std::optional<Snapshot> m_last;
+    double m_handedAt = -std::numeric_limits<double>::infinity();
     QProcess* m_process = nullptr;
     // Children handed over to the current run, still running.
     QList<QPointer<QProcess>> m_retired;
@@ -287,12 +358,15 @@ private:
     RequestFlagMemory m_flags;
 };
 
-SSHTransport::SSHTransport(QObject* parent)
+SSHTransport::SSHTransport(QObject* parent, CollectorHolding holding)
     : QObject(parent), m_mailbox(std::make_shared<Mailbox>()), m_thread(new QThread()) {
     // A child that closes its standard input must give EPIPE, never kill the app.
     std::signal(SIGPIPE, SIG_IGN);
     nameThread(m_thread, ThreadName::ssh);
-    m_worker = new Worker(this, m_mailbox);
+    if (!holding.clock)
+        holding.clock = steadySeconds;
+    m_clock = holding.clock;
+    m_worker = new Worker(this, m_mailbox, std::move(holding));
     m_worker->moveToThread(m_thread);
     m_thread->start();
 }
@@ -329,16 +403,37 @@ void SSHTransport::stop() {
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->close(); }, Qt::BlockingQueuedConnection);
 }
 
-void SSHTransport::deliver() {
-    std::optional<Snapshot> snapshot;
-    QUuid stream;
+void SSHTransport::setHolding(bool on) {
+    bool notify = false;
     {
         QMutexLocker locker(&m_mailbox->lock);
-        snapshot = std::exchange(m_mailbox->snapshot, std::nullopt);
-        stream = m_mailbox->stream;
+        m_mailbox->holding = on;
+        if (!on && !m_mailbox->entries.isEmpty())
+            notify = !std::exchange(m_mailbox->queued, true);
     }
-    if (snapshot)
-        Q_EMIT received(stream, *snapshot);
+    if (notify)
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+qsizetype SSHTransport::held() const {
+    QMutexLocker locker(&m_mailbox->lock);
+    return std::count_if(m_mailbox->entries.cbegin(), m_mailbox->entries.cend(),
+                         [](const Mailbox::Entry& entry) { return entry.held; });
+}
+
+void SSHTransport::deliver() {
+    QList<Mailbox::Entry> entries;
+    {
+        QMutexLocker locker(&m_mailbox->lock);
+        entries = std::exchange(m_mailbox->entries, {});
+        m_mailbox->queued = false;
+    }
+    const double now = entries.isEmpty() ? 0 : m_clock();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Mailbox::Entry& entry = entries[i];
+        const bool followed = i + 1 < entries.size() && entries[i + 1].stream == entry.stream;
+        Q_EMIT received(entry.stream, entry.snapshot, entry.held ? std::max(0.0, now - entry.arrivedAt) : 0.0, followed);
+    }
 }
 
 void SSHTransport::finish(const QUuid& stream, const std::optional<QString>& error) {

@@ -3,8 +3,11 @@
 // Runs one collector child at a time (on this machine or over ssh), writes the
 // collector script to its standard input and turns each line of its output into a
 // Snapshot. Each transport has its own worker thread; the newest undelivered snapshot
-// waits in a one-slot mailbox for the GUI thread, so a busy GUI skips to the latest.
+// waits in a mailbox for the GUI thread, so a busy GUI skips to the latest. While the
+// transport holds repeats, lines that only bring new readings wait there too, and are
+// handed on together, so an idle collector wakes the GUI thread less often.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +18,7 @@
 #include <QtCore/QUuid>
 
 #include "core/sources/snapshot.h"
+#include "core/sources/source_freshness.h"
 
 class QThread;
 
@@ -36,6 +40,17 @@ struct CollectorLaunch {
     bool operator==(const CollectorLaunch&) const = default;
 };
 
+// How long a repeated line may wait on the reader thread. Every line is handed on within
+// `flushBy` of the newest one the GUI thread has, before the source could count as quiet
+// there; a line `handAfter` or more after it goes at once, taking the waiting ones along
+// (with lines every 2 s, two lines go together every 4 s).
+struct CollectorHolding {
+    // Seconds on a steady clock, read on both threads; tests replace it.
+    std::function<double()> clock;
+    double handAfter = SourceFreshness::window / 2;
+    double flushBy = SourceFreshness::window - 1;
+};
+
 class SSHTransport : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SSHTransport)
@@ -46,8 +61,15 @@ public:
     // The most standard-error bytes kept (the last ones).
     static constexpr qsizetype errorTail = 8192;
 
-    explicit SSHTransport(QObject* parent = nullptr);
+    explicit SSHTransport(QObject* parent = nullptr, CollectorHolding holding = {});
     ~SSHTransport() override;
+
+    // While on, a line that repeats the last one but for its time and the machine's
+    // readings waits on the reader thread (see CollectorHolding); every line still
+    // arrives, in order. Turning it off hands the waiting lines on at once.
+    void setHolding(bool on);
+    // Lines waiting for the GUI thread because they repeat (for tests).
+    qsizetype held() const;
 
     // How long a handed-over child may outlive the start of the run that replaced it.
     static constexpr int handOverLimitMs = 120000;
@@ -73,8 +95,11 @@ public:
     static QString cleanedEnding(const QByteArray& standardError);
 
 Q_SIGNALS:
-    // A snapshot of the stream, on the GUI thread; older undelivered ones were dropped.
-    void received(const QUuid& stream, const quillmoor::Snapshot& snapshot);
+    // A snapshot of the stream, on the GUI thread; older undelivered ones that differed
+    // were dropped. `age`: for a line that waited as a repeat, the seconds since it
+    // arrived, else 0. `followed`: a later line of the stream comes right after it, in the
+    // same turn of the GUI thread, so what only the newest line decides can wait for that one.
+    void received(const QUuid& stream, const quillmoor::Snapshot& snapshot, double age, bool followed);
     // The stream is over, on the GUI thread, after its last snapshot: normally (no
     // error) through a new run, stop() or cancel(); otherwise with the reason.
     void ended(const QUuid& stream, const std::optional<QString>& error);
@@ -89,6 +114,7 @@ private:
     void finish(const QUuid& stream, const std::optional<QString>& error);
 
     std::shared_ptr<Mailbox> m_mailbox;
+    std::function<double()> m_clock;
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;
 };
