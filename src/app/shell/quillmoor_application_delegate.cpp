@@ -209,7 +209,8 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     // 19. On the next turn of the event loop, after everything above is in place: the
     // launch's preferences written in one go, then what waited for the first frame.
     QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.lock())
+        // A quit in between wrote the preferences last and ends what waited.
+        if (!alive.lock() || m_terminated)
             return;
         m_defaults.sync();
         MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());

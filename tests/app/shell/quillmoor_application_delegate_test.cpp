@@ -111,6 +111,16 @@ TEST_F(DelegateTest, WorkAfterTheFirstFrameRunsOnTheTurnAfterTheLaunch) {
     EXPECT_EQ(ran.value(2), QStringLiteral("c"));
 }
 
+TEST_F(DelegateTest, AQuitBeforeTheFirstFrameEndsWhatWaitedForIt) {
+    bool ran = false;
+    delegate->afterFirstFrame([&ran] { ran = true; });
+    delegate->applicationDidFinishLaunching();
+    delegate->requestQuit();
+    ASSERT_TRUE(delegate->terminated());
+    settle();
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(DelegateTest, TheAppsOwnLinksStayInProcess) {
     delegate->applicationDidFinishLaunching();
     store.calls.clear();
