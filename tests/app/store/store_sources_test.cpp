@@ -29,6 +29,15 @@ void storeChoices(std::optional<bool> demo, std::optional<bool> thisMac, const Q
     defaults.sync();
 }
 
+// A collector line from `source`, as the reader thread hands it on.
+LiveSources::Event receivedLine(const QString& source, const Snapshot& snapshot) {
+    LiveSources::Event event;
+    event.kind = LiveSources::Event::Kind::received;
+    event.source = source;
+    event.snapshot = snapshot;
+    return event;
+}
+
 class StoreSourcesTest : public ::testing::Test {
 protected:
     // No interpreter is ever found: nothing runs, and This Mac reports its problem.
@@ -102,10 +111,7 @@ TEST_F(StoreSourcesTest, WatchingFirstRunEndsWithAProblemAnErrorOrASession) {
         QuillmoorStore store(false, environment(collector()));
         settle(store);
         store.start();
-        LiveSources::Event event;
-        event.kind = LiveSources::Event::Kind::received;
-        event.source = LiveSources::thisMacKey();
-        event.snapshot = sampleSnapshot(m_clock.now, 1);
+        LiveSources::Event event = receivedLine(LiveSources::thisMacKey(), sampleSnapshot(m_clock.now, 1));
         store.live().report(event, m_clock.now);
         ASSERT_FALSE(store.live().localProblem().has_value());
         ASSERT_FALSE(store.lastError().has_value());
@@ -146,10 +152,7 @@ TEST_F(StoreSourcesTest, APlanUsageCrossingBecomesOneNotice) {
         json::KeyStyle::SnakeCase);
     ASSERT_TRUE(limits.has_value());
     snapshot.limits = *limits;
-    LiveSources::Event event;
-    event.kind = LiveSources::Event::Kind::received;
-    event.source = LiveSources::thisMacKey();
-    event.snapshot = snapshot;
+    LiveSources::Event event = receivedLine(LiveSources::thisMacKey(), snapshot);
     store.live().report(event, m_clock.now);
     store.live().report(event, m_clock.now + 2);
     QList<QuillmoorEvent> usage;
@@ -173,18 +176,13 @@ TEST_F(StoreSourcesTest, SourceChangesReachTheStoresObservers) {
 
 }  // namespace
 
-// A request waiting on the SSH machine is offered only while that machine's collector is
-// live: up to 6 s after its last snapshot, as the inbox's own online state.
 // A line that waited on the reader thread counts from when it arrived, not from when it
 // was handed on: the source is live and the store online until six seconds after that.
 TEST_F(StoreSourcesTest, ALineThatWaitedCountsFromWhenItArrived) {
     QuillmoorStore store(false, environment(collector()));
     settle(store);
     store.start();
-    LiveSources::Event event;
-    event.kind = LiveSources::Event::Kind::received;
-    event.source = LiveSources::thisMacKey();
-    event.snapshot = sampleSnapshot(m_clock.now, 0);
+    LiveSources::Event event = receivedLine(LiveSources::thisMacKey(), sampleSnapshot(m_clock.now, 0));
     event.arrivedAt = m_clock.now - 4;
     store.live().report(event, m_clock.now);
     EXPECT_EQ(store.lastReceived(), m_clock.now - 4);
@@ -201,12 +199,9 @@ TEST_F(StoreSourcesTest, LinesThatCameTogetherEachLeaveTheirReadingsInTheHistory
     QuillmoorStore store(false, environment(collector()));
     settle(store);
     store.start();
-    LiveSources::Event event;
-    event.kind = LiveSources::Event::Kind::received;
-    event.source = LiveSources::thisMacKey();
     Snapshot line = sampleSnapshot(m_clock.now, 1);
     line.system.cpuPercent = 10;
-    event.snapshot = line;
+    LiveSources::Event event = receivedLine(LiveSources::thisMacKey(), line);
     store.live().report(event, m_clock.now);
     const double first = m_clock.now;
     for (const double cpu : {20.0, 30.0}) {
@@ -248,6 +243,8 @@ TEST_F(StoreSourcesTest, RepeatsWaitOnlyWhileNothingShowsTheReadingsAsTheyCome) 
     store.stop();
 }
 
+// A request waiting on the SSH machine is offered only while that machine's collector is
+// live: up to 6 s after its last snapshot, as the inbox's own online state.
 TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     storeChoices(false, false, QStringLiteral("box"));
     StoreEnvironment env = environment(collector());
@@ -267,10 +264,7 @@ TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     auto decoded = PendingApproval::decode(request);
     ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
     snapshot.approvals = PendingApprovals{{*decoded}};
-    LiveSources::Event event;
-    event.kind = LiveSources::Event::Kind::received;
-    event.snapshot = snapshot;
-    event.source = QStringLiteral("box");
+    LiveSources::Event event = receivedLine(QStringLiteral("box"), snapshot);
     store.live().report(event, sent);
     ASSERT_TRUE(store.hasRemoteApprovals());
 
