@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QMetaObject>
+#include <QtCore/QMutex>
+#include <QtCore/QPointer>
 #include <QtCore/QtGlobal>
 
 #include "core/foundation/timer_source.h"
@@ -86,6 +90,84 @@ public:
 private:
     double m_now = 0;
     quint64 m_order = 0;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+// FakeTimers for a model that arms its waits on a thread of its own: the test moves the
+// clock, and each wait that comes due fires on the thread that armed it, through that
+// thread's event loop, unless it was dropped before it got there.
+class ThreadFakeTimers final : public TimerSource {
+public:
+    explicit ThreadFakeTimers(double start = 0) : m_now(start) {}
+
+    double now() const {
+        QMutexLocker locker(m_lock.get());
+        return m_now;
+    }
+
+    std::unique_ptr<Pending> after(double seconds, std::function<void()> fire) override {
+        QMutexLocker locker(m_lock.get());
+        auto entry = std::make_shared<Entry>();
+        entry->due = m_now + seconds;
+        entry->fire = std::move(fire);
+        entry->loop = QAbstractEventDispatcher::instance();
+        m_entries.push_back(entry);
+        return std::make_unique<Handle>(entry, m_lock);
+    }
+
+    // Moves the clock by `seconds` and sends every wait due by then to its thread.
+    void advance(double seconds) {
+        QMutexLocker locker(m_lock.get());
+        m_now += seconds;
+        for (const auto& entry : m_entries) {
+            if (!entry->live || entry->sent || entry->due > m_now + 1e-9 || !entry->loop)
+                continue;
+            entry->sent = true;
+            QMetaObject::invokeMethod(entry->loop.data(), [entry, lock = m_lock] {
+                {
+                    QMutexLocker fired(lock.get());
+                    if (!entry->live)
+                        return;
+                    entry->live = false;
+                }
+                entry->fire();
+            }, Qt::QueuedConnection);
+        }
+        std::erase_if(m_entries, [](const auto& entry) { return !entry->live; });
+    }
+
+    // Waits armed and not yet fired or dropped.
+    qsizetype pending() const {
+        QMutexLocker locker(m_lock.get());
+        return std::ranges::count_if(m_entries, [](const auto& entry) { return entry->live; });
+    }
+
+private:
+    struct Entry {
+        double due = 0;
+        std::function<void()> fire;
+        QPointer<QAbstractEventDispatcher> loop;
+        bool live = true;
+        bool sent = false;
+    };
+
+    class Handle final : public Pending {
+    public:
+        Handle(std::shared_ptr<Entry> entry, std::shared_ptr<QMutex> lock)
+            : m_entry(std::move(entry)), m_lock(std::move(lock)) {}
+        ~Handle() override {
+            QMutexLocker locker(m_lock.get());
+            m_entry->live = false;
+        }
+
+    private:
+        std::shared_ptr<Entry> m_entry;
+        std::shared_ptr<QMutex> m_lock;
+    };
+
+    // Shared with the handles and the waits on their way, which may outlive the source.
+    std::shared_ptr<QMutex> m_lock = std::make_shared<QMutex>();
+    double m_now = 0;
     std::vector<std::shared_ptr<Entry>> m_entries;
 };
 

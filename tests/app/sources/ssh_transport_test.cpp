@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <atomic>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -12,6 +10,7 @@
 
 #include "app/controllers/sources/ssh_transport.h"
 #include "core/approvals/approval_flags.h"
+#include "support/fake_timers.h"
 #include "support/fifo_gate.h"
 
 namespace quillmoor {
@@ -147,15 +146,16 @@ TEST(SSHTransportHolding, RepeatsWaitOnTheReaderThreadUntilSomethingHandsThemOnI
         {"a line that differs", Release::differs, {0, 1.5, 1.5, 0}, {false, true, true, false}},
         {"a repeat after handAfter", Release::late, {0, 3, 3, 0}, {false, true, true, false}},
         {"holding ends", Release::holdingEnds, {0, 1.5, 1.5, 0}, {false, true, false, false}},
-        {"flushBy passes", Release::flush, {0, 0, 0, 0}, {false, true, false, false}},
+        {"flushBy passes", Release::flush, {0, 5, 5, 0}, {false, true, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        std::atomic<double> clock = 1000;
+        const auto timers = std::make_shared<ThreadFakeTimers>(1000);
         CollectorHolding holding;
-        holding.clock = [&clock] { return clock.load(); };
-        holding.flushBy = c.release == Release::flush ? 0.2 : 600;  // real seconds here: the clock stands still
+        holding.clock = [timers] { return timers->now(); };
+        holding.timers = timers;
+        holding.flushBy = 5;
         SSHTransport transport(nullptr, holding);
         transport.setHolding(true);
         QList<std::pair<double, double>> received;  // sampledAt, age
@@ -175,9 +175,10 @@ TEST(SSHTransportHolding, RepeatsWaitOnTheReaderThreadUntilSomethingHandsThemOnI
         ASSERT_TRUE(write("last", idleLine(4, lastStatus)));
         const testing::FifoGate more(dir.filePath(QStringLiteral("more")));
         const testing::FifoGate go(dir.filePath(QStringLiteral("go")));
-        ASSERT_TRUE(more.ready() && go.ready());
+        const testing::FifoGate never(dir.filePath(QStringLiteral("never")));  // keeps the collector running
+        ASSERT_TRUE(more.ready() && go.ready() && never.ready());
         const QString script = QStringLiteral("cd '%1' && cat first; head -n1 more >/dev/null; cat repeats; "
-                                              "head -n1 go >/dev/null; cat last; exec sleep 30")
+                                              "head -n1 go >/dev/null; cat last; exec head -n1 never")
                                    .arg(dir.path());
         transport.stream({{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, thisMacEnded}}, {});
         const auto sampled = [&] {
@@ -188,14 +189,15 @@ TEST(SSHTransportHolding, RepeatsWaitOnTheReaderThreadUntilSomethingHandsThemOnI
         };
         ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 1; }));
         ASSERT_TRUE(more.open());
+        // The first line goes on; the two repeats wait, and so does their hand-on at flushBy.
+        ASSERT_TRUE(waitUntilTransport([&] { return transport.held() == 2 && timers->pending() == 1; }));
+        QCoreApplication::processEvents();  // a delivery on its way would land here
+        EXPECT_EQ(sampled(), QList<double>{1});
         if (c.release == Release::flush) {
+            timers->advance(holding.flushBy);
             ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));
         } else {
-            // The first line goes on; the two repeats wait.
-            ASSERT_TRUE(waitUntilTransport([&] { return transport.held() == 2; }));
-            QCoreApplication::processEvents();  // a delivery on its way would land here
-            EXPECT_EQ(sampled(), QList<double>{1});
-            clock = clock + (c.release == Release::late ? holding.handAfter : 1.5);
+            timers->advance(c.release == Release::late ? holding.handAfter : 1.5);
             if (c.release == Release::holdingEnds) {
                 transport.setHolding(false);
                 ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <limits>
 
@@ -16,6 +15,7 @@
 #include <QtCore/QTimer>
 
 #include "app/platform/process_runner.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/thread_names.h"
 #include "core/approvals/approval_wait.h"
 #include "core/approvals/request_flag_memory.h"
@@ -101,11 +101,9 @@ public:
     Worker(SSHTransport* transport, std::shared_ptr<Mailbox> mailbox, CollectorHolding holding)
         : m_transport(transport),
           m_mailbox(std::move(mailbox)),
-          m_holding(std::move(holding)),
-          m_flush(new QTimer(this)) {
-        m_flush->setSingleShot(true);
-        m_flush->setTimerType(Qt::PreciseTimer);
-        connect(m_flush, &QTimer::timeout, this, &Worker::flush);
+          m_holding(std::move(holding)) {
+        if (!m_holding.timers)
+            m_holding.timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
     }
 
     void start(const QUuid& stream, const std::optional<CollectorLaunch>& launch, const QByteArray& collector,
@@ -196,7 +194,7 @@ public:
 
     // At the transport's end: children still alive are killed and reaped here.
     void shutDown() {
-        m_flush->stop();
+        m_flush.reset();
         close();
         for (QProcess* orphan : findChildren<QProcess*>()) {
             orphan->disconnect();
@@ -308,11 +306,15 @@ private:
                 notify = !std::exchange(m_mailbox->queued, true);
         }
         if (hold) {
-            if (!m_flush->isActive())
-                m_flush->start(int(std::ceil(std::max(0.0, m_handedAt + m_holding.flushBy - at) * 1000.0)));
+            if (!m_flush) {
+                m_flush = m_holding.timers->after(std::max(0.0, m_handedAt + m_holding.flushBy - at), [this] {
+                    m_flush.reset();
+                    flush();
+                });
+            }
         } else {
             m_handedAt = at;
-            m_flush->stop();
+            m_flush.reset();
         }
         if (notify)
             queueDelivery();
@@ -344,7 +346,7 @@ private:
     SSHTransport* m_transport;
     std::shared_ptr<Mailbox> m_mailbox;
     CollectorHolding m_holding;
-    QTimer* m_flush;
+    std::unique_ptr<TimerSource::Pending> m_flush;  // armed while lines are held
     // The stream's last line, and when the GUI thread was last given one (holding clock).
     std::optional<Snapshot> m_last;
     double m_handedAt = -std::numeric_limits<double>::infinity();
