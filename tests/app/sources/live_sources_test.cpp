@@ -78,8 +78,8 @@ case "$(cat mode)" in
   fail) exit 1 ;;
   once) cat line; exit 0 ;;
   boom) cat line; echo "boom: no agents here" >&2; exit 3 ;;
-  hold) cat line; exec sleep 30 ;;
-  mute) exec sleep 30 ;;
+  hold) cat line; exec head -n1 never >/dev/null ;;
+  mute) exec head -n1 never >/dev/null ;;
   relay)
     # Numbered runs that log their start, their first line (printed once the test
     # opens the gate "go<n>") and their end; then they wait at the gate "hold" until ended.
@@ -169,6 +169,8 @@ protected:
     }
 
     TempHome m_home;
+    // The gate "hold" and "mute" runs wait at until they are ended.
+    const testing::FifoGate m_never{m_home.path() + QStringLiteral("/never")};
     Preferences m_defaults = Preferences::inMemory();
     double m_now = 1'700'000'000;
     QString m_program;

@@ -71,6 +71,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // The gate a collector that must keep running waits at ("exec head -n1 never").
+    const testing::FifoGate m_never{m_dir.filePath(QStringLiteral("never"))};
     SSHTransport m_transport;
     QList<std::pair<QUuid, double>> m_received;
     QList<std::pair<QUuid, std::optional<QString>>> m_ended;
@@ -239,26 +241,33 @@ TEST_F(FakeCollector, ASlowChildIsSeenLineByLineAndTheLastLineArrivesBeforeTheEn
     file(QStringLiteral("a"), line(1));
     file(QStringLiteral("b"), line(2));
     file(QStringLiteral("c"), line(3));
-    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat a; sleep 0.3; cat b; sleep 0.3; cat c; exit 0")), {});
+    const testing::FifoGate b(m_dir.filePath(QStringLiteral("gate-b")));
+    const testing::FifoGate c(m_dir.filePath(QStringLiteral("gate-c")));
+    const QUuid stream = m_transport.stream(
+        launch(QStringLiteral("cat a; head -n1 gate-b >/dev/null; cat b; head -n1 gate-c >/dev/null; cat c; exit 0")), {});
+    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 1; }));
+    ASSERT_TRUE(b.open());
+    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 2; }));
+    ASSERT_TRUE(c.open());
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_received, (QList<std::pair<QUuid, double>>{{stream, 1}, {stream, 2}, {stream, 3}}));
 }
 
 TEST_F(FakeCollector, TooMuchUnfinishedOutputEndsTheStreamButExactlyTheLimitDoesNot) {
-    // The child would sleep past the wait's bound: only the limit ends the stream in time.
-    m_transport.stream(launch(QStringLiteral("head -c 2097153 /dev/zero | tr '\\000' x; exec sleep 600")), {});
+    // The child would wait on: only the limit ends the stream.
+    m_transport.stream(launch(QStringLiteral("head -c 2097153 /dev/zero | tr '\\000' x; exec head -n1 never")), {});
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, QStringLiteral("Invalid telemetry stream."));
 
     m_ended.clear();
-    m_transport.stream(launch(QStringLiteral("head -c 2097152 /dev/zero | tr '\\000' x; sleep 0.5; exit 0")), {});
+    m_transport.stream(launch(QStringLiteral("head -c 2097152 /dev/zero | tr '\\000' x; exit 0")), {});
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, thisMacEnded);
 }
 
 TEST_F(FakeCollector, LinesThatAreNotSnapshotsEndTheStream) {
     file(QStringLiteral("empty"), line(1) + "\n" + line(2));
-    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat empty; exec sleep 10")), {});
+    const QUuid stream = m_transport.stream(launch(QStringLiteral("cat empty; exec head -n1 never")), {});
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_received, (QList<std::pair<QUuid, double>>{{stream, 1}}));
     ASSERT_TRUE(m_ended.first().second);
@@ -266,7 +275,7 @@ TEST_F(FakeCollector, LinesThatAreNotSnapshotsEndTheStream) {
 
     m_ended.clear();
     file(QStringLiteral("schema"), line(5, 2));
-    m_transport.stream(launch(QStringLiteral("cat schema; exec sleep 10")), {});
+    m_transport.stream(launch(QStringLiteral("cat schema; exec head -n1 never")), {});
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, QStringLiteral("Update Quillmoor to read this collector version."));
 }
@@ -313,10 +322,13 @@ TEST_F(FakeCollector, EachRequestOfTheLinesIsFlaggedOnceWhileItsTextStaysTheSame
 
 TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothing) {
     file(QStringLiteral("a"), line(1));
-    const QUuid first = m_transport.stream(launch(QStringLiteral("cat a; exec sleep 10")), {});
+    const testing::FifoGate go(m_dir.filePath(QStringLiteral("go")));
+    const QUuid first = m_transport.stream(launch(QStringLiteral("cat a; exec head -n1 never")), {});
     ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }));
-    const QUuid second = m_transport.stream(launch(QStringLiteral("sleep 0.5; cat a; exec sleep 10")), {});
+    const QUuid second =
+        m_transport.stream(launch(QStringLiteral("head -n1 go >/dev/null; cat a; exec head -n1 never")), {});
     m_transport.cancel(first);
+    ASSERT_TRUE(go.open());
     ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 2; }));
     EXPECT_EQ(m_received.last().first, second);
     EXPECT_EQ(m_ended, (QList<std::pair<QUuid, std::optional<QString>>>{{first, std::nullopt}}));
@@ -371,7 +383,7 @@ TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
 }
 
 TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm) {
-    m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; while :; do sleep 0.05; done")), {});
+    m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; exec head -n1 never >/dev/null")), {});
     const QByteArray pid = pidOf();
     ASSERT_FALSE(pid.isEmpty());
     QElapsedTimer clock;
