@@ -109,6 +109,7 @@ public:
         QMutexLocker locker(m_lock.get());
         auto entry = std::make_shared<Entry>();
         entry->due = m_now + seconds;
+        entry->armed = m_now;
         entry->fire = std::move(fire);
         entry->loop = QAbstractEventDispatcher::instance();
         m_entries.push_back(entry);
@@ -142,9 +143,22 @@ public:
         return std::ranges::count_if(m_entries, [](const auto& entry) { return entry->live; });
     }
 
+    // The length of each wait armed and not yet fired or dropped, in the order they were
+    // armed: a test sees a wait armed on another thread before it moves the clock past it.
+    std::vector<double> waits() const {
+        QMutexLocker locker(m_lock.get());
+        std::vector<double> lengths;
+        for (const auto& entry : m_entries) {
+            if (entry->live)
+                lengths.push_back(entry->due - entry->armed);
+        }
+        return lengths;
+    }
+
 private:
     struct Entry {
         double due = 0;
+        double armed = 0;
         std::function<void()> fire;
         QPointer<QAbstractEventDispatcher> loop;
         bool live = true;

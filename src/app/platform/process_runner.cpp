@@ -1,5 +1,6 @@
 #include "app/platform/process_runner.h"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -16,8 +17,8 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QPromise>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/text.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 using Capture = ProcessRunner::Capture;
 using Result = ProcessRunner::Result;
-constexpr int killGraceMs = ProcessRunner::killGraceMs;
+constexpr double killGrace = ProcessRunner::killGraceMs / 1000.0;
 
 // The one thread whose event loop owns every short-lived child. It lives as long as
 // the program does, so it is never joined.
@@ -43,6 +44,27 @@ QObject* runnerContext() {
         return object;
     }();
     return context;
+}
+
+// A process group's SIGKILL after the grace. It lives on the runner's own context, not on
+// the child's object: the group outlives that object when its leader leaves first.
+class GroupKill : public QObject {
+public:
+    GroupKill(std::shared_ptr<TimerSource> timers, pid_t group) : QObject(runnerContext()), m_timers(std::move(timers)) {
+        m_wait = m_timers->after(killGrace, [this, group] {
+            ::kill(-group, SIGKILL);
+            deleteLater();
+        });
+    }
+
+private:
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_wait;
+};
+
+std::shared_ptr<TimerSource> preciseTimers() {
+    static const auto timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
+    return timers;
 }
 
 // One child, from its launch to its answer; lives on the runner thread and deletes
@@ -62,6 +84,8 @@ public:
         m_process.setProgram(request.executable);
         m_process.setArguments(request.arguments);
         m_ownGroup = request.ownProcessGroup;
+        if (request.timers)
+            m_timers = request.timers;
         if (m_ownGroup || request.cpuSeconds > 0 || request.addressSpace > 0 || request.endWithApp ||
             request.niceness > 0) {
             // Only async-signal-safe calls: this runs between fork and exec.
@@ -143,8 +167,7 @@ public:
         if (m_cancellable && m_watcher.isCanceled())
             terminate();
         const double timeout = request.timeout;
-        const int ms = timeout <= 0 ? 0 : timeout >= 86400.0 ? 86400000 : int(timeout * 1000.0);
-        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
+        m_timeout = m_timers->after(timeout <= 0 ? 0 : std::min(timeout, 86400.0), [this] {
             if (m_finished || m_exited || m_cancelled)
                 return;
             m_timedOut = true;
@@ -191,22 +214,22 @@ private:
         if (m_finished || m_terminating || m_process.state() == QProcess::NotRunning)
             return;
         m_terminating = true;
-        if (m_ownGroup) {
-            // The group outlives this object when its leader leaves first, so its kill
-            // is timed on the runner's own context.
-            const pid_t group = pid_t(m_process.processId());
-            if (group > 0) {
-                ::kill(-group, SIGTERM);
-                QTimer::singleShot(killGraceMs, Qt::PreciseTimer, runnerContext(), [group] { ::kill(-group, SIGKILL); });
-            }
-        } else {
-            m_process.terminate();
-        }
-        QTimer::singleShot(killGraceMs, Qt::PreciseTimer, this, [this] {
+        // The kills are armed before the polite signal goes, so whoever sees the signal
+        // also finds them armed.
+        m_kill = m_timers->after(killGrace, [this] {
             if (m_process.state() != QProcess::NotRunning)
                 ::kill(pid_t(m_process.processId()), SIGKILL);
             finish(std::nullopt);
         });
+        if (m_ownGroup) {
+            const pid_t group = pid_t(m_process.processId());
+            if (group > 0) {
+                new GroupKill(m_timers, group);
+                ::kill(-group, SIGTERM);
+            }
+        } else {
+            m_process.terminate();
+        }
     }
 
     void finish(std::optional<qint32> status) {
@@ -233,6 +256,10 @@ private:
             deleteLater();
     }
 
+    // Qt's precise timers, stateless and shared by every child.
+    std::shared_ptr<TimerSource> m_timers = preciseTimers();
+    std::unique_ptr<TimerSource::Pending> m_timeout;
+    std::unique_ptr<TimerSource::Pending> m_kill;
     QProcess m_process{this};
     QFutureWatcher<void> m_watcher{this};
     Deliver m_deliver;

@@ -6,6 +6,7 @@
 // callback on the thread of a context object, and never block.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QByteArray>
@@ -14,6 +15,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include "core/foundation/timer_source.h"
 
 namespace quillmoor {
 
@@ -67,6 +70,9 @@ public:
         // Added to the child's nice value (0: the app's own), so long work in the
         // background leaves the processors to the app's GUI thread first.
         int niceness = 0;
+        // Where the time-out and the grace before SIGKILL are timed, armed on the runner's
+        // thread: precise Qt timers when empty, a fake clock in tests.
+        std::shared_ptr<TimerSource> timers;
     };
 
     // The short answer: at most 65,536 bytes of output.

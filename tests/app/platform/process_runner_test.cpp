@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QtCore/QThread>
 
 #include "app/platform/process_runner.h"
+#include "support/fake_timers.h"
 
 namespace quillmoor {
 namespace {
@@ -101,26 +104,124 @@ TEST(ProcessRunner, AMissingProgramAnswersAtOnceWithMinusOneAndTheReason) {
     EXPECT_FALSE(result.timedOut);
 }
 
-TEST(ProcessRunner, ATimedOutChildIsEndedWithSigterm) {
-    // The child would sleep past the wait's bound: only the runner's signal ends it in time.
-    const auto result =
-        answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 600")}, 0.3));
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_EQ(result.text(), QStringLiteral("started\n"));
-    EXPECT_EQ(result.status, SIGTERM);  // the signal's number
+// A run of `script` whose time-out and kill are timed on `timers`; the script writes a
+// pid into the folder's "pid" once it is ready for what the test does next.
+ProcessRunner::Request timedRun(const QString& script, const std::shared_ptr<TimerSource>& timers, double timeout,
+                                bool ownGroup = false) {
+    ProcessRunner::Request request;
+    request.executable = sh;
+    request.arguments = {QStringLiteral("-c"), script};
+    request.timeout = timeout;
+    request.timers = timers;
+    request.ownProcessGroup = ownGroup;
+    return request;
 }
 
-TEST(ProcessRunner, AChildThatIgnoresSigtermIsKilledThreeSecondsLater) {
+// The pid a script wrote, once it has; 0 when it never does.
+int pidIn(const QString& path) {
     QElapsedTimer clock;
     clock.start();
-    const auto result = answer(ProcessRunner::run(sh, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo up; while :; do sleep 0.05; done")}, 0.2));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_EQ(result.text(), QStringLiteral("up\n"));
-    // Not before the grace has passed (a busy machine only makes it later); the child
-    // never ends by itself, so its end within the wait's bound is the runner's SIGKILL.
-    EXPECT_GE(elapsed, 3100);
-    EXPECT_TRUE(result.status == -1 || result.status == SIGKILL) << result.status;
+    while (clock.elapsed() < 60000) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (const int pid = file.readAll().trimmed().toInt(); pid > 0)
+                return pid;
+        }
+        QThread::msleep(5);
+    }
+    return 0;
+}
+
+// Waits until the runner has armed exactly these waits on the clock.
+bool armed(const ThreadFakeTimers& timers, const std::vector<double>& waits) {
+    QElapsedTimer clock;
+    clock.start();
+    while (timers.waits() != waits && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    return timers.waits() == waits;
+}
+
+// Gone, or a zombie that only its new parent can reap.
+bool processGone(int pid) {
+    if (::kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+bool goneWithin(int pid) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!processGone(pid) && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    return processGone(pid);
+}
+
+constexpr double grace = ProcessRunner::killGraceMs / 1000.0;
+
+TEST(ProcessRunner, ATimedOutChildIsEndedWithSigterm) {
+    QTemporaryDir dir;
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    // The child would sleep past the wait's bound: only the runner's signal ends it in time.
+    auto future = ProcessRunner::capture(
+        timedRun(QStringLiteral("echo started; echo $$ > '%1'; exec sleep 600").arg(dir.filePath(QStringLiteral("pid"))),
+                 timers, 5));
+    ASSERT_GT(pidIn(dir.filePath(QStringLiteral("pid"))), 0);
+    ASSERT_TRUE(armed(*timers, {5}));
+    timers->advance(5);
+    const auto capture = answer(future);
+    EXPECT_TRUE(capture.timedOut);
+    EXPECT_EQ(capture.data, QByteArray("started\n"));
+    EXPECT_TRUE(capture.crashed);
+    EXPECT_EQ(capture.status, SIGTERM);  // the signal's number
+}
+
+TEST(ProcessRunner, AChildThatIgnoresSigtermIsKilledAfterTheGrace) {
+    QTemporaryDir dir;
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    auto future = ProcessRunner::capture(timedRun(
+        QStringLiteral("trap '' TERM; echo up; echo $$ > '%1'; exec sleep 600").arg(dir.filePath(QStringLiteral("pid"))),
+        timers, 1));
+    const int pid = pidIn(dir.filePath(QStringLiteral("pid")));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(armed(*timers, {1}));
+    timers->advance(1);
+    // SIGTERM went and the kill waits out the grace; the child shrugged the signal off.
+    ASSERT_TRUE(armed(*timers, {grace}));
+    EXPECT_EQ(::kill(pid, 0), 0);
+    EXPECT_FALSE(future.isFinished());
+    timers->advance(grace);
+    // The child never ends by itself: its end is the runner's SIGKILL.
+    const auto capture = answer(future);
+    EXPECT_TRUE(capture.timedOut);
+    EXPECT_EQ(capture.data, QByteArray("up\n"));
+    EXPECT_TRUE(capture.status == -1 || capture.status == SIGKILL) << capture.status;
+    EXPECT_TRUE(goneWithin(pid));
+}
+
+TEST(ProcessRunner, AProcessGroupIsKilledAfterTheGraceOnceItsLeaderAndItsRunAreGone) {
+    QTemporaryDir dir;
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    // The leader ends on SIGTERM; the grandchild it leaves in its group shrugs it off.
+    const QString script = QStringLiteral("sh -c \"trap '' TERM; echo \\$\\$ > '%1'; exec sleep 600\" & exec sleep 600")
+                               .arg(dir.filePath(QStringLiteral("pid")));
+    auto future = ProcessRunner::capture(timedRun(script, timers, 1, true));
+    const int grandchild = pidIn(dir.filePath(QStringLiteral("pid")));
+    ASSERT_GT(grandchild, 0);
+    ASSERT_TRUE(armed(*timers, {1}));
+    timers->advance(1);
+    const auto capture = answer(future);
+    EXPECT_TRUE(capture.timedOut);
+    EXPECT_EQ(capture.status, SIGTERM);
+    // The run's object is gone with its own kill; the group's kill still waits.
+    ASSERT_TRUE(armed(*timers, {grace}));
+    EXPECT_EQ(::kill(grandchild, 0), 0);
+    timers->advance(grace);
+    EXPECT_TRUE(goneWithin(grandchild)) << "the grandchild outlived its group's kill";
 }
 
 TEST(ProcessRunner, AGrandchildHoldingThePipeDoesNotHoldUpTheAnswer) {

@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <memory>
+#include <vector>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -9,6 +12,7 @@
 #include <QtCore/QThread>
 
 #include "app/controllers/sources/ssh_transport.h"
+#include "app/platform/process_runner.h"
 #include "core/approvals/approval_flags.h"
 #include "support/fake_timers.h"
 #include "support/fifo_gate.h"
@@ -70,10 +74,18 @@ protected:
         return pid;
     }
 
+    static CollectorHolding holdingOn(std::shared_ptr<TimerSource> timers) {
+        CollectorHolding holding;
+        holding.timers = std::move(timers);
+        return holding;
+    }
+
     QTemporaryDir m_dir;
     // The gate a collector that must keep running waits at ("exec head -n1 never").
     const testing::FifoGate m_never{m_dir.filePath(QStringLiteral("never"))};
-    SSHTransport m_transport;
+    // The transport's waits: a kill's grace passes only when a test moves this clock.
+    const std::shared_ptr<ThreadFakeTimers> m_timers = std::make_shared<ThreadFakeTimers>();
+    SSHTransport m_transport{nullptr, holdingOn(m_timers)};
     QList<std::pair<QUuid, double>> m_received;
     QList<std::pair<QUuid, std::optional<QString>>> m_ended;
 };
@@ -386,15 +398,15 @@ TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm)
     m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; exec head -n1 never >/dev/null")), {});
     const QByteArray pid = pidOf();
     ASSERT_FALSE(pid.isEmpty());
-    QElapsedTimer clock;
-    clock.start();
     m_transport.stop();
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_ended.first().second, std::nullopt);
-    // Still alive: it ignores SIGTERM, and stop did not wait for its kill.
+    // Still alive: it ignores SIGTERM, and stop did not wait for its kill, which waits
+    // out the grace.
     EXPECT_EQ(::kill(pid.toInt(), 0), 0);
+    EXPECT_EQ(m_timers->waits(), std::vector<double>{ProcessRunner::killGraceMs / 1000.0});
+    m_timers->advance(ProcessRunner::killGraceMs / 1000.0);
     EXPECT_TRUE(waitUntilTransport([&] { return ::kill(pid.toInt(), 0) != 0; }));
-    EXPECT_GE(clock.elapsed(), 2900);  // not before the grace; a busy machine only makes it later
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <limits>
+#include <memory>
 
 #include <signal.h>
 
@@ -95,6 +96,15 @@ struct SSHTransport::Mailbox {
     bool holding = false;
 };
 
+// A wait kept as long as the object it belongs to.
+class HeldWait : public QObject {
+public:
+    HeldWait(QObject* owner, std::unique_ptr<TimerSource::Pending> wait) : QObject(owner), m_wait(std::move(wait)) {}
+
+private:
+    std::unique_ptr<TimerSource::Pending> m_wait;
+};
+
 // Everything of one run; lives on the transport's thread.
 class SSHTransport::Worker : public QObject {
 public:
@@ -184,7 +194,7 @@ public:
         connect(process, &QProcess::readyReadStandardOutput, process, drop);
         connect(process, &QProcess::readyReadStandardError, process, drop);
         m_retired.append(process);
-        QTimer::singleShot(handOverLimitMs, Qt::CoarseTimer, process, [process] { terminate(process); });
+        QTimer::singleShot(handOverLimitMs, Qt::CoarseTimer, process, [this, process] { terminate(process); });
     }
 
     void cancel(const QUuid& stream) {
@@ -229,13 +239,14 @@ private:
         return process;
     }
 
-    // SIGTERM now, SIGKILL after the grace if it is still alive.
-    static void terminate(QProcess* process) {
-        process->terminate();
-        QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
+    // SIGTERM now, SIGKILL after the grace if it is still alive; the wait goes with the
+    // child's object.
+    void terminate(QProcess* process) {
+        new HeldWait(process, m_holding.timers->after(ProcessRunner::killGraceMs / 1000.0, [process] {
             if (process->state() != QProcess::NotRunning)
                 ::kill(pid_t(process->processId()), SIGKILL);
-        });
+        }));
+        process->terminate();
     }
 
     void releaseRetired() {
