@@ -9,10 +9,15 @@
 
 #include <signal.h>
 
+#include <memory>
+#include <vector>
+
 #include "app/controllers/palette/custom_actions_controller.h"
 #include "app/platform/portal_color_picking.h"
+#include "app/platform/process_runner.h"
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
 
@@ -250,6 +255,8 @@ TEST(CustomActionsController, ATimedOutRunEndsEverythingItStartedAndSaysSo) {
     Preferences defaults;
     CustomActionsController controller(defaults);
     controller.timeout = 2;
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    controller.timers = timers;
     const QString pidFile = home.path() + u"/child.pid"_s;
     QList<std::pair<bool, QString>> results;
     controller.onResult = [&](const CustomAction&, bool ok, const QString& detail) { results.append({ok, detail}); };
@@ -258,13 +265,22 @@ TEST(CustomActionsController, ATimedOutRunEndsEverythingItStartedAndSaysSo) {
     const CustomAction stubborn =
         shell(u"Stubborn"_s, u"trap '' TERM; sleep 300 & echo $! > '"_s + pidFile + u"'; wait; exit 0"_s);
     controller.run(stubborn);
+    qint64 child = 0;
+    ASSERT_TRUE(waitFor([&] {
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly))
+            child = file.readAll().trimmed().toLongLong();
+        return child > 0 && timers->waits() == std::vector<double>{2};
+    }));
+    timers->advance(2);
+    // Both shrug off SIGTERM: the run ends when the grace has passed and its kill comes.
+    const double grace = ProcessRunner::killGraceMs / 1000.0;
+    ASSERT_TRUE(waitFor([&] { return timers->waits() == std::vector<double>{grace, grace}; }));
+    EXPECT_TRUE(results.isEmpty());
+    timers->advance(grace);
     ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }));
     EXPECT_EQ(results.first(), std::make_pair(false, u"Stopped after 2 seconds"_s));
     EXPECT_FALSE(controller.running().contains(stubborn.id));
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const qint64 child = file.readAll().trimmed().toLongLong();
-    ASSERT_GT(child, 0);
     EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "the background child outlived its action";
 }
 

@@ -194,6 +194,7 @@ void CustomActionsController::start(const CustomAction& action) {
     request.limit = ProcessRunner::runLimit;
     request.errors = ProcessRunner::Errors::merged;
     request.ownProcessGroup = true;
+    request.timers = timers;
     const QFuture<ProcessRunner::Capture> future = ProcessRunner::capture(request);
     m_runs.insert(action.id, QFuture<void>(future));
     setRunning(action.id, true);

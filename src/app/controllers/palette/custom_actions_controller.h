@@ -20,6 +20,7 @@
 #include <QtCore/QUuid>
 
 #include "core/foundation/preferences.h"
+#include "core/foundation/timer_source.h"
 #include "core/palette/custom_action.h"
 
 namespace quillmoor {
@@ -76,6 +77,9 @@ public:
 
     // Seconds a shell run may take before it is stopped; tests shorten it.
     double timeout = CustomAction::shellTimeout;
+    // Where a shell run's time-out and the grace before its kill are timed (empty: Qt's
+    // own timers); tests hand a fake clock.
+    std::shared_ptr<TimerSource> timers;
 
     // Replaceable parts: the question before a confirmed action (answers through the
     // callback, later), the running itself, and handing a URL to the desktop.
