@@ -8,7 +8,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QThread>
 
 #include "app/controllers/sources/opencode_plugin.h"
 #include "support/temp_home.h"
@@ -87,8 +86,13 @@ TEST_F(OpenCodePluginTest, InstallsOwnerOnlyOnceAndLeavesTheCurrentCopyAlone) {
     EXPECT_EQ(modeOf(m_target), 0600u);
     EXPECT_EQ(modeOf(QFileInfo(m_target).absolutePath()), 0700u);
 
-    const QDateTime written = QFileInfo(m_target).lastModified();
-    QThread::msleep(20);
+    // Dated an hour back: a rewrite would date it now.
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile file(m_target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     EXPECT_EQ(install(), false);
     EXPECT_EQ(QFileInfo(m_target).lastModified(), written);
 
