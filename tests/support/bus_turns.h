@@ -14,7 +14,7 @@ bool settle(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }
@@ -23,7 +23,7 @@ bool settle(Done done) {
 inline void drain(int turns = 30) {
     for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: turns of the loop while the bus answers; nothing marks their end
     }
 }
 

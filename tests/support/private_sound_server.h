@@ -104,7 +104,7 @@ private:
         }
         QDeadlineTimer deadline(10000);
         while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-            QThread::msleep(50);
+            QThread::msleep(50);  // fixed wait: polls for the event under a hang guard
         if (!QFileInfo::exists(m_socket))
             m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
     }

@@ -135,7 +135,7 @@ bool waitFor(Predicate done, int milliseconds = 60000) {
     timer.start();
     while (!done() && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

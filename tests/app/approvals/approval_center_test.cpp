@@ -510,7 +510,7 @@ protected:
         timer.start();
         while (!done() && timer.elapsed() < milliseconds) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
+            QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
         }
         return done();
     }

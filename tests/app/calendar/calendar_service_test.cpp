@@ -105,7 +105,7 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
         std::optional<qint64> ticks = settleFactoryTicks(bus.address().toUtf8());
         ASSERT_TRUE(ticks.has_value()) << "the calendar service's calendar program is not there";
         for (;;) {
-            QThread::sleep(1);
+            QThread::sleep(1);  // fixed wait: the outside service's processor ticks are sampled a second apart
             const std::optional<qint64> now = settleFactoryTicks(bus.address().toUtf8());
             if (now == ticks)
                 break;

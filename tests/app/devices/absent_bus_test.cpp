@@ -34,7 +34,7 @@ bool endsWithin(Done done, int ms = 10'000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QThread::msleep(1);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

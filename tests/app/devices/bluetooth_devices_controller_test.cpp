@@ -84,7 +84,7 @@ void waitUntil(Done done) {
     const testing::HangGuard guard("waiting for the bus");
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
 }
 

@@ -75,7 +75,7 @@ void waitForBattery(Done done) {
     const testing::HangGuard guard("waiting for UPower");
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
 }
 

@@ -26,7 +26,7 @@ template <typename Predicate>
 bool waitFor(Predicate done, int milliseconds = 10000) {
     for (int i = 0; i < milliseconds / 10 && !done(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

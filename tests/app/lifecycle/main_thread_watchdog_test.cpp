@@ -395,14 +395,14 @@ TEST(MainThreadWatchdog, BeatsReachAFreeGuiThreadAndAHeldOneIsReported) {
     timer.start();
     while (timer.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
+        QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, turned for two seconds
         clock = clock + 0.02;
     }
     EXPECT_EQ(stalls.load(), 0);
     {
         const quillmoor::testing::HangGuard guard("reporting the held GUI thread", std::chrono::minutes(1));
         while (stalls.load() == 0) {
-            QThread::msleep(20);
+            QThread::msleep(20);  // fixed wait: polls for the event under a hang guard
             clock = clock + 0.02;
         }
     }
@@ -434,7 +434,7 @@ TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
             jumped = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
+        QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, turned for four seconds
         clock = clock + 0.02;
     }
     watchdog.stop();

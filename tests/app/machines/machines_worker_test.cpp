@@ -32,7 +32,7 @@ bool waitFor(const std::function<bool()>& done) {
     clock.start();
     while (!done() && clock.elapsed() < kHangGuardMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

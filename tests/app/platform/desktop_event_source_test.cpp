@@ -760,7 +760,7 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     EventRead second = source.readJob(day, day + 86400)();
     while (!titlesOf(second).contains(u"Review"_s)) {
         EXPECT_EQ(queries.count(), asked);
-        QThread::msleep(50);
+        QThread::msleep(50);  // fixed wait: polls the service for its new revision under a hang guard
         second = source.readJob(day, day + 86400)();
     }
     EXPECT_EQ(titlesOf(second), (QStringList{u"Planning"_s, u"Review"_s}));

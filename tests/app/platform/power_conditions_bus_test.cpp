@@ -76,7 +76,7 @@ bool waitFor(Done done) {
     const QDeadlineTimer guard(60'000);
     while (!done() && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -27,7 +27,7 @@ T answer(QFuture<T> future, int boundMs = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!future.isFinished() && clock.elapsed() < boundMs)
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     EXPECT_TRUE(future.isFinished());
     return future.isFinished() && future.resultCount() > 0 ? future.result() : T{};
 }
@@ -127,7 +127,7 @@ int pidIn(const QString& path) {
             if (const int pid = file.readAll().trimmed().toInt(); pid > 0)
                 return pid;
         }
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     }
     return 0;
 }
@@ -137,7 +137,7 @@ bool armed(const ThreadFakeTimers& timers, const std::vector<double>& waits) {
     QElapsedTimer clock;
     clock.start();
     while (timers.waits() != waits && clock.elapsed() < 60000)
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     return timers.waits() == waits;
 }
 
@@ -157,7 +157,7 @@ bool goneWithin(int pid) {
     QElapsedTimer clock;
     clock.start();
     while (!processGone(pid) && clock.elapsed() < 60000)
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     return processGone(pid);
 }
 
@@ -265,14 +265,14 @@ TEST(ProcessRunner, CancellingTheFutureEndsTheChild) {
         QFile file(pidFile);
         if (file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed()).size() > 0)
             break;
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     ASSERT_FALSE(pid.isEmpty());
     future.cancel();
     // The child would sleep far past this bound: only the cancellation ends it within it.
     clock.restart();
     while (::kill(pid.toInt(), 0) == 0 && clock.elapsed() < 30000)
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     EXPECT_NE(::kill(pid.toInt(), 0), 0);
 }
 

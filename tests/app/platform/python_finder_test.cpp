@@ -40,7 +40,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!future.isFinished() && clock.elapsed() < 60000)
-            QThread::msleep(5);
+            QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
         return future.isFinished();
     }
     static std::optional<QString> answer(QFuture<std::optional<QString>> future) {
@@ -91,7 +91,7 @@ TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
     clock.start();
     qint64 pid = 0;
     while (pid <= 0 && clock.elapsed() < 60000) {
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
         QFile file(pidFile);
         if (file.open(QIODevice::ReadOnly))
             pid = file.readAll().trimmed().toLongLong();
@@ -102,9 +102,9 @@ TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
     EXPECT_TRUE(search.isCanceled());
     clock.restart();
     while (::kill(pid_t(pid), 0) == 0 && clock.elapsed() < 60000)
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the cancelled probe still runs";
-    QThread::msleep(100);
+    QThread::msleep(100);  // fixed wait: no later probe may start within this tenth of a second
     EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("modern"))));
 }
 

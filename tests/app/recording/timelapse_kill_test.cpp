@@ -66,7 +66,7 @@ TEST(TimelapseKilled, ARunKilledMidwayIsOfferedWithItsFramesAndFinishing) {
     {
         testing::HangGuard guard("three timelapse frames in the child");
         while (timelapseFramesOnDisk(root) < 3)
-            QThread::msleep(50);
+            QThread::msleep(50);  // fixed wait: polls for the event under a hang guard
     }
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(60'000));

@@ -37,7 +37,7 @@ template <typename Predicate>
 bool waitFor(Predicate done) {
     for (int i = 0; i < 2000 && !done(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -71,7 +71,7 @@ TEST(FrozenSoundServer, TheNoiseCheckEndsOnItsVerdictWithinItsBound) {
             first = now;
         else if (!now.isEmpty() && now != first)
             break;
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     if (first.isEmpty() || now.isEmpty() || now == first) {
         program.kill();

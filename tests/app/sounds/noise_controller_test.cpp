@@ -21,7 +21,7 @@ bool noiseSettles(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QThread::msleep(1);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

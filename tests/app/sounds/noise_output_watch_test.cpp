@@ -20,7 +20,7 @@ bool outputSettles(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -25,7 +25,7 @@ bool waitUntilNoise(Done done) {
     QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -24,7 +24,7 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 60000) {
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -35,7 +35,7 @@ bool waitUntilLive(const std::function<bool()>& done, int boundMs = kLiveHangMs)
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

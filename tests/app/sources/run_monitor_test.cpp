@@ -213,7 +213,7 @@ TEST(RunMonitorRecord, PowerOffAnnouncedByLogindEndsTheRunAsSystem) {
         ASSERT_TRUE(logind.send(signal));
         for (int i = 0; i < 5 && !monitor.systemEnding(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);
+            QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
         }
     }
     ASSERT_TRUE(monitor.systemEnding());
@@ -309,7 +309,7 @@ TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
     const QDeadlineTimer guard(60'000);
     while (monitor.notices().isEmpty() && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::statusLine})});
 }

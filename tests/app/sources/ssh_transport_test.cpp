@@ -30,7 +30,7 @@ bool waitUntilTransport(const std::function<bool()>& done, int boundMs = kTransp
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -31,7 +31,7 @@ TEST(PersistenceQueue, EndingWaitsOnlyABoundedTimeForAStuckJob) {
     ended.wait();
     EXPECT_TRUE(endedInTime);
     for (int i = 0; i < 500 && !*finished; ++i)
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms);  // fixed wait: polls for the event under a hang guard
     EXPECT_TRUE(*finished);
 }
 
@@ -41,7 +41,7 @@ TEST(PersistenceQueue, JobsRunInOrderAndEndingWaitsForQuickOnes) {
         PersistenceQueue queue;
         for (int i = 0; i < 5; ++i)
             queue.run([order, i] {
-                std::this_thread::sleep_for(5ms);
+                std::this_thread::sleep_for(5ms);  // fixed wait: slow jobs, so ending has real work to wait for
                 order->push_back(i);
             });
     }

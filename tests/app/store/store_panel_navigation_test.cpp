@@ -160,7 +160,7 @@ TEST_F(PanelNavigationTest, TheArmedCardAnswersKeysOnlyAfterItsGuard) {
     const QDeadlineTimer guard(60'000);
     while (ready == 0 && !guard.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     EXPECT_EQ(ready, 1);
     ApprovalCenter::shared().armedReady = nullptr;

@@ -58,7 +58,7 @@ template <typename Predicate>
 bool waitFor(Predicate done) {
     for (int i = 0; i < 200 && !done(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

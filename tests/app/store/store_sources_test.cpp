@@ -290,7 +290,7 @@ TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
     for (int i = 0; i < 500 && !center.sending().isEmpty(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     EXPECT_TRUE(center.sending().isEmpty());
     QFile args(m_home.path() + QStringLiteral("/ssh-args"));

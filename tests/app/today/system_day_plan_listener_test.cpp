@@ -33,7 +33,7 @@ bool awaitCapture(Predicate done, int milliseconds = 60000) {
     guard.start();
     while (!done() && guard.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }
@@ -255,7 +255,7 @@ TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
         if (player.state() == QProcess::NotRunning)
             player.start(paplay, {u"--device=quillmoor_test_speaker"_s, wave});
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     player.kill();
     player.waitForFinished(3000);

@@ -25,7 +25,7 @@ bool awaitSpeech(Predicate done) {
     guard.start();
     while (!done() && guard.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

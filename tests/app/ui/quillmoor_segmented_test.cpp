@@ -140,7 +140,7 @@ TEST(QuillmoorSegmented, ThePillMovesByTheMotionPolicy) {
         // The titles trade colours along the pill's way.
         EXPECT_EQ(control->segments()[0]->emphasis(), 1);
         EXPECT_EQ(control->segments()[2]->emphasis(), 0);
-        QTest::qWait(expected.durationMs / 2);
+        QTest::qWait(expected.durationMs / 2);  // fixed wait: halfway along an animation on Qt's own animation clock
         EXPECT_GT(control->segments()[2]->emphasis(), 0);
         EXPECT_LT(control->segments()[0]->emphasis(), 1);
         EXPECT_NE(*control->pillRect(), start);

@@ -399,7 +399,7 @@ TEST_F(YearViewPaneTest, TheDayFollowsMidnightClockSetsAndZoneChangesWhileOpen) 
         announceZone(daemon);
         while (m_pane->now() != timers.now()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
+            QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
         }
     }
     EXPECT_EQ(m_pane->now(), timers.now());

@@ -128,7 +128,7 @@ bool frozenQuitWaitFor(Done done, int bound, const QProcess& program) {
     while (!done()) {
         if (deadline.hasExpired() || program.state() != QProcess::Running)
             return false;
-        QThread::msleep(10);
+        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
     }
     return true;
 }

@@ -53,7 +53,7 @@ bool waitUntil(const std::function<bool()>& done, int boundMs) {
     clock.start();
     while (!done() && clock.elapsed() < boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
     }
     return done();
 }

@@ -47,7 +47,7 @@ protected:
         QElapsedTimer guard;
         guard.start();
         while (MorningPlanMonitor::x11IdleMilliseconds().value_or(0) < 100 && guard.elapsed() < 60000)
-            QThread::msleep(10);
+            QThread::msleep(10);  // fixed wait: until the X server's own idle clock passes 100 ms
     }
     void poll() { m_timers->advance(MorningPlanMonitor::pollInterval); }
 };
