@@ -1,4 +1,5 @@
 #include <csignal>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ namespace {
 constexpr char kChildVariable[] = "QUILLMOOR_TIMELAPSE_CHILD";
 
 // Runs in the child process only: a one-second timelapse of a changing screen that
-// goes on until the parent kills it.
+// goes on until the parent kills it. Its clock is a fake one it moves itself, a second
+// whenever the next frame waits, so frames follow each other as fast as they are taken.
 TEST(TimelapseKilledChild, RecordsUntilKilled) {
     if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "runs only as the child of TimelapseKilled";
@@ -31,6 +33,9 @@ TEST(TimelapseKilledChild, RecordsUntilKilled) {
     ScreenRecordingEnvironment environment = ScreenRecordingEnvironment::system();
     auto screen = std::make_shared<testing::FakeScreen>();
     environment.grabber = screen;
+    const auto timers = std::make_shared<FakeTimers>();
+    environment.timers = timers;
+    environment.streamClock = [timers] { return timers->now(); };
     ScreenRecordingController controller(defaults, false, environment);
     controller.preferences().setMode(ScreenRecordingMode::timelapse);
     controller.preferences().setInterval(1);
@@ -39,8 +44,11 @@ TEST(TimelapseKilledChild, RecordsUntilKilled) {
     controller.start();
     QElapsedTimer bound;
     bound.start();
-    while (bound.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    while (bound.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        if (timers->pending() > 0)
+            timers->advance(1);
+    }
     FAIL() << "the parent never killed this run";
 }
 
