@@ -14,6 +14,7 @@
 #include "app/platform/process_table.h"
 #include "app/controllers/sources/process_ancestry.h"
 #include "app/controllers/sources/process_exit_watcher.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -154,13 +155,18 @@ TEST(ProcessExitWatcher, EachCallSetsTheWatchedIds) {
 TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
     int exits = 0;
     ProcessExitWatcher watcher([&] { ++exits; });
+    // The child ends when the test opens its gate.
+    const QTemporaryDir dir;
+    const testing::FifoGate gate(dir.filePath(QStringLiteral("gate")));
+    ASSERT_TRUE(gate.ready());
     QProcess child;
-    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.3")});
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec head -n1 '%1' >/dev/null").arg(dir.filePath(QStringLiteral("gate")))});
     ASSERT_TRUE(child.waitForStarted());
     const qint64 pid = child.processId();
     watcher.watch({pid});
     settle(100);
     EXPECT_EQ(exits, 0);
+    ASSERT_TRUE(gate.open());
     ASSERT_TRUE(waitUntilAncestry([&] { return exits > 0; }));
     watcher.watch({pid});
     settle(300);
