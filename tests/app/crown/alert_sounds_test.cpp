@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -253,27 +253,40 @@ TEST(AlertSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
     QList<std::function<void()>> ends;
     platform.after = [&](int, std::function<void()> end) { ends.append(std::move(end)); };
     AlertSoundPlayer player(platform);
-    QElapsedTimer clock;
-    clock.start();
-    // Let the recorder connect before the cue starts.
-    while (clock.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
+    Wave wave;
+    wave.channels = 1;
+    wave.rate = 22050;
+    wave.bits = 16;
     QByteArray heard;
-    while (clock.elapsed() < 4000) {
+    const QDeadlineTimer guard(60'000);  // only a hang reaches it
+    const auto record = [&] {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         recorder.waitForReadyRead(20);
         heard += recorder.readAllStandardOutput();
+    };
+    // The recorder is connected once its first samples arrive; the cue starts after that.
+    while (heard.isEmpty() && !guard.hasExpired() && recorder.state() == QProcess::Running)
+        record();
+    player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
+    // Recorded until over a second is there and the cue is in it.
+    double peak = 0;
+    for (;;) {
+        wave.samples = heard;
+        if (wave.seconds() > 1.0 && peak > 0.1)
+            break;
+        if (guard.hasExpired() || recorder.state() != QProcess::Running)
+            break;
+        const qsizetype from = heard.size() & ~qsizetype(1);
+        record();
+        Wave part = wave;
+        part.samples = heard.mid(from);
+        peak = std::max(peak, part.peak());
     }
     recorder.terminate();
     recorder.waitForFinished(3000);
     heard += recorder.readAllStandardOutput();
     qunsetenv("PULSE_SERVER");
 
-    Wave wave;
-    wave.channels = 1;
-    wave.rate = 22050;
-    wave.bits = 16;
     wave.samples = heard;
     ASSERT_GT(wave.seconds(), 1.0) << "the recorder heard too little: " << recorder.readAllStandardError().toStdString()
                                    << " exit " << recorder.exitCode() << " peak " << wave.peak();
