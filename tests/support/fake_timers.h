@@ -77,6 +77,9 @@ public:
         return std::ranges::count_if(m_entries, [](const auto& entry) { return entry->live; });
     }
 
+    // Waits armed so far, fired, dropped or not: a test sees that a wait was armed again.
+    quint64 armed() const { return m_order; }
+
     // The length of each live wait, in the order they were armed.
     std::vector<double> waits() const {
         std::vector<double> lengths;

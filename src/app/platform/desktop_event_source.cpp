@@ -7,6 +7,7 @@
 #include <QtCore/QSet>
 
 #include "app/platform/loadable_library.h"
+#include "app/platform/qt_timer_source.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
@@ -66,22 +67,13 @@ EventRead DesktopEventSource::readEvolution(double from, double to, GCancellable
 
 // ---------------------------------------------------------------- the source
 
-DesktopEventSource::DesktopEventSource(QString folder, bool evolution, QObject* parent)
-    : EventSource(parent), m_folder(std::move(folder)), m_evolution(evolution), m_readCancel(g_cancellable_new()) {
-    // A burst of notices (a sync, a view's first listing, a file written in parts) makes
-    // one read, once the file has been left alone long enough to be read whole.
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(750);
-    // A file rewritten faster than that would put the read off for as long as it goes on.
-    m_settleCap.setSingleShot(true);
-    m_settleCap.setInterval(3000);
-    const auto settled = [this] {
-        m_settle.stop();
-        m_settleCap.stop();
-        Q_EMIT changed();
-    };
-    connect(&m_settle, &QTimer::timeout, this, settled);
-    connect(&m_settleCap, &QTimer::timeout, this, settled);
+DesktopEventSource::DesktopEventSource(QString folder, bool evolution, QObject* parent,
+                                       std::shared_ptr<TimerSource> timers)
+    : EventSource(parent),
+      m_folder(std::move(folder)),
+      m_evolution(evolution),
+      m_readCancel(g_cancellable_new()),
+      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>()) {
     // The files a read used are the ones watched; the read hands them over on its thread.
     m_ledger->setNamesFollower([this] {
         QMetaObject::invokeMethod(this, [this] { rewatchFolder(); }, Qt::QueuedConnection);
@@ -129,8 +121,8 @@ void DesktopEventSource::setWatching(bool watching) {
         if (m_evolutionWatch)
             CalendarEngine::load()->unwatch(m_evolutionWatch);
         m_evolutionWatch = nullptr;
-        m_settle.stop();
-        m_settleCap.stop();
+        m_settle.reset();
+        m_settleCap.reset();
         return;
     }
     m_folderWatch = new QFileSystemWatcher(this);
@@ -182,9 +174,17 @@ QStringList DesktopEventSource::watchedFiles() const {
 void DesktopEventSource::noteChange() {
     if (!m_watching)
         return;
-    m_settle.start();
-    if (!m_settleCap.isActive())
-        m_settleCap.start();
+    // A burst of notices (a sync, a view's first listing, a file written in parts) makes
+    // one read, once the file has been left alone long enough to be read whole; a file
+    // rewritten faster than that would put the read off for as long as it goes on.
+    const auto settled = [this] {
+        m_settle.reset();
+        m_settleCap.reset();
+        Q_EMIT changed();
+    };
+    m_settle = m_timers->after(settleWait, settled);
+    if (!m_settleCap)
+        m_settleCap = m_timers->after(settleCap, settled);
 }
 
 QString DesktopEventSource::makeFolder() {

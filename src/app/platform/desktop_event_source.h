@@ -14,11 +14,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QString>
-#include <QtCore/QTimer>
 
 #include "app/platform/calendar_engine.h"
 #include "app/platform/calendar_read_round.h"
 #include "app/platform/event_source.h"
+#include "core/foundation/timer_source.h"
 
 class QFileSystemWatcher;
 typedef struct _GCancellable GCancellable;
@@ -45,8 +45,14 @@ public:
     static QString readerProgram();
 
     // `folder` holds the user's .ics files; `evolution` false leaves the service out
-    // (tests of the folder alone).
-    explicit DesktopEventSource(QString folder = defaultFolder(), bool evolution = true, QObject* parent = nullptr);
+    // (tests of the folder alone). `timers` time how long a burst of notices is gathered
+    // (Qt's own timers when empty; tests hand a fake clock).
+    explicit DesktopEventSource(QString folder = defaultFolder(), bool evolution = true, QObject* parent = nullptr,
+                                std::shared_ptr<TimerSource> timers = {});
+    // Seconds a burst of notices must be quiet before its one `changed`, and the longest
+    // a burst that goes on puts it off.
+    static constexpr double settleWait = 0.75;
+    static constexpr double settleCap = 3.0;
     ~DesktopEventSource() override;
 
     // <data home>/Quillmoor/Calendars.
@@ -94,8 +100,9 @@ private:
     GCancellable* m_readCancel = nullptr;
     QFileSystemWatcher* m_folderWatch = nullptr;
     void* m_evolutionWatch = nullptr;  // the engine's watch
-    QTimer m_settle;
-    QTimer m_settleCap;  // the longest a burst of notices puts a read off
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_settle;
+    std::unique_ptr<TimerSource::Pending> m_settleCap;  // the longest a burst of notices puts a read off
     bool m_watching = false;
 };
 

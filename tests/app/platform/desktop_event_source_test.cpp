@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <cstdio>
 
@@ -28,6 +29,7 @@
 #include "app/platform/calendar_reading.h"
 #include "app/platform/desktop_event_source.h"
 #include "support/calendar_service_bus.h"
+#include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/process_stats.h"
 #include "support/temp_home.h"
@@ -140,7 +142,8 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     testing::TempHome home;
     const QString folder = DesktopEventSource::defaultFolder();
     EXPECT_EQ(folder, home.path() + u"/.local/share/Quillmoor/Calendars"_s);
-    DesktopEventSource source(folder, false);
+    const auto timers = std::make_shared<FakeTimers>();
+    DesktopEventSource source(folder, false, nullptr, timers);
     EXPECT_FALSE(source.answers());
     EXPECT_FALSE(DesktopEventSource::readFolder(folder, utcAt(2026, 10, 26), utcAt(2026, 10, 27)).answered);
     ASSERT_EQ(source.makeFolder(), folder);
@@ -153,7 +156,10 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
     source.setWatching(true);
     writeFile(folder + u"/team.ics"_s, kWeeklyBerlin);
-    spinUntil("the folder's change notice", [&] { return changes > 0; });
+    spinUntil("the folder's change notice", [&] { return timers->pending() > 0; });
+    EXPECT_EQ(changes, 0);  // gathered until the burst settles
+    timers->advance(DesktopEventSource::settleWait);
+    EXPECT_EQ(changes, 1);
     // A link to a file elsewhere is not followed.
     writeFile(home.path() + u"/elsewhere.ics"_s, kWeeklyBerlin);
     QFile::link(home.path() + u"/elsewhere.ics"_s, folder + u"/link.ics"_s);
@@ -166,15 +172,20 @@ TEST(DesktopEventSourceFiles, TheFolderIsReadAndWatched) {
     EXPECT_FALSE(source.watchedFiles().contains(folder + u"/link.ics"_s));
 
     // A change to a file already there is seen as well.
+    timers->advance(DesktopEventSource::settleCap);  // the link's notices go first
     const int before = changes;
+    const quint64 armed = timers->armed();
     writeFile(folder + u"/team.ics"_s, calendarFile(""));
-    spinUntil("the file's change notice", [&] { return changes > before; });
+    spinUntil("the file's change notice", [&] { return timers->armed() > armed; });
+    timers->advance(DesktopEventSource::settleWait);
+    EXPECT_EQ(changes, before + 1);
     source.setWatching(false);
 }
 
 TEST(DesktopEventSourceFiles, AFileRewrittenWithoutPauseIsStillReadAgain) {
     testing::TempHome home;
-    DesktopEventSource source(DesktopEventSource::defaultFolder(), false);
+    const auto timers = std::make_shared<FakeTimers>();
+    DesktopEventSource source(DesktopEventSource::defaultFolder(), false, nullptr, timers);
     const QString folder = source.makeFolder();
     ASSERT_FALSE(folder.isEmpty());
     const QString file = folder + u"/team.ics"_s;
@@ -182,20 +193,23 @@ TEST(DesktopEventSourceFiles, AFileRewrittenWithoutPauseIsStillReadAgain) {
     source.setWatching(true);
     (void)source.readJob(utcAt(2026, 10, 26), utcAt(2026, 10, 27))();
     spinUntil("the read file's watch", [&] { return source.watchedFiles().contains(file); });
+    timers->advance(DesktopEventSource::settleCap);  // the notices so far go first
     int changes = 0;
     QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
-    // Rewritten every 100 ms, far faster than a burst settles: the change is still read
-    // while the rewriting goes on.
-    QTimer rewrite;
+    // Rewritten every half second, sooner than a burst settles: the change is still read,
+    // at the cap, while the rewriting goes on.
     bool flip = false;
-    QObject::connect(&rewrite, &QTimer::timeout, [&] {
+    double passed = 0;
+    while (changes == 0 && passed < 2 * DesktopEventSource::settleCap) {
+        const quint64 armed = timers->armed();
         flip = !flip;
         writeFile(file, flip ? calendarFile("") : kWeeklyBerlin);
-    });
-    rewrite.start(100);
-    spinUntil("a read while the file keeps changing", [&] { return changes > 0; });
-    EXPECT_TRUE(rewrite.isActive());
-    rewrite.stop();
+        spinUntil("the rewrite's notice", [&] { return timers->armed() > armed; });
+        timers->advance(0.5);
+        passed += 0.5;
+    }
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(passed, DesktopEventSource::settleCap);
     source.setWatching(false);
 }
 
