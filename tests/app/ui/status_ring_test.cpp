@@ -2,11 +2,10 @@
 
 #include <string_view>
 
-#include <QtCore/QAnimationDriver>
-#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
 
 #include "app/ui/status_ring.h"
+#include "support/manual_animation_clock.h"
 
 using namespace quillmoor;
 using namespace Qt::StringLiterals;
@@ -154,26 +153,7 @@ TEST(StatusRing, TiltFlattensTheRingInPerspective) {
 
 }  // namespace
 
-namespace {
-
-// Qt's animations on a clock the test moves by hand.
-class ManualAnimationClock : public QAnimationDriver {
-public:
-    ManualAnimationClock() { install(); }
-    ~ManualAnimationClock() override { uninstall(); }
-    qint64 elapsed() const override { return m_ms; }
-    void step(int ms) {
-        // Animations join the timer from a queued call.
-        QCoreApplication::sendPostedEvents();
-        m_ms += ms;
-        advance();
-    }
-
-private:
-    qint64 m_ms = 0;
-};
-
-}  // namespace
+using quillmoor::testing::ManualAnimationClock;
 
 TEST(StatusRingReadOut, OnlyANewSizeOrLineWidthRebuildsTheGeometry) {
     struct Case {

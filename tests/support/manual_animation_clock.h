@@ -1,0 +1,28 @@
+#pragma once
+
+// Qt's animations on a clock the test moves by hand: installed for its lifetime, so the
+// animations started meanwhile advance only when the test steps it.
+
+#include <QtCore/QAnimationDriver>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QtGlobal>
+
+namespace quillmoor::testing {
+
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return m_ms; }
+    void step(int ms) {
+        // Animations join the timer from a queued call.
+        QCoreApplication::sendPostedEvents();
+        m_ms += ms;
+        advance();
+    }
+
+private:
+    qint64 m_ms = 0;
+};
+
+}  // namespace quillmoor::testing
