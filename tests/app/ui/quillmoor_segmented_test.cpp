@@ -7,6 +7,7 @@
 #include "app/ui/quillmoor_segmented.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
+#include "support/manual_animation_clock.h"
 
 namespace quillmoor {
 namespace {
@@ -130,7 +131,9 @@ TEST(QuillmoorSegmented, ThePillMovesByTheMotionPolicy) {
     ViewContext::attach(&root, &context);
     auto* control = new QuillmoorSegmented(QStringLiteral("Range"), kOptions, kOptions[0], titleOf, {}, &root);
     const QRectF start = *control->pillRect();
+    testing::ManualAnimationClock clock;
     control->setSelection(kOptions[2]);
+    clock.step(0);  // the animation joins the clock
     const MotionAnimation expected = motionAnimation(context.environment().motion().transitions, 180);
     EXPECT_EQ(control->lastPillAnimation().durationMs, expected.durationMs);
     EXPECT_TRUE(control->pillMoving());
@@ -140,13 +143,13 @@ TEST(QuillmoorSegmented, ThePillMovesByTheMotionPolicy) {
         // The titles trade colours along the pill's way.
         EXPECT_EQ(control->segments()[0]->emphasis(), 1);
         EXPECT_EQ(control->segments()[2]->emphasis(), 0);
-        QTest::qWait(expected.durationMs / 2);  // fixed wait: halfway along an animation on Qt's own animation clock
+        clock.step(expected.durationMs / 2);
         EXPECT_GT(control->segments()[2]->emphasis(), 0);
         EXPECT_LT(control->segments()[0]->emphasis(), 1);
         EXPECT_NE(*control->pillRect(), start);
     }
-    // However late a busy machine turns the loop, the pill ends where it was sent.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->pillMoving(); }, 30'000));
+    clock.step(expected.durationMs);
+    ASSERT_FALSE(control->pillMoving());
     EXPECT_EQ(*control->pillRect(), QRectF(control->segments()[2]->geometry()));
     EXPECT_EQ(control->segments()[0]->emphasis(), 0);
     EXPECT_EQ(control->segments()[2]->emphasis(), 1);
