@@ -422,6 +422,7 @@ ProcessRunner::Request calendarReaderRequest(const CalendarReadRound::Setup& set
     request.executable = setup.program;
     request.arguments = std::move(arguments);
     request.timeout = deadlineMs / 1000.0;
+    request.timers = setup.limits.timers;
     request.limit = CalendarReading::answerCap;
     request.failOverLimit = true;
     request.cpuSeconds = setup.limits.cpuSeconds;

@@ -23,6 +23,7 @@
 #include "app/platform/calendar_folder_listing.h"
 #include "app/platform/calendar_reading.h"
 #include "app/platform/event_source.h"
+#include "core/foundation/timer_source.h"
 
 typedef struct _GCancellable GCancellable;
 
@@ -49,6 +50,9 @@ struct CalendarReaderLimits {
     // ms from the read's start after which no reader starts; the calendars still waiting
     // are left for the next read, which the source asks for (EventRead::more).
     int overall = 8'000;
+    // Where each reader's deadline is timed (Qt's own timers when empty); tests hand a
+    // fake clock.
+    std::shared_ptr<TimerSource> timers;
 };
 
 // What the source's reads remember of the calendars, shared by them (any thread).

@@ -426,11 +426,6 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
     DesktopEventSource::ReaderLimits quick;  // small limits: a real child is stopped
     quick.cpuSeconds = 1;
     quick.fileDeadline = 60'000;
-    DesktopEventSource::ReaderLimits deadline = quick;
-    deadline.cpuSeconds = 60;
-    // Long enough for the plain file's reader, at its low priority, to start and answer on
-    // a loaded machine.
-    deadline.fileDeadline = 10'000;
     DesktopEventSource::ReaderLimits memory = quick;
     memory.cpuSeconds = 60;
     memory.addressSpace = 200 * 1024 * 1024;  // more than twice what the reader maps at its start
@@ -448,7 +443,6 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
         SkippedCalendar::Why why;
     } cases[] = {
         {"a day that never comes, at its CPU limit", neverDayFile(), quick, SkippedCalendar::Why::tooSlow},
-        {"a day that never comes, at its deadline", neverDayFile(), deadline, SkippedCalendar::Why::tooSlow},
         {"a hundred rules that never match", neverMatchingRulesFile(), quick, SkippedCalendar::Why::tooSlow},
         {"a zone that changes every minute", minuteZoneFile(), quick, SkippedCalendar::Why::tooSlow},
         {"half a million properties", swellingFile(), memory, SkippedCalendar::Why::tooMuchMemory},
@@ -465,6 +459,43 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
         EXPECT_EQ(read.entries[0].title(), u"Review"_s) << c.what;
         EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"hostile.ics"_s, c.why}})) << c.what;
     }
+}
+
+// The deadline is timed on a fake clock that moves once the plain file has answered, so
+// however slowly a loaded machine starts that file's reader, only the other one is stopped.
+TEST(DesktopEventSourceReader, AFileReadPastItsDeadlineIsStoppedAndNamedWhileTheOthersShow) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
+    writeFile(folder + u"/work.ics"_s, kReview);
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    DesktopEventSource::ReaderLimits limits;
+    limits.cpuSeconds = 600;  // far past this test's bound: only the deadline ends the reader
+    limits.fileDeadline = 10'000;
+    // One read from the start, which the round lets start however late.
+    limits.firstLook = 600'000;
+    limits.overall = 600'000;
+    limits.timers = timers;
+    DesktopEventSource source(folder, false);
+    source.setReaderLimits(limits);
+    bool moved = false;
+    const auto progress = [&](const EventRead& part) {
+        const bool review = std::any_of(part.entries.cbegin(), part.entries.cend(),
+                                        [](const CalendarEntry& entry) { return entry.title() == u"Review"_s; });
+        if (review && !moved) {
+            moved = true;
+            timers->advance(limits.fileDeadline / 1000.0);
+        }
+    };
+    const double day = utcAt(2026, 12, 14);
+    testing::HangGuard guard("a reader stopped at its deadline", std::chrono::seconds(120));
+    const EventRead read = source.readJob(day, day + 86400, progress)();
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(read.answered);
+    ASSERT_EQ(read.entries.size(), 1);
+    EXPECT_EQ(read.entries[0].title(), u"Review"_s);
+    EXPECT_EQ(read.skipped, (QList<SkippedCalendar>{{u"hostile.ics"_s, SkippedCalendar::Why::tooSlow}}));
 }
 
 // The reader programs this test process started that are still there.
