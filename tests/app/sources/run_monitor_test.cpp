@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -44,6 +48,7 @@ TEST(RunMonitor, LeftoversOfAnInterruptedRecordWriteGoAtStart) {
 
     RunMonitor& monitor = RunMonitor::shared();
     monitor.start(nullptr);
+    monitor.waitForWrites(std::chrono::seconds(60));
     EXPECT_FALSE(QFileInfo::exists(record + QStringLiteral(".tmp-1f3a")));
     EXPECT_TRUE(QFileInfo::exists(record + QStringLiteral(".tmp-2b")));
     EXPECT_TRUE(QFileInfo::exists(record));
@@ -107,6 +112,7 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     MonitorFixture f;
     RunMonitor monitor(f.environment());
     monitor.start(nullptr);
+    monitor.waitForWrites(std::chrono::seconds(60));
     const QString pid = QString::number(::getpid());
     EXPECT_EQ(f.record(), QStringLiteral(R"({"boot":1799990000,"heartbeat":1800000000,"hint":true,)"
                                          R"("osVersion":"12 6.1.0-1","pid":%1,"startedAt":1800000000})")
@@ -117,6 +123,7 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     // The status-line switch reaches the record at once.
     f.defaults.setValue(QStringLiteral("statusLineOpenHint"), false);
     monitor.hintChanged();
+    monitor.waitForWrites(std::chrono::seconds(60));
     EXPECT_TRUE(f.record().contains(R"("hint":false)"));
 
     monitor.stop();
@@ -124,7 +131,40 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     // A second start in the same run changes nothing.
     const QByteArray stopped = f.record();
     monitor.start(nullptr);
+    monitor.waitForWrites(std::chrono::seconds(60));
     EXPECT_EQ(f.record(), stopped);
+}
+
+// The record's writes wait on the disk off the GUI thread, in order: a launch (and so
+// the crown) never waits for them, and the quit waits for the last one.
+TEST(RunMonitorRecord, ASlowDiskHoldsNeitherTheLaunchNorTheOrderOfTheWrites) {
+    MonitorFixture f;
+    QSemaphore disk;
+    QList<QByteArray> written;
+    std::atomic<bool> onGuiThread = false;
+    RunMonitor::Environment environment = f.environment();
+    environment.writeRecord = [&](const QByteArray& bytes, const QString&) {
+        onGuiThread = onGuiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        // A hang guard, not a pace: the test releases the disk once the launch is past.
+        if (!disk.tryAcquire(1, 10000))
+            return false;
+        written.append(bytes);
+        return true;
+    };
+    RunMonitor monitor(environment);
+    monitor.start(nullptr);
+    f.defaults.setValue(QStringLiteral("statusLineOpenHint"), false);
+    monitor.hintChanged();
+    EXPECT_FALSE(monitor.waitForWrites(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(written.isEmpty());
+
+    disk.release(3);
+    monitor.stop();
+    EXPECT_FALSE(onGuiThread);
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_TRUE(written[0].contains(R"("hint":true)"));
+    EXPECT_TRUE(written[1].contains(R"("hint":false)"));
+    EXPECT_TRUE(written[2].contains(R"("exit":"quit")"));
 }
 
 // A FIFO or a link in place of the run record neither holds the launch nor keeps the
@@ -154,6 +194,7 @@ TEST(RunMonitorRecord, AnOddEntryInPlaceOfTheRecordIsSetAsideUnopened) {
         {
             const testing::HangGuard guard("starting with an odd entry in place of the run record");
             monitor.start(nullptr);
+            monitor.waitForWrites(std::chrono::seconds(60));
         }
         EXPECT_TRUE(monitor.notices().isEmpty());  // nothing read, so no crash to report
         struct stat info {};

@@ -225,6 +225,10 @@ void RunMonitor::stop() {
     m_run->heartbeat = now();
     m_run->exit = m_systemEnding ? AppRun::Exit::system : AppRun::Exit::quit;
     write();
+    // The exit must be on disk before the process ends; a hung disk does not hold the quit.
+    if (!waitForWrites(PersistenceQueue::kShutdownBound))
+        qCWarning(lcRunMonitor, "The run record's last write did not finish within %lld ms",
+                  qint64(PersistenceQueue::kShutdownBound.count()));
 }
 
 void RunMonitor::prepareForShutdown(bool starting) {
@@ -245,11 +249,21 @@ void RunMonitor::write() {
     const QByteArray bytes = m_run->encoded();
     if (bytes.isEmpty())
         return;
-    const QString file = AppRun::path(paths::home());
-    // Owner-only folder and file, written atomically, like every file the app keeps.
-    // The app alone writes it: a link or FIFO in its place is set aside, never written through.
-    if (!PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath()) || !PrivateFiles::writeOwn(bytes, file))
-        qCCritical(lcRunMonitor, "Could not write run.json: %s", qUtf8Printable(file));
+    if (!m_writes)
+        m_writes = std::make_unique<PersistenceQueue>();
+    m_writes->run([bytes, file = AppRun::path(paths::home()), writeRecord = m_environment.writeRecord] {
+        // Owner-only folder and file, written atomically, like every file the app keeps.
+        // The app alone writes it: a link or FIFO in its place is set aside, never written through.
+        const bool written = writeRecord ? writeRecord(bytes, file)
+                                         : PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath()) &&
+                                               PrivateFiles::writeOwn(bytes, file);
+        if (!written)
+            qCCritical(lcRunMonitor, "Could not write run.json: %s", qUtf8Printable(file));
+    });
+}
+
+bool RunMonitor::waitForWrites(std::chrono::milliseconds bound) {
+    return !m_writes || m_writes->waitForDone(bound);
 }
 
 void RunMonitor::beat() {

@@ -6,7 +6,9 @@
 // something broken after a system update, Open at Login turned off), offers their
 // actions, and refreshes the installed status-line helper when the app's copy changed.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QByteArray>
@@ -17,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 
+#include "app/store/persistence_queue.h"
 #include "core/sessions/app_run.h"
 
 namespace quillmoor {
@@ -62,6 +65,9 @@ public:
         std::function<std::optional<QByteArray>()> bundledHelper;
         // Where logind announces a power-off.
         std::function<QDBusConnection()> systemBus;
+        // Writes the record's bytes to its file on the record's worker; none: the owner-only
+        // atomic write every file of the app gets.
+        std::function<bool(const QByteArray& bytes, const QString& file)> writeRecord;
         Preferences* defaults = nullptr;
         LoginItem* loginItem = nullptr;
         double afterUpdateDelay = 20;  // seconds
@@ -93,6 +99,10 @@ public:
     void recheck();
 
     const std::optional<AppRun>& run() const { return m_run; }
+    // The record is written on a worker of its own, in order, so a slow disk never holds
+    // the launch or a heartbeat; stop() waits (bounded) for the last write. Waits at most
+    // `bound` for the writes queued so far; false when they are still running.
+    bool waitForWrites(std::chrono::milliseconds bound);
     bool systemEnding() const { return m_systemEnding; }
 
     // Self-check fixtures: while diagnostic, the hook warning is the fixture's, actions
@@ -133,6 +143,7 @@ private:
     Environment m_environment;
     QList<Notice> m_notices;
     std::optional<AppRun> m_run;
+    std::unique_ptr<PersistenceQueue> m_writes;
     QTimer* m_heartbeat = nullptr;
     bool m_systemEnding = false;
     QPointer<QuillmoorStore> m_store;
