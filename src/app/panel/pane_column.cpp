@@ -1,6 +1,9 @@
 #include "app/panel/pane_column.h"
 
+#include <utility>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -173,7 +176,38 @@ QWidget* PaneColumn::build(const Route& route) {
     return nullptr;
 }
 
+namespace {
+bool buildsHeld_ = false;
+QList<QPointer<PaneColumn>>& waitingColumns() {
+    static QList<QPointer<PaneColumn>> columns;
+    return columns;
+}
+}  // namespace
+
+void PaneColumn::holdBuilds() {
+    buildsHeld_ = true;
+}
+
+bool PaneColumn::buildsHeld() {
+    return buildsHeld_;
+}
+
+void PaneColumn::releaseBuilds() {
+    buildsHeld_ = false;
+    for (const QPointer<PaneColumn>& column : std::exchange(waitingColumns(), {})) {
+        if (column && column->m_waiting) {
+            column->m_waiting = false;
+            column->refresh();
+        }
+    }
+}
+
 void PaneColumn::refresh() {
+    if (buildsHeld_) {
+        if (!std::exchange(m_waiting, true))
+            waitingColumns().append(this);
+        return;
+    }
     const Route next = route();
     if (next != m_route) {
         m_route = next;

@@ -21,6 +21,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel.h"
+#include "app/panel/pane_column.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/status_notifier_host.h"
@@ -110,6 +111,7 @@ QuillmoorApplicationDelegate::QuillmoorApplicationDelegate(ShellStore& store, Pr
 }
 
 QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
+    releasePanes();
     QDesktopServices::unsetUrlHandler(QStringLiteral("quillmoor"));
     setSheetTerminationQuit(nullptr);
     m_alive.reset();
@@ -141,7 +143,10 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     // The shelf's previews open in the app's own window.
     ShelfPreviewWindow::install();
 
-    // 2. The panel controller, not started yet.
+    // 2. The panel controller, not started yet. Its pane, unseen until the panel opens, is
+    // built on the turn after the launch (or when a link opens the panel before then).
+    PaneColumn::holdBuilds();
+    m_holdingPanes = true;
     auto notch = std::make_unique<NotchPanel>(m_store.centralStore());
 
     // 3. Capture privacy follows the open settings window, after any earlier listener.
@@ -176,8 +181,8 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
             panel->presentOpenedPanel(wasCollapsed);
     });
 
-    // 11.–18.
-    installMenus();
+    // 11.–18. The menus and the status item follow on the turn after the launch: nothing
+    // shows them before the crown.
     CallSignalMonitor::shared().start();
     m_store.startCurtain();
     m_store.start();
@@ -209,15 +214,22 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     // 19. On the next turn of the event loop, after everything above is in place: the
     // launch's preferences written in one go, then what waited for the first frame.
     QTimer::singleShot(0, this, [this, alive] {
+        releasePanes();
         // A quit in between wrote the preferences last and ends what waited.
         if (!alive.lock() || m_terminated)
             return;
         m_defaults.sync();
+        installMenus();
         MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());
         m_firstFrameSent = true;
         for (std::function<void()>& work : std::exchange(m_afterFirstFrame, {}))
             work();
     });
+}
+
+void QuillmoorApplicationDelegate::releasePanes() {
+    if (std::exchange(m_holdingPanes, false))
+        PaneColumn::releaseBuilds();
 }
 
 void QuillmoorApplicationDelegate::afterFirstFrame(std::function<void()> work) {
@@ -570,6 +582,9 @@ void QuillmoorApplicationDelegate::showSettings() {
     if (m_store.shortcutRegistry().upgradeNote)
         m_store.setSettingsPageRequestGeneral();
 
+    // A launch's link can open the window before the turn that installs the menus.
+    if (m_launched)
+        installMenus();
     QuillmoorStore* store = m_store.centralStore();
     // The window opens on Machines; a page asked for meanwhile is taken up when it shows.
     auto* window = new SettingsWindow(store, QuillmoorSettingsPage::machines, false);

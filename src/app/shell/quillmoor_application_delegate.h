@@ -106,6 +106,7 @@ public:
     bool terminated() const { return m_terminated; }
 
 private:
+    void releasePanes();
     void installStatusItem();
     void showStatusItem();
     void settingsWindowClosing(SettingsWindow* window);
@@ -127,6 +128,7 @@ private:
     bool m_terminationPending = false;
     bool m_launched = false;
     bool m_firstFrameSent = false;
+    bool m_holdingPanes = false;  // the launch holds the panel's pane until the turn after it
     QList<std::function<void()>> m_afterFirstFrame;
     bool m_terminated = false;
     std::function<void()> m_endEventLoop;

@@ -1,4 +1,5 @@
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "app/panel/notch_panel_store.h"
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
+#include "app/panel/pane_column.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "core/machines/cleanup_link.h"
@@ -494,6 +496,24 @@ QStringList ringsShown(QWidget& panel) {
 }
 
 }  // namespace
+
+// A panel made during the launch leaves its pane for later; a link that opens the panel
+// before then shows the pane at once.
+TEST_F(NotchPanelTest, APanelOpenedWhileItsPaneWaitsShowsThePane) {
+    m_controller.reset();
+    PaneColumn::holdBuilds();
+    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PaneColumn::releaseBuilds(); });
+    m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
+    auto* column = m_controller->panel()->findChild<PaneColumn*>();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->focusedContent(), nullptr);
+
+    m_store->onPanelOpen = [this](bool wasCollapsed) { m_controller->presentOpenedPanel(wasCollapsed); };
+    m_controller->start();
+    m_store->openPanel(QuillmoorModuleID::inbox, false, false);
+    ASSERT_NE(column->focusedContent(), nullptr);
+    EXPECT_EQ(column->focusedContent()->objectName(), QStringLiteral("modulePane-inbox"));
+}
 
 TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicked) {
     m_store->modules().setSettings(QuillmoorModuleSettings({QuillmoorModuleID::inbox, QuillmoorModuleID::focus}));

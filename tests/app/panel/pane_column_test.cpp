@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
@@ -67,6 +69,27 @@ TEST_F(PaneColumnTest, TheFocusedContentFollowsTheNavigationState) {
     EXPECT_TRUE(m_store.goBack());
     EXPECT_EQ(shown(), QStringLiteral("moduleIntroduction"));
     EXPECT_FALSE(m_column.backButton()->isVisibleTo(&m_column));
+}
+
+// During the launch a column builds nothing; the release builds what the store asks for
+// by then, and a change after it builds at once again.
+TEST_F(PaneColumnTest, AColumnMadeWhileBuildsAreHeldBuildsOnRelease) {
+    enable({M::inbox, M::notes});
+    PaneColumn::holdBuilds();
+    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PaneColumn::releaseBuilds(); });
+    PaneColumn held(m_store, [](double) {});
+    auto* gone = new PaneColumn(m_store, [](double) {});
+    m_store.selectModule(M::notes);
+    EXPECT_EQ(held.builds(), 0);
+    EXPECT_EQ(held.focusedContent(), nullptr);
+    delete gone;  // a column that waited and went is passed over
+
+    PaneColumn::releaseBuilds();
+    EXPECT_EQ(held.builds(), 1);
+    ASSERT_NE(held.focusedContent(), nullptr);
+    EXPECT_EQ(held.focusedContent()->objectName(), u"modulePane-notes"_s);
+    m_store.selectModule(M::inbox);
+    EXPECT_EQ(held.focusedContent()->objectName(), u"modulePane-inbox"_s);
 }
 
 TEST_F(PaneColumnTest, TheRecapAndVoicePagesShowTheirViews) {

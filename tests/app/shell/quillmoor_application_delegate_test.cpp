@@ -18,6 +18,8 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/shortcuts/key_codes.h"
+#include "app/panel/pane_column.h"
+#include "app/store/sources/run_monitor.h"
 #include "core/sessions/app_run.h"
 #include <QtGui/QDesktopServices>
 
@@ -64,6 +66,11 @@ TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
     EXPECT_LT(store.calls.indexOf(QStringLiteral("startCurtain")), store.calls.indexOf(QStringLiteral("start")));
     ASSERT_NE(delegate->notch(), nullptr);
     EXPECT_TRUE(delegate->notch()->running());
+    // The pane, the status item and its menu come on the turn after the crown's map.
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(PaneColumn::buildsHeld());
+    settle();
+    EXPECT_FALSE(PaneColumn::buildsHeld());
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->statusMenu());
     EXPECT_FALSE(delegate->statusItem()->icon().isNull());
@@ -72,6 +79,7 @@ TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
     // A fresh user is not settled: the welcome stays due. The launch is recorded.
     EXPECT_FALSE(defaults.contains(QStringLiteral("welcomeCompleted")));
     EXPECT_TRUE(defaults.contains(QStringLiteral("lastRunBuild")));
+    EXPECT_TRUE(RunMonitor::shared().waitForWrites(std::chrono::seconds(60)));
     EXPECT_TRUE(QFile::exists(AppRun::path(paths::home())));
 
     // The store's callbacks reach the settings window and the panel controller.
@@ -119,6 +127,13 @@ TEST_F(DelegateTest, AQuitBeforeTheFirstFrameEndsWhatWaitedForIt) {
     ASSERT_TRUE(delegate->terminated());
     settle();
     EXPECT_FALSE(ran);
+    // The panes held for the launch are not left held, nor by a delegate gone before its turn.
+    EXPECT_FALSE(PaneColumn::buildsHeld());
+    auto other = std::make_unique<Delegate>(store, defaults);
+    other->applicationDidFinishLaunching();
+    EXPECT_TRUE(PaneColumn::buildsHeld());
+    other.reset();
+    EXPECT_FALSE(PaneColumn::buildsHeld());
 }
 
 TEST_F(DelegateTest, TheAppsOwnLinksStayInProcess) {
