@@ -17,6 +17,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/actions_menu.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -183,6 +184,8 @@ NavigationBar::Model NavigationBar::model() const {
 }
 
 void NavigationBar::refresh() {
+    if (PanelBuildHold::defer(this, [this] { refresh(); }))
+        return;
     const Model next = model();
     if (next == m_model)
         return;

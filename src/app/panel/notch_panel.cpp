@@ -26,7 +26,7 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/notch_view.h"
-#include "app/panel/pane_column.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/panel/panel_key_input.h"
 #include "app/platform/dbus_call.h"
 #include "app/store/welcome/welcome_flow.h"
@@ -564,7 +564,7 @@ void NotchPanel::presentOpenedPanel(bool wasCollapsed) {
     if (!m_store)
         return;
     // A panel opened during the launch (a link it carried) shows its pane at once.
-    PaneColumn::releaseBuilds();
+    PanelBuildHold::release();
     if (wasCollapsed) {
         // A panel reopened while it still holds the keyboard keeps it: giving focus up
         // (hiding for an instant) only to take it back left it unfocused, as the hide's

@@ -1,9 +1,6 @@
 #include "app/panel/pane_column.h"
 
-#include <utility>
-
 #include <QtCore/QCoreApplication>
-#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -19,6 +16,7 @@
 #include "app/panel/module_pane_router.h"
 #include "app/panel/notch_canvas.h"
 #include "app/panel/pane_fit.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/recording/screen_recording_status.h"
 #include "app/store/quillmoor_store.h"
@@ -176,38 +174,9 @@ QWidget* PaneColumn::build(const Route& route) {
     return nullptr;
 }
 
-namespace {
-bool buildsHeld_ = false;
-QList<QPointer<PaneColumn>>& waitingColumns() {
-    static QList<QPointer<PaneColumn>> columns;
-    return columns;
-}
-}  // namespace
-
-void PaneColumn::holdBuilds() {
-    buildsHeld_ = true;
-}
-
-bool PaneColumn::buildsHeld() {
-    return buildsHeld_;
-}
-
-void PaneColumn::releaseBuilds() {
-    buildsHeld_ = false;
-    for (const QPointer<PaneColumn>& column : std::exchange(waitingColumns(), {})) {
-        if (column && column->m_waiting) {
-            column->m_waiting = false;
-            column->refresh();
-        }
-    }
-}
-
 void PaneColumn::refresh() {
-    if (buildsHeld_) {
-        if (!std::exchange(m_waiting, true))
-            waitingColumns().append(this);
+    if (PanelBuildHold::defer(this, [this] { refresh(); }))
         return;
-    }
     const Route next = route();
     if (next != m_route) {
         m_route = next;

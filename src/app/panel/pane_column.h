@@ -70,13 +70,6 @@ public:
     // Re-reads the store and rebuilds what changed.
     void refresh();
 
-    // While held (the launch, until the crown's first frame has left), every column puts
-    // off building its pane; the release builds what waited. The panel's opening
-    // releases too, so an open never shows an empty column.
-    static void holdBuilds();
-    static void releaseBuilds();
-    static bool buildsHeld();
-
 Q_SIGNALS:
     void headingChanged();
 
@@ -118,7 +111,6 @@ private:
     CompactMusicSlot* m_musicSlot = nullptr;
     std::optional<QString> m_weeklyLine;
     int m_builds = 0;
-    bool m_waiting = false;  // a refresh put off while builds are held
 };
 
 }  // namespace quillmoor

@@ -21,7 +21,7 @@
 #include "app/controllers/focus/focus_timer_controller.h"
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel.h"
-#include "app/panel/pane_column.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/status_notifier_host.h"
@@ -143,9 +143,9 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     // The shelf's previews open in the app's own window.
     ShelfPreviewWindow::install();
 
-    // 2. The panel controller, not started yet. Its pane, unseen until the panel opens, is
-    // built on the turn after the launch (or when a link opens the panel before then).
-    PaneColumn::holdBuilds();
+    // 2. The panel controller, not started yet. What only the open panel shows is built on
+    // the turn after the launch (or when a link opens the panel before then).
+    PanelBuildHold::hold();
     m_holdingPanes = true;
     auto notch = std::make_unique<NotchPanel>(m_store.centralStore());
 
@@ -229,7 +229,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
 
 void QuillmoorApplicationDelegate::releasePanes() {
     if (std::exchange(m_holdingPanes, false))
-        PaneColumn::releaseBuilds();
+        PanelBuildHold::release();
 }
 
 void QuillmoorApplicationDelegate::afterFirstFrame(std::function<void()> work) {

@@ -33,6 +33,7 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_silhouette.h"
 #include "app/panel/pane_column.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/panel/notch_view.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "core/machines/cleanup_link.h"
@@ -497,22 +498,24 @@ QStringList ringsShown(QWidget& panel) {
 
 }  // namespace
 
-// A panel made during the launch leaves its pane for later; a link that opens the panel
-// before then shows the pane at once.
+// A panel made during the launch leaves its pane and its tabs for later; a link that
+// opens the panel before then shows them at once.
 TEST_F(NotchPanelTest, APanelOpenedWhileItsPaneWaitsShowsThePane) {
     m_controller.reset();
-    PaneColumn::holdBuilds();
-    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PaneColumn::releaseBuilds(); });
+    PanelBuildHold::hold();
+    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PanelBuildHold::release(); });
     m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
     auto* column = m_controller->panel()->findChild<PaneColumn*>();
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->focusedContent(), nullptr);
+    EXPECT_TRUE(m_controller->panel()->findChildren<ModuleDockButton*>().isEmpty());
 
     m_store->onPanelOpen = [this](bool wasCollapsed) { m_controller->presentOpenedPanel(wasCollapsed); };
     m_controller->start();
     m_store->openPanel(QuillmoorModuleID::inbox, false, false);
     ASSERT_NE(column->focusedContent(), nullptr);
     EXPECT_EQ(column->focusedContent()->objectName(), QStringLiteral("modulePane-inbox"));
+    EXPECT_FALSE(m_controller->panel()->findChildren<ModuleDockButton*>().isEmpty());
 }
 
 TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicked) {

@@ -15,6 +15,7 @@
 #include "app/panel/module_introduction.h"
 #include "app/panel/navigation_bar.h"
 #include "app/panel/pane_column.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/panel/quillmoor_unavailable_pane.h"
 #include "app/panel/session_detail_page.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -72,11 +73,11 @@ TEST_F(PaneColumnTest, TheFocusedContentFollowsTheNavigationState) {
 }
 
 // During the launch a column builds nothing; the release builds what the store asks for
-// by then, and a change after it builds at once again.
+// by then, once, and a change after it builds at once again.
 TEST_F(PaneColumnTest, AColumnMadeWhileBuildsAreHeldBuildsOnRelease) {
     enable({M::inbox, M::notes});
-    PaneColumn::holdBuilds();
-    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PaneColumn::releaseBuilds(); });
+    PanelBuildHold::hold();
+    const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PanelBuildHold::release(); });
     PaneColumn held(m_store, [](double) {});
     auto* gone = new PaneColumn(m_store, [](double) {});
     m_store.selectModule(M::notes);
@@ -84,7 +85,7 @@ TEST_F(PaneColumnTest, AColumnMadeWhileBuildsAreHeldBuildsOnRelease) {
     EXPECT_EQ(held.focusedContent(), nullptr);
     delete gone;  // a column that waited and went is passed over
 
-    PaneColumn::releaseBuilds();
+    PanelBuildHold::release();
     EXPECT_EQ(held.builds(), 1);
     ASSERT_NE(held.focusedContent(), nullptr);
     EXPECT_EQ(held.focusedContent()->objectName(), u"modulePane-notes"_s);

@@ -18,7 +18,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/shortcuts/key_codes.h"
-#include "app/panel/pane_column.h"
+#include "app/panel/panel_build_hold.h"
 #include "app/store/sources/run_monitor.h"
 #include "core/sessions/app_run.h"
 #include <QtGui/QDesktopServices>
@@ -68,9 +68,9 @@ TEST_F(DelegateTest, LaunchWiresAndStartsEverythingOnAFreshHome) {
     EXPECT_TRUE(delegate->notch()->running());
     // The pane, the status item and its menu come on the turn after the crown's map.
     EXPECT_EQ(delegate->statusItem(), nullptr);
-    EXPECT_TRUE(PaneColumn::buildsHeld());
+    EXPECT_TRUE(PanelBuildHold::held());
     settle();
-    EXPECT_FALSE(PaneColumn::buildsHeld());
+    EXPECT_FALSE(PanelBuildHold::held());
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->statusMenu());
     EXPECT_FALSE(delegate->statusItem()->icon().isNull());
@@ -128,12 +128,12 @@ TEST_F(DelegateTest, AQuitBeforeTheFirstFrameEndsWhatWaitedForIt) {
     settle();
     EXPECT_FALSE(ran);
     // The panes held for the launch are not left held, nor by a delegate gone before its turn.
-    EXPECT_FALSE(PaneColumn::buildsHeld());
+    EXPECT_FALSE(PanelBuildHold::held());
     auto other = std::make_unique<Delegate>(store, defaults);
     other->applicationDidFinishLaunching();
-    EXPECT_TRUE(PaneColumn::buildsHeld());
+    EXPECT_TRUE(PanelBuildHold::held());
     other.reset();
-    EXPECT_FALSE(PaneColumn::buildsHeld());
+    EXPECT_FALSE(PanelBuildHold::held());
 }
 
 TEST_F(DelegateTest, TheAppsOwnLinksStayInProcess) {
