@@ -420,6 +420,15 @@ QByteArray neverMatchingRulesFile() {
 const QByteArray kReview = calendarFile("BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\nDTSTART:20261214T150000Z\r\n"
                                         "DTEND:20261214T153000Z\r\nEND:VEVENT\r\n");
 
+// The calendar folder of `home`, holding a file no reader finishes beside a plain one.
+QString folderWithAHostileFile(const testing::TempHome& home) {
+    const QString folder = home.path() + u"/calendars"_s;
+    EXPECT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
+    writeFile(folder + u"/work.ics"_s, kReview);
+    return folder;
+}
+
 TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileTheOthersShow) {
     testing::TempHome home;
     const double day = utcAt(2026, 12, 14);
@@ -465,10 +474,7 @@ TEST(DesktopEventSourceReader, AFileTheReaderCannotFinishIsStoppedAndNamedWhileT
 // however slowly a loaded machine starts that file's reader, only the other one is stopped.
 TEST(DesktopEventSourceReader, AFileReadPastItsDeadlineIsStoppedAndNamedWhileTheOthersShow) {
     testing::TempHome home;
-    const QString folder = home.path() + u"/calendars"_s;
-    ASSERT_TRUE(QDir().mkpath(folder));
-    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
-    writeFile(folder + u"/work.ics"_s, kReview);
+    const QString folder = folderWithAHostileFile(home);
     const auto timers = std::make_shared<ThreadFakeTimers>();
     DesktopEventSource::ReaderLimits limits;
     limits.cpuSeconds = 600;  // far past this test's bound: only the deadline ends the reader
@@ -569,10 +575,7 @@ void settleFile(const QString& path) {
 
 TEST(DesktopEventSourceReader, AStoppedFileIsNotReadAgainUntilItChangesAndStaysNamed) {
     testing::TempHome home;
-    const QString folder = home.path() + u"/calendars"_s;
-    ASSERT_TRUE(QDir().mkpath(folder));
-    writeFile(folder + u"/hostile.ics"_s, neverDayFile());
-    writeFile(folder + u"/work.ics"_s, kReview);
+    const QString folder = folderWithAHostileFile(home);
     settleFile(folder + u"/hostile.ics"_s);
     settleFile(folder + u"/work.ics"_s);
     DesktopEventSource source(folder, false);
