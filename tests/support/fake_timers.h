@@ -18,6 +18,19 @@
 
 namespace quillmoor {
 
+namespace fake_timers {
+// The length of each wait of `entries` still live, in the order they were armed.
+template <typename Entries>
+std::vector<double> liveWaits(const Entries& entries) {
+    std::vector<double> lengths;
+    for (const auto& entry : entries) {
+        if (entry->live)
+            lengths.push_back(entry->due - entry->armed);
+    }
+    return lengths;
+}
+}  // namespace fake_timers
+
 // A clock that moves only when the test says so.
 class FakeTimers final : public TimerSource {
 public:
@@ -81,14 +94,7 @@ public:
     quint64 armed() const { return m_order; }
 
     // The length of each live wait, in the order they were armed.
-    std::vector<double> waits() const {
-        std::vector<double> lengths;
-        for (const auto& entry : m_entries) {
-            if (entry->live)
-                lengths.push_back(entry->due - entry->armed);
-        }
-        return lengths;
-    }
+    std::vector<double> waits() const { return fake_timers::liveWaits(m_entries); }
 
 private:
     double m_now = 0;
@@ -150,12 +156,7 @@ public:
     // armed: a test sees a wait armed on another thread before it moves the clock past it.
     std::vector<double> waits() const {
         QMutexLocker locker(m_lock.get());
-        std::vector<double> lengths;
-        for (const auto& entry : m_entries) {
-            if (entry->live)
-                lengths.push_back(entry->due - entry->armed);
-        }
-        return lengths;
+        return fake_timers::liveWaits(m_entries);
     }
 
 private:
