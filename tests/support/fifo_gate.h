@@ -15,7 +15,7 @@ namespace quillmoor::testing {
 
 class FifoGate {
 public:
-    explicit FifoGate(const QString& path) {
+    explicit FifoGate(const QString& path) : m_path(path) {
         const QByteArray name = QFile::encodeName(path);
         ::unlink(name.constData());
         if (::mkfifo(name.constData(), 0600) == 0)
@@ -29,10 +29,15 @@ public:
     FifoGate& operator=(const FifoGate&) = delete;
 
     bool ready() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+    // The shell command that waits at the gate: a child that must keep running until the
+    // test ends it runs it at a gate never opened (it ends with the gate at the latest).
+    QString waitCommand() const { return QStringLiteral("head -n1 '%1' >/dev/null").arg(m_path); }
     // Lets one waiting (or later) `head -n1` through.
     bool open() const { return m_fd >= 0 && ::write(m_fd, "\n", 1) == 1; }
 
 private:
+    QString m_path;
     int m_fd = -1;
 };
 

@@ -2,8 +2,9 @@
 """Checks that no C++ test waits a fixed time where a fake clock or the awaited event can end it.
 
 Flags, in the .cpp and .h files under tests/: QTest::qWait with a delay (qWait(0), one turn
-of the event loop, passes), QThread::sleep, msleep and usleep, and std::this_thread's
-sleep_for and sleep_until. A line that must wait so says why in a comment on the same line:
+of the event loop, passes), QThread::sleep, msleep and usleep, std::this_thread's
+sleep_for and sleep_until, and a child process kept running or paced by the shell's sleep
+(it waits at a testing::FifoGate instead, which the test opens or ends). A line that must wait so says why in a comment on the same line:
 `// fixed wait: <why>`, the reason at least three words long (a poll that ends on its event
 under a hang guard, a child that has to stay slow). The qWaitFor and QTRY_ forms end on
 their event and always pass.
@@ -20,6 +21,7 @@ WAITS = [
     (re.compile(r'\bQTest::qWait\s*\(\s*(?!0\s*\))'), 'QTest::qWait with a delay (wait for the event: QTRY_ or qWaitFor)'),
     (re.compile(r'\bQThread::(?:u|m)?sleep\s*\('), 'QThread sleep (move a fake clock or wait for the event)'),
     (re.compile(r'\bstd::this_thread::sleep_(?:for|until)\s*\('), 'std::this_thread sleep (move a fake clock or wait for the event)'),
+    (re.compile(r'\bsleep\s+[0-9]|/bin/sleep\b'), 'a child kept running or paced by sleep (wait at a testing::FifoGate)'),
 ]
 ALLOW = re.compile(r'//\s*fixed wait:\s*(\S+(?:\s+\S+){2,})')
 

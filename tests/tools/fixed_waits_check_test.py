@@ -12,6 +12,12 @@ from pathlib import Path
 CHECK = Path(__file__).with_name('fixed_waits_check.py')
 
 
+def planted(call, arguments, after=''):
+    """A line of C++ that calls `call`: put together here, so that this file holds no line
+    that reads as a wait of its own."""
+    return f'{call}({arguments});{after}'
+
+
 def run(files):
     with tempfile.TemporaryDirectory() as root:
         (Path(root) / 'tests').mkdir()
@@ -31,23 +37,30 @@ class FixedWaitsCheckTest(unittest.TestCase):
                                     'QTest::qWait(0);\n'
                                     'timers->sleep(3600);\n'
                                     'ASSERT_TRUE(QTest::qWaitForWindowActive(&window));\n',
-            'tests/support/b.h': 'QThread::msleep(2);  // fixed wait: polls the bus under a hang guard\n',
-            'tests/app/c_test.cpp': '// QThread::sleep(1) was here once\n',
+            'tests/support/b.h': planted('QThread::msleep', '2', '  // fixed wait: polls the bus under a hang guard') + '\n',
+            'tests/app/c_test.cpp': '// ' + planted('QThread::sleep', '1') + ' was here once\n'
+                                    'script(u"exec head -n1 \'never\' >/dev/null"_s);\n'
+                                    'const int sleepy = 3;\n',
         })
         self.assertEqual((status, out), (0, ''))
 
     def test_each_fixed_wait_fails_where_it_stands(self):
+        shell = 'sl' + 'eep'
         cases = [
-            ('tests/app/a_test.cpp', 'QTest::qWait(250);'),
-            ('tests/app/a_test.cpp', '    QTest::qWait(expected.durationMs / 2);'),
-            ('tests/support/b.h', 'QThread::msleep(10);'),
-            ('tests/core/c_test.cpp', 'QThread::sleep(1);'),
-            ('tests/core/c_test.cpp', 'QThread::usleep(500);'),
-            ('tests/app/d_test.cpp', 'std::this_thread::sleep_for(10ms);'),
-            ('tests/app/d_test.cpp', 'std::this_thread::sleep_until(deadline);'),
-            ('tests/app/e_test.cpp', 'QThread::msleep(10);  // fixed wait:'),
-            ('tests/app/e_test.cpp', 'QThread::msleep(10);  // fixed wait: polls'),
-            ('tests/app/e_test.cpp', 'QThread::msleep(10);  // polls the bus under a hang guard'),
+            ('tests/app/a_test.cpp', planted('QTest::qWait', '250')),
+            ('tests/app/a_test.cpp', '    ' + planted('QTest::qWait', 'expected.durationMs / 2')),
+            ('tests/support/b.h', planted('QThread::msleep', '10')),
+            ('tests/core/c_test.cpp', planted('QThread::sleep', '1')),
+            ('tests/core/c_test.cpp', planted('QThread::usleep', '500')),
+            ('tests/app/d_test.cpp', planted('std::this_thread::sleep_for', '10ms')),
+            ('tests/app/d_test.cpp', planted('std::this_thread::sleep_until', 'deadline')),
+            ('tests/app/e_test.cpp', planted('QThread::msleep', '10', '  // fixed wait:')),
+            ('tests/app/e_test.cpp', planted('QThread::msleep', '10', '  // fixed wait: polls')),
+            ('tests/app/e_test.cpp', planted('QThread::msleep', '10', '  // polls the bus under a hang guard')),
+            # Children kept running, or paced, by a shell's timed pause.
+            ('tests/app/f_test.cpp', planted('script', f'u"echo $$ > pid; exec {shell} 600"_s')),
+            ('tests/app/f_test.cpp', f'"  hang) {shell} 30 ;;\\n"'),
+            ('tests/app/f_test.cpp', planted('stray.start', f'u"/bin/{shell}"_s, {{u"60"_s}}')),
         ]
         for name, text in cases:
             with self.subTest(text=text):

@@ -1,23 +1,37 @@
 #include <signal.h>
 
 #include <chrono>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
+#include <QtTest/QTest>
 
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/approvals/approval_helper_test_support.h"
+#include "app/platform/thread_names.h"
 #include "core/sessions/local_python.h"
+#include "support/fifo_gate.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quillmoor {
 namespace {
+
+// Whether a thread of this process with the app's name `name` is running.
+bool threadRuns(ThreadName name) {
+    const std::string_view wanted = allThreadNames()[std::size_t(name)];
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == QByteArray(wanted.data(), qsizetype(wanted.size())))
+            return true;
+    }
+    return false;
+}
 
 using ApprovalHelper::Failure;
 using Mode = ApprovalHelperCommand::Mode;
@@ -26,6 +40,8 @@ class ApprovalHelperRun : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QByteArray script = "print('helper')\n"_ba;
+    // Where a child waits until it is ended.
+    const testing::FifoGate never{dir.filePath(u"never"_s)};
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -104,7 +120,7 @@ TEST_F(ApprovalHelperRun, FailuresBecomeOneSentence) {
         {"trimmed errors", std::nullopt, u"printf '  boom \\n' >&2\nexit 4"_s, {4, u"boom"_s}},
         {"errors not UTF-8", std::nullopt, u"printf '\\377\\376' >&2\nexit 6"_s,
          {6, u"The approvals helper failed (6)."_s}},
-        {"time-out despite exit 0", std::nullopt, u"trap 'exit 0' TERM\nsleep 5 &\nwait"_s,
+        {"time-out despite exit 0", std::nullopt, u"trap 'exit 0' TERM\n"_s + never.waitCommand() + u" &\nwait"_s,
          {-2, u"The machine did not answer in time."_s}},
         {"answer too large", std::nullopt, u"head -c 2097153 /dev/zero"_s,
          {-1, u"The approvals helper's answer was too large."_s}},
@@ -159,13 +175,16 @@ TEST_F(ApprovalHelperRun, ScriptsOverTheLimitCountAsMissing) {
 
 TEST_F(ApprovalHelperRun, StubbornHelperIsKilledAfterTheGrace) {
     // Ignores SIGTERM, leaves a process outside its group holding standard output, and
-    // never reads its 1 MiB of input. Both would run far past the wait's bound: an answer
-    // within it is the helper's kill, not waiting for the process holding the output.
+    // never reads its 1 MiB of input. Both wait at a gate never opened: an answer is the
+    // helper's kill, not waiting for the process holding the output. The helper's deadline
+    // and grace are measured on its own clock, so they are kept short.
     const QString held = path(u"held.pid"_s);
-    const auto l = launcher(u"trap '' TERM\nsetsid sleep 600 &\necho $! > '"_s + held + u"'\nsleep 600"_s);
+    auto l = launcher(u"trap '' TERM\nsetsid head -n1 '"_s + never.path() + u"' &\necho $! > '"_s + held + u"'\nexec "_s +
+                      never.waitCommand());
+    l.killGrace = 0.3;
     const auto started = std::chrono::steady_clock::now();
     const auto result =
-        testing_support::runAndWait(std::nullopt, Mode::apply, QByteArray(1024 * 1024, 'x'), 0.5, l);
+        testing_support::runAndWait(std::nullopt, Mode::apply, QByteArray(1024 * 1024, 'x'), 0.2, l);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (QFile holder(held); holder.open(QIODevice::ReadOnly)) {
         if (const int pid = holder.readAll().trimmed().toInt(); pid > 0)
@@ -173,7 +192,7 @@ TEST_F(ApprovalHelperRun, StubbornHelperIsKilledAfterTheGrace) {
     }
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<Failure>(result.error()).status, -2);
-    EXPECT_GE(elapsed, 2.4);  // not before the grace; a busy machine only makes it later
+    EXPECT_GE(elapsed, 0.45);  // not before the grace; a busy machine only makes it later
 }
 
 TEST_F(ApprovalHelperRun, LaunchFailureIsReported) {
@@ -192,9 +211,10 @@ TEST_F(ApprovalHelperRun, ResultIsDroppedWhenTheReceiverIsGone) {
     ApprovalHelper::run(std::nullopt, Mode::inspect, {}, 10, receiver.get(),
                         [&](const ApprovalHelper::Result&) { called = true; }, launcher(u"exit 0"_s));
     receiver.reset();
-    QEventLoop loop;
-    QTimer::singleShot(800, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The run's thread hands its answer on before it ends; once it has ended, what it
+    // handed on has come through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !threadRuns(ThreadName::approvalHelper); }, 60000));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
 

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtTest/QTest>
 
 #include <signal.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
+#include "support/fifo_gate.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
 
@@ -32,14 +34,6 @@ CustomAction shell(const QString& title, const QString& command, bool confirm = 
 }
 
 // Runs the event loop until `done`; a minute guards against a hang.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
-
 TEST(CustomActionsController, ReadsTheStoredActions) {
     TempHome home;
     Preferences defaults;
@@ -62,14 +56,14 @@ TEST(CustomActionsController, ACommandRunsWithoutAShellOfOursAndReportsItsLastLi
     controller.run(echo);
     EXPECT_TRUE(controller.running().contains(echo.id));
     controller.run(echo);  // not twice
-    ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000));
     EXPECT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().first);
     EXPECT_EQ(results.first().second, u"two; $HOME"_s);
     EXPECT_FALSE(controller.running().contains(echo.id));
 
     controller.run(shell(u"Fail"_s, u"exit 3"_s));
-    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 60000));
     EXPECT_FALSE(results.last().first);
 }
 
@@ -137,7 +131,7 @@ TEST(CustomActionsController, TheQuestionNamesTheActionAndOnlyRunRunsIt) {
     box = openQuestion();
     ASSERT_NE(box, nullptr);
     box->defaultButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000));
     EXPECT_EQ(results.first(), std::make_pair(true, u"Finished"_s));
 
     // An action still running asks nothing and starts nothing.
@@ -231,7 +225,7 @@ TEST(CustomActionsController, RealCommandsReportTheirLastLineOrHowTheyEnded) {
         controller.onResult = [&](const CustomAction&, bool ok, const QString& detail) { results.append({ok, detail}); };
         const CustomAction action = shell(u"Case"_s, c.command);
         controller.run(action);
-        ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); })) << c.command.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000)) << c.command.toStdString();
         EXPECT_EQ(results.first(), std::make_pair(c.succeeded, c.detail)) << c.command.toStdString();
         EXPECT_EQ(controller.results().value(action.id), (CustomActionsController::Result{c.succeeded, c.detail}));
         EXPECT_FALSE(controller.running().contains(action.id));
@@ -258,30 +252,31 @@ TEST(CustomActionsController, ATimedOutRunEndsEverythingItStartedAndSaysSo) {
     const auto timers = std::make_shared<ThreadFakeTimers>();
     controller.timers = timers;
     const QString pidFile = home.path() + u"/child.pid"_s;
+    const testing::FifoGate never(home.path() + u"/never"_s);
     QList<std::pair<bool, QString>> results;
     controller.onResult = [&](const CustomAction&, bool ok, const QString& detail) { results.append({ok, detail}); };
     // The shell shrugs off the polite signal, and so does the child it leaves behind
     // (an ignored signal stays ignored across exec).
     const CustomAction stubborn =
-        shell(u"Stubborn"_s, u"trap '' TERM; sleep 300 & echo $! > '"_s + pidFile + u"'; wait; exit 0"_s);
+        shell(u"Stubborn"_s, u"trap '' TERM; "_s + never.waitCommand() + u" & echo $! > '"_s + pidFile + u"'; wait; exit 0"_s);
     controller.run(stubborn);
     qint64 child = 0;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         QFile file(pidFile);
         if (file.open(QIODevice::ReadOnly))
             child = file.readAll().trimmed().toLongLong();
         return child > 0 && timers->waits() == std::vector<double>{2};
-    }));
+    }, 60000));
     timers->advance(2);
     // Both shrug off SIGTERM: the run ends when the grace has passed and its kill comes.
     const double grace = ProcessRunner::killGraceMs / 1000.0;
-    ASSERT_TRUE(waitFor([&] { return timers->waits() == std::vector<double>{grace, grace}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers->waits() == std::vector<double>{grace, grace}; }, 60000));
     EXPECT_TRUE(results.isEmpty());
     timers->advance(grace);
-    ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000));
     EXPECT_EQ(results.first(), std::make_pair(false, u"Stopped after 2 seconds"_s));
     EXPECT_FALSE(controller.running().contains(stubborn.id));
-    EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "the background child outlived its action";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(child); }, 60000)) << "the background child outlived its action";
 }
 
 TEST(CustomActionsController, ShortcutsAndMissingFilesFailWithTheirReason) {

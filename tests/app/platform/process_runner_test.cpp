@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/platform/process_runner.h"
 #include "support/fake_timers.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -24,11 +24,7 @@ const QString sh = QStringLiteral("/bin/sh");
 // Waits on a test thread for an answer, bounded so that a fault fails instead of hanging.
 template <typename T>
 T answer(QFuture<T> future, int boundMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!future.isFinished() && clock.elapsed() < boundMs)
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    EXPECT_TRUE(future.isFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, boundMs));
     return future.isFinished() && future.resultCount() > 0 ? future.result() : T{};
 }
 
@@ -119,26 +115,19 @@ ProcessRunner::Request timedRun(const QString& script, const std::shared_ptr<Tim
 
 // The pid a script wrote, once it has; 0 when it never does.
 int pidIn(const QString& path) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
+    int pid = 0;
+    (void)QTest::qWaitFor([&] {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            if (const int pid = file.readAll().trimmed().toInt(); pid > 0)
-                return pid;
-        }
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    }
-    return 0;
+        if (file.open(QIODevice::ReadOnly))
+            pid = file.readAll().trimmed().toInt();
+        return pid > 0;
+    }, 60000);
+    return pid;
 }
 
 // Waits until the runner has armed exactly these waits on the clock.
 bool armed(const ThreadFakeTimers& timers, const std::vector<double>& waits) {
-    QElapsedTimer clock;
-    clock.start();
-    while (timers.waits() != waits && clock.elapsed() < 60000)
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    return timers.waits() == waits;
+    return QTest::qWaitFor([&] { return timers.waits() == waits; }, 60000);
 }
 
 // Gone, or a zombie that only its new parent can reap.
@@ -154,23 +143,25 @@ bool processGone(int pid) {
 }
 
 bool goneWithin(int pid) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!processGone(pid) && clock.elapsed() < 60000)
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    return processGone(pid);
+    return QTest::qWaitFor([&] { return processGone(pid); }, 60000);
 }
+
+// Where a child waits until it is ended: a gate the test never opens.
+class HeldChildren : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    const testing::FifoGate never{dir.filePath(QStringLiteral("never"))};
+    QString pidFile() const { return dir.filePath(QStringLiteral("pid")); }
+};
 
 constexpr double grace = ProcessRunner::killGraceMs / 1000.0;
 
-TEST(ProcessRunner, ATimedOutChildIsEndedWithSigterm) {
-    QTemporaryDir dir;
+TEST_F(HeldChildren, ATimedOutChildIsEndedWithSigterm) {
     const auto timers = std::make_shared<ThreadFakeTimers>();
-    // The child would sleep past the wait's bound: only the runner's signal ends it in time.
+    // The child waits until it is ended: only the runner's signal ends it.
     auto future = ProcessRunner::capture(
-        timedRun(QStringLiteral("echo started; echo $$ > '%1'; exec sleep 600").arg(dir.filePath(QStringLiteral("pid"))),
-                 timers, 5));
-    ASSERT_GT(pidIn(dir.filePath(QStringLiteral("pid"))), 0);
+        timedRun(QStringLiteral("echo started; echo $$ > '%1'; exec %2").arg(pidFile(), never.waitCommand()), timers, 5));
+    ASSERT_GT(pidIn(pidFile()), 0);
     ASSERT_TRUE(armed(*timers, {5}));
     timers->advance(5);
     const auto capture = answer(future);
@@ -180,13 +171,11 @@ TEST(ProcessRunner, ATimedOutChildIsEndedWithSigterm) {
     EXPECT_EQ(capture.status, SIGTERM);  // the signal's number
 }
 
-TEST(ProcessRunner, AChildThatIgnoresSigtermIsKilledAfterTheGrace) {
-    QTemporaryDir dir;
+TEST_F(HeldChildren, AChildThatIgnoresSigtermIsKilledAfterTheGrace) {
     const auto timers = std::make_shared<ThreadFakeTimers>();
     auto future = ProcessRunner::capture(timedRun(
-        QStringLiteral("trap '' TERM; echo up; echo $$ > '%1'; exec sleep 600").arg(dir.filePath(QStringLiteral("pid"))),
-        timers, 1));
-    const int pid = pidIn(dir.filePath(QStringLiteral("pid")));
+        QStringLiteral("trap '' TERM; echo up; echo $$ > '%1'; exec %2").arg(pidFile(), never.waitCommand()), timers, 1));
+    const int pid = pidIn(pidFile());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(armed(*timers, {1}));
     timers->advance(1);
@@ -203,14 +192,13 @@ TEST(ProcessRunner, AChildThatIgnoresSigtermIsKilledAfterTheGrace) {
     EXPECT_TRUE(goneWithin(pid));
 }
 
-TEST(ProcessRunner, AProcessGroupIsKilledAfterTheGraceOnceItsLeaderAndItsRunAreGone) {
-    QTemporaryDir dir;
+TEST_F(HeldChildren, AProcessGroupIsKilledAfterTheGraceOnceItsLeaderAndItsRunAreGone) {
     const auto timers = std::make_shared<ThreadFakeTimers>();
     // The leader ends on SIGTERM; the grandchild it leaves in its group shrugs it off.
-    const QString script = QStringLiteral("sh -c \"trap '' TERM; echo \\$\\$ > '%1'; exec sleep 600\" & exec sleep 600")
-                               .arg(dir.filePath(QStringLiteral("pid")));
+    const QString script = QStringLiteral("sh -c \"trap '' TERM; echo \\$\\$ > '%1'; exec %2\" & exec %2")
+                               .arg(pidFile(), never.waitCommand());
     auto future = ProcessRunner::capture(timedRun(script, timers, 1, true));
-    const int grandchild = pidIn(dir.filePath(QStringLiteral("pid")));
+    const int grandchild = pidIn(pidFile());
     ASSERT_GT(grandchild, 0);
     ASSERT_TRUE(armed(*timers, {1}));
     timers->advance(1);
@@ -224,16 +212,16 @@ TEST(ProcessRunner, AProcessGroupIsKilledAfterTheGraceOnceItsLeaderAndItsRunAreG
     EXPECT_TRUE(goneWithin(grandchild)) << "the grandchild outlived its group's kill";
 }
 
-TEST(ProcessRunner, AGrandchildHoldingThePipeDoesNotHoldUpTheAnswer) {
-    QTemporaryDir dir;
-    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+TEST_F(HeldChildren, AGrandchildHoldingThePipeDoesNotHoldUpTheAnswer) {
+    // The grandchild keeps the output pipe open while it waits at the gate.
     const auto result = answer(ProcessRunner::run(
-        sh, {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $! > '%1'; echo parent; exit 4").arg(pidFile)}, 900));
+        sh, {QStringLiteral("-c"), QStringLiteral("head -n1 '%1' & echo $! > '%2'; echo parent; exit 4").arg(never.path(), pidFile())},
+        900));
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.text(), QStringLiteral("parent\n"));
     EXPECT_FALSE(result.timedOut);
     // The answer came while the grandchild still held the pipe.
-    QFile file(pidFile);
+    QFile file(pidFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const int grandchild = file.readAll().trimmed().toInt();
     ASSERT_GT(grandchild, 0);
@@ -254,26 +242,15 @@ TEST(ProcessRunner, OutputThatIsNotUtf8GivesEmptyTextWithTheRealStatus) {
     EXPECT_EQ(result.status, 2);
 }
 
-TEST(ProcessRunner, CancellingTheFutureEndsTheChild) {
-    QTemporaryDir dir;
-    const QString pidFile = dir.filePath(QStringLiteral("pid"));
-    auto future = ProcessRunner::capture(sh, {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 600").arg(pidFile)}, 900, 100, false);
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray pid;
-    while (clock.elapsed() < 30000) {
-        QFile file(pidFile);
-        if (file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed()).size() > 0)
-            break;
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    ASSERT_FALSE(pid.isEmpty());
+TEST_F(HeldChildren, CancellingTheFutureEndsTheChild) {
+    auto future = ProcessRunner::capture(
+        sh, {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec %2").arg(pidFile(), never.waitCommand())}, 900, 100,
+        false);
+    const int pid = pidIn(pidFile());
+    ASSERT_GT(pid, 0);
     future.cancel();
-    // The child would sleep far past this bound: only the cancellation ends it within it.
-    clock.restart();
-    while (::kill(pid.toInt(), 0) == 0 && clock.elapsed() < 30000)
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    EXPECT_NE(::kill(pid.toInt(), 0), 0);
+    // The child waits until it is ended, and the time-out is far off: only the cancellation ends it.
+    EXPECT_TRUE(goneWithin(pid));
 }
 
 TEST(ProcessRunner, TheCallbackFormAnswersOnTheContextThreadWithStandardOutputOnly) {
@@ -285,11 +262,7 @@ TEST(ProcessRunner, TheCallbackFormAnswersOnTheContextThreadWithStandardOutputOn
                            got = result;
                        });
     EXPECT_FALSE(got);  // never before run() returns
-    QElapsedTimer clock;
-    clock.start();
-    while (!got && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 60000));
     EXPECT_TRUE(got->started);
     EXPECT_EQ(got->exitCode, 5);
     EXPECT_EQ(got->output, QByteArray("out\n"));
@@ -297,9 +270,7 @@ TEST(ProcessRunner, TheCallbackFormAnswersOnTheContextThreadWithStandardOutputOn
     got.reset();
     ProcessRunner::run(QStringLiteral("/nonexistent/tool"), {}, 10, &context,
                        [&](const ProcessRunner::Result& result) { got = result; });
-    while (!got && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 60000));
     EXPECT_FALSE(got->started);
     EXPECT_EQ(got->status, -1);
 }

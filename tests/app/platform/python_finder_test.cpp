@@ -2,14 +2,14 @@
 
 #include <signal.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/platform/python_finder.h"
 #include "core/sessions/local_python.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -37,11 +37,7 @@ protected:
 
     // Waits for the search to end, bounded so that a fault fails instead of hanging.
     static bool ended(const QFuture<std::optional<QString>>& future) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!future.isFinished() && clock.elapsed() < 60000)
-            QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-        return future.isFinished();
+        return QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
     }
     static std::optional<QString> answer(QFuture<std::optional<QString>> future) {
         EXPECT_TRUE(ended(future));
@@ -49,6 +45,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // Where a slow probe waits until it is ended.
+    const testing::FifoGate m_never{m_dir.filePath(QStringLiteral("never"))};
 };
 
 TEST_F(FakeInterpreters, TheFirstInterpreterOfAnAcceptedVersionIsChosen) {
@@ -74,7 +72,7 @@ TEST_F(FakeInterpreters, ANonExecutableCandidateIsNeverStarted) {
 
 TEST_F(FakeInterpreters, AProbeSlowerThanItsTimeOutIsEndedAndSkipped) {
     EXPECT_EQ(PythonFinder::probeTimeout, 2.0);
-    const QString slow = make(QStringLiteral("slow"), "sleep 600; echo 3.12");
+    const QString slow = make(QStringLiteral("slow"), m_never.waitCommand().toUtf8() + "; echo 3.12");
     const QString modern = make(QStringLiteral("py311"), "echo 3.11");
     // The slow probe would answer an accepted version and, as the first, be chosen; a short
     // time-out ends it instead of the test waiting out the two seconds.
@@ -83,28 +81,24 @@ TEST_F(FakeInterpreters, AProbeSlowerThanItsTimeOutIsEndedAndSkipped) {
 
 TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
     const QString pidFile = m_dir.filePath(QStringLiteral("slow.pid"));
-    const QString slow = make(QStringLiteral("slow"), "echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 600");
+    const QString slow =
+        make(QStringLiteral("slow"), "echo $$ > '" + pidFile.toUtf8() + "'; exec " + m_never.waitCommand().toUtf8());
     const QString modern = marking(QStringLiteral("modern"));
     // A probe time-out far past the waits' bounds: only the cancellation ends the probe in time.
     auto search = PythonFinder::firstUsable({slow, modern}, 900);
-    QElapsedTimer clock;
-    clock.start();
     qint64 pid = 0;
-    while (pid <= 0 && clock.elapsed() < 60000) {
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
+    (void)QTest::qWaitFor([&] {
         QFile file(pidFile);
         if (file.open(QIODevice::ReadOnly))
             pid = file.readAll().trimmed().toLongLong();
-    }
+        return pid > 0;
+    }, 60000);
     ASSERT_GT(pid, 0) << "the slow probe never started";
     search.cancel();
     EXPECT_TRUE(ended(search));
     EXPECT_TRUE(search.isCanceled());
-    clock.restart();
-    while (::kill(pid_t(pid), 0) == 0 && clock.elapsed() < 60000)
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the cancelled probe still runs";
-    QThread::msleep(100);  // fixed wait: no later probe may start within this tenth of a second
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 60000)) << "the cancelled probe still runs";
+    // The search has returned: a later probe would have run to its end before it did.
     EXPECT_FALSE(QFileInfo::exists(mark(QStringLiteral("modern"))));
 }
 

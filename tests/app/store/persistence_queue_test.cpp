@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "app/store/persistence_queue.h"
 
@@ -18,11 +16,12 @@ using namespace std::chrono_literals;
 TEST(PersistenceQueue, EndingWaitsOnlyABoundedTimeForAStuckJob) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
     auto queue = std::make_unique<PersistenceQueue>();
     queue->run([gate, finished] {
         gate.wait();
-        *finished = true;
+        finished->set_value();
     });
 
     auto ended = std::async(std::launch::async, [&queue] { queue.reset(); });
@@ -30,21 +29,24 @@ TEST(PersistenceQueue, EndingWaitsOnlyABoundedTimeForAStuckJob) {
     release.set_value();
     ended.wait();
     EXPECT_TRUE(endedInTime);
-    for (int i = 0; i < 500 && !*finished; ++i)
-        std::this_thread::sleep_for(10ms);  // fixed wait: polls for the event under a hang guard
-    EXPECT_TRUE(*finished);
+    EXPECT_EQ(done.wait_for(60s), std::future_status::ready);
 }
 
 TEST(PersistenceQueue, JobsRunInOrderAndEndingWaitsForQuickOnes) {
     auto order = std::make_shared<std::vector<int>>();
-    {
-        PersistenceQueue queue;
-        for (int i = 0; i < 5; ++i)
-            queue.run([order, i] {
-                std::this_thread::sleep_for(5ms);  // fixed wait: slow jobs, so ending has real work to wait for
-                order->push_back(i);
-            });
-    }
+    std::promise<void> ending;
+    const std::shared_future<void> endingBegun = ending.get_future().share();
+    auto queue = std::make_unique<PersistenceQueue>();
+    // The first job holds the others back until the queue is being ended, so the end has
+    // queued work to wait for.
+    for (int i = 0; i < 5; ++i)
+        queue->run([order, i, endingBegun] {
+            if (i == 0)
+                endingBegun.wait();
+            order->push_back(i);
+        });
+    ending.set_value();
+    queue.reset();
     EXPECT_EQ(*order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 
 #include "app/platform/workspace.h"
 #include "app/platform/x11_connection.h"
 #include "app/platform/x11_windows.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -24,8 +26,11 @@ TEST(X11Windows, AChildsWindowIsFoundByItsOwnerAndRaised) {
     ASSERT_NE(connection, nullptr);
     const xcb_window_t root = X11Connection::root();
 
+    // A process that waits until the test ends it.
+    QTemporaryDir dir;
+    const testing::FifoGate never(dir.filePath(QStringLiteral("never")));
     QProcess child;
-    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + never.waitCommand()});
     ASSERT_TRUE(child.waitForStarted());
     const quint32 pid = quint32(child.processId());
 
