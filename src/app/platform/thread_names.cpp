@@ -15,7 +15,7 @@ namespace {
 // Short and prefixed with "qm-" so a listing of all processes' threads still tells them apart.
 constexpr std::array<std::string_view, std::size_t(ThreadName::pythonFinder) + 1> threadNamesTable{
     "qm-shelf",        "qm-shelf-thumb", "qm-downloads",   "qm-sound",      "qm-ssh",
-    "qm-mirror",       "qm-persist",     "qm-process",     "qm-voice",      "qm-plan-speech",
+    "qm-mirror",       "qm-persist",     "qm-run-record",  "qm-process",     "qm-voice",      "qm-plan-speech",
     "qm-plan-capture", "qm-plan-voices", "qm-keychain",    "qm-rc-keychain", "qm-selection",
     "qm-calendar",     "qm-codex",       "qm-appr-scans",  "qm-appr-answer", "qm-notes",
     "qm-images",       "qm-machines",    "qm-feeds",       "qm-settings",   "qm-sources",

@@ -22,6 +22,7 @@ enum class ThreadName {
     ssh,
     mirror,
     persistence,
+    runRecord,
     process,
     voice,
     dayPlanSpeech,

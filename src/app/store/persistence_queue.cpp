@@ -14,11 +14,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcPersistence, "app.quillmoor.Persistence")
 }
 
-PersistenceQueue::PersistenceQueue() : m_pool(std::make_unique<QThreadPool>()) {
+PersistenceQueue::PersistenceQueue(ThreadName name) : m_pool(std::make_unique<QThreadPool>()) {
     // One thread that never expires keeps the jobs strictly serial and in order.
     m_pool->setMaxThreadCount(1);
     m_pool->setExpiryTimeout(-1);
-    nameThreadPool(m_pool.get(), ThreadName::persistence);
+    nameThreadPool(m_pool.get(), name);
 }
 
 PersistenceQueue::~PersistenceQueue() {

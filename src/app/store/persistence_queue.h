@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/platform/thread_names.h"
+
 class QThreadPool;
 
 namespace quillmoor {
@@ -18,7 +20,8 @@ public:
     // waited (bounded) for them; a job stuck on a hung disk must not hold the exit.
     static constexpr std::chrono::milliseconds kShutdownBound{1000};
 
-    PersistenceQueue();
+    // Its one thread is named `name`.
+    explicit PersistenceQueue(ThreadName name = ThreadName::persistence);
     // Waits at most `kShutdownBound`; jobs still running then finish on their own.
     ~PersistenceQueue();
     PersistenceQueue(const PersistenceQueue&) = delete;

@@ -1,7 +1,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +23,9 @@ namespace {
 
 // Whether a thread of this process with the app's name `name` is running.
 bool threadRuns(ThreadName name) {
-    const std::string_view wanted = allThreadNames()[std::size_t(name)];
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == QByteArray(wanted.data(), qsizetype(wanted.size())))
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == threadNameText(name))
             return true;
     }
     return false;

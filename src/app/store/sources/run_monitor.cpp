@@ -250,7 +250,7 @@ void RunMonitor::write() {
     if (bytes.isEmpty())
         return;
     if (!m_writes)
-        m_writes = std::make_unique<PersistenceQueue>();
+        m_writes = std::make_unique<PersistenceQueue>(ThreadName::runRecord);
     m_writes->run([bytes, file = AppRun::path(paths::home()), writeRecord = m_environment.writeRecord] {
         // Owner-only folder and file, written atomically, like every file the app keeps.
         // The app alone writes it: a link or FIFO in its place is set aside, never written through.
