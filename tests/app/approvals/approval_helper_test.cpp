@@ -110,6 +110,8 @@ TEST_F(ApprovalHelperRun, FailuresBecomeOneSentence) {
         QString body;
         Failure expected;
     };
+    // Only the time-out's case waits for the helper's deadline, on the helper's own clock,
+    // so it alone has a short one.
     const QList<Case> cases{
         {"ssh 255", u"box"_s, u"echo 'ssh: connect to host box port 22: refused' >&2\nexit 255"_s,
          {255, u"SSH could not reach the machine."_s}},
@@ -125,7 +127,8 @@ TEST_F(ApprovalHelperRun, FailuresBecomeOneSentence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = testing_support::runAndWait(c.destination, Mode::inspect, {}, 1.0, launcher(c.body));
+        const double timeout = c.expected.status == -2 ? 0.2 : 20;
+        const auto result = testing_support::runAndWait(c.destination, Mode::inspect, {}, timeout, launcher(c.body));
         ASSERT_FALSE(result.has_value());
         ASSERT_TRUE(std::holds_alternative<Failure>(result.error()));
         EXPECT_EQ(std::get<Failure>(result.error()), c.expected);
