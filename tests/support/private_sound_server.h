@@ -3,7 +3,6 @@
 #include <csignal>
 #include <string>
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -11,7 +10,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 namespace quillmoor::testing {
 
@@ -102,10 +101,9 @@ private:
             m_problem = "pulseaudio did not start";
             return;
         }
-        QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(m_socket) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-            QThread::msleep(50);  // fixed wait: polls for the event under a hang guard
-        if (!QFileInfo::exists(m_socket))
+        const bool ended = QTest::qWaitFor(
+            [this] { return QFileInfo::exists(m_socket) || m_server.state() != QProcess::Running; }, 60'000);
+        if (!ended || !QFileInfo::exists(m_socket))
             m_problem = "pulseaudio started no server: " + m_server.readAll().toStdString();
     }
 

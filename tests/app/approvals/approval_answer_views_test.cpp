@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
@@ -126,18 +124,6 @@ QImage render(QWidget& widget, qreal ratio, const QString& name) {
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(u"%1@%2x.png"_s.arg(name).arg(ratio)));
     return image;
-}
-
-// Each wait ends on its event; the bound only ends a hang.
-template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
 }
 
 // The real center beside a self-check store, its answers collected, on clocks the test
@@ -731,7 +717,7 @@ TEST_F(AnswerViews, ArmingWaitsForItsGuardAndMovesWithTheTap) {
     EXPECT_FALSE(center->armedID());
     EXPECT_FALSE(one->arming()->highlight()->isVisible());
     clock += 0.31;
-    ASSERT_TRUE(waitFor([&] { return center->armedID().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center->armedID().has_value(); }, 60'000));
     EXPECT_EQ(center->armedID(), first.id);
     settle();
     EXPECT_TRUE(one->arming()->highlight()->isVisible());
@@ -909,7 +895,7 @@ TEST(YOLOToggle, StoresTheModeAndAnswersAWaitingRequest) {
     clock.now = kNow;
     QuillmoorStore store(false, clock.environment());
     center.start(store);
-    ASSERT_TRUE(waitFor([&] { return center.hookIntegrity() == HookIntegrity::State::intact; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center.hookIntegrity() == HookIntegrity::State::intact; }, 60'000));
     center.diagnosticDecisions = QList<ApprovalDecision>{};
     center.setLocal({permission('a')});
     YOLOModeToggle toggle(center, store);

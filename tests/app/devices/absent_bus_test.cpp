@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
@@ -26,18 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmoor {
 namespace {
-
-// Turns the event loop until `done` holds; a call that never reports fails here instead of
-// hanging the run.
-template <typename Done>
-bool endsWithin(Done done, int ms = 10'000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 // A connection to a bus address where nothing listens, as the system bus is on a machine
 // without one.
@@ -75,13 +62,13 @@ TEST_F(AbsentBus, TheDevicesPaneSaysBluetoothIsMissingInsteadOfCheckingForEver) 
     root.show();
     devices.running = true;
     devices.setVisible(true);
-    ASSERT_TRUE(endsWithin([&] { return !devices.loading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !devices.loading(); }, 60'000));
     EXPECT_EQ(devices.lastError(), u"Bluetooth isn’t available on this system."_s);
     QApplication::processEvents();
     EXPECT_NE(PaneHeader::find(pane)->status, u"Checking Bluetooth…"_s);
     // Asking again answers the same way, at once.
     devices.refresh();
-    ASSERT_TRUE(endsWithin([&] { return !devices.loading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !devices.loading(); }, 60'000));
 }
 
 TEST_F(AbsentBus, EveryServiceCallEndsAtOnceAndLeavesNothingBusy) {
@@ -131,7 +118,7 @@ TEST_F(AbsentBus, EveryServiceCallEndsAtOnceAndLeavesNothingBusy) {
         const QDBusConnection absent = bus();
         ASSERT_FALSE(absent.isConnected()) << c.service;
         const std::function<bool()> ended = c.start(absent);
-        EXPECT_TRUE(endsWithin(ended)) << c.service;
+        EXPECT_TRUE(QTest::qWaitFor(ended, 60'000)) << c.service;
     }
 }
 

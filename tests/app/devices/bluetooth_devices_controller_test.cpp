@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
+#include <QtTest/QTest>
 
 #include "app/controllers/devices/bluetooth_devices_controller.h"
 #include "app/platform/bluez_devices.h"
 #include "core/devices/bluetooth_report.h"
 #include "support/fake_timers.h"
-#include "support/hang_guard.h"
 #include "support/private_bus.h"
 
 namespace quillmoor {
@@ -79,15 +78,6 @@ private:
     QList<QDBusMessage> m_heldReads;
 };
 
-template <typename Done>
-void waitUntil(Done done) {
-    const testing::HangGuard guard("waiting for the bus");
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-}
-
 class BluetoothDevicesControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,7 +105,7 @@ protected:
 
     void readOnce() {
         m_controller->refresh();
-        waitUntil([&] { return !m_controller->loading(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->loading(); }, 60'000));
     }
 
     BluetoothAudioDevice device(const QString& address) const {
@@ -185,16 +175,16 @@ TEST_F(BluetoothDevicesControllerTest, ReadsTheDevicesInDisplayOrder) {
 TEST_F(BluetoothDevicesControllerTest, RefreshesDuringAReadLeadToOneMore) {
     m_bluez->holdReads = true;
     m_controller->refresh();
-    waitUntil([&] { return m_bluez->reads == 1; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == 1; }, 60'000));
     m_controller->refresh();
     m_controller->refresh();
     EXPECT_TRUE(m_controller->loading());
     m_bluez->releaseReads();
-    waitUntil([&] { return m_bluez->reads == 2; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == 2; }, 60'000));
     // The follow-up keeps the flag set: it began in the turn the first read ended.
     EXPECT_TRUE(m_controller->loading());
     m_bluez->releaseReads();
-    waitUntil([&] { return !m_controller->loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->loading(); }, 60'000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(m_bluez->reads, 2);
     EXPECT_EQ(m_controller->devices().size(), 2);
@@ -203,12 +193,12 @@ TEST_F(BluetoothDevicesControllerTest, RefreshesDuringAReadLeadToOneMore) {
 TEST_F(BluetoothDevicesControllerTest, AStopDuringAReadDropsItsResult) {
     m_bluez->holdReads = true;
     m_controller->refresh();
-    waitUntil([&] { return m_bluez->reads == 1; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == 1; }, 60'000));
     m_controller->stop();
     EXPECT_FALSE(m_controller->loading());
     m_bluez->releaseReads();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    waitUntil([&] { return m_bluez->reads == 1; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == 1; }, 60'000));
     EXPECT_TRUE(m_controller->devices().isEmpty());
     EXPECT_FALSE(m_controller->updatedAt().has_value());
 }
@@ -216,11 +206,11 @@ TEST_F(BluetoothDevicesControllerTest, AStopDuringAReadDropsItsResult) {
 TEST_F(BluetoothDevicesControllerTest, ShowingReadsAtOnceAndEveryMinute) {
     m_controller->setVisible(true);
     m_controller->setVisible(true);
-    waitUntil([&] { return !m_controller->loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->loading(); }, 60'000));
     EXPECT_EQ(m_bluez->reads, 1);
     EXPECT_EQ(m_timers->pending(), 1);
     m_timers->advance(60);
-    waitUntil([&] { return !m_controller->loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->loading(); }, 60'000));
     EXPECT_EQ(m_bluez->reads, 2);
     m_controller->setVisible(false);
     EXPECT_EQ(m_timers->pending(), 0);
@@ -236,7 +226,7 @@ TEST_F(BluetoothDevicesControllerTest, NewOutputsSettleIntoOneReadAnnouncingConn
     m_timers->advance(2.9);
     EXPECT_EQ(m_bluez->reads, 0);
     m_timers->advance(0.1);
-    waitUntil([&] { return m_bluez->reads == 1 && !m_controller->loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == 1 && !m_controller->loading(); }, 60'000));
     // The speaker is not connected: it is not announced, now or after a later read.
     EXPECT_EQ(announced, QStringList{u"Studio Buds"_s});
     readOnce();
@@ -259,13 +249,13 @@ TEST_F(BluetoothDevicesControllerTest, ConnectOutcomes) {
         m_bluez->holdReads = true;
         m_controller->connectDevice(device(u"AA:BB:CC:DD:EE:02"_s));
         EXPECT_EQ(m_controller->connecting(), u"AA:BB:CC:DD:EE:02"_s);
-        waitUntil([&] { return !m_controller->linkBusy(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->linkBusy(); }, 60'000));
         EXPECT_FALSE(m_controller->connecting().has_value());
         EXPECT_EQ(m_controller->lastError(), c.error);
         EXPECT_EQ(m_timers->pending(), 0);
         m_bluez->holdReads = false;
         m_bluez->releaseReads();
-        waitUntil([&] { return m_bluez->reads == reads + 1 && !m_controller->loading(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->reads == reads + 1 && !m_controller->loading(); }, 60'000));
     }
     EXPECT_EQ(m_bluez->links.size(), 2);
     EXPECT_EQ(m_bluez->links.front(), u"Connect /org/bluez/hci0/dev_AA_BB_CC_DD_EE_02"_s);
@@ -278,7 +268,7 @@ TEST_F(BluetoothDevicesControllerTest, AnAddressOfAnotherFormNeverReachesBluez) 
     // The read that follows the refused link is held, so its answer cannot land before the checks.
     m_bluez->holdReads = true;
     m_controller->connectDevice(odd);
-    waitUntil([&] { return !m_controller->linkBusy(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->linkBusy(); }, 60'000));
     EXPECT_TRUE(m_bluez->links.isEmpty());
     EXPECT_EQ(m_controller->lastError(),
               u"Desk Speaker didn’t connect. Open the case near your computer and try again."_s);
@@ -302,7 +292,7 @@ TEST_F(BluetoothDevicesControllerTest, AnUnansweredConnectSaysSoOnceAndTheBusTim
     EXPECT_FALSE(m_controller->connecting().has_value());
     EXPECT_EQ(m_controller->lastError(), silent);
     EXPECT_TRUE(m_controller->linkBusy());
-    waitUntil([&] { return !m_controller->linkBusy(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->linkBusy(); }, 60'000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(m_controller->lastError(), silent);
     EXPECT_EQ(m_bluez->reads, reads);
@@ -310,7 +300,7 @@ TEST_F(BluetoothDevicesControllerTest, AnUnansweredConnectSaysSoOnceAndTheBusTim
     // The link is free again.
     m_bluez->answer = FakeBluez::Answer::succeed;
     m_controller->disconnectDevice(speaker);
-    waitUntil([&] { return m_bluez->links.size() == 2 && !m_controller->linkBusy(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bluez->links.size() == 2 && !m_controller->linkBusy(); }, 60'000));
 }
 
 TEST(BluetoothDevicesControllerBus, WithoutBluezTheReadSaysBluetoothIsMissing) {
@@ -325,7 +315,7 @@ TEST(BluetoothDevicesControllerBus, WithoutBluezTheReadSaysBluetoothIsMissing) {
     kept.address = u"AA:BB:CC:DD:EE:09"_s;
     controller.setDevices({kept});
     controller.refresh();
-    waitUntil([&] { return !controller.loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.loading(); }, 60'000));
     EXPECT_EQ(controller.lastError(), u"Bluetooth isn’t available on this system."_s);
     EXPECT_EQ(controller.devices().size(), 1);
 }

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
 #include <QtDBus/QDBusVariant>
 #include <QtDBus/QDBusVirtualObject>
+#include <QtTest/QTest>
 
 #include "app/controllers/devices/mac_battery_monitor.h"
-#include "support/hang_guard.h"
 #include "support/private_bus.h"
 
 namespace quillmoor {
@@ -70,15 +69,6 @@ private:
     QDBusConnection m_bus;
 };
 
-template <typename Done>
-void waitForBattery(Done done) {
-    const testing::HangGuard guard("waiting for UPower");
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-}
-
 TEST(MacBatteryMonitorDescription, UPowerDevicesAsReadings) {
     const QVariantMap charging{{u"Type"_s, 2u},         {u"PowerSupply"_s, true}, {u"IsPresent"_s, true},
                                {u"Percentage"_s, 41.6}, {u"State"_s, 1u},         {u"TimeToEmpty"_s, qint64(0)},
@@ -124,7 +114,7 @@ TEST(MacBatteryMonitorBus, UnpluggingRaisesOneEventAfterTheReadingChanged) {
     };
     monitor.start();
     monitor.start();
-    waitForBattery([&] { return monitor.reading().has_value(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.reading().has_value(); }, 60'000));
     EXPECT_EQ(monitor.reading()->percent(), 55);
     EXPECT_TRUE(monitor.reading()->pluggedIn());
     EXPECT_TRUE(events.isEmpty());
@@ -132,11 +122,11 @@ TEST(MacBatteryMonitorBus, UnpluggingRaisesOneEventAfterTheReadingChanged) {
     upower.onBattery = true;
     upower.battery[u"State"_s] = 2u;
     upower.announce();
-    waitForBattery([&] { return !events.isEmpty(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 60'000));
     // The same state announced again changes nothing.
     const int reads = upower.reads;
     upower.announce();
-    waitForBattery([&] { return upower.reads > reads; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upower.reads > reads; }, 60'000));
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(events.size(), 1);

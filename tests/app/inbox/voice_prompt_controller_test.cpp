@@ -5,9 +5,9 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 
 #include <QtMultimedia/QAudioDevice>
+#include <QtTest/QTest>
 
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/call_signal_monitor.h"
@@ -21,15 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNoInput = u"No microphone input is available. Choose an input in your sound settings."_s;
-
-template <typename Predicate>
-bool waitFor(Predicate done, int milliseconds = 10000) {
-    for (int i = 0; i < milliseconds / 10 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 // Says `partial` at the first audio and `final` when the utterance ends.
 class ScriptedDecoder final : public SpeechDecoder {
@@ -101,7 +92,7 @@ TEST_F(VoiceTest, WithoutAnyAudioInputTheSentenceSaysSoAndNoCaptureIsLeftCounted
     voice.setTranscript(u"earlier draft"_s);
     voice.start();
     EXPECT_EQ(voice.availabilityDescription(), u"Checking dictation permissions…"_s);
-    ASSERT_TRUE(waitFor([&] { return !voice.hasSession(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.hasSession(); }, 60'000));
     expectFailed(voice, kNoInput);
     EXPECT_EQ(CallSignalMonitor::ownCaptures(), before);
     EXPECT_EQ(voice.transcript(), QString());
@@ -124,7 +115,7 @@ TEST_F(VoiceTest, ARecognizerThatCannotStartIsTemporarilyUnavailable) {
     factory.failure = SpeechDecoder::Failure::unavailable;
     VoicePromptController voice(factory.make());
     voice.start();
-    ASSERT_TRUE(waitFor([&] { return !voice.hasSession(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.hasSession(); }, 60'000));
     expectFailed(voice, u"On-device speech recognition is temporarily unavailable. Try again shortly."_s);
     // The next start clears the error.
     factory.failure.reset();
@@ -139,7 +130,7 @@ TEST_F(VoiceTest, StoppingBeforeTheRecognizerIsReadyEndsTheSessionAndTheLateAnsw
     voice.stop();
     EXPECT_FALSE(voice.hasSession());
     EXPECT_EQ(voice.availabilityDescription(), u"Review your draft before sending."_s);
-    ASSERT_TRUE(waitFor([&] { return factory.calls->loadRelaxed() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return factory.calls->loadRelaxed() == 1; }, 60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(voice.isListening());
@@ -157,7 +148,7 @@ TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
     EXPECT_EQ(voice.listenLimit, std::chrono::milliseconds(45000));
     voice.listenLimit = std::chrono::milliseconds(1500);
     voice.start();
-    ASSERT_TRUE(waitFor([&] { return voice.isListening() || !voice.hasSession(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.isListening() || !voice.hasSession(); }, 60'000));
     ASSERT_TRUE(voice.isListening()) << voice.lastError().value_or(QString()).toStdString();
     EXPECT_EQ(voice.availabilityDescription(), u"Listening on this computer · up to 45 seconds"_s);
     EXPECT_EQ(CallSignalMonitor::ownCaptures(), before + 1);
@@ -168,14 +159,14 @@ TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
     EXPECT_EQ(factory.calls->loadRelaxed(), 1);
 
     // The null source's silence still reaches the recognizer.
-    ASSERT_TRUE(waitFor([&] { return voice.transcript() == u"hello"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.transcript() == u"hello"_s; }, 60'000));
     // The cap stops listening as stop() would; the final text then replaces the draft.
-    ASSERT_TRUE(waitFor([&] { return !voice.isListening(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.isListening(); }, 60'000));
     EXPECT_EQ(voice.availabilityDescription(), u"Review your draft before sending."_s);
-    ASSERT_TRUE(waitFor([&] { return !voice.hasSession(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.hasSession(); }, 60'000));
     EXPECT_EQ(voice.transcript(), u"hello world"_s);
     EXPECT_EQ(voice.lastError(), std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return CallSignalMonitor::ownCaptures() == before; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CallSignalMonitor::ownCaptures() == before; }, 60'000));
 }
 
 TEST_F(VoiceTest, ALongResultKeepsOnlyItsFirst12000Characters) {

@@ -402,7 +402,7 @@ TEST(MainThreadWatchdog, BeatsReachAFreeGuiThreadAndAHeldOneIsReported) {
     {
         const quillmoor::testing::HangGuard guard("reporting the held GUI thread", std::chrono::minutes(1));
         while (stalls.load() == 0) {
-            QThread::msleep(20);  // fixed wait: polls for the event under a hang guard
+            QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, the GUI thread held until reported
             clock = clock + 0.02;
         }
     }

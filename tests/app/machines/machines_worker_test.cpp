@@ -9,10 +9,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/machines/machines_worker.h"
@@ -25,21 +24,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr int kHangGuardMs = 60000;
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < kHangGuardMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
-
 template <typename T>
 std::expected<T, MachinesError> awaited(std::optional<std::expected<T, MachinesError>>& slot) {
-    EXPECT_TRUE(waitFor([&] { return slot.has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot.has_value(); }, 60'000));
     return slot.value_or(std::unexpected(MachinesError::unavailable));
 }
 
@@ -162,11 +149,11 @@ TEST_F(MachinesWorkerTest, NeverMoreThanTwoChildrenAlive) {
     }
     EXPECT_EQ(w->runningCount(), 2);
     // Two children wait at the gate; the third cannot start until one of them ends.
-    ASSERT_TRUE(waitFor([&] { return QDir(marks).entryList(QDir::Files).size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(marks).entryList(QDir::Files).size() == 2; }, 60'000));
     EXPECT_EQ(w->runningCount(), 2);
     EXPECT_FALSE(std::ranges::any_of(results, [](const auto& r) { return r.has_value(); }));
     ASSERT_EQ(::write(gateFd, "1\n2\n3\n", 6), 6);
-    ASSERT_TRUE(waitFor([&] { return std::ranges::all_of(results, [](const auto& r) { return r.has_value(); }); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::all_of(results, [](const auto& r) { return r.has_value(); }); }, 60'000));
     ::close(gateFd);
     for (const auto& result : results) {
         ASSERT_TRUE(result->has_value());
@@ -189,18 +176,18 @@ TEST_F(MachinesWorkerTest, StopCancelsEveryGenerationUpToIt) {
     launch(1, 2);  // running
     launch(2, 2);  // waiting
     launch(3, 3);  // waiting, a later generation
-    ASSERT_TRUE(waitFor([&] { return read(started).count('\n') == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(started).count('\n') == 2; }, 60'000));
     w->stop(2);
-    ASSERT_TRUE(waitFor([&] { return results[0] && results[1] && results[2]; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results[0] && results[1] && results[2]; }, 60'000));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(*results[i], std::unexpected(MachinesError::cancelled)) << i;
     // The slots come free once the stopped children are gone; generation 3 then runs.
-    ASSERT_TRUE(waitFor([&] { return read(started).count('\n') == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(started).count('\n') == 3; }, 60'000));
     EXPECT_FALSE(results[3]);
     // A stopped generation launches nothing later, however many stops came between.
     for (quint64 g = 4; g < 40; ++g)
         w->stop(g);
-    ASSERT_TRUE(waitFor([&] { return results[3].has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results[3].has_value(); }, 60'000));
     std::optional<std::expected<QByteArray, MachinesError>> late;
     ProcessRunner::Request request;
     request.executable = u"/bin/sh"_s;
@@ -208,7 +195,7 @@ TEST_F(MachinesWorkerTest, StopCancelsEveryGenerationUpToIt) {
     w->run(request, 1, [&](auto answer) { late = answer; });
     EXPECT_EQ(awaited(late), std::unexpected(MachinesError::cancelled));
     EXPECT_EQ(read(started).count('\n'), 3);
-    EXPECT_TRUE(waitFor([&] { return w->runningCount() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runningCount() == 0; }, 60'000));
 }
 
 TEST_F(MachinesWorkerTest, AChildThatNeverReadsItsInputEndsTheRunNotTheApp) {
@@ -316,7 +303,7 @@ TEST_F(MachinesWorkerTest, RemoteOutputThatIsNotAReadingFails) {
 QList<MachineSSHAlias> aliasesOf(MachinesWorker& w) {
     std::optional<QList<MachineSSHAlias>> aliases;
     w.sshAliases([&](QList<MachineSSHAlias> answer) { aliases = std::move(answer); });
-    EXPECT_TRUE(waitFor([&] { return aliases.has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return aliases.has_value(); }, 60'000));
     return aliases.value_or(QList<MachineSSHAlias>());
 }
 
@@ -367,7 +354,7 @@ TEST_F(MachinesWorkerTest, TheSshConfigIsParsedOffTheGuiThreadAndReadAgainOnlyOn
     EXPECT_FALSE(aliases);
     EXPECT_EQ(w->sshConfigReads(), 0);
     stall.release();
-    ASSERT_TRUE(waitFor([&] { return aliases.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aliases.has_value(); }, 60'000));
     ASSERT_EQ(aliases->size(), 6000);
     EXPECT_EQ(aliases->at(5999), (MachineSSHAlias{u"h5999"_s, u"h5999"_s}));
     EXPECT_EQ(w->sshConfigReads(), 1);
@@ -404,7 +391,7 @@ TEST_F(MachinesWorkerTest, ALargeTailscaleStatusIsDecodedOffTheGuiThread) {
     std::optional<std::expected<TailnetInventory, MachinesError>> result;
     w->inventory(1, [&](auto answer) { result = answer; });
     // The tool has ended and its output reached the worker; the decoding waits for the pool.
-    ASSERT_TRUE(waitFor([&] { return w->runningCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->runningCount() == 0; }, 60'000));
     drainEvents();
     EXPECT_FALSE(result);
     stall.release();
@@ -429,7 +416,7 @@ TEST_F(MachinesWorkerTest, LocalMetricsPauseAQuarterSecondOnlyTheFirstTime) {
     std::optional<MachineMetrics> second;
     w->localMetrics([&](MachineMetrics m) { second = m; });
     EXPECT_EQ(timers.pending(), 0);
-    ASSERT_TRUE(waitFor([&] { return second.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 60'000));
     EXPECT_EQ(*second, (MachineMetrics{std::nullopt, 75.0, std::nullopt}));
 
     // Unreadable files leave their parts empty.
@@ -437,7 +424,7 @@ TEST_F(MachinesWorkerTest, LocalMetricsPauseAQuarterSecondOnlyTheFirstTime) {
     write(proc + u"/stat"_s, "cpu  140 0 120 860 0 0 0 0 0 0\n");
     std::optional<MachineMetrics> third;
     w->localMetrics([&](MachineMetrics m) { third = m; });
-    ASSERT_TRUE(waitFor([&] { return third.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.has_value(); }, 60'000));
     EXPECT_EQ(*third, (MachineMetrics{50.0, std::nullopt, std::nullopt}));
 }
 
@@ -465,7 +452,7 @@ TEST_F(MachinesWorkerTest, AMonitorReadsAPeerThroughItsAlias) {
     MachinesMonitor monitor(std::move(environment));
     monitor.refresh();
     timers.advance(0.25);  // the first local reading's pause
-    ASSERT_TRUE(waitFor([&] { return !monitor.refreshing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.refreshing(); }, 60'000));
     ASSERT_EQ(monitor.machines().size(), 2);
     const ListedMachine& local = monitor.machines().at(0);
     EXPECT_EQ(local.detail, u"Local CPU & memory"_s);

@@ -10,6 +10,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "support/bus_turns.h"
 #include "support/fake_mpris_player.h"
@@ -60,7 +61,7 @@ protected:
         } else {
             music.playerChanged();
         }
-        settle([&] { return changed; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed; }, 60'000));
         drain();
         QObject::disconnect(connection);
     }
@@ -132,11 +133,11 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
     music->start();
     m_timers->advance(0);
     // The first read cannot know better than to wait for it once, until its time-out.
-    ASSERT_TRUE(settle([&] { return working->reads == 1 && hung->requests == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->reads == 1 && hung->requests == 2; }, 60'000));
     drain();
     EXPECT_FALSE(music->track());
     hung->timeOutUnanswered();
-    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value(); }, 60'000));
     EXPECT_EQ(music->track()->title, QStringLiteral("song 0"));
     EXPECT_EQ(music->selectedPlayer(), working->name());
 
@@ -147,9 +148,9 @@ TEST_F(NowPlayingControllerTest, APlayerThatNeverAnswersDoesNotHoldUpTheWorkingO
         working->track.title = title;
         music->playerChanged();
         music->playPause();
-        ASSERT_TRUE(settle([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             return working->commands.size() == click && music->track() && music->track()->title == title;
-        })) << click;
+        }, 60'000)) << click;
     }
     EXPECT_FALSE(music->lastError());
     // Who it is was asked once; its reads never pile up behind each other: the one that
@@ -168,12 +169,12 @@ TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHo
     auto music = controller(timeoutMs);
     music->start();
     m_timers->advance(0);
-    ASSERT_TRUE(settle([&] { return laggard->reads == 0 && working->reads == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laggard->reads == 0 && working->reads == 1; }, 60'000));
     drain();
     // It answers 585 s after it was asked, just inside the time-out.
     m_timers->advance(585);
     laggard->release();
-    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value(); }, 60'000));
     drain();
 
     // It goes on taking that long; the reads after a change no longer wait for it.
@@ -183,7 +184,7 @@ TEST_F(NowPlayingControllerTest, APlayerThatAnswersJustInsideTheTimeOutDoesNotHo
     working->track.status = QStringLiteral("Playing");
     music->playerChanged();
     // The new track shows while the laggard still holds its read.
-    ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("song 1"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track() && music->track()->title == QStringLiteral("song 1"); }, 60'000));
     laggard->release();
     drain();
 }
@@ -214,7 +215,7 @@ TEST_F(NowPlayingControllerTest, APlayerWithAnAbsurdReplyIsDroppedUntilMusicIsTu
         auto beta = player(QStringLiteral("beta"), QStringLiteral("Paused"), QStringLiteral("beta song"));
         for (int poll = 0; poll < 3; ++poll) {
             m_timers->advance(NowPlayingController::pollInterval + 0.1);
-            ASSERT_TRUE(settle([&] { return beta->reads == poll + 1; })) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return beta->reads == poll + 1; }, 60'000)) << c.name;
             drain();
         }
         EXPECT_EQ(greedy->reads, 1) << c.name;
@@ -249,7 +250,7 @@ TEST_F(NowPlayingControllerTest, ASilentPlayerIsReportedByName) {
     auto music = controller(200);
     music->start();
     m_timers->advance(0);
-    ASSERT_TRUE(settle([&] { return music->lastError().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->lastError().has_value(); }, 60'000));
     EXPECT_EQ(*music->lastError(), QStringLiteral("Could not read Quiet: The player did not respond."));
     EXPECT_FALSE(music->track());
 }
@@ -261,7 +262,7 @@ TEST_F(NowPlayingControllerTest, ARefusingPlayerIsNotAskedAgainUntilMusicIsTurne
     ASSERT_TRUE(music->track());
     alpha->mode = FakeMprisPlayer::Mode::refuses;
     music->playPause();
-    ASSERT_TRUE(settle([&] { return music->lastError().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->lastError().has_value(); }, 60'000));
     const QString permission =
         QStringLiteral("Quillmoor isn’t allowed to control ALPHA. Check the player’s permissions, then enable music again.");
     EXPECT_EQ(*music->lastError(), permission);
@@ -307,7 +308,7 @@ TEST_F(NowPlayingControllerTest, SeekSendsTheOneDecimalPositionOfTheShownTrack) 
             EXPECT_TRUE(alpha->commands.isEmpty()) << c.seconds;
             continue;
         }
-        ASSERT_TRUE(settle([&] { return !alpha->commands.isEmpty(); })) << c.seconds;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alpha->commands.isEmpty(); }, 60'000)) << c.seconds;
         EXPECT_EQ(alpha->commands[0].first, QStringLiteral("SetPosition"));
         EXPECT_EQ(alpha->commands[0].second.value(0).value<QDBusObjectPath>().path(), alpha->track.trackId);
         EXPECT_EQ(alpha->commands[0].second.value(1).toLongLong(), *c.sent) << c.seconds;
@@ -324,7 +325,7 @@ TEST_F(NowPlayingControllerTest, ACommandGoesToTheShownPlayerAndIsFollowedByARea
     drain();
     EXPECT_TRUE(alpha->commands.isEmpty());
     m_timers->advance(0);
-    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value(); }, 60'000));
     drain();
     const int reads = alpha->reads;
     const std::pair<void (NowPlayingController::*)(), const char*> table[] = {
@@ -336,17 +337,17 @@ TEST_F(NowPlayingControllerTest, ACommandGoesToTheShownPlayerAndIsFollowedByARea
     for (const auto& [command, method] : table) {
         alpha->commands.clear();
         (music.get()->*command)();
-        ASSERT_TRUE(settle([&] { return !alpha->commands.isEmpty(); })) << method;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alpha->commands.isEmpty(); }, 60'000)) << method;
         EXPECT_EQ(alpha->commands[0].first, QString::fromLatin1(method));
         ++expectedReads;
-        ASSERT_TRUE(settle([&] { return alpha->reads == expectedReads; })) << method;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alpha->reads == expectedReads; }, 60'000)) << method;
         drain();
     }
     // A player that quit takes its track along; nothing is sent.
     alpha->leave();
     alpha->commands.clear();
     music->playPause();
-    ASSERT_TRUE(settle([&] { return !music->track().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !music->track().has_value(); }, 60'000));
     EXPECT_TRUE(alpha->commands.isEmpty());
 }
 
@@ -368,7 +369,7 @@ TEST_F(NowPlayingControllerTest, ChangeSignalsCountOnlyFromAPlayersOwner) {
     auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
     auto music = controller();
     music->watch();
-    ASSERT_TRUE(settle([&] { return music->track().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value(); }, 60'000));
     drain(60);
     const int reads = alpha->reads;
     // Another client sends the same signal from the same path.
@@ -380,7 +381,7 @@ TEST_F(NowPlayingControllerTest, ChangeSignalsCountOnlyFromAPlayersOwner) {
     m_timers->advance(NowPlayingController::noticeSpacing);
     alpha->track.title = QStringLiteral("next song");
     alpha->announce();
-    ASSERT_TRUE(settle([&] { return music->track() && music->track()->title == QStringLiteral("next song"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track() && music->track()->title == QStringLiteral("next song"); }, 60'000));
     EXPECT_EQ(alpha->reads, reads + 1);
 }
 
@@ -396,13 +397,13 @@ TEST_F(NowPlayingControllerTest, ClosingThePanelBeforeTheFirstPollReadsNothing) 
     music->setVisible(true);
     music->setVisible(true);
     m_timers->advance(0);
-    ASSERT_TRUE(settle([&] { return alpha->reads == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alpha->reads == 1; }, 60'000));
     drain();
     m_timers->advance(4.9);
     drain();
     EXPECT_EQ(alpha->reads, 1);
     m_timers->advance(0.2);
-    ASSERT_TRUE(settle([&] { return alpha->reads == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alpha->reads == 2; }, 60'000));
 }
 
 // The announcing rule, fed through a read override.

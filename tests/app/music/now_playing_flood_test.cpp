@@ -13,6 +13,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/music/now_playing_controller.h"
 #include "support/bus_turns.h"
@@ -73,7 +74,7 @@ protected:
 
     // The player's next line, while the controller goes on working.
     QByteArray line() {
-        settle([&] { return m_player.canReadLine() || m_player.state() == QProcess::NotRunning; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.canReadLine() || m_player.state() == QProcess::NotRunning; }, 60'000));
         return m_player.readLine().trimmed();
     }
 
@@ -84,7 +85,7 @@ protected:
         m_player.write(QByteArray(who) + ' ' + QByteArray::number(count) + '\n');
         const QByteArray said = line();
         EXPECT_TRUE(said.startsWith("flooded ")) << said.constData();
-        EXPECT_TRUE(settle([&] { return m_marks.seen > marks; })) << who;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_marks.seen > marks; }, 60'000)) << who;
         return said.mid(8).toInt();
     }
 
@@ -110,7 +111,7 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
     auto timers = std::make_shared<FakeTimers>();
     auto music = controller(timers);
     music->watch();
-    ASSERT_TRUE(settle([&] { return shows(*music, 0); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0); }, 60'000));
     drain();
     const int first = reads();
 
@@ -122,7 +123,7 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
 
     // The pause ends: one read, of the last state.
     timers->advance(NowPlayingController::noticeSpacing);
-    ASSERT_TRUE(settle([&] { return shows(*music, 300); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 300); }, 60'000));
     drain();
     EXPECT_EQ(reads(), first + 1);
 
@@ -133,7 +134,7 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
 
     // A lone change after a quiet while is read at once.
     ASSERT_EQ(flood("owner", 1), 301);
-    ASSERT_TRUE(settle([&] { return shows(*music, 301); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 301); }, 60'000));
     drain();
     EXPECT_EQ(reads(), first + 2);
 }
@@ -144,7 +145,7 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
 TEST_F(NowPlayingFloodTest, AFloodingPlayerCostsLittleMoreThanReceivingItsSignals) {
     auto music = controller(nullptr);
     music->watch();
-    ASSERT_TRUE(settle([&] { return shows(*music, 0); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0); }, 60'000));
     drain();
     constexpr int kSignals = 2000;
 
@@ -160,7 +161,7 @@ TEST_F(NowPlayingFloodTest, AFloodingPlayerCostsLittleMoreThanReceivingItsSignal
     cpu = processSeconds();
     wall.restart();
     const int last = flood("owner", kSignals);
-    ASSERT_TRUE(settle([&] { return shows(*music, last); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, last); }, 60'000));
     const double ownCpu = processSeconds() - cpu;
     const double ownSeconds = double(wall.elapsed()) / 1000.0;
     const int during = reads() - before;

@@ -24,6 +24,7 @@
 #include <QtCore/QTimeZone>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtTest/QTest>
 
 #include "app/platform/calendar_folder_listing.h"
 #include "app/platform/calendar_reading.h"
@@ -806,11 +807,13 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     // The service gives Work its new revision a moment after the event is stored: until
     // then a round sees nothing changed and asks nothing.
     EventRead second = source.readJob(day, day + 86400)();
-    while (!titlesOf(second).contains(u"Review"_s)) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (titlesOf(second).contains(u"Review"_s))
+            return true;
         EXPECT_EQ(queries.count(), asked);
-        QThread::msleep(50);  // fixed wait: polls the service for its new revision under a hang guard
         second = source.readJob(day, day + 86400)();
-    }
+        return titlesOf(second).contains(u"Review"_s);
+    }, 60'000));
     EXPECT_EQ(titlesOf(second), (QStringList{u"Planning"_s, u"Review"_s}));
     EXPECT_EQ(second.skipped, stopped);
     EXPECT_EQ(queries.count(), asked + 1);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
@@ -9,6 +8,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 #include <QtDBus/QDBusVirtualObject>
+#include <QtTest/QTest>
 
 #include "app/platform/power_conditions.h"
 #include "support/private_bus.h"
@@ -70,17 +70,6 @@ private:
     QString m_profile;
 };
 
-// Waits, at most a minute, for `done`.
-template <typename Done>
-bool waitFor(Done done) {
-    const QDeadlineTimer guard(60'000);
-    while (!done() && !guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
-
 // The shared instance meets the system bus once per process: this test owns the process
 // under CTest, and points that bus at a private daemon before the first use.
 TEST(PowerConditionsBus, TheSaverProfileUnderEitherNameSlowsTheMotionOnce) {
@@ -106,7 +95,7 @@ TEST(PowerConditionsBus, TheSaverProfileUnderEitherNameSlowsTheMotionOnce) {
     QObject::connect(&conditions, &PowerConditions::changed, [&changes] { ++changes; });
 
     hadess.setProfile(u"power-saver"_s, true);
-    EXPECT_TRUE(waitFor([&] { return conditions.mode() == PowerMode::saver; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return conditions.mode() == PowerMode::saver; }, 60'000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(conditions.motion(false).transitions, MotionPolicy::Transitions::quickEase);
@@ -115,10 +104,10 @@ TEST(PowerConditionsBus, TheSaverProfileUnderEitherNameSlowsTheMotionOnce) {
     hadess.leave();
     ASSERT_TRUE(upower.join(u"balanced"_s));
     upower.setProfile(u"balanced"_s, true);
-    EXPECT_TRUE(waitFor([&] { return conditions.mode() == PowerMode::full; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return conditions.mode() == PowerMode::full; }, 60'000));
     changes = 0;
     upower.setProfile(u"power-saver"_s, true);
-    EXPECT_TRUE(waitFor([&] { return conditions.mode() == PowerMode::saver; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return conditions.mode() == PowerMode::saver; }, 60'000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(changes, 1);
     upower.leave();

@@ -7,7 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/controllers/recording/screen_recording_preferences.h"
@@ -71,11 +71,7 @@ TEST(TimelapseKilled, ARunKilledMidwayIsOfferedWithItsFramesAndFinishing) {
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=TimelapseKilledChild.*")});
     ASSERT_TRUE(child.waitForStarted());
-    {
-        testing::HangGuard guard("three timelapse frames in the child");
-        while (timelapseFramesOnDisk(root) < 3)
-            QThread::msleep(50);  // fixed wait: polls for the event under a hang guard
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timelapseFramesOnDisk(root) >= 3; }, 60'000));
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(60'000));
     const qsizetype frames = timelapseFramesOnDisk(root);

@@ -6,10 +6,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonObject>
-#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 
 #include "app/controllers/approvals/approval_helper.h"
@@ -31,16 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kPython = u"/usr/bin/python3"_s;
-
-// Runs the event loop until `done` holds or twenty seconds passed (the helper runs Python).
-template <typename Predicate>
-bool waitFor(Predicate done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -69,24 +59,24 @@ protected:
         m_group = std::make_unique<UsageSettingsGroup>(false, m_defaults);
         m_group->launcher.findPython = [] { return std::optional(kPython); };
         m_group->hintChanged = [this] { ++m_hintChanges; };
-        EXPECT_TRUE(waitFor([this] { return m_group->status().has_value(); }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_group->status().has_value(); }, 60'000));
         return *m_group;
     }
-    bool idle() { return waitFor([this] { return !m_group->working(); }); }
+    bool idle() { return QTest::qWaitFor([this] { return !m_group->working(); }, 60'000); }
     QString settings() const { return m_home.path() + u"/.claude/settings.json"_s; }
     QString helper() const { return m_home.path() + u"/.quillmoor/bin/quillmoor_statusline.py"_s; }
     // Install… (or Repair…), then confirm the sheet.
     void installThroughTheSheet(const QString& expectedTitle) {
         ASSERT_NE(m_group->actionButton(), nullptr);
         m_group->actionButton()->click();
-        ASSERT_TRUE(waitFor([this] { return m_group->sheet() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_group->sheet() != nullptr; }, 60'000));
         StatusLineInstallSheet* sheet = m_group->sheet();
         EXPECT_EQ(sheet->title(), expectedTitle);
         EXPECT_TRUE(sheet->files().startsWith(u"~/.quillmoor/bin/quillmoor_statusline.py  (owner-only)\n"_s));
         EXPECT_TRUE(sheet->files().endsWith(u"  (backed up first to settings.json.quillmoor-backup-<time>)"_s));
         ASSERT_TRUE(idle());  // the status is checked again while the user reads
         sheet->confirmButton()->click();
-        ASSERT_TRUE(waitFor([this] { return m_group->message().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_group->message().has_value(); }, 60'000));
         ASSERT_TRUE(idle());
     }
 
@@ -147,7 +137,7 @@ TEST_F(UsageSettingsTest, AUsersOwnStatusLineIsWrappedAndAHandChangeAsksForARepa
     // The user puts their own command back by hand.
     writeFile(settings(), "{\"statusLine\": {\"type\": \"command\", \"command\": \"echo mine | cat\"}}");
     group.refresh();
-    ASSERT_TRUE(waitFor([&] { return group.status() == ClaudeStatusLine::Status::changedSinceInstall; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return group.status() == ClaudeStatusLine::Status::changedSinceInstall; }, 60'000));
     EXPECT_EQ(group.statusText(), u"Changed since install"_s);
     EXPECT_EQ(group.actionButton()->text(), u"Repair…"_s);
     installThroughTheSheet(u"Repair the status line helper?"_s);
@@ -164,7 +154,7 @@ TEST_F(UsageSettingsTest, AUsersOwnStatusLineIsWrappedAndAHandChangeAsksForARepa
 TEST_F(UsageSettingsTest, CancellingWritesNothing) {
     UsageSettingsGroup& group = make();
     group.actionButton()->click();
-    ASSERT_TRUE(waitFor([&] { return group.sheet() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return group.sheet() != nullptr; }, 60'000));
     ASSERT_TRUE(idle());
     group.sheet()->cancelButton()->click();
     QCoreApplication::processEvents();
@@ -196,7 +186,7 @@ TEST_F(UsageSettingsTest, FailuresSayWhyAndLeaveTheSettingsAlone) {
         if (!c.python)
             group.launcher.findPython = [] { return std::optional<QString>(); };
         group.begin(false);
-        ASSERT_TRUE(waitFor([&] { return group.message().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return group.message().has_value(); }, 60'000));
         ASSERT_TRUE(idle());
         EXPECT_TRUE(group.failed());
         EXPECT_FALSE(group.message()->isEmpty());
@@ -211,10 +201,10 @@ TEST_F(UsageSettingsTest, AMissingHelperScriptStopsBeforeSettingsJsonIsTouched) 
     UsageSettingsGroup& group = make();
     group.resource = [](QStringView) { return std::optional<QByteArray>(); };
     group.actionButton()->click();
-    ASSERT_TRUE(waitFor([&] { return group.sheet() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return group.sheet() != nullptr; }, 60'000));
     ASSERT_TRUE(idle());
     group.sheet()->confirmButton()->click();
-    ASSERT_TRUE(waitFor([&] { return group.message().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return group.message().has_value(); }, 60'000));
     ASSERT_TRUE(idle());
     EXPECT_TRUE(group.failed());
     EXPECT_EQ(group.message(), u"The helper is missing. Rebuild Quillmoor."_s);

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "support/private_sound_server.h"
 
@@ -62,18 +61,17 @@ TEST(FrozenSoundServer, TheNoiseCheckEndsOnItsVerdictWithinItsBound) {
 
     // Frozen once the check's colour changes rebuild the output: a stream other than the
     // first, so the next rebuild opens a stream on a server that never answers.
-    const QDeadlineTimer playing(60000);
     QString first;
     QString now;
-    while (!playing.hasExpired() && program.state() == QProcess::Running) {
+    const bool rebuilt = QTest::qWaitFor([&] {
+        if (program.state() != QProcess::Running)
+            return true;
         now = frozenSoundNoiseStream(server);
         if (first.isEmpty())
             first = now;
-        else if (!now.isEmpty() && now != first)
-            break;
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    if (first.isEmpty() || now.isEmpty() || now == first) {
+        return !now.isEmpty() && now != first;
+    }, 60'000);
+    if (!rebuilt || first.isEmpty() || now.isEmpty() || now == first) {
         program.kill();
         program.waitForFinished(10000);
         FAIL() << "the noise check never rebuilt its output: " << program.readAllStandardError().toStdString();

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/platform/system_wake.h"
 #include "support/fake_timers.h"
@@ -15,16 +14,6 @@ namespace quillmoor {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template <class Done>
-bool noiseSettles(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 class NoiseControllerTest : public ::testing::Test {
 protected:
@@ -82,12 +71,12 @@ TEST_F(NoiseControllerTest, AFailedStartSaysWhyUntilTheNextStart) {
     });
     noise->play();
     EXPECT_TRUE(noise->playing());
-    ASSERT_TRUE(noiseSettles([&] { return !noise->playing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !noise->playing(); }, 60'000));
     EXPECT_EQ(noise->lastError(), QStringLiteral("Sound couldn’t start: The sound output could not be opened."));
     fail = false;
     noise->play();
     EXPECT_FALSE(noise->lastError());
-    ASSERT_TRUE(noiseSettles([&] { return noise->player()->running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noise->player()->running(); }, 60'000));
     EXPECT_TRUE(noise->playing());
 }
 
@@ -140,7 +129,7 @@ TEST_F(NoiseControllerTest, SleepStopsTheNoiseAndHoldsFocusStarts) {
     EXPECT_TRUE(noise->startedByFocus());
 
     ASSERT_TRUE(testing::sendPrepareForSleep(logind, true));
-    ASSERT_TRUE(noiseSettles([&] { return !noise->playing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !noise->playing(); }, 60'000));
     EXPECT_TRUE(noise->focusStartHeld);
     noise->play(true);
     EXPECT_FALSE(noise->playing());

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QMutex>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/sounds/noise_controller.h"
 #include "support/fake_timers.h"
@@ -14,16 +13,6 @@
 
 namespace quillmoor {
 namespace {
-
-template <class Done>
-bool outputSettles(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 TEST(NoiseOutputWatch, TheBuiltInSpeakersAreAttachedBuiltInAndNotOnTheHeadphonePort) {
     struct Case {
@@ -71,19 +60,19 @@ TEST(NoiseOutputWatch, NoiseFollowsANewOutsideOutputAndStopsOnTheBuiltInSpeakers
 
     noise.play();
     EXPECT_TRUE(watch.listening());
-    ASSERT_TRUE(outputSettles([&] { return client.defaultOutput().has_value() && outputs() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.defaultOutput().has_value() && outputs() == 1; }, 60'000));
     QCoreApplication::processEvents();
 
     server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=dock"),
                   QStringLiteral("sink_properties=device.bus=usb")});
     server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("dock")});
-    ASSERT_TRUE(outputSettles([&] { return outputs() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputs() == 2; }, 60'000));
     EXPECT_TRUE(noise.playing());
 
     server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                   QStringLiteral("sink_name=speakers"), QStringLiteral("sink_properties=device.bus=pci")});
     server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
-    ASSERT_TRUE(outputSettles([&] { return !noise.playing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !noise.playing(); }, 60'000));
     EXPECT_FALSE(watch.listening());
     EXPECT_EQ(outputs(), 2);
     EXPECT_FALSE(noise.lastError());

@@ -12,6 +12,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/sounds/noise_controller.h"
 #include "support/hang_guard.h"
@@ -19,16 +20,6 @@
 
 namespace quillmoor {
 namespace {
-
-template <class Done>
-bool waitUntilNoise(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 TEST(NoiseRender, FadesInLinearlyThenPlaysTheSynthsOwnSamples) {
     struct Case {
@@ -151,10 +142,10 @@ TEST(NoisePlayerThread, StopFadesOutInTenStepsOver270Milliseconds) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.running(); }, 60'000));
     player.stop();
     player.setVolume(0.9F);  // during the fade: ignored
-    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));
     QMutexLocker locked(&log.lock);
     ASSERT_EQ(log.volumes.size(), 10U);
     for (size_t i = 0; i < 10; ++i)
@@ -170,20 +161,20 @@ TEST(NoisePlayerThread, SilenceStopsAtOnceAndCallsNothingBack) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::brown, 0.4F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.total() == 1; }, 60'000));
     // From another thread, as the watchdog calls it.
     QThread* watchdog = QThread::create([&] { player.silence(); });
     watchdog->start();
     watchdog->wait();
     delete watchdog;
-    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));
     player.outputChanged(true);  // nothing plays: no interruption either
     player.stop();
     // The player does what it is asked in order: a later start's answer shows that
     // everything before it is done, without waiting on the clock.
     NoiseCallbacks later;
     player.play(NoiseColor::brown, 0.4F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.total() == 1; }, 60'000));
     EXPECT_EQ(calls.total(), 1);
     QMutexLocker locked(&log.lock);
     EXPECT_EQ(log.made, 2);
@@ -197,13 +188,13 @@ TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.running(); }, 60'000));
     player.setVolume(0.6F);
     player.outputChanged(false);  // headphones or another outside device
-    ASSERT_TRUE(waitUntilNoise([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         QMutexLocker locked(&log.lock);
         return log.made == 2;
-    }));
+    }, 60'000));
     {
         QMutexLocker locked(&log.lock);
         EXPECT_FLOAT_EQ(log.madeAt[1], 0.6F);
@@ -212,11 +203,11 @@ TEST(NoisePlayerThread, AMovedOutputRebuildsOrInterruptsOnTheBuiltInSpeakers) {
     EXPECT_TRUE(player.running());
     player.outputChanged(true);
     player.outputChanged(true);
-    ASSERT_TRUE(waitUntilNoise([&] { return !player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));
     // A later start's answer shows the second change has been dealt with too.
     NoiseCallbacks later;
     player.play(NoiseColor::pink, 0.3F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.total() == 1; }, 60'000));
     QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.interruptions, 1);
     EXPECT_EQ(calls.successes, 1);
@@ -230,7 +221,7 @@ TEST(NoisePlayerThread, AFailedStartSaysWhy) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.total() == 1; }, 60'000));
     EXPECT_EQ(calls.failures, QStringList{QStringLiteral("No sound output is available.")});
     EXPECT_FALSE(player.running());
 }
@@ -241,20 +232,20 @@ TEST(NoisePlayerThread, AnOutputThatStopsOnItsOwnIsReportedOnceAndHalts) {
     NoiseCallbacks calls;
     NoisePlayer player(log.factory());
     player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return player.running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.running(); }, 60'000));
     {
         QMutexLocker locked(&log.lock);
         log.stopWith = QStringLiteral("The sound output stopped taking samples.");
     }
     player.setVolume(0.6F);
-    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.total() == 2; }, 60'000));
     EXPECT_FALSE(player.running());
     EXPECT_EQ(log.aliveNow(), 0);
     // Nothing more comes of it: not at a stop, not at a later start.
     player.stop();
     NoiseCallbacks later;
     player.play(NoiseColor::white, 0.5F, later.interrupted(), later.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return later.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.total() == 1; }, 60'000));
     QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.successes, 1);
     EXPECT_EQ(calls.failures, QStringList{QStringLiteral("The sound output stopped taking samples.")});
@@ -268,7 +259,7 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     NoiseCallbacks calls;
     NoisePlayer player;
     player.play(NoiseColor::white, 1.0F, calls.interrupted(), calls.failed());
-    ASSERT_TRUE(waitUntilNoise([&] { return calls.total() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.total() == 1; }, 60'000));
     {
         QMutexLocker locked(&calls.lock);
         ASSERT_TRUE(calls.failures.isEmpty()) << calls.failures.join(u' ').toStdString();
@@ -294,7 +285,7 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     recorder.waitForFinished(5000);
     EXPECT_GE(loudest, 8000);
     player.silence();
-    EXPECT_TRUE(waitUntilNoise([&] { return !player.running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));
 }
 
 // Kills the shared sound server, then starts it again and plays on it, so the tests
@@ -310,22 +301,22 @@ TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
         NoiseCallbacks first;
         NoisePlayer earlier;
         earlier.play(NoiseColor::pink, 0.2F, first.interrupted(), first.failed());
-        ASSERT_TRUE(waitUntilNoise([&] { return first.total() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.total() == 1; }, 60'000));
     }
     Preferences defaults = Preferences::inMemory();
     NoiseController noise(defaults);
     noise.play();
     // Sound flows: the server pulls samples from the running engine.
-    ASSERT_TRUE(waitUntilNoise([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         const NoiseEngineState engine = noise.player()->engineState();
         return engine.sinkState == u"active" && engine.bytesPulled > 48000;
-    })) << noise.player()->engineState().sinkState.toStdString() << " "
+    }, 60'000)) << noise.player()->engineState().sinkState.toStdString() << " "
         << noise.player()->engineState().bytesPulled;
     ASSERT_TRUE(noise.playing());
     ASSERT_FALSE(noise.lastError());
 
     server.kill();
-    EXPECT_TRUE(waitUntilNoise([&] { return !noise.playing(); })) << "still playing after the sound server died";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noise.playing(); }, 60'000)) << "still playing after the sound server died";
     EXPECT_FALSE(noise.player()->running());
     ASSERT_TRUE(noise.lastError());
     EXPECT_TRUE(noise.lastError()->startsWith(u"Sound couldn’t start: The sound output")) << noise.lastError()->toStdString();
@@ -335,16 +326,16 @@ TEST(NoisePlayerSound, NoiseWhoseSoundServerDiesStopsAndSaysWhy) {
     // the thread it lives on: noise plays again.
     server.restart(testing::sharedSoundServerModules());
     QElapsedTimer sinceTry;
-    ASSERT_TRUE(waitUntilNoise([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         if (!noise.playing() && (!sinceTry.isValid() || sinceTry.elapsed() > 250)) {
             noise.play();
             sinceTry.start();
         }
         const NoiseEngineState engine = noise.player()->engineState();
         return engine.sinkState == u"active" && engine.bytesPulled > 0;
-    })) << "no noise on the restarted sound server";
+    }, 60'000)) << "no noise on the restarted sound server";
     noise.stop();
-    EXPECT_TRUE(waitUntilNoise([&] { return !noise.player()->running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noise.player()->running(); }, 60'000));
 }
 
 }  // namespace

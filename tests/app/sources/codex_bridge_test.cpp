@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/sources/codex_bridge.h"
 #include "support/fake_timers.h"
@@ -17,17 +16,6 @@ namespace quillmoor {
 namespace {
 
 const QString kThread = QStringLiteral("0198c3f2-5b7e-7a10-9c41-3f2d8e6b1a55");
-
-// A hang guard only: the events come much sooner.
-bool waitUntil(const std::function<bool()>& done, int boundMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 // A fake ssh that runs the remote command here with sh -c, and a fake `codex
 // app-server` on PATH that logs what it receives: the real bridge script in between.
@@ -77,7 +65,7 @@ protected:
         std::optional<CodexBridge::Reply> reply;
         CodexBridge::send(destination, threadID, text, &m_context, [&](const CodexBridge::Reply& r) { reply = r; },
                           m_ssh);
-        EXPECT_TRUE(waitUntil([&] { return reply.has_value(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 60'000));
         return reply.value_or(std::unexpected(QStringLiteral("no answer")));
     }
     QList<QJsonObject> logged() const {
@@ -215,7 +203,7 @@ TEST_F(FakeRemote, AConnectionThatEndsFailsTheWaitingRequestAtOnce) {
     std::optional<CodexBridge::Reply> reply;
     CodexBridge::send(QStringLiteral("me@devbox"), kThread, QStringLiteral("hi"), &m_context,
                       [&](const CodexBridge::Reply& r) { reply = r; }, m_ssh, timers);
-    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 60'000));
     EXPECT_EQ(*reply, std::unexpected(QStringLiteral("The remote Codex daemon is unavailable. Your draft has been kept.")))
         << qPrintable(*reply ? **reply : reply->error());
 }
@@ -227,13 +215,13 @@ TEST_F(FakeRemote, FifteenSecondsOfSilenceEndTheDelivery) {
     CodexBridge::send(QStringLiteral("me@devbox"), kThread, QStringLiteral("hi"), &m_context,
                       [&](const CodexBridge::Reply& r) { reply = r; }, m_ssh, timers);
     // The server has read the request it leaves unanswered; only its wait is armed.
-    ASSERT_TRUE(waitUntil([&] { return methods().contains(QStringLiteral("thread/read")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return methods().contains(QStringLiteral("thread/read")); }, 60'000));
     EXPECT_EQ(timers->waits(), std::vector<double>{15.0});
     timers->advance(14.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(reply.has_value());
     timers->advance(0.1);
-    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 60'000));
     EXPECT_EQ(*reply, std::unexpected(QStringLiteral(
                           "Codex did not reply in time. Your draft is still here; check the chat before sending again.")));
     EXPECT_FALSE(methods().contains(QStringLiteral("thread/resume")));
@@ -299,7 +287,7 @@ TEST_F(QuietSession, ClosingEndsTheWaitingRequestAndRefusesLaterOnes) {
     EXPECT_EQ(m_answer, std::unexpected(CodexBridgeError::cancelled()));
     m_session->close();
     ask();
-    ASSERT_TRUE(waitUntil([this] { return m_answer.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_answer.has_value(); }, 60'000));
     EXPECT_EQ(m_answer->error().description(), QStringLiteral("The Codex connection was interrupted."));
 }
 

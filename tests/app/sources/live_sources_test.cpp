@@ -5,10 +5,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QPromise>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
@@ -29,16 +28,6 @@ const QString kSSHEnded = QStringLiteral("SSH connection ended. Check the host a
 
 // Waits on real processes: generous, since only a hang reaches it.
 constexpr int kLiveHangMs = 60000;
-
-bool waitUntilLive(const std::function<bool()>& done, int boundMs = kLiveHangMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 Snapshot snapshotOf(double at, const QStringList& ids) {
     Snapshot snapshot = Snapshot::placeholder(at);
@@ -165,7 +154,7 @@ protected:
         return lines;
     }
     bool reconnecting(const LiveSources& sources, qsizetype waits) {
-        return waitUntilLive([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; });
+        return QTest::qWaitFor([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; }, kLiveHangMs);
     }
 
     TempHome m_home;
@@ -204,7 +193,7 @@ TEST_F(LiveSourcesTest, ConnectingThenConnectedRightBeforeTheFirstSnapshot) {
     sources->start(kRemote, "print(1)\n", recorder());
     EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connecting);
     EXPECT_EQ(sources->remote(), kRemote);
-    ASSERT_TRUE(waitUntilLive([&] { return m_events.size() >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.size() >= 3; }, kLiveHangMs));
     EXPECT_EQ(described(), (QStringList{QStringLiteral("status Connecting / -"), QStringLiteral("status Connected / -"),
                                         QStringLiteral("received me@box")}));
     EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::connected);
@@ -234,7 +223,7 @@ TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
         QFile::remove(m_home.path() + QStringLiteral("/args.txt"));
         auto sources = make();
         sources->start(kRemote, {}, recorder());
-        ASSERT_TRUE(waitUntilLive([&] { return !readFile(m_home.path() + QStringLiteral("/args.txt")).isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(m_home.path() + QStringLiteral("/args.txt")).isEmpty(); }, kLiveHangMs));
         EXPECT_TRUE(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed().endsWith(QByteArray(QByteArray(" ") + argument)))
             << stored.toString().toStdString();
         sources->stop();
@@ -265,17 +254,17 @@ TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinte
         ASSERT_TRUE(go1.open());
         auto sources = make();
         sources->start(kRemote, "print(1)\n", recorder());
-        ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
 
         sources->start(c.next, "print(1)\n", recorder());
-        ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
         ASSERT_TRUE(go2.open());
-        ASSERT_TRUE(waitUntilLive([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             return logged().contains(u"end 1"_s) && sources->remotePhase() == LiveSources::Phase::connected;
         }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
         EXPECT_EQ(logged().join(u", "_s), c.order) << c.next.toStdString();
         sources->stop();
-        EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 2"_s); }, kLiveHangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"end 2"_s); }, kLiveHangMs));
     }
 
     // Stopped before the new collector's first line: both end.
@@ -287,11 +276,11 @@ TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinte
     ASSERT_TRUE(go1.open());
     auto sources = make();
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs));
     sources->stop();
-    EXPECT_TRUE(waitUntilLive([&] { return logged().contains(u"end 1"_s) && logged().contains(u"end 2"_s); }, kLiveHangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"end 1"_s) && logged().contains(u"end 2"_s); }, kLiveHangMs))
         << logged().join(u", "_s).toStdString();
     EXPECT_FALSE(logged().contains(u"line 2"_s));
 }
@@ -339,7 +328,7 @@ TEST_F(LiveSourcesTest, WhatTheCollectorSaysLastIsTheProblemUntilASnapshotArrive
 
     mode("hold");
     m_waits.fireNext();
-    ASSERT_TRUE(waitUntilLive([&] { return sources->remotePhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     EXPECT_EQ(sources->remoteProblem(), std::nullopt);
     sources->stop();
 }
@@ -352,7 +341,7 @@ TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
     ASSERT_TRUE(sources->thisMac());
     sources->start(std::nullopt, "# kept as given\nprint(1)\n", recorder());
     EXPECT_EQ(sources->localPhase(), LiveSources::Phase::connecting);
-    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localPhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     EXPECT_EQ(sources->localPython(), m_program);
     EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/args.txt")).trimmed(), QByteArray("-u - --interval 2 --no-approvals"));
     EXPECT_EQ(readFile(m_home.path() + QStringLiteral("/stdin.txt")), QByteArray("# kept as given\nprint(1)\n"));
@@ -373,7 +362,7 @@ TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
     m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localPhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     // Its first line may take a while; each later one is due within three intervals.
     EXPECT_EQ(m_silences.asked, (QList<double>{LiveSources::firstLineLimit, LiveSources::silenceLimit}));
     EXPECT_EQ(LiveSources::silenceLimit, 6);
@@ -388,7 +377,7 @@ TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
 
     // Started again, it delivers and the problem goes.
     m_waits.fireNext();
-    ASSERT_TRUE(waitUntilLive([&] { return sources->localPhase() == LiveSources::Phase::connected; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localPhase() == LiveSources::Phase::connected; }, kLiveHangMs));
     EXPECT_EQ(sources->localProblem(), std::nullopt);
     sources->stop();
 }
@@ -410,7 +399,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
     m_defaults.setValue(QStringLiteral("watchThisMac"), true);
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
-    ASSERT_TRUE(waitUntilLive([&] { return sources->localProblem().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localProblem().has_value(); }, kLiveHangMs));
     EXPECT_EQ(sources->localProblem(), LocalPython::problem());
     EXPECT_EQ(sources->localPhase(), LiveSources::Phase::off);
     EXPECT_EQ(sources->taskCount(), 0);
@@ -420,7 +409,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
     m_events.clear();
     sources->start(kRemote, "print(1)\n", recorder());
     ASSERT_TRUE(reconnecting(*sources, 1));
-    ASSERT_TRUE(waitUntilLive([&] { return sources->localProblem().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localProblem().has_value(); }, kLiveHangMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_events.last().problem, kSSHEnded);
     EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
@@ -566,7 +555,7 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
         if (event.kind == LiveSources::Event::Kind::status && event.problem)
             problems.append(*event.problem);
     });
-    const bool arrived = waitUntilLive([&] { return sources.isLocalThread(session); }, 30000);
+    const bool arrived = QTest::qWaitFor([&] { return sources.isLocalThread(session); }, 30000);
     sources.stop();
     if (!arrived && sources.localPython() == std::nullopt)
         GTEST_SKIP() << "no Python 3.9 or later here";

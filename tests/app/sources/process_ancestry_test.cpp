@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/platform/process_table.h"
 #include "app/controllers/sources/process_ancestry.h"
@@ -124,17 +124,6 @@ TEST(ProcessTable, TerminalNumbersOfPseudoTerminalsAreNamed) {
     EXPECT_EQ(ProcessTable::terminalName(1025), std::nullopt);  // 4:1, a virtual console
 }
 
-// A hang guard only: the processes end much sooner.
-bool waitUntilAncestry(const std::function<bool()>& done, int boundMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
-
 void settle(int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -167,7 +156,7 @@ TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
     settle(100);
     EXPECT_EQ(exits, 0);
     ASSERT_TRUE(gate.open());
-    ASSERT_TRUE(waitUntilAncestry([&] { return exits > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits > 0; }, 60'000));
     watcher.watch({pid});
     settle(300);
     EXPECT_EQ(exits, 1);
@@ -182,7 +171,7 @@ TEST(ProcessExitWatcher, AProcessAlreadyGoneReportsOneExit) {
     int exits = 0;
     ProcessExitWatcher watcher([&] { ++exits; });
     watcher.watch({pid});
-    ASSERT_TRUE(waitUntilAncestry([&] { return exits > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits > 0; }, 60'000));
     settle(200);
     EXPECT_EQ(exits, 1);
 }

@@ -16,6 +16,7 @@
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtTest/QTest>
 
 #include "app/controllers/lifecycle/login_item.h"
 #include "app/store/sources/run_monitor.h"
@@ -252,10 +253,8 @@ TEST(RunMonitorRecord, PowerOffAnnouncedByLogindEndsTheRunAsSystem) {
     const QDeadlineTimer guard(60'000);
     while (!monitor.systemEnding() && !guard.hasExpired()) {
         ASSERT_TRUE(logind.send(signal));
-        for (int i = 0; i < 5 && !monitor.systemEnding(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-        }
+        if (QTest::qWaitFor([&] { return monitor.systemEnding(); }, 50))
+            break;
     }
     ASSERT_TRUE(monitor.systemEnding());
     monitor.stop();
@@ -347,11 +346,7 @@ TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
                         QStringLiteral("/usr/bin/python3 ~/.quillmoor/bin/quillmoor_statusline.py"));
     RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
     monitor.start(nullptr);
-    const QDeadlineTimer guard(60'000);
-    while (monitor.notices().isEmpty() && !guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.notices().isEmpty(); }, 60'000));
     EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::statusLine})});
 }
 

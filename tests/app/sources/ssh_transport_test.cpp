@@ -6,10 +6,9 @@
 #include <vector>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/sources/ssh_transport.h"
 #include "app/platform/process_runner.h"
@@ -24,16 +23,6 @@ const QString thisMacEnded = QStringLiteral("The collector on this computer stop
 
 // Waits on real processes: generous, since only a hang reaches it.
 constexpr int kTransportHangMs = 60000;
-
-bool waitUntilTransport(const std::function<bool()>& done, int boundMs = kTransportHangMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 QByteArray line(double sampledAt, qint64 schema = 1) {
     Snapshot snapshot = Snapshot::placeholder(sampledAt);
@@ -64,13 +53,13 @@ protected:
     CollectorLaunch launch(const QString& script) const {
         return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2").arg(m_dir.path(), script)}, thisMacEnded};
     }
-    bool endedWithin(int ms = kTransportHangMs) { return waitUntilTransport([this] { return !m_ended.isEmpty(); }, ms); }
+    bool endedWithin() { return QTest::qWaitFor([this] { return !m_ended.isEmpty(); }, kTransportHangMs); }
     QByteArray pidOf() {
         QByteArray pid;
-        waitUntilTransport([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             QFile in(m_dir.filePath(QStringLiteral("pid")));
             return in.open(QIODevice::ReadOnly) && !(pid = in.readAll().trimmed()).isEmpty();
-        });
+        }, kTransportHangMs));
         return pid;
     }
 
@@ -201,24 +190,24 @@ TEST(SSHTransportHolding, RepeatsWaitOnTheReaderThreadUntilSomethingHandsThemOnI
                 times.append(at);
             return times;
         };
-        ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, kTransportHangMs));
         ASSERT_TRUE(more.open());
         // The first line goes on; the two repeats wait, and so does their hand-on at flushBy.
-        ASSERT_TRUE(waitUntilTransport([&] { return transport.held() == 2 && timers->pending() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return transport.held() == 2 && timers->pending() == 1; }, kTransportHangMs));
         QCoreApplication::processEvents();  // a delivery on its way would land here
         EXPECT_EQ(sampled(), QList<double>{1});
         if (c.release == Release::flush) {
             timers->advance(holding.flushBy);
-            ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, kTransportHangMs));
         } else {
             timers->advance(c.release == Release::late ? holding.handAfter : 1.5);
             if (c.release == Release::holdingEnds) {
                 transport.setHolding(false);
-                ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 3; }));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, kTransportHangMs));
             }
         }
         ASSERT_TRUE(go.open());
-        ASSERT_TRUE(waitUntilTransport([&] { return received.size() == 4; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4; }, kTransportHangMs));
         EXPECT_EQ(sampled(), (QList<double>{1, 2, 3, 4}));
         QList<double> ages;
         for (const auto& [at, age] : std::as_const(received))
@@ -257,9 +246,9 @@ TEST_F(FakeCollector, ASlowChildIsSeenLineByLineAndTheLastLineArrivesBeforeTheEn
     const testing::FifoGate c(m_dir.filePath(QStringLiteral("gate-c")));
     const QUuid stream = m_transport.stream(
         launch(QStringLiteral("cat a; head -n1 gate-b >/dev/null; cat b; head -n1 gate-c >/dev/null; cat c; exit 0")), {});
-    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_received.size() == 1; }, kTransportHangMs));
     ASSERT_TRUE(b.open());
-    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_received.size() == 2; }, kTransportHangMs));
     ASSERT_TRUE(c.open());
     ASSERT_TRUE(endedWithin());
     EXPECT_EQ(m_received, (QList<std::pair<QUuid, double>>{{stream, 1}, {stream, 2}, {stream, 3}}));
@@ -336,16 +325,16 @@ TEST_F(FakeCollector, ANewStreamEndsTheOldOneAndTheOldOnesLateCancelClosesNothin
     file(QStringLiteral("a"), line(1));
     const testing::FifoGate go(m_dir.filePath(QStringLiteral("go")));
     const QUuid first = m_transport.stream(launch(QStringLiteral("cat a; exec head -n1 never")), {});
-    ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_received.isEmpty(); }, kTransportHangMs));
     const QUuid second =
         m_transport.stream(launch(QStringLiteral("head -n1 go >/dev/null; cat a; exec head -n1 never")), {});
     m_transport.cancel(first);
     ASSERT_TRUE(go.open());
-    ASSERT_TRUE(waitUntilTransport([this] { return m_received.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_received.size() == 2; }, kTransportHangMs));
     EXPECT_EQ(m_received.last().first, second);
     EXPECT_EQ(m_ended, (QList<std::pair<QUuid, std::optional<QString>>>{{first, std::nullopt}}));
     m_transport.cancel(second);
-    ASSERT_TRUE(waitUntilTransport([this] { return m_ended.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ended.size() == 2; }, kTransportHangMs));
     EXPECT_EQ(m_ended.last(), std::pair(second, std::optional<QString>()));
 }
 
@@ -372,16 +361,13 @@ TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
             launch(QStringLiteral("trap 'kill $! 2>/dev/null; echo end >> log; exit 0' TERM; cat a; "
                                   "head -n1 more >/dev/null; cat a; touch again; head -n1 hold >/dev/null & wait $!")),
             {});
-        ASSERT_TRUE(waitUntilTransport([this] { return !m_received.isEmpty(); }, kTransportHangMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_received.isEmpty(); }, kTransportHangMs));
         const QUuid second = m_transport.handOver(launch(QStringLiteral("head -n1 go >/dev/null; ") + next), {});
-        ASSERT_TRUE(waitUntilTransport([&] { return m_ended.contains(std::pair(first, std::optional<QString>())); },
-                                       kTransportHangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ended.contains(std::pair(first, std::optional<QString>())); }, kTransportHangMs));
         ASSERT_TRUE(more.open());
-        ASSERT_TRUE(waitUntilTransport([this] { return QFile::exists(m_dir.filePath(QStringLiteral("again"))); },
-                                       kTransportHangMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(m_dir.filePath(QStringLiteral("again"))); }, kTransportHangMs));
         ASSERT_TRUE(go.open());
-        ASSERT_TRUE(waitUntilTransport([&] { return QFile(m_dir.filePath(QStringLiteral("log"))).size() >= order.size(); },
-                                       kTransportHangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(m_dir.filePath(QStringLiteral("log"))).size() >= order.size(); }, kTransportHangMs));
         QFile log(m_dir.filePath(QStringLiteral("log")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(log.readAll(), order) << next.toStdString();
@@ -406,7 +392,7 @@ TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm)
     EXPECT_EQ(::kill(pid.toInt(), 0), 0);
     EXPECT_EQ(m_timers->waits(), std::vector<double>{ProcessRunner::killGraceMs / 1000.0});
     m_timers->advance(ProcessRunner::killGraceMs / 1000.0);
-    EXPECT_TRUE(waitUntilTransport([&] { return ::kill(pid.toInt(), 0) != 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid.toInt(), 0) != 0; }, kTransportHangMs));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/inbox/voice_prompt_controller.h"
@@ -157,11 +156,7 @@ TEST_F(PanelNavigationTest, TheArmedCardAnswersKeysOnlyAfterItsGuard) {
     EXPECT_EQ(arming.armedID(m_clock.uptime), std::nullopt);
     EXPECT_EQ(arming.armedID(m_clock.uptime + ApprovalArming::guardInterval), waiting.id);
     // The arming timer tells the panel once the guard has passed (a minute at most).
-    const QDeadlineTimer guard(60'000);
-    while (ready == 0 && !guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready != 0; }, 60'000));
     EXPECT_EQ(ready, 1);
     ApprovalCenter::shared().armedReady = nullptr;
 }

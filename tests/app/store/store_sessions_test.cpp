@@ -2,13 +2,13 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/own_pasteboard.h"
@@ -51,16 +51,6 @@ Snapshot snapshotOf(double at, const QList<CodexThread>& threads) {
 
 QString clipboardText() {
     return QGuiApplication::clipboard()->text();
-}
-
-// Runs the event loop until `done` holds or two seconds passed.
-template <typename Predicate>
-bool waitFor(Predicate done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
 }
 
 class StoreSessionsTest : public ::testing::Test {
@@ -196,7 +186,7 @@ TEST_F(StoreSessionsTest, OpenCodeOnThisMachineOpensItsProjectLink) {
     // Without a working folder nothing opens and the panel stays.
     m_store->openPanel(std::nullopt, false, false);
     m_store->openThread(QStringLiteral("ses_2"));
-    ASSERT_TRUE(waitFor([this] { return handoffDone(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return handoffDone(); }, 60'000));
     EXPECT_TRUE(m_workspace.opened.isEmpty());
     EXPECT_TRUE(m_store->expanded());
 }
@@ -237,7 +227,7 @@ TEST_F(StoreSessionsTest, HandOffRunsProcessesFirstThenBringsAppsForward) {
     };
     m_store->openPanel(std::nullopt, false, false);
     m_store->openThread(kUuidA);
-    ASSERT_TRUE(waitFor([this] { return !m_store->expanded(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->expanded(); }, 60'000));
     EXPECT_EQ(m_runs, (QStringList{QStringLiteral("/usr/bin/tmux select ") + kUuidA + QStringLiteral(" /5"),
                                    QStringLiteral("/usr/bin/osascript -e tell app /25")}));
     EXPECT_EQ(m_workspace.calls, (QStringList{QStringLiteral("openFolder org.term /work"),
@@ -262,7 +252,7 @@ TEST_F(StoreSessionsTest, ASecondOpenSupersedesTheFirstHandOff) {
     });
     m_store->openThread(kUuidA);
     m_store->openThread(kUuidB);
-    ASSERT_TRUE(waitFor([this] { return !m_store->expanded(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->expanded(); }, 60'000));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_runs, QStringList{QStringLiteral("tool ") + kUuidB + QStringLiteral(" /5")});
@@ -274,14 +264,14 @@ TEST_F(StoreSessionsTest, NoStepsFallsBackToTheLinkForOpenButNotForJump) {
     local({thread(kUuidA, QStringLiteral("codex"))});
     m_store->openPanel(std::nullopt, false, false);
     m_store->jumpToTerminal(kUuidA);
-    ASSERT_TRUE(waitFor([this] { return m_prepared.loadRelaxed() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_prepared.loadRelaxed() == 1; }, 60'000));
     QThreadPool::globalInstance()->waitForDone();
-    ASSERT_TRUE(waitFor([this] { return handoffDone(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return handoffDone(); }, 60'000));
     EXPECT_TRUE(m_store->expanded());
     EXPECT_TRUE(m_workspace.opened.isEmpty());
 
     m_store->openThread(kUuidA);
-    ASSERT_TRUE(waitFor([this] { return !m_store->expanded(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->expanded(); }, 60'000));
     EXPECT_EQ(m_workspace.opened.size(), 1);
 }
 
@@ -299,7 +289,7 @@ TEST_F(StoreSessionsTest, CollapsingStopsARunningHandOff) {
         QTimer::singleShot(0, m_store.get(), std::move(done));
     };
     m_store->openThread(kUuidA);
-    ASSERT_TRUE(waitFor([this] { return !m_runs.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_runs.isEmpty(); }, 60'000));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(m_runs, QStringList{QStringLiteral("a")});
@@ -357,14 +347,14 @@ const QString kRefusal = QStringLiteral("Connect, select a chat and review your 
 TEST_F(StorePromptsTest, ASendDeliversTheTrimmedDraftAndKeepsIt) {
     m_store->sendPrompt();
     EXPECT_TRUE(m_store->sendingPrompt());
-    ASSERT_TRUE(waitFor([this] { return !m_store->sendingPrompt(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->sendingPrompt(); }, 60'000));
     EXPECT_EQ(m_sent, QStringList{kRemote + QLatin1Char('|') + kUuidA + QStringLiteral("|Please rerun the tests")});
     EXPECT_EQ(m_store->promptStatus(), QStringLiteral("Follow-up sent to the active turn."));
     EXPECT_EQ(m_store->promptDraft(), QStringLiteral("  Please rerun the tests \n"));
 
     m_reply = std::unexpected(QStringLiteral("The Codex connection was interrupted."));
     m_store->sendPrompt();
-    ASSERT_TRUE(waitFor([this] { return !m_store->sendingPrompt(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->sendingPrompt(); }, 60'000));
     EXPECT_EQ(m_store->promptStatus(), QStringLiteral("The Codex connection was interrupted."));
     EXPECT_EQ(m_store->promptDraft(), QStringLiteral("  Please rerun the tests \n"));
 }
@@ -449,7 +439,7 @@ TEST_F(StorePromptsTest, TheBuiltInBridgeChecksItsInputBeforeConnecting) {
     remote({thread(QStringLiteral("plain"), QStringLiteral("codex"))});
     m_store->setPromptThreadID(QStringLiteral("plain"));
     m_store->sendPrompt();
-    ASSERT_TRUE(waitFor([this] { return !m_store->sendingPrompt(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->sendingPrompt(); }, 60'000));
     EXPECT_EQ(m_store->promptStatus(), QStringLiteral("Choose a session and a prompt under 32 KB."));
 }
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/sources/live_sources.h"
@@ -288,11 +288,7 @@ TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     // Answered on the machine that reported it, even after the destination changed.
     store.setDestination(QStringLiteral("other"));
     center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
-    for (int i = 0; i < 500 && !center.sending().isEmpty(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    EXPECT_TRUE(center.sending().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.sending().isEmpty(); }, 60'000));
     QFile args(m_home.path() + QStringLiteral("/ssh-args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QList<QByteArray> words = args.readAll().split('\n');

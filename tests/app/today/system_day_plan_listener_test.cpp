@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtMultimedia/QMediaDevices>
+#include <QtTest/QTest>
 
 #include "app/controllers/inbox/level_meter.h"
 #include "app/controllers/today/system_day_plan_listener.h"
@@ -26,17 +26,6 @@ using namespace quillmoor::testing;
 
 namespace quillmoor {
 namespace {
-
-template <typename Predicate>
-bool awaitCapture(Predicate done, int milliseconds = 60000) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 // Says the same text for every buffer.
 class EchoDecoder final : public SpeechDecoder {
@@ -95,7 +84,7 @@ TEST_F(ListenerTest, WithoutAnInputTheAnswerIsTyped) {
     SystemDayPlanListener listener(saying(u"hello"_s), [] { return QAudioDevice(); });
     QList<DayPlanListenerEvent> events;
     listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
-    ASSERT_TRUE(awaitCapture([&] { return !events.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 60'000));
     EXPECT_EQ(events, QList<DayPlanListenerEvent>{DayPlanListenerEvent::failed(
                           u"No microphone input is available. Type your answer instead."_s)});
 }
@@ -107,15 +96,15 @@ TEST_F(ListenerTest, ARestartDropsTheOldSessionAndCountsOneCapture) {
     QList<DayPlanListenerEvent> second;
     listener.start([&](const DayPlanListenerEvent& event) { first.append(event); });
     listener.start([&](const DayPlanListenerEvent& event) { second.append(event); });
-    ASSERT_TRUE(awaitCapture([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::ranges::any_of(second, [](const auto& e) { return e.kind == DayPlanListenerEvent::Kind::partial; });
-    })) << (second.isEmpty() ? std::string() : second.first().text.toStdString());
+    }, 60'000)) << (second.isEmpty() ? std::string() : second.first().text.toStdString());
     EXPECT_TRUE(first.isEmpty());
     EXPECT_EQ(CallSignalMonitor::ownCaptures(), before + 1);
     EXPECT_TRUE(std::ranges::any_of(second, [](const auto& e) { return e.kind == DayPlanListenerEvent::Kind::level; }));
     listener.stop();
     const qsizetype delivered = second.size();
-    ASSERT_TRUE(awaitCapture([&] { return CallSignalMonitor::ownCaptures() == before; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CallSignalMonitor::ownCaptures() == before; }, 60'000));
     EXPECT_EQ(second.size(), delivered);
 }
 
@@ -123,7 +112,7 @@ TEST_F(ListenerTest, AnEmptyTranscriptIsNoAnswer) {
     SystemDayPlanListener listener(saying(u"  "_s));
     QList<DayPlanListenerEvent> events;
     listener.start([&](const DayPlanListenerEvent& event) { events.append(event); });
-    ASSERT_TRUE(awaitCapture([&] { return events.size() >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 3; }, 60'000));
     EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.kind != DayPlanListenerEvent::Kind::level; }));
 }
 
@@ -144,7 +133,7 @@ TEST_F(ListenerTest, EndingWhileTheCaptureRunsItsQueuedEventsFreesItOnlyAfterIts
         return QAudioDevice();
     });
     listener->start([](const DayPlanListenerEvent&) {});
-    ASSERT_TRUE(awaitCapture([&] { return asked.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 60'000));
     listener.reset();
     EXPECT_TRUE(answered);
 }
@@ -206,7 +195,7 @@ TEST_F(ListenerTest, EndingWhileTheRecognizerIsBehindEndsItsThreadWithTheListene
             return std::make_unique<GatedDecoder>(state);
         });
     listener->start([](const DayPlanListenerEvent&) {});
-    ASSERT_TRUE(awaitCapture([&] { return state->holding.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->holding.load(); }, 60'000));
     state->ending = true;
     listener.reset();
     EXPECT_TRUE(state->destroyed) << "the capture thread outlived its listener";
@@ -214,7 +203,7 @@ TEST_F(ListenerTest, EndingWhileTheRecognizerIsBehindEndsItsThreadWithTheListene
     EXPECT_EQ(state->feeds.load(), 1);
     // A thread left decoding would run past the program: let it finish first.
     state->openGate();
-    ASSERT_TRUE(awaitCapture([&] { return state->destroyed.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->destroyed.load(); }, 60'000));
 }
 
 // espeak-ng speaks into the private speaker; the listener hears its monitor with the
@@ -241,7 +230,7 @@ TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
                 return device;
         return QAudioDevice();
     };
-    ASSERT_TRUE(awaitCapture([&] { return !monitor().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor().isNull(); }, 60'000));
     SystemDayPlanListener listener(&SpeechDecoder::create, monitor);
     QString heard;
     listener.start([&](const DayPlanListenerEvent& event) {
@@ -249,14 +238,12 @@ TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
             heard = event.text;
     });
     QProcess player;
-    QElapsedTimer guard;
-    guard.start();
-    while (heard.isEmpty() && guard.elapsed() < 60000) {
-        if (player.state() == QProcess::NotRunning)
+    // The recording plays again while nothing is heard yet.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        if (heard.isEmpty() && player.state() == QProcess::NotRunning)
             player.start(paplay, {u"--device=quillmoor_test_speaker"_s, wave});
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
+        return !heard.isEmpty();
+    }, 60'000));
     player.kill();
     player.waitForFinished(3000);
     std::cout << "heard: " << heard.toStdString() << std::endl;

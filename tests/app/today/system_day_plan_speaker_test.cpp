@@ -2,8 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 #include <QtTextToSpeech/QTextToSpeech>
 
 #include "app/controllers/today/day_plan_voices.h"
@@ -17,18 +16,6 @@ using namespace quillmoor::testing;
 
 namespace quillmoor {
 namespace {
-
-// Waits for a real engine's report, at most a minute.
-template <typename Predicate>
-bool awaitSpeech(Predicate done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 // A voice as an engine would report it (its constructor is the engine's own).
 QVoice voice(const QString& name, const QLocale& locale) {
@@ -56,7 +43,7 @@ protected:
                             "scripts/packages.sh does): "
                          << DayPlanVoices::unavailableReason(engines).toStdString();
         m_speaker = std::make_unique<SystemDayPlanSpeaker>(std::nullopt);
-        ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker->state().has_value(); }, 60'000));
         ASSERT_NE(m_speaker->state(), QTextToSpeech::Error) << m_speaker->error().toStdString();
     }
     std::unique_ptr<SystemDayPlanSpeaker> m_speaker;
@@ -66,11 +53,11 @@ TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
     int first = 0;
     int second = 0;
     m_speaker->speak(u"What is the one thing that has to happen today?"_s, [&] { ++first; });
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker->state() == QTextToSpeech::Speaking; }, 60'000));
     m_speaker->speak(u"Anything else?"_s, [&] { ++second; });
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
-    ASSERT_TRUE(awaitSpeech([&] { return second > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 60'000));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     // The second was heard out; the first was cut short.
@@ -80,12 +67,12 @@ TEST_F(SpeakerTest, ASecondTextEndsTheFirstOnceAndThenEndsItself) {
 TEST_F(SpeakerTest, StopRunsThePendingCompletionOnceAndTheLateReportDoesNothing) {
     int done = 0;
     m_speaker->speak(u"Good morning, let us plan your day, one thing at a time."_s, [&] { ++done; });
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() == QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker->state() == QTextToSpeech::Speaking; }, 60'000));
     m_speaker->stop();
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(m_speaker->lastTextSpoken());
     m_speaker->stop();
-    ASSERT_TRUE(awaitSpeech([&] { return m_speaker->state() != QTextToSpeech::Speaking; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker->state() != QTextToSpeech::Speaking; }, 60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(done, 1);
@@ -123,7 +110,7 @@ TEST(DayPlanVoices, TheEngineIsSpeechDispatcherOrAnyOtherButNeverFlite) {
 // ends at once, unspoken, even a second one replacing the first (the path that crashed).
 TEST(DayPlanVoices, ASpeakerAskedForFliteEndsEachTextAtOnceWithTheReason) {
     SystemDayPlanSpeaker speaker(std::nullopt, u"flite"_s);
-    ASSERT_TRUE(awaitSpeech([&] { return speaker.state().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.state().has_value(); }, 60'000));
     EXPECT_EQ(speaker.state(), QTextToSpeech::Error);
     EXPECT_EQ(speaker.error(), DayPlanVoices::unavailableReason({u"flite"_s}));
     int first = 0;
@@ -131,7 +118,7 @@ TEST(DayPlanVoices, ASpeakerAskedForFliteEndsEachTextAtOnceWithTheReason) {
     speaker.speak(u"Nearby aircraft."_s, [&] { ++first; });
     speaker.speak(u"Anything else?"_s, [&] { ++second; });
     EXPECT_EQ(first, 1);
-    ASSERT_TRUE(awaitSpeech([&] { return second > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 60'000));
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(speaker.lastTextSpoken());
 }

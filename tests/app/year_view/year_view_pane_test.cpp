@@ -6,7 +6,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
-#include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 #include <QtDBus/QDBusMessage>
 #include <QtWidgets/QApplication>
@@ -25,7 +24,6 @@
 #include "core/foundation/preferences.h"
 #include "../sources/view_pictures.h"
 #include "support/fake_timers.h"
-#include "support/hang_guard.h"
 #include "support/private_bus.h"
 
 using namespace Qt::StringLiterals;
@@ -394,14 +392,8 @@ TEST_F(YearViewPaneTest, TheDayFollowsMidnightClockSetsAndZoneChangesWhileOpen) 
     EXPECT_EQ(m_pane->now(), timers.now());
 
     timers.sleep(60);
-    {
-        const testing::HangGuard guard("timedate1's zone change");
-        announceZone(daemon);
-        while (m_pane->now() != timers.now()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-        }
-    }
+    announceZone(daemon);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_pane->now() == timers.now(); }, 60'000));
     EXPECT_EQ(m_pane->now(), timers.now());
 
     m_pane->setPanelVisible(false);

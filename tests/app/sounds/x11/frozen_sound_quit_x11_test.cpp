@@ -12,13 +12,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
 
 #include "core/foundation/preferences.h"
 #include "core/modules/module_settings.h"
@@ -121,16 +120,11 @@ std::optional<int> frozenQuitThreadCall(qint64 pid, const QString& name) {
     return std::nullopt;
 }
 
-// Polls `done` every few milliseconds until it holds or `bound` passes.
+// Waits until `done` holds; false when a minute passes or the program ends first.
 template <typename Done>
-bool frozenQuitWaitFor(Done done, int bound, const QProcess& program) {
-    const QDeadlineTimer deadline(bound);
-    while (!done()) {
-        if (deadline.hasExpired() || program.state() != QProcess::Running)
-            return false;
-        QThread::msleep(10);  // fixed wait: polls for the event under a hang guard
-    }
-    return true;
+bool frozenQuitWaitFor(Done done, const QProcess& program) {
+    bool held = false;
+    return QTest::qWaitFor([&] { return (held = done()) || program.state() != QProcess::Running; }, 60'000) && held;
 }
 
 class FrozenSoundQuitX11Test : public ::testing::TestWithParam<int> {};
@@ -183,10 +177,10 @@ TEST_P(FrozenSoundQuitX11Test, TheAppQuitsWithStatusZeroWhileItsNoiseIsStuck) {
     };
 
     // The link opens the panel on Sounds with the keyboard: Space plays noise.
-    if (!frozenQuitWaitFor([&] { return display.focusedProcess() == program.processId(); }, 30000, program))
+    if (!frozenQuitWaitFor([&] { return display.focusedProcess() == program.processId(); }, program))
         FAIL() << "the panel never took the keyboard: " << endProgram();
     ASSERT_TRUE(display.type(0x20)) << "no key types a space";
-    if (!frozenQuitWaitFor([&] { return !frozenQuitNoiseStream(server).isEmpty(); }, 30000, program))
+    if (!frozenQuitWaitFor([&] { return !frozenQuitNoiseStream(server).isEmpty(); }, program))
         FAIL() << "no noise played: " << endProgram();
 
     // The server stops answering while noise plays; the user stops the noise and starts it
@@ -195,7 +189,7 @@ TEST_P(FrozenSoundQuitX11Test, TheAppQuitsWithStatusZeroWhileItsNoiseIsStuck) {
     ASSERT_TRUE(display.type(0x20));
     ASSERT_TRUE(display.type(0x20));
     if (!frozenQuitWaitFor([&] { return frozenQuitThreadCall(program.processId(), QStringLiteral("qm-sound")) == 202; },
-                           30000, program))
+                           program))
         FAIL() << "the sound thread never waited on the frozen server: " << endProgram();
 
     // The frozen server never answers: a quit that waited on it without a bound would

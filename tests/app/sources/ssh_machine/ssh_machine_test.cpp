@@ -14,15 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
@@ -47,16 +45,6 @@ const QString kResources = QStringLiteral(QUILLMOOR_RESOURCES_SOURCE);
 // How long a wait for an event may take before the test calls it hung: a loaded machine
 // makes ssh logins and Python starts slow, never absent.
 constexpr int kHangGuardMs = 60000;
-
-bool waitUntil(const std::function<bool()>& done, int boundMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);  // fixed wait: polls for the event under a hang guard
-    }
-    return done();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner) {
     QFile file(path);
@@ -207,10 +195,10 @@ public:
         m_sshd.start(kSSHD, {u"-D"_s, u"-e"_s, u"-f"_s, etc + u"/sshd_config"_s});
         if (!m_sshd.waitForStarted(5000))
             return u"sshd did not start"_s;
-        const bool listening = waitUntil([&] {
+        const bool listening = QTest::qWaitFor([&] {
             m_log += m_sshd.readAll();
             return m_log.contains("Server listening") || m_sshd.state() == QProcess::NotRunning;
-        }, 5000);
+        }, kHangGuardMs);
         if (!listening || m_sshd.state() == QProcess::NotRunning)
             return u"sshd did not listen: "_s + QString::fromUtf8(m_log);
         // A plain login first, so that a computer that refuses it is told apart from a
@@ -295,7 +283,7 @@ TEST(SSHMachine, TheMachinesScriptReadsTheMachine) {
     ASSERT_FALSE(script.isEmpty());
     std::optional<std::expected<MachineMetrics, MachinesError>> result;
     worker.remoteMetrics(SSHMachine::alias.toString(), script, 1, [&](auto reading) { result = reading; });
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHangGuardMs));
     ASSERT_TRUE(result->has_value()) << "fleet error " << int(result->error());
     const MachineMetrics& reading = result->value();
     ASSERT_TRUE(reading.cpuPercent);
@@ -308,7 +296,7 @@ TEST(SSHMachine, TheMachinesScriptReadsTheMachine) {
     // A machine without Python 3 fails the reading.
     result.reset();
     worker.remoteMetrics(SSHMachine::noPython.toString(), script, 1, [&](auto reading) { result = reading; });
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHangGuardMs));
     EXPECT_EQ(*result, std::unexpected(MachinesError::failed));
 }
 
@@ -339,7 +327,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     store.start();
     ASSERT_EQ(store.live().remote(), SSHMachine::alias.toString());
 
-    ASSERT_TRUE(waitUntil([&] { return findThread(store.snapshot(), session) != nullptr; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findThread(store.snapshot(), session) != nullptr; }, kHangGuardMs))
         << store.live().remoteProblem().value_or(u"no problem reported"_s).toStdString();
     EXPECT_EQ(findThread(store.snapshot(), session)->kind(), Agent::claude);
     EXPECT_EQ(store.live().remotePhase(), LiveSources::Phase::connected);
@@ -372,7 +360,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
                     .toUtf8());
     agent.closeWriteChannel();
 
-    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
         << agent.readAllStandardError().toStdString();
     EXPECT_EQ(findThread(store.snapshot(), session)->status, u"waiting"_s);
     EXPECT_TRUE(store.hasRemoteApprovals());
@@ -388,11 +376,11 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
         return now.st_ino;
     };
     store.start();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         const QList<pid_t> now = machine.collectors();
         return now.size() == 1 && !before.contains(now.first());
     }, kHangGuardMs)) << machine.collectors().size() << " collectors";
-    ASSERT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return approvalCount(store.snapshot()) == 1; }, kHangGuardMs))
         << "the hook " << (agent.state() == QProcess::Running ? "still waits" : "ended") << ": "
         << agent.readAllStandardError().toStdString() << agent.readAllStandardOutput().toStdString();
     // The hook looks at the listener once a second: give it that second after the change.
@@ -400,7 +388,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     // writes after the old one ended span at least one of the hook's looks.
     std::optional<ino_t> seen = listenerFile();
     int rewrites = 0;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         const std::optional<ino_t> now = listenerFile();
         if (now && now != seen) {
             seen = now;
@@ -421,23 +409,23 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     EXPECT_EQ(waiting.first().sessionId, session);
     EXPECT_FALSE(center.isLocal(waiting.first()));
     center.decide(waiting.first(), ApprovalDecision::Choice::allow, std::nullopt, std::nullopt, store);
-    ASSERT_TRUE(waitUntil([&] { return agent.state() == QProcess::NotRunning; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.state() == QProcess::NotRunning; }, kHangGuardMs))
         << center.lastError().value_or(u"no error"_s).toStdString();
     EXPECT_EQ(agent.readAllStandardOutput(),
               R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"
               "\n");
-    ASSERT_TRUE(waitUntil([&] { return center.sending().isEmpty(); }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center.sending().isEmpty(); }, kHangGuardMs));
     EXPECT_EQ(center.lastError(), std::nullopt);
     EXPECT_TRUE(QDir(machine.home() + u"/.quillmoor/approvals/pending"_s).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return approvalCount(store.snapshot()) == 0; }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return approvalCount(store.snapshot()) == 0; }, kHangGuardMs));
 
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(listener).lastModified().toSecsSinceEpoch() > aged + 5; }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(listener).lastModified().toSecsSinceEpoch() > aged + 5; }, kHangGuardMs));
     EXPECT_EQ(readFile(listener), "{\"wait\":300}");
 
     // Stopped: the collector there notices at its next line and takes the listener away.
     store.stop();
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(listener); }, kHangGuardMs));
-    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(listener); }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
 }
 
 // Back-off waits that the test fires by hand.
@@ -493,7 +481,7 @@ TEST(SSHMachine, FailuresAreReportedAndBackedOff) {
         });
         for (const double delay : {1.0, 2.0, 4.0}) {
             const qsizetype before = waits.asked.size();
-            ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == before + 1; }, kHangGuardMs)) << c.alias.toString().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waits.asked.size() == before + 1; }, kHangGuardMs)) << c.alias.toString().toStdString();
             EXPECT_EQ(waits.asked.last(), delay) << c.alias.toString().toStdString();
             EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::reconnecting);
             const QString problem = sources.remoteProblem().value_or(QString());
@@ -524,24 +512,24 @@ TEST(SSHMachine, ACollectorThatDiesIsStartedAgain) {
         if (event.kind == LiveSources::Event::Kind::received)
             ++received;
     });
-    ASSERT_TRUE(waitUntil([&] { return received > 0; }, kHangGuardMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received > 0; }, kHangGuardMs))
         << sources.remoteProblem().value_or(u"no problem reported"_s).toStdString();
     const QList<pid_t> running = machine.collectors();
     ASSERT_EQ(running.size(), 1);
     ::kill(running.first(), SIGKILL);
 
-    ASSERT_TRUE(waitUntil([&] { return waits.asked.size() == 1; }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits.asked.size() == 1; }, kHangGuardMs));
     EXPECT_EQ(waits.asked.first(), LiveSources::firstDelay);
     EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::reconnecting);
     EXPECT_EQ(sources.remoteProblem(), u"SSH connection ended. Check the host and Python 3."_s);
 
     const int before = received;
     waits.fireNext();
-    ASSERT_TRUE(waitUntil([&] { return received > before; }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received > before; }, kHangGuardMs));
     EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::connected);
     EXPECT_EQ(sources.remoteProblem(), std::nullopt);
     sources.stop();
-    EXPECT_TRUE(waitUntil([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return machine.collectors().isEmpty(); }, kHangGuardMs));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include "app/controllers/today/morning_plan_monitor.h"
 #include "support/fake_timers.h"
@@ -44,10 +43,8 @@ protected:
     // Waits, a minute at most, until the user has been idle a little, so the next touch
     // is a drop of the counter.
     static void idleAWhile() {
-        QElapsedTimer guard;
-        guard.start();
-        while (MorningPlanMonitor::x11IdleMilliseconds().value_or(0) < 100 && guard.elapsed() < 60000)
-            QThread::msleep(10);  // fixed wait: until the X server's own idle clock passes 100 ms
+        EXPECT_TRUE(QTest::qWaitFor([] { return MorningPlanMonitor::x11IdleMilliseconds().value_or(0) >= 100; }, 60'000))
+            << "the X server's idle clock never passed 100 ms";
     }
     void poll() { m_timers->advance(MorningPlanMonitor::pollInterval); }
 };
