@@ -24,7 +24,6 @@ using testing::FakeMprisPlayer;
 using testing::PrivateBus;
 
 using testing::drain;
-using testing::settle;
 
 class NowPlayingControllerTest : public ::testing::Test {
 protected:

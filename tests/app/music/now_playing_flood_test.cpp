@@ -43,7 +43,6 @@ double processSeconds() {
 }
 
 using testing::drain;
-using testing::settle;
 
 class NowPlayingFloodTest : public ::testing::Test {
 protected:
