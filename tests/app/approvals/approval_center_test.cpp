@@ -32,6 +32,7 @@
 #include "core/foundation/json.h"
 #include "core/hooks/approval_hook_contract.h"
 #include "core/foundation/paths.h"
+#include "support/child_processes.h"
 #include "support/fifo_gate.h"
 #include "support/hang_guard.h"
 #include "support/pool_stall.h"
@@ -89,15 +90,7 @@ qint64 deadPid() {
     return pid;
 }
 
-// Whether the process has exited and waits to be collected by its parent.
-bool isZombie(qint64 pid) {
-    QFile file(u"/proc/%1/stat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = file.readAll();
-    const qsizetype name = stat.lastIndexOf(')');
-    return name >= 0 && stat.mid(name + 2, 1) == "Z";
-}
+using testing::isZombie;
 
 QString centerHexID(char c) {
     return QString(32, QLatin1Char(c));

@@ -19,6 +19,7 @@
 #include "core/foundation/json.h"
 #include "core/foundation/preferences.h"
 #include "support/fake_timers.h"
+#include "support/child_processes.h"
 #include "support/fifo_gate.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
@@ -232,18 +233,6 @@ TEST(CustomActionsController, RealCommandsReportTheirLastLineOrHowTheyEnded) {
     }
 }
 
-// Whether the process is gone: no such process, or a zombie that only waits to be reaped.
-bool processGone(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
-
 TEST(CustomActionsController, ATimedOutRunEndsEverythingItStartedAndSaysSo) {
     TempHome home;
     Preferences defaults;
@@ -276,7 +265,7 @@ TEST(CustomActionsController, ATimedOutRunEndsEverythingItStartedAndSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000));
     EXPECT_EQ(results.first(), std::make_pair(false, u"Stopped after 2 seconds"_s));
     EXPECT_FALSE(controller.running().contains(stubborn.id));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(child); }, 60000)) << "the background child outlived its action";
+    EXPECT_TRUE(testing::goneWithin(child)) << "the background child outlived its action";
 }
 
 TEST(CustomActionsController, ShortcutsAndMissingFilesFailWithTheirReason) {

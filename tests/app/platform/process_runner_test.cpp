@@ -14,6 +14,7 @@
 
 #include "app/platform/process_runner.h"
 #include "support/fake_timers.h"
+#include "support/child_processes.h"
 #include "support/fifo_gate.h"
 
 namespace quillmoor {
@@ -113,16 +114,8 @@ ProcessRunner::Request timedRun(const QString& script, const std::shared_ptr<Tim
     return request;
 }
 
-// The pid a script wrote, once it has; 0 when it never does.
 int pidIn(const QString& path) {
-    int pid = 0;
-    (void)QTest::qWaitFor([&] {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            pid = file.readAll().trimmed().toInt();
-        return pid > 0;
-    }, 60000);
-    return pid;
+    return int(testing::pidWrittenTo(path));
 }
 
 // Waits until the runner has armed exactly these waits on the clock.
@@ -130,21 +123,7 @@ bool armed(const ThreadFakeTimers& timers, const std::vector<double>& waits) {
     return QTest::qWaitFor([&] { return timers.waits() == waits; }, 60000);
 }
 
-// Gone, or a zombie that only its new parent can reap.
-bool processGone(int pid) {
-    if (::kill(pid, 0) != 0)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
-
-bool goneWithin(int pid) {
-    return QTest::qWaitFor([&] { return processGone(pid); }, 60000);
-}
+using testing::goneWithin;
 
 // Where a child waits until it is ended: a gate the test never opens.
 class HeldChildren : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 #include "app/platform/python_finder.h"
 #include "core/sessions/local_python.h"
+#include "support/child_processes.h"
 #include "support/fifo_gate.h"
 
 namespace quillmoor {
@@ -86,13 +87,7 @@ TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
     const QString modern = marking(QStringLiteral("modern"));
     // A probe time-out far past the waits' bounds: only the cancellation ends the probe in time.
     auto search = PythonFinder::firstUsable({slow, modern}, 900);
-    qint64 pid = 0;
-    (void)QTest::qWaitFor([&] {
-        QFile file(pidFile);
-        if (file.open(QIODevice::ReadOnly))
-            pid = file.readAll().trimmed().toLongLong();
-        return pid > 0;
-    }, 60000);
+    const qint64 pid = testing::pidWrittenTo(pidFile);
     ASSERT_GT(pid, 0) << "the slow probe never started";
     search.cancel();
     EXPECT_TRUE(ended(search));
