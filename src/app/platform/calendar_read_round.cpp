@@ -480,6 +480,10 @@ void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
         request.input = *bytes;
     }
     ++m_ledger->readers;
+    {
+        std::lock_guard lock(m_ledger->mutex);
+        ++m_ledger->readersByName[calendar->name];
+    }
     Task task;
     task.calendar = calendar;
     task.firstLook = firstLook;

@@ -89,6 +89,7 @@ public:
     QList<ServiceCalendar> serviceCalendars;  // of the last listing that answered
     std::atomic<bool> serviceAnswered = false;
     std::atomic<int> readers = 0;  // calendar readers started, for tests
+    QHash<QString, int> readersByName;  // the same by calendar name (under `mutex`)
 
     // The folder's names the last read used, and who follows them (the source's watch).
     QStringList names() const;

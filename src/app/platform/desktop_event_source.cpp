@@ -167,6 +167,11 @@ void DesktopEventSource::rewatchFolder() {
             m_folderWatch->addPath(path);
 }
 
+int DesktopEventSource::readersStarted(const QString& calendar) const {
+    std::lock_guard lock(m_ledger->mutex);
+    return m_ledger->readersByName.value(calendar);
+}
+
 QStringList DesktopEventSource::watchedFiles() const {
     return m_folderWatch ? m_folderWatch->files() : QStringList();
 }

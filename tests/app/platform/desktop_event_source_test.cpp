@@ -591,6 +591,8 @@ TEST(DesktopEventSourceReader, AStoppedFileIsNotReadAgainUntilItChangesAndStaysN
     ASSERT_EQ(first.entries.size(), 1);
     EXPECT_EQ(first.skipped, stopped);
     const int readers = source.readersStarted();
+    const int workReads = source.readersStarted(u"work.ics"_s);
+    const int hostileReads = source.readersStarted(u"hostile.ics"_s);
     // Unchanged: neither file is read again, and the stopped one stays named.
     const EventRead again = source.readJob(day, day + 86400)();
     EXPECT_EQ(source.readersStarted(), readers);
@@ -601,7 +603,9 @@ TEST(DesktopEventSourceReader, AStoppedFileIsNotReadAgainUntilItChangesAndStaysN
     writeFile(folder + u"/hostile.ics"_s, neverDayFile() + "\r\n");
     settleFile(folder + u"/hostile.ics"_s);
     const EventRead changed = source.readJob(day, day + 86400)();
-    EXPECT_GT(source.readersStarted(), readers);
+    EXPECT_GT(source.readersStarted(u"hostile.ics"_s), hostileReads);
+    EXPECT_EQ(source.readersStarted() - readers, source.readersStarted(u"hostile.ics"_s) - hostileReads);
+    EXPECT_EQ(source.readersStarted(u"work.ics"_s), workReads);
     EXPECT_EQ(changed.skipped, stopped);
     EXPECT_EQ(changed.entries.size(), 1);
 }
@@ -796,35 +800,41 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     EXPECT_TRUE(std::any_of(parts.cbegin(), parts.cend(), [](const EventRead& part) {
         return part.skipped.isEmpty() && titlesOf(part) == QStringList{u"Planning"_s};
     }));
-    // Each calendar was asked once: Work, Subscribed and the service's own ones.
-    const int asked = queries.count();
-    const int readers = source.readersStarted();
-    EXPECT_GE(readers, 3);
-    EXPECT_EQ(asked, readers);
+    // Each calendar was asked once: Work, Subscribed and the service's own ones, and each
+    // reader asked the service once.
+    const auto askedOnceEach = [&] { return queries.count() == source.readersStarted(); };
+    EXPECT_GE(source.readersStarted(), 3);
+    EXPECT_TRUE(askedOnceEach());
+    EXPECT_EQ(source.readersStarted(u"Work"_s), 1);
+    EXPECT_EQ(source.readersStarted(u"Subscribed"_s), 1);
 
-    // Work changes: it alone is asked again; Subscribed stays named, unasked.
+    // Work changes: it is asked again; Subscribed stays named, unasked. (The service's own
+    // calendars are left out of the counts: the service may give one of them a new
+    // revision of its own accord, when it opens it again, and then it is rightly asked.)
     ASSERT_TRUE(addCalendarEvent(work, serviceEvent("review-1", "Review", "20261214T150000Z", "20261214T153000Z")));
     // The service gives Work its new revision a moment after the event is stored: until
-    // then a round sees nothing changed and asks nothing.
+    // then a round sees nothing changed and does not ask Work.
     EventRead second = source.readJob(day, day + 86400)();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         if (titlesOf(second).contains(u"Review"_s))
             return true;
-        EXPECT_EQ(queries.count(), asked);
+        EXPECT_EQ(source.readersStarted(u"Work"_s), 1);
         second = source.readJob(day, day + 86400)();
         return titlesOf(second).contains(u"Review"_s);
     }, 60'000));
     EXPECT_EQ(titlesOf(second), (QStringList{u"Planning"_s, u"Review"_s}));
     EXPECT_EQ(second.skipped, stopped);
-    EXPECT_EQ(queries.count(), asked + 1);
-    EXPECT_EQ(source.readersStarted(), readers + 1);
+    EXPECT_TRUE(askedOnceEach());
+    EXPECT_EQ(source.readersStarted(u"Work"_s), 2);
+    EXPECT_EQ(source.readersStarted(u"Subscribed"_s), 1);
 
-    // Nothing changed: nothing is asked.
+    // Nothing changed: neither is asked.
     const EventRead third = source.readJob(day, day + 86400)();
     EXPECT_EQ(titlesOf(third), (QStringList{u"Planning"_s, u"Review"_s}));
     EXPECT_EQ(third.skipped, stopped);
-    EXPECT_EQ(queries.count(), asked + 1);
-    EXPECT_EQ(source.readersStarted(), readers + 1);
+    EXPECT_TRUE(askedOnceEach());
+    EXPECT_EQ(source.readersStarted(u"Work"_s), 2);
+    EXPECT_EQ(source.readersStarted(u"Subscribed"_s), 1);
 }
 
 // The service sends a calendar's revision a moment after the calendar opened. A listing
