@@ -87,7 +87,9 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
     DesktopEventSource::ReaderLimits quick;
     quick.serviceDeadline = 15'000;  // room for the normal calendars on a busy machine
+    quick.listDeadline = 60'000;
     quick.listWait = 5'000;
+    quick.overall = 120'000;  // every calendar starts in this read, however slow the listing
     source.setReaderLimits(quick);
     const double day = double(QDateTime(QDate(2026, 12, 14), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     const EventRead read = source.readJob(day, day + 86400)();

@@ -784,6 +784,7 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     quick.listDeadline = 60'000;
     quick.listWait = 30'000;
     quick.revisionWait = 30'000;
+    quick.overall = 120'000;  // every calendar starts in the first read, however slow the listing
     source.setReaderLimits(quick);
     std::mutex partsMutex;
     QList<EventRead> parts;
