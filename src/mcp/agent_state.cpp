@@ -94,155 +94,42 @@ std::optional<double> exactDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-class Members {
-public:
-    // `bytes`: a value within a file read whole and without a number beyond a double.
-    // Fails unless it is an object. Only the members under `keys` are kept, as spans.
-    Members(std::string_view bytes, std::initializer_list<std::string_view> keys)
-        : m_count(std::min(keys.size(), kMostKeys)) {
-        std::copy_n(keys.begin(), m_count, m_keys.begin());
-        if (!bytes.starts_with('{')) {
-            m_failed = true;
-            return;
-        }
-        CheckedWalk walk(bytes, false);
-        while (walk.next()) {
-            const std::string_view key = walk.key();
-            for (std::size_t i = 0; i < m_count; ++i) {
-                // The length and the first byte rule out most keys without a call.
-                if (key.size() == m_keys[i].size() && !key.empty() && key[0] == m_keys[i][0] && key == m_keys[i]) {
-                    m_values[i] = walk.value();
-                    break;
-                }
-            }
-        }
-        m_closed = walk.closed();
-    }
-    // Just past the record's closing brace.
-    const char* closed() const { return m_closed; }
-    bool failed() const { return m_failed; }
+using Decoded = std::vector<std::unique_ptr<std::string>>;
 
-    // The bytes of the value under the `index`th key kept; none when there is none.
-    std::optional<std::string_view> span(std::size_t index) const { return m_values[index]; }
-
-    std::string requiredText(std::size_t key) {
-        auto v = text(span(key));
-        if (!v) {
-            m_failed = true;
-            return {};
-        }
-        return std::move(*v);
-    }
-    std::optional<std::string> optionalText(std::size_t key) {
-        const auto bytes = span(key);
-        if (!bytes || *bytes == "null")
-            return std::nullopt;
-        auto v = text(bytes);
-        if (!v)
-            m_failed = true;
-        return v;
-    }
-    double requiredNumber(std::size_t key) {
-        const auto v = number(span(key));
-        if (!v) {
-            m_failed = true;
-            return 0;
-        }
-        return *v;
-    }
-    std::optional<double> optionalNumber(std::size_t key) {
-        const auto bytes = span(key);
-        if (!bytes || *bytes == "null")
-            return std::nullopt;
-        const auto v = number(bytes);
-        if (!v)
-            m_failed = true;
-        return v;
-    }
-
-    // A text value's text, as the reader reads it; none for any other value.
-    static std::optional<std::string> text(std::optional<std::string_view> bytes) {
-        if (!bytes || !bytes->starts_with('"'))
-            return std::nullopt;
-        const std::string_view inner = bytes->substr(1, bytes->size() - 2);
-        if (inner.find('\\') == std::string_view::npos && !inner.starts_with("\xEF\xBB\xBF"))
-            return std::string(inner);
-        auto value = readJsonValue(*bytes);
-        if (!value)
-            return std::nullopt;
-        return std::move(value->text);
-    }
-    // A number value as the reader reads it (an integer of up to 18 plain digits exactly,
-    // any other by the nearest double, which is what the integer it may stand for
-    // converts to); none for any other value.
-    static std::optional<double> number(std::optional<std::string_view> bytes) {
-        if (!bytes || bytes->empty() || !(bytes->front() == '-' || (bytes->front() >= '0' && bytes->front() <= '9')))
-            return std::nullopt;
-        const bool negative = bytes->front() == '-';
-        const std::string_view digits = bytes->substr(negative ? 1 : 0);
-        if (digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string_view::npos) {
-            std::int64_t magnitude = 0;
-            for (const char c : digits)
-                magnitude = magnitude * 10 + (c - '0');
-            return double(negative ? -magnitude : magnitude);
-        }
-        if (const auto exact = exactDecimal(*bytes))
-            return *exact;
-        double value = 0;
-        const auto [end, error] = std::from_chars(bytes->data(), bytes->data() + bytes->size(), value);
-        if (error != std::errc() || end != bytes->data() + bytes->size())
-            return std::nullopt;
-        return value;
-    }
-
-private:
-    static constexpr std::size_t kMostKeys = 12;
-    std::array<std::string_view, kMostKeys> m_keys;
-    std::array<std::optional<std::string_view>, kMostKeys> m_values;
-    std::size_t m_count;
-    const char* m_closed = nullptr;
-    bool m_failed = false;
-};
-
-// `bytes` open with the record and may run past it; `closed` is set just past it.
-std::optional<SharedAircraft> readAircraft(std::string_view bytes, const char** closed) {
-    // The keys by their place in this list.
-    Members r(bytes, {"hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction",
-                      "altitudeFeet", "observedAt"});
-    if (r.failed())
+// A text value's text, as the app's reader reads it; none for any other value. A text
+// written with escapes is read into `decoded`; any other is a view of its bytes.
+std::optional<std::string_view> textOf(std::optional<std::string_view> bytes, Decoded& decoded) {
+    if (!bytes || !bytes->starts_with('"'))
         return std::nullopt;
-    *closed = r.closed();
-    SharedAircraft a;
-    a.hex = r.requiredText(0);
-    a.identity = r.requiredText(1);
-    a.type = r.optionalText(2);
-    a.registration = r.optionalText(3);
-    a.routeHint = r.optionalText(4);
-    a.distanceKm = r.requiredNumber(5);
-    a.direction = r.requiredText(6);
-    a.altitudeFeet = r.optionalNumber(7);
-    a.observedAt = r.requiredNumber(8);
-    if (r.failed())
+    std::string_view inner = bytes->substr(1, bytes->size() - 2);
+    if (inner.find('\\') == std::string_view::npos) {
+        // The reader drops a byte-order mark opening a text written without escapes.
+        if (inner.starts_with("\xEF\xBB\xBF"))
+            inner.remove_prefix(3);
+        return inner;
+    }
+    auto value = readJsonValue(*bytes);
+    if (!value)
         return std::nullopt;
-    return a;
+    decoded.push_back(std::make_unique<std::string>(std::move(value->text)));
+    return std::string_view(*decoded.back());
 }
 
-JsonValue aircraftJson(const SharedAircraft& a) {
-    JsonValue o = JsonValue::makeObject();
-    if (a.altitudeFeet)
-        o.members.push_back({"altitudeFeet", JsonValue::makeNumber(*a.altitudeFeet)});
-    o.members.push_back({"direction", JsonValue::makeText(a.direction)});
-    o.members.push_back({"distanceKm", JsonValue::makeNumber(a.distanceKm)});
-    o.members.push_back({"hex", JsonValue::makeText(a.hex)});
-    o.members.push_back({"identity", JsonValue::makeText(a.identity)});
-    o.members.push_back({"observedAt", JsonValue::makeNumber(a.observedAt)});
-    if (a.registration)
-        o.members.push_back({"registration", JsonValue::makeText(*a.registration)});
-    if (a.routeHint)
-        o.members.push_back({"routeHint", JsonValue::makeText(*a.routeHint)});
-    if (a.type)
-        o.members.push_back({"type", JsonValue::makeText(*a.type)});
-    return o;
+// A number value as the reader reads it (an integer of up to 18 plain digits exactly,
+// any other by the nearest double, which is what the integer it may stand for
+// converts to); none for any other value.
+std::optional<SharedNumber> numberOf(std::optional<std::string_view> bytes) {
+    if (!bytes || bytes->empty() || !(bytes->front() == '-' || (bytes->front() >= '0' && bytes->front() <= '9')))
+        return std::nullopt;
+    if (const auto plain = readPlainNumber(*bytes))
+        return SharedNumber{plain->value, plain->asWritten ? *bytes : std::string_view()};
+    if (const auto exact = exactDecimal(*bytes))
+        return SharedNumber{*exact, {}};
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes->data(), bytes->data() + bytes->size(), value);
+    if (error != std::errc() || end != bytes->data() + bytes->size())
+        return std::nullopt;
+    return SharedNumber{value, {}};
 }
 
 const char* afterSpace(const char* at) {
@@ -251,24 +138,141 @@ const char* afterSpace(const char* at) {
     return at;
 }
 
+// The bytes that end a number or a literal: what may follow a value.
+constexpr auto kEndsScalar = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {',', '}', ']', ' ', '\n', '\r', '\t'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+constexpr std::array<std::string_view, 9> kAircraftKeys{
+    "hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction", "altitudeFeet", "observedAt"};
+
+int aircraftKey(std::string_view key) {
+    for (std::size_t i = 0; i < kAircraftKeys.size(); ++i) {
+        // The length and the first byte rule out most keys without a call.
+        const std::string_view known = kAircraftKeys[i];
+        if (key.size() == known.size() && key[0] == known[0] && key == known)
+            return int(i);
+    }
+    return -1;
+}
+
+// Reads the checked record opening at `at` (its brace) into `a` where it lies, in one
+// pass: each member's key is matched and its value's end found once, and only the values
+// kept are read. Of two members with one key, the last counts; a member that is missing
+// or null is absent, one of the wrong type fails the record. Returns just past the
+// record, or none when it is not a reading.
+const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Decoded& decoded) {
+    std::array<std::optional<std::string_view>, kAircraftKeys.size()> values;
+    std::string escapedKey;
+    const char* p = afterSpace(at + 1);
+    while (*p == '"') {
+        const char* keyStart = ++p;
+        bool escaped = false;
+        while (*p != '"') {
+            escaped = escaped || *p == '\\';
+            p += *p == '\\' ? 2 : 1;
+        }
+        std::string_view key(keyStart, std::size_t(p - keyStart));
+        if (escaped) {
+            escapedKey = readJsonValue(std::string_view(keyStart - 1, key.size() + 2))->text;
+            key = escapedKey;
+        }
+        p = afterSpace(afterSpace(p + 1) + 1);  // past the colon
+        const char* valueStart = p;
+        if (*p == '"') {
+            ++p;
+            while (*p != '"')
+                p += *p == '\\' ? 2 : 1;
+            ++p;
+        } else if (*p == '{' || *p == '[') {
+            p = skipCheckedValue(p, end);
+        } else {
+            while (!kEndsScalar[static_cast<unsigned char>(*p)])
+                ++p;
+        }
+        if (const int index = aircraftKey(key); index >= 0)
+            values[std::size_t(index)] = std::string_view(valueStart, std::size_t(p - valueStart));
+        p = afterSpace(p);
+        if (*p != ',')
+            break;
+        p = afterSpace(p + 1);
+    }
+    const char* closed = p + 1;
+
+    bool failed = false;
+    const auto required = [&](auto read, std::size_t key) {
+        auto v = read(values[key]);
+        failed = failed || !v;
+        return v.value_or(typename decltype(v)::value_type{});
+    };
+    const auto optional = [&](auto read, std::size_t key) -> decltype(read(values[key])) {
+        if (!values[key] || *values[key] == "null")
+            return std::nullopt;
+        auto v = read(values[key]);
+        failed = failed || !v;
+        return v;
+    };
+    const auto text = [&](std::optional<std::string_view> bytes) { return textOf(bytes, decoded); };
+    const auto number = [](std::optional<std::string_view> bytes) { return numberOf(bytes); };
+    a.hex = required(text, 0);
+    a.identity = required(text, 1);
+    a.type = optional(text, 2);
+    a.registration = optional(text, 3);
+    a.routeHint = optional(text, 4);
+    a.distanceKm = required(number, 5);
+    a.direction = required(text, 6);
+    a.altitudeFeet = optional(number, 7);
+    a.observedAt = required(number, 8);
+    return failed ? nullptr : closed;
+}
+
+JsonValue aircraftJson(const SharedAircraft& a) {
+    JsonValue o = JsonValue::makeObject();
+    if (a.altitudeFeet)
+        o.members.push_back({"altitudeFeet", JsonValue::makeNumber(a.altitudeFeet->value)});
+    o.members.push_back({"direction", JsonValue::makeText(std::string(a.direction))});
+    o.members.push_back({"distanceKm", JsonValue::makeNumber(a.distanceKm.value)});
+    o.members.push_back({"hex", JsonValue::makeText(std::string(a.hex))});
+    o.members.push_back({"identity", JsonValue::makeText(std::string(a.identity))});
+    o.members.push_back({"observedAt", JsonValue::makeNumber(a.observedAt.value)});
+    if (a.registration)
+        o.members.push_back({"registration", JsonValue::makeText(std::string(*a.registration))});
+    if (a.routeHint)
+        o.members.push_back({"routeHint", JsonValue::makeText(std::string(*a.routeHint))});
+    if (a.type)
+        o.members.push_back({"type", JsonValue::makeText(std::string(*a.type))});
+    return o;
+}
+
 // Reads the checked list of aircraft opening at `at` (its bracket) into `out`, where it
 // lies, each record in one pass; returns the end of the list, or none when an item is
 // not a reading.
-const char* readAircraftList(const char* at, const char* end, std::vector<SharedAircraft>& out) {
+const char* readAircraftList(const char* at, const char* end, std::vector<SharedAircraft>& out, Decoded& decoded) {
     at = afterSpace(at + 1);
     if (*at == ']')
         return at + 1;
     for (;;) {
-        const char* closed = nullptr;
-        auto one = readAircraft(std::string_view(at, std::size_t(end - at)), &closed);
-        if (!one)
+        if (*at != '{')
             return nullptr;
-        out.push_back(std::move(*one));
+        const char* closed = readAircraft(at, end, out.emplace_back(), decoded);
+        if (!closed)
+            return nullptr;
         at = afterSpace(closed);
         if (*at == ']')
             return at + 1;
         at = afterSpace(at + 1);  // past the comma
     }
+}
+
+// Writes a number as writeJsonNumber writes its value.
+void writeNumber(std::string& out, const SharedNumber& number) {
+    if (number.text.empty())
+        writeJsonNumber(out, number.value);
+    else
+        out += number.text;
 }
 
 std::string ownerName(uid_t uid) {
@@ -376,7 +380,7 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
             reading.aircraft.clear();
             reading.aircraft.reserve(16);  // a reading's usual count, without growing on the way
             const char* end = *walk.valueStart() == '['
-                                  ? readAircraftList(walk.valueStart(), walk.end(), reading.aircraft)
+                                  ? readAircraftList(walk.valueStart(), walk.end(), reading.aircraft, reading.decoded)
                                   : nullptr;
             if (end)
                 walk.valueEndsAt(end);
@@ -385,7 +389,7 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
     }
     if (!aircraftRead)
         return std::nullopt;
-    const auto statusText = Members::text(status);
+    const auto statusText = textOf(status, reading.decoded);
     if (!statusText)
         return std::nullopt;
     bool known = false;
@@ -398,7 +402,7 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
     if (!known)
         return std::nullopt;
     if (validUntil && *validUntil != "null") {
-        reading.validUntil = Members::number(validUntil);
+        reading.validUntil = numberOf(validUntil);
         if (!reading.validUntil)
             return std::nullopt;
     }
@@ -425,7 +429,7 @@ JsonValue SharedFlights::currentAt(double at) const {
     o.members.push_back({"partial", JsonValue::makeBool(live && partial)});
     o.members.push_back({"status", JsonValue::makeText(std::string(kStatusRaw[std::size_t(shown)]))});
     if (live)
-        o.members.push_back({"validUntil", JsonValue::makeNumber(*validUntil)});
+        o.members.push_back({"validUntil", JsonValue::makeNumber(validUntil->value)});
     return o;
 }
 
@@ -442,19 +446,19 @@ void SharedFlights::writeCurrentAtEscaped(double at, std::string& out) const {
             first = false;
             if (a.altitudeFeet) {
                 out += R"(\"altitudeFeet\":)";
-                writeJsonNumber(out, *a.altitudeFeet);
+                writeNumber(out, *a.altitudeFeet);
                 out += ',';
             }
             out += R"(\"direction\":)";
             writeJsonTextEscaped(out, a.direction);
             out += R"(,\"distanceKm\":)";
-            writeJsonNumber(out, a.distanceKm);
+            writeNumber(out, a.distanceKm);
             out += R"(,\"hex\":)";
             writeJsonTextEscaped(out, a.hex);
             out += R"(,\"identity\":)";
             writeJsonTextEscaped(out, a.identity);
             out += R"(,\"observedAt\":)";
-            writeJsonNumber(out, a.observedAt);
+            writeNumber(out, a.observedAt);
             if (a.registration) {
                 out += R"(,\"registration\":)";
                 writeJsonTextEscaped(out, *a.registration);
@@ -478,7 +482,7 @@ void SharedFlights::writeCurrentAtEscaped(double at, std::string& out) const {
     out += R"(\")";
     if (live) {
         out += R"(,\"validUntil\":)";
-        writeJsonNumber(out, *validUntil);
+        writeNumber(out, *validUntil);
     }
     out += '}';
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mcp/json_value.h"
@@ -20,39 +21,51 @@ struct stat;
 
 namespace quillmoor::mcp::server {
 
-// One aircraft of the Flights reading the app shares.
+// A number of a stored reading: its value as the app's reader reads it, and its text
+// when that is proven to be what the writer writes for the value (copied then, not
+// converted back).
+struct SharedNumber {
+    double value = 0;
+    std::string_view text;  // empty: written from the value
+};
+
+// One aircraft of the Flights reading the app shares. Its texts are views into the
+// bytes read (or into the reading's own copies of texts written with escapes).
 struct SharedAircraft {
-    std::string hex;
-    std::string identity;
-    std::optional<std::string> type;
-    std::optional<std::string> registration;
-    std::optional<std::string> routeHint;
-    double distanceKm = 0;
-    std::string direction;
-    std::optional<double> altitudeFeet;
-    double observedAt = 0;
+    std::string_view hex;
+    std::string_view identity;
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> registration;
+    std::optional<std::string_view> routeHint;
+    SharedNumber distanceKm;
+    std::string_view direction;
+    std::optional<SharedNumber> altitudeFeet;
+    SharedNumber observedAt;
 
     // Reported no more than 45 s before `at` and no more than 2 s after it.
     bool isFresh(double at) const {
-        const double age = at - observedAt;
+        const double age = at - observedAt.value;
         return age >= -2 && age <= 45;
     }
 };
 
-// The Flights module's reading as the app shares it.
+// The Flights module's reading as the app shares it. It refers to the bytes it was read
+// from, which must outlive it.
 struct SharedFlights {
     enum class Status : std::uint8_t { disabled, unconfigured, unavailable, stale, live };
 
     Status status = Status::disabled;
-    std::optional<double> validUntil;
+    std::optional<SharedNumber> validUntil;
     std::vector<SharedAircraft> aircraft;
     bool partial = false;
+    // The texts written with escapes, read; each keeps its place while the reading lives.
+    std::vector<std::unique_ptr<std::string>> decoded;
 
     // None when `bytes` is not a reading (a wrong type, a missing member). `bytes` is a
     // value within a file read whole (readJsonMembers) and without a number beyond a
-    // double, so it is split without being checked again.
+    // double, so it is read without being checked again.
     static std::optional<SharedFlights> read(std::string_view bytes);
-    bool liveAt(double at) const { return status == Status::live && validUntil && !(at > *validUntil); }
+    bool liveAt(double at) const { return status == Status::live && validUntil && !(at > validUntil->value); }
     // The reading as it stands at `at`: a live reading past its validity turns stale, only
     // fresh aircraft stay, and every other status keeps only its status.
     JsonValue currentAt(double at) const;

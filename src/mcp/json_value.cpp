@@ -1447,6 +1447,173 @@ std::string_view CheckedWalk::value() {
     return std::string_view(m_at, std::size_t(m_valueEnd - m_at));
 }
 
+const char* skipCheckedValue(const char* at, const char* end) {
+    CheckedCursor cursor{at, end};
+    cursor.skipValue();
+    return cursor.at;
+}
+
+namespace {
+
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000,
+                                          1000000000000000000};
+
+__extension__ using Unsigned128 = unsigned __int128;
+__extension__ using Signed128 = __int128;
+
+// [-]W or [-]W.F: its significant digits as an integer and its fraction's length.
+struct PlainDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;  // without leading zeros
+    int count = 0;             // significant digits
+    int fraction = -1;         // digits after the point; -1 without a point
+    int leadingZeros = 0;      // of the fraction, before its first significant digit
+};
+
+// None for any other form (an exponent), or beyond 18 significant digits.
+std::optional<PlainDecimal> plainDecimal(std::string_view text) {
+    PlainDecimal d;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    d.negative = p < end && *p == '-';
+    p += d.negative ? 1 : 0;
+    if (p == end)
+        return std::nullopt;
+    const char* point = nullptr;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.' && !point) {
+            point = p;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (d.count == 0 && c == '0') {
+            d.leadingZeros += point ? 1 : 0;
+            continue;
+        }
+        if (++d.count > 18)
+            return std::nullopt;
+        d.digits = d.digits * 10 + std::uint64_t(c - '0');
+    }
+    if (point) {
+        d.fraction = int(end - point - 1);
+        if (d.fraction == 0)
+            return std::nullopt;
+    }
+    return d;
+}
+
+// A positive normal double as m / 2^E with m of 53 bits, E from 1 to 66 (within the
+// reach of the exact arithmetic below, and so not a whole number); none for any other,
+// or at a power of two (whose gap below is half the one above).
+struct Binary {
+    std::uint64_t m = 0;
+    int e = 0;
+};
+
+std::optional<Binary> binaryOf(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const int e = 1075 - biased;
+    if ((bits >> 63) != 0 || biased == 0 || e < 1 || e > 66 || fraction == 0)
+        return std::nullopt;
+    return Binary{fraction | (std::uint64_t(1) << 52), e};
+}
+
+// Twice |digits / 10^k - m / 2^E|, in units of 1 / (10^k 2^E): exact, as digits < 2^60
+// and E <= 66 keep both products below 2^126.
+Unsigned128 twiceGap(std::uint64_t digits, int k, const Binary& b) {
+    const Signed128 gap = Signed128(Unsigned128(digits) << b.e) - Signed128(Unsigned128(b.m) * kPowersOfTen[k]);
+    return Unsigned128(gap < 0 ? -gap : gap) * 2;
+}
+
+}  // namespace
+
+std::optional<PlainNumber> readPlainNumber(std::string_view text) {
+    const auto d = plainDecimal(text);
+    if (!d)
+        return std::nullopt;
+    if (d->fraction < 0) {
+        // An integer of up to 18 digits reads exactly, then converts to the nearest
+        // double; the writer writes one of up to 15 digits back as it is, but -0 as 0.
+        const std::int64_t magnitude = std::int64_t(d->digits);
+        const bool plainZero = d->negative && magnitude == 0;
+        return PlainNumber{double(d->negative ? -magnitude : magnitude),
+                           text.size() - (d->negative ? 1 : 0) <= 15 && !plainZero};
+    }
+    const int k = d->fraction;
+    if (d->digits == 0 || k > 18)
+        return std::nullopt;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    // Two roundings leave the guess within an ulp or so: it or a neighbour is the
+    // nearest double, the one whose half-gap around it holds the decimal (a tie goes to
+    // the even one).
+    const auto guess = binaryOf(double(d->digits) / kPowers[k]);
+    if (!guess)
+        return std::nullopt;
+    std::optional<Binary> found;
+    for (const std::uint64_t m : {guess->m, guess->m - 1, guess->m + 1}) {
+        const Binary b{m, guess->e};
+        // A neighbour across a power of two has another exponent: left to the full conversion.
+        if (m < std::uint64_t(1) << 52 || m >= std::uint64_t(1) << 53 || m == std::uint64_t(1) << 52)
+            continue;
+        const Unsigned128 twice = twiceGap(d->digits, k, b);
+        if (twice < kPowersOfTen[k] || (twice == kPowersOfTen[k] && m % 2 == 0)) {
+            found = b;
+            break;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
+                                               (found->m & ((std::uint64_t(1) << 52) - 1)));
+    PlainNumber read{d->negative ? -value : value, false};
+    // The writer writes a double that is not whole as its shortest digits, plain while
+    // that is no longer than the exponent form: the text stands as written when no
+    // trailing zero pads it, at most two zeros follow the point of a number below 1, and
+    // no other decimal of as many or fewer digits reads as its double and lies as near it.
+    if (text.back() == '0' || d->leadingZeros > 2)
+        return read;
+    // The decimals of k digits around it are as long as this one (none crosses a power
+    // of ten), and fewer than eight of them share its double's interval...
+    // (Where the interval is narrower than one step of k digits, it holds no other.)
+    const bool narrow = Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << found->e);
+    if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) ||
+        !(Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << (found->e + 3))))
+        return read;
+    // ...it is the nearest of them to the double...
+    if (!(twiceGap(d->digits, k, *found) < (Unsigned128(1) << found->e)))
+        return read;
+    // ...and no shorter one reads as it.
+    const std::uint64_t shorter = d->digits / 10;
+    for (const std::uint64_t c : {shorter, shorter + 1}) {
+        if (twiceGap(c * 10, k, *found) <= kPowersOfTen[k])
+            return read;
+    }
+    read.asWritten = true;
+    return read;
+}
+
 std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
     std::vector<JsonMemberSpan> members;
     members.reserve(12);

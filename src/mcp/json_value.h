@@ -171,6 +171,22 @@ private:
     std::string m_decoded;  // a key written with an escape, read
 };
 
+// Just past the value opening at `at`, within bytes checked before (as CheckedWalk).
+const char* skipCheckedValue(const char* at, const char* end);
+
+// A number written without an exponent (120000, 1797240600.1234567), of at most 18
+// significant digits, read as the app's reader reads it: an integer exactly, then as the
+// nearest double; a decimal as the nearest double, found without a general conversion (a
+// guess proven nearest in exact integer arithmetic). `asWritten`: writeJsonNumber(value)
+// is proven to write exactly `text` (an integer of at most 15 digits, or a decimal that
+// is its double's shortest text). None for any other form or when the proof of the
+// nearest double fails; a full conversion then reads it.
+struct PlainNumber {
+    double value = 0;
+    bool asWritten = false;
+};
+std::optional<PlainNumber> readPlainNumber(std::string_view text);
+
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
 void writeJsonSpan(std::string& out, std::string_view text);
 

@@ -405,5 +405,61 @@ TEST_F(StateCache, ReadsTheFlightsAsTheirPlainForm) {
     }
 }
 
+// The get_status text, written from the bytes of the file (numbers and texts copied where
+// they stand as the writer writes them), equals the state as built and written by the
+// general writer, for aircraft records and members written in every form the reader takes.
+TEST_F(StateCache, StatusTextsEqualTheStateAsBuilt) {
+    const std::string records[] = {
+        R"({"direction":"north","distanceKm":2.5,"hex":"abc123","identity":"ABC1","observedAt":1797240590.6746764})",
+        R"({"observedAt":1797240590.334041,"hex":"abc123","identity":"ABC1","direction":"north","distanceKm":2.50})",
+        R"({"hex":"a\/b\u00e9\"c\\","identity":"\uFEFFID","direction":"\ud800n","distanceKm":-0,"observedAt":1797240590})",
+        "{\"hex\":\"\xEF\xBB\xBF" "bom\",\"identity\":\"x/y\",\"direction\":\"\\t\",\"distanceKm\":-0.0,\"observedAt\":1.79724059e9}",
+        R"({"\u0068ex":"esc","identity":"K","direction":"s","distanceKm":1e-4,"observedAt":1797240590.0})",
+        R"({"hex":"dup","hex":"dup2","identity":"K","identity":"L","direction":"w","distanceKm":0.0001,"distanceKm":0.001,"observedAt":179724059e1})",
+        R"({"hex":"u","x":{"a":[1,{"b":"}]"}]},"identity":"K","y":[],"direction":"e","distanceKm":12345678901234567,"observedAt":1797240599.9999997,"z":"\""})",
+        " { \"hex\" : \"sp\" ,\n\t\"identity\" : \"K\" , \"direction\" : \"n\" , \"distanceKm\" : 3.25 , \"observedAt\" : 1797240590.1 } ",
+        R"({"hex":"opt","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240590,"type":null,"registration":"G-ABCD","routeHint":"LHR\/JFK","altitudeFeet":35000})",
+        R"({"hex":"alt","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240590,"altitudeFeet":3.5e4,"type":"B738","routeHint":null})",
+        R"({"hex":"alt2","identity":"K","direction":"n","distanceKm":4503599627370495.5,"observedAt":1797240590.0000003,"altitudeFeet":-1250.75})",
+        R"({"hex":"old","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240500.25})",
+    };
+    std::string list;
+    for (const std::string& record : records)
+        list += (list.empty() ? "" : ",") + record;
+    const std::string flights[] = {
+        R"({"aircraft":[)" + list + R"(],"partial":true,"status":"live","validUntil":1797240630.6746764})",
+        R"({"validUntil":1797240630.00,"status":"l\u0069ve","aircraft":[)" + list + R"(]})",
+        R"({"status":"live","validUntil":1797240500.5,"aircraft":[)" + list + R"(]})",
+        R"({"status":"stale","aircraft":[)" + list + R"(]})",
+    };
+    const std::string others[] = {
+        R"("cpuPercent":37.5,"memoryPercent":62.50,"sampledAt":1797240590.334041,"temperatureCelsius":61.0)",
+        R"("health":"a\/b \u00e9","zeta":[1.5,-0,1e2,{"b":1,"a":2}],"alpha":null,"alpha":"twice")",
+    };
+    const double now = kNow + 0.5;
+    int withAircraft = 0;
+    for (const std::string& reading : flights) {
+        for (const std::string& other : others) {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(R"({"writtenAt":1797240600.25,"enabled":true,"flights":)" + reading +
+                                                 "," + other + R"(,"threads":[{"id":"t"}]})"));
+            file.close();
+            AgentStateFile fresh(m_dir.path().toStdString());
+            const auto reply = rendered(fresh, now);
+            auto state = fresh.load(now);
+            ASSERT_TRUE(reply.has_value()) << reading << ": " << reply.error();
+            ASSERT_TRUE(state.has_value()) << reading;
+            state->remove("threads");
+            std::string expected = R"("jsonrpc":"2.0","result":{"content":[{"text":")";
+            writeJsonEscaped(expected, toJson(*state, true));
+            expected += R"(","type":"text"}]}})";
+            EXPECT_EQ(*reply, expected) << reading << " with " << other;
+            withAircraft += reply->find(R"(\"hex\":\"opt\")") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(withAircraft, 4);  // the live readings show their fresh aircraft
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server

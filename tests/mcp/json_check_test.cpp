@@ -2,12 +2,14 @@
 // accept and refuse exactly what the reader that builds values does.
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,59 @@ TEST(JsonNumbers, AreWrittenAsTheQtWriterWritesThem) {
         const QByteArray qt = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
         ASSERT_EQ(written, qt.mid(1, qt.size() - 2).toStdString()) << std::hexfloat << value;
     }
+}
+
+// A number written without an exponent is read as the full conversion reads it, and is
+// copied into a reply as it stands only where the writer writes its value so.
+TEST(JsonNumbers, PlainNumbersReadAsConvertedAndStandOnlyWhereWrittenSo) {
+    // The texts the proof must accept: the app's times (16 and 17 digits) and short decimals.
+    const std::vector<std::string> standing = {"2.5", "-0.75", "37.5", "0.001", "0.0012", "120000",
+                                               "-42", "123456789012345", "1797549424.334041", "1797549696.6746764",
+                                               "1797240600.1234567", "0.30000000000000004", "99999999999999.9"};
+    std::vector<std::string> texts = standing;
+    for (const char* text : {"61.0", "2.50", "0.0001", "0.00012", "-0", "-0.0", "0.0", "0", "1234567890123456", "1e3",
+                             "9007199254740993.5", "1.0000000000000002", "0.9999999999999999", "1000000.0000001",
+                             "100.00000000000001", "1.00000000000000001", "999999999999999999",
+                             "0.10000000000000001", "1797549696.67467641", "5e-324", "-1797549696.6746764"})
+        texts.emplace_back(text);
+    std::mt19937_64 random(1061);
+    for (int i = 0; i < 40000; ++i) {
+        // Random digits with the point anywhere, and the shortest texts of random doubles
+        // with their last digit moved and a zero appended.
+        std::string digits = std::to_string(random() % 1'000'000'000'000'000'000 + 1).substr(0, random() % 18 + 1);
+        const std::size_t point = random() % (digits.size() + 1);
+        std::string decimal = point == 0 ? "0." + digits : digits.substr(0, point) + (point < digits.size() ? "." + digits.substr(point) : "");
+        texts.push_back((random() % 4 == 0 ? "-" : "") + decimal);
+        const double any = std::bit_cast<double>((random() >> 2) | (std::uint64_t(random() % 80 + 990) << 52));
+        char buffer[64];
+        std::string shortest(buffer, std::to_chars(buffer, buffer + sizeof buffer, any, std::chars_format::fixed).ptr);
+        texts.push_back(shortest);
+        if (shortest.find('.') != std::string::npos && shortest.back() < '9') {
+            texts.push_back(shortest.substr(0, shortest.size() - 1) + char(shortest.back() + 1));
+            texts.push_back(shortest + "0");
+        }
+    }
+    std::set<std::string> stood;
+    int read = 0;
+    for (const std::string& text : texts) {
+        const auto plain = readPlainNumber(text);
+        if (!plain)
+            continue;
+        ++read;
+        double converted = 0;
+        std::from_chars(text.data(), text.data() + text.size(), converted);
+        ASSERT_EQ(plain->value, converted) << text;  // -0 reads as 0, as an integer does
+        std::string written;
+        writeJsonNumber(written, plain->value);
+        if (plain->asWritten) {
+            ASSERT_EQ(written, text);
+            stood.insert(text);
+        }
+    }
+    EXPECT_GT(read, 50000);
+    for (const std::string& text : standing)
+        EXPECT_TRUE(stood.contains(text)) << text;
+    EXPECT_GT(stood.size(), 30000u);
 }
 
 }  // namespace
