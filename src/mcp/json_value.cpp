@@ -809,7 +809,15 @@ private:
             }
             return true;
         }
-        notCanonical();
+        // A decimal the writer writes as it stands (a time in seconds) stays canonical.
+        if (m_canonical && *m_canonical && !hasExponent && fractionStart != fractionEnd) {
+            const auto plain =
+                readPlainNumber(std::string_view(reinterpret_cast<const char*>(m_bytes + start), m_position - start));
+            if (!plain || !plain->asWritten)
+                notCanonical();
+        } else {
+            notCanonical();
+        }
         return classify(out, build, start, integerEnd, fractionStart, fractionEnd, exponent);
     }
 

@@ -112,7 +112,8 @@ struct JsonMemberSpan {
     JsonSpan value;
     // The value's bytes are those the writer writes for it, but for its slashes: no white
     // space, no escapes but \" \\ \n \t \r \b \f, no text opening with a byte-order mark,
-    // only integers of at most 18 digits, object keys in order once each and unescaped.
+    // only integers of at most 18 digits and decimals readPlainNumber proves written as they
+    // stand, object keys in order once each and unescaped.
     bool canonical = false;
     bool skipped = false;  // under the key left unread, checked only
 };
