@@ -170,13 +170,16 @@ public:
     }
 
     // An object or an array alone in the bytes, checked only.
-    bool runCheck() {
+    bool runCheck(bool* beyondDouble) {
+        m_countBeyond = beyondDouble != nullptr;
         skipWhitespace();
         if (atEnd() || (peek() != '{' && peek() != '['))
             return false;  // a byte-order mark opens neither
         if (!check(0))
             return false;
         skipWhitespace();
+        if (beyondDouble)
+            *beyondDouble = m_beyondDouble;
         return atEnd();
     }
 
@@ -1288,9 +1291,9 @@ std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& 
     return Reader(bytes, options).run();
 }
 
-bool checkJson(std::string_view bytes) {
+bool checkJson(std::string_view bytes, bool* beyondDouble) {
     const JsonReadOptions options;
-    return Reader(bytes, options).runCheck();
+    return Reader(bytes, options).runCheck(beyondDouble);
 }
 
 std::optional<JsonValue> readJsonValue(std::string_view bytes) {

@@ -100,7 +100,8 @@ std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& 
 
 // Whether readJson accepts `bytes`, found by the checking loop that reads the values it
 // only checks (the sessions of the state file) without building or keeping anything.
-bool checkJson(std::string_view bytes);
+// `beyondDouble`, when given, is set as JsonRead::beyondDouble would be.
+bool checkJson(std::string_view bytes, bool* beyondDouble = nullptr);
 
 // One value of any kind (a number beyond a double refused); for a member's span.
 std::optional<JsonValue> readJsonValue(std::string_view bytes);

@@ -73,9 +73,8 @@ int main() {
         while ((newline = data.find('\n', start)) != std::string_view::npos) {
             if (newline - start > kRequestLineLimit) {
                 replies += tooLong;
-            } else if (auto reply = server.replyLine(data.substr(start, newline - start),
-                                                     quillmoor::mcp::server::wallClockNow())) {
-                replies += *reply;
+            } else if (server.replyLineInto(replies, data.substr(start, newline - start),
+                                            quillmoor::mcp::server::wallClockNow())) {
                 replies += '\n';
             }
             if (replies.size() >= kReplyBatch) {

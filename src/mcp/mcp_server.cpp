@@ -1,5 +1,6 @@
 #include "mcp/mcp_server.h"
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
@@ -67,10 +68,8 @@ bool isBlank(std::string_view line) {
 }
 
 // A JSON text as written, without white space between tokens and with every slash in a
-// string written as \/, as replies are written.
-std::string compacted(std::string_view source) {
-    std::string out;
-    out.reserve(source.size());
+// string written as \/, as replies are written; appended to `out`.
+void appendCompacted(std::string& out, std::string_view source) {
     bool inString = false;
     for (std::size_t i = 0; i < source.size(); ++i) {
         const char c = source[i];
@@ -93,7 +92,46 @@ std::string compacted(std::string_view source) {
             inString = false;
         out += c;
     }
+}
+
+std::string compacted(std::string_view source) {
+    std::string out;
+    out.reserve(source.size());
+    appendCompacted(out, source);
     return out;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text of a string value written without escapes and not opening with a byte-order
+// mark, which reads as it stands; none for any other value.
+std::optional<std::string_view> plainText(std::string_view value) {
+    if (value.size() < 2 || value.front() != '"')
+        return std::nullopt;
+    const std::string_view inner = value.substr(1, value.size() - 2);
+    if (inner.find('\\') != std::string_view::npos || inner.starts_with(kByteOrderMark))
+        return std::nullopt;
+    return inner;
+}
+
+// The last value under each of `keys` among a checked object's members, in their order;
+// false when a key opens with a byte-order mark (whose matching the reader leaves to
+// rules of its own).
+template <std::size_t N>
+bool lastMembers(std::string_view object, const std::array<std::string_view, N>& keys,
+                 std::array<std::optional<std::string_view>, N>& values) {
+    for (CheckedWalk walk(object, false); walk.next();) {
+        const std::string_view key = walk.key();
+        if (key.starts_with(kByteOrderMark))
+            return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == keys[i]) {
+                values[i] = walk.value();
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 std::string withId(std::string_view id, std::string_view tail) {
@@ -210,6 +248,67 @@ std::string absoluteEnv(const char* name) {
 McpServer::McpServer(std::string directory) : m_state(std::move(directory)) {}
 
 std::optional<std::string> McpServer::replyLine(std::string_view line, double now) {
+    std::string out;
+    if (!replyLineInto(out, line, now))
+        return std::nullopt;
+    return out;
+}
+
+bool McpServer::replyLineInto(std::string& out, std::string_view line, double now) {
+    if (const auto answered = plainStatusCall(out, line, now))
+        return *answered;
+    auto reply = builtReply(line, now);
+    if (!reply)
+        return false;
+    out += *reply;
+    return true;
+}
+
+// The most frequent request, a get_status call written as a plain object, answered from
+// the line's bytes after the strict check, without building it; the reply is written
+// into `out` once. None for any other line: the reader that builds it answers it.
+std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_view line, double now) {
+    bool beyondDouble = false;
+    if (!checkJson(line, &beyondDouble) || beyondDouble)
+        return std::nullopt;
+    const std::string_view object = line.substr(line.find_first_not_of(" \t\n\r"));
+    if (!object.starts_with('{'))
+        return std::nullopt;
+    std::array<std::optional<std::string_view>, 4> request;
+    if (!lastMembers(object, std::array<std::string_view, 4>{"id", "jsonrpc", "method", "params"}, request))
+        return std::nullopt;
+    const auto& [id, version, method, paramsValue] = request;
+    if (!id)
+        return false;  // a notification
+    const auto versionText = version ? plainText(*version) : std::nullopt;
+    const auto methodText = method ? plainText(*method) : std::nullopt;
+    if (!versionText || *versionText != "2.0" || methodText != "tools/call" || !paramsValue ||
+        !paramsValue->starts_with('{'))
+        return std::nullopt;
+    std::array<std::optional<std::string_view>, 2> params;
+    if (!lastMembers(*paramsValue, std::array<std::string_view, 2>{"name", "arguments"}, params))
+        return std::nullopt;
+    const auto& [name, arguments] = params;
+    if (!name || plainText(*name) != "get_status")
+        return std::nullopt;
+    const bool noArguments = !arguments || !arguments->starts_with('{') ||
+                             (*arguments)[arguments->find_first_not_of(" \t\n\r", 1)] == '}';
+
+    out += R"({"id":)";
+    appendCompacted(out, *id);
+    out += ',';
+    // The state is checked before the arguments, as toolCall does.
+    const auto tail = m_state.statusTail(now);
+    if (!tail)
+        out += refusalTail(tail.error());
+    else if (!noArguments)
+        out += errorTail(kInvalidParams, "get_status accepts no arguments.");
+    else
+        out += *tail;
+    return true;
+}
+
+std::optional<std::string> McpServer::builtReply(std::string_view line, double now) {
     if (isBlank(line))
         return std::nullopt;
     const auto read = readJson(line, JsonReadOptions{.skipKey = {}, .spanKey = "id", .rewrittenKey = {}});

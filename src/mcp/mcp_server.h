@@ -33,10 +33,16 @@ public:
     // the request's id written as the request wrote it; none when no reply is due (a
     // blank line, a notification).
     std::optional<std::string> replyLine(std::string_view line, double now);
+    // As replyLine, appended to `out`; false when no reply is due.
+    bool replyLineInto(std::string& out, std::string_view line, double now);
+    // replyLine as the reader that builds the request reads it, without the path that
+    // answers a plain get_status call from its bytes: that path's reference.
+    std::optional<std::string> builtReply(std::string_view line, double now);
 
     AgentStateFile& stateFile() { return m_state; }
 
 private:
+    std::optional<bool> plainStatusCall(std::string& out, std::string_view line, double now);
     std::string toolCall(const JsonValue& params, double now);
     std::string resourcesRead(const JsonValue& params, double now);
 
