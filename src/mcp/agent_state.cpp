@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <initializer_list>
@@ -267,14 +268,6 @@ const char* readAircraftList(const char* at, const char* end, std::vector<Shared
     }
 }
 
-// Writes a number as writeJsonNumber writes its value.
-void writeNumber(std::string& out, const SharedNumber& number) {
-    if (number.text.empty())
-        writeJsonNumber(out, number.value);
-    else
-        out += number.text;
-}
-
 std::string ownerName(uid_t uid) {
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -435,56 +428,81 @@ JsonValue SharedFlights::currentAt(double at) const {
 
 void SharedFlights::writeCurrentAtEscaped(double at, std::string& out) const {
     const bool live = liveAt(at);
-    out += R"({\"aircraft\":[)";
-    bool first = true;
+    // Room made once: the keys and brackets (under 160 bytes an aircraft), three numbers
+    // of at most 32 bytes, six texts of at most 8 bytes per byte and 4 more.
+    std::size_t room = 128;
     if (live) {
-        // Keys in the order aircraftJson gives them.
         for (const SharedAircraft& a : aircraft) {
-            if (!a.isFresh(at))
-                continue;
-            out += first ? "{" : ",{";
-            first = false;
-            if (a.altitudeFeet) {
-                out += R"(\"altitudeFeet\":)";
-                writeNumber(out, *a.altitudeFeet);
-                out += ',';
-            }
-            out += R"(\"direction\":)";
-            writeJsonTextEscaped(out, a.direction);
-            out += R"(,\"distanceKm\":)";
-            writeNumber(out, a.distanceKm);
-            out += R"(,\"hex\":)";
-            writeJsonTextEscaped(out, a.hex);
-            out += R"(,\"identity\":)";
-            writeJsonTextEscaped(out, a.identity);
-            out += R"(,\"observedAt\":)";
-            writeNumber(out, a.observedAt);
-            if (a.registration) {
-                out += R"(,\"registration\":)";
-                writeJsonTextEscaped(out, *a.registration);
-            }
-            if (a.routeHint) {
-                out += R"(,\"routeHint\":)";
-                writeJsonTextEscaped(out, *a.routeHint);
-            }
-            if (a.type) {
-                out += R"(,\"type\":)";
-                writeJsonTextEscaped(out, *a.type);
-            }
-            out += '}';
+            room += 160 + 3 * 32 + 6 * 4 +
+                    8 * (a.hex.size() + a.identity.size() + a.direction.size() + (a.type ? a.type->size() : 0) +
+                         (a.registration ? a.registration->size() : 0) + (a.routeHint ? a.routeHint->size() : 0));
         }
     }
-    const Status shown = live ? Status::live : status == Status::live ? Status::stale : status;
-    out += R"(],\"partial\":)";
-    out += live && partial ? "true" : "false";
-    out += R"(,\"status\":\")";
-    out += kStatusRaw[std::size_t(shown)];
-    out += R"(\")";
-    if (live) {
-        out += R"(,\"validUntil\":)";
-        writeNumber(out, *validUntil);
-    }
-    out += '}';
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + room, [&](char* data, std::size_t) {
+        char* w = data + before;
+        const auto put = [&](std::string_view piece) {
+            std::memcpy(w, piece.data(), piece.size());
+            w += piece.size();
+        };
+        const auto number = [&](const SharedNumber& n) {
+            if (n.text.empty())
+                w = writeJsonNumberAt(w, n.value);
+            else
+                put(n.text);
+        };
+        put(R"({\"aircraft\":[)");
+        bool first = true;
+        if (live) {
+            // Keys in the order aircraftJson gives them.
+            for (const SharedAircraft& a : aircraft) {
+                if (!a.isFresh(at))
+                    continue;
+                put(first ? "{" : ",{");
+                first = false;
+                if (a.altitudeFeet) {
+                    put(R"(\"altitudeFeet\":)");
+                    number(*a.altitudeFeet);
+                    put(",");
+                }
+                put(R"(\"direction\":)");
+                w = writeJsonTextEscapedAt(w, a.direction);
+                put(R"(,\"distanceKm\":)");
+                number(a.distanceKm);
+                put(R"(,\"hex\":)");
+                w = writeJsonTextEscapedAt(w, a.hex);
+                put(R"(,\"identity\":)");
+                w = writeJsonTextEscapedAt(w, a.identity);
+                put(R"(,\"observedAt\":)");
+                number(a.observedAt);
+                if (a.registration) {
+                    put(R"(,\"registration\":)");
+                    w = writeJsonTextEscapedAt(w, *a.registration);
+                }
+                if (a.routeHint) {
+                    put(R"(,\"routeHint\":)");
+                    w = writeJsonTextEscapedAt(w, *a.routeHint);
+                }
+                if (a.type) {
+                    put(R"(,\"type\":)");
+                    w = writeJsonTextEscapedAt(w, *a.type);
+                }
+                put("}");
+            }
+        }
+        const Status shown = live ? Status::live : status == Status::live ? Status::stale : status;
+        put(R"(],\"partial\":)");
+        put(live && partial ? "true" : "false");
+        put(R"(,\"status\":\")");
+        put(kStatusRaw[std::size_t(shown)]);
+        put(R"(\")");
+        if (live) {
+            put(R"(,\"validUntil\":)");
+            number(*validUntil);
+        }
+        put("}");
+        return std::size_t(w - data);
+    });
 }
 
 std::string notRunningMessage() {
@@ -582,14 +600,19 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
     out += '{';
     bool first = true;
     const auto key = [&](const std::string& name, bool escaped) {
-        if (!first)
-            out += ',';
-        first = false;
         std::string_view shown = name;
         if (!escaped && shown.starts_with("\xEF\xBB\xBF"))
             shown.remove_prefix(3);
-        writeJsonTextEscaped(out, shown);
-        out += ':';
+        const std::size_t before = out.size();
+        out.resize_and_overwrite(before + 8 * shown.size() + 6, [&](char* data, std::size_t) {
+            char* w = data + before;
+            if (!first)
+                *w++ = ',';
+            w = writeJsonTextEscapedAt(w, shown);
+            *w++ = ':';
+            return std::size_t(w - data);
+        });
+        first = false;
     };
     bool flightsWritten = false;
     const auto flights = [&] {

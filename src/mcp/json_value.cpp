@@ -1691,6 +1691,29 @@ void writeJsonTextEscaped(std::string& out, std::string_view text) {
     writeJsonEscaped(out, written);
 }
 
+char* writeJsonTextEscapedAt(char* at, std::string_view text) {
+    if (standsForItself(text)) {
+        std::memcpy(at, "\\\"", 2);
+        std::memcpy(at + 2, text.data(), text.size());
+        std::memcpy(at + 2 + text.size(), "\\\"", 2);
+        return at + text.size() + 4;
+    }
+    // Written twice over (each byte at most as \\u00XX, seven bytes) and copied.
+    thread_local std::string written;
+    written.clear();
+    writeJsonTextEscaped(written, text);
+    std::memcpy(at, written.data(), written.size());
+    return at + written.size();
+}
+
+char* writeJsonNumberAt(char* at, double value) {
+    thread_local std::string written;  // at most 24 bytes (-1.7976931348623157e+308)
+    written.clear();
+    writeJsonNumber(written, value);
+    std::memcpy(at, written.data(), written.size());
+    return at + written.size();
+}
+
 void writeJsonSpanEscaped(std::string& out, std::string_view text) {
     // A canonical span holds no control character and no lone surrogate, so only three
     // bytes change: a quotation mark and a backslash get a backslash, and a slash, written

@@ -209,6 +209,11 @@ void writeJsonNumber(std::string& out, double value);
 void writeJsonEscaped(std::string& out, std::string_view json);
 // writeJsonText(text, slashes escaped), escaped.
 void writeJsonTextEscaped(std::string& out, std::string_view text);
+// writeJsonTextEscaped at `at`, which has room for 8 bytes per byte of `text` and 4
+// more; returns the end. For a writer that makes room once for many pieces.
+char* writeJsonTextEscapedAt(char* at, std::string_view text);
+// writeJsonNumber at `at`, which has room for 32 bytes; returns the end.
+char* writeJsonNumberAt(char* at, double value);
 // writeJsonSpan(text) of a canonical span, escaped.
 void writeJsonSpanEscaped(std::string& out, std::string_view text);
 
