@@ -160,6 +160,30 @@ int aircraftKey(std::string_view key) {
     return -1;
 }
 
+// The known key written plainly at `at` (after its opening quotation mark, with 16 bytes
+// or more to read), closing quotation mark included; -1 for any other.
+int plainAircraftKey(const char* at) {
+    const auto is = [at](std::string_view quoted) { return std::memcmp(at, quoted.data(), quoted.size()) == 0; };
+    switch (*at) {
+    case 'h':
+        return is("hex\"") ? 0 : -1;
+    case 'i':
+        return is("identity\"") ? 1 : -1;
+    case 't':
+        return is("type\"") ? 2 : -1;
+    case 'r':
+        return is("registration\"") ? 3 : is("routeHint\"") ? 4 : -1;
+    case 'd':
+        return is("distanceKm\"") ? 5 : is("direction\"") ? 6 : -1;
+    case 'a':
+        return is("altitudeFeet\"") ? 7 : -1;
+    case 'o':
+        return is("observedAt\"") ? 8 : -1;
+    default:
+        return -1;
+    }
+}
+
 // Reads the checked record opening at `at` (its brace) into `a` where it lies, in one
 // pass: each member's key is matched and its value's end found once, and only the values
 // kept are read. Of two members with one key, the last counts; a member that is missing
@@ -171,15 +195,21 @@ const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Dec
     const char* p = afterSpace(at + 1);
     while (*p == '"') {
         const char* keyStart = ++p;
-        bool escaped = false;
-        while (*p != '"') {
-            escaped = escaped || *p == '\\';
-            p += *p == '\\' ? 2 : 1;
-        }
-        std::string_view key(keyStart, std::size_t(p - keyStart));
-        if (escaped) {
-            escapedKey = readJsonValue(std::string_view(keyStart - 1, key.size() + 2))->text;
-            key = escapedKey;
+        int index = end - p > 16 ? plainAircraftKey(p) : -1;
+        if (index >= 0) {
+            p += kAircraftKeys[std::size_t(index)].size();
+        } else {
+            bool escaped = false;
+            while (*p != '"') {
+                escaped = escaped || *p == '\\';
+                p += *p == '\\' ? 2 : 1;
+            }
+            std::string_view key(keyStart, std::size_t(p - keyStart));
+            if (escaped) {
+                escapedKey = readJsonValue(std::string_view(keyStart - 1, key.size() + 2))->text;
+                key = escapedKey;
+            }
+            index = aircraftKey(key);
         }
         p = afterSpace(afterSpace(p + 1) + 1);  // past the colon
         const char* valueStart = p;
@@ -194,7 +224,7 @@ const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Dec
             while (!kEndsScalar[static_cast<unsigned char>(*p)])
                 ++p;
         }
-        if (const int index = aircraftKey(key); index >= 0)
+        if (index >= 0)
             values[std::size_t(index)] = std::string_view(valueStart, std::size_t(p - valueStart));
         p = afterSpace(p);
         if (*p != ',')

@@ -1509,6 +1509,22 @@ std::optional<PlainDecimal> plainDecimal(std::string_view text) {
         return std::nullopt;
     const char* point = nullptr;
     for (; p < end; ++p) {
+        // Eight digits at a time once the first significant one is taken (a time's).
+        if (std::endian::native == std::endian::little && d.count > 0 && d.count <= 10 && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
+                ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030) {
+                word -= 0x3030303030303030;  // the first digit in the lowest byte
+                word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+                word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+                word = (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+                d.digits = d.digits * 100000000 + word;
+                d.count += 8;
+                p += 7;
+                continue;
+            }
+        }
         const char c = *p;
         if (c == '.' && !point) {
             point = p;
@@ -1583,12 +1599,13 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     if (!guess)
         return std::nullopt;
     std::optional<Binary> found;
+    Unsigned128 twice = 0;
     for (const std::uint64_t m : {guess->m, guess->m - 1, guess->m + 1}) {
         const Binary b{m, guess->e};
         // A neighbour across a power of two has another exponent: left to the full conversion.
         if (m < std::uint64_t(1) << 52 || m >= std::uint64_t(1) << 53 || m == std::uint64_t(1) << 52)
             continue;
-        const Unsigned128 twice = twiceGap(d->digits, k, b);
+        twice = twiceGap(d->digits, k, b);
         if (twice < kPowersOfTen[k] || (twice == kPowersOfTen[k] && m % 2 == 0)) {
             found = b;
             break;
@@ -1612,15 +1629,16 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) ||
         !(Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << (found->e + 3))))
         return read;
-    // ...it is the nearest of them to the double...
-    if (!(twiceGap(d->digits, k, *found) < (Unsigned128(1) << found->e)))
+    // ...it is the nearest of them to the double (less than half a step away)...
+    if (!(twice < (Unsigned128(1) << found->e)))
         return read;
-    // ...and no shorter one reads as it.
-    const std::uint64_t shorter = d->digits / 10;
-    for (const std::uint64_t c : {shorter, shorter + 1}) {
-        if (twiceGap(c * 10, k, *found) <= kPowersOfTen[k])
-            return read;
-    }
+    // ...and no shorter one reads as it. Of the two shorter decimals around it the
+    // farther lies at least 5 steps off, so at least 4.5 from the double, beyond its
+    // interval's half (under 4): only the nearer needs the exact look.
+    const std::uint64_t last = d->digits % 10;
+    const std::uint64_t shorter = (d->digits / 10 + (last < 5 ? 0 : 1)) * 10;
+    if (twiceGap(shorter, k, *found) <= kPowersOfTen[k])
+        return read;
     read.asWritten = true;
     return read;
 }
