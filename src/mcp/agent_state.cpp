@@ -786,19 +786,23 @@ void AgentStateFile::read(const struct stat* held) {
         return;
     m_parsed.bytes = bytes;
     m_parsed.members = sortedMembers(std::move(document->members));
-    const auto value = [&](std::string_view name) -> std::optional<JsonValue> {
+    const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
         for (const JsonMemberSpan& member : m_parsed.members) {
             if (member.key == name && !member.skipped)
-                return readJsonValue(bytes.substr(member.value.offset, member.value.length));
+                return bytes.substr(member.value.offset, member.value.length);
         }
         return std::nullopt;
     };
-    const auto enabled = value("enabled");
-    if (!enabled || enabled->kind != JsonValue::Kind::boolean || !enabled->boolean)
+    // A value's bytes hold no white space around it: true is written "true".
+    if (value("enabled") != "true")
         return;
     m_parsed.enabled = true;
-    if (const auto writtenAt = value("writtenAt"); writtenAt && writtenAt->isNumber())
-        m_parsed.writtenAt = writtenAt->toDouble();
+    if (const auto writtenAt = value("writtenAt")) {
+        if (const auto plain = readPlainNumber(*writtenAt))
+            m_parsed.writtenAt = plain->value;
+        else if (const auto read = readJsonValue(*writtenAt); read && read->isNumber())
+            m_parsed.writtenAt = read->toDouble();
+    }
     // Read from its bytes, the reading stands only when it reads whole.
     for (auto member = m_parsed.members.rbegin(); member != m_parsed.members.rend(); ++member) {
         if (member->key == "flights" && !member->skipped) {

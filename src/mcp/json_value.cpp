@@ -362,6 +362,7 @@ private:
             if (at < size && p[at] == (object ? '}' : ']')) {
                 ++at;
                 --open;
+                object = open > 0 && ((objects[(open - 1) >> 6] >> ((open - 1) & 63)) & 1);
                 goto after;
             }
             if (object)
@@ -435,7 +436,6 @@ private:
         skipSpace();
         if (at >= size)
             return false;
-        object = (objects[(open - 1) >> 6] >> ((open - 1) & 63)) & 1;
         if (p[at] == ',') {
             ++at;
             skipSpace();
@@ -447,6 +447,8 @@ private:
             return false;
         ++at;
         --open;
+        // Back in the container around: its kind, kept in its bit.
+        object = open > 0 && ((objects[(open - 1) >> 6] >> ((open - 1) & 63)) & 1);
         goto after;
     }
 
@@ -590,7 +592,7 @@ private:
     // A top-level key the caller names, matched as the app's reader matches it: a key
     // written without escapes is decoded whole, so a byte-order mark opening it is dropped.
     static bool keyMatches(std::string_view key, bool escaped, std::string_view wanted) {
-        if (wanted.empty())
+        if (wanted.empty() || (key.size() != wanted.size() && key.size() != wanted.size() + kByteOrderMark.size()))
             return false;
         if (key == wanted)
             return true;

@@ -61,6 +61,9 @@ TEST(JsonCheck, AgreesWithTheBuildingReaderOnTrickyTexts) {
     std::vector<std::string> texts = {
         "", " ", "{}", "[]", " {} ", "\t[\n]\r", "{,}", "[,]", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}",
         "{1:2}", "{\"a\":1 \"b\":2}", "[1 2]", "[[]", "[]]", "{}}", "{} x", "{}\f", "\v{}", "{\"a\":[]}", "[{}]",
+        // containers closed inside others of the other kind
+        R"({"a":[{}],"b":{"c":[]},"d":1})", R"([{"a":[]},{},[],1])", R"({"a":{}])", R"([[]})", R"({"a":[}]})",
+        R"([{}:1])", R"({"a":[],"b"})", R"([{},"x":1])",
         "\xEF\xBB\xBF{}", " \xEF\xBB\xBF{}", "{\"\xEF\xBB\xBF\":1}", "\"text\"", "1", "null",
         // literals
         "[true,false,null]", "[tru]", "[truex]", "[nul]", "[nulll]", "[falsey]", "[True]", "[t]",
