@@ -80,5 +80,49 @@ TEST(JsonEscaping, CanonicalSpansComeOutAsWrittenThenEscaped) {
     EXPECT_GT(spans, 50);
 }
 
+// A member taken as written in the writer's form is what the writer writes for its value:
+// on the files and on a table of members in every form the reader takes.
+TEST(JsonEscaping, CanonicalSpansAreWhatTheWriterWrites) {
+    std::vector<std::string> files;
+    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".json")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    const char* values[] = {
+        "true", "false", "null", "0", "-0", "7", "-42", "123456789012345678", "1234567890123456789", "2.5", "2.50",
+        "-0.0", "0.001", "0.0001", "1e2", "1E2", "2.5e0", "1797240600.6746764", "1797240600.334041",
+        "1797240600.1234567", "61.0", "0.30000000000000004", "9007199254740993", R"("plain")", R"("")",
+        R"("a\"b\\c\n\t\r\b\f")", R"("a\/b")", R"("\u00e9")", R"("\ud800")", "\"\xEF\xBB\xBF" "bom\"", "\"caf\xC3\xA9\"",
+        "\"a/b\"", R"([])", R"({})", R"([1,2.5,"x"])", R"([1, 2])", R"({"a":1,"b":[true,null]})", R"({"b":1,"a":2})",
+        R"({"a":1,"a":2})", R"({"\u0061":1})", R"({"":1,"a":2})", R"([{"a":"1.50"},-0])", R"([[[]]])",
+    };
+    for (const char* value : values) {
+        files.push_back(std::string(R"({"enabled":true,"m":)") + value + "}");
+        files.push_back(std::string(R"({"m" : )") + value + " }");
+    }
+    int spans = 0;
+    for (const std::string& bytes : files) {
+        const auto members = readJsonMembers(bytes, "threads", "flights");
+        if (!members || members->beyondDouble)
+            continue;
+        for (const JsonMemberSpan& member : members->members) {
+            if (!member.canonical)
+                continue;
+            const std::string span = bytes.substr(member.value.offset, member.value.length);
+            const auto value = readJsonValue(span);
+            ASSERT_TRUE(value.has_value()) << span;
+            std::string asWritten;
+            writeJsonSpan(asWritten, span);
+            EXPECT_EQ(toJson(*value, true), asWritten) << member.key;
+            ++spans;
+        }
+    }
+    EXPECT_GT(spans, 100);
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
