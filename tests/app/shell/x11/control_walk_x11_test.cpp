@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractAnimation>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -50,6 +51,7 @@
 
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel.h"
+#include "app/panel/notch_view.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/welcome/welcome_flow.h"
@@ -566,8 +568,19 @@ protected:
         m_acting = false;
     }
 
+    // Opens the panel pinned and waits for it to come to rest: the island still, the
+    // welcome's cross-fade over and the content mounted. The walk's clicks are synthetic
+    // and leave the pointer outside, so an unpinned panel closes on its hover deadline, and
+    // on a loaded machine that comes while the walk is still on the pane. (Pin is walked
+    // like any control: its click unpins, and the next restore pins again.)
     void openPanel() {
+        m_store->setPinned(true);
         m_store->setExpanded(true);
+        NotchView* view = m_panel->view();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return m_store->expanded() && !view->islandAnimating() &&
+                   view->welcomeGateFade().state() != QAbstractAnimation::Running && view->mountsContent();
+        }, 60'000)) << "the panel did not come to rest open";
         walkPump(6);
     }
 
@@ -604,6 +617,7 @@ TEST_P(ControlWalkWelcomeX11Test, WelcomeCard) {
     WelcomeFlow& flow = WelcomeFlow::shared();
     bool reviewSeen = false;
     const auto showCard = [this, &flow, &reviewSeen] {
+        m_store->setPinned(true);  // as openPanel: the hover must not close the card under the walk
         // The review the approvals card started comes back from its helper: its own controls
         // (Cancel, Turn on) are then there to use, and it is opened again after a Cancel
         // until the hook is on, so each of them is reached.
@@ -653,6 +667,7 @@ TEST_P(ControlWalkPaneX11Test, ModulePanes) {
     for (qsizetype i = GetParam(); i < qsizetype(kAllQuillmoorModules.size()); i += kShards) {
         const QuillmoorModuleID module = kAllQuillmoorModules[i];
         const auto showPane = [this, module] {
+            m_store->setPinned(true);  // pinned again after a use of Pin
             if (m_store->paletteVisible() || !m_store->expanded() || WelcomeFlow::tourShowing() ||
                 m_store->selectedModule() != module) {
                 if (WelcomeFlow::tourShowing())
@@ -663,9 +678,8 @@ TEST_P(ControlWalkPaneX11Test, ModulePanes) {
         };
         m_store->selectModule(module);
         openPanel();
-        // A third of what each pane reaches on a loaded machine, where some of a pane's
-        // rows can arrive after the walk has settled (the focus pane: 133 on two idle
-        // cores, 35 on two cores beside a full build).
+        // About a third of what each pane reaches (the focus pane: 133), with room for
+        // rows that come and go with the home's contents.
         constexpr int kPaneFloors[] = {7, 4, 11, 8, 5, 4, 4, 4, 5, 3, 4, 5, 7, 6};
         static_assert(std::size(kPaneFloors) == kAllQuillmoorModules.size());
         walk(m_panel->panel(), QStringLiteral("module pane %1").arg(int(module)), showPane, kPaneFloors[i]);
@@ -682,6 +696,7 @@ TEST_P(ControlWalkPaletteX11Test, CommandPalette) {
     {
         const QString query = queries[GetParam()];
         const auto showPalette = [this, query] {
+            m_store->setPinned(true);  // pinned again after a use of Pin
             if (!m_store->expanded())
                 openPanel();
             auto* view = m_panel->panel()->findChild<CommandPaletteView*>();
