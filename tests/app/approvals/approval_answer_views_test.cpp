@@ -231,14 +231,16 @@ TEST_F(AnswerViews, PermissionRowsFollowTheTableOfStates) {
         EXPECT_EQ(names(actions->rowItems()), row.row);
         EXPECT_EQ(menuTitles(*actions), row.menu);
         if (row.request.isPlan()) {
-            if (!row.compact)
+            if (!row.compact) {
                 EXPECT_EQ(actions->noteButton()->text(), u"Keep Planning…"_s);
+            }
             ASSERT_TRUE(actions->allowButton());
             EXPECT_EQ(actions->allowButton()->text(), u"Approve Plan"_s);
             EXPECT_EQ(actions->denyButton()->text(), u"Reject"_s);
             EXPECT_EQ(actions->planButton() != nullptr, !row.compact);
-            if (actions->planButton())
+            if (actions->planButton()) {
                 EXPECT_EQ(actions->planButton()->text(), u"Approve, Accept Edits"_s);
+            }
         }
         if (row.request.isFlagged()) {
             EXPECT_EQ(actions->showDetailsButton()->role(), ApprovalButtonRole::allow);

@@ -366,8 +366,9 @@ TEST_F(ClipboardMonitorTest, AFileOf32MiBIsIgnoredAndOneByteLessIsRead) {
         ASSERT_EQ(QFileInfo(file()).size(), size);
         const std::optional<ClipboardHistory> history = ClipboardMonitor::read(file());
         EXPECT_EQ(history.has_value(), size < 33'554'432);
-        if (history)
+        if (history) {
             EXPECT_EQ(textsOf(*history), "kept");
+        }
     }
 }
 

@@ -462,16 +462,18 @@ TEST_F(ClipboardPaneTest, EachKeySearchesOnlyWhereTheQueryCanStillMatch) {
         const QString query = view->searchField()->text();
         EXPECT_EQ(view->search().lastSearched(), key.searched) << query.toStdString();
         EXPECT_EQ(view->emptyState() != nullptr, key.shown == 0) << query.toStdString();
-        if (key.shown > 0)
+        if (key.shown > 0) {
             EXPECT_EQ(view->sections(), QStringList{u"Recent"_s}) << query.toStdString();
+        }
         QList<QPointer<ClipboardRow>> after;
         for (ClipboardRow* row : view->rows())
             after << row;
         EXPECT_EQ(after != before, key.rebuilt) << query.toStdString();
         const QList<ClipboardItem> expected = clipboard().history().search(query);
         EXPECT_EQ(expected.size(), key.shown) << query.toStdString();
-        if (!after.isEmpty())
+        if (!after.isEmpty()) {
             EXPECT_EQ(after.first()->item().text(), expected.first().text()) << query.toStdString();
+        }
     }
 }
 

@@ -184,12 +184,15 @@ TEST_F(FixturesModuleFixturesTest, TheCalendarAgendaSurroundsItsBase) {
     for (const quillmoor::CalendarEntry& entry : calendar.agenda().entries()) {
         if (entry.joinLink())
             withLinks << entry.title() + u" "_s + entry.joinLink()->host();
-        if (entry.id() == u"review"_s)
+        if (entry.id() == u"review"_s) {
             EXPECT_EQ(entry.start() - base, 1800);
-        if (entry.id() == u"dentist"_s)
+        }
+        if (entry.id() == u"dentist"_s) {
             EXPECT_EQ(entry.start() - base, 14'400);
-        if (entry.id() == u"launch"_s)
+        }
+        if (entry.id() == u"launch"_s) {
             EXPECT_TRUE(entry.isAllDay());
+        }
     }
     EXPECT_EQ(withLinks, (QStringList{u"Standup meet.google.com"_s, u"Design review zoom.us"_s}));
 }

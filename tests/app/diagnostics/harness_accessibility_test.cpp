@@ -152,8 +152,9 @@ TEST(HarnessAccessibility, AnObjectWithoutAnInterfaceObservesAsEmpty) {
     EXPECT_EQ(observed.value(QStringLiteral("rawChildCount")).toInt(), 0);
     for (auto it = observed.begin(); it != observed.end(); ++it) {
         if (it.key().endsWith(QStringLiteral("SelectorAvailable")) || it.key() == QStringLiteral("enabled") ||
-            it.key() == QStringLiteral("selected") || it.key() == QStringLiteral("focused"))
+            it.key() == QStringLiteral("selected") || it.key() == QStringLiteral("focused")) {
             EXPECT_FALSE(it.value().toBool()) << it.key().toStdString();
+        }
     }
     EXPECT_EQ(DiagnosticAccessibility(&plain, 0).name(), QString());
 }

@@ -133,8 +133,9 @@ TEST_F(KeysControlsTest, EachRoundsArrowsStayOnTheControlItNames) {
         };
         EXPECT_DOUBLE_EQ(level(u"before"), 0.5);
         EXPECT_NEAR(level(u"afterLeft"), 0.5, 1e-9);
-        if (!responder.contains(QStringLiteral("QuillmoorSlider")))
+        if (!responder.contains(QStringLiteral("QuillmoorSlider"))) {
             EXPECT_DOUBLE_EQ(level(u"afterRight"), 0.5);
+        }
     }
 }
 

@@ -118,15 +118,17 @@ TEST(VisualsRendersTest, ASingleNameWritesThatImageAndItsReport) {
         const QImage image(QDir(folder).filePath(name + u".png"));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(qRound(image.width() / image.devicePixelRatio()), c.width);
-        if (c.height)
+        if (c.height) {
             EXPECT_EQ(qRound(image.height() / image.devicePixelRatio()), *c.height);
+        }
         // Each inspection runs for its own fixtures only.
         const bool controls = c.report && QString::fromLatin1(c.report) == u"-controls.json";
         const bool search = c.report && QString::fromLatin1(c.report) == u"-input.json";
         EXPECT_EQ(inspections.controls.size(), controls ? 1 : 0);
         EXPECT_EQ(inspections.searches.size(), search ? 1 : 0);
-        if (controls)
+        if (controls) {
             EXPECT_TRUE(inspections.closedWhenInspected);
+        }
         if (search) {
             EXPECT_TRUE(inspections.prompterSelected);
             EXPECT_EQ(inspections.searchCanvas.width(), 768);

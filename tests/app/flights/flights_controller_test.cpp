@@ -164,9 +164,10 @@ TEST(FlightsController, FetchesOnlyWhileLiveDataIsWantedWithAConfirmedArea) {
         rig.controller->setMCP(c.mcp);
         EXPECT_EQ(rig.fetches.size(), c.fetches ? 1 : 0);
         EXPECT_EQ(rig.timers.pending(), 0);
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(rig.controller->reading().status,
                       c.placeSaved ? FlightsReading::Status::stale : FlightsReading::Status::unconfigured);
+        }
     }
 }
 

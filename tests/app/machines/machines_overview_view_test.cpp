@@ -190,8 +190,9 @@ TEST_F(MachinesOverviewTest, UnderTheCurtainTilesHideNameDetailAndAddress) {
         EXPECT_TRUE(tile->nameText().isEmpty());
         EXPECT_TRUE(tile->detailText().isEmpty());
         EXPECT_TRUE(tile->toolTip().isEmpty());
-        if (QAbstractButton* button = MachinesOverviewView::buttonOf(tile))
+        if (QAbstractButton* button = MachinesOverviewView::buttonOf(tile)) {
             EXPECT_TRUE(button->toolTip().isEmpty());
+        }
         EXPECT_EQ(tile->summaryText(), MachineTile::summary(tile->machine()));
     }
     // The source keeps its word and mark.

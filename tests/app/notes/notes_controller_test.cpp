@@ -137,8 +137,9 @@ TEST_F(NotesControllerTest, TheUsersOwnFoldersKeepTheirModes) {
         const QString folder = m_root + u"/Quillmoor"_s;
         ASSERT_TRUE(QDir().mkpath(c.folder ? folder : m_root));
         ASSERT_EQ(::chmod(QFile::encodeName(m_root).constData(), c.root), 0);
-        if (c.folder)
+        if (c.folder) {
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        }
         auto notes = make();
         notes->setDraft(u"Plan"_s);
         notes->send();

@@ -149,7 +149,7 @@ TEST(CameraMirrorAccess, RefusedOnlyWhenNodesExistAndNoneIsUsable) {
 
 TEST(CameraMirrorAccess, VideoNodesAreTheNumberedVideoEntries) {
     QTemporaryDir dev;
-    for (const QString name : {u"video0"_s, u"video12"_s, u"video"_s, u"videox"_s, u"media0"_s, u"xvideo1"_s}) {
+    for (const QString& name : {u"video0"_s, u"video12"_s, u"video"_s, u"videox"_s, u"media0"_s, u"xvideo1"_s}) {
         QFile file(dev.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

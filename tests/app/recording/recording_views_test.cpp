@@ -115,10 +115,12 @@ TEST_F(RecordingViewsTest, TheCardShowsEachStateWithItsOneFittingAction) {
         settleViews();
         EXPECT_EQ(cardTexts(card), c.texts);
         EXPECT_EQ(cardButtons(card), c.buttons);
-        if (c.state.is<State::Saved>())
+        if (c.state.is<State::Saved>()) {
             EXPECT_LE(card.sizeHint().height(), ScreenRecordingStatus::savedMaximumHeight);
-        if (c.state.is<State::Failed>())
+        }
+        if (c.state.is<State::Failed>()) {
             EXPECT_LE(card.sizeHint().height(), ScreenRecordingStatus::failedMaximumHeight);
+        }
         if (!c.texts.isEmpty())
             testing::savePictures(card, QStringLiteral("recording-card-%1").arg(QString::fromLatin1(c.picture)), 736);
     }

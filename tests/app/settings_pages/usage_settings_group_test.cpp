@@ -192,8 +192,9 @@ TEST_F(UsageSettingsTest, FailuresSayWhyAndLeaveTheSettingsAlone) {
         EXPECT_TRUE(group.failed());
         EXPECT_FALSE(group.message()->isEmpty());
         EXPECT_EQ(group.sheet(), nullptr);
-        if (!c.python)
+        if (!c.python) {
             EXPECT_TRUE(group.message()->contains(u"Python"_s)) << group.message()->toStdString();
+        }
         EXPECT_EQ(readFile(settings()), c.settings);
     }
 }

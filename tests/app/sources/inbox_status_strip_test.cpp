@@ -224,8 +224,9 @@ TEST(InboxStatusStrip, UsagePictures) {
             const QColor end = pixel(image, QPointF(bar.right() - 2, bar.center().y()));
             expectColour(end, T::accent(), "full bar");
         }
-        if (gauge->reading().agent == Agent::codex && gauge->reading().kind == UsageWindowKind::weekly)
+        if (gauge->reading().agent == Agent::codex && gauge->reading().kind == UsageWindowKind::weekly) {
             EXPECT_EQ(gauge->toolTip(), u"Codex weekly limit, resets in 3d 4h"_s);
+        }
     }
 }
 

@@ -373,8 +373,9 @@ TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
         EXPECT_EQ(log.readAll(), order) << next.toStdString();
         // Nothing the old child printed after the hand-over reached the new stream.
         for (const auto& [stream, at] : std::as_const(m_received)) {
-            if (stream != first)
+            if (stream != first) {
                 EXPECT_EQ(stream, second);
+            }
         }
         m_transport.stop();
     }

@@ -19,7 +19,7 @@ struct Fake {
     qint32 parent = 1;
     QByteArray comm = "claude";
     QStringList arguments{QStringLiteral("claude")};
-    QStringList environment;
+    QStringList environment{};
     quint32 tty = pts1;
     QByteArray cwd = "/work/project";
     quint32 uid = me;

@@ -360,8 +360,9 @@ TEST_F(TodayPaneTest, TheCurtainHidesTitlesTheWrapUpAndTheCarryOver) {
     EXPECT_EQ(one(u"todayTaskRow"_s)->accessibleName(), u"Task 1: Hidden, now"_s);
     EXPECT_EQ(one(u"todayFocus"_s)->toolTip(), u"Start a focus session on what you’re on now"_s);
     for (QLabel* text : m_pane->findChildren<QLabel*>()) {
-        if (text->isVisibleTo(m_pane))
+        if (text->isVisibleTo(m_pane)) {
             EXPECT_FALSE(text->text().contains(u"Secret"_s)) << text->objectName().toStdString();
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
@@ -28,7 +30,7 @@ protected:
         AgentAppIcon::clearCacheForTesting();
     }
     void TearDown() override {
-        for (qsizetype i = 0; i < std::size(kVariables); ++i) {
+        for (qsizetype i = 0; i < std::ssize(kVariables); ++i) {
             if (m_had[i])
                 qputenv(kVariables[i], m_saved[i]);
             else

@@ -54,8 +54,9 @@ TEST(GatedSchedule, EntriesMergeTicksAndBoundaries) {
         for (double offset : c.boundaries)
             schedule.boundaries.append(kStart + offset);
         EXPECT_EQ(first(schedule, int(c.expected.size())), c.expected) << c.name;
-        if (!c.interval || !(*c.interval > 0) || !std::isfinite(*c.interval))
+        if (!c.interval || !(*c.interval > 0) || !std::isfinite(*c.interval)) {
             EXPECT_EQ(first(schedule, 100).size(), c.expected.size()) << c.name << ": the sequence ends";
+        }
     }
 }
 

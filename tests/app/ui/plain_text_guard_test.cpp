@@ -164,8 +164,9 @@ protected:
                     const QString said = accessible->text(kind);
                     quoting += said.contains(text);
                     // Markup read as rich text loses its tags on the way to a screen reader.
-                    if (said.contains(u"Meeting"_s))
+                    if (said.contains(u"Meeting"_s)) {
                         EXPECT_TRUE(said.contains(u"<img"_s)) << said.toStdString();
+                    }
                 }
             }
         }

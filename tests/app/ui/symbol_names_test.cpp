@@ -201,9 +201,10 @@ TEST(SymbolNames, EveryNameTheSourcesUseDrawsARealIcon) {
             unknown << QStringLiteral("  \"%1\" in src/%2").arg(name, it.value());
             continue;
         }
-        if (const std::optional<QString> icon = QuillmoorSymbols::iconName(name))
+        if (const std::optional<QString> icon = QuillmoorSymbols::iconName(name)) {
             EXPECT_FALSE(QuillmoorSymbols::iconFile(*icon, 16).isEmpty())
                 << name.toStdString() << " maps to " << icon->toStdString() << ", which the icon theme lacks";
+        }
         const QImage image = QuillmoorSymbols::image(name, 16, Qt::white, 2);
         int inked = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -292,7 +292,9 @@ struct KeyPair {
     QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
     QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
     KeyPair() {
-        (void)sodium_init();
+        if (sodium_init() < 0) {
+            ADD_FAILURE() << "libsodium could not start, so nothing can be signed";
+        }
         crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
                             reinterpret_cast<unsigned char*>(secretKey.data()));
     }
@@ -310,7 +312,7 @@ struct EngineCase {
     const char* name;
     QList<ArchiveEntry> archive{{u"bin/Quillmoor"_s, "new program\n"}};
     QString build = u"2"_s;
-    QString channel;
+    QString channel{};
     bool beta = false;
     bool badFeedSignature = false;
     bool badArchiveSignature = false;
@@ -319,7 +321,7 @@ struct EngineCase {
     bool httpElsewhere = false;   // a feed on plain http to another host
     // Expected:
     bool offered = true;
-    std::optional<QString> failure;
+    std::optional<QString> failure{};
     bool installed = false;
     bool handedOver = false;
     bool upToDate = false;
@@ -466,8 +468,9 @@ TEST(UpdateEngineTest, CyclesAgainstALocalSignedFeed) {
             ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(*handedOver).absolutePath()).constData(), &folder), 0);
             EXPECT_EQ(folder.st_mode & 0777, 0700u);
         }
-        if (c.badArchiveSignature)
+        if (c.badArchiveSignature) {
             EXPECT_TRUE(QDir(configuration.cacheDirectory).entryList(QDir::Files).isEmpty());
+        }
         EXPECT_FALSE(QFileInfo::exists(prefixDir.path() + u"/../quillmoor-welcome-escape"_s));
         // Nothing of a staging folder stays behind.
         EXPECT_TRUE(QDir(prefix).entryList({u".quillmoor-update-*"_s}, QDir::Dirs | QDir::Hidden).isEmpty());
@@ -891,18 +894,21 @@ TEST(UpdateEngineTest, AScheduledDownloadIsReadyForTheQuitAndOfferedToTheHold) {
                 copy.engine->installAtQuit();
         }
         EXPECT_EQ(copy.relaunches, c.relaunches);
-        if (!c.breakInstall)
+        if (!c.breakInstall) {
             EXPECT_EQ(copy.program(), c.program);
+        }
         EXPECT_EQ(copy.controller->lastFailure().has_value(), c.failure);
-        if (c.failure)
+        if (c.failure) {
             EXPECT_EQ(*copy.controller->lastFailure(), u"The update could not be installed."_s);
+        }
         EXPECT_FALSE(copy.engine->readyArchive().has_value());
         // The archive goes once it was used.
         EXPECT_TRUE(QDir(copy.home.path() + u"/.cache/Quillmoor/updates"_s).entryList(QDir::Files).isEmpty());
         // Once done, the quit has nothing left to install.
         copy.engine->installAtQuit();
-        if (!c.breakInstall)
+        if (!c.breakInstall) {
             EXPECT_EQ(copy.program(), c.program);
+        }
     }
 }
 

@@ -202,8 +202,9 @@ TEST_F(WelcomeViewsTest, FoundCardStatusCountsEverySession) {
         if (c.rows == 3)
             picture(&card, u"welcome-found-sessions"_s, 2);
         // Newest first.
-        if (!c.threads.isEmpty())
+        if (!c.threads.isEmpty()) {
             EXPECT_EQ(WelcomeFoundCard::threads(store).first().id, c.threads.last().id);
+        }
     }
 }
 

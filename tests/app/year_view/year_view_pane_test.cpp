@@ -182,8 +182,9 @@ TEST_F(YearViewPaneTest, AShortPaneKeepsTheLegendInSightOrScrollsBelowTheDots) {
         const QRect field(pane.yearField()->mapTo(m_pane, QPoint()), pane.yearField()->size());
         const QRect legend(pane.legend()->mapTo(m_pane, QPoint()), pane.legend()->size());
         EXPECT_GE(legend.top(), field.bottom() + 1);
-        if (c.field != 0)
+        if (c.field != 0) {
             EXPECT_EQ(pane.yearField()->height(), c.field);
+        }
         EXPECT_GE(pane.yearField()->height(), YearViewYearField::shortestHeight);
         EXPECT_LE(pane.yearField()->height(), YearViewYearField::preferredHeight);
         const auto* scroll = m_pane->findChild<ModuleScroll*>();

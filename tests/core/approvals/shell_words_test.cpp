@@ -326,14 +326,14 @@ TEST(ShellWords, InputsOfACommand) {
     ASSERT_EQ(hereString.inputs.size(), 1);
     EXPECT_EQ(hereString.inputs[0].kind, ShellInput::Kind::hereString);
     EXPECT_EQ(text.slice(hereString.inputs[0].range), u"'rm -rf x'"_s);
-    EXPECT_EQ(render(ShellCommand{{{hereString}}, {}}), u"[sh]"_s);
+    EXPECT_EQ(render(ShellCommand{{{hereString}}, {}, {}}), u"[sh]"_s);
 
     const ShellSegment& hereDocument = command.pipelines[1][0];
     ASSERT_EQ(hereDocument.inputs.size(), 1);
     EXPECT_EQ(hereDocument.inputs[0].kind, ShellInput::Kind::hereDocument);
     EXPECT_EQ(text.slice(hereDocument.inputs[0].range), u"\tls $(id)\n"_s);
     EXPECT_EQ(sources(text, hereDocument.inputs[0].substitutions), QStringList{u"id"_s});
-    EXPECT_EQ(render(ShellCommand{{{hereDocument}}, {}}), u"[bash] >[out]"_s);
+    EXPECT_EQ(render(ShellCommand{{{hereDocument}}, {}, {}}), u"[bash] >[out]"_s);
 
     // A quoted delimiter leaves the body unexpanded; `< <(...)` is both a target and
     // the standard input.
@@ -346,7 +346,7 @@ TEST(ShellWords, InputsOfACommand) {
     ASSERT_EQ(sh.inputs.size(), 1);
     EXPECT_EQ(sh.inputs[0].kind, ShellInput::Kind::redirect);
     EXPECT_EQ(sources(text, sh.inputs[0].substitutions), QStringList{u"curl y"_s});
-    EXPECT_EQ(render(ShellCommand{{{sh}}, {}}), u"[sh] >[<(curl y)]"_s);
+    EXPECT_EQ(render(ShellCommand{{{sh}}, {}, {}}), u"[sh] >[<(curl y)]"_s);
 
     // The expanded body's substitution runs as part of this command.
     EXPECT_EQ(sources(text, command.substitutions), (QStringList{u"id"_s, u"curl y"_s}));

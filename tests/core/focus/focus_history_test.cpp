@@ -120,8 +120,9 @@ TEST(FocusHistory, StoredSessionsAreReadOneByOne) {
     for (const Case& c : cases) {
         const auto history = read(c.text);
         ASSERT_EQ(history.has_value(), c.sessions.has_value()) << c.text;
-        if (history)
+        if (history) {
             EXPECT_EQ(history->sessions().size(), *c.sessions) << c.text;
+        }
     }
     const auto middle = read(R"({"sessions":[{"endedAt":1,"minutes":5},{"endedAt":2},{"endedAt":3,"minutes":6}]})");
     EXPECT_EQ(middle->sessions(), (QList<FocusHistory::Session>{{1, 5}, {3, 6}}));

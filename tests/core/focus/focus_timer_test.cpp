@@ -402,8 +402,9 @@ TEST(FocusTimerStoredForm, AClockHoldsExactlyOneCase) {
         const QByteArray text = QByteArray(R"({"clocks":{"timer":)") + c.clock + "}}";
         const auto timer = readTimer(text.constData());
         ASSERT_EQ(timer.has_value(), c.read.has_value()) << c.clock;
-        if (timer)
+        if (timer) {
             EXPECT_EQ(timer->clock(FocusMode::timer), *c.read) << c.clock;
+        }
     }
     for (const char* clock : {R"({})", R"({"running":{"anchor":5},"paused":{"value":1}})"}) {
         const auto failed = json::decode<FocusClock>(QByteArray(clock), json::KeyStyle::Exact);

@@ -114,8 +114,9 @@ TEST(Preferences, TheUsersOwnLinkIsReadAndWrittenThrough) {
         ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0644), 0);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
         const QString link = c.linkFolder ? folder : file;
-        if (!c.linkFolder)
+        if (!c.linkFolder) {
             ASSERT_TRUE(QDir().mkpath(folder));
+        }
         ASSERT_TRUE(QFile::link(c.linkFolder ? dotfiles : kept, link));
         {
             const testing::HangGuard guard("opening linked preferences");

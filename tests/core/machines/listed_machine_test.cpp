@@ -232,7 +232,7 @@ TEST(MachineList, AReadingReplacesValuesAndDetail) {
 TEST(MachineList, OverridesAreAnObjectOfTextsOrNothing) {
     EXPECT_EQ(MachineList::overridesFromJson(R"({"100.64.0.2":"box"})"),
               (QHash<QString, QString>{{u"100.64.0.2"_s, u"box"_s}}));
-    for (const QByteArray bad : {QByteArray(R"({"a":"box","b":1})"), QByteArray(R"(["box"])"), QByteArray("{"),
+    for (const QByteArray& bad : {QByteArray(R"({"a":"box","b":1})"), QByteArray(R"(["box"])"), QByteArray("{"),
                                  QByteArray()})
         EXPECT_TRUE(MachineList::overridesFromJson(bad).isEmpty()) << bad.constData();
 }

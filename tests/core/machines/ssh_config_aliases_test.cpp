@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <random>
 
 #include "core/machines/ssh_config_aliases.h"
@@ -9,13 +10,15 @@
 #include "support/thread_cpu_cost.h"
 
 namespace quillmoor {
+
+// Beside the alias's own namespace, where GoogleTest's printer looks it up.
+static void PrintTo(const MachineSSHAlias& alias, std::ostream* out) {
+    *out << alias.name.toStdString() << " -> " << alias.hostName.toStdString();
+}
+
 namespace {
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const MachineSSHAlias& alias, std::ostream* out) {
-    *out << alias.name.toStdString() << " -> " << alias.hostName.toStdString();
-}
 
 TEST(SSHConfigAliases, WhatTheFileGivesUp) {
     struct Case {

@@ -47,10 +47,10 @@ TEST(TimelapseManifest, ReadsMissingAndUnknownValuesAsDefaults) {
     const struct {
         const char* rest;
         bool readable;
-        State state;
-        double interval;
-        qint64 fps;
-        qint64 frames;
+        State state{};
+        double interval{};
+        qint64 fps{};
+        qint64 frames{};
     } cases[] = {
         {"}", true, State::failed, 2, 24, 0},
         {R"(,"state":"paused","frameCount":-3})", true, State::failed, 2, 24, 0},

@@ -246,8 +246,9 @@ TEST(Shelf, ReadsTolerantlyAndWritesOnlyPresentFields) {
     for (const auto& t : tops) {
         const auto read = json::decode<Shelf>(QByteArray(t.json), json::KeyStyle::Exact);
         EXPECT_EQ(read.has_value(), t.readable) << t.json;
-        if (read)
+        if (read) {
             EXPECT_EQ(read->count(), t.count);
+        }
     }
 }
 

@@ -295,8 +295,9 @@ void expectOutcome(const Case& c) {
     const QString shown = KeyCodes::linuxText(rule->reason);
     EXPECT_EQ(desktopsIn(shown), inOrder(c.desktops))
         << c.chord << ": " << shown.toStdString();
-    if (!c.mentions.isEmpty())
+    if (!c.mentions.isEmpty()) {
         EXPECT_TRUE(shown.contains(c.mentions)) << c.chord << ": " << shown.toStdString();
+    }
     // Shown with Linux key names only.
     for (const QChar glyph : u"⌘⌥⌃⇧↩"_s)
         EXPECT_FALSE(shown.contains(glyph)) << c.chord << ": " << shown.toStdString();
@@ -334,8 +335,9 @@ TEST(ShortcutRules, AChordWithAnExtraModifierIsAnotherChord) {
         const auto widened = ShortcutRules::rule(
             KeyCombo(entry.combo.keyCode, ShortcutModifiers(entry.combo.modifiers.rawValue | 16), QString()),
             std::nullopt);
-        if (widened)
+        if (widened) {
             EXPECT_NE(widened->reason, entry.rule.reason) << entry.rule.reason.toStdString();
+        }
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 xcb_atom_t activeAtom(xcb_connection_t* connection) {
     static constexpr char name[] = "_NET_ACTIVE_WINDOW";
     auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
 }
