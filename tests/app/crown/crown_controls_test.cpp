@@ -66,8 +66,6 @@ protected:
     NotchCrown m_crown;
 };
 
-}  // namespace
-
 // Focus the user did not ask for (the window's activation or a hidden control handing it
 // on) leaves Space to the panel; a pin reached by Tab still toggles with it.
 TEST_F(CrownControlsTest, SpaceTogglesThePinOnlyWhenTabbedTo) {
@@ -314,8 +312,9 @@ TEST(CrownUsage, PlanUsageDrawsTheRingWithItsPercentAndTheLipMeter) {
     EXPECT_EQ(wing.items.first().kind, NotchCrown::Item::Kind::usageRing);
     EXPECT_DOUBLE_EQ(wing.items.first().value, 0.92);
     EXPECT_EQ(wing.items.first().color, QuillmoorTheme::accent());
-    if (wing.items.size() > 1)
+    if (wing.items.size() > 1) {
         EXPECT_EQ(wing.items.at(1).text, QStringLiteral("92%"));
+    }
     const QString folder = QDir::temp().filePath(QStringLiteral("quillmoor-crown"));
     QDir().mkpath(folder);
     for (qreal dpr : {1.0, 2.0}) {
@@ -341,7 +340,7 @@ TEST(CrownNotWatching, TheMarkStaysAwayInTheFirstRunState) {
         // No interpreter search runs, so This Mac stays healthy and silent.
         environment.sources.findPython = [] { return QFuture<std::optional<QString>>(); };
         QuillmoorStore store(false, environment);
-        settle(store);
+        quillmoor::testing::settle(store);
         store.openPanel(QuillmoorModuleID::inbox, false, false);
         NotchCrown crown(store, [&clock] { return clock.now; });
         const NotchCrown::Reading reading = crown.reading(clock.now);
@@ -354,3 +353,5 @@ TEST(CrownNotWatching, TheMarkStaysAwayInTheFirstRunState) {
         EXPECT_EQ(marked, !thisMac) << "watching this computer: " << thisMac;
     }
 }
+
+}  // namespace

@@ -47,8 +47,6 @@ QImage render(AgentBadgeGroup& group, const QString& name) {
     return image;
 }
 
-}  // namespace
-
 TEST_F(AgentBadgeGroupTest, CountTexts) {
     EXPECT_EQ(AgentBadgeGroup::countText(99, Numerals::abbreviated), QStringLiteral("99"));
     EXPECT_EQ(AgentBadgeGroup::countText(100, Numerals::abbreviated), QStringLiteral("99+"));
@@ -162,3 +160,5 @@ TEST_F(AgentBadgeGroupTest, FocusHoldsTheNoticeAndMovesWithIt) {
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.last(), std::make_pair(std::optional<QString>(QStringLiteral("n2")), false));
 }
+
+}  // namespace

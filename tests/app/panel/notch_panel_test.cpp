@@ -98,8 +98,6 @@ protected:
     std::unique_ptr<NotchPanel> m_controller;
 };
 
-}  // namespace
-
 // ------------------------------------------------------------------ silhouette
 
 TEST(NotchSilhouetteTest, EdgesCountAndRoundedBottomCornersDoNot) {
@@ -309,8 +307,6 @@ TEST_F(NotchPanelTest, AfterACollapseThePeekWaitsForThePointerToLeaveTheCrown) {
 
 // ------------------------------------------------------------------ island and renders
 
-namespace {
-
 QImage renderCanvas(NotchView& view) {
     QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -323,8 +319,6 @@ void save(const QImage& image, const QString& name) {
     const QString dir = quillmoor::testing::reviewFolder(QStringLiteral("notch-renders"));
     image.save(dir + u'/' + name);
 }
-
-}  // namespace
 
 TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     giveSessions(5);
@@ -470,8 +464,6 @@ TEST_F(NotchPanelTest, SleepStopsPollsAndWakeBringsThePanelBack) {
 
 // ------------------------------------------------------------------ keyboard focus
 
-namespace {
-
 // Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
 bool waitFor(Predicate done, int milliseconds = 60000) {
@@ -495,8 +487,6 @@ QStringList ringsShown(QWidget& panel) {
     }
     return shown;
 }
-
-}  // namespace
 
 // A panel made during the launch leaves its pane and its tabs for later; a link that
 // opens the panel before then shows them at once.
@@ -778,3 +768,5 @@ TEST_F(NotchPanelTest, ReopeningAPanelThatStillHoldsTheKeyboardKeepsItKey) {
         << "the reopened panel lost the keyboard";
     EXPECT_TRUE(m_store->expanded());
 }
+
+}  // namespace

@@ -87,8 +87,6 @@ protected:
     std::unique_ptr<NotchPanel> m_controller;
 };
 
-}  // namespace
-
 TEST_F(NotchViewTest, TheCrownFillsTheCrownSlotAtTheIslandsWidth) {
     m_controller->start();
     pumpView();
@@ -204,8 +202,9 @@ TEST_F(NotchViewTest, IslandChangesFollowTheMotionPolicy) {
     const QImage image = render(QStringLiteral("notch-collapsed-reduce-motion"));
     const QRectF island = view().islandRect();
     EXPECT_EQ(qAlpha(image.pixel(int(island.center().x() * 2), int((m_store->notchHeight() - 2) * 2))), 255);
-    if (island.height() > m_store->notchHeight() + 2)
+    if (island.height() > m_store->notchHeight() + 2) {
         EXPECT_EQ(qAlpha(image.pixel(int((island.left() + 20) * 2), int((m_store->notchHeight() + 1) * 2))), 0);
+    }
 }
 
 TEST_F(NotchViewTest, TheInboxIsMarkedSeenWhenItsPaneComesAndGoes) {
@@ -401,3 +400,5 @@ TEST_F(NotchViewTest, ThePanelItsPanesTheCurtainAndTheWelcomeDrawWithoutPainterW
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings, first: " << warnings.value(0).toStdString();
 }
+
+}  // namespace

@@ -58,8 +58,6 @@ protected:
     CustomActionsController m_actions{m_defaults};
 };
 
-}  // namespace
-
 TEST_F(SettingsCardsTest, AddActionIsOfferedUpTo24) {
     const struct {
         int count;
@@ -407,3 +405,5 @@ TEST_F(SettingsCardsTest, OpenAtLoginWritesTheAutostartEntryAndRemovesIt) {
     EXPECT_TRUE(render.toggle()->isChecked());
     EXPECT_FALSE(QFileInfo::exists(LoginItem::entryPath()));
 }
+
+}  // namespace

@@ -103,6 +103,8 @@ inline void PrintTo(const QStringList& list, std::ostream* out) {
 }
 QT_END_NAMESPACE
 
+namespace {
+
 TEST_F(SettingsPagesTest, EveryPageHoldsItsRowsInOrderAndRendersInDiagnosticMode) {
     QuillmoorStore store(true, m_clock.environment());
     using namespace SettingsPages;
@@ -131,8 +133,9 @@ TEST_F(SettingsPagesTest, EveryPageHoldsItsRowsInOrderAndRendersInDiagnosticMode
         EXPECT_EQ(shown->rowNames(c.page), expected);
         // Only the selected page is built.
         for (const QString& name : shown->rowNames(QuillmoorSettingsPage::privacy))
-            if (c.page != QuillmoorSettingsPage::privacy)
+            if (c.page != QuillmoorSettingsPage::privacy) {
                 EXPECT_EQ(shown->row(name), nullptr);
+            }
         quillmoor::testing::savePictures(*shown, QStringLiteral("settings-") + title(c.page).toLower().replace(u' ', u'-'),
                               SettingsWindow::kWidth, 2400);
     }
@@ -547,3 +550,5 @@ TEST_F(SettingsPagesTest, TheMenusReportAProblemOpensGeneralAndBuildsTheDraft) {
     EXPECT_TRUE(center.draft()->contains(u"None recorded."_s));
     EXPECT_TRUE(center.draft()->contains(u"1.0 (1)"_s));
 }
+
+}  // namespace

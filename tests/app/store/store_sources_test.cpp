@@ -174,8 +174,6 @@ TEST_F(StoreSourcesTest, SourceChangesReachTheStoresObservers) {
     EXPECT_GE(changes, 1);
 }
 
-}  // namespace
-
 // A line that waited on the reader thread counts from when it arrived, not from when it
 // was handed on: the source is live and the store online until six seconds after that.
 TEST_F(StoreSourcesTest, ALineThatWaitedCountsFromWhenItArrived) {
@@ -296,3 +294,5 @@ TEST_F(StoreSourcesTest, RemoteRequestsWaitOnlyWhileTheirSourceIsLive) {
     EXPECT_FALSE(words.contains("other"));
     store.stop();
 }
+
+}  // namespace

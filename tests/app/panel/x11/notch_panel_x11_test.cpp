@@ -109,8 +109,6 @@ protected:
     std::unique_ptr<NotchPanel> m_controller;
 };
 
-}  // namespace
-
 TEST_F(NotchPanelX11Test, PanelIsAboveStickyAndOffTheTaskbar) {
     m_controller->start();
     ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
@@ -260,3 +258,5 @@ TEST_F(NotchPanelX11Test, WithoutACompositorTheWindowKeepsTheLipUnderTheCrown) {
     EXPECT_LT(grab.pixelColor(centre - 40, line).lightness(), 30);
     EXPECT_GT(grab.pixelColor(centre, frame.top() + int(island.bottom()) + 3).lightness(), 225);
 }
+
+}  // namespace

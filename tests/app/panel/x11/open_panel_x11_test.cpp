@@ -52,8 +52,6 @@ protected:
     std::unique_ptr<NotchPanel> m_controller;
 };
 
-}  // namespace
-
 TEST_F(OpenPanelX11Test, TheOpenPanelTakesItsKeys) {
     m_controller->start();
     ASSERT_TRUE(waitForOpenPanel([&] { return m_controller->panel()->isVisible(); }));
@@ -76,3 +74,5 @@ TEST_F(OpenPanelX11Test, TheOpenPanelTakesItsKeys) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(waitForOpenPanel([&] { return !m_store->expanded(); })) << "Escape did not collapse the panel";
 }
+
+}  // namespace
