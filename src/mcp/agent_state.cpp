@@ -139,14 +139,6 @@ const char* afterSpace(const char* at) {
     return at;
 }
 
-// The bytes that end a number or a literal: what may follow a value.
-constexpr auto kEndsScalar = [] {
-    std::array<bool, 256> table{};
-    for (const char c : {',', '}', ']', ' ', '\n', '\r', '\t'})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
 constexpr std::array<std::string_view, 9> kAircraftKeys{
     "hex", "identity", "type", "registration", "routeHint", "distanceKm", "direction", "altitudeFeet", "observedAt"};
 

@@ -1343,14 +1343,6 @@ const char* nextMark(const char* at, const char* end, bool brackets) {
     return end;
 }
 
-// The bytes that end a number or a word: what may follow a value.
-constexpr auto kEndsScalar = [] {
-    std::array<bool, 256> table{};
-    for (const char c : {',', '}', ']', ' ', '\n', '\r', '\t'})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
 // A cursor over bytes checked before: it finds where values end and reads nothing.
 struct CheckedCursor {
     const char* at;

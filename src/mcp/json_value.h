@@ -8,6 +8,7 @@
 // Texts are kept as UTF-8, except that a lone surrogate written as an escape ("\ud800")
 // is kept as its three-byte form; the writer writes it back as an escape.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -216,5 +217,13 @@ char* writeJsonTextEscapedAt(char* at, std::string_view text);
 char* writeJsonNumberAt(char* at, double value);
 // writeJsonSpan(text) of a canonical span, escaped.
 void writeJsonSpanEscaped(std::string& out, std::string_view text);
+
+// The bytes that end a number or a literal in checked JSON: what may follow a value.
+inline constexpr std::array<bool, 256> kEndsScalar = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {',', '}', ']', ' ', '\n', '\r', '\t'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 }  // namespace quillmoor::mcp::server
