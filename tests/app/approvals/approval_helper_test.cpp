@@ -1,6 +1,8 @@
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -177,23 +179,27 @@ TEST_F(ApprovalHelperRun, ScriptsOverTheLimitCountAsMissing) {
 TEST_F(ApprovalHelperRun, StubbornHelperIsKilledAfterTheGrace) {
     // Ignores SIGTERM, leaves a process outside its group holding standard output, and
     // never reads its 1 MiB of input. Both wait at a gate never opened: an answer is the
-    // helper's kill, not waiting for the process holding the output. The helper's deadline
-    // and grace are measured on its own clock, so they are kept short.
+    // helper's kill, not waiting for the process holding the output.
     const QString held = path(u"held.pid"_s);
     auto l = launcher(u"trap '' TERM\nsetsid head -n1 '"_s + never.path() + u"' &\necho $! > '"_s + held + u"'\nexec "_s +
                       never.waitCommand());
     l.killGrace = 0.3;
-    const auto started = std::chrono::steady_clock::now();
+    // The helper's own clock moves 50 ms at each look, however fast the machine is; the
+    // look that ends the run is the one that sends the kill.
+    constexpr auto step = std::chrono::milliseconds(50);
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    l.clock = [looks, step] { return std::chrono::steady_clock::time_point() + step * looks->fetch_add(1); };
     const auto result =
         testing_support::runAndWait(std::nullopt, Mode::apply, QByteArray(1024 * 1024, 'x'), 0.2, l);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (QFile holder(held); holder.open(QIODevice::ReadOnly)) {
         if (const int pid = holder.readAll().trimmed().toInt(); pid > 0)
             ::kill(pid, SIGKILL);
     }
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<Failure>(result.error()).status, -2);
-    EXPECT_GE(elapsed, 0.45);  // not before the grace; a busy machine only makes it later
+    // Killed no sooner than the deadline and the grace after the start, on its clock.
+    const auto killedAt = step * (looks->load() - 1);
+    EXPECT_GE(killedAt, std::chrono::milliseconds(200 + 300));
 }
 
 TEST_F(ApprovalHelperRun, LaunchFailureIsReported) {

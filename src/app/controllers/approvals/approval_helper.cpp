@@ -52,8 +52,8 @@ void closeFd(int& fd) {
     }
 }
 
-int millisUntil(Clock::time_point until) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+int millisUntil(Clock::time_point until, Clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     return int(std::clamp<long long>(left, 0, 60 * 60 * 1000));
 }
 
@@ -162,7 +162,8 @@ std::optional<QByteArray> readScript(const QString& path) {
 std::optional<QString> localPython() { return PythonFinder::findPython().result(); }
 
 Outcome execute(const QString& executable, const QStringList& arguments, const QByteArray& input, double timeout,
-                double killGrace) {
+                double killGrace, const std::function<Clock::time_point()>& clock) {
+    const auto timeNow = [&clock] { return clock ? clock() : Clock::now(); };
     Outcome outcome;
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     const auto closeAll = [&] {
@@ -205,7 +206,7 @@ Outcome execute(const QString& executable, const QStringList& arguments, const Q
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+    const auto deadline = timeNow() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(std::max(0.0, timeout)));
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
@@ -252,7 +253,7 @@ Outcome execute(const QString& executable, const QStringList& arguments, const Q
         }
         if (outcome.notStarted || (reaped && outRead < 0 && errRead < 0))
             break;
-        const auto now = Clock::now();
+        const auto now = timeNow();
         if (!terminated && now >= deadline) {
             terminated = true;
             outcome.timedOut = true;
@@ -281,7 +282,7 @@ Outcome execute(const QString& executable, const QStringList& arguments, const Q
         watch(errRead, POLLIN);
         if (!reaped)
             watch(processFd, POLLIN);
-        int wait = millisUntil(terminated ? killAt : deadline);
+        int wait = millisUntil(terminated ? killAt : deadline, now);
         if (!reaped && processFd < 0)
             wait = std::min(wait, 20);
         if (::poll(fds, count, wait) < 0 && errno != EINTR && errno != EAGAIN)
@@ -388,7 +389,7 @@ void run(const std::optional<QString>& destination, ApprovalHelperCommand::Mode 
             executable = *python;
             arguments = ApprovalHelperCommand::localArguments(*script, mode);
         }
-        const Outcome outcome = execute(executable, arguments, input, timeout, launcher.killGrace);
+        const Outcome outcome = execute(executable, arguments, input, timeout, launcher.killGrace, launcher.clock);
         deliver(guard, hadReceiver, done, interpret(outcome, sshArguments.has_value()));
     });
     nameThread(helper, ThreadName::approvalHelper);

@@ -5,6 +5,7 @@
 // sentence for the user. Runs happen on a worker thread; the result comes back on the
 // GUI thread.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -49,6 +50,9 @@ struct Launcher {
     std::function<std::optional<QByteArray>(QStringView)> resource;
     // Between SIGTERM and SIGKILL at the deadline, in seconds.
     double killGrace = 2.0;
+    // Where the deadline and the grace are timed: the steady clock when empty. Called on
+    // the helper's worker thread; tests hand a clock that moves by itself.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // share/quillmoor/<name>.py, at most 64 KiB; none when missing, unreadable or larger.
