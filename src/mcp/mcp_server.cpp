@@ -297,15 +297,20 @@ std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_vie
     out += R"({"id":)";
     appendCompacted(out, *id);
     out += ',';
-    // The state is checked before the arguments, as toolCall does.
-    const auto tail = m_state.statusTail(now);
+    appendStatus(out, !noArguments, now);
+    return true;
+}
+
+// The get_status reply after its id. The state is checked before the arguments: a
+// stopped app is the first thing to report.
+void McpServer::appendStatus(std::string& out, bool withArguments, double now) {
+    auto tail = m_state.statusTail(now);
     if (!tail)
-        out += refusalTail(tail.error());
-    else if (!noArguments)
+        out += refusalTail(std::move(tail.error()));
+    else if (withArguments)
         out += errorTail(kInvalidParams, "get_status accepts no arguments.");
     else
         out += *tail;
-    return true;
 }
 
 std::optional<std::string> McpServer::builtReply(std::string_view line, double now) {
@@ -365,12 +370,9 @@ std::string McpServer::toolCall(const JsonValue& params, double now) {
     // The most frequent call is answered from bytes kept while its answer stays the same.
     // The state is checked before the tool: a stopped app is the first thing to report.
     if (tool == "get_status") {
-        auto tail = m_state.statusTail(now);
-        if (!tail)
-            return refusalTail(std::move(tail.error()));
-        if (!arguments.members.empty())
-            return errorTail(kInvalidParams, "get_status accepts no arguments.");
-        return std::string(*tail);
+        std::string tail;
+        appendStatus(tail, !arguments.members.empty(), now);
+        return tail;
     }
     auto state = m_state.load(now);
     if (!state)

@@ -43,6 +43,7 @@ public:
 
 private:
     std::optional<bool> plainStatusCall(std::string& out, std::string_view line, double now);
+    void appendStatus(std::string& out, bool withArguments, double now);
     std::string toolCall(const JsonValue& params, double now);
     std::string resourcesRead(const JsonValue& params, double now);
 

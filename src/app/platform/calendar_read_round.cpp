@@ -479,7 +479,6 @@ void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
         request = calendarReaderRequest(m_setup, arguments, m_setup.limits.fileDeadline);
         request.input = *bytes;
     }
-    ++m_ledger->readers;
     {
         std::lock_guard lock(m_ledger->mutex);
         ++m_ledger->readersByName[calendar->name];

@@ -88,8 +88,7 @@ public:
     std::optional<CalendarFolderListing> folder;
     QList<ServiceCalendar> serviceCalendars;  // of the last listing that answered
     std::atomic<bool> serviceAnswered = false;
-    std::atomic<int> readers = 0;  // calendar readers started, for tests
-    QHash<QString, int> readersByName;  // the same by calendar name (under `mutex`)
+    QHash<QString, int> readersByName;  // calendar readers started, by name, for tests (under `mutex`)
 
     // The folder's names the last read used, and who follows them (the source's watch).
     QStringList names() const;

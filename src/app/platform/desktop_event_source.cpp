@@ -1,5 +1,8 @@
 #include "app/platform/desktop_event_source.h"
 
+#include <mutex>
+#include <numeric>
+
 #include <gio/gio.h>
 
 #include <QtCore/QFileInfo>
@@ -165,6 +168,11 @@ void DesktopEventSource::rewatchFolder() {
     for (const QString& path : std::as_const(wanted))
         if (!watching.contains(path))
             m_folderWatch->addPath(path);
+}
+
+int DesktopEventSource::readersStarted() const {
+    std::lock_guard lock(m_ledger->mutex);
+    return std::accumulate(m_ledger->readersByName.cbegin(), m_ledger->readersByName.cend(), 0);
 }
 
 int DesktopEventSource::readersStarted(const QString& calendar) const {

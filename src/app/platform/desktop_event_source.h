@@ -86,7 +86,7 @@ public:
     // Limits of this source's reads (tests make them small).
     void setReaderLimits(const ReaderLimits& limits) { m_readerLimits = limits; }
     // Calendar readers this source's reads started, and the files its watch follows.
-    int readersStarted() const { return m_ledger->readers.load(); }
+    int readersStarted() const;
     int readersStarted(const QString& calendar) const;
     QStringList watchedFiles() const;
 
