@@ -617,11 +617,27 @@ std::expected<std::string_view, std::string> AgentStateFile::statusTail(double n
 
 // The state without its sessions, its flights re-timed to `now`, as the writer writes
 // it, escaped as the text of the reply's string: the members written as the writer writes
-// them are copied, the others read and written again.
+// them are copied, the others read and written again. Members that lie side by side in the
+// file, each written `"key":value` in the writer's form, are copied as one run with the
+// commas between them.
 void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
     out += '{';
     bool first = true;
+    const std::string_view bytes = m_parsed.bytes;
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t runStart = none;
+    std::size_t runEnd = 0;
+    const auto flush = [&] {
+        if (runStart == none)
+            return;
+        if (!first)
+            out += ',';
+        first = false;
+        writeJsonSpanEscaped(out, bytes.substr(runStart, runEnd - runStart));
+        runStart = none;
+    };
     const auto key = [&](const std::string& name, bool escaped) {
+        flush();
         std::string_view shown = name;
         if (!escaped && shown.starts_with("\xEF\xBB\xBF"))
             shown.remove_prefix(3);
@@ -652,22 +668,37 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
         }
         if (!flightsWritten && !memberLess(member.key, member.escaped, "flights", false))
             flights();
+        // A key without escapes reads as its bytes: written right before `":`, the member's
+        // bytes from the key's quotation mark are what the writer writes (its slashes aside).
+        const std::size_t offset = member.value.offset;
+        const std::size_t keySize = member.key.size();
+        if (member.canonical && !member.escaped && offset >= keySize + 3 && bytes[offset - 1] == ':' &&
+            bytes[offset - 2] == '"' && !member.key.starts_with("\xEF\xBB\xBF")) {
+            const std::size_t start = offset - keySize - 3;
+            if (runStart == none || start != runEnd + 1) {
+                flush();
+                runStart = start;
+            }
+            runEnd = offset + member.value.length;
+            continue;
+        }
         key(member.key, member.escaped);
         if (member.skipped) {
             out += "null";  // a key the reader takes for the sessions'
             continue;
         }
-        const std::string_view bytes = m_parsed.bytes.substr(member.value.offset, member.value.length);
+        const std::string_view value = bytes.substr(offset, member.value.length);
         if (member.canonical) {
-            writeJsonSpanEscaped(out, bytes);
-        } else if (const auto value = readJsonValue(bytes)) {
+            writeJsonSpanEscaped(out, value);
+        } else if (const auto read = readJsonValue(value)) {
             written.clear();
-            writeJson(written, *value, true);
+            writeJson(written, *read, true);
             writeJsonEscaped(out, written);
         } else {
             out += "null";  // not reached: the bytes were checked with the file
         }
     }
+    flush();
     if (!flightsWritten)
         flights();
     out += '}';

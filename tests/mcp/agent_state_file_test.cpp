@@ -461,5 +461,57 @@ TEST_F(StateCache, StatusTextsEqualTheStateAsBuilt) {
     EXPECT_EQ(withAircraft, 4);  // the live readings show their fresh aircraft
 }
 
+// The members written as the writer writes them are copied from the file in runs where
+// they lie side by side: the text equals the state as built, for members in every form
+// that breaks a run (escaped or byte-order-marked keys, white space, members out of order
+// or repeated, values not in the writer's form, the sessions between them).
+TEST_F(StateCache, StatusMembersCopiedInRunsEqualTheStateAsBuilt) {
+    const std::string others[] = {
+        R"("a/b":"c/d","connected":true,"connection":"Live","demo":false,"fleet":[],"x":{"a":[1,"]"]})",
+        R"("b":1,"a":2,"c":[],"c":{},"d":"q\"q","e":"\\")",
+        "\"\xEF\xBB\xBF" "bom\":1,\"plain\":2,\"\xEF\xBB\xBF" "\":3,\"tail\":\"\xEF\xBB\xBF" "t\"",
+        R"("k\u0065y":1,"key2":2,"k\/3":"x","key4":4)",
+        "\"x\" :1,\"y\": 2,\"z\":3 ,\"w\":4\n,\t\"v\":[ ],\"u\":5",
+        "\"caf\xC3\xA9\":\"\xE4\xB8\xAD\",\"\xED\x9F\xBF\":1,\"\xF0\x9F\x9A\x80\":\"\xF0\x9F\x9A\x80\"",
+        R"("zz":1,"threads":[],"zzz":2,"zzzz":3)",
+        "\"\xEF\xBB\xBF" "threads\":[1],\"after\":true,\"before\":false",
+        R"("a":1.0,"b":2.5,"c":-0,"d":1e2,"e":"\/","f":7,"g":1797240590.1234567,"h":0.30000000000000004)",
+        R"("":1,"fa":2,"flights0":3,"flight":4,"fm":5,"fl\u0069ghtz":6)",
+        R"("m":12345678901234567,"n":-9223372036854775808,"o":123456789012345678,"p":[[[{}]]])",
+        R"("cpuPercent":37.5,"memoryPercent":62.50,"sampledAt":1797240590.334041,"temperatureCelsius":61.0)",
+    };
+    const std::string flights =
+        R"({"aircraft":[{"direction":"n","distanceKm":2.5,"hex":"a/b","identity":"K","observedAt":1797240600}],)"
+        R"("partial":false,"status":"live","validUntil":1797240630})";
+    const double now = kNow + 0.5;
+    for (const std::string& other : others) {
+        // The members out of the writer's order, and in it (side by side in the file).
+        const std::string files[] = {
+            R"({"writtenAt":1797240600.25,"enabled":true,"flights":)" + flights + "," + other +
+                R"(,"threads":[{"id":"t"}]})",
+            "{" + other + R"(,"enabled":true,"flights":)" + flights +
+                R"(,"threads":[{"id":"t"}],"writtenAt":1797240600.25})",
+            R"({"enabled":true,"flights":)" + flights + "," + other + R"(,"writtenAt":1797240600.25})",
+        };
+        for (const std::string& bytes : files) {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(bytes));
+            file.close();
+            AgentStateFile fresh(m_dir.path().toStdString());
+            const auto reply = rendered(fresh, now);
+            auto state = fresh.load(now);
+            ASSERT_TRUE(reply.has_value()) << bytes << ": " << reply.error();
+            ASSERT_TRUE(state.has_value()) << bytes;
+            state->remove("threads");
+            std::string expected = R"("jsonrpc":"2.0","result":{"content":[{"text":")";
+            writeJsonEscaped(expected, toJson(*state, true));
+            expected += R"(","type":"text"}]}})";
+            EXPECT_EQ(*reply, expected) << bytes;
+            EXPECT_NE(reply->find(R"(\"hex\":\"a\\\/b\")"), std::string::npos) << bytes;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
