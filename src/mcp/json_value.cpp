@@ -257,20 +257,36 @@ private:
             if (atEnd() || peek() != '"')
                 return false;
             JsonMemberSpan& member = out.members.emplace_back();
-            if (!string(&member.key, &member.escaped) || !colon())
-                return false;
-            member.skipped = keyMatches(member.key, member.escaped, m_options.skipKey);
+            // A key of printable ASCII without escapes (every key the app writes) is its
+            // bytes, and opens with no byte-order mark: taken and matched as it stands.
+            const std::size_t keyStart = m_position + 1;
+            const std::size_t keyEnd = plainRunEndWide(m_bytes, keyStart, m_size);
+            if (m_shortcuts && keyEnd < m_size && m_bytes[keyEnd] == '"') {
+                const std::string_view key(reinterpret_cast<const char*>(m_bytes) + keyStart, keyEnd - keyStart);
+                member.key.assign(key);
+                m_position = keyEnd + 1;
+                if (!colon())
+                    return false;
+                member.skipped = key == m_options.skipKey && !key.empty();
+                member.canonical = !member.skipped && (key != m_options.rewrittenKey || key.empty());
+            } else {
+                if (!string(&member.key, &member.escaped) || !colon())
+                    return false;
+                member.skipped = keyMatches(member.key, member.escaped, m_options.skipKey);
+                member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
+            }
             const std::size_t valueStart = m_position;
-            // A number beyond a double in a member left unread does not make the file unreadable.
-            m_countBeyond = !member.skipped;
-            // A value its reader writes anew is only checked.
-            member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
-            m_canonical = member.canonical ? &member.canonical : nullptr;
-            const bool read = value(1, m_scratch, false);
-            m_canonical = nullptr;
-            m_countBeyond = false;
-            if (!read)
-                return false;
+            if (!member.canonical || !m_shortcuts || !plainValue()) {
+                // A number beyond a double in a member left unread does not make the file unreadable.
+                m_countBeyond = !member.skipped;
+                // A value its reader writes anew is only checked.
+                m_canonical = member.canonical ? &member.canonical : nullptr;
+                const bool read = value(1, m_scratch, false);
+                m_canonical = nullptr;
+                m_countBeyond = false;
+                if (!read)
+                    return false;
+            }
             member.value = JsonSpan{valueStart, m_position - valueStart};
             skipWhitespace();
             if (atEnd())
@@ -283,6 +299,74 @@ private:
                 return false;
             ++m_position;
             return true;
+        }
+    }
+
+    // The value here when it takes one of the forms the writer gives most values, which
+    // read as they stand and in the writer's form: a text of printable ASCII without
+    // escapes, an integer of at most 18 digits but -0, a decimal readPlainNumber proves
+    // written as it stands, a literal, an empty array or object. Passed over then; false,
+    // and nothing passed over, for any other form (value() reads it).
+    bool plainValue() {
+        const std::size_t at = m_position;
+        if (at + 1 >= m_size)
+            return false;
+        const unsigned char b = m_bytes[at];
+        if (b == '"') {
+            const std::size_t end = plainRunEndWide(m_bytes, at + 1, m_size);
+            if (end >= m_size || m_bytes[end] != '"')
+                return false;
+            m_position = end + 1;
+            return true;
+        }
+        if (b == '-' || isDigit(b)) {
+            std::size_t p = at + (b == '-' ? 1 : 0);
+            const std::size_t digitsStart = p;
+            while (p < m_size && isDigit(m_bytes[p]))
+                ++p;
+            const std::size_t digits = p - digitsStart;
+            if (digits == 0 || (digits > 1 && m_bytes[digitsStart] == '0') || p >= m_size)
+                return false;
+            if (kEndsScalar[m_bytes[p]]) {
+                if (digits > 18 || (b == '-' && m_bytes[digitsStart] == '0'))
+                    return false;
+                m_position = p;
+                return true;
+            }
+            if (m_bytes[p] != '.')
+                return false;
+            ++p;
+            const std::size_t fractionStart = p;
+            while (p < m_size && isDigit(m_bytes[p]))
+                ++p;
+            if (p == fractionStart || p >= m_size || !kEndsScalar[m_bytes[p]])
+                return false;
+            // A decimal its double writes back as it stands is no whole number: it reads.
+            const auto plain = readPlainNumber(std::string_view(reinterpret_cast<const char*>(m_bytes) + at, p - at));
+            if (!plain || !plain->asWritten)
+                return false;
+            m_position = p;
+            return true;
+        }
+        const auto literal = [&](std::string_view text) {
+            if (m_size - at < text.size() || std::memcmp(m_bytes + at, text.data(), text.size()) != 0)
+                return false;
+            m_position = at + text.size();
+            return true;
+        };
+        switch (b) {
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        case '[':
+            return literal("[]");
+        case '{':
+            return literal("{}");
+        default:
+            return false;
         }
     }
 
@@ -921,6 +1005,9 @@ private:
     bool m_countBeyond = false;
     bool* m_canonical = nullptr;
     JsonValue m_scratch;  // stays null: values only checked
+
+public:
+    bool m_shortcuts = true;  // false: every top-level member read the general way
 };
 
 char hexDigit(unsigned value) {
@@ -1307,6 +1394,14 @@ std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_v
                                            std::string_view rewrittenKey) {
     const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}, .rewrittenKey = rewrittenKey};
     return Reader(bytes, options).runMembers();
+}
+
+std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,
+                                                 std::string_view rewrittenKey) {
+    const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}, .rewrittenKey = rewrittenKey};
+    Reader reader(bytes, options);
+    reader.m_shortcuts = false;
+    return reader.runMembers();
 }
 
 namespace {

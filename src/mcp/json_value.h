@@ -132,6 +132,10 @@ struct JsonMembers {
 // An array reads as no members; anything that is not JSON as none.
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
                                            std::string_view rewrittenKey = {});
+// readJsonMembers without its shortcut for the keys and values in the forms the writer
+// gives most of them: the reference its tests hold it to.
+std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,
+                                                 std::string_view rewrittenKey = {});
 
 // The members of an object, or the items of an array, whose bytes were checked before
 // (a value within bytes readJsonMembers or readJson accepted), split without checking

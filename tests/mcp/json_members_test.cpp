@@ -1,0 +1,140 @@
+// readJsonMembers takes the keys and values in the forms the writer gives most of them by
+// a shortcut: it must find exactly what the general way finds, member by member.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp/json_value.h"
+
+namespace quillmoor::mcp::server {
+namespace {
+
+void expectSameMembers(const std::string& bytes, const std::string& name) {
+    const auto fast = readJsonMembers(bytes, "threads", "flights");
+    const auto full = readJsonMembersInFull(bytes, "threads", "flights");
+    ASSERT_EQ(fast.has_value(), full.has_value()) << name;
+    if (!fast)
+        return;
+    EXPECT_EQ(fast->beyondDouble, full->beyondDouble) << name;
+    ASSERT_EQ(fast->members.size(), full->members.size()) << name;
+    for (std::size_t i = 0; i < fast->members.size(); ++i) {
+        const JsonMemberSpan& a = fast->members[i];
+        const JsonMemberSpan& b = full->members[i];
+        EXPECT_EQ(a.key, b.key) << name;
+        EXPECT_EQ(a.escaped, b.escaped) << name << " " << b.key;
+        EXPECT_EQ(a.value.offset, b.value.offset) << name << " " << b.key;
+        EXPECT_EQ(a.value.length, b.value.length) << name << " " << b.key;
+        EXPECT_EQ(a.canonical, b.canonical) << name << " " << b.key;
+        EXPECT_EQ(a.skipped, b.skipped) << name << " " << b.key;
+    }
+}
+
+const std::vector<std::string>& values() {
+    static const std::vector<std::string> table = {
+        // literals and empty containers, and what only looks like them
+        "true", "false", "null", "tru", "truex", "nul", "[]", "{}", "[ ]", "{ }", "[", "{", "[1]", R"({"a":1})",
+        R"({"b":1,"a":2})", "[[[[[[{}]]]]]]",
+        // integers
+        "0", "-0", "7", "-7", "01", "-01", "00", "-", "123456789012345678", "-123456789012345678", "1234567890123456789",
+        "9223372036854775808", "-9223372036854775809", "18446744073709551616", "1e400", "123456789012345678901234567890",
+        "1+", "1-", "1e", "1E2", "1e2", "-0e0", "1.", ".5", "1.5.3",
+        // decimals
+        "2.5", "2.50", "-2.5", "0.5", "-0.5", "0.0", "-0.0", "61.0", "5.000", "0.001", "0.30000000000000004",
+        "1797240600.1234567", "1797240600.6746764", "1797240600.334041", "1797240600.12345678", "1.0000000000000001",
+        "7.0000000000000000001", "0.99999999999999999999", "9007199254740993.5", "123456789012345678.5", "2.5e0",
+        "2.5E+1", "1.5e400", "00.5",
+        // texts
+        R"("")", R"("plain")", R"("a/b")", R"("a\/b")", R"("a\"b")", R"("a\\b")", R"("\n\t\r\b\f")", R"("\u0041")",
+        R"("\u00e9")", R"("\ud83d\ude00")", R"("\ud800")", R"("\udc00")", R"("\u12")", R"("\x")", "\"\xEF\xBB\xBF" "bom\"",
+        "\"caf\xC3\xA9\"", "\"\xC3\"", "\"\xE2\x82\"", "\"\xED\xA0\x80\"", "\"\xF0\x9F\x9A\x80\"", "\"\xFF\"", "\"a\x01\"",
+        "\"a\x7f\"", std::string("\"a\0b\"", 5), "\"unterminated", "\"" + std::string(40, 'x') + "\"",
+        "\"" + std::string(17, 'x') + "\\\"" + std::string(17, 'y') + "\"",
+    };
+    return table;
+}
+
+const std::vector<std::string>& keys() {
+    static const std::vector<std::string> table = {
+        "a", "", "threads", "flights", "thread", "threadsx", "flight", "th\\u0072eads", "fl\\u0069ghts",
+        "\xEF\xBB\xBF" "threads", "\xEF\xBB\xBF" "flights", "\xEF\xBB\xBF", "caf\xC3\xA9", "a\\/b", "a/b", "a\\\"b",
+        std::string(20, 'k'), "a\x01", "\xC3",
+    };
+    return table;
+}
+
+// Each value under many keys, in several places of a file and with white space around it.
+TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFinds) {
+    for (const std::string& value : values()) {
+        for (const std::string& key : keys()) {
+            const std::string member = "\"" + key + "\":" + value;
+            const std::string files[] = {
+                "{" + member + "}",
+                R"({"enabled":true,)" + member + R"(,"z":1})",
+                "{" + member + "," + member + "}",
+                " {\n\t\"" + key + "\" : " + value + " ,\r\"z\":\"\"}\n",
+                "{" + member + "]",
+                "{" + member + " x}",
+                "{" + member,
+                "[" + value + "]",
+            };
+            for (const std::string& file : files)
+                expectSameMembers(file, file);
+        }
+    }
+}
+
+// A small state file cut short at every place, and with each byte replaced by others.
+TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnEveryCut) {
+    const std::string file =
+        R"({"connected":true,"cpuPercent":37.5,"demo":false,"fleet":[],"flights":{"aircraft":[],"status":"live"},)"
+        R"("health":"ok","integrations":{},"machine":"m/1","sampledAt":1797240600.1234567,"temperatureCelsius":61.0,)"
+        R"("threads":[{"id":"t"}],"waiting":-0,"working":24,"writtenAt":1797240600.25,"x":null})";
+    for (std::size_t at = 0; at <= file.size(); ++at) {
+        expectSameMembers(file.substr(0, at), "cut at " + std::to_string(at));
+        if (at == file.size())
+            break;
+        for (const char replacement : {'"', '\\', ' ', '0', '.', 'e', '-', '}', ']', ',', ':', '\x80', '\x01'}) {
+            std::string changed = file;
+            changed[at] = replacement;
+            expectSameMembers(changed, "byte " + std::to_string(at) + " replaced by " + replacement);
+        }
+    }
+}
+
+// The recorded state files and the seeds, and random files of the tokens that matter.
+TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnTheCorpusAndAtRandom) {
+    int files = 0;
+    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".json")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            expectSameMembers(bytes, entry.path().filename().string());
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 10);
+
+    std::mt19937 random(106);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string file = "{";
+        const int count = int(random() % 5);
+        for (int i = 0; i < count; ++i) {
+            file += (i ? "," : "") + std::string(random() % 4 ? "" : " ") + "\"" + pick(keys()) + "\"" +
+                    (random() % 4 ? ":" : " : ") + pick(values());
+        }
+        file += random() % 8 ? "}" : "";
+        expectSameMembers(file, file);
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::mcp::server
