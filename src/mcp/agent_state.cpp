@@ -636,7 +636,7 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
         writeJsonSpanEscaped(out, bytes.substr(runStart, runEnd - runStart));
         runStart = none;
     };
-    const auto key = [&](const std::string& name, bool escaped) {
+    const auto key = [&](std::string_view name, bool escaped) {
         flush();
         std::string_view shown = name;
         if (!escaped && shown.starts_with("\xEF\xBB\xBF"))
@@ -808,6 +808,7 @@ void AgentStateFile::read(const struct stat* held) {
     if (!document || document->beyondDouble)
         return;
     m_parsed.bytes = bytes;
+    m_parsed.keys = std::move(document->decodedKeys);
     m_parsed.members = sortedMembers(std::move(document->members));
     const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
         for (const JsonMemberSpan& member : m_parsed.members) {

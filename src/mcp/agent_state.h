@@ -121,6 +121,7 @@ private:
         SharedFlights flights;            // disabled unless the stored one reads
         std::string_view bytes;           // the file, in the read buffer
         std::vector<JsonMemberSpan> members;  // in the writer's order, once each
+        std::vector<std::unique_ptr<std::string>> keys;  // their keys written with escapes, read
         // Built only for load: the state without its sessions, and the sessions.
         std::optional<JsonValue> state;
         std::optional<JsonValue> threads;

@@ -263,14 +263,25 @@ private:
             const std::size_t keyEnd = plainRunEndWide(m_bytes, keyStart, m_size);
             if (m_shortcuts && keyEnd < m_size && m_bytes[keyEnd] == '"') {
                 const std::string_view key(reinterpret_cast<const char*>(m_bytes) + keyStart, keyEnd - keyStart);
-                member.key.assign(key);
+                member.key = key;
                 m_position = keyEnd + 1;
                 if (!colon())
                     return false;
                 member.skipped = key == m_options.skipKey && !key.empty();
                 member.canonical = !member.skipped && (key != m_options.rewrittenKey || key.empty());
             } else {
-                if (!string(&member.key, &member.escaped) || !colon())
+                m_key.clear();
+                if (!string(&m_key, &member.escaped))
+                    return false;
+                // A key without escapes reads as its bytes.
+                if (member.escaped) {
+                    out.decodedKeys.push_back(std::make_unique<std::string>(m_key));
+                    member.key = *out.decodedKeys.back();
+                } else {
+                    member.key = std::string_view(reinterpret_cast<const char*>(m_bytes) + keyStart,
+                                                  m_position - 1 - keyStart);
+                }
+                if (!colon())
                     return false;
                 member.skipped = keyMatches(member.key, member.escaped, m_options.skipKey);
                 member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
@@ -1005,6 +1016,7 @@ private:
     bool m_countBeyond = false;
     bool* m_canonical = nullptr;
     JsonValue m_scratch;  // stays null: values only checked
+    std::string m_key;    // a top-level key, read
 
 public:
     bool m_shortcuts = true;  // false: every top-level member read the general way
@@ -1732,14 +1744,19 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     return read;
 }
 
-std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object) {
-    std::vector<JsonMemberSpan> members;
-    members.reserve(12);
+JsonMembers splitCheckedMembers(std::string_view object) {
+    JsonMembers members;
+    members.members.reserve(12);
     for (CheckedWalk walk(object, false); walk.next();) {
         const std::string_view value = walk.value();
-        members.push_back(JsonMemberSpan{.key = std::string(walk.key()),
-                                         .escaped = walk.escaped(),
-                                         .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()}});
+        std::string_view key = walk.key();
+        if (walk.escaped()) {
+            members.decodedKeys.push_back(std::make_unique<std::string>(key));
+            key = *members.decodedKeys.back();
+        }
+        members.members.push_back(JsonMemberSpan{.key = key,
+                                                 .escaped = walk.escaped(),
+                                                 .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()}});
     }
     return members;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,7 +110,9 @@ std::optional<JsonValue> readJsonValue(std::string_view bytes);
 
 // A top-level member as written: its key read, its value's place in the bytes.
 struct JsonMemberSpan {
-    std::string key;
+    // A view of the bytes read, or (written with an escape) of the key read, kept by the
+    // JsonMembers it came in.
+    std::string_view key;
     bool escaped = false;
     JsonSpan value;
     // The value's bytes are those the writer writes for it, but for its slashes: no white
@@ -123,6 +126,8 @@ struct JsonMemberSpan {
 struct JsonMembers {
     std::vector<JsonMemberSpan> members;  // as written: in the file's order, repeats kept
     bool beyondDouble = false;            // as JsonRead's, but for the member left unread
+    // The keys written with escapes, read; each keeps its place while it is kept.
+    std::vector<std::unique_ptr<std::string>> decodedKeys;
 };
 
 // The members of a top-level object, checked as readJson checks the whole text, without
@@ -141,7 +146,7 @@ std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::st
 // (a value within bytes readJsonMembers or readJson accepted), split without checking
 // them again: keys are read, values left as spans within `object` or `array`. Of no use
 // on bytes not checked.
-std::vector<JsonMemberSpan> splitCheckedMembers(std::string_view object);
+JsonMembers splitCheckedMembers(std::string_view object);
 std::vector<JsonSpan> splitCheckedItems(std::string_view array);
 
 // The members of a checked object (or, with `items`, the items of a checked array) one
