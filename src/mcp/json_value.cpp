@@ -196,7 +196,8 @@ public:
     }
 
     // The members of a top-level object as spans (see readJsonMembers).
-    std::optional<JsonMembers> runMembers() {
+    std::optional<JsonMembers> runMembers(JsonValueScan* rewrittenScan = nullptr) {
+        m_rewrittenScan = rewrittenScan;
         skipWhitespace();
         if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
             m_bytes[m_position + 2] == 0xBF)
@@ -287,10 +288,17 @@ private:
                 member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
             }
             const std::size_t valueStart = m_position;
-            if (!member.canonical || !m_shortcuts || !plainValue()) {
+            // A value its reader writes anew is only checked, or checked by that reader.
+            const bool rewritten = !member.skipped && !member.canonical;
+            const char* scanned = rewritten && m_rewrittenScan
+                                      ? m_rewrittenScan->scan(reinterpret_cast<const char*>(m_bytes + m_position),
+                                                              reinterpret_cast<const char*>(m_bytes + m_size))
+                                      : nullptr;
+            if (scanned) {
+                m_position = std::size_t(reinterpret_cast<const unsigned char*>(scanned) - m_bytes);
+            } else if (!member.canonical || !m_shortcuts || !plainValue()) {
                 // A number beyond a double in a member left unread does not make the file unreadable.
                 m_countBeyond = !member.skipped;
-                // A value its reader writes anew is only checked.
                 m_canonical = member.canonical ? &member.canonical : nullptr;
                 const bool read = value(1, m_scratch, false);
                 m_canonical = nullptr;
@@ -1017,6 +1025,7 @@ private:
     bool* m_canonical = nullptr;
     JsonValue m_scratch;  // stays null: values only checked
     std::string m_key;    // a top-level key, read
+    JsonValueScan* m_rewrittenScan = nullptr;
 
 public:
     bool m_shortcuts = true;  // false: every top-level member read the general way
@@ -1403,9 +1412,9 @@ std::optional<JsonValue> readJsonValue(std::string_view bytes) {
 }
 
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
-                                           std::string_view rewrittenKey) {
+                                           std::string_view rewrittenKey, JsonValueScan* rewrittenScan) {
     const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}, .rewrittenKey = rewrittenKey};
-    return Reader(bytes, options).runMembers();
+    return Reader(bytes, options).runMembers(rewrittenScan);
 }
 
 std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,

@@ -130,13 +130,27 @@ struct JsonMembers {
     std::vector<std::unique_ptr<std::string>> decodedKeys;
 };
 
+// A reader's own pass over the value under its rewritten key (readJsonMembers), which
+// checks it and reads it at once.
+class JsonValueScan {
+public:
+    // Just past the value opening at `at` when the bytes from there hold one that readJson
+    // accepts, with no number beyond a double and nesting within the limit; none leaves
+    // the value to the general check, which then decides.
+    virtual const char* scan(const char* at, const char* end) = 0;
+
+protected:
+    ~JsonValueScan() = default;
+};
+
 // The members of a top-level object, checked as readJson checks the whole text, without
 // building their values: a reader that writes most of them again as they are copies
 // their bytes. The value under `skipKey` (as readJson's) is checked only. The value under
-// `rewrittenKey` is checked as every other but never canonical: its reader writes it anew.
+// `rewrittenKey` is checked as every other (by `rewrittenScan` first, when given) but
+// never canonical: its reader writes it anew.
 // An array reads as no members; anything that is not JSON as none.
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
-                                           std::string_view rewrittenKey = {});
+                                           std::string_view rewrittenKey = {}, JsonValueScan* rewrittenScan = nullptr);
 // readJsonMembers without its shortcut for the keys and values in the forms the writer
 // gives most of them: the reference its tests hold it to.
 std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,
