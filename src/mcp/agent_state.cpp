@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -176,13 +178,46 @@ int plainAircraftKey(const char* at) {
     }
 }
 
+using AircraftValues = std::array<std::optional<std::string_view>, kAircraftKeys.size()>;
+
+// Reads a record's values (by kAircraftKeys, the last of each key) into `a`: a member that
+// is missing or null is absent, one of the wrong type fails the record. `numbers` holds
+// the number members read as numberOf reads them (distanceKm, altitudeFeet, observedAt).
+// `plainTexts`: the texts hold no escape and no byte-order mark.
+bool fillAircraft(const AircraftValues& values, const std::array<std::optional<SharedNumber>, 3>& numbers,
+                  SharedAircraft& a, Decoded& decoded, bool plainTexts) {
+    bool failed = false;
+    const auto present = [&](std::size_t key) { return values[key] && *values[key] != "null"; };
+    const auto text = [&](std::size_t key) {
+        auto v = plainTexts && values[key] && values[key]->starts_with('"')
+                     ? std::optional(values[key]->substr(1, values[key]->size() - 2))
+                     : textOf(values[key], decoded);
+        failed = failed || !v;
+        return v.value_or(std::string_view());
+    };
+    const auto number = [&](std::size_t slot) {
+        failed = failed || !numbers[slot];
+        return numbers[slot].value_or(SharedNumber{});
+    };
+    a.hex = text(0);
+    a.identity = text(1);
+    a.type = present(2) ? std::optional(text(2)) : std::nullopt;
+    a.registration = present(3) ? std::optional(text(3)) : std::nullopt;
+    a.routeHint = present(4) ? std::optional(text(4)) : std::nullopt;
+    a.distanceKm = number(0);
+    a.direction = text(6);
+    a.altitudeFeet = present(7) ? std::optional(number(1)) : std::nullopt;
+    a.observedAt = number(2);
+    return !failed;
+}
+
 // Reads the checked record opening at `at` (its brace) into `a` where it lies, in one
 // pass: each member's key is matched and its value's end found once, and only the values
 // kept are read. Of two members with one key, the last counts; a member that is missing
 // or null is absent, one of the wrong type fails the record. Returns just past the
 // record, or none when it is not a reading.
 const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Decoded& decoded) {
-    std::array<std::optional<std::string_view>, kAircraftKeys.size()> values;
+    AircraftValues values;
     std::string escapedKey;
     const char* p = afterSpace(at + 1);
     while (*p == '"') {
@@ -224,32 +259,8 @@ const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Dec
         p = afterSpace(p + 1);
     }
     const char* closed = p + 1;
-
-    bool failed = false;
-    const auto required = [&](auto read, std::size_t key) {
-        auto v = read(values[key]);
-        failed = failed || !v;
-        return v.value_or(typename decltype(v)::value_type{});
-    };
-    const auto optional = [&](auto read, std::size_t key) -> decltype(read(values[key])) {
-        if (!values[key] || *values[key] == "null")
-            return std::nullopt;
-        auto v = read(values[key]);
-        failed = failed || !v;
-        return v;
-    };
-    const auto text = [&](std::optional<std::string_view> bytes) { return textOf(bytes, decoded); };
-    const auto number = [](std::optional<std::string_view> bytes) { return numberOf(bytes); };
-    a.hex = required(text, 0);
-    a.identity = required(text, 1);
-    a.type = optional(text, 2);
-    a.registration = optional(text, 3);
-    a.routeHint = optional(text, 4);
-    a.distanceKm = required(number, 5);
-    a.direction = required(text, 6);
-    a.altitudeFeet = optional(number, 7);
-    a.observedAt = required(number, 8);
-    return failed ? nullptr : closed;
+    const std::array<std::optional<SharedNumber>, 3> numbers{numberOf(values[5]), numberOf(values[7]), numberOf(values[8])};
+    return fillAircraft(values, numbers, a, decoded, false) ? closed : nullptr;
 }
 
 JsonValue aircraftJson(const SharedAircraft& a) {
@@ -289,6 +300,326 @@ const char* readAircraftList(const char* at, const char* end, std::vector<Shared
         at = afterSpace(at + 1);  // past the comma
     }
 }
+
+// Reads the members besides the aircraft (the last of each key) into `reading`; false
+// when it is not a reading. `until`: the validUntil member read as numberOf reads it.
+bool finishFlights(SharedFlights& reading, std::optional<std::string_view> status,
+                   std::optional<std::string_view> validUntil, std::optional<SharedNumber> until,
+                   std::optional<std::string_view> partial) {
+    const auto statusText = textOf(status, reading.decoded);
+    if (!statusText)
+        return false;
+    bool known = false;
+    for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
+        if (*statusText == kStatusRaw[i]) {
+            reading.status = SharedFlights::Status(i);
+            known = true;
+        }
+    }
+    if (!known)
+        return false;
+    if (validUntil && *validUntil != "null") {
+        reading.validUntil = until;
+        if (!reading.validUntil)
+            return false;
+    }
+    if (partial && *partial != "null") {
+        if (*partial != "true" && *partial != "false")
+            return false;
+        reading.partial = *partial == "true";
+    }
+    return true;
+}
+
+// Bytes that stand for themselves in a text the scan below takes: ASCII from the space up,
+// but the quotation mark and the backslash.
+constexpr auto kScanText = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b < 0x80; ++b)
+        table[std::size_t(b)] = b != '"' && b != '\\';
+    return table;
+}();
+
+bool isScanDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One pass over a flights value that checks it as the strict reader does and reads it as
+// SharedFlights::read does, for the form the app writes. It gives up on anything else (an
+// escape, UTF-8, an exponent, an integer past 18 digits, a decimal that reads whole,
+// nesting past 16, a value that is not a reading), and leaves the value to the general
+// check and read, which then decide.
+class FlightsScan {
+public:
+    FlightsScan(const char* at, const char* end) : m_at(at), m_end(end) {}
+
+    // Just past the value, or none.
+    const char* run(SharedFlights& reading) {
+        if (!more() || *m_at != '{')
+            return nullptr;
+        std::optional<std::string_view> status;
+        std::optional<std::string_view> validUntil;
+        std::optional<std::string_view> partial;
+        std::optional<SharedNumber> validUntilNumber;
+        ++m_at;
+        space();
+        if (more() && *m_at == '}') {
+            ++m_at;
+        } else {
+            for (;;) {
+                std::string_view key;
+                if (!keyAndColon(key))
+                    return nullptr;
+                const char* start = m_at;
+                if (key == "aircraft") {
+                    // Of two lists the last counts.
+                    reading.aircraft.clear();
+                    reading.aircraft.reserve(16);
+                    if (!more() || *m_at != '[' || !aircraftList(reading))
+                        return nullptr;  // null or no list: the general read decides
+                } else if (key == "validUntil" && more() && (*m_at == '-' || isScanDigit(*m_at))) {
+                    validUntilNumber = number();
+                    if (!validUntilNumber)
+                        return nullptr;
+                    validUntil = std::string_view(start, std::size_t(m_at - start));
+                } else {
+                    if (!value(1))
+                        return nullptr;
+                    const std::string_view bytes(start, std::size_t(m_at - start));
+                    if (key == "status")
+                        status = bytes;
+                    else if (key == "partial")
+                        partial = bytes;
+                    else if (key == "validUntil") {
+                        validUntil = bytes;
+                        validUntilNumber.reset();  // not a number
+                    }
+                }
+                const int after = next('}');
+                if (after < 0)
+                    return nullptr;
+                if (after == 0)
+                    break;
+            }
+        }
+        return finishFlights(reading, status, validUntil, validUntilNumber, partial) ? m_at : nullptr;
+    }
+
+private:
+    bool more() const { return m_at < m_end; }
+
+    void space() {
+        while (more() && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // After a member or an item: 1 past a comma, 0 past the closing bracket, -1 for neither.
+    int next(char close) {
+        space();
+        if (!more())
+            return -1;
+        if (*m_at == ',') {
+            ++m_at;
+            space();
+            return 1;
+        }
+        if (*m_at != close)
+            return -1;
+        ++m_at;
+        return 0;
+    }
+
+    // A text opening here, of bytes that stand for themselves.
+    bool text() {
+        ++m_at;
+        // Eight bytes at a time: a byte below the space, a quotation mark, a backslash or
+        // one from 0x80 up ends the run (the lowest flag is exact).
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        const auto below = [](std::uint64_t word, std::uint64_t n) { return (word - ones * n) & ~word & highs; };
+        while (m_end - m_at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_at, 8);
+            const std::uint64_t flags =
+                below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1) | (word & highs);
+            if (flags != 0) {
+                m_at += std::endian::native == std::endian::little ? std::countr_zero(flags) / 8 : 0;
+                break;
+            }
+            m_at += 8;
+        }
+        while (more() && kScanText[static_cast<unsigned char>(*m_at)])
+            ++m_at;
+        if (!more() || *m_at != '"')
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool keyAndColon(std::string_view& key) {
+        if (!more() || *m_at != '"')
+            return false;
+        const char* start = m_at + 1;
+        if (!text())
+            return false;
+        key = std::string_view(start, std::size_t(m_at - 1 - start));
+        space();
+        if (!more() || *m_at != ':')
+            return false;
+        ++m_at;
+        space();
+        return true;
+    }
+
+    // A number in JSON's grammar without an exponent, read as numberOf reads it: an integer
+    // of at most 18 digits, or a decimal whose double is not whole (the strict reader
+    // refuses some that are).
+    std::optional<SharedNumber> number() {
+        const char* start = m_at;
+        if (more() && *m_at == '-')
+            ++m_at;
+        if (!more() || !isScanDigit(*m_at))
+            return std::nullopt;
+        if (*m_at == '0') {
+            ++m_at;
+        } else {
+            while (more() && isScanDigit(*m_at))
+                ++m_at;
+        }
+        const char* integerEnd = m_at;
+        bool fraction = false;
+        if (more() && *m_at == '.') {
+            ++m_at;
+            const char* digits = m_at;
+            while (more() && isScanDigit(*m_at))
+                ++m_at;
+            if (m_at == digits)
+                return std::nullopt;
+            fraction = true;
+        }
+        if (more() && (isScanDigit(*m_at) || *m_at == '.' || *m_at == 'e' || *m_at == 'E' || *m_at == '+' || *m_at == '-'))
+            return std::nullopt;
+        if (!fraction && integerEnd - start - (*start == '-' ? 1 : 0) > 18)
+            return std::nullopt;
+        const auto read = numberOf(std::string_view(start, std::size_t(m_at - start)));
+        if (!read || (fraction && std::trunc(read->value) == read->value))
+            return std::nullopt;
+        return read;
+    }
+
+    bool literal(std::string_view word) {
+        if (std::size_t(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    // Any value, checked only; `depth`: the containers open around it.
+    bool value(int depth) {
+        if (!more())
+            return false;
+        switch (*m_at) {
+        case '"':
+            return text();
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        case '{':
+        case '[': {
+            const bool object = *m_at == '{';
+            if (depth >= 16)
+                return false;
+            ++m_at;
+            space();
+            if (more() && *m_at == (object ? '}' : ']')) {
+                ++m_at;
+                return true;
+            }
+            for (;;) {
+                std::string_view key;
+                if ((object && !keyAndColon(key)) || !value(depth + 1))
+                    return false;
+                const int after = next(object ? '}' : ']');
+                if (after <= 0)
+                    return after == 0;
+            }
+        }
+        default:
+            return number().has_value();
+        }
+    }
+
+    // The list opening here, each record read where it lies.
+    bool aircraftList(SharedFlights& reading) {
+        ++m_at;
+        space();
+        if (more() && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (!more() || *m_at != '{' || !aircraft(reading.aircraft.emplace_back(), reading.decoded))
+                return false;
+            const int after = next(']');
+            if (after <= 0)
+                return after == 0;
+        }
+    }
+
+    bool aircraft(SharedAircraft& a, Decoded& decoded) {
+        AircraftValues values;
+        std::array<std::optional<SharedNumber>, 3> numbers;
+        ++m_at;
+        space();
+        if (more() && *m_at == '}') {
+            ++m_at;
+        } else {
+            for (;;) {
+                // A known key, as the app writes it, matched in place.
+                int index = more() && *m_at == '"' && m_end - m_at > 17 ? plainAircraftKey(m_at + 1) : -1;
+                if (index >= 0) {
+                    m_at += kAircraftKeys[std::size_t(index)].size() + 2;
+                    space();
+                    if (!more() || *m_at != ':')
+                        return false;
+                    ++m_at;
+                    space();
+                } else {
+                    std::string_view key;
+                    if (!keyAndColon(key))
+                        return false;
+                    index = aircraftKey(key);
+                }
+                const int slot = index == 5 ? 0 : index == 7 ? 1 : index == 8 ? 2 : -1;
+                const char* start = m_at;
+                // The numbers kept are read once, as they are checked.
+                if (slot >= 0 && more() && (*m_at == '-' || isScanDigit(*m_at))) {
+                    numbers[std::size_t(slot)] = number();
+                    if (!numbers[std::size_t(slot)])
+                        return false;
+                } else if (!value(3)) {
+                    return false;
+                } else if (slot >= 0) {
+                    numbers[std::size_t(slot)].reset();  // not a number
+                }
+                if (index >= 0)
+                    values[std::size_t(index)] = std::string_view(start, std::size_t(m_at - start));
+                const int after = next('}');
+                if (after < 0)
+                    return false;
+                if (after == 0)
+                    break;
+            }
+        }
+        return fillAircraft(values, numbers, a, decoded, true);
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
 
 std::string ownerName(uid_t uid) {
     struct passwd entry {};
@@ -402,31 +733,13 @@ std::optional<SharedFlights> SharedFlights::read(std::string_view bytes) {
             aircraftRead = end || walk.value() == "null";
         }
     }
-    if (!aircraftRead)
+    if (!aircraftRead || !finishFlights(reading, status, validUntil, numberOf(validUntil), partial))
         return std::nullopt;
-    const auto statusText = textOf(status, reading.decoded);
-    if (!statusText)
-        return std::nullopt;
-    bool known = false;
-    for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
-        if (*statusText == kStatusRaw[i]) {
-            reading.status = Status(i);
-            known = true;
-        }
-    }
-    if (!known)
-        return std::nullopt;
-    if (validUntil && *validUntil != "null") {
-        reading.validUntil = numberOf(validUntil);
-        if (!reading.validUntil)
-            return std::nullopt;
-    }
-    if (partial && *partial != "null") {
-        if (*partial != "true" && *partial != "false")
-            return std::nullopt;
-        reading.partial = *partial == "true";
-    }
     return reading;
+}
+
+const char* SharedFlights::scan(const char* at, const char* end, SharedFlights& reading) {
+    return FlightsScan(at, end).run(reading);
 }
 
 JsonValue SharedFlights::currentAt(double at) const {
@@ -802,7 +1115,18 @@ void AgentStateFile::read(const struct stat* held) {
     // what is not written as the writer writes it is built; the sessions, most of the
     // file, are built only for a request that shows them.
     const std::string_view bytes(m_buffer.get(), total);
-    auto document = readJsonMembers(bytes, "threads", "flights");
+    // The flights are checked and read in one pass where they take the usual form.
+    struct : JsonValueScan {
+        const char* scan(const char* at, const char* end) override {
+            reading = SharedFlights{};
+            const char* past = SharedFlights::scan(at, end, reading);
+            start = past ? at : nullptr;
+            return past;
+        }
+        SharedFlights reading;
+        const char* start = nullptr;  // of the last value read
+    } flights;
+    auto document = readJsonMembers(bytes, "threads", "flights", &flights);
     if (keep)
         m_identity = identity;
     if (!document || document->beyondDouble)
@@ -830,7 +1154,9 @@ void AgentStateFile::read(const struct stat* held) {
     // Read from its bytes, the reading stands only when it reads whole.
     for (auto member = m_parsed.members.rbegin(); member != m_parsed.members.rend(); ++member) {
         if (member->key == "flights" && !member->skipped) {
-            if (auto stored = SharedFlights::read(bytes.substr(member->value.offset, member->value.length)))
+            if (flights.start == bytes.data() + member->value.offset)
+                m_parsed.flights = std::move(flights.reading);
+            else if (auto stored = SharedFlights::read(bytes.substr(member->value.offset, member->value.length)))
                 m_parsed.flights = std::move(*stored);
             break;
         }

@@ -65,6 +65,11 @@ struct SharedFlights {
     // value within a file read whole (readJsonMembers) and without a number beyond a
     // double, so it is read without being checked again.
     static std::optional<SharedFlights> read(std::string_view bytes);
+    // Checks the value opening at `at` as the strict reader does and reads it into
+    // `reading` as read() does, in one pass, for the usual form of a reading. Returns just
+    // past the value; none (and `reading` unspecified) leaves it to the general check and
+    // read, which then decide.
+    static const char* scan(const char* at, const char* end, SharedFlights& reading);
     bool liveAt(double at) const { return status == Status::live && validUntil && !(at > validUntil->value); }
     // The reading as it stands at `at`: a live reading past its validity turns stale, only
     // fresh aircraft stay, and every other status keeps only its status.
