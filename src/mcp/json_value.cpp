@@ -1608,8 +1608,115 @@ struct PlainDecimal {
     int leadingZeros = 0;      // of the fraction, before its first significant digit
 };
 
+// Eight bytes as a word, the first in its lowest byte (read only where that is native).
+std::uint64_t wordAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// How many of the word's bytes, from its first, are digits.
+int leadingDigits(std::uint64_t word) {
+    // Zero bytes where the high half is 3 and the low one at most 9 (a byte carried into
+    // lies past the first one that is not a digit).
+    const std::uint64_t off = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                              (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    const std::uint64_t flags = (((off & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | off) & 0x8080808080808080;
+    return flags == 0 ? 8 : std::countr_zero(flags) / 8;
+}
+
+// The value of the word's eight digits.
+std::uint64_t eightDigits(std::uint64_t word) {
+    word -= 0x3030303030303030;
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+}
+
+bool allDigits(std::uint64_t word) {
+    return (word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
+           ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
+}
+
+// plainDecimal of a text in the usual form ([-]W or [-]W.F, W without leading zeros, at
+// most 18 digits), its digits read eight at a time where the text is long enough; none
+// for any other (the loop of plainDecimal then reads it).
+std::optional<PlainDecimal> quickDecimal(std::string_view text) {
+    if constexpr (std::endian::native != std::endian::little)
+        return std::nullopt;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    PlainDecimal d;
+    d.negative = begin < end && *begin == '-';
+    const char* const whole = begin + (d.negative ? 1 : 0);
+    const char* p = whole;
+    std::uint64_t value = 0;
+    while (end - p >= 8) {
+        const std::uint64_t word = wordAt(p);
+        const int n = leadingDigits(word);
+        if (n > 0) {
+            // The n digits moved to the word's top, '0's below them.
+            const unsigned pad = unsigned(8 - n) * 8;
+            const std::uint64_t digits = pad == 0 ? word : (word << pad) | (0x3030303030303030 >> (64 - pad));
+            value = value * kPowersOfTen[n] + eightDigits(digits);
+        }
+        p += n;
+        if (n < 8)
+            break;
+    }
+    if (end - p < 8) {
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            value = value * 10 + std::uint64_t(*p - '0');
+    }
+    const std::size_t wholeCount = std::size_t(p - whole);
+    if (wholeCount == 0 || wholeCount > 18 || (wholeCount > 1 && *whole == '0'))
+        return std::nullopt;
+    std::size_t fraction = 0;
+    if (p < end) {
+        if (*p != '.')
+            return std::nullopt;
+        ++p;
+        fraction = std::size_t(end - p);
+        if (fraction == 0 || wholeCount + fraction > 18)
+            return std::nullopt;
+        if (fraction <= 8 && end - begin >= 8) {
+            // The eight bytes ending the text, those before the fraction made '0'.
+            const unsigned pad = unsigned(8 - fraction) * 8;
+            std::uint64_t word = wordAt(end - 8);
+            if (pad != 0)
+                word = (word & ~(~std::uint64_t(0) >> (64 - pad))) | (0x3030303030303030 >> (64 - pad));
+            if (!allDigits(word))
+                return std::nullopt;
+            value = value * kPowersOfTen[fraction] + eightDigits(word);
+        } else {
+            for (; p < end; ++p) {
+                if (*p < '0' || *p > '9')
+                    return std::nullopt;
+                value = value * 10 + std::uint64_t(*p - '0');
+            }
+        }
+        d.fraction = int(fraction);
+    }
+    d.digits = value;
+    if (value != 0) {
+        // The zeros before the first significant digit: a whole part of 0, and the
+        // fraction's own.
+        std::size_t zeros = 0;
+        if (*whole == '0') {
+            zeros = 1;
+            while (whole[zeros + 1] == '0')
+                ++zeros;
+            d.leadingZeros = int(zeros - 1);
+        }
+        d.count = int(wholeCount + fraction - zeros);
+    }
+    return d;
+}
+
 // None for any other form (an exponent), or beyond 18 significant digits.
 std::optional<PlainDecimal> plainDecimal(std::string_view text) {
+    if (const auto quick = quickDecimal(text))
+        return quick;
     PlainDecimal d;
     const char* p = text.data();
     const char* const end = p + text.size();
