@@ -1,7 +1,9 @@
 #include "mcp/mcp_server.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <pwd.h>
 #include <unistd.h>
@@ -133,6 +135,169 @@ bool lastMembers(std::string_view object, const std::array<std::string_view, N>&
     }
     return true;
 }
+
+// One pass over a request line in the forms clients write, checking it as it goes: every
+// byte outside them gives up, so what it accepts is JSON the checking loop accepts.
+class PlainRequest {
+public:
+    explicit PlainRequest(std::string_view line)
+        : m_at(reinterpret_cast<const unsigned char*>(line.data())), m_end(m_at + line.size()) {}
+
+    std::optional<RequestMembers> run() {
+        space();
+        if (m_at == m_end || *m_at != '{' || !object(1, Role::request))
+            return std::nullopt;
+        space();
+        if (m_at != m_end)
+            return std::nullopt;
+        return m_found;
+    }
+
+private:
+    enum class Role : std::uint8_t { request, params, other };
+    static constexpr int kDepth = 32;
+
+    void space() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    // Passes over the value here; `role` tells an object's part in the request.
+    bool value(int depth, Role role) {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{':
+            return depth < kDepth && object(depth + 1, role);
+        case '[':
+            return depth < kDepth && array(depth + 1);
+        case '"':
+            return text().has_value();
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth, Role role) {
+        ++m_at;
+        space();
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (m_at == m_end || *m_at != '"')
+                return false;
+            const auto key = text();
+            if (!key)
+                return false;
+            space();
+            if (m_at == m_end || *m_at != ':')
+                return false;
+            ++m_at;
+            space();
+            std::optional<std::string_view>* slot = nullptr;
+            Role inner = Role::other;
+            if (role == Role::request) {
+                slot = *key == "id" ? &m_found.id
+                       : *key == "jsonrpc" ? &m_found.version
+                       : *key == "method" ? &m_found.method
+                       : *key == "params" ? &m_found.params
+                                          : nullptr;
+                if (slot == &m_found.params) {
+                    // Only the last params counts, and only as an object.
+                    m_found.name.reset();
+                    m_found.arguments.reset();
+                    inner = Role::params;
+                }
+            } else if (role == Role::params) {
+                slot = *key == "name" ? &m_found.name : *key == "arguments" ? &m_found.arguments : nullptr;
+            }
+            const unsigned char* start = m_at;
+            if (!value(depth, inner))
+                return false;
+            if (slot)
+                *slot = std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - start));
+            space();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == '}') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            space();
+        }
+    }
+
+    bool array(int depth) {
+        ++m_at;
+        space();
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (!value(depth, Role::other))
+                return false;
+            space();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            space();
+        }
+    }
+
+    // A text of printable ASCII without escapes: its inside.
+    std::optional<std::string_view> text() {
+        const unsigned char* start = ++m_at;
+        while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x7F && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+        if (m_at == m_end || *m_at != '"')
+            return std::nullopt;
+        ++m_at;
+        return std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - 1 - start));
+    }
+
+    bool literal(std::string_view word) {
+        if (std::size_t(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    // An integer of at most 18 digits, which always reads.
+    bool number() {
+        const unsigned char* start = m_at;
+        if (*m_at == '-')
+            ++m_at;
+        const unsigned char* digits = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const std::size_t count = std::size_t(m_at - digits);
+        if (count == 0 || count > 18 || (count > 1 && *digits == '0') || m_at - start > 19)
+            return false;
+        return m_at == m_end || kEndsScalar[*m_at];
+    }
+
+    const unsigned char* m_at;
+    const unsigned char* m_end;
+    RequestMembers m_found;
+};
 
 std::string withId(std::string_view id, std::string_view tail) {
     std::string out;
@@ -268,16 +433,12 @@ bool McpServer::replyLineInto(std::string& out, std::string_view line, double no
 // the line's bytes after the strict check, without building it; the reply is written
 // into `out` once. None for any other line: the reader that builds it answers it.
 std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_view line, double now) {
-    bool beyondDouble = false;
-    if (!checkJson(line, &beyondDouble) || beyondDouble)
+    auto request = plainRequestMembers(line);
+    if (!request)
+        request = requestMembers(line);
+    if (!request)
         return std::nullopt;
-    const std::string_view object = line.substr(line.find_first_not_of(" \t\n\r"));
-    if (!object.starts_with('{'))
-        return std::nullopt;
-    std::array<std::optional<std::string_view>, 4> request;
-    if (!lastMembers(object, std::array<std::string_view, 4>{"id", "jsonrpc", "method", "params"}, request))
-        return std::nullopt;
-    const auto& [id, version, method, paramsValue] = request;
+    const auto& [id, version, method, paramsValue, name, arguments] = *request;
     if (!id)
         return false;  // a notification
     const auto versionText = version ? plainText(*version) : std::nullopt;
@@ -285,10 +446,6 @@ std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_vie
     if (!versionText || *versionText != "2.0" || methodText != "tools/call" || !paramsValue ||
         !paramsValue->starts_with('{'))
         return std::nullopt;
-    std::array<std::optional<std::string_view>, 2> params;
-    if (!lastMembers(*paramsValue, std::array<std::string_view, 2>{"name", "arguments"}, params))
-        return std::nullopt;
-    const auto& [name, arguments] = params;
     if (!name || plainText(*name) != "get_status")
         return std::nullopt;
     const bool noArguments = !arguments || !arguments->starts_with('{') ||
@@ -423,6 +580,31 @@ std::string McpServer::resourcesRead(const JsonValue& params, double now) {
     JsonValue result = JsonValue::makeObject();
     result.members.push_back({"contents", std::move(contents)});
     return resultTail(result);
+}
+
+std::optional<RequestMembers> requestMembers(std::string_view line) {
+    bool beyondDouble = false;
+    if (!checkJson(line, &beyondDouble) || beyondDouble)
+        return std::nullopt;
+    const std::string_view object = line.substr(line.find_first_not_of(" \t\n\r"));
+    if (!object.starts_with('{'))
+        return std::nullopt;
+    std::array<std::optional<std::string_view>, 4> top;
+    if (!lastMembers(object, std::array<std::string_view, 4>{"id", "jsonrpc", "method", "params"}, top))
+        return std::nullopt;
+    RequestMembers found{top[0], top[1], top[2], top[3], std::nullopt, std::nullopt};
+    if (found.params && found.params->starts_with('{')) {
+        std::array<std::optional<std::string_view>, 2> params;
+        if (!lastMembers(*found.params, std::array<std::string_view, 2>{"name", "arguments"}, params))
+            return std::nullopt;
+        found.name = params[0];
+        found.arguments = params[1];
+    }
+    return found;
+}
+
+std::optional<RequestMembers> plainRequestMembers(std::string_view line) {
+    return PlainRequest(line).run();
 }
 
 const std::string& tooLongReply() {

@@ -50,6 +50,27 @@ private:
     AgentStateFile m_state;
 };
 
+// The members a get_status call is answered from: the last value under each key of a
+// request object, and of the object under its last "params", as the line writes them.
+struct RequestMembers {
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> version;
+    std::optional<std::string_view> method;
+    std::optional<std::string_view> params;
+    std::optional<std::string_view> name;       // when params is an object
+    std::optional<std::string_view> arguments;  // when params is an object
+    bool operator==(const RequestMembers&) const = default;
+};
+
+// The members of a line that is one JSON object whose numbers all read; none for any
+// other line, and for one with a key opening with a byte-order mark (matched by rules of
+// the reader's own).
+std::optional<RequestMembers> requestMembers(std::string_view line);
+// The same, found in one pass over a line in the forms clients write (texts of printable
+// ASCII without escapes, integers of at most 18 digits, little nesting); none for any
+// other line, which requestMembers reads.
+std::optional<RequestMembers> plainRequestMembers(std::string_view line);
+
 // The reply to a line longer than kRequestLineLimit, without its LF: its id cannot be known.
 const std::string& tooLongReply();
 

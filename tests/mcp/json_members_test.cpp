@@ -35,7 +35,7 @@ void expectSameMembers(const std::string& bytes, const std::string& name) {
     }
 }
 
-const std::vector<std::string>& values() {
+const std::vector<std::string>& memberValues() {
     static const std::vector<std::string> table = {
         // literals and empty containers, and what only looks like them
         "true", "false", "null", "tru", "truex", "nul", "[]", "{}", "[ ]", "{ }", "[", "{", "[1]", R"({"a":1})",
@@ -59,7 +59,7 @@ const std::vector<std::string>& values() {
     return table;
 }
 
-const std::vector<std::string>& keys() {
+const std::vector<std::string>& memberKeys() {
     static const std::vector<std::string> table = {
         "a", "", "threads", "flights", "thread", "threadsx", "flight", "th\\u0072eads", "fl\\u0069ghts",
         "\xEF\xBB\xBF" "threads", "\xEF\xBB\xBF" "flights", "\xEF\xBB\xBF", "caf\xC3\xA9", "a\\/b", "a/b", "a\\\"b",
@@ -70,8 +70,8 @@ const std::vector<std::string>& keys() {
 
 // Each value under many keys, in several places of a file and with white space around it.
 TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFinds) {
-    for (const std::string& value : values()) {
-        for (const std::string& key : keys()) {
+    for (const std::string& value : memberValues()) {
+        for (const std::string& key : memberKeys()) {
             const std::string member = "\"" + key + "\":" + value;
             const std::string files[] = {
                 "{" + member + "}",
@@ -128,8 +128,8 @@ TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnTheCorpusAndAtRandom) 
         std::string file = "{";
         const int count = int(random() % 5);
         for (int i = 0; i < count; ++i) {
-            file += (i ? "," : "") + std::string(random() % 4 ? "" : " ") + "\"" + pick(keys()) + "\"" +
-                    (random() % 4 ? ":" : " : ") + pick(values());
+            file += (i ? "," : "") + std::string(random() % 4 ? "" : " ") + "\"" + pick(memberKeys()) + "\"" +
+                    (random() % 4 ? ":" : " : ") + pick(memberValues());
         }
         file += random() % 8 ? "}" : "";
         expectSameMembers(file, file);
