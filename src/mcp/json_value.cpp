@@ -145,6 +145,272 @@ bool isSpace(unsigned char b) {
     return b == ' ' || b == '\n' || b == '\r' || b == '\t';
 }
 
+// Where the run of ASCII digits from `at` ends, eight bytes at a time: a byte is a digit
+// when its high half is 3 both as it stands and with 6 added. A carry from a byte never
+// reaches a lower one, so the lowest flagged byte is exact.
+inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size_t size) {
+    constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t kThrees = 0x3030303030303030;
+    while (at + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        const std::uint64_t flags = ((word & kHighHalves) ^ kThrees) | (((word + kOnes * 6) & kHighHalves) ^ kThrees);
+        if (flags != 0)
+            return at + std::size_t(std::countr_zero(flags)) / 8;
+        at += 8;
+    }
+    while (at < size && isDigit(p[at]))
+        ++at;
+    return at;
+}
+
+// The string opening at `at` (its quotation mark), checked as the strict reader checks it:
+// just past its closing quotation mark, or 0 when it is not a valid string. Sixteen bytes
+// at a time with `kWide` where SSE2 is there; the constants are the caller's, so a loop
+// over many short strings loads them once.
+template <bool kWide>
+struct StringScan {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+#endif
+
+    [[gnu::always_inline]] std::size_t end(const unsigned char* p, std::size_t at, std::size_t size) const {
+#if defined(__SSE2__)
+        // Most strings end within their first sixteen bytes, without an escape.
+        if (kWide && at + 18 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+            const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                                _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+            const unsigned flags = unsigned(_mm_movemask_epi8(marked));
+            const std::size_t mark = at + 1 + std::size_t(std::countr_zero(flags | 0x10000));
+            if (p[mark] == '"')
+                return mark + 1;
+            at = mark - 1;  // the general loop goes on from the mark
+        }
+#endif
+        return endFrom(p, at, size);
+    }
+
+    // As end(), from just before `at + 1`.
+    [[gnu::noinline]] std::size_t endFrom(const unsigned char* p, std::size_t at, std::size_t size) const {
+        ++at;
+        for (;;) {
+#if defined(__SSE2__)
+            if constexpr (kWide) {
+                for (;;) {
+                    if (at + 16 > size) {
+                        at = plainRunEnd(p, at, size);
+                        break;
+                    }
+                    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+                    // As signed bytes, control characters and every byte from 0x80 up are below 0x20.
+                    const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                                        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
+                                                                     _mm_cmpeq_epi8(chunk, backslash)));
+                    const unsigned flags = unsigned(_mm_movemask_epi8(marked));
+                    if (flags != 0) {
+                        at += std::size_t(std::countr_zero(flags));
+                        break;
+                    }
+                    at += 16;
+                }
+            } else {
+                at = plainRunEnd(p, at, size);
+            }
+#else
+            at = plainRunEnd(p, at, size);
+#endif
+            if (at >= size)
+                return 0;
+            const unsigned char b = p[at];
+            if (b == '"')
+                return at + 1;
+            if (b < 0x20)
+                return 0;
+            if (b >= 0x80) {
+                const std::size_t length = utf8SequenceLength(p + at, size - at);
+                if (length == 0)
+                    return 0;
+                at += length;
+                continue;
+            }
+            if (++at >= size)  // past the backslash
+                return 0;
+            const unsigned char escape = p[at++];
+            if (escape == 'u') {
+                if (size - at < 4 || hexValue(p[at]) < 0 || hexValue(p[at + 1]) < 0 || hexValue(p[at + 2]) < 0 ||
+                    hexValue(p[at + 3]) < 0)
+                    return 0;
+                at += 4;
+                continue;
+            }
+            if (escape != '"' && escape != '\\' && escape != '/' && escape != 'b' && escape != 'f' && escape != 'n' &&
+                escape != 'r' && escape != 't')
+                return 0;
+        }
+    }
+};
+
+// The object or array opening at `at`, with `depth` containers open around it, checked for
+// what the strict reader accepts in one tight loop: just past it when accepted, or 0 when
+// unsure (refused, or a number `otherNumber` leaves). The caller's general loop then
+// decides, so this loop may leave any rare form to it. `otherNumber(at)` judges a number
+// of any other form than the common ones: just past it, or 0.
+template <bool kWide, typename OtherNumber>
+std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t size, int depth,
+                             OtherNumber&& otherNumber) {
+    unsigned char kinds[kMaximumDepth];  // per open container: its opening bracket
+    const StringScan<kWide> strings;
+    int open = 0;
+    bool object = false;
+    unsigned char c = 0;
+    if (at >= size)
+        return 0;
+    c = p[at];
+    if (c != '{' && c != '[')
+        return 0;
+opened:
+    // `c` is the opening bracket at `at`.
+    if (depth + open + 1 > kMaximumDepth)
+        return 0;
+    object = c == '{';
+    kinds[open] = c;
+    ++open;
+    ++at;
+    while (at < size && isSpace(p[at]))
+        ++at;
+    if (at >= size)
+        return 0;
+    c = p[at];
+    if (c == (object ? '}' : ']')) {
+        ++at;
+        goto closed;
+    }
+    if (!object)
+        goto value;
+key:
+    // `c` is the byte at `at`, which is not white space.
+    if (c != '"')
+        return 0;
+    at = strings.end(p, at, size);
+    if (at == 0 || at >= size)
+        return 0;
+    if (p[at] != ':') {
+        while (at < size && isSpace(p[at]))
+            ++at;
+        if (at >= size || p[at] != ':')
+            return 0;
+    }
+    ++at;
+    if (at >= size)
+        return 0;
+    c = p[at];
+    if (isSpace(c)) {
+        while (++at < size && isSpace(p[at])) {
+        }
+        if (at >= size)
+            return 0;
+        c = p[at];
+    }
+value:
+    // `c` is the byte at `at`, which is not white space.
+    if (c == '"') {
+        at = strings.end(p, at, size);
+        if (at == 0)
+            return 0;
+        goto after;
+    }
+    if (isDigit(c) || c == '-') {
+        // As the general loop: a plain integer of up to 18 digits, a fraction of at most
+        // 15 digits, or one whose whole part has at most 14 digits and whose fraction
+        // opens with 1 to 8. Every other number is left to it.
+        std::size_t end = at + (c == '-' ? 1 : 0);
+        const std::size_t first = end;
+        if (end >= size || !isDigit(p[end]) || (p[end] == '0' && end + 1 < size && isDigit(p[end + 1]))) {
+            at = otherNumber(at);
+            if (at == 0)
+                return 0;
+            goto after;
+        }
+        end = digitRunEnd(p, end + 1, size);
+        const std::size_t whole = end - first;
+        if (end < size && p[end] == '.') {
+            const std::size_t point = end;
+            end = digitRunEnd(p, end + 1, size);
+            const std::size_t fraction = end - point - 1;
+            if (fraction == 0 ||
+                (whole + fraction > 15 && (whole > 14 || p[point + 1] < '1' || p[point + 1] > '8')))
+                end = 0;
+        } else if (whole > 18) {
+            end = 0;
+        }
+        if (end == 0 ||
+            (end < size && (p[end] == 'e' || p[end] == 'E' || p[end] == '.' || p[end] == '+' || p[end] == '-'))) {
+            at = otherNumber(at);
+            if (at == 0)
+                return 0;
+        } else {
+            at = end;
+        }
+        goto after;
+    }
+    if (c == '{' || c == '[')
+        goto opened;
+    if (c == 't') {
+        if (size - at < 4 || std::memcmp(p + at, "true", 4) != 0)
+            return 0;
+        at += 4;
+    } else if (c == 'f') {
+        if (size - at < 5 || std::memcmp(p + at, "false", 5) != 0)
+            return 0;
+        at += 5;
+    } else if (c == 'n') {
+        if (size - at < 4 || std::memcmp(p + at, "null", 4) != 0)
+            return 0;
+        at += 4;
+    } else {
+        return 0;
+    }
+after:
+    // Past a value inside a container.
+    if (at >= size)
+        return 0;
+    c = p[at];
+    if (isSpace(c)) {
+        while (++at < size && isSpace(p[at])) {
+        }
+        if (at >= size)
+            return 0;
+        c = p[at];
+    }
+    if (c == ',') {
+        if (++at >= size)
+            return 0;
+        c = p[at];
+        if (isSpace(c)) {
+            while (++at < size && isSpace(p[at])) {
+            }
+            if (at >= size)
+                return 0;
+            c = p[at];
+        }
+        if (object)
+            goto key;
+        goto value;
+    }
+    if (c != (object ? '}' : ']'))
+        return 0;
+    ++at;
+closed:
+    if (--open == 0)
+        return at;
+    // Back in the container around: its kind, kept in its bit.
+    object = kinds[open - 1] == '{';
+    goto after;
+}
+
 class Reader {
 public:
     Reader(std::string_view bytes, const JsonReadOptions& options)
@@ -427,6 +693,17 @@ private:
     // One value checked, nothing kept: the rules of value() in one loop over the bytes,
     // without a call per token. `depth`: the containers already open around it.
     bool check(int depth) {
+        // The common form first; anything it is unsure of, the loop below judges.
+        const std::size_t start = m_position;
+        const auto otherNumber = [this](std::size_t at) -> std::size_t {
+            m_position = at;
+            return number(m_scratch, false) ? m_position : 0;
+        };
+        if (const std::size_t end = checkContainerAt<true>(m_bytes, start, m_size, depth, otherNumber)) {
+            m_position = end;
+            return true;
+        }
+        m_position = start;
         constexpr std::size_t kWords = kMaximumDepth / 64 + 1;
         std::uint64_t objects[kWords];  // per open container: a set bit is an object
         int open = 0;
@@ -1404,6 +1681,13 @@ std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& 
 bool checkJson(std::string_view bytes, bool* beyondDouble) {
     const JsonReadOptions options;
     return Reader(bytes, options).runCheck(beyondDouble);
+}
+
+std::size_t checkContainerFast(std::string_view bytes, std::size_t at, int depth, bool wide) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto unsure = [](std::size_t) -> std::size_t { return 0; };
+    return wide ? checkContainerAt<true>(p, at, bytes.size(), depth, unsure)
+                : checkContainerAt<false>(p, at, bytes.size(), depth, unsure);
 }
 
 std::optional<JsonValue> readJsonValue(std::string_view bytes) {

@@ -105,6 +105,12 @@ std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& 
 // `beyondDouble`, when given, is set as JsonRead::beyondDouble would be.
 bool checkJson(std::string_view bytes, bool* beyondDouble = nullptr);
 
+// The loop checkJson and the sessions' check try first, for the common form: just past the
+// object or array opening at `at` (with `depth` containers open around it) when the strict
+// reader surely accepts it, else 0, and the general loop judges. `wide` false: as on a
+// machine without SSE2.
+std::size_t checkContainerFast(std::string_view bytes, std::size_t at, int depth, bool wide = true);
+
 // One value of any kind (a number beyond a double refused); for a member's span.
 std::optional<JsonValue> readJsonValue(std::string_view bytes);
 
