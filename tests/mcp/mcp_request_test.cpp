@@ -36,7 +36,19 @@ const std::vector<std::string>& requestValues() {
         R"([{"name":"x"}])", "{", "[", "]", "}", std::string(40, '[') + std::string(40, ']'),
         std::string(20, '[') + std::string(20, ']'),
     };
-    return table;
+    static const std::vector<std::string> withLong = [] {
+        // Every byte that ends a plain text, at each place of the sixteen-byte steps and past them.
+        std::vector<std::string> values = table;
+        for (std::size_t at = 0; at < 40; at += 3) {
+            for (const char* special : {"", "\\\"", "\x7F", "\x01", "\xC3\xA9", "\\u0041", "\x80"}) {
+                std::string inner(40, 'x');
+                inner.insert(at, special);
+                values.push_back("\"" + inner + "\"");
+            }
+        }
+        return values;
+    }();
+    return withLong;
 }
 
 const std::vector<std::string>& requestKeys() {
