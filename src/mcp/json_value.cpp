@@ -2248,6 +2248,49 @@ void writeJsonSpanEscaped(std::string& out, std::string_view text) {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
         std::size_t i = 0;
+#if defined(__SSE2__)
+        {
+            // Where 32 bytes or more are left, a 16-byte step's escapes are written in turn,
+            // the plain bytes before each copied by one 16-byte store (the room past them is
+            // overwritten next).
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i slash = _mm_set1_epi8('/');
+            while (i + 32 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned flags = unsigned(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
+                if (flags == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
+                    w += 16;
+                    i += 16;
+                    continue;
+                }
+                std::size_t from = 0;
+                do {
+                    const std::size_t k = std::size_t(std::countr_zero(flags));
+                    flags &= flags - 1;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + from)));
+                    w += k - from;
+                    const unsigned char c = p[i + k];
+                    if (c == '/') {
+                        std::memcpy(w, "\\\\\\/", 4);
+                        w += 4;
+                    } else {
+                        w[0] = '\\';
+                        w[1] = char(c);
+                        w += 2;
+                    }
+                    from = k + 1;
+                } while (flags != 0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + from)));
+                w += 16 - from;
+                i += 16;
+            }
+        }
+#endif
         while (i < size) {
 #if defined(__SSE2__)
             const __m128i quote = _mm_set1_epi8('"');

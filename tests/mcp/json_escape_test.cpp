@@ -124,5 +124,32 @@ TEST(JsonEscaping, CanonicalSpansAreWhatTheWriterWrites) {
     EXPECT_GT(spans, 100);
 }
 
+// Spans with the bytes that change (quotation marks, backslashes, slashes) at every place
+// of the sixteen-byte steps, alone, side by side and as a whole step, before and past the
+// last 32 bytes.
+TEST(JsonEscaping, SpansWithEscapesAtEveryPlaceComeOutAsWrittenThenEscaped) {
+    std::vector<std::string> spans;
+    for (std::size_t length = 0; length < 80; ++length) {
+        for (const char* special : {"\\\"", "\\\\", "/", "\\\"/\\\\", "\xC3\xA9/"}) {
+            for (std::size_t at = 0; at <= length; at += (length < 40 ? 1 : 7)) {
+                std::string inner(length, 'x');
+                inner.insert(at, special);
+                spans.push_back("\"" + inner + "\"");
+                spans.push_back("[\"" + inner + "\",\"" + inner + "\"]");
+            }
+        }
+        spans.push_back("\"" + std::string(length, '/') + "\"");
+        spans.push_back("\"" + std::string(length / 2, '\\') + std::string(length / 2, '\\') + "\"");
+        spans.push_back(R"({"a/b":")" + std::string(length, 'y') + R"(","c":[1,"\""],"d":"e/f"})");
+    }
+    for (const std::string& span : spans) {
+        std::string out = "[";
+        writeJsonSpanEscaped(out, span);
+        std::string written;
+        writeJsonSpan(written, span);
+        EXPECT_EQ(out, "[" + escapedOnce(written)) << span;
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
