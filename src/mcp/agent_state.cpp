@@ -679,10 +679,23 @@ WriteCheck whyUnwritable(const std::string& folder) {
     return {};
 }
 
+// memberLess without a call, for the members ordered on every read: two keys not both
+// written with escapes order by their bytes.
+bool keyBefore(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped) {
+    if (aEscaped && bEscaped)
+        return memberLess(a, aEscaped, b, bEscaped);
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
 // The members in the order the writer writes them; of two with one key, the last.
 std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
     const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return memberLess(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
+        return keyBefore(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
     };
     std::vector<std::uint32_t> order(members.size());
     bool sorted = true;
@@ -979,7 +992,7 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
             flights();
             continue;
         }
-        if (!flightsWritten && !memberLess(member.key, member.escaped, "flights", false))
+        if (!flightsWritten && !keyBefore(member.key, member.escaped, "flights", false))
             flights();
         // A key without escapes reads as its bytes: written right before `":`, the member's
         // bytes from the key's quotation mark are what the writer writes (its slashes aside).
@@ -1153,7 +1166,7 @@ void AgentStateFile::read(const struct stat* held) {
     }
     // Read from its bytes, the reading stands only when it reads whole.
     for (auto member = m_parsed.members.rbegin(); member != m_parsed.members.rend(); ++member) {
-        if (member->key == "flights" && !member->skipped) {
+        if (member->key.size() == 7 && member->key == "flights" && !member->skipped) {
             if (flights.start == bytes.data() + member->value.offset)
                 m_parsed.flights = std::move(flights.reading);
             else if (auto stored = SharedFlights::read(bytes.substr(member->value.offset, member->value.length)))
