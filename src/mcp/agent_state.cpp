@@ -23,6 +23,9 @@ namespace quillmoor::mcp::server {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// The get_status reply around the status text, after its id.
+constexpr std::string_view kTailOpen = R"("jsonrpc":"2.0","result":{"content":[{"text":")";
+constexpr std::string_view kTailClose = R"(","type":"text"}]}})";
 constexpr std::array<std::string_view, 5> kStatusRaw{"disabled", "unconfigured", "unavailable", "stale", "live"};
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -697,14 +700,14 @@ std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
     const auto less = [&](std::uint32_t a, std::uint32_t b) {
         return keyBefore(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
     };
-    std::vector<std::uint32_t> order(members.size());
     bool sorted = true;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = std::uint32_t(i);
-        sorted = sorted && (i == 0 || less(std::uint32_t(i - 1), std::uint32_t(i)));
-    }
+    for (std::size_t i = 1; sorted && i < members.size(); ++i)
+        sorted = less(std::uint32_t(i - 1), std::uint32_t(i));
     if (sorted)
         return members;  // as the app writes it: in order, once each
+    std::vector<std::uint32_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
     std::stable_sort(order.begin(), order.end(), less);
     std::vector<JsonMemberSpan> kept;
     kept.reserve(members.size());
@@ -928,15 +931,36 @@ std::expected<std::string_view, std::string> AgentStateFile::statusTail(double n
     refresh();
     if (auto refused = refusal(now))
         return std::unexpected(std::move(*refused));
+    return keptTail(now);
+}
+
+std::optional<std::string> AgentStateFile::appendStatusTail(double now, std::string& out) {
+    refresh();
+    if (auto refused = refusal(now))
+        return refused;
+    if (m_identity) {
+        out += keptTail(now);
+        return std::nullopt;
+    }
+    // Not kept: the next call reads the file again, so the answer is never served twice.
+    ++m_renders;
+    out += kTailOpen;
+    writeStatusEscaped(now, out);
+    out += kTailClose;
+    return std::nullopt;
+}
+
+// The answer for the reading in hand, rendered again only when it may differ.
+std::string_view AgentStateFile::keptTail(double now) {
     keyAt(now, &m_key);
     if (m_renderedKey && *m_renderedKey == m_key)
         return m_rendered;
     m_renderedKey.reset();
     ++m_renders;
     m_rendered.clear();
-    m_rendered += R"("jsonrpc":"2.0","result":{"content":[{"text":")";
+    m_rendered += kTailOpen;
     writeStatusEscaped(now, m_rendered);
-    m_rendered += R"(","type":"text"}]}})";
+    m_rendered += kTailClose;
     m_renderedKey = m_key;
     return m_rendered;
 }
@@ -1166,7 +1190,7 @@ void AgentStateFile::read(const struct stat* held) {
     }
     // Read from its bytes, the reading stands only when it reads whole.
     for (auto member = m_parsed.members.rbegin(); member != m_parsed.members.rend(); ++member) {
-        if (member->key.size() == 7 && member->key == "flights" && !member->skipped) {
+        if (member->key.size() == 7 && std::memcmp(member->key.data(), "flights", 7) == 0 && !member->skipped) {
             if (flights.start == bytes.data() + member->value.offset)
                 m_parsed.flights = std::move(flights.reading);
             else if (auto stored = SharedFlights::read(bytes.substr(member->value.offset, member->value.length)))

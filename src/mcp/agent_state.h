@@ -103,6 +103,9 @@ public:
     // are kept and served again while the answer cannot differ (the same reading of the
     // file, and the same verdicts of everything in it that depends on the time).
     std::expected<std::string_view, std::string> statusTail(double now);
+    // statusTail(now) appended to `out`; or the refusal's text, with nothing appended. A
+    // reading that is not kept (read again by the next call) is written straight into `out`.
+    std::optional<std::string> appendStatusTail(double now, std::string& out);
 
     // How often the file's bytes were read and parsed, and the status reply rendered.
     std::uint64_t reads() const { return m_reads; }
@@ -148,6 +151,7 @@ private:
     void keyAt(double now, AnswerKey* key) const;
     JsonValue stateAt(double now);
     void writeStatusEscaped(double now, std::string& out) const;
+    std::string_view keptTail(double now);
 
     std::string m_directory;
     std::string m_path;

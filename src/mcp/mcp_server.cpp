@@ -499,13 +499,13 @@ std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_vie
 // The get_status reply after its id. The state is checked before the arguments: a
 // stopped app is the first thing to report.
 void McpServer::appendStatus(std::string& out, bool withArguments, double now) {
-    auto tail = m_state.statusTail(now);
-    if (!tail)
-        out += refusalTail(std::move(tail.error()));
-    else if (withArguments)
-        out += errorTail(kInvalidParams, "get_status accepts no arguments.");
-    else
-        out += *tail;
+    if (withArguments) {
+        auto tail = m_state.statusTail(now);
+        out += tail ? errorTail(kInvalidParams, "get_status accepts no arguments.") : refusalTail(std::move(tail.error()));
+        return;
+    }
+    if (auto refused = m_state.appendStatusTail(now, out))
+        out += refusalTail(std::move(*refused));
 }
 
 std::optional<std::string> McpServer::builtReply(std::string_view line, double now) {

@@ -1,6 +1,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,38 @@ TEST_F(StateCache, StatusTextsEqualTheStateAsBuilt) {
         }
     }
     EXPECT_EQ(withAircraft, 4);  // the live readings show their fresh aircraft
+}
+
+// An answer appended straight to the reply (a reading changed just now, read again by
+// every call) or through the kept one (a settled file) equals statusTail's, refusals too.
+TEST_F(StateCache, AppendedAnswersEqualStatusTails) {
+    QJsonObject off = state(u"off"_s);
+    off["enabled"_L1] = false;
+    const QJsonObject states[] = {state(u"one"_s, kNow + 30), state(u"two"_s, kNow - 5), off};
+    for (const QJsonObject& written : states) {
+        for (const bool settled : {false, true}) {
+            writeInPlace(written);
+            if (settled)
+                touch(0);
+            for (const double now : {kNow, kNow + 10, kNow + 60}) {
+                AgentStateFile reference(m_dir.path().toStdString());
+                const auto expected = rendered(reference, now);
+                for (int call = 0; call < 2; ++call) {
+                    std::string out = "before";
+                    const auto refused = m_cache.appendStatusTail(now, out);
+                    ASSERT_EQ(refused.has_value(), !expected.has_value()) << now;
+                    EXPECT_EQ(out, "before" + expected.value_or("")) << now;
+                    if (refused) {
+                        EXPECT_EQ(*refused, expected.error());
+                    }
+                }
+            }
+        }
+    }
+    ::unlink(QFile::encodeName(path()).constData());
+    std::string out = "before";
+    EXPECT_TRUE(m_cache.appendStatusTail(kNow, out).has_value());
+    EXPECT_EQ(out, "before");
 }
 
 // The members written as the writer writes them are copied from the file in runs where
