@@ -2067,13 +2067,6 @@ std::optional<Binary> binaryOf(double value) {
     return Binary{fraction | (std::uint64_t(1) << 52), e};
 }
 
-// Twice |digits / 10^k - m / 2^E|, in units of 1 / (10^k 2^E): exact, as digits < 2^60
-// and E <= 66 keep both products below 2^126.
-Unsigned128 twiceGap(std::uint64_t digits, int k, const Binary& b) {
-    const Signed128 gap = Signed128(Unsigned128(digits) << b.e) - Signed128(Unsigned128(b.m) * kPowersOfTen[k]);
-    return Unsigned128(gap < 0 ? -gap : gap) * 2;
-}
-
 }  // namespace
 
 std::optional<PlainNumber> readPlainNumber(std::string_view text) {
@@ -2095,25 +2088,32 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     // Two roundings leave the guess within an ulp or so: it or a neighbour is the
     // nearest double, the one whose half-gap around it holds the decimal (a tie goes to
-    // the even one).
+    // the even one). Only the neighbour on the decimal's side can be: its gap is the
+    // guess's less one step.
     const auto guess = binaryOf(double(d->digits) / kPowers[k]);
     if (!guess)
         return std::nullopt;
+    // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
+    // E <= 66 keep both products below 2^126. A step of m is 10^k units.
+    const std::uint64_t step = kPowersOfTen[k];
+    Signed128 gap = Signed128(Unsigned128(d->digits) << guess->e) - Signed128(Unsigned128(guess->m) * step);
+    const auto holds = [&](std::uint64_t m) {
+        const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
+        return twice < step || (twice == step && m % 2 == 0);
+    };
     std::optional<Binary> found;
-    Unsigned128 twice = 0;
-    for (const std::uint64_t m : {guess->m, guess->m - 1, guess->m + 1}) {
-        const Binary b{m, guess->e};
+    if (holds(guess->m)) {
+        found = guess;
+    } else {
+        const std::uint64_t m = gap > 0 ? guess->m + 1 : guess->m - 1;
+        gap += gap > 0 ? -Signed128(step) : Signed128(step);
         // A neighbour across a power of two has another exponent: left to the full conversion.
-        if (m < std::uint64_t(1) << 52 || m >= std::uint64_t(1) << 53 || m == std::uint64_t(1) << 52)
-            continue;
-        twice = twiceGap(d->digits, k, b);
-        if (twice < kPowersOfTen[k] || (twice == kPowersOfTen[k] && m % 2 == 0)) {
-            found = b;
-            break;
-        }
+        if (m > std::uint64_t(1) << 52 && m < std::uint64_t(1) << 53 && holds(m))
+            found = Binary{m, guess->e};
     }
     if (!found)
         return std::nullopt;
+    const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
     const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
                                                (found->m & ((std::uint64_t(1) << 52) - 1)));
     PlainNumber read{d->negative ? -value : value, false};
@@ -2136,9 +2136,10 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     // ...and no shorter one reads as it. Of the two shorter decimals around it the
     // farther lies at least 5 steps off, so at least 4.5 from the double, beyond its
     // interval's half (under 4): only the nearer needs the exact look.
-    const std::uint64_t last = d->digits % 10;
-    const std::uint64_t shorter = (d->digits / 10 + (last < 5 ? 0 : 1)) * 10;
-    if (twiceGap(shorter, k, *found) <= kPowersOfTen[k])
+    // Its gap is the one found moved by the few steps between the two.
+    const std::int64_t last = std::int64_t(d->digits % 10);
+    const Signed128 shorterGap = gap + Signed128(last < 5 ? -last : 10 - last) * (Signed128(1) << found->e);
+    if (Unsigned128(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
         return read;
     read.asWritten = true;
     return read;
