@@ -1,0 +1,298 @@
+#include "mcp/json_value.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace quillmoor::mcp::server {
+
+namespace {
+
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000,
+                                          1000000000000000000};
+
+__extension__ using Unsigned128 = unsigned __int128;
+__extension__ using Signed128 = __int128;
+
+// [-]W or [-]W.F: its significant digits as an integer and its fraction's length.
+struct PlainDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;  // without leading zeros
+    int count = 0;             // significant digits
+    int fraction = -1;         // digits after the point; -1 without a point
+    int leadingZeros = 0;      // of the fraction, before its first significant digit
+};
+
+// Eight bytes as a word, the first in its lowest byte (read only where that is native).
+std::uint64_t wordAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// How many of the word's bytes, from its first, are digits.
+int leadingDigits(std::uint64_t word) {
+    // Zero bytes where the high half is 3 and the low one at most 9 (a byte carried into
+    // lies past the first one that is not a digit).
+    const std::uint64_t off = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                              (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    const std::uint64_t flags = (((off & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | off) & 0x8080808080808080;
+    return flags == 0 ? 8 : std::countr_zero(flags) / 8;
+}
+
+// The value of the word's eight digits.
+std::uint64_t eightDigits(std::uint64_t word) {
+    word -= 0x3030303030303030;
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+}
+
+bool allDigits(std::uint64_t word) {
+    return (word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
+           ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
+}
+
+// plainDecimal of a text in the usual form ([-]W or [-]W.F, W without leading zeros, at
+// most 18 digits), its digits read eight at a time where the text is long enough; none
+// for any other (the loop of plainDecimal then reads it).
+std::optional<PlainDecimal> quickDecimal(std::string_view text) {
+    if constexpr (std::endian::native != std::endian::little)
+        return std::nullopt;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    PlainDecimal d;
+    d.negative = begin < end && *begin == '-';
+    const char* const whole = begin + (d.negative ? 1 : 0);
+    const char* p = whole;
+    std::uint64_t value = 0;
+    while (end - p >= 8) {
+        const std::uint64_t word = wordAt(p);
+        const int n = leadingDigits(word);
+        if (n > 0) {
+            // The n digits moved to the word's top, '0's below them.
+            const unsigned pad = unsigned(8 - n) * 8;
+            const std::uint64_t digits = pad == 0 ? word : (word << pad) | (0x3030303030303030 >> (64 - pad));
+            value = value * kPowersOfTen[n] + eightDigits(digits);
+        }
+        p += n;
+        if (n < 8)
+            break;
+    }
+    if (end - p < 8) {
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            value = value * 10 + std::uint64_t(*p - '0');
+    }
+    const std::size_t wholeCount = std::size_t(p - whole);
+    if (wholeCount == 0 || wholeCount > 18 || (wholeCount > 1 && *whole == '0'))
+        return std::nullopt;
+    std::size_t fraction = 0;
+    if (p < end) {
+        if (*p != '.')
+            return std::nullopt;
+        ++p;
+        fraction = std::size_t(end - p);
+        if (fraction == 0 || wholeCount + fraction > 18)
+            return std::nullopt;
+        if (fraction <= 8 && end - begin >= 8) {
+            // The eight bytes ending the text, those before the fraction made '0'.
+            const unsigned pad = unsigned(8 - fraction) * 8;
+            std::uint64_t word = wordAt(end - 8);
+            if (pad != 0)
+                word = (word & ~(~std::uint64_t(0) >> (64 - pad))) | (0x3030303030303030 >> (64 - pad));
+            if (!allDigits(word))
+                return std::nullopt;
+            value = value * kPowersOfTen[fraction] + eightDigits(word);
+        } else {
+            for (; p < end; ++p) {
+                if (*p < '0' || *p > '9')
+                    return std::nullopt;
+                value = value * 10 + std::uint64_t(*p - '0');
+            }
+        }
+        d.fraction = int(fraction);
+    }
+    d.digits = value;
+    if (value != 0) {
+        // The zeros before the first significant digit: a whole part of 0, and the
+        // fraction's own.
+        std::size_t zeros = 0;
+        if (*whole == '0') {
+            zeros = 1;
+            while (whole[zeros + 1] == '0')
+                ++zeros;
+            d.leadingZeros = int(zeros - 1);
+        }
+        d.count = int(wholeCount + fraction - zeros);
+    }
+    return d;
+}
+
+// None for any other form (an exponent), or beyond 18 significant digits.
+std::optional<PlainDecimal> plainDecimal(std::string_view text) {
+    if (const auto quick = quickDecimal(text))
+        return quick;
+    PlainDecimal d;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    d.negative = p < end && *p == '-';
+    p += d.negative ? 1 : 0;
+    if (p == end)
+        return std::nullopt;
+    const char* point = nullptr;
+    for (; p < end; ++p) {
+        // Eight digits at a time once the first significant one is taken (a time's).
+        if (std::endian::native == std::endian::little && d.count > 0 && d.count <= 10 && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
+                ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030) {
+                word -= 0x3030303030303030;  // the first digit in the lowest byte
+                word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+                word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+                word = (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+                d.digits = d.digits * 100000000 + word;
+                d.count += 8;
+                p += 7;
+                continue;
+            }
+        }
+        const char c = *p;
+        if (c == '.' && !point) {
+            point = p;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (d.count == 0 && c == '0') {
+            d.leadingZeros += point ? 1 : 0;
+            continue;
+        }
+        if (++d.count > 18)
+            return std::nullopt;
+        d.digits = d.digits * 10 + std::uint64_t(c - '0');
+    }
+    if (point) {
+        d.fraction = int(end - point - 1);
+        if (d.fraction == 0)
+            return std::nullopt;
+    }
+    return d;
+}
+
+// A positive normal double as m / 2^E with m of 53 bits, E from 1 to 66 (within the
+// reach of the exact arithmetic below, and so not a whole number); none for any other,
+// or at a power of two (whose gap below is half the one above).
+struct Binary {
+    std::uint64_t m = 0;
+    int e = 0;
+};
+
+std::optional<Binary> binaryOf(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const int e = 1075 - biased;
+    if ((bits >> 63) != 0 || biased == 0 || e < 1 || e > 66 || fraction == 0)
+        return std::nullopt;
+    return Binary{fraction | (std::uint64_t(1) << 52), e};
+}
+
+}  // namespace
+
+std::optional<PlainNumber> readPlainNumber(std::string_view text) {
+    const auto d = plainDecimal(text);
+    if (!d)
+        return std::nullopt;
+    if (d->fraction < 0) {
+        // An integer of up to 18 digits reads exactly, then converts to the nearest
+        // double; the writer writes one of up to 15 digits back as it is, but -0 as 0.
+        const std::int64_t magnitude = std::int64_t(d->digits);
+        const bool plainZero = d->negative && magnitude == 0;
+        return PlainNumber{double(d->negative ? -magnitude : magnitude),
+                           text.size() - (d->negative ? 1 : 0) <= 15 && !plainZero};
+    }
+    const int k = d->fraction;
+    if (d->digits == 0 || k > 18)
+        return std::nullopt;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    // Two roundings leave the guess within an ulp or so: it or a neighbour is the
+    // nearest double, the one whose half-gap around it holds the decimal (a tie goes to
+    // the even one). Only the neighbour on the decimal's side can be: its gap is the
+    // guess's less one step.
+    const auto guess = binaryOf(double(d->digits) / kPowers[k]);
+    if (!guess)
+        return std::nullopt;
+    // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
+    // E <= 66 keep both products below 2^126. A step of m is 10^k units.
+    const std::uint64_t step = kPowersOfTen[k];
+    Signed128 gap = Signed128(Unsigned128(d->digits) << guess->e) - Signed128(Unsigned128(guess->m) * step);
+    const auto holds = [&](std::uint64_t m) {
+        const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
+        return twice < step || (twice == step && m % 2 == 0);
+    };
+    std::optional<Binary> found;
+    if (holds(guess->m)) {
+        found = guess;
+    } else {
+        const std::uint64_t m = gap > 0 ? guess->m + 1 : guess->m - 1;
+        gap += gap > 0 ? -Signed128(step) : Signed128(step);
+        // A neighbour across a power of two has another exponent: left to the full conversion.
+        if (m > std::uint64_t(1) << 52 && m < std::uint64_t(1) << 53 && holds(m))
+            found = Binary{m, guess->e};
+    }
+    if (!found)
+        return std::nullopt;
+    const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
+    const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
+                                               (found->m & ((std::uint64_t(1) << 52) - 1)));
+    PlainNumber read{d->negative ? -value : value, false};
+    // The writer writes a double that is not whole as its shortest digits, plain while
+    // that is no longer than the exponent form: the text stands as written when no
+    // trailing zero pads it, at most two zeros follow the point of a number below 1, and
+    // no other decimal of as many or fewer digits reads as its double and lies as near it.
+    if (text.back() == '0' || d->leadingZeros > 2)
+        return read;
+    // The decimals of k digits around it are as long as this one (none crosses a power
+    // of ten), and fewer than eight of them share its double's interval...
+    // (Where the interval is narrower than one step of k digits, it holds no other.)
+    const bool narrow = Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << found->e);
+    if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) ||
+        !(Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << (found->e + 3))))
+        return read;
+    // ...it is the nearest of them to the double (less than half a step away)...
+    if (!(twice < (Unsigned128(1) << found->e)))
+        return read;
+    // ...and no shorter one reads as it. Of the two shorter decimals around it the
+    // farther lies at least 5 steps off, so at least 4.5 from the double, beyond its
+    // interval's half (under 4): only the nearer needs the exact look.
+    // Its gap is the one found moved by the few steps between the two.
+    const std::int64_t last = std::int64_t(d->digits % 10);
+    const Signed128 shorterGap = gap + Signed128(last < 5 ? -last : 10 - last) * (Signed128(1) << found->e);
+    if (Unsigned128(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
+        return read;
+    read.asWritten = true;
+    return read;
+}
+
+}  // namespace quillmoor::mcp::server
