@@ -479,6 +479,15 @@ private:
     // refuses some that are).
     std::optional<SharedNumber> number() {
         const char* start = m_at;
+        // The usual form is read in the pass that finds its end.
+        const char* past = nullptr;
+        if (const auto plain = readPlainNumberAt(m_at, m_end, past)) {
+            m_at = past;  // what follows is checked as what follows any value
+            const std::string_view text(start, std::size_t(m_at - start));
+            if (!plain->asWritten && text.find('.') != std::string_view::npos && std::trunc(plain->value) == plain->value)
+                return std::nullopt;
+            return SharedNumber{plain->value, plain->asWritten ? text : std::string_view()};
+        }
         if (more() && *m_at == '-')
             ++m_at;
         if (!more() || !isScanDigit(*m_at))

@@ -72,6 +72,42 @@ bool allDigits(std::uint64_t word) {
            ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
 }
 
+// The run of digits from `p` appended to `value`, eight at a time while eight bytes are
+// there to read; `p` ends past it. (Past 18 digits the value wraps: the callers refuse those.)
+void appendDigitRun(const char*& p, const char* end, std::uint64_t& value) {
+    while (end - p >= 8) {
+        const std::uint64_t word = wordAt(p);
+        const int n = leadingDigits(word);
+        if (n > 0) {
+            // The n digits moved to the word's top, '0's below them.
+            const unsigned pad = unsigned(8 - n) * 8;
+            const std::uint64_t digits = pad == 0 ? word : (word << pad) | (0x3030303030303030 >> (64 - pad));
+            value = value * kPowersOfTen[n] + eightDigits(digits);
+        }
+        p += n;
+        if (n < 8)
+            return;
+    }
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + std::uint64_t(*p - '0');
+}
+
+// Counts the significant digits of `d` (its digits read), and the fraction's zeros before
+// the first of them, from the whole part's digits at `whole`.
+void countDigits(PlainDecimal& d, const char* whole, std::size_t wholeCount, std::size_t fraction) {
+    if (d.digits == 0)
+        return;
+    // The zeros before the first significant digit: a whole part of 0, and the fraction's own.
+    std::size_t zeros = 0;
+    if (*whole == '0') {
+        zeros = 1;
+        while (whole[zeros + 1] == '0')
+            ++zeros;
+        d.leadingZeros = int(zeros - 1);
+    }
+    d.count = int(wholeCount + fraction - zeros);
+}
+
 // plainDecimal of a text in the usual form ([-]W or [-]W.F, W without leading zeros, at
 // most 18 digits), its digits read eight at a time where the text is long enough; none
 // for any other (the loop of plainDecimal then reads it).
@@ -85,23 +121,7 @@ std::optional<PlainDecimal> quickDecimal(std::string_view text) {
     const char* const whole = begin + (d.negative ? 1 : 0);
     const char* p = whole;
     std::uint64_t value = 0;
-    while (end - p >= 8) {
-        const std::uint64_t word = wordAt(p);
-        const int n = leadingDigits(word);
-        if (n > 0) {
-            // The n digits moved to the word's top, '0's below them.
-            const unsigned pad = unsigned(8 - n) * 8;
-            const std::uint64_t digits = pad == 0 ? word : (word << pad) | (0x3030303030303030 >> (64 - pad));
-            value = value * kPowersOfTen[n] + eightDigits(digits);
-        }
-        p += n;
-        if (n < 8)
-            break;
-    }
-    if (end - p < 8) {
-        for (; p < end && *p >= '0' && *p <= '9'; ++p)
-            value = value * 10 + std::uint64_t(*p - '0');
-    }
+    appendDigitRun(p, end, value);
     const std::size_t wholeCount = std::size_t(p - whole);
     if (wholeCount == 0 || wholeCount > 18 || (wholeCount > 1 && *whole == '0'))
         return std::nullopt;
@@ -132,18 +152,36 @@ std::optional<PlainDecimal> quickDecimal(std::string_view text) {
         d.fraction = int(fraction);
     }
     d.digits = value;
-    if (value != 0) {
-        // The zeros before the first significant digit: a whole part of 0, and the
-        // fraction's own.
-        std::size_t zeros = 0;
-        if (*whole == '0') {
-            zeros = 1;
-            while (whole[zeros + 1] == '0')
-                ++zeros;
-            d.leadingZeros = int(zeros - 1);
-        }
-        d.count = int(wholeCount + fraction - zeros);
+    countDigits(d, whole, wholeCount, fraction);
+    return d;
+}
+
+// The number in JSON's grammar without an exponent that opens at `at`, of at most 18
+// digits, as plainDecimal reads its text; `past` is set just past it. None for any other.
+std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const char*& past) {
+    if constexpr (std::endian::native != std::endian::little)
+        return std::nullopt;
+    PlainDecimal d;
+    d.negative = at < end && *at == '-';
+    const char* const whole = at + (d.negative ? 1 : 0);
+    const char* p = whole;
+    std::uint64_t value = 0;
+    appendDigitRun(p, end, value);
+    const std::size_t wholeCount = std::size_t(p - whole);
+    if (wholeCount == 0 || wholeCount > 18 || (wholeCount > 1 && *whole == '0'))
+        return std::nullopt;
+    std::size_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const point = p++;
+        appendDigitRun(p, end, value);
+        fraction = std::size_t(p - point - 1);
+        if (fraction == 0 || wholeCount + fraction > 18)
+            return std::nullopt;
+        d.fraction = int(fraction);
     }
+    d.digits = value;
+    countDigits(d, whole, wholeCount, fraction);
+    past = p;
     return d;
 }
 
@@ -217,19 +255,16 @@ std::optional<Binary> binaryOf(double value) {
     return Binary{fraction | (std::uint64_t(1) << 52), e};
 }
 
-}  // namespace
-
-std::optional<PlainNumber> readPlainNumber(std::string_view text) {
-    const auto d = plainDecimal(text);
-    if (!d)
-        return std::nullopt;
+// readPlainNumber of a text of `size` bytes, the last `lastByte`, read as `d`.
+[[gnu::always_inline]] inline std::optional<PlainNumber> plainNumberOf(const PlainDecimal& decimal, std::size_t size,
+                                                                      char lastByte) {
+    const PlainDecimal* d = &decimal;
     if (d->fraction < 0) {
         // An integer of up to 18 digits reads exactly, then converts to the nearest
         // double; the writer writes one of up to 15 digits back as it is, but -0 as 0.
         const std::int64_t magnitude = std::int64_t(d->digits);
         const bool plainZero = d->negative && magnitude == 0;
-        return PlainNumber{double(d->negative ? -magnitude : magnitude),
-                           text.size() - (d->negative ? 1 : 0) <= 15 && !plainZero};
+        return PlainNumber{double(d->negative ? -magnitude : magnitude), size - (d->negative ? 1 : 0) <= 15 && !plainZero};
     }
     const int k = d->fraction;
     if (d->digits == 0 || k > 18)
@@ -263,7 +298,8 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     }
     if (!found)
         return std::nullopt;
-    const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
+    // Within half a step: in 64 bits.
+    const std::uint64_t twice = std::uint64_t(gap < 0 ? -gap : gap) * 2;
     const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
                                                (found->m & ((std::uint64_t(1) << 52) - 1)));
     PlainNumber read{d->negative ? -value : value, false};
@@ -271,17 +307,18 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     // that is no longer than the exponent form: the text stands as written when no
     // trailing zero pads it, at most two zeros follow the point of a number below 1, and
     // no other decimal of as many or fewer digits reads as its double and lies as near it.
-    if (text.back() == '0' || d->leadingZeros > 2)
+    if (lastByte == '0' || d->leadingZeros > 2)
         return read;
     // The decimals of k digits around it are as long as this one (none crosses a power
     // of ten), and fewer than eight of them share its double's interval...
     // (Where the interval is narrower than one step of k digits, it holds no other.)
-    const bool narrow = Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << found->e);
-    if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) ||
-        !(Unsigned128(kPowersOfTen[k]) < (Unsigned128(1) << (found->e + 3))))
+    // (Both sides of each comparison lie below 2^61.)
+    const auto below = [](std::uint64_t x, int power) { return power >= 63 || x < std::uint64_t(1) << power; };
+    const bool narrow = below(step, found->e);
+    if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) || !below(step, found->e + 3))
         return read;
     // ...it is the nearest of them to the double (less than half a step away)...
-    if (!(twice < (Unsigned128(1) << found->e)))
+    if (!below(twice, found->e))
         return read;
     // ...and no shorter one reads as it. Of the two shorter decimals around it the
     // farther lies at least 5 steps off, so at least 4.5 from the double, beyond its
@@ -292,6 +329,26 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     if (Unsigned128(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
         return read;
     read.asWritten = true;
+    return read;
+}
+
+}  // namespace
+
+std::optional<PlainNumber> readPlainNumber(std::string_view text) {
+    const auto d = plainDecimal(text);
+    if (!d)
+        return std::nullopt;
+    return plainNumberOf(*d, text.size(), text.back());
+}
+
+std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {
+    const char* p = nullptr;
+    const auto d = decimalAt(at, end, p);
+    if (!d)
+        return std::nullopt;
+    const auto read = plainNumberOf(*d, std::size_t(p - at), p[-1]);
+    if (read)
+        past = p;
     return read;
 }
 

@@ -218,6 +218,11 @@ struct PlainNumber {
     bool asWritten = false;
 };
 std::optional<PlainNumber> readPlainNumber(std::string_view text);
+// readPlainNumber of the plain number in JSON's grammar ([-]W or [-]W.F, W without a
+// leading zero) that opens at `at`, before `end`, read in the pass that finds where it
+// ends (`past`, set only on success). What follows it (an exponent, another point) is
+// the caller's to check.
+std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past);
 
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
 void writeJsonSpan(std::string& out, std::string_view text);

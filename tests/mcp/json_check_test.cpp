@@ -1,10 +1,13 @@
 // The checking loop (checkJson, and the sessions of the state file read through it) must
 // accept and refuse exactly what the reader that builds values does.
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,7 +186,7 @@ TEST(JsonNumbers, PlainNumbersReadAsConvertedAndStandOnlyWhereWrittenSo) {
                                                "-42", "123456789012345", "1797549424.334041", "1797549696.6746764",
                                                "1797240600.1234567", "0.30000000000000004", "99999999999999.9"};
     std::vector<std::string> texts = standing;
-    for (const char* text : {"61.0", "2.50", "0.0001", "0.00012", "-0", "-0.0", "0.0", "0", "1234567890123456", "1e3",
+    for (const char* text : {"61.0", "2.50", "0.", "3.", ".5", "-", "1.2.3", "12345678.12345678", "1234567.123456789", "0.0001", "0.00012", "-0", "-0.0", "0.0", "0", "1234567890123456", "1e3",
                              "9007199254740993.5", "1.0000000000000002", "0.9999999999999999", "1000000.0000001",
                              "100.00000000000001", "1.00000000000000001", "999999999999999999",
                              "0.10000000000000001", "1797549696.67467641", "5e-324", "-1797549696.6746764"})
@@ -205,15 +208,58 @@ TEST(JsonNumbers, PlainNumbersReadAsConvertedAndStandOnlyWhereWrittenSo) {
             texts.push_back(shortest + "0");
         }
     }
+    // Out of JSON's grammar, where the reader in place finds them.
+    for (const char* text : {"007.5", "-01", "00", "01.5", "-", "-.5", "1.e5", "3.", "-7.e1"}) {
+        const char* past = nullptr;
+        EXPECT_FALSE(readPlainNumberAt(text, text + std::strlen(text), past).has_value()) << text;
+    }
     std::set<std::string> stood;
     int read = 0;
     for (const std::string& text : texts) {
         const auto plain = readPlainNumber(text);
+        // Read where it lies, followed by what may follow a number in a file, or by the
+        // start of an exponent (left to the caller): the same, and its end found.
+        const bool grammar = !text.empty() && text.find_first_not_of("-0123456789.") == std::string::npos &&
+                             text.find('.') == text.rfind('.') && !text.ends_with('.') &&
+                             text.find(".") != (text.starts_with('-') ? 1u : 0u) && text != "-" &&
+                             !(text.size() > 1 && text[text.starts_with('-') ? 1 : 0] == '0' &&
+                               std::isdigit(static_cast<unsigned char>(text[text.starts_with('-') ? 2 : 1])));
+        for (const char* after : {"", ",", "}1234567890", "]", " ", "e5", "E-1"}) {
+            const std::string bytes = text + after;
+            const char* past = nullptr;
+            const auto at = readPlainNumberAt(bytes.data(), bytes.data() + bytes.size(), past);
+            // (It reads at most 18 digits, leading zeros counted.)
+            if (plain && grammar && std::count_if(text.begin(), text.end(), ::isdigit) <= 18) {
+                ASSERT_TRUE(at.has_value()) << text << after;
+            }
+            if (at && past < bytes.data() + text.size()) {
+                ASSERT_FALSE(grammar) << text << after;  // a number ends before the rest
+            } else if (at) {
+                ASSERT_EQ(past, bytes.data() + text.size()) << text << after;
+                ASSERT_TRUE(plain.has_value() && grammar) << text << after;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(at->value), std::bit_cast<std::uint64_t>(plain->value)) << text << after;
+                ASSERT_EQ(at->asWritten, plain->asWritten) << text << after;
+            }
+        }
+        // The proof finds the nearest double of every plain decimal of at most 18 digits
+        // after the point and 18 significant ones, but near a power of two or out of
+        // the reach of its exact arithmetic.
+        double converted = 0;
+        std::from_chars(text.data(), text.data() + text.size(), converted);
+        const auto bits = std::bit_cast<std::uint64_t>(std::fabs(converted));
+        const int e = 1075 - int(bits >> 52);
+        const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+        const std::size_t point = text.find('.');
+        const std::size_t first = text.find_first_not_of("-0.");
+        const std::string digits = first == std::string::npos ? "" : text.substr(first);
+        if (grammar && point != std::string::npos && text.size() - point - 1 <= 18 &&
+            std::count_if(digits.begin(), digits.end(), ::isdigit) <= 18 && e >= 2 && e <= 65 && mantissa >= 2 &&
+            mantissa <= (std::uint64_t(1) << 52) - 3) {
+            ASSERT_TRUE(plain.has_value()) << text;
+        }
         if (!plain)
             continue;
         ++read;
-        double converted = 0;
-        std::from_chars(text.data(), text.data() + text.size(), converted);
         ASSERT_EQ(plain->value, converted) << text;  // -0 reads as 0, as an integer does
         std::string written;
         writeJsonNumber(written, plain->value);
