@@ -171,6 +171,7 @@ inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size
 template <bool kWide>
 struct StringScan {
 #if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(0x1F);
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -181,10 +182,12 @@ struct StringScan {
         // Most strings end within their first sixteen bytes, without an escape.
         if (kWide && at + 18 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-            const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
-                                                _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-            const unsigned flags = unsigned(_mm_movemask_epi8(marked));
-            const std::size_t mark = at + 1 + std::size_t(std::countr_zero(flags | 0x10000));
+            // As signed bytes, control characters and every byte from 0x80 up are below 0x20:
+            // the plain bytes are those above 0x1F but the quotation mark and the backslash.
+            const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                                   _mm_cmpgt_epi8(chunk, control));
+            const unsigned flags = unsigned(_mm_movemask_epi8(plain)) ^ 0x1FFFF;
+            const std::size_t mark = at + 1 + std::size_t(__builtin_ctz(flags));  // the bit past the chunk is always set
             if (p[mark] == '"')
                 return mark + 1;
             at = mark - 1;  // the general loop goes on from the mark
@@ -263,6 +266,44 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
                              OtherNumber&& otherNumber) {
     unsigned char kinds[kMaximumDepth];  // per open container: its opening bracket
     const StringScan<kWide> strings;
+    // Objects in an array mostly write the same keys in the same order. The bytes from the
+    // brace or comma before a key to the colon after it, when written without white space,
+    // are kept by the key's place in its object: where they start, how many (at most 16),
+    // and the mask of as many bits (one past 16 bits when none are kept, so none match).
+    // The same bytes in the same place, a brace opening an object or a comma after one of
+    // its values, were checked there as they are here, so they pass without a second look.
+    struct Opening {
+        std::size_t at;
+        std::uint32_t length;
+        std::uint32_t mask;
+    };
+    constexpr unsigned kOpenings = 16;
+    Opening openings[kOpenings];
+    for (Opening& opening : openings)
+        opening = Opening{0, 0, 0x10000};
+    unsigned member = 0;            // the place of the next key in the innermost object
+    std::size_t memberStart = 0;    // the brace or comma before it
+    const auto sameOpening = [&](std::size_t from) {
+        if (member >= kOpenings || from + 16 > size)
+            return false;
+        const Opening opening = openings[member];
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+            const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + opening.at));
+            const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, there)));
+            if ((same & opening.mask) != opening.mask)
+                return false;
+        } else
+#endif
+        {
+            if (opening.length == 0 || std::memcmp(p + from, p + opening.at, opening.length) != 0)
+                return false;
+        }
+        at = from + opening.length;
+        ++member;
+        return true;
+    };
     int open = 0;
     bool object = false;
     unsigned char c = 0;
@@ -278,6 +319,12 @@ opened:
     object = c == '{';
     kinds[open] = c;
     ++open;
+    if (object) {
+        member = 0;
+        if (sameOpening(at))
+            goto colon;
+        memberStart = at;
+    }
     ++at;
     while (at < size && isSpace(p[at]))
         ++at;
@@ -294,9 +341,19 @@ key:
     // `c` is the byte at `at`, which is not white space.
     if (c != '"')
         return 0;
-    at = strings.end(p, at, size);
-    if (at == 0 || at >= size)
-        return 0;
+    {
+        const std::size_t keyAt = at;
+        at = strings.end(p, at, size);
+        if (at == 0 || at >= size)
+            return 0;
+        if (member < kOpenings) {
+            const std::size_t length = at + 1 - memberStart;
+            openings[member] = keyAt == memberStart + 1 && p[at] == ':' && length <= 16
+                                   ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
+                                   : Opening{0, 0, 0x10000};
+        }
+        ++member;
+    }
     if (p[at] != ':') {
         while (at < size && isSpace(p[at]))
             ++at;
@@ -304,6 +361,8 @@ key:
             return 0;
     }
     ++at;
+colon:
+    // Just past the colon.
     if (at >= size)
         return 0;
     c = p[at];
@@ -325,7 +384,7 @@ value:
     if (isDigit(c) || c == '-') {
         // As the general loop: a plain integer of up to 18 digits, a fraction of at most
         // 15 digits, or one whose whole part has at most 14 digits and whose fraction
-        // opens with 1 to 8. Every other number is left to it.
+        // opens with 1 to 8. Every other number is left to `otherNumber`.
         std::size_t end = at + (c == '-' ? 1 : 0);
         const std::size_t first = end;
         if (end >= size || !isDigit(p[end]) || (p[end] == '0' && end + 1 < size && isDigit(p[end + 1]))) {
@@ -378,6 +437,8 @@ after:
     if (at >= size)
         return 0;
     c = p[at];
+    if (c == ',' && object && sameOpening(at))
+        goto colon;
     if (isSpace(c)) {
         while (++at < size && isSpace(p[at])) {
         }
@@ -386,6 +447,7 @@ after:
         c = p[at];
     }
     if (c == ',') {
+        memberStart = at;
         if (++at >= size)
             return 0;
         c = p[at];
@@ -406,7 +468,7 @@ after:
 closed:
     if (--open == 0)
         return at;
-    // Back in the container around: its kind, kept in its bit.
+    // Back in the container around: its kind, kept in its byte.
     object = kinds[open - 1] == '{';
     goto after;
 }

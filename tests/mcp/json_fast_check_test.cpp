@@ -47,14 +47,20 @@ private:
         const bool object = pick(3) != 0;
         out += object ? '{' : '[';
         space(out);
-        const std::size_t count = depth > 3 ? pick(2) : pick(6);
+        const std::size_t count = depth > 3 ? pick(2) : pick(7);
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 out += ',';
                 space(out);
             }
             if (object) {
-                string(out);
+                // Objects in arrays mostly repeat their keys: half of them come from a few.
+                static constexpr const char* kKeys[] = {"\"id\"", "\"title\"", "\"totalTokens\"", "\"a\\\"b\"",
+                                                        "\"\xC3\xA9\"", "\"fifteen_letters\"", "\"sixteen_letters_\""};
+                if (pick(2) == 0)
+                    out += kKeys[i < 3 && pick(4) != 0 ? i : pick(7)];
+                else
+                    string(out);
                 space(out);
                 out += ':';
                 space(out);
@@ -65,7 +71,36 @@ private:
         out += object ? '}' : ']';
     }
 
+    // An array of objects with the same keys in the same order, now and then one changed
+    // or written with white space.
+    void records(std::string& out, int depth) {
+        static constexpr const char* kKeys[] = {"\"agent\"", "\"id\"", "\"status\"", "\"totalTokens\"", "\"a\"",
+                                                "\"ab\"", "\"fifteen_letters\"", "\"sixteen_letters_\""};
+        std::vector<std::string> keys;
+        for (std::size_t n = pick(5) + 1; n > 0; --n)
+            keys.push_back(kKeys[pick(8)]);
+        out += '[';
+        for (std::size_t i = 0, count = pick(5) + 1; i < count; ++i) {
+            out += i > 0 ? ",{" : "{";
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (k > 0)
+                    out += ',';
+                if (pick(10) == 0)
+                    space(out);
+                out += pick(12) == 0 ? kKeys[pick(8)] : keys[k].c_str();
+                out += ':';
+                value(out, depth + 1);
+            }
+            out += '}';
+        }
+        out += ']';
+    }
+
     void value(std::string& out, int depth) {
+        if (depth < 3 && pick(8) == 0) {
+            records(out, depth);
+            return;
+        }
         switch (pick(depth > 3 ? 4 : 6)) {
         case 0:
             string(out);
@@ -178,7 +213,13 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
         "[\"a\x01\"]", "[\"a\x1f\"]", "[\"\x7f\"]", "[\"\t\"]", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\u12g4\"]",
         "[\"\\ud800\"]", "[\"\xC0\x80\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xC3\"]",
         "[\"\xE2\x82\"]", "\xEF\xBB\xBF[]", "[\"\xEF\xBB\xBF\"]", std::string("[\"a\0b\"]", 7), "{\"\":0}", "{\"a\":1,\"a\":2}",
-        "{\"b\":1,\"a\":2}", "[null,{\"k\":[true,{\"l\":-1.5}]}]", "[\n1\t,\r2 ]", "{ \"a\" : [ 1 , { } ] }",
+        "{\"b\":1,\"a\":2}",
+        // Keys written as in the object before, where no key may stand or after white space.
+        R"([{"a":1,"b":2},{"a":1},"b":3])", R"({"k":[{"a":1,"b":2},{"a":1},"b":3]})", R"([{"a":1,"b":2},{"a":1,"b":2}])",
+        R"([{"a":1,"b":2},{"a":1,"b"2}])", R"([{"a":1,"b":2},{"a":1,"c":2}])", R"([{"a":1,"b":2},{ "a":1 ,"b":2}])",
+        R"([{"a":1,"b":2},{"a" :1,"b" 2}])", R"([{"ab":1},{"a":1}])", R"([{"a":1},{"ab":1}])", R"([{"a":{"b":1}},{"a":{"b"}}])",
+        R"([{"a":1 ,"b":2},{"a":1,"b":2}])", R"([{"a":1,"b":2},{"a":1,"b":2,"b":3}])", R"([{"":1},{"":2},{"":}])",
+        "[null,{\"k\":[true,{\"l\":-1.5}]}]", "[\n1\t,\r2 ]", "{ \"a\" : [ 1 , { } ] }",
     };
     // Numbers of every length, ending every way, around the eight-byte words.
     for (std::size_t digits = 1; digits <= 24; ++digits) {
