@@ -582,7 +582,7 @@ private:
             return true;
         }
         for (;;) {
-            skipWhitespace();
+            space();
             if (atEnd() || peek() != '"')
                 return false;
             JsonMemberSpan& member = out.members.emplace_back();
@@ -594,8 +594,11 @@ private:
                 const std::string_view key(reinterpret_cast<const char*>(m_bytes) + keyStart, keyEnd - keyStart);
                 member.key = key;
                 m_position = keyEnd + 1;
-                if (!colon())
+                space();
+                if (atEnd() || peek() != ':')
                     return false;
+                ++m_position;
+                space();
                 member.skipped = key == m_options.skipKey && !key.empty();
                 member.canonical = !member.skipped && (key != m_options.rewrittenKey || key.empty());
             } else {
@@ -635,7 +638,7 @@ private:
                     return false;
             }
             member.value = JsonSpan{valueStart, m_position - valueStart};
-            skipWhitespace();
+            space();
             if (atEnd())
                 return false;
             if (peek() == ',') {
@@ -647,6 +650,12 @@ private:
             ++m_position;
             return true;
         }
+    }
+
+    // skipWhitespace, looked for without a call: the members' compact form has none.
+    void space() {
+        if (m_position >= m_size || m_bytes[m_position] <= ' ')
+            skipWhitespace();
     }
 
     // The value here when it takes one of the forms the writer gives most values, which
