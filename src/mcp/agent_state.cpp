@@ -704,6 +704,21 @@ bool keyBefore(std::string_view a, bool aEscaped, std::string_view b, bool bEsca
     return a.size() < b.size();
 }
 
+// A number written without an exponent (61.0, 2.50, -0) as writeJson writes what the
+// reader reads for it, found without building it; none for any other value, and for a
+// whole number past 2^53, which the reader keeps as an exact integer.
+std::optional<std::string> plainNumberWritten(std::string_view bytes) {
+    if (bytes.empty() || !(bytes.front() == '-' || (bytes.front() >= '0' && bytes.front() <= '9')))
+        return std::nullopt;
+    const auto plain = readPlainNumber(bytes);
+    constexpr double exact = 9007199254740992.0;  // 2^53
+    if (!plain || (std::trunc(plain->value) == plain->value && std::fabs(plain->value) > exact))
+        return std::nullopt;
+    std::string written;
+    writeJsonNumber(written, plain->value);
+    return written;
+}
+
 // The members in the order the writer writes them; of two with one key, the last.
 std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
     const auto less = [&](std::uint32_t a, std::uint32_t b) {
@@ -1049,6 +1064,8 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
         const std::string_view value = bytes.substr(offset, member.value.length);
         if (member.canonical) {
             writeJsonSpanEscaped(out, value);
+        } else if (const auto number = plainNumberWritten(value)) {
+            out += *number;  // digits, signs and points need no escape
         } else if (const auto read = readJsonValue(value)) {
             written.clear();
             writeJson(written, *read, true);

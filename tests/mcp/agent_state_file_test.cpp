@@ -512,6 +512,11 @@ TEST_F(StateCache, StatusMembersCopiedInRunsEqualTheStateAsBuilt) {
         R"("":1,"fa":2,"flights0":3,"flight":4,"fm":5,"fl\u0069ghtz":6)",
         R"("m":12345678901234567,"n":-9223372036854775808,"o":123456789012345678,"p":[[[{}]]])",
         R"("cpuPercent":37.5,"memoryPercent":62.50,"sampledAt":1797240590.334041,"temperatureCelsius":61.0)",
+        // numbers not in the writer's form, written again from what they read as
+        R"("a":61.0,"b":5.000,"c":-0.0,"d":0.50,"e":1797240600.10,"f":-0,"g":0.0,"h":-61.250,"i":0.5e0)",
+        R"("a":9007199254740992.0,"b":9007199254740993.0,"c":-9007199254740993.0,"d":123456789012345678.0)",
+        R"("a":4503599627370495.50,"b":0.100000000000000005551,"c":1e2,"d":1.5E-3,"e":12345678901234567890)",
+        R"("a":0.30000000000000004000,"b":1797240600.6746764000,"c":99999999999999999.0,"d":-1.0e0)",
     };
     const std::string flights =
         R"({"aircraft":[{"direction":"n","distanceKm":2.5,"hex":"a/b","identity":"K","observedAt":1797240600}],)"
