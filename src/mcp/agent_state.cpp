@@ -693,7 +693,7 @@ WriteCheck whyUnwritable(const std::string& folder) {
 
 // memberLess without a call, for the members ordered on every read: two keys not both
 // written with escapes order by their bytes.
-bool keyBefore(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped) {
+[[gnu::always_inline]] inline bool keyBefore(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped) {
     if (aEscaped && bEscaped)
         return memberLess(a, aEscaped, b, bEscaped);
     const std::size_t common = std::min(a.size(), b.size());
@@ -725,8 +725,8 @@ std::vector<JsonMemberSpan> sortedMembers(std::vector<JsonMemberSpan> members) {
         return keyBefore(members[a].key, members[a].escaped, members[b].key, members[b].escaped);
     };
     bool sorted = true;
-    for (std::size_t i = 1; sorted && i < members.size(); ++i)
-        sorted = less(std::uint32_t(i - 1), std::uint32_t(i));
+    for (const JsonMemberSpan* m = members.data() + 1; sorted && m < members.data() + members.size(); ++m)
+        sorted = keyBefore(m[-1].key, m[-1].escaped, m->key, m->escaped);
     if (sorted)
         return members;  // as the app writes it: in order, once each
     std::vector<std::uint32_t> order(members.size());
