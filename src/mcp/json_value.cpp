@@ -145,16 +145,21 @@ bool isSpace(unsigned char b) {
     return b == ' ' || b == '\n' || b == '\r' || b == '\t';
 }
 
-// Where the run of ASCII digits from `at` ends, eight bytes at a time: a byte is a digit
-// when its high half is 3 both as it stands and with 6 added. A carry from a byte never
-// reaches a lower one, so the lowest flagged byte is exact.
-inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size_t size) {
+// The bytes of a word that are not ASCII digits, flagged: a byte is a digit when its high
+// half is 3 both as it stands and with 6 added. A carry from a byte never reaches a lower
+// one, so the lowest flagged byte is exact.
+inline std::uint64_t nonDigits(std::uint64_t word) {
     constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
     constexpr std::uint64_t kThrees = 0x3030303030303030;
+    return ((word & kHighHalves) ^ kThrees) | (((word + kOnes * 6) & kHighHalves) ^ kThrees);
+}
+
+// Where the run of ASCII digits from `at` ends, eight bytes at a time.
+inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size_t size) {
     while (at + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, p + at, 8);
-        const std::uint64_t flags = ((word & kHighHalves) ^ kThrees) | (((word + kOnes * 6) & kHighHalves) ^ kThrees);
+        const std::uint64_t flags = nonDigits(word);
         if (flags != 0)
             return at + std::size_t(std::countr_zero(flags)) / 8;
         at += 8;
@@ -177,17 +182,33 @@ struct StringScan {
     const __m128i backslash = _mm_set1_epi8('\\');
 #endif
 
+#if defined(__SSE2__)
+    // The bytes of the sixteen at `at` that do not stand for themselves in a string, as bits.
+    [[gnu::always_inline]] unsigned marks(const unsigned char* at) const {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // As signed bytes, control characters and every byte from 0x80 up are below 0x20:
+        // the plain bytes are those above 0x1F but the quotation mark and the backslash.
+        const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                               _mm_cmpgt_epi8(chunk, control));
+        return unsigned(_mm_movemask_epi8(plain)) ^ 0xFFFF;
+    }
+#endif
+
     [[gnu::always_inline]] std::size_t end(const unsigned char* p, std::size_t at, std::size_t size) const {
 #if defined(__SSE2__)
-        // Most strings end within their first sixteen bytes, without an escape.
-        if (kWide && at + 18 <= size) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-            // As signed bytes, control characters and every byte from 0x80 up are below 0x20:
-            // the plain bytes are those above 0x1F but the quotation mark and the backslash.
-            const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                                                   _mm_cmpgt_epi8(chunk, control));
-            const unsigned flags = unsigned(_mm_movemask_epi8(plain)) ^ 0x1FFFF;
-            const std::size_t mark = at + 1 + std::size_t(__builtin_ctz(flags));  // the bit past the chunk is always set
+        // Most strings are plain ASCII and end within three chunks: those end here.
+        if (kWide && at + 50 <= size) {
+            std::size_t from = at + 1;
+            unsigned flags = marks(p + from);
+            if (flags == 0) {
+                from += 16;
+                flags = marks(p + from);
+                if (flags == 0) {
+                    from += 16;
+                    flags = marks(p + from) | 0x10000;
+                }
+            }
+            const std::size_t mark = from + std::size_t(__builtin_ctz(flags));
             if (p[mark] == '"')
                 return mark + 1;
             at = mark - 1;  // the general loop goes on from the mark
@@ -380,6 +401,20 @@ value:
         if (at == 0)
             return 0;
         goto after;
+    }
+    if (c >= '1' && c <= '9' && at + 8 <= size) {
+        // A short whole number (a count of tokens) in one word: its digits, then a byte that
+        // ends a value.
+        std::uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        const std::uint64_t flags = nonDigits(word);
+        if (flags != 0) {
+            const std::size_t end = at + std::size_t(__builtin_ctzll(flags)) / 8;
+            if (kEndsScalar[p[end]]) {
+                at = end;
+                goto after;
+            }
+        }
     }
     if (isDigit(c) || c == '-') {
         // As the general loop: a plain integer of up to 18 digits, a fraction of at most

@@ -233,10 +233,11 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
             table.push_back("[12345." + number + end);
         }
     }
-    // Special bytes at every place of strings as long as two chunks.
-    for (std::size_t length = 0; length < 36; ++length) {
-        for (const char* special : {"\\\"", "\\u00e9", "\x01", "\xC3\xA9", "\xC3", "\\q", "\"", "\x80"}) {
-            for (std::size_t at = 0; at <= length; at += 5) {
+    // Special bytes at places of strings as long as three chunks and more, a control byte
+    // and a quotation mark at every place.
+    for (std::size_t length = 0; length < 56; ++length) {
+        for (const std::string special : {"\x01", "\"", "\\\"", "\\u00e9", "\xC3\xA9", "\xC3", "\\q", "\x80"}) {
+            for (std::size_t at = 0; at <= length; at += special.size() == 1 && special[0] < '#' ? 1 : 5) {
                 std::string inner(length, 'x');
                 inner.insert(at, special);
                 table.push_back("{\"" + inner + "\":\"" + inner + "\"}");
