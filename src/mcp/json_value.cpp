@@ -1624,6 +1624,15 @@ char* writeEscapedContent(char* w, std::string_view text, bool escapeSlashes) {
     return w;
 }
 
+// The bytes writeEscapedContent writes as they stand, slashes escaped: all but control
+// characters, the quotation mark, the backslash, the slash and a lone surrogate's first byte.
+constexpr auto kStandsForItself = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b < 256; ++b)
+        table[std::size_t(b)] = b != '"' && b != '\\' && b != '/' && b != 0xED;
+    return table;
+}();
+
 // Whether writeEscapedContent writes `text` as it stands, slashes escaped.
 bool standsForItself(std::string_view text) {
     for (const char c : text) {
@@ -2036,11 +2045,32 @@ void writeJsonTextEscaped(std::string& out, std::string_view text) {
 }
 
 char* writeJsonTextEscapedAt(char* at, std::string_view text) {
-    if (standsForItself(text)) {
-        std::memcpy(at, "\\\"", 2);
-        std::memcpy(at + 2, text.data(), text.size());
-        std::memcpy(at + 2 + text.size(), "\\\"", 2);
-        return at + text.size() + 4;
+    // Checked and copied in one pass, eight bytes at a time and then one, without a call:
+    // most texts are short and stand for themselves. `at` has room to spare, and a text
+    // that does not stand for itself is written again over what was copied.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    char* w = at + 2;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesEqual(word, '/') |
+             bytesEqual(word, 0xED)) != 0)
+            break;  // a flag marks a byte that needs a look; the bytes are looked at one by one
+        std::memcpy(w + i, &word, 8);
+    }
+    while (i < size && kStandsForItself[p[i]]) {
+        w[i] = char(p[i]);
+        ++i;
+    }
+    if (i == size) {
+        at[0] = '\\';
+        at[1] = '"';
+        w += size;
+        w[0] = '\\';
+        w[1] = '"';
+        return w + 2;
     }
     // Written twice over (each byte at most as \\u00XX, seven bytes) and copied.
     thread_local std::string written;

@@ -52,6 +52,32 @@ TEST(JsonEscaping, TextsComeOutAsWrittenThenEscaped) {
     }
 }
 
+// A text written where the caller made room is what writeJsonTextEscaped writes, with each
+// byte that needs a look at every place of the eight-byte steps and past them.
+TEST(JsonEscaping, TextsWrittenInPlaceComeOutAsWrittenThenEscaped) {
+    std::vector<std::string> texts;
+    for (std::size_t length = 0; length < 30; ++length) {
+        texts.push_back(std::string(length, 'x'));
+        for (const char* special : {"\"", "\\", "/", "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xED\x9F\xBF",
+                                    "\xED\xA0\x80", "\n"}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'x');
+                text.insert(at, special);
+                texts.push_back(text);
+            }
+        }
+    }
+    texts.push_back(std::string("a\0b", 3));
+    for (const std::string& text : texts) {
+        std::string expected;
+        writeJsonTextEscaped(expected, text);
+        std::string room(8 * text.size() + 4 + 1, '#');
+        char* end = writeJsonTextEscapedAt(room.data(), text);
+        EXPECT_EQ(std::string(room.data(), end), expected) << text;
+        EXPECT_LE(std::size_t(end - room.data()), 8 * text.size() + 4) << text;
+    }
+}
+
 // Every member the files hold in the writer's form, copied into the reply escaped.
 TEST(JsonEscaping, CanonicalSpansComeOutAsWrittenThenEscaped) {
     int spans = 0;
