@@ -74,7 +74,7 @@ bool allDigits(std::uint64_t word) {
 
 // The run of digits from `p` appended to `value`, eight at a time while eight bytes are
 // there to read; `p` ends past it. (Past 18 digits the value wraps: the callers refuse those.)
-void appendDigitRun(const char*& p, const char* end, std::uint64_t& value) {
+[[gnu::always_inline]] inline void appendDigitRun(const char*& p, const char* end, std::uint64_t& value) {
     while (end - p >= 8) {
         const std::uint64_t word = wordAt(p);
         const int n = leadingDigits(word);
@@ -324,10 +324,13 @@ std::optional<Binary> binaryOf(double value) {
     // farther lies at least 5 steps off, so at least 4.5 from the double, beyond its
     // interval's half (under 4): only the nearer needs the exact look.
     // Its gap is the one found moved by the few steps between the two.
+    // (Past 2^60 it lies beyond the half-step; below, the sum fits 64 bits.)
     const std::int64_t last = std::int64_t(d->digits % 10);
-    const Signed128 shorterGap = gap + Signed128(last < 5 ? -last : 10 - last) * (Signed128(1) << found->e);
-    if (Unsigned128(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
-        return read;
+    if (found->e < 60) {
+        const std::int64_t shorterGap = std::int64_t(gap) + (last < 5 ? -last : 10 - last) * (std::int64_t(1) << found->e);
+        if (std::uint64_t(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
+            return read;
+    }
     read.asWritten = true;
     return read;
 }
