@@ -186,15 +186,12 @@ using AircraftValues = std::array<std::optional<std::string_view>, kAircraftKeys
 // Reads a record's values (by kAircraftKeys, the last of each key) into `a`: a member that
 // is missing or null is absent, one of the wrong type fails the record. `numbers` holds
 // the number members read as numberOf reads them (distanceKm, altitudeFeet, observedAt).
-// `plainTexts`: the texts hold no escape and no byte-order mark.
 bool fillAircraft(const AircraftValues& values, const std::array<std::optional<SharedNumber>, 3>& numbers,
-                  SharedAircraft& a, Decoded& decoded, bool plainTexts) {
+                  SharedAircraft& a, Decoded& decoded) {
     bool failed = false;
     const auto present = [&](std::size_t key) { return values[key] && *values[key] != "null"; };
     const auto text = [&](std::size_t key) {
-        auto v = plainTexts && values[key] && values[key]->starts_with('"')
-                     ? std::optional(values[key]->substr(1, values[key]->size() - 2))
-                     : textOf(values[key], decoded);
+        auto v = textOf(values[key], decoded);
         failed = failed || !v;
         return v.value_or(std::string_view());
     };
@@ -263,7 +260,7 @@ const char* readAircraft(const char* at, const char* end, SharedAircraft& a, Dec
     }
     const char* closed = p + 1;
     const std::array<std::optional<SharedNumber>, 3> numbers{numberOf(values[5]), numberOf(values[7]), numberOf(values[8])};
-    return fillAircraft(values, numbers, a, decoded, false) ? closed : nullptr;
+    return fillAircraft(values, numbers, a, decoded) ? closed : nullptr;
 }
 
 JsonValue aircraftJson(const SharedAircraft& a) {
@@ -573,7 +570,7 @@ private:
             return true;
         }
         for (;;) {
-            if (!more() || *m_at != '{' || !aircraft(reading.aircraft.emplace_back(), reading.decoded))
+            if (!more() || *m_at != '{' || !aircraft(reading.aircraft.emplace_back()))
                 return false;
             const int after = next(']');
             if (after <= 0)
@@ -581,9 +578,12 @@ private:
         }
     }
 
-    bool aircraft(SharedAircraft& a, Decoded& decoded) {
-        AircraftValues values;
-        std::array<std::optional<SharedNumber>, 3> numbers;
+    // The record opening here, each member read into `a` as it is checked. As in
+    // fillAircraft, the last of each key counts, a member missing or null is absent, and
+    // one of the wrong type fails the record.
+    bool aircraft(SharedAircraft& a) {
+        enum : std::uint8_t { absent, read, wrong };
+        std::array<std::uint8_t, kAircraftKeys.size()> state{};
         ++m_at;
         space();
         if (more() && *m_at == '}') {
@@ -605,20 +605,68 @@ private:
                         return false;
                     index = aircraftKey(key);
                 }
-                const int slot = index == 5 ? 0 : index == 7 ? 1 : index == 8 ? 2 : -1;
+                const char first = more() ? *m_at : '\0';
                 const char* start = m_at;
-                // The numbers kept are read once, as they are checked.
-                if (slot >= 0 && more() && (*m_at == '-' || isScanDigit(*m_at))) {
-                    numbers[std::size_t(slot)] = number();
-                    if (!numbers[std::size_t(slot)])
+                if (first == '"') {
+                    if (!text())
                         return false;
-                } else if (!value(3)) {
-                    return false;
-                } else if (slot >= 0) {
-                    numbers[std::size_t(slot)].reset();  // not a number
+                    const std::string_view inner(start + 1, std::size_t(m_at - start - 2));
+                    std::uint8_t got = read;
+                    switch (index) {
+                    case -1:
+                        break;
+                    case 0:
+                        a.hex = inner;
+                        break;
+                    case 1:
+                        a.identity = inner;
+                        break;
+                    case 2:
+                        a.type = inner;
+                        break;
+                    case 3:
+                        a.registration = inner;
+                        break;
+                    case 4:
+                        a.routeHint = inner;
+                        break;
+                    case 6:
+                        a.direction = inner;
+                        break;
+                    default:
+                        got = wrong;  // a number's member
+                    }
+                    if (index >= 0)
+                        state[std::size_t(index)] = got;
+                } else if (first == '-' || isScanDigit(first)) {
+                    // Read once, as it is checked.
+                    const auto number = this->number();
+                    if (!number)
+                        return false;
+                    std::uint8_t got = read;
+                    switch (index) {
+                    case -1:
+                        break;
+                    case 5:
+                        a.distanceKm = *number;
+                        break;
+                    case 7:
+                        a.altitudeFeet = *number;
+                        break;
+                    case 8:
+                        a.observedAt = *number;
+                        break;
+                    default:
+                        got = wrong;  // a text's member
+                    }
+                    if (index >= 0)
+                        state[std::size_t(index)] = got;
+                } else {
+                    if (!value(3))
+                        return false;
+                    if (index >= 0)
+                        state[std::size_t(index)] = std::string_view(start, std::size_t(m_at - start)) == "null" ? absent : wrong;
                 }
-                if (index >= 0)
-                    values[std::size_t(index)] = std::string_view(start, std::size_t(m_at - start));
                 const int after = next('}');
                 if (after < 0)
                     return false;
@@ -626,7 +674,19 @@ private:
                     break;
             }
         }
-        return fillAircraft(values, numbers, a, decoded, true);
+        for (const std::uint8_t s : state) {
+            if (s == wrong)
+                return false;
+        }
+        if (state[2] == absent)
+            a.type.reset();
+        if (state[3] == absent)
+            a.registration.reset();
+        if (state[4] == absent)
+            a.routeHint.reset();
+        if (state[7] == absent)
+            a.altitudeFeet.reset();
+        return state[0] == read && state[1] == read && state[5] == read && state[6] == read && state[8] == read;
     }
 
     const char* m_at;
