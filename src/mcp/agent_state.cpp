@@ -1183,6 +1183,7 @@ void AgentStateFile::refresh() {
 // (its type was checked on the handle when it was opened, and an inode keeps its type).
 void AgentStateFile::read(const struct stat* held) {
     m_identity.reset();
+    std::vector<JsonMemberSpan> room = std::move(m_parsed.members);  // kept for the next reading
     m_parsed = Parsed{};
     m_renderedKey.reset();
 
@@ -1249,7 +1250,7 @@ void AgentStateFile::read(const struct stat* held) {
         SharedFlights reading;
         const char* start = nullptr;  // of the last value read
     } flights;
-    auto document = readJsonMembers(bytes, "threads", "flights", &flights);
+    auto document = readJsonMembers(bytes, "threads", "flights", &flights, std::move(room));
     if (keep)
         m_identity = identity;
     if (!document || document->beyondDouble)

@@ -559,7 +559,7 @@ public:
     }
 
     // The members of a top-level object as spans (see readJsonMembers).
-    std::optional<JsonMembers> runMembers(JsonValueScan* rewrittenScan = nullptr) {
+    std::optional<JsonMembers> runMembers(JsonValueScan* rewrittenScan = nullptr, std::vector<JsonMemberSpan> room = {}) {
         m_rewrittenScan = rewrittenScan;
         skipWhitespace();
         if (m_size - m_position >= 3 && m_bytes[m_position] == 0xEF && m_bytes[m_position + 1] == 0xBB &&
@@ -568,6 +568,8 @@ public:
         if (atEnd() || (peek() != '{' && peek() != '['))
             return std::nullopt;
         JsonMembers read;
+        read.members = std::move(room);
+        read.members.clear();
         read.members.reserve(32);  // the state file's members, without growing on the way
         if (peek() == '[') {
             // JSON, but not an object.
@@ -1811,9 +1813,10 @@ std::optional<JsonValue> readJsonValue(std::string_view bytes) {
 }
 
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
-                                           std::string_view rewrittenKey, JsonValueScan* rewrittenScan) {
+                                           std::string_view rewrittenKey, JsonValueScan* rewrittenScan,
+                                           std::vector<JsonMemberSpan> room) {
     const JsonReadOptions options{.skipKey = skipKey, .spanKey = {}, .rewrittenKey = rewrittenKey};
-    return Reader(bytes, options).runMembers(rewrittenScan);
+    return Reader(bytes, options).runMembers(rewrittenScan, std::move(room));
 }
 
 std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,

@@ -154,9 +154,11 @@ protected:
 // their bytes. The value under `skipKey` (as readJson's) is checked only. The value under
 // `rewrittenKey` is checked as every other (by `rewrittenScan` first, when given) but
 // never canonical: its reader writes it anew.
-// An array reads as no members; anything that is not JSON as none.
+// An array reads as no members; anything that is not JSON as none. The members are put in
+// `room` (emptied first), a reader that reads again and again keeping its allocation.
 std::optional<JsonMembers> readJsonMembers(std::string_view bytes, std::string_view skipKey,
-                                           std::string_view rewrittenKey = {}, JsonValueScan* rewrittenScan = nullptr);
+                                           std::string_view rewrittenKey = {}, JsonValueScan* rewrittenScan = nullptr,
+                                           std::vector<JsonMemberSpan> room = {});
 // readJsonMembers without its shortcut for the keys and values in the forms the writer
 // gives most of them: the reference its tests hold it to.
 std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::string_view skipKey,

@@ -16,7 +16,10 @@ namespace quillmoor::mcp::server {
 namespace {
 
 void expectSameMembers(const std::string& bytes, const std::string& name) {
-    const auto fast = readJsonMembers(bytes, "threads", "flights");
+    // Read into the room an earlier reading left, as a reader that reads again does.
+    static std::vector<JsonMemberSpan> room;
+    room.assign(3, JsonMemberSpan{.key = "left", .escaped = true, .value = {1, 2}, .canonical = true, .skipped = true});
+    const auto fast = readJsonMembers(bytes, "threads", "flights", nullptr, std::move(room));
     const auto full = readJsonMembersInFull(bytes, "threads", "flights");
     ASSERT_EQ(fast.has_value(), full.has_value()) << name;
     if (!fast)
