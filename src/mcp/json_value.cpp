@@ -194,7 +194,8 @@ struct StringScan {
     }
 #endif
 
-    [[gnu::always_inline]] std::size_t end(const unsigned char* p, std::size_t at, std::size_t size) const {
+    // As endFrom(p, at, size), `at` moved past the string: false when it is not valid.
+    [[gnu::always_inline]] bool skip(const unsigned char* p, std::size_t& at, std::size_t size) const {
 #if defined(__SSE2__)
         // Most strings are plain ASCII and end within three chunks: those end here.
         if (kWide && at + 50 <= size) {
@@ -209,15 +210,18 @@ struct StringScan {
                 }
             }
             const std::size_t mark = from + std::size_t(__builtin_ctz(flags));
-            if (p[mark] == '"')
-                return mark + 1;
+            if (p[mark] == '"') {
+                at = mark + 1;
+                return true;
+            }
             at = mark - 1;  // the general loop goes on from the mark
         }
 #endif
-        return endFrom(p, at, size);
+        at = endFrom(p, at, size);
+        return at != 0;
     }
 
-    // As end(), from just before `at + 1`.
+    // Just past the string whose bytes start at `at + 1`, or 0 when it is not valid.
     [[gnu::noinline]] std::size_t endFrom(const unsigned char* p, std::size_t at, std::size_t size) const {
         ++at;
         for (;;) {
@@ -293,6 +297,9 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
     // and the mask of as many bits (one past 16 bits when none are kept, so none match).
     // The same bytes in the same place, a brace opening an object or a comma after one of
     // its values, were checked there as they are here, so they pass without a second look.
+    // When a text follows, its opening quotation mark is kept too, and read as its start.
+    // Any opening kept passes in any object (the place only makes a match likely), so the
+    // place is taken modulo their number.
     struct Opening {
         std::size_t at;
         std::uint32_t length;
@@ -305,9 +312,9 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
     unsigned member = 0;            // the place of the next key in the innermost object
     std::size_t memberStart = 0;    // the brace or comma before it
     const auto sameOpening = [&](std::size_t from) {
-        if (member >= kOpenings || from + 16 > size)
+        if (from + 16 > size)
             return false;
-        const Opening opening = openings[member];
+        const Opening opening = openings[member % kOpenings];
 #if defined(__SSE2__)
         if constexpr (kWide) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
@@ -343,7 +350,7 @@ opened:
     if (object) {
         member = 0;
         if (sameOpening(at))
-            goto colon;
+            goto opening;
         memberStart = at;
     }
     ++at;
@@ -364,15 +371,14 @@ key:
         return 0;
     {
         const std::size_t keyAt = at;
-        at = strings.end(p, at, size);
-        if (at == 0 || at >= size)
+        if (!strings.skip(p, at, size) || at >= size)
             return 0;
-        if (member < kOpenings) {
-            const std::size_t length = at + 1 - memberStart;
-            openings[member] = keyAt == memberStart + 1 && p[at] == ':' && length <= 16
-                                   ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
-                                   : Opening{0, 0, 0x10000};
-        }
+        std::size_t length = at + 1 - memberStart;
+        if (length < 16 && at + 1 < size && p[at + 1] == '"')
+            ++length;  // a text follows
+        openings[member % kOpenings] = keyAt == memberStart + 1 && p[at] == ':' && length <= 16
+                                           ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
+                                           : Opening{0, 0, 0x10000};
         ++member;
     }
     if (p[at] != ':') {
@@ -397,8 +403,8 @@ colon:
 value:
     // `c` is the byte at `at`, which is not white space.
     if (c == '"') {
-        at = strings.end(p, at, size);
-        if (at == 0)
+    text:
+        if (!strings.skip(p, at, size))
             return 0;
         goto after;
     }
@@ -473,7 +479,7 @@ after:
         return 0;
     c = p[at];
     if (c == ',' && object && sameOpening(at))
-        goto colon;
+        goto opening;
     if (isSpace(c)) {
         while (++at < size && isSpace(p[at])) {
         }
@@ -506,6 +512,13 @@ closed:
     // Back in the container around: its kind, kept in its byte.
     object = kinds[open - 1] == '{';
     goto after;
+opening:
+    // Past an opening that passed: a text's opening quotation mark, or the colon.
+    if (p[at - 1] == '"') {
+        --at;
+        goto text;
+    }
+    goto colon;
 }
 
 class Reader {
