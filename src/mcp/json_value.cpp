@@ -169,10 +169,9 @@ inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size
     return at;
 }
 
-// The string opening at `at` (its quotation mark), checked as the strict reader checks it:
-// just past its closing quotation mark, or 0 when it is not a valid string. Sixteen bytes
-// at a time with `kWide` where SSE2 is there; the constants are the caller's, so a loop
-// over many short strings loads them once.
+// A string checked as the strict reader checks it, sixteen bytes at a time with `kWide`
+// where SSE2 is there. The scanner holds the constants, so a loop over many short strings
+// sets them up once.
 template <bool kWide>
 struct StringScan {
 #if defined(__SSE2__)
@@ -194,7 +193,8 @@ struct StringScan {
     }
 #endif
 
-    // As endFrom(p, at, size), `at` moved past the string: false when it is not valid.
+    // The string opening at `at` (its quotation mark): `at` moved just past it, or false
+    // when it is not valid.
     [[gnu::always_inline]] bool skip(const unsigned char* p, std::size_t& at, std::size_t size) const {
 #if defined(__SSE2__)
         // Most strings are plain ASCII and end within three chunks: those end here.
