@@ -40,6 +40,7 @@ struct PlainDecimal {
     int count = 0;             // significant digits
     int fraction = -1;         // digits after the point; -1 without a point
     int leadingZeros = 0;      // of the fraction, before its first significant digit
+    bool grammar = false;      // in JSON's grammar: a whole part, without a leading zero
 };
 
 // Eight bytes as a word, the first in its lowest byte (read only where that is native).
@@ -152,6 +153,7 @@ std::optional<PlainDecimal> quickDecimal(std::string_view text) {
         d.fraction = int(fraction);
     }
     d.digits = value;
+    d.grammar = true;
     countDigits(d, whole, wholeCount, fraction);
     return d;
 }
@@ -180,6 +182,7 @@ std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const cha
         d.fraction = int(fraction);
     }
     d.digits = value;
+    d.grammar = true;
     countDigits(d, whole, wholeCount, fraction);
     past = p;
     return d;
@@ -271,6 +274,14 @@ std::optional<Binary> binaryOf(double value) {
         return std::nullopt;
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (d->grammar && d->count <= 15) {
+        // Its digits and 10^k are exact doubles, so one division rounds once, to the
+        // nearest; and no two decimals of at most 15 digits read as one double, so it is
+        // its double's shortest text (as the writer finds it), written plain when at most
+        // two zeros follow the point of a number below 1.
+        const double value = double(d->digits) / kPowers[k];
+        return PlainNumber{d->negative ? -value : value, lastByte != '0' && d->leadingZeros <= 2};
+    }
     // Two roundings leave the guess within an ulp or so: it or a neighbour is the
     // nearest double, the one whose half-gap around it holds the decimal (a tie goes to
     // the even one). Only the neighbour on the decimal's side can be: its gap is the
