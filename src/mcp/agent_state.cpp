@@ -415,6 +415,10 @@ private:
 
     // After a member or an item: 1 past a comma, 0 past the closing bracket, -1 for neither.
     int next(char close) {
+        if (more() && *m_at == ',' && m_end - m_at > 1 && m_at[1] == '"') {
+            ++m_at;  // compact, as the app writes it
+            return 1;
+        }
         space();
         if (!more())
             return -1;
@@ -594,11 +598,15 @@ private:
                 int index = more() && *m_at == '"' && m_end - m_at > 17 ? plainAircraftKey(m_at + 1) : -1;
                 if (index >= 0) {
                     m_at += kAircraftKeys[std::size_t(index)].size() + 2;
-                    space();
-                    if (!more() || *m_at != ':')
-                        return false;
-                    ++m_at;
-                    space();
+                    if (more() && *m_at == ':' && m_end - m_at > 1 && static_cast<unsigned char>(m_at[1]) > ' ') {
+                        ++m_at;  // compact, as the app writes it
+                    } else {
+                        space();
+                        if (!more() || *m_at != ':')
+                            return false;
+                        ++m_at;
+                        space();
+                    }
                 } else {
                     std::string_view key;
                     if (!keyAndColon(key))
