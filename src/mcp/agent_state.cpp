@@ -1266,18 +1266,24 @@ void AgentStateFile::read(const struct stat* held) {
     m_parsed.bytes = bytes;
     m_parsed.keys = std::move(document->decodedKeys);
     m_parsed.members = sortedMembers(std::move(document->members));
-    const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+    const auto find = [&](std::string_view name) -> const JsonMemberSpan* {
         for (const JsonMemberSpan& member : m_parsed.members) {
             if (member.key == name && !member.skipped)
-                return bytes.substr(member.value.offset, member.value.length);
+                return &member;
         }
-        return std::nullopt;
+        return nullptr;
+    };
+    const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+        const JsonMemberSpan* member = find(name);
+        return member ? std::optional(bytes.substr(member->value.offset, member->value.length)) : std::nullopt;
     };
     // A value's bytes hold no white space around it: true is written "true".
     if (value("enabled") != "true")
         return;
     m_parsed.enabled = true;
-    if (const auto writtenAt = value("writtenAt")) {
+    if (const JsonMemberSpan* member = find("writtenAt"); member && !std::isnan(member->decimal)) {
+        m_parsed.writtenAt = member->decimal;  // proven as the file was checked
+    } else if (const auto writtenAt = value("writtenAt")) {
         if (const auto plain = readPlainNumber(*writtenAt))
             m_parsed.writtenAt = plain->value;
         else if (const auto read = readJsonValue(*writtenAt); read && read->isNumber())

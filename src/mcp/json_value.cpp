@@ -677,7 +677,7 @@ private:
                                       : nullptr;
             if (scanned) {
                 m_position = std::size_t(reinterpret_cast<const unsigned char*>(scanned) - m_bytes);
-            } else if (!member.canonical || !m_shortcuts || !plainValue()) {
+            } else if (!member.canonical || !m_shortcuts || !plainValue(member.decimal)) {
                 // A number beyond a double in a member left unread does not make the file unreadable.
                 m_countBeyond = !member.skipped;
                 m_canonical = member.canonical ? &member.canonical : nullptr;
@@ -713,7 +713,7 @@ private:
     // escapes, an integer of at most 18 digits but -0, a decimal readPlainNumber proves
     // written as it stands, a literal, an empty array or object. Passed over then; false,
     // and nothing passed over, for any other form (value() reads it).
-    bool plainValue() {
+    bool plainValue(double& decimal) {
         const std::size_t at = m_position;
         if (at + 1 >= m_size)
             return false;
@@ -751,6 +751,7 @@ private:
             const auto plain = readPlainNumber(std::string_view(reinterpret_cast<const char*>(m_bytes) + at, p - at));
             if (!plain || !plain->asWritten)
                 return false;
+            decimal = plain->value;
             m_position = p;
             return true;
         }
@@ -2000,8 +2001,8 @@ JsonMembers splitCheckedMembers(std::string_view object) {
             key = *members.decodedKeys.back();
         }
         members.members.push_back(JsonMemberSpan{.key = key,
-                                                 .escaped = walk.escaped(),
-                                                 .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()}});
+                                                 .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()},
+                                                 .escaped = walk.escaped()});
     }
     return members;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,8 +120,11 @@ struct JsonMemberSpan {
     // A view of the bytes read, or (written with an escape) of the key read, kept by the
     // JsonMembers it came in.
     std::string_view key;
-    bool escaped = false;
     JsonSpan value;
+    // A decimal taken as written: the value readPlainNumber proved as it was checked; NaN
+    // for any other value (and for every one read without the shortcut).
+    double decimal = std::numeric_limits<double>::quiet_NaN();
+    bool escaped = false;
     // The value's bytes are those the writer writes for it, but for its slashes: no white
     // space, no escapes but \" \\ \n \t \r \b \f, no text opening with a byte-order mark,
     // only integers of at most 18 digits and decimals readPlainNumber proves written as they

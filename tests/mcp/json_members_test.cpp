@@ -1,6 +1,7 @@
 // readJsonMembers takes the keys and values in the forms the writer gives most of them by
 // a shortcut: it must find exactly what the general way finds, member by member.
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +16,13 @@
 namespace quillmoor::mcp::server {
 namespace {
 
+int decimals = 0;  // decimals found with their value, over all the tests
+
 void expectSameMembers(const std::string& bytes, const std::string& name) {
     // Read into the room an earlier reading left, as a reader that reads again does.
     static std::vector<JsonMemberSpan> room;
-    room.assign(3, JsonMemberSpan{.key = "left", .escaped = true, .value = {1, 2}, .canonical = true, .skipped = true});
+    room.assign(3, JsonMemberSpan{.key = "left", .value = {1, 2}, .decimal = 2.5, .escaped = true, .canonical = true,
+                                  .skipped = true});
     const auto fast = readJsonMembers(bytes, "threads", "flights", nullptr, std::move(room));
     const auto full = readJsonMembersInFull(bytes, "threads", "flights");
     ASSERT_EQ(fast.has_value(), full.has_value()) << name;
@@ -35,6 +39,14 @@ void expectSameMembers(const std::string& bytes, const std::string& name) {
         EXPECT_EQ(a.value.length, b.value.length) << name << " " << b.key;
         EXPECT_EQ(a.canonical, b.canonical) << name << " " << b.key;
         EXPECT_EQ(a.skipped, b.skipped) << name << " " << b.key;
+        // A decimal's value, found as it was checked, is the one readPlainNumber gives.
+        EXPECT_TRUE(std::isnan(b.decimal)) << name;
+        if (!std::isnan(a.decimal)) {
+            const auto plain = readPlainNumber(std::string_view(bytes).substr(a.value.offset, a.value.length));
+            ASSERT_TRUE(plain.has_value()) << name;
+            EXPECT_EQ(a.decimal, plain->value) << name;
+            ++decimals;
+        }
     }
 }
 
@@ -124,6 +136,7 @@ TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnTheCorpusAndAtRandom) 
         }
     }
     EXPECT_GT(files, 10);
+    EXPECT_GT(decimals, 100);
 
     std::mt19937 random(106);
     const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
