@@ -1096,7 +1096,9 @@ void AgentStateFile::writeStatusEscaped(double now, std::string& out) const {
     };
     bool flightsWritten = false;
     const auto flights = [&] {
-        key("flights", false);
+        flush();
+        out += first ? R"(\"flights\":)" : R"(,\"flights\":)";  // the key as key() writes it
+        first = false;
         m_parsed.flights.writeCurrentAtEscaped(now, out);
         flightsWritten = true;
     };
