@@ -677,7 +677,7 @@ private:
                                       : nullptr;
             if (scanned) {
                 m_position = std::size_t(reinterpret_cast<const unsigned char*>(scanned) - m_bytes);
-            } else if (!member.canonical || !m_shortcuts || !plainValue(member.decimal)) {
+            } else if (!member.canonical || !m_shortcuts || !plainValue(member)) {
                 // A number beyond a double in a member left unread does not make the file unreadable.
                 m_countBeyond = !member.skipped;
                 m_canonical = member.canonical ? &member.canonical : nullptr;
@@ -711,9 +711,10 @@ private:
     // The value here when it takes one of the forms the writer gives most values, which
     // read as they stand and in the writer's form: a text of printable ASCII without
     // escapes, an integer of at most 18 digits but -0, a decimal readPlainNumber proves
-    // written as it stands, a literal, an empty array or object. Passed over then; false,
-    // and nothing passed over, for any other form (value() reads it).
-    bool plainValue(double& decimal) {
+    // written as it stands, a literal, an empty array or object; and a whole number written
+    // with a fraction of zeros, which reads but is not in that form. Passed over then;
+    // false, and nothing passed over, for any other form (value() reads it).
+    bool plainValue(JsonMemberSpan& member) {
         const std::size_t at = m_position;
         if (at + 1 >= m_size)
             return false;
@@ -747,11 +748,18 @@ private:
                 ++p;
             if (p == fractionStart || p >= m_size || !kEndsScalar[m_bytes[p]])
                 return false;
+            // A whole number of at most 18 digits with a fraction of zeros (61.0) reads as
+            // that integer, but the writer writes it without them.
+            if (digits <= 18 && std::all_of(m_bytes + fractionStart, m_bytes + p, [](unsigned char d) { return d == '0'; })) {
+                member.canonical = false;
+                m_position = p;
+                return true;
+            }
             // A decimal its double writes back as it stands is no whole number: it reads.
             const auto plain = readPlainNumber(std::string_view(reinterpret_cast<const char*>(m_bytes) + at, p - at));
             if (!plain || !plain->asWritten)
                 return false;
-            decimal = plain->value;
+            member.decimal = plain->value;
             m_position = p;
             return true;
         }
