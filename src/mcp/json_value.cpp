@@ -649,8 +649,12 @@ private:
                     return false;
                 ++m_position;
                 space();
-                member.skipped = key == m_options.skipKey && !key.empty();
-                member.canonical = !member.skipped && (key != m_options.rewrittenKey || key.empty());
+                // The first byte rules out most keys without a call.
+                const auto named = [&](std::string_view wanted) {
+                    return !key.empty() && key.size() == wanted.size() && key[0] == wanted[0] && key == wanted;
+                };
+                member.skipped = named(m_options.skipKey);
+                member.canonical = !member.skipped && !named(m_options.rewrittenKey);
             } else {
                 m_key.clear();
                 if (!string(&m_key, &member.escaped))
@@ -763,10 +767,11 @@ private:
             m_position = p;
             return true;
         }
-        const auto literal = [&](std::string_view text) {
-            if (m_size - at < text.size() || std::memcmp(m_bytes + at, text.data(), text.size()) != 0)
+        // Of a size known here, so the comparison needs no call.
+        const auto literal = [&]<std::size_t N>(const char (&text)[N]) {
+            if (m_size - at < N - 1 || std::memcmp(m_bytes + at, text, N - 1) != 0)
                 return false;
-            m_position = at + text.size();
+            m_position = at + N - 1;
             return true;
         };
         switch (b) {
