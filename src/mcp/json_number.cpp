@@ -68,7 +68,7 @@ std::uint64_t eightDigits(std::uint64_t word) {
     return (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
 }
 
-bool allDigits(std::uint64_t word) {
+bool areEightDigits(std::uint64_t word) {
     return (word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
            ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
 }
@@ -140,7 +140,7 @@ std::optional<PlainDecimal> quickDecimal(std::string_view text) {
             std::uint64_t word = wordAt(end - 8);
             if (pad != 0)
                 word = (word & ~(~std::uint64_t(0) >> (64 - pad))) | (0x3030303030303030 >> (64 - pad));
-            if (!allDigits(word))
+            if (!areEightDigits(word))
                 return std::nullopt;
             value = value * kPowersOfTen[fraction] + eightDigits(word);
         } else {

@@ -2,10 +2,13 @@
 // form. That pass must accept exactly what the strict reader accepts and read exactly what
 // the general read gives, and leave everything else to them.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
