@@ -586,8 +586,16 @@ private:
     // fillAircraft, the last of each key counts, a member missing or null is absent, and
     // one of the wrong type fails the record.
     bool aircraft(SharedAircraft& a) {
-        enum : std::uint8_t { absent, read, wrong };
-        std::array<std::uint8_t, kAircraftKeys.size()> state{};
+        // Per key (a bit by its index in kAircraftKeys): read last, or of the wrong type last.
+        std::uint32_t read = 0;
+        std::uint32_t wrong = 0;
+        const auto mark = [&](int index, bool isRead, bool isWrong) {
+            if (index < 0)
+                return;
+            const std::uint32_t bit = std::uint32_t(1) << index;
+            read = isRead ? read | bit : read & ~bit;
+            wrong = isWrong ? wrong | bit : wrong & ~bit;
+        };
         ++m_at;
         space();
         if (more() && *m_at == '}') {
@@ -619,7 +627,7 @@ private:
                     if (!text())
                         return false;
                     const std::string_view inner(start + 1, std::size_t(m_at - start - 2));
-                    std::uint8_t got = read;
+                    bool right = true;
                     switch (index) {
                     case -1:
                         break;
@@ -642,16 +650,15 @@ private:
                         a.direction = inner;
                         break;
                     default:
-                        got = wrong;  // a number's member
+                        right = false;  // a number's member
                     }
-                    if (index >= 0)
-                        state[std::size_t(index)] = got;
+                    mark(index, right, !right);
                 } else if (first == '-' || isScanDigit(first)) {
                     // Read once, as it is checked.
                     const auto number = this->number();
                     if (!number)
                         return false;
-                    std::uint8_t got = read;
+                    bool right = true;
                     switch (index) {
                     case -1:
                         break;
@@ -665,15 +672,14 @@ private:
                         a.observedAt = *number;
                         break;
                     default:
-                        got = wrong;  // a text's member
+                        right = false;  // a text's member
                     }
-                    if (index >= 0)
-                        state[std::size_t(index)] = got;
+                    mark(index, right, !right);
                 } else {
                     if (!value(3))
                         return false;
-                    if (index >= 0)
-                        state[std::size_t(index)] = std::string_view(start, std::size_t(m_at - start)) == "null" ? absent : wrong;
+                    // Null: absent, neither read nor wrong.
+                    mark(index, false, std::string_view(start, std::size_t(m_at - start)) != "null");
                 }
                 const int after = next('}');
                 if (after < 0)
@@ -682,19 +688,18 @@ private:
                     break;
             }
         }
-        for (const std::uint8_t s : state) {
-            if (s == wrong)
-                return false;
-        }
-        if (state[2] == absent)
+        if (wrong != 0)
+            return false;
+        if (!(read & (1u << 2)))
             a.type.reset();
-        if (state[3] == absent)
+        if (!(read & (1u << 3)))
             a.registration.reset();
-        if (state[4] == absent)
+        if (!(read & (1u << 4)))
             a.routeHint.reset();
-        if (state[7] == absent)
+        if (!(read & (1u << 7)))
             a.altitudeFeet.reset();
-        return state[0] == read && state[1] == read && state[5] == read && state[6] == read && state[8] == read;
+        constexpr std::uint32_t required = 1u << 0 | 1u << 1 | 1u << 5 | 1u << 6 | 1u << 8;  // hex, identity, distanceKm, direction, observedAt
+        return (read & required) == required;
     }
 
     const char* m_at;
