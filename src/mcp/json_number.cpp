@@ -50,16 +50,6 @@ std::uint64_t wordAt(const char* at) {
     return word;
 }
 
-// How many of the word's bytes, from its first, are digits.
-int leadingDigits(std::uint64_t word) {
-    // Zero bytes where the high half is 3 and the low one at most 9 (a byte carried into
-    // lies past the first one that is not a digit).
-    const std::uint64_t off = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-                              (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
-    const std::uint64_t flags = (((off & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | off) & 0x8080808080808080;
-    return flags == 0 ? 8 : std::countr_zero(flags) / 8;
-}
-
 // The value of the word's eight digits.
 std::uint64_t eightDigits(std::uint64_t word) {
     word -= 0x3030303030303030;
@@ -73,24 +63,21 @@ bool areEightDigits(std::uint64_t word) {
            ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
 }
 
-// The run of digits from `p` appended to `value`, eight at a time while eight bytes are
-// there to read; `p` ends past it. (Past 18 digits the value wraps: the callers refuse those.)
+// The run of digits from `p` appended to `value`, one at a time: the runs of a number are
+// short, and eight-byte steps cost more than they save on them. `p` ends past it. (Past
+// 18 digits the value wraps: the callers refuse those.)
 [[gnu::always_inline]] inline void appendDigitRun(const char*& p, const char* end, std::uint64_t& value) {
-    while (end - p >= 8) {
-        const std::uint64_t word = wordAt(p);
-        const int n = leadingDigits(word);
-        if (n > 0) {
-            // The n digits moved to the word's top, '0's below them.
-            const unsigned pad = unsigned(8 - n) * 8;
-            const std::uint64_t digits = pad == 0 ? word : (word << pad) | (0x3030303030303030 >> (64 - pad));
-            value = value * kPowersOfTen[n] + eightDigits(digits);
-        }
-        p += n;
-        if (n < 8)
-            return;
+    const char* at = p;
+    std::uint64_t v = value;
+    while (at < end) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*at)) - '0';
+        if (digit > 9)
+            break;
+        v = v * 10 + digit;
+        ++at;
     }
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + std::uint64_t(*p - '0');
+    p = at;
+    value = v;
 }
 
 // Counts the significant digits of `d` (its digits read), and the fraction's zeros before
