@@ -159,7 +159,7 @@ int aircraftKey(std::string_view key) {
 
 // The known key written plainly at `at` (after its opening quotation mark, with 16 bytes
 // or more to read), closing quotation mark included; -1 for any other.
-int plainAircraftKey(const char* at) {
+[[gnu::always_inline]] inline int plainAircraftKey(const char* at) {
     const auto is = [at](std::string_view quoted) { return std::memcmp(at, quoted.data(), quoted.size()) == 0; };
     switch (*at) {
     case 'h':
