@@ -207,7 +207,7 @@ TEST(FlightsScan, AgreesWithTheGeneralCheckAndReadOnEveryCutAndChangedByte) {
         expectSameAsGeneral(removed, "byte " + std::to_string(at) + " removed");
     }
     // Random numbers in every member that takes one.
-    std::mt19937_64 random(1062);
+    std::mt19937_64 random(4242);
     for (int i = 0; i < 3000; ++i) {
         std::string number = random() % 3 == 0 ? "-" : "";
         const std::string digits = std::to_string(random() % 1'000'000'000'000'000'000);
