@@ -331,15 +331,6 @@ bool finishFlights(SharedFlights& reading, std::optional<std::string_view> statu
     return true;
 }
 
-// Bytes that stand for themselves in a text the scan below takes: ASCII from the space up,
-// but the quotation mark and the backslash.
-constexpr auto kScanText = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0x20; b < 0x80; ++b)
-        table[std::size_t(b)] = b != '"' && b != '\\';
-    return table;
-}();
-
 bool isScanDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -452,7 +443,7 @@ private:
             }
             m_at += 8;
         }
-        while (more() && kScanText[static_cast<unsigned char>(*m_at)])
+        while (more() && kPlainStringByte[static_cast<unsigned char>(*m_at)])
             ++m_at;
         if (!more() || *m_at != '"')
             return false;

@@ -43,26 +43,6 @@ struct PlainDecimal {
     bool grammar = false;      // in JSON's grammar: a whole part, without a leading zero
 };
 
-// Eight bytes as a word, the first in its lowest byte (read only where that is native).
-std::uint64_t wordAt(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-
-// The value of the word's eight digits.
-std::uint64_t eightDigits(std::uint64_t word) {
-    word -= 0x3030303030303030;
-    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
-    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
-    return (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
-}
-
-bool areEightDigits(std::uint64_t word) {
-    return (word & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
-           ((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
-}
-
 // The run of digits from `p` appended to `value`, one at a time: the runs of a number are
 // short, and eight-byte steps cost more than they save on them. `p` ends past it. (Past
 // 18 digits the value wraps: the callers refuse those.)
@@ -96,55 +76,6 @@ void countDigits(PlainDecimal& d, const char* whole, std::size_t wholeCount, std
     d.count = int(wholeCount + fraction - zeros);
 }
 
-// plainDecimal of a text in the usual form ([-]W or [-]W.F, W without leading zeros, at
-// most 18 digits), its digits read eight at a time where the text is long enough; none
-// for any other (the loop of plainDecimal then reads it).
-std::optional<PlainDecimal> quickDecimal(std::string_view text) {
-    if constexpr (std::endian::native != std::endian::little)
-        return std::nullopt;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    PlainDecimal d;
-    d.negative = begin < end && *begin == '-';
-    const char* const whole = begin + (d.negative ? 1 : 0);
-    const char* p = whole;
-    std::uint64_t value = 0;
-    appendDigitRun(p, end, value);
-    const std::size_t wholeCount = std::size_t(p - whole);
-    if (wholeCount == 0 || wholeCount > 18 || (wholeCount > 1 && *whole == '0'))
-        return std::nullopt;
-    std::size_t fraction = 0;
-    if (p < end) {
-        if (*p != '.')
-            return std::nullopt;
-        ++p;
-        fraction = std::size_t(end - p);
-        if (fraction == 0 || wholeCount + fraction > 18)
-            return std::nullopt;
-        if (fraction <= 8 && end - begin >= 8) {
-            // The eight bytes ending the text, those before the fraction made '0'.
-            const unsigned pad = unsigned(8 - fraction) * 8;
-            std::uint64_t word = wordAt(end - 8);
-            if (pad != 0)
-                word = (word & ~(~std::uint64_t(0) >> (64 - pad))) | (0x3030303030303030 >> (64 - pad));
-            if (!areEightDigits(word))
-                return std::nullopt;
-            value = value * kPowersOfTen[fraction] + eightDigits(word);
-        } else {
-            for (; p < end; ++p) {
-                if (*p < '0' || *p > '9')
-                    return std::nullopt;
-                value = value * 10 + std::uint64_t(*p - '0');
-            }
-        }
-        d.fraction = int(fraction);
-    }
-    d.digits = value;
-    d.grammar = true;
-    countDigits(d, whole, wholeCount, fraction);
-    return d;
-}
-
 // The number in JSON's grammar without an exponent that opens at `at`, of at most 18
 // digits, as plainDecimal reads its text; `past` is set just past it. None for any other.
 std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const char*& past) {
@@ -172,6 +103,18 @@ std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const cha
     d.grammar = true;
     countDigits(d, whole, wholeCount, fraction);
     past = p;
+    return d;
+}
+
+// plainDecimal of a text in the usual form ([-]W or [-]W.F, W without leading zeros, at
+// most 18 digits), as decimalAt reads it; none for any other (the loop of plainDecimal
+// then reads it).
+std::optional<PlainDecimal> quickDecimal(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    const char* past = nullptr;
+    auto d = decimalAt(text.data(), end, past);
+    if (!d || past != end)
+        return std::nullopt;
     return d;
 }
 

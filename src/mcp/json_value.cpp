@@ -17,15 +17,6 @@ namespace {
 constexpr int kMaximumDepth = 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Bytes that stand for themselves inside a string: printable ASCII but the quotation
-// mark and the backslash.
-constexpr auto kPlainStringByte = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0x20; b < 0x80; ++b)
-        table[std::size_t(b)] = b != '"' && b != '\\';
-    return table;
-}();
-
 bool isDigit(unsigned char b) {
     return b >= '0' && b <= '9';
 }
@@ -2129,17 +2120,21 @@ void writeJsonSpanEscaped(std::string& out, std::string_view text) {
         const std::size_t size = text.size();
         std::size_t i = 0;
 #if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
+        // The bytes of a 16-byte chunk that get an escape, as bits.
+        const auto escapes = [&](__m128i chunk) {
+            return unsigned(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
+        };
         {
             // Where 32 bytes or more are left, a 16-byte step's escapes are written in turn,
             // the plain bytes before each copied by one 16-byte store (the room past them is
             // overwritten next).
-            const __m128i quote = _mm_set1_epi8('"');
-            const __m128i backslash = _mm_set1_epi8('\\');
-            const __m128i slash = _mm_set1_epi8('/');
             while (i + 32 <= size) {
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                unsigned flags = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
+                unsigned flags = escapes(chunk);
                 if (flags == 0) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
                     w += 16;
@@ -2173,14 +2168,10 @@ void writeJsonSpanEscaped(std::string& out, std::string_view text) {
 #endif
         while (i < size) {
 #if defined(__SSE2__)
-            const __m128i quote = _mm_set1_epi8('"');
-            const __m128i backslash = _mm_set1_epi8('\\');
-            const __m128i slash = _mm_set1_epi8('/');
             while (i + 16 <= size) {
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
-                const unsigned flags = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
+                const unsigned flags = escapes(chunk);
                 if (flags != 0) {
                     const std::size_t plain = std::size_t(std::countr_zero(flags));
                     w += plain;

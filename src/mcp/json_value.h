@@ -21,6 +21,15 @@ namespace quillmoor::mcp::server {
 
 struct JsonMember;
 
+// Bytes that stand for themselves inside a string: ASCII from the space up but the
+// quotation mark and the backslash.
+inline constexpr auto kPlainStringByte = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b < 0x80; ++b)
+        table[std::size_t(b)] = b != '"' && b != '\\';
+    return table;
+}();
+
 struct JsonValue {
     enum class Kind : std::uint8_t { null, boolean, integer, number, text, array, object };
 

@@ -140,16 +140,8 @@ bool lastMembers(std::string_view object, const std::array<std::string_view, N>&
     return true;
 }
 
-// Bytes that stand for themselves in a text of a plain request: printable ASCII but the
-// quotation mark and the backslash.
-constexpr auto kPlainAscii = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0x20; b < 0x7F; ++b)
-        table[std::size_t(b)] = b != '"' && b != '\\';
-    return table;
-}();
-
-// Where the run of kPlainAscii bytes from `at` ends: sixteen bytes at a time where SSE2
+// Where the run of bytes that stand for themselves in a text of a plain request (printable
+// ASCII but the quotation mark and the backslash) from `at` ends: sixteen bytes at a time where SSE2
 // is there, then one at a time.
 const unsigned char* plainAsciiEnd(const unsigned char* at, const unsigned char* end) {
 #if defined(__SSE2__)
@@ -169,7 +161,7 @@ const unsigned char* plainAsciiEnd(const unsigned char* at, const unsigned char*
         at += 16;
     }
 #endif
-    while (at != end && kPlainAscii[*at])
+    while (at != end && kPlainStringByte[*at] && *at != 0x7F)
         ++at;
     return at;
 }
@@ -263,17 +255,8 @@ private:
                 return false;
             if (slot)
                 *slot = std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - start));
-            space();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-            space();
+            if (const auto closed = next('}'))
+                return *closed;
         }
     }
 
@@ -287,18 +270,26 @@ private:
         for (;;) {
             if (!value(depth, Role::other))
                 return false;
-            space();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-            space();
+            if (const auto closed = next(']'))
+                return *closed;
         }
+    }
+
+    // After a member or an item: past its comma (none), or past the container's end
+    // `close` (true), or not JSON (false).
+    std::optional<bool> next(char close) {
+        space();
+        if (m_at == m_end)
+            return false;
+        if (*m_at == close) {
+            ++m_at;
+            return true;
+        }
+        if (*m_at != ',')
+            return false;
+        ++m_at;
+        space();
+        return std::nullopt;
     }
 
     // A text of printable ASCII without escapes: its inside.
