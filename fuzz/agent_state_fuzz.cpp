@@ -4,34 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include <QtCore/QByteArray>
-#include <QtCore/QFile>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
 #include "core/foundation/json.h"
 #include "fuzz_check.h"
+#include "fuzz_state_file.h"
 #include "mcp/mcp_server.h"
 
 namespace {
 
 using namespace Qt::StringLiterals;
 using namespace quillmoor;
+using fuzz::replaceState;
 using fuzz::require;
 
 constexpr double kNow = 1797240600.0;
-
-// Replaces the state file the way the app does, under a new inode.
-void replaceState(const QString& folder, const QByteArray& bytes) {
-    const QString path = folder + u"/agent-state.json"_s;
-    QFile file(path + u".tmp"_s);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    require(file.write(bytes) == bytes.size());
-    file.close();
-    require(std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
-}
 
 QJsonObject readBack(const std::string& reply) {
     const auto read = json::parse(QByteArray::fromStdString(reply));

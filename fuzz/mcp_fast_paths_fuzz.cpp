@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "fuzz_check.h"
+#include "fuzz_state_file.h"
 #include "mcp/agent_state.h"
 #include "mcp/json_value.h"
 #include "mcp/mcp_server.h"
@@ -23,6 +23,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace quillmoor::mcp::server;
+using quillmoor::fuzz::replaceState;
 using quillmoor::fuzz::require;
 
 constexpr double kNow = 1797240600.0;
@@ -69,16 +70,6 @@ void flightsAgree(std::string_view bytes, double now) {
     scanned.writeCurrentAtEscaped(now, fast);
     writeJsonEscaped(slow, toJson(general->currentAt(now), true));
     require(fast == slow);
-}
-
-// Replaces the state file the way the app does, under a new inode.
-void replaceState(const QString& folder, const QByteArray& bytes) {
-    const QString path = folder + u"/agent-state.json"_s;
-    QFile file(path + u".tmp"_s);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    require(file.write(bytes) == bytes.size());
-    file.close();
-    require(std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
 void statusAgrees(const QByteArray& bytes, double now) {

@@ -8,9 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -21,6 +18,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include "json_corpus.h"
 #include "mcp/json_value.h"
 
 namespace quillmoor::mcp::server {
@@ -120,20 +118,13 @@ TEST(JsonCheck, AgreesWithTheBuildingReaderOnTrickyTexts) {
 // The fuzz seeds and the recorded state files, whole, cut short at many places and with a
 // byte replaced at many places.
 TEST(JsonCheck, AgreesWithTheBuildingReaderOnTheCorpusAndItsMutations) {
-    std::vector<std::filesystem::path> files;
-    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_FUZZ_SEEDS "/json_reader",
-                               QUILLMOOR_FUZZ_SEEDS "/mcp_request", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() == ".json")
-                files.push_back(entry.path());
-        }
-    }
+    const auto files = testing::corpusFiles({QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_FUZZ_SEEDS "/json_reader",
+                                             QUILLMOOR_FUZZ_SEEDS "/mcp_request", QUILLMOOR_TEST_FIXTURES "/mcp_replies"});
     ASSERT_GT(files.size(), 30u);
     int accepted = 0;
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string name = file.filename().string();
+        const std::string& bytes = file.bytes;
+        const std::string& name = file.name;
         accepted += builtReads(bytes);
         expectSameVerdicts(bytes, name);
         // Small files at every place, larger ones at a spread of places.

@@ -1,14 +1,12 @@
 // A reply carries the status as a JSON text inside a JSON string, written straight in its
 // escaped form: each piece must come out exactly as writing it and then escaping it would.
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "json_corpus.h"
 #include "mcp/json_value.h"
 
 namespace quillmoor::mcp::server {
@@ -81,26 +79,21 @@ TEST(JsonEscaping, TextsWrittenInPlaceComeOutAsWrittenThenEscaped) {
 // Every member the files hold in the writer's form, copied into the reply escaped.
 TEST(JsonEscaping, CanonicalSpansComeOutAsWrittenThenEscaped) {
     int spans = 0;
-    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() != ".json")
+    for (const auto& file : testing::corpusFiles({QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"})) {
+        const std::string& bytes = file.bytes;
+        const auto members = readJsonMembers(bytes, "threads", "flights");
+        if (!members)
+            continue;
+        for (const JsonMemberSpan& member : members->members) {
+            if (!member.canonical)
                 continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            const auto members = readJsonMembers(bytes, "threads", "flights");
-            if (!members)
-                continue;
-            for (const JsonMemberSpan& member : members->members) {
-                if (!member.canonical)
-                    continue;
-                const std::string span = bytes.substr(member.value.offset, member.value.length);
-                std::string out = "[";
-                writeJsonSpanEscaped(out, span);
-                std::string written;
-                writeJsonSpan(written, span);
-                EXPECT_EQ(out, "[" + escapedOnce(written)) << entry.path().filename() << " " << member.key;
-                ++spans;
-            }
+            const std::string span = bytes.substr(member.value.offset, member.value.length);
+            std::string out = "[";
+            writeJsonSpanEscaped(out, span);
+            std::string written;
+            writeJsonSpan(written, span);
+            EXPECT_EQ(out, "[" + escapedOnce(written)) << file.name << " " << member.key;
+            ++spans;
         }
     }
     EXPECT_GT(spans, 50);
@@ -110,14 +103,8 @@ TEST(JsonEscaping, CanonicalSpansComeOutAsWrittenThenEscaped) {
 // on the files and on a table of members in every form the reader takes.
 TEST(JsonEscaping, CanonicalSpansAreWhatTheWriterWrites) {
     std::vector<std::string> files;
-    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() != ".json")
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
+    for (auto& file : testing::corpusFiles({QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}))
+        files.push_back(std::move(file.bytes));
     const char* values[] = {
         "true", "false", "null", "0", "-0", "7", "-42", "123456789012345678", "1234567890123456789", "2.5", "2.50",
         "-0.0", "0.001", "0.0001", "1e2", "1E2", "2.5e0", "1797240600.6746764", "1797240600.334041",

@@ -2,15 +2,13 @@
 // a shortcut: it must find exactly what the general way finds, member by member.
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "json_corpus.h"
 #include "mcp/json_value.h"
 
 namespace quillmoor::mcp::server {
@@ -126,18 +124,10 @@ TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnEveryCut) {
 
 // The recorded state files and the seeds, and random files of the tokens that matter.
 TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnTheCorpusAndAtRandom) {
-    int files = 0;
-    for (const char* folder : {QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() != ".json")
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            expectSameMembers(bytes, entry.path().filename().string());
-            ++files;
-        }
-    }
-    EXPECT_GT(files, 10);
+    const auto files = testing::corpusFiles({QUILLMOOR_FUZZ_SEEDS "/agent_state", QUILLMOOR_TEST_FIXTURES "/mcp_replies"});
+    for (const auto& file : files)
+        expectSameMembers(file.bytes, file.name);
+    EXPECT_GT(files.size(), 10u);
     EXPECT_GT(decimals, 100);
 
     std::mt19937 random(106);
