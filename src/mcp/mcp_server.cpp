@@ -505,10 +505,13 @@ std::optional<std::string> McpServer::builtReply(std::string_view line, double n
     const auto read = readJson(line, JsonReadOptions{.skipKey = {}, .spanKey = "id", .rewrittenKey = {}});
     if (!read)
         return withId("null", errorTail(kParseError, "Parse error."));
-    // The id of a line whose text is JSON is echoed even when a number in it is not.
-    if (read->beyondDouble)
-        return withId(read->keySpan ? compacted(line.substr(read->keySpan->offset, read->keySpan->length)) : "null",
-                      errorTail(kParseError, "Parse error."));
+    // The id of a line whose text is JSON is echoed even when a number in it is not, unless
+    // the id is that number: no strict reader would read the reply.
+    if (read->beyondDouble) {
+        const std::string_view id =
+            read->keySpan ? line.substr(read->keySpan->offset, read->keySpan->length) : std::string_view();
+        return withId(!id.empty() && readJsonValue(id) ? compacted(id) : "null", errorTail(kParseError, "Parse error."));
+    }
     const JsonValue& request = read->value;
     if (request.kind != JsonValue::Kind::object)
         return withId("null", errorTail(kInvalidRequest, "Invalid JSON-RPC request."));

@@ -136,6 +136,10 @@ TEST_F(Protocol, LinesTheJsonGrammarRefusesAreParseErrors) {
         R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"note":"\q"}})",
         "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}",
         "{\"jsonrpc\":\"2.0\",\"id\":\"\xc0\xaf\",\"method\":\"ping\"}",
+        // An id beyond a double is not echoed: no strict reader would read the reply.
+        R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})",
+        R"({"jsonrpc":"2.0","id":-4e5555555555555222222222,"method":"ping"})",
+        R"({"jsonrpc":"2.0","id":{"a":[1,2e400]},"method":"ping"})",
     };
     for (const QByteArray& request : cases) {
         const auto reply = line(request);
@@ -175,6 +179,9 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
         }
         EXPECT_EQ(*reply, QByteArray(R"({"id":)") + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.id;
     }
+    // A line refused for a number beyond a double elsewhere still echoes its id.
+    EXPECT_EQ(replyLine(R"({"jsonrpc":"2.0","id":7,"x":2e400,"method":"ping"})"),
+              QByteArray(R"({"id":7,"error":{"code":-32700,"message":"Parse error."},"jsonrpc":"2.0"})"));
     // Errors after the envelope was read echo the id too.
     EXPECT_EQ(replyLine(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"nope"})"),
               QByteArray(R"({"id":9007199254740993,"error":{"code":-32601,"message":"Method not found."},"jsonrpc":"2.0"})"));
