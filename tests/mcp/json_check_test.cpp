@@ -147,7 +147,7 @@ TEST(JsonNumbers, AreWrittenAsTheQtWriterWritesThem) {
     std::vector<double> values = {2.5,   37.5,     0.1,      0.3,      1e-7,    1.5e-7,  0.30000000000000004,
                                   1e15,  1e15 + 0.5, 999999999999999.9, 123456789012345.6, 1797240600.1234567,
                                   1797240600.25, 5e-324, 1.7976931348623157e308, 9007199254740993.0, 1e22, 1e23};
-    std::mt19937_64 random(106);
+    std::mt19937_64 random(7919);
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
                                          1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     for (int i = 0; i < 20000; ++i) {

@@ -130,7 +130,7 @@ TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnTheCorpusAndAtRandom) 
     EXPECT_GT(files.size(), 10u);
     EXPECT_GT(decimals, 100);
 
-    std::mt19937 random(106);
+    std::mt19937 random(7919);
     const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     for (int round = 0; round < 20000; ++round) {
         std::string file = "{";

@@ -107,7 +107,7 @@ TEST(RequestMembers, TheOnePassFindsWhatTheGeneralWayFindsOnEveryCut) {
 }
 
 TEST(RequestMembers, TheOnePassFindsWhatTheGeneralWayFindsAtRandom) {
-    std::mt19937 random(106);
+    std::mt19937 random(7919);
     const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     const auto object = [&](int count) {
         std::string text = "{";
