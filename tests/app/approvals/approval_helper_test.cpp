@@ -197,9 +197,10 @@ TEST_F(ApprovalHelperRun, StubbornHelperIsKilledAfterTheGrace) {
     }
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<Failure>(result.error()).status, -2);
-    // Killed no sooner than the deadline and the grace after the start, on its clock.
-    const auto killedAt = step * (looks->load() - 1);
-    EXPECT_GE(killedAt, std::chrono::milliseconds(200 + 300));
+    // Killed no sooner than the deadline and the grace after the start: counted in the
+    // clock's steps, the looks before the kill cover 0.2 s + 0.3 s.
+    const int looksBeforeKill = looks->load() - 1;
+    EXPECT_GE(looksBeforeKill, (200 + 300) / int(step.count()));
 }
 
 TEST_F(ApprovalHelperRun, LaunchFailureIsReported) {
