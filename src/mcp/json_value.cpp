@@ -1994,31 +1994,8 @@ const char* skipCheckedValue(const char* at, const char* end) {
     return cursor.at;
 }
 
-JsonMembers splitCheckedMembers(std::string_view object) {
-    JsonMembers members;
-    members.members.reserve(12);
-    for (CheckedWalk walk(object, false); walk.next();) {
-        const std::string_view value = walk.value();
-        std::string_view key = walk.key();
-        if (walk.escaped()) {
-            members.decodedKeys.push_back(std::make_unique<std::string>(key));
-            key = *members.decodedKeys.back();
-        }
-        members.members.push_back(JsonMemberSpan{.key = key,
-                                                 .value = JsonSpan{std::size_t(value.data() - object.data()), value.size()},
-                                                 .escaped = walk.escaped()});
-    }
-    return members;
-}
-
-std::vector<JsonSpan> splitCheckedItems(std::string_view array) {
-    std::vector<JsonSpan> items;
-    items.reserve(16);
-    for (CheckedWalk walk(array, true); walk.next();) {
-        const std::string_view value = walk.value();
-        items.push_back(JsonSpan{std::size_t(value.data() - array.data()), value.size()});
-    }
-    return items;
+std::size_t plainStringRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    return plainRunEndWide(bytes, at, size);
 }
 
 void writeJsonSpan(std::string& out, std::string_view text) {

@@ -30,6 +30,10 @@ inline constexpr auto kPlainStringByte = [] {
     return table;
 }();
 
+// Where the run of kPlainStringByte bytes from `at` ends, before `size`: many bytes at a
+// time.
+std::size_t plainStringRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size);
+
 struct JsonValue {
     enum class Kind : std::uint8_t { null, boolean, integer, number, text, array, object };
 
@@ -178,16 +182,10 @@ std::optional<JsonMembers> readJsonMembersInFull(std::string_view bytes, std::st
                                                  std::string_view rewrittenKey = {});
 
 // The members of an object, or the items of an array, whose bytes were checked before
-// (a value within bytes readJsonMembers or readJson accepted), split without checking
-// them again: keys are read, values left as spans within `object` or `array`. Of no use
-// on bytes not checked.
-JsonMembers splitCheckedMembers(std::string_view object);
-std::vector<JsonSpan> splitCheckedItems(std::string_view array);
-
-// The members of a checked object (or, with `items`, the items of a checked array) one
-// at a time, as splitCheckedMembers and splitCheckedItems find them, storing nothing. A
-// value is passed over only when asked for, or when the walk moves on without being told
-// where it ended: a reader that reads a value in place tells it.
+// (a value within bytes readJsonMembers or readJson accepted), one at a time, without
+// checking them again and storing nothing: keys are read, values left in place. Of no use
+// on bytes not checked. A value is passed over only when asked for, or when the walk moves
+// on without being told where it ended: a reader that reads a value in place tells it.
 class CheckedWalk {
 public:
     // `container` opens with the bracket and may run past the closing one.

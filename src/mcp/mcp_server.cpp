@@ -1,16 +1,12 @@
 #include "mcp/mcp_server.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <pwd.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "mcp/status_cards.h"
 
@@ -140,32 +136,6 @@ bool lastMembers(std::string_view object, const std::array<std::string_view, N>&
     return true;
 }
 
-// Where the run of bytes that stand for themselves in a text of a plain request (printable
-// ASCII but the quotation mark and the backslash) from `at` ends: sixteen bytes at a time where SSE2
-// is there, then one at a time.
-const unsigned char* plainAsciiEnd(const unsigned char* at, const unsigned char* end) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (end - at >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // As signed bytes, control characters and every byte from 0x80 up are below 0x20.
-        const __m128i marked =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-        const unsigned flags = unsigned(_mm_movemask_epi8(marked));
-        if (flags != 0)
-            return at + std::countr_zero(flags);
-        at += 16;
-    }
-#endif
-    while (at != end && kPlainStringByte[*at] && *at != 0x7F)
-        ++at;
-    return at;
-}
-
 // One pass over a request line in the forms clients write, checking it as it goes: every
 // byte outside them gives up, so what it accepts is JSON the checking loop accepts.
 class PlainRequest {
@@ -292,10 +262,10 @@ private:
         return std::nullopt;
     }
 
-    // A text of printable ASCII without escapes: its inside.
+    // A text of ASCII without escapes: its inside.
     std::optional<std::string_view> text() {
         const unsigned char* start = ++m_at;
-        m_at = plainAsciiEnd(m_at, m_end);
+        m_at += plainStringRunEnd(m_at, 0, std::size_t(m_end - m_at));
         if (m_at == m_end || *m_at != '"')
             return std::nullopt;
         ++m_at;
