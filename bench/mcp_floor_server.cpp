@@ -1,6 +1,6 @@
 // The least any get_status server pays per call when every call finds the state file
-// changed: it stats the file and reads it whole through a kept handle, as QuillmoorMCP
-// does, and answers each request line with the line itself padded with spaces to the
+// changed: it stats the file and copies its bytes through a kept mapping of it (a read
+// call where the file cannot be mapped), as QuillmoorMCP does, and answers each request line with the line itself padded with spaces to the
 // size of a status reply, without looking at the bytes read. bench/mcp_compare.py runs
 // it as it runs `cat` (the client's --raw), so its rate is the floor of the uncached
 // rows: no server that reads the file per call can answer faster on that machine.
@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "mcp/mapped_file.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     std::vector<char> file(kCap);
     int fd = -1;
     ino_t heldInode = 0;
+    quillmoor::mcp::server::MappedFile mapped;
     std::string pending;
     std::string out;
     std::size_t bytesRead = 0;  // kept, so the reads cannot be left out
@@ -62,12 +65,17 @@ int main(int argc, char** argv) {
             struct stat info {};
             if (::stat(path, &info) == 0) {
                 if (fd < 0 || info.st_ino != heldInode) {
+                    mapped.reset();
                     if (fd >= 0)
                         ::close(fd);
                     fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
                     heldInode = info.st_ino;
                 }
-                if (fd >= 0) {
+                const std::size_t size = std::size_t(info.st_size);
+                if (fd >= 0 && size < kCap && mapped.cover(fd, size) && mapped.copyTo(file.data(), size)) {
+                    bytesRead += size;
+                } else if (fd >= 0) {
+                    mapped.reset();
                     const ssize_t got = ::pread(fd, file.data(), kCap, 0);
                     bytesRead += got > 0 ? std::size_t(got) : 0;
                 }

@@ -1156,6 +1156,7 @@ AgentStateFile::~AgentStateFile() {
 }
 
 void AgentStateFile::closeHeld() {
+    m_mapped.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -1224,8 +1225,14 @@ void AgentStateFile::read(const struct stat* held) {
     if (!m_buffer)
         m_buffer.reset(new char[capacity]);
     ++m_reads;
-    std::size_t total = 0;
-    while (total < capacity) {
+    // Through the mapping when it can: the same bytes as a read, without the kernel's copy
+    // of them. The file shrinking in place under the copy sends it to a read.
+    const std::size_t size = std::size_t(held->st_size);
+    const bool mapped = m_mapped.cover(m_fd, size) && m_mapped.copyTo(m_buffer.get(), size);
+    if (!mapped)
+        m_mapped.reset();
+    std::size_t total = mapped ? size : 0;
+    while (!mapped && total < capacity) {
         const std::size_t wanted = capacity - total;
         const ssize_t n = ::pread(m_fd, m_buffer.get() + total, wanted, off_t(total));
         if (n < 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mcp/json_value.h"
+#include "mcp/mapped_file.h"
 
 struct stat;
 
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<char[]> m_buffer;  // one read buffer, sized to the cap once
     // The file's handle, kept while its name leads to the same inode.
     int m_fd = -1;
+    MappedFile m_mapped;  // of the held file
     std::uint64_t m_heldDevice = 0;
     std::uint64_t m_heldInode = 0;
     std::uint64_t m_reads = 0;

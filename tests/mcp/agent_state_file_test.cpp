@@ -168,6 +168,19 @@ TEST_F(StateCache, ReadsTheKeptHandleUntilTheNameLeadsElsewhere) {
     EXPECT_EQ(m_cache.reads(), 5u);  // the oversized file and the FIFO were not read
 }
 
+// Changed in place across page boundaries, the same inode read on: each reading is the
+// file as it is, grown past what was read before or shrunk below it.
+TEST_F(StateCache, ReadsAFileGrownAndShrunkInPlaceAcrossPages) {
+    int second = 0;
+    for (const int length : {10, 5000, 9000, 20, 12000, 4090}) {
+        const QString text(length, u'h');
+        writeInPlace(state(text));
+        touch(second++);
+        EXPECT_EQ(health(), text) << length;
+    }
+    EXPECT_EQ(m_cache.reads(), 6u);
+}
+
 TEST_F(StateCache, ReadsAFileChangedJustNowOnEveryCall) {
     // Two in-place changes within one timestamp tick leave the identity as it was; the
     // second change is given the first one's time to show it.
