@@ -1,6 +1,6 @@
 // QuillmoorMCP: an MCP server over standard input and output. Each line on standard
 // input is one JSON-RPC request; each reply is one line, and the replies to the lines of
-// one read go out in a single write. A line longer than 64 KiB is answered with an error
+// one read go out together, in one write per 16 KiB. A line longer than 64 KiB is answered with an error
 // and skipped, never held whole.
 // Plain C++ without Qt, so that a client's start of the server costs little.
 
@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kReadSize = 4096;
 // Replies held for one write at most: past it they go out before the next line is read.
-constexpr std::size_t kReplyBatch = 65536;
+// A quarter of a pipe: a client with many requests in flight reads the first answers, and
+// sends more, while the rest are worked on, instead of both sides waiting in turn.
+constexpr std::size_t kReplyBatch = 16384;
 
 // Writes all of `lines`; a client that went away is not an error worth dying for.
 void writeAll(const std::string& lines) {
