@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
                 out.append(replyBytes - line, ' ');
             out += '\n';
             start = newline + 1;
+            // Written out as often as QuillmoorMCP writes its replies.
+            if (out.size() >= 16384) {
+                if (!writeAll(out))
+                    return 1;
+                out.clear();
+            }
         }
         pending.erase(0, start);
         if (!writeAll(out))
