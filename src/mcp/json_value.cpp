@@ -1644,16 +1644,8 @@ char* writeEscapedContent(char* w, std::string_view text, bool escapeSlashes) {
     return w;
 }
 
-// The bytes writeEscapedContent writes as they stand, slashes escaped: all but control
-// characters, the quotation mark, the backslash, the slash and a lone surrogate's first byte.
-constexpr auto kStandsForItself = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0x20; b < 256; ++b)
-        table[std::size_t(b)] = b != '"' && b != '\\' && b != '/' && b != 0xED;
-    return table;
-}();
-
-// Whether writeEscapedContent writes `text` as it stands, slashes escaped.
+// Whether writeEscapedContent writes `text` as it stands, slashes escaped: it holds no
+// control character, quotation mark, backslash, slash or lone surrogate's first byte.
 bool standsForItself(std::string_view text) {
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -2042,40 +2034,87 @@ void writeJsonTextEscaped(std::string& out, std::string_view text) {
     writeJsonEscaped(out, written);
 }
 
-char* writeJsonTextEscapedAt(char* at, std::string_view text) {
-    // Checked and copied in one pass, eight bytes at a time and then one, without a call:
-    // most texts are short and stand for themselves. `at` has room to spare, and a text
-    // that does not stand for itself is written again over what was copied.
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    char* w = at + 2;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesEqual(word, '/') |
-             bytesEqual(word, 0xED)) != 0)
-            break;  // a flag marks a byte that needs a look; the bytes are looked at one by one
-        std::memcpy(w + i, &word, 8);
-    }
-    while (i < size && kStandsForItself[p[i]]) {
-        w[i] = char(p[i]);
-        ++i;
-    }
-    if (i == size) {
-        at[0] = '\\';
-        at[1] = '"';
-        w += size;
-        w[0] = '\\';
-        w[1] = '"';
-        return w + 2;
-    }
-    // Written twice over (each byte at most as \\u00XX, seven bytes) and copied.
+namespace {
+
+// Whether a word holds a byte that writeJsonTextEscapedAt cannot copy as it stands. With
+// SSE2 in one register: its compares take constants from memory, where eight-byte
+// constants would each take a register and an instruction.
+[[gnu::always_inline]] inline bool needsEscape(std::uint64_t word) {
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_cvtsi64_si128(std::int64_t(word));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(0x1F)), chunk);  // unsigned <= 0x1F
+    const __m128i marked = _mm_or_si128(
+        _mm_or_si128(control, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'))),
+                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xED)))));
+    return (_mm_movemask_epi8(marked) & 0xFF) != 0;
+#else
+    return (bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesEqual(word, '/') |
+            bytesEqual(word, 0xED)) != 0;
+#endif
+}
+
+// writeJsonTextEscapedAt of a text that does not stand for itself: written twice over
+// (each byte at most as \\u00XX, seven bytes) and copied. Out of line, so the common
+// case saves no registers for it.
+[[gnu::noinline]] char* writeJsonTextEscapedAtSlowly(char* at, std::string_view text) {
     thread_local std::string written;
     written.clear();
     writeJsonTextEscaped(written, text);
     std::memcpy(at, written.data(), written.size());
     return at + written.size();
+}
+
+}  // namespace
+
+char* writeJsonTextEscapedAt(char* at, std::string_view text) {
+    // Checked and copied eight bytes at a time without a call, the last word overlapping
+    // the one before, and a short text as two overlapping halves or three single bytes:
+    // most texts are short and stand for themselves. Only the text's own bytes are read.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    char* w = at + 2;
+    if (size >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if (needsEscape(word))
+                return writeJsonTextEscapedAtSlowly(at, text);
+            std::memcpy(w + i, &word, 8);
+        }
+        std::memcpy(&word, p + size - 8, 8);
+        if (needsEscape(word))
+            return writeJsonTextEscapedAtSlowly(at, text);
+        std::memcpy(w + size - 8, &word, 8);
+    } else if (size >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + size - 4, 4);
+        if (needsEscape(std::uint64_t(low) | std::uint64_t(high) << 32))
+            return writeJsonTextEscapedAtSlowly(at, text);
+        std::memcpy(w, &low, 4);
+        std::memcpy(w + size - 4, &high, 4);
+    } else if (size > 0) {
+        // The first, middle and last byte cover a text of up to three; the word's other
+        // bytes are letters, which stand for themselves.
+        const unsigned char first = p[0];
+        const unsigned char middle = p[size / 2];
+        const unsigned char last = p[size - 1];
+        const std::uint64_t word =
+            (kOnes * 'a' & ~std::uint64_t(0xFFFFFF)) | first | std::uint64_t(middle) << 8 | std::uint64_t(last) << 16;
+        if (needsEscape(word))
+            return writeJsonTextEscapedAtSlowly(at, text);
+        w[0] = char(first);
+        w[size / 2] = char(middle);
+        w[size - 1] = char(last);
+    }
+    at[0] = '\\';
+    at[1] = '"';
+    w += size;
+    w[0] = '\\';
+    w[1] = '"';
+    return w + 2;
 }
 
 char* writeJsonNumberAt(char* at, double value) {

@@ -51,13 +51,14 @@ TEST(JsonEscaping, TextsComeOutAsWrittenThenEscaped) {
 }
 
 // A text written where the caller made room is what writeJsonTextEscaped writes, with each
-// byte that needs a look at every place of the eight-byte steps and past them.
+// byte that needs a look, and its neighbours that do not, at every place of the short
+// forms, of the eight-byte steps and of the last word that overlaps them.
 TEST(JsonEscaping, TextsWrittenInPlaceComeOutAsWrittenThenEscaped) {
     std::vector<std::string> texts;
     for (std::size_t length = 0; length < 30; ++length) {
         texts.push_back(std::string(length, 'x'));
-        for (const char* special : {"\"", "\\", "/", "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xED\x9F\xBF",
-                                    "\xED\xA0\x80", "\n"}) {
+        for (const char* special : {"\"", "\\", "/", "\x01", "\x1f", " ", "\x7f", "\xC3\xA9", "\xEC\x80\x80",
+                                    "\xED\x9F\xBF", "\xED\xA0\x80", "\xEE\x80\x80", "\n"}) {
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string text(length, 'x');
                 text.insert(at, special);
