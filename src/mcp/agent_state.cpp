@@ -473,12 +473,15 @@ private:
         const char* start = m_at;
         // The usual form is read in the pass that finds its end.
         const char* past = nullptr;
-        if (const auto plain = readPlainNumberAt(m_at, m_end, past)) {
+        PlainNumber plain;
+        if (scanPlainNumber(m_at, m_end, past, plain)) {
             m_at = past;  // what follows is checked as what follows any value
             const std::string_view text(start, std::size_t(m_at - start));
-            if (!plain->asWritten && text.find('.') != std::string_view::npos && std::trunc(plain->value) == plain->value)
+            if (plain.asWritten)
+                return SharedNumber{plain.value, text};
+            if (text.find('.') != std::string_view::npos && std::trunc(plain.value) == plain.value)
                 return std::nullopt;
-            return SharedNumber{plain->value, plain->asWritten ? text : std::string_view()};
+            return SharedNumber{plain.value, {}};
         }
         if (more() && *m_at == '-')
             ++m_at;

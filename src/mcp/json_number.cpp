@@ -43,12 +43,37 @@ struct PlainDecimal {
     bool grammar = false;      // in JSON's grammar: a whole part, without a leading zero
 };
 
-// The run of digits from `p` appended to `value`, one at a time: the runs of a number are
-// short, and eight-byte steps cost more than they save on them. `p` ends past it. (Past
-// 18 digits the value wraps: the callers refuse those.)
+// The run of digits from `p` appended to `value`; `p` ends past it. A single digit (a
+// distance's) is taken alone; longer runs (a time's) eight bytes at a time, where eight
+// are left. (Past 18 digits the value wraps: the callers refuse those.)
 [[gnu::always_inline]] inline void appendDigitRun(const char*& p, const char* end, std::uint64_t& value) {
     const char* at = p;
     std::uint64_t v = value;
+    if (std::endian::native == std::endian::little && end - at >= 9 &&
+        unsigned(static_cast<unsigned char>(at[1])) - '0' <= 9) {
+        for (;;) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            // Each byte less '0': a digit's is below 10. A byte past the first that is not
+            // a digit may borrow or carry into those above it, which are dropped.
+            const std::uint64_t less = word - 0x3030303030303030;
+            const std::uint64_t other = (less | (less + 0x7676767676767676)) & 0x8080808080808080;
+            const int count = other == 0 ? 8 : std::countr_zero(other) / 8;
+            if (count == 0)
+                break;
+            // The digits in the top bytes, zeros below them: the first digit in the lowest
+            // byte that is not zero, so the lowest byte is the highest place.
+            std::uint64_t digits = less << (8 * (8 - count));
+            digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+            digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+            digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+            v = v * kPowersOfTen[count] + digits;
+            at += count;
+            if (count < 8 || end - at < 8) {
+                break;
+            }
+        }
+    }
     while (at < end) {
         const unsigned digit = unsigned(static_cast<unsigned char>(*at)) - '0';
         if (digit > 9)
@@ -78,7 +103,7 @@ void countDigits(PlainDecimal& d, const char* whole, std::size_t wholeCount, std
 
 // The number in JSON's grammar without an exponent that opens at `at`, of at most 18
 // digits, as plainDecimal reads its text; `past` is set just past it. None for any other.
-std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const char*& past) {
+[[gnu::always_inline]] inline std::optional<PlainDecimal> decimalAt(const char* at, const char* end, const char*& past) {
     if constexpr (std::endian::native != std::endian::little)
         return std::nullopt;
     PlainDecimal d;
@@ -285,15 +310,24 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     return plainNumberOf(*d, text.size(), text.back());
 }
 
-std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {
+bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number) {
     const char* p = nullptr;
     const auto d = decimalAt(at, end, p);
     if (!d)
-        return std::nullopt;
+        return false;
     const auto read = plainNumberOf(*d, std::size_t(p - at), p[-1]);
-    if (read)
-        past = p;
-    return read;
+    if (!read)
+        return false;
+    number = *read;
+    past = p;
+    return true;
+}
+
+std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {
+    PlainNumber number;
+    if (!scanPlainNumber(at, end, past, number))
+        return std::nullopt;
+    return number;
 }
 
 }  // namespace quillmoor::mcp::server

@@ -236,6 +236,10 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text);
 // ends (`past`, set only on success). What follows it (an exponent, another point) is
 // the caller's to check.
 std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past);
+// readPlainNumberAt for a caller in a hot loop: false for none, with `past` and `number`
+// left as they are. (An optional returned through memory is read back in wider pieces
+// than it was stored in, which stalls the load.)
+bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number);
 
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.
 void writeJsonSpan(std::string& out, std::string_view text);

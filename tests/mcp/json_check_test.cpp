@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -263,6 +265,68 @@ TEST(JsonNumbers, PlainNumbersReadAsConvertedAndStandOnlyWhereWrittenSo) {
     for (const std::string& text : standing)
         EXPECT_TRUE(stood.contains(text)) << text;
     EXPECT_GT(stood.size(), 30000u);
+}
+
+
+// Where a number ends is found in steps of several bytes: every byte after runs of every
+// length, and the end of the bytes right after them, end it where a byte at a time does.
+TEST(JsonNumbers, PlainNumbersEndWhereTheirGrammarEndsWhateverFollows) {
+    std::mt19937_64 random(7877);
+    const auto digitsOf = [&](std::size_t count, bool first) {
+        std::string digits;
+        for (std::size_t i = 0; i < count; ++i)
+            digits += char('0' + (first && i == 0 ? random() % 9 + 1 : random() % 10));
+        return digits;
+    };
+    // The end of the grammar's number opening the bytes, found a byte at a time.
+    const auto grammarEnd = [](std::string_view bytes) {
+        std::size_t i = bytes.starts_with('-') ? 1 : 0;
+        const std::size_t whole = i;
+        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        if (i + 1 < bytes.size() && bytes[i] == '.' && std::isdigit(static_cast<unsigned char>(bytes[i + 1]))) {
+            i += 2;
+            while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])))
+                ++i;
+        }
+        return i == whole ? std::string::npos : i;
+    };
+    int read = 0;
+    for (std::size_t whole = 1; whole <= 19; ++whole) {
+        for (std::size_t fraction = 0; whole + fraction <= 20; fraction += 1 + fraction / 4) {
+            std::string text = (random() % 3 == 0 ? "-" : "") + (whole == 1 && random() % 4 == 0 ? "0" : digitsOf(whole, true));
+            if (fraction > 0)
+                text += "." + digitsOf(fraction, false);
+            for (int after = -1; after < 256; ++after) {
+                // Exactly as long as its bytes: no read past them goes unseen.
+                const std::string content = after < 0 ? text : text + char(after);
+                const auto bytes = std::make_unique<char[]>(content.size());
+                std::memcpy(bytes.get(), content.data(), content.size());
+                const char* end = bytes.get() + content.size();
+                const std::size_t expectedEnd = grammarEnd(content);
+                const auto plain = readPlainNumber(content.substr(0, expectedEnd));
+                const char* past = nullptr;
+                PlainNumber scanned;
+                const bool found = scanPlainNumber(bytes.get(), end, past, scanned);
+                const auto at = readPlainNumberAt(bytes.get(), end, past);
+                ASSERT_EQ(found, at.has_value()) << content;
+                // A point without digits after it is left to the general reader, and so
+                // is a number of more than 18 digits, leading zeros counted.
+                const bool point = expectedEnd < content.size() && content[expectedEnd] == '.';
+                if (whole + fraction <= 18 && !point) {
+                    ASSERT_EQ(found, plain.has_value()) << content;
+                }
+                if (!found)
+                    continue;
+                ASSERT_TRUE(plain.has_value()) << content;
+                ++read;
+                ASSERT_EQ(std::size_t(past - bytes.get()), expectedEnd) << content;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned.value), std::bit_cast<std::uint64_t>(plain->value)) << content;
+                ASSERT_EQ(scanned.asWritten, plain->asWritten) << content;
+            }
+        }
+    }
+    EXPECT_GT(read, 10000);
 }
 
 }  // namespace
