@@ -7,8 +7,8 @@ SDK (bench/mcp_reference), in one run, over stdio pipes, on the same agent-state
 The calls are made by bench/mcp_compare_client (C++, no Qt), which costs a few
 microseconds a call; run against `cat`, which answers each line with itself, it gives the
 client's and the pipes' own ceiling beside the servers. In the uncached modes,
-bench/mcp_floor_server gives the floor: it stats and reads the file per call as
-QuillmoorMCP does and answers with a padded copy of the request, so no server that reads
+bench/mcp_floor_server gives the floor: it stats the file and takes its bytes per call as
+QuillmoorMCP does, writes as often, and answers with a padded copy of the request, so no server that reads
 the file per call can be faster than it on the same machine. Four modes per round and server:
 pipelined (the client keeps a window of requests in flight) or one at a time (each
 request waits for its reply), each cached (the file stays as it is, so QuillmoorMCP
@@ -183,7 +183,7 @@ def main():
                 rate, _, _ = run_client(args.client, ["cat"], home, min(args.seconds, 1.0), window, touch, raw=True)
                 floors[(pipelined, cached)].append(rate)
                 if not cached:
-                    # The stat and the read every uncached call needs, with a reply of the size
+                    # The stat and the bytes every uncached call needs, with a reply of the size
                     # of QuillmoorMCP's: what no server reading the file per call can beat.
                     write_state(state_folder)
                     rate, _, _ = run_client(args.client, [floor_server, str(state_file), str(reply_size)], home,
