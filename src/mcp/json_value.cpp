@@ -166,7 +166,7 @@ inline std::size_t digitRunEnd(const unsigned char* p, std::size_t at, std::size
 template <bool kWide>
 struct StringScan {
 #if defined(__SSE2__)
-    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i two = _mm_set1_epi8(0x02);
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -176,10 +176,11 @@ struct StringScan {
     // The bytes of the sixteen at `at` that do not stand for themselves in a string, as bits.
     [[gnu::always_inline]] unsigned marks(const unsigned char* at) const {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // As signed bytes, control characters and every byte from 0x80 up are below 0x20:
-        // the plain bytes are those above 0x1F but the quotation mark and the backslash.
-        const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                                               _mm_cmpgt_epi8(chunk, control));
+        // With bit 1 flipped, the quotation mark becomes the space and no other byte crosses
+        // it, and as signed bytes, control characters and every byte from 0x80 up stay below
+        // it: one comparison leaves only the backslash to rule out.
+        const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, backslash),
+                                               _mm_cmpgt_epi8(_mm_xor_si128(chunk, two), space));
         return unsigned(_mm_movemask_epi8(plain)) ^ 0xFFFF;
     }
 #endif
@@ -290,22 +291,24 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
     // its values, were checked there as they are here, so they pass without a second look.
     // When a text follows, its opening quotation mark is kept too, and read as its start.
     // Any opening kept passes in any object (the place only makes a match likely), so the
-    // place is taken modulo their number.
+    // place is taken modulo their number. Those after a comma and the one after a brace are
+    // kept apart, so each passes only where its first byte may stand.
     struct Opening {
         std::size_t at;
         std::uint32_t length;
         std::uint32_t mask;
     };
     constexpr unsigned kOpenings = 16;
-    Opening openings[kOpenings];
+    Opening openings[kOpenings];  // after a comma
     for (Opening& opening : openings)
         opening = Opening{0, 0, 0x10000};
+    Opening braceOpening{0, 0, 0x10000};
     unsigned member = 0;            // the place of the next key in the innermost object
     std::size_t memberStart = 0;    // the brace or comma before it
-    const auto sameOpening = [&](std::size_t from) {
+    // Whether the bytes from `from` are those of `opening`; `at` moved past them then.
+    const auto sameOpening = [&](std::size_t from, const Opening& opening) {
         if (from + 16 > size)
             return false;
-        const Opening opening = openings[member % kOpenings];
 #if defined(__SSE2__)
         if constexpr (kWide) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
@@ -320,7 +323,6 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
                 return false;
         }
         at = from + opening.length;
-        ++member;
         return true;
     };
     int open = 0;
@@ -339,9 +341,10 @@ opened:
     kinds[open] = c;
     ++open;
     if (object) {
-        member = 0;
-        if (sameOpening(at))
+        member = 1;
+        if (sameOpening(at, braceOpening))
             goto opening;
+        member = 0;
         memberStart = at;
     }
     ++at;
@@ -367,9 +370,10 @@ key:
         std::size_t length = at + 1 - memberStart;
         if (length < 16 && at + 1 < size && p[at + 1] == '"')
             ++length;  // a text follows
-        openings[member % kOpenings] = keyAt == memberStart + 1 && p[at] == ':' && length <= 16
-                                           ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
-                                           : Opening{0, 0, 0x10000};
+        (member == 0 ? braceOpening : openings[member % kOpenings]) =
+            keyAt == memberStart + 1 && p[at] == ':' && length <= 16
+                ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
+                : Opening{0, 0, 0x10000};
         ++member;
     }
     if (p[at] != ':') {
@@ -469,8 +473,19 @@ after:
     if (at >= size)
         return 0;
     c = p[at];
-    if (c == ',' && object && sameOpening(at))
-        goto opening;
+    if (object) {
+        if (c == ',') {
+            if (sameOpening(at, openings[member % kOpenings])) {
+                ++member;
+                goto opening;
+            }
+        } else if (c == '}' && open >= 2 && kinds[open - 2] == '[' && at + 1 < size && p[at + 1] == ',' &&
+                   sameOpening(at + 2, braceOpening)) {
+            // The object closes and the next in its array opens with the keys it opened with.
+            member = 1;
+            goto opening;
+        }
+    }
     if (isSpace(c)) {
         while (++at < size && isSpace(p[at])) {
         }

@@ -222,7 +222,22 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
         R"([{"a":true},{"a":tfalse}])", R"([{"a":"x"},{"a":"x"y"}])", R"([{"a":"x","b":1},{"a":1,"b":"y"}])",
         R"([{"a":-1},{"a":-"x"}])", R"([{"a":[1]},{"a":[1}])", R"([{"a":"x"},{"a":"}])",
         "[null,{\"k\":[true,{\"l\":-1.5}]}]", "[\n1\t,\r2 ]", "{ \"a\" : [ 1 , { } ] }",
+        // An object closing and the next opening with the keys the one before opened with,
+        // where no object may open, or after bytes that do not part two values of an array.
+        R"([{"a":1},{"a":2},{"a":3}])", R"([{"a":{"b":1},"c":2},{"a":{"b":1},"c":2}])", R"({"o":{"a":1},{"a":1}})",
+        R"({"o":{"a":1},"p":{"a":1},{"a":1}})", R"([{"a":1} {"a":1}])", R"([{"a":1}x{"a":1}])", R"([{"a":1}],{"a":1})",
+        R"([{"a":1},{"a":1}],{"a":1})", R"([{"a":1},{"a":1}:{"a":1}])", R"([[{"a":1}],{"a":1},{"a":1}])",
     };
+    // Past sixteen keys the places of the keys after a comma wrap around: none of them may
+    // pass where an object opens.
+    {
+        std::string object = "{";
+        for (int k = 0; k <= 16; ++k)
+            object += (k > 0 ? ",\"k" : "\"k") + std::to_string(k) + "\":" + std::to_string(k);
+        table.push_back("[" + object + "}," + object + "}]");
+        table.push_back("[" + object + "},,\"k16\":16}]");
+        table.push_back("[" + object + "},,\"k0\":0}]");
+    }
     // Numbers of every length, ending every way, around the eight-byte words.
     for (std::size_t digits = 1; digits <= 24; ++digits) {
         for (const char* end : {"]", ",1]", " ]", "x]", ".5]", "e1]", "-]", "."}) {
