@@ -1194,6 +1194,7 @@ void AgentStateFile::refresh() {
 void AgentStateFile::read(const struct stat* held) {
     m_identity.reset();
     std::vector<JsonMemberSpan> room = std::move(m_parsed.members);  // kept for the next reading
+    std::vector<SharedAircraft> aircraftRoom = std::move(m_parsed.flights.aircraft);  // likewise
     m_parsed = Parsed{};
     m_renderedKey.reset();
 
@@ -1258,7 +1259,11 @@ void AgentStateFile::read(const struct stat* held) {
     // The flights are checked and read in one pass where they take the usual form.
     struct : JsonValueScan {
         const char* scan(const char* at, const char* end) override {
+            // The aircraft's room is kept: the pass empties it, and a reading reads into it
+            // without an allocation.
+            std::vector<SharedAircraft> room = std::move(reading.aircraft);
             reading = SharedFlights{};
+            reading.aircraft = std::move(room);
             const char* past = SharedFlights::scan(at, end, reading);
             start = past ? at : nullptr;
             return past;
@@ -1266,6 +1271,7 @@ void AgentStateFile::read(const struct stat* held) {
         SharedFlights reading;
         const char* start = nullptr;  // of the last value read
     } flights;
+    flights.reading.aircraft = std::move(aircraftRoom);
     auto document = readJsonMembers(bytes, "threads", "flights", &flights, std::move(room));
     if (keep)
         m_identity = identity;
