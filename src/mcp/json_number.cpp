@@ -69,9 +69,13 @@ struct PlainDecimal {
             digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
             v = v * kPowersOfTen[count] + digits;
             at += count;
-            if (count < 8 || end - at < 8) {
-                break;
+            if (count < 8) {
+                p = at;  // a byte that is not a digit follows
+                value = v;
+                return;
             }
+            if (end - at < 8)
+                break;
         }
     }
     while (at < end) {
@@ -237,11 +241,15 @@ std::optional<Binary> binaryOf(double value) {
         const double value = double(d->digits) / kPowers[k];
         return PlainNumber{d->negative ? -value : value, lastByte != '0' && d->leadingZeros <= 2};
     }
-    // Two roundings leave the guess within an ulp or so: it or a neighbour is the
-    // nearest double, the one whose half-gap around it holds the decimal (a tie goes to
-    // the even one). Only the neighbour on the decimal's side can be: its gap is the
-    // guess's less one step.
-    const auto guess = binaryOf(double(d->digits) / kPowers[k]);
+    // The guess is the digits times 10^-k (a multiplication, as a division's latency
+    // stalls all that follows on it). Its three roundings leave it within three ulps of
+    // the nearest double, the one whose half-gap around it holds the decimal (a tie goes
+    // to the even one), found stepping toward the decimal: each step's gap is the last
+    // one's less one step.
+    static constexpr double kInversePowers[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
+                                                1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
+                                                1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
+    const auto guess = binaryOf(double(d->digits) * kInversePowers[k]);
     if (!guess)
         return std::nullopt;
     // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
@@ -252,18 +260,15 @@ std::optional<Binary> binaryOf(double value) {
         const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
         return twice < step || (twice == step && m % 2 == 0);
     };
-    std::optional<Binary> found;
-    if (holds(guess->m)) {
-        found = guess;
-    } else {
-        const std::uint64_t m = gap > 0 ? guess->m + 1 : guess->m - 1;
+    // Toward the decimal, a step at a time, while the nearest is not found. A neighbour
+    // across a power of two has another exponent: left to the full conversion.
+    std::optional<Binary> found = guess;
+    for (int moves = 0; !holds(found->m); ++moves) {
+        found->m = gap > 0 ? found->m + 1 : found->m - 1;
         gap += gap > 0 ? -Signed128(step) : Signed128(step);
-        // A neighbour across a power of two has another exponent: left to the full conversion.
-        if (m > std::uint64_t(1) << 52 && m < std::uint64_t(1) << 53 && holds(m))
-            found = Binary{m, guess->e};
+        if (moves == 3 || found->m <= std::uint64_t(1) << 52 || found->m >= std::uint64_t(1) << 53)
+            return std::nullopt;
     }
-    if (!found)
-        return std::nullopt;
     // Within half a step: in 64 bits.
     const std::uint64_t twice = std::uint64_t(gap < 0 ? -gap : gap) * 2;
     const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
