@@ -425,7 +425,7 @@ private:
     }
 
     // A text opening here, of bytes that stand for themselves.
-    bool text() {
+    [[gnu::always_inline]] bool text() {
         ++m_at;
         // Eight bytes at a time: a byte below the space, a quotation mark, a backslash or
         // one from 0x80 up ends the run (the lowest flag is exact).
@@ -568,12 +568,95 @@ private:
             return true;
         }
         for (;;) {
-            if (!more() || *m_at != '{' || !aircraft(reading.aircraft.emplace_back()))
+            if (!more() || *m_at != '{')
                 return false;
+            SharedAircraft& a = reading.aircraft.emplace_back();
+            if (!usualAircraft(a)) {
+                a = SharedAircraft{};
+                if (!aircraft(a))
+                    return false;
+            }
             const int after = next(']');
             if (after <= 0)
                 return after == 0;
         }
+    }
+
+    // The record opening here in the form the app writes (its keys in order, once each,
+    // the optional ones present only when set, compact, no escapes), read into `a`, which
+    // must be as constructed. False (where `m_at` is then) for any other, which aircraft()
+    // then reads from the brace: its members are then matched one by one.
+    bool usualAircraft(SharedAircraft& a) {
+        const char* const start = m_at;
+        bool usual = true;
+        if (expect(R"({"altitudeFeet":)")) {
+            SharedNumber feet;
+            usual = numberInto(feet) && expect(R"(,"direction":)");
+            a.altitudeFeet = feet;
+        } else {
+            usual = expect(R"({"direction":)");
+        }
+        usual = usual && textInto(a.direction) && expect(R"(,"distanceKm":)") && numberInto(a.distanceKm) &&
+                expect(R"(,"hex":)") && textInto(a.hex) && expect(R"(,"identity":)") && textInto(a.identity) &&
+                expect(R"(,"observedAt":)") && numberInto(a.observedAt) &&
+                optionalText(R"(,"registration":)", a.registration) && optionalText(R"(,"routeHint":)", a.routeHint) &&
+                optionalText(R"(,"type":)", a.type) && expect("}");
+        if (!usual)
+            m_at = start;
+        return usual;
+    }
+
+    // Past `bytes` (a literal of at most 16) when they open here: compared as two words
+    // that may overlap, where memcmp would be a call.
+    template <std::size_t N>
+    [[gnu::always_inline]] bool expect(const char (&bytes)[N]) {
+        constexpr std::size_t size = N - 1;
+        static_assert(size <= 16);
+        if (m_end - m_at < std::ptrdiff_t(size))
+            return false;
+        if constexpr (size >= 8) {
+            std::uint64_t head, tail, headWanted, tailWanted;
+            std::memcpy(&head, m_at, 8);
+            std::memcpy(&tail, m_at + size - 8, 8);
+            std::memcpy(&headWanted, bytes, 8);
+            std::memcpy(&tailWanted, bytes + size - 8, 8);
+            if (((head ^ headWanted) | (tail ^ tailWanted)) != 0)
+                return false;
+        } else if (std::memcmp(m_at, bytes, size) != 0) {
+            return false;
+        }
+        m_at += size;
+        return true;
+    }
+
+    [[gnu::always_inline]] bool textInto(std::string_view& into) {
+        const char* const opened = m_at;
+        if (!more() || *m_at != '"' || !text())
+            return false;
+        into = std::string_view(opened + 1, std::size_t(m_at - opened - 2));
+        return true;
+    }
+
+    [[gnu::always_inline]] bool numberInto(SharedNumber& into) {
+        if (!more() || !(*m_at == '-' || isScanDigit(*m_at)))
+            return false;
+        const auto read = number();
+        if (!read)
+            return false;
+        into = *read;
+        return true;
+    }
+
+    // True past the member under `key` read into `into`, and when it is not there.
+    template <std::size_t N>
+    [[gnu::always_inline]] bool optionalText(const char (&key)[N], std::optional<std::string_view>& into) {
+        if (!expect(key))
+            return true;
+        std::string_view read;
+        if (!textInto(read))
+            return false;
+        into = read;
+        return true;
     }
 
     // The record opening here, each member read into `a` as it is checked. As in

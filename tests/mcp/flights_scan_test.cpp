@@ -227,5 +227,53 @@ TEST(FlightsScan, AgreesWithTheGeneralCheckAndReadOnEveryCutAndChangedByte) {
     }
 }
 
+
+// Records in the form the app writes are read by matching that form whole; every change
+// to it must leave them to the member-by-member read, or read them as it does.
+TEST(FlightsScan, AgreesWithTheGeneralReadOnEveryChangeToTheAppsRecords) {
+    const std::string flights =
+        R"({"aircraft":[{"altitudeFeet":35000,"direction":"n","distanceKm":2.5,"hex":"a1","identity":"B2",)"
+        R"("observedAt":1797557803.0369554,"registration":"G-X","routeHint":"L/J","type":"B7"},)"
+        R"({"direction":"s","distanceKm":-3,"hex":"c","identity":"D","observedAt":1797557803.25,"type":"A3"}],)"
+        R"("status":"live","validUntil":1797558403.5})";
+    const std::string document = stateWith(flights);
+    ASSERT_EQ(expectSameAsGeneral(document, "whole"), 1u);
+    const std::string replacements = std::string("\"\\{}[],: 09-.eEa+nt\x01\x80") + std::string(1, '\0');
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < document.size(); ++at) {
+        taken += expectSameAsGeneral(document.substr(0, at), "cut at " + std::to_string(at));
+        for (const char r : replacements) {
+            std::string changed = document;
+            changed[at] = r;
+            taken += expectSameAsGeneral(changed, "byte " + std::to_string(at) + " made " + std::to_string(int(r)));
+        }
+        std::string removed = document;
+        removed.erase(at, 1);
+        taken += expectSameAsGeneral(removed, "byte " + std::to_string(at) + " removed");
+    }
+    EXPECT_GT(taken, 500u);  // many changes leave a reading
+    // Members left out, doubled or swapped, optional ones null.
+    const std::vector<std::string> members = {R"("altitudeFeet":35000)", R"("direction":"n")", R"("distanceKm":2.5)",
+                                              R"("hex":"a1")", R"("identity":"B2")", R"("observedAt":1797557803.25)",
+                                              R"("registration":"G-X")", R"("routeHint":"L/J")", R"("type":"B7")",
+                                              R"("type":null)", R"("altitudeFeet":null)"};
+    std::mt19937_64 random(6007);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::string> picked;
+        for (const std::string& m : members) {
+            if (random() % 4 != 0)
+                picked.push_back(m);
+            if (random() % 16 == 0)
+                picked.push_back(members[random() % members.size()]);
+        }
+        if (random() % 3 == 0 && picked.size() > 1)
+            std::swap(picked[random() % picked.size()], picked[random() % picked.size()]);
+        std::string record;
+        for (const std::string& m : picked)
+            record += (record.empty() ? "" : ",") + m;
+        expectSameAsGeneral(stateWith(withPlane(record)), "record {" + record + "}");
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
