@@ -2140,100 +2140,80 @@ char* writeJsonNumberAt(char* at, double value) {
     return at + written.size();
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// writeJsonSpanEscaped's step: the first `valid` bytes at `q` (at most 16; 32 may be
+// read, and the bytes past `valid` are zeros, which need no escape) written escaped at `w`. Each byte that changes gets its backslashes (three before
+// a slash, one before the others) and is then copied with the plain bytes after it; each
+// run is copied by one 16-byte store, whose room past it is overwritten next. Returns the
+// end.
+[[gnu::always_inline]] inline char* spanStepEscaped(char* w, const unsigned char* q, unsigned valid) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned slashes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'))));
+    unsigned flags = unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))))) | slashes;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
+    if (flags == 0)
+        return w + valid;
+    unsigned from = 0;
+    do {
+        const unsigned k = unsigned(std::countr_zero(flags));
+        flags &= flags - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + from)));
+        w += k - from;
+        std::memcpy(w, "\\\\\\\\", 4);
+        w += 1 + 2 * ((slashes >> k) & 1);
+        from = k;
+    } while (flags != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + from)));
+    return w + (valid - from);
+}
+
+}  // namespace
+#endif
+
 void writeJsonSpanEscaped(std::string& out, std::string_view text) {
     // A canonical span holds no control character and no lone surrogate, so only three
     // bytes change: a quotation mark and a backslash get a backslash, and a slash, written
     // "\/" in the text, becomes "\\\/".
     const std::size_t before = out.size();
-    out.resize_and_overwrite(before + text.size() * 4, [&](char* data, std::size_t) {
+    // Room for every byte as four, and for a 16-byte store from the last one written.
+    out.resize_and_overwrite(before + text.size() * 4 + 16, [&](char* data, std::size_t) {
         char* w = data + before;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
+#if defined(__SSE2__)
         std::size_t i = 0;
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i slash = _mm_set1_epi8('/');
-        // The bytes of a 16-byte chunk that get an escape, as bits.
-        const auto escapes = [&](__m128i chunk) {
-            return unsigned(_mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(chunk, quote), _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, slash)))));
-        };
-        {
-            // Where 32 bytes or more are left, a 16-byte step's escapes are written in turn,
-            // the plain bytes before each copied by one 16-byte store (the room past them is
-            // overwritten next).
-            while (i + 32 <= size) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                unsigned flags = escapes(chunk);
-                if (flags == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
-                    w += 16;
-                    i += 16;
-                    continue;
-                }
-                std::size_t from = 0;
-                do {
-                    const std::size_t k = std::size_t(std::countr_zero(flags));
-                    flags &= flags - 1;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + from)));
-                    w += k - from;
-                    const unsigned char c = p[i + k];
-                    if (c == '/') {
-                        std::memcpy(w, "\\\\\\/", 4);
-                        w += 4;
-                    } else {
-                        w[0] = '\\';
-                        w[1] = char(c);
-                        w += 2;
-                    }
-                    from = k + 1;
-                } while (flags != 0);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + from)));
-                w += 16 - from;
-                i += 16;
-            }
+        for (; i + 32 <= size; i += 16)
+            w = spanStepEscaped(w, p + i, 16);
+        // The last bytes, fewer than 32, from a copy with room to read past them: zeros.
+        alignas(16) unsigned char last[48] = {};
+        std::memcpy(last, p + i, size - i);
+        const auto left = unsigned(size - i);
+        if (left > 16) {
+            w = spanStepEscaped(w, last, 16);
+            w = spanStepEscaped(w, last + 16, left - 16);
+        } else if (left > 0) {
+            w = spanStepEscaped(w, last, left);
         }
-#endif
-        while (i < size) {
-#if defined(__SSE2__)
-            while (i + 16 <= size) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
-                const unsigned flags = escapes(chunk);
-                if (flags != 0) {
-                    const std::size_t plain = std::size_t(std::countr_zero(flags));
-                    w += plain;
-                    i += plain;
-                    break;
-                }
-                w += 16;
-                i += 16;
-            }
-#endif
-            for (; i < size; ++i) {
-                const unsigned char c = p[i];
-                if (c == '"' || c == '\\') {
-                    *w++ = '\\';
-                    *w++ = char(c);
-                    ++i;
-                    break;
-                }
-                if (c == '/') {
-                    std::memcpy(w, "\\\\\\/", 4);
-                    w += 4;
-                    ++i;
-                    break;
-                }
+#else
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char c = p[i];
+            if (c == '"' || c == '\\') {
+                *w++ = '\\';
+                *w++ = char(c);
+            } else if (c == '/') {
+                std::memcpy(w, "\\\\\\/", 4);
+                w += 4;
+            } else {
                 *w++ = char(c);
             }
         }
+#endif
         return std::size_t(w - data);
     });
 }
-
 
 void writeJsonNumber(std::string& out, double value) {
     constexpr double exact = 9007199254740992.0;  // 2^53, as makeNumber
