@@ -84,6 +84,14 @@ void appendCodePoint(std::string& out, std::uint32_t c) {
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// Two bytes as a 16-bit load reads them.
+constexpr std::uint16_t bytePair(char first, char second) {
+    return std::endian::native == std::endian::little ? std::uint16_t(std::uint8_t(first) | std::uint8_t(second) << 8)
+                                                      : std::uint16_t(std::uint8_t(first) << 8 | std::uint8_t(second));
+}
+constexpr std::uint16_t kQuoteColon = bytePair('"', ':');
+constexpr std::uint16_t kCommaQuote = bytePair(',', '"');
 constexpr std::uint64_t kHighs = 0x8080808080808080;
 
 // The bytes of a word below `n` (at most 0x80), each marked by its high bit; a marked
@@ -112,24 +120,41 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
     return at;
 }
 
-// As plainRunEnd, sixteen bytes at a time where SSE2 is there: as signed bytes, control
-// characters and every byte from 0x80 up are below 0x20.
+#if defined(__SSE2__)
+// The sixteen bytes at `at` that do not stand for themselves in a string, as bits: as
+// signed bytes, control characters and every byte from 0x80 up are below 0x20.
+[[gnu::always_inline]] inline unsigned plainRunMarks(const unsigned char* at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+    return unsigned(_mm_movemask_epi8(marked));
+}
+#endif
+
+// As plainRunEnd, sixteen bytes at a time where SSE2 is there.
 [[gnu::always_inline]] inline std::size_t plainRunEndWide(const unsigned char* bytes, std::size_t at, std::size_t size) {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
     while (at + 16 <= size) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
-                                            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-        const unsigned flags = unsigned(_mm_movemask_epi8(marked));
-        if (flags != 0)
+        if (const unsigned flags = plainRunMarks(bytes + at))
             return at + std::size_t(std::countr_zero(flags));
         at += 16;
     }
 #endif
     return plainRunEnd(bytes, at, size);
+}
+
+// plainRunEndWide for a run that mostly ends within sixteen bytes (a key): those take
+// one look, without a loop.
+[[gnu::always_inline]] inline std::size_t shortPlainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+    if (at + 16 <= size) {
+        if (const unsigned flags = plainRunMarks(bytes + at))
+            return at + std::size_t(std::countr_zero(flags));
+        at += 16;
+    }
+#endif
+    return plainRunEndWide(bytes, at, size);
 }
 
 bool isSpace(unsigned char b) {
@@ -631,6 +656,13 @@ private:
     }
 
     bool topMembers(JsonMembers& out) {
+        // In locals, what the loop looks at: stores into the members cannot be taken to
+        // change them.
+        const unsigned char* const p = m_bytes;
+        const std::size_t size = m_size;
+        const bool shortcuts = m_shortcuts;
+        const std::string_view skipKey = m_options.skipKey;
+        const std::string_view rewrittenKey = m_options.rewrittenKey;
         ++m_position;
         skipWhitespace();
         if (!atEnd() && peek() == '}') {
@@ -641,26 +673,54 @@ private:
             space();
             if (atEnd() || peek() != '"')
                 return false;
+        key:
+            // At a key's quotation mark.
             JsonMemberSpan& member = out.members.emplace_back();
             // A key of printable ASCII without escapes (every key the app writes) is its
             // bytes, and opens with no byte-order mark: taken and matched as it stands.
             const std::size_t keyStart = m_position + 1;
-            const std::size_t keyEnd = plainRunEndWide(m_bytes, keyStart, m_size);
-            if (m_shortcuts && keyEnd < m_size && m_bytes[keyEnd] == '"') {
-                const std::string_view key(reinterpret_cast<const char*>(m_bytes) + keyStart, keyEnd - keyStart);
-                member.key = key;
-                m_position = keyEnd + 1;
-                space();
-                if (atEnd() || peek() != ':')
-                    return false;
-                ++m_position;
-                space();
-                // The first byte rules out most keys without a call.
+            const std::size_t keyEnd = shortPlainRunEnd(p, keyStart, size);
+            if (shortcuts && keyEnd < size && p[keyEnd] == '"') {
+                const std::string_view key(reinterpret_cast<const char*>(p) + keyStart, keyEnd - keyStart);
+                std::size_t valueStart = keyEnd + 2;
+                // Compact: the closing quotation mark and the colon, then the value.
+                std::uint16_t closed = 0;
+                if (valueStart < size)
+                    std::memcpy(&closed, p + keyEnd, 2);
+                if (closed != kQuoteColon || p[valueStart] <= ' ') {
+                    m_position = keyEnd + 1;
+                    space();
+                    if (atEnd() || peek() != ':')
+                        return false;
+                    ++m_position;
+                    space();
+                    valueStart = m_position;
+                }
+                // The size rules out most keys without a look at their bytes.
                 const auto named = [&](std::string_view wanted) {
-                    return !key.empty() && key.size() == wanted.size() && key[0] == wanted[0] && key == wanted;
+                    return key.size() == wanted.size() && !key.empty() && key[0] == wanted[0] && key == wanted;
                 };
-                member.skipped = named(m_options.skipKey);
-                member.canonical = !member.skipped && !named(m_options.rewrittenKey);
+                const bool skipped = named(skipKey);
+                const bool canonical = !skipped && !named(rewrittenKey);
+                member.key = key;
+                member.skipped = skipped;
+                member.canonical = canonical;
+                m_position = valueStart;
+                if (canonical) {
+                    if (const std::size_t end = plainValue(p, size, valueStart, member)) {
+                        member.value = JsonSpan{valueStart, end - valueStart};
+                        // Compact: a comma and the next key's quotation mark.
+                        std::uint16_t next = 0;
+                        if (end + 1 < size)
+                            std::memcpy(&next, p + end, 2);
+                        if (next == kCommaQuote) {
+                            m_position = end + 1;
+                            goto key;
+                        }
+                        m_position = end;
+                        goto after;
+                    }
+                }
             } else {
                 m_key.clear();
                 if (!string(&m_key, &member.escaped))
@@ -670,34 +730,37 @@ private:
                     out.decodedKeys.push_back(std::make_unique<std::string>(m_key));
                     member.key = *out.decodedKeys.back();
                 } else {
-                    member.key = std::string_view(reinterpret_cast<const char*>(m_bytes) + keyStart,
-                                                  m_position - 1 - keyStart);
+                    member.key = std::string_view(reinterpret_cast<const char*>(p) + keyStart, m_position - 1 - keyStart);
                 }
                 if (!colon())
                     return false;
                 member.skipped = keyMatches(member.key, member.escaped, m_options.skipKey);
                 member.canonical = !member.skipped && !keyMatches(member.key, member.escaped, m_options.rewrittenKey);
             }
-            const std::size_t valueStart = m_position;
-            // A value its reader writes anew is only checked, or checked by that reader.
-            const bool rewritten = !member.skipped && !member.canonical;
-            const char* scanned = rewritten && m_rewrittenScan
-                                      ? m_rewrittenScan->scan(reinterpret_cast<const char*>(m_bytes + m_position),
-                                                              reinterpret_cast<const char*>(m_bytes + m_size))
-                                      : nullptr;
-            if (scanned) {
-                m_position = std::size_t(reinterpret_cast<const unsigned char*>(scanned) - m_bytes);
-            } else if (!member.canonical || !m_shortcuts || !plainValue(member)) {
-                // A number beyond a double in a member left unread does not make the file unreadable.
-                m_countBeyond = !member.skipped;
-                m_canonical = member.canonical ? &member.canonical : nullptr;
-                const bool read = value(1, m_scratch, false);
-                m_canonical = nullptr;
-                m_countBeyond = false;
-                if (!read)
-                    return false;
+            {
+                const std::size_t valueStart = m_position;
+                // A value its reader writes anew is only checked, or checked by that reader.
+                const bool rewritten = !member.skipped && !member.canonical;
+                const char* scanned = rewritten && m_rewrittenScan
+                                          ? m_rewrittenScan->scan(reinterpret_cast<const char*>(p + m_position),
+                                                                  reinterpret_cast<const char*>(p + size))
+                                          : nullptr;
+                if (scanned) {
+                    m_position = std::size_t(reinterpret_cast<const unsigned char*>(scanned) - p);
+                } else {
+                    // A number beyond a double in a member left unread does not make the file unreadable.
+                    m_countBeyond = !member.skipped;
+                    m_canonical = member.canonical ? &member.canonical : nullptr;
+                    const bool read = value(1, m_scratch, false);
+                    m_canonical = nullptr;
+                    m_countBeyond = false;
+                    if (!read)
+                        return false;
+                }
+                member.value = JsonSpan{valueStart, m_position - valueStart};
             }
-            member.value = JsonSpan{valueStart, m_position - valueStart};
+        after:
+            // Past a member's value.
             space();
             if (atEnd())
                 return false;
@@ -718,67 +781,58 @@ private:
             skipWhitespace();
     }
 
-    // The value here when it takes one of the forms the writer gives most values, which
-    // read as they stand and in the writer's form: a text of printable ASCII without
-    // escapes, an integer of at most 18 digits but -0, a decimal readPlainNumber proves
-    // written as it stands, a literal, an empty array or object; and a whole number written
-    // with a fraction of zeros, which reads but is not in that form. Passed over then;
-    // false, and nothing passed over, for any other form (value() reads it).
-    bool plainValue(JsonMemberSpan& member) {
-        const std::size_t at = m_position;
-        if (at + 1 >= m_size)
-            return false;
-        const unsigned char b = m_bytes[at];
+    // The value at `at` of the bytes `p` (`size` of them) when it takes one of the forms
+    // the writer gives most values, which read as they stand and in the writer's form: a
+    // text of printable ASCII without escapes, an integer of at most 18 digits but -0, a
+    // decimal readPlainNumber proves written as it stands, a literal, an empty array or
+    // object; and a whole number written with a fraction of zeros, which reads but is not
+    // in that form. Just past it then; 0 for any other form (value() reads it).
+    [[gnu::always_inline]] static std::size_t plainValue(const unsigned char* p, std::size_t size, std::size_t at,
+                                                         JsonMemberSpan& member) {
+        if (at + 1 >= size)
+            return 0;
+        const unsigned char b = p[at];
         if (b == '"') {
-            const std::size_t end = plainRunEndWide(m_bytes, at + 1, m_size);
-            if (end >= m_size || m_bytes[end] != '"')
-                return false;
-            m_position = end + 1;
-            return true;
+            const std::size_t end = plainRunEndWide(p, at + 1, size);
+            if (end >= size || p[end] != '"')
+                return 0;
+            return end + 1;
         }
         if (b == '-' || isDigit(b)) {
-            std::size_t p = at + (b == '-' ? 1 : 0);
-            const std::size_t digitsStart = p;
-            while (p < m_size && isDigit(m_bytes[p]))
-                ++p;
-            const std::size_t digits = p - digitsStart;
-            if (digits == 0 || (digits > 1 && m_bytes[digitsStart] == '0') || p >= m_size)
-                return false;
-            if (kEndsScalar[m_bytes[p]]) {
-                if (digits > 18 || (b == '-' && m_bytes[digitsStart] == '0'))
-                    return false;
-                m_position = p;
-                return true;
+            const std::size_t digitsStart = at + (b == '-' ? 1 : 0);
+            std::size_t end = digitRunEnd(p, digitsStart, size);
+            const std::size_t digits = end - digitsStart;
+            if (digits == 0 || (digits > 1 && p[digitsStart] == '0') || end >= size)
+                return 0;
+            if (kEndsScalar[p[end]]) {
+                if (digits > 18 || (b == '-' && p[digitsStart] == '0'))
+                    return 0;
+                return end;
             }
-            if (m_bytes[p] != '.')
-                return false;
-            ++p;
-            const std::size_t fractionStart = p;
-            while (p < m_size && isDigit(m_bytes[p]))
-                ++p;
-            if (p == fractionStart || p >= m_size || !kEndsScalar[m_bytes[p]])
-                return false;
+            if (p[end] != '.')
+                return 0;
+            const std::size_t fractionStart = end + 1;
+            end = digitRunEnd(p, fractionStart, size);
+            if (end == fractionStart || end >= size || !kEndsScalar[p[end]])
+                return 0;
             // A whole number of at most 18 digits with a fraction of zeros (61.0) reads as
             // that integer, but the writer writes it without them.
-            if (digits <= 18 && std::all_of(m_bytes + fractionStart, m_bytes + p, [](unsigned char d) { return d == '0'; })) {
+            if (digits <= 18 && std::all_of(p + fractionStart, p + end, [](unsigned char d) { return d == '0'; })) {
                 member.canonical = false;
-                m_position = p;
-                return true;
+                return end;
             }
             // A decimal its double writes back as it stands is no whole number: it reads.
-            const auto plain = readPlainNumber(std::string_view(reinterpret_cast<const char*>(m_bytes) + at, p - at));
+            const auto plain = readPlainNumber(std::string_view(reinterpret_cast<const char*>(p) + at, end - at));
             if (!plain || !plain->asWritten)
-                return false;
+                return 0;
             member.decimal = plain->value;
-            m_position = p;
-            return true;
+            return end;
         }
         // Of a size known here, so the comparison needs no call.
-        const auto literal = [&]<std::size_t N>(const char (&text)[N]) {
-            if (m_size - at < N - 1 || std::memcmp(m_bytes + at, text, N - 1) != 0)
-                return false;
-            m_position = at + N - 1;
-            return true;
+        const auto literal = [&]<std::size_t N>(const char (&text)[N]) -> std::size_t {
+            if (size - at < N - 1 || std::memcmp(p + at, text, N - 1) != 0)
+                return 0;
+            return at + N - 1;
         };
         switch (b) {
         case 't':
@@ -792,7 +846,7 @@ private:
         case '{':
             return literal("{}");
         default:
-            return false;
+            return 0;
         }
     }
 
