@@ -369,9 +369,10 @@ public:
                     if (!more() || *m_at != '[' || !aircraftList(reading))
                         return nullptr;  // null or no list: the general read decides
                 } else if (key == "validUntil" && more() && (*m_at == '-' || isScanDigit(*m_at))) {
-                    validUntilNumber = number();
-                    if (!validUntilNumber)
+                    SharedNumber until;
+                    if (!number(until))
                         return nullptr;
+                    validUntilNumber = until;
                     validUntil = std::string_view(start, std::size_t(m_at - start));
                 } else {
                     if (!value(1))
@@ -469,24 +470,34 @@ private:
     // A number in JSON's grammar without an exponent, read as numberOf reads it: an integer
     // of at most 18 digits, or a decimal whose double is not whole (the strict reader
     // refuses some that are).
-    std::optional<SharedNumber> number() {
-        const char* start = m_at;
+    // False for none. (Returned through a register: an optional returned through memory
+    // is read back in wider pieces than it was stored in, which stalls the load.)
+    [[gnu::always_inline]] bool number(SharedNumber& into) {
+        const char* const start = m_at;
         // The usual form is read in the pass that finds its end.
         const char* past = nullptr;
         PlainNumber plain;
-        if (scanPlainNumber(m_at, m_end, past, plain)) {
-            m_at = past;  // what follows is checked as what follows any value
-            const std::string_view text(start, std::size_t(m_at - start));
-            if (plain.asWritten)
-                return SharedNumber{plain.value, text};
-            if (text.find('.') != std::string_view::npos && std::trunc(plain.value) == plain.value)
-                return std::nullopt;
-            return SharedNumber{plain.value, {}};
+        if (!scanPlainNumber(m_at, m_end, past, plain))
+            return otherNumber(into);
+        m_at = past;  // what follows is checked as what follows any value
+        const std::string_view text(start, std::size_t(m_at - start));
+        if (plain.asWritten) {
+            into = SharedNumber{plain.value, text};
+            return true;
         }
+        if (text.find('.') != std::string_view::npos && std::trunc(plain.value) == plain.value)
+            return false;
+        into = SharedNumber{plain.value, {}};
+        return true;
+    }
+
+    // number() of any form but the usual one.
+    [[gnu::noinline]] bool otherNumber(SharedNumber& into) {
+        const char* const start = m_at;
         if (more() && *m_at == '-')
             ++m_at;
         if (!more() || !isScanDigit(*m_at))
-            return std::nullopt;
+            return false;
         if (*m_at == '0') {
             ++m_at;
         } else {
@@ -501,17 +512,18 @@ private:
             while (more() && isScanDigit(*m_at))
                 ++m_at;
             if (m_at == digits)
-                return std::nullopt;
+                return false;
             fraction = true;
         }
         if (more() && (isScanDigit(*m_at) || *m_at == '.' || *m_at == 'e' || *m_at == 'E' || *m_at == '+' || *m_at == '-'))
-            return std::nullopt;
+            return false;
         if (!fraction && integerEnd - start - (*start == '-' ? 1 : 0) > 18)
-            return std::nullopt;
+            return false;
         const auto read = numberOf(std::string_view(start, std::size_t(m_at - start)));
         if (!read || (fraction && std::trunc(read->value) == read->value))
-            return std::nullopt;
-        return read;
+            return false;
+        into = *read;
+        return true;
     }
 
     bool literal(std::string_view word) {
@@ -554,8 +566,10 @@ private:
                     return after == 0;
             }
         }
-        default:
-            return number().has_value();
+        default: {
+            SharedNumber ignored;
+            return number(ignored);
+        }
         }
     }
 
@@ -640,11 +654,7 @@ private:
     [[gnu::always_inline]] bool numberInto(SharedNumber& into) {
         if (!more() || !(*m_at == '-' || isScanDigit(*m_at)))
             return false;
-        const auto read = number();
-        if (!read)
-            return false;
-        into = *read;
-        return true;
+        return number(into);
     }
 
     // True past the member under `key` read into `into`, and when it is not there.
@@ -732,9 +742,10 @@ private:
                     mark(index, right, !right);
                 } else if (first == '-' || isScanDigit(first)) {
                     // Read once, as it is checked.
-                    const auto number = this->number();
-                    if (!number)
+                    SharedNumber read;
+                    if (!number(read))
                         return false;
+                    const SharedNumber* number = &read;
                     bool right = true;
                     switch (index) {
                     case -1:
