@@ -306,7 +306,11 @@ struct StringScan {
 template <bool kWide, typename OtherNumber>
 std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t size, int depth,
                              OtherNumber&& otherNumber) {
-    unsigned char kinds[kMaximumDepth];  // per open container: its opening bracket
+    // Per open container: its opening bracket, after one byte that is neither, so the
+    // container around the outermost one reads as no array.
+    unsigned char kindsAndOne[kMaximumDepth + 1];
+    kindsAndOne[0] = 0;
+    unsigned char* const kinds = kindsAndOne + 1;
     const StringScan<kWide> strings;
     // Objects in an array mostly write the same keys in the same order. The bytes from the
     // brace or comma before a key to the colon after it, when written without white space,
@@ -320,18 +324,20 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
     // kept apart, so each passes only where its first byte may stand.
     struct Opening {
         std::size_t at;
-        std::uint32_t length;
+        std::uint16_t past;  // through the colon
+        std::uint16_t text;  // 1 when a text follows
         std::uint32_t mask;
     };
     constexpr unsigned kOpenings = 16;
+    constexpr Opening kNone{0, 0, 0, 0x10000};
     Opening openings[kOpenings];  // after a comma
     for (Opening& opening : openings)
-        opening = Opening{0, 0, 0x10000};
-    Opening braceOpening{0, 0, 0x10000};
+        opening = kNone;
+    Opening braceOpening = kNone;
     unsigned member = 0;            // the place of the next key in the innermost object
     std::size_t memberStart = 0;    // the brace or comma before it
-    // Whether the bytes from `from` are those of `opening`; `at` moved past them then.
-    const auto sameOpening = [&](std::size_t from, const Opening& opening) {
+    // Whether the bytes from `from` are those of `opening`.
+    const auto sameOpening = [&](std::size_t from, const Opening& opening) __attribute__((always_inline)) {
         if (from + 16 > size)
             return false;
 #if defined(__SSE2__)
@@ -344,10 +350,9 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
         } else
 #endif
         {
-            if (opening.length == 0 || std::memcmp(p + from, p + opening.at, opening.length) != 0)
+            if (opening.past == 0 || std::memcmp(p + from, p + opening.at, opening.past + opening.text) != 0)
                 return false;
         }
-        at = from + opening.length;
         return true;
     };
     int open = 0;
@@ -392,13 +397,12 @@ key:
         const std::size_t keyAt = at;
         if (!strings.skip(p, at, size) || at >= size)
             return 0;
-        std::size_t length = at + 1 - memberStart;
-        if (length < 16 && at + 1 < size && p[at + 1] == '"')
-            ++length;  // a text follows
+        const std::size_t past = at + 1 - memberStart;
+        const bool text = past < 16 && at + 1 < size && p[at + 1] == '"';
         (member == 0 ? braceOpening : openings[member % kOpenings]) =
-            keyAt == memberStart + 1 && p[at] == ':' && length <= 16
-                ? Opening{memberStart, std::uint32_t(length), (1u << length) - 1}
-                : Opening{0, 0, 0x10000};
+            keyAt == memberStart + 1 && p[at] == ':' && past <= 16
+                ? Opening{memberStart, std::uint16_t(past), std::uint16_t(text), (1u << (past + text)) - 1}
+                : kNone;
         ++member;
     }
     if (p[at] != ':') {
@@ -495,22 +499,26 @@ value:
     }
 after:
     // Past a value inside a container.
-    if (at >= size)
-        return 0;
-    c = p[at];
-    if (object) {
-        if (c == ',') {
-            if (sameOpening(at, openings[member % kOpenings])) {
-                ++member;
-                goto opening;
-            }
-        } else if (c == '}' && open >= 2 && kinds[open - 2] == '[' && at + 1 < size && p[at + 1] == ',' &&
-                   sameOpening(at + 2, braceOpening)) {
+    if (object && at + 16 <= size) {
+        // Every opening after a comma starts with one.
+        const Opening& opening = openings[member % kOpenings];
+        if (sameOpening(at, opening)) {
+            at += opening.past;
+            ++member;
+            if (opening.text)
+                goto text;
+            goto colon;
+        }
+        if (p[at] == '}' && kinds[open - 2] == '[' && p[at + 1] == ',' && sameOpening(at + 2, braceOpening)) {
             // The object closes and the next in its array opens with the keys it opened with.
+            at += 2;
             member = 1;
             goto opening;
         }
     }
+    if (at >= size)
+        return 0;
+    c = p[at];
     if (isSpace(c)) {
         while (++at < size && isSpace(p[at])) {
         }
@@ -544,11 +552,10 @@ closed:
     object = kinds[open - 1] == '{';
     goto after;
 opening:
-    // Past an opening that passed: a text's opening quotation mark, or the colon.
-    if (p[at - 1] == '"') {
-        --at;
+    // At an object's opening brace that passes.
+    at += braceOpening.past;
+    if (braceOpening.text)
         goto text;
-    }
     goto colon;
 }
 
