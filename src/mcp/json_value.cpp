@@ -211,27 +211,29 @@ struct StringScan {
 #endif
 
     // The string opening at `at` (its quotation mark): `at` moved just past it, or false
-    // when it is not valid.
+    // when it is not valid. `kRoomy`: the caller knows 50 bytes from `at` are there.
+    template <bool kRoomy = false>
     [[gnu::always_inline]] bool skip(const unsigned char* p, std::size_t& at, std::size_t size) const {
 #if defined(__SSE2__)
         // Most strings are plain ASCII and end within three chunks: those end here.
-        if (kWide && at + 50 <= size) {
-            std::size_t from = at + 1;
-            unsigned flags = marks(p + from);
+        if (kWide && (kRoomy || at + 50 <= size)) {
+            const unsigned char* const from = p + at + 1;
+            unsigned flags = marks(from);
+            unsigned mark = 0;
             if (flags == 0) {
-                from += 16;
-                flags = marks(p + from);
+                flags = marks(from + 16);
+                mark = 16;
                 if (flags == 0) {
-                    from += 16;
-                    flags = marks(p + from) | 0x10000;
+                    flags = marks(from + 32) | 0x10000;
+                    mark = 32;
                 }
             }
-            const std::size_t mark = from + std::size_t(__builtin_ctz(flags));
-            if (p[mark] == '"') {
-                at = mark + 1;
+            mark += unsigned(__builtin_ctz(flags));
+            at += mark;  // the general loop goes on from the mark, past it when it ends the string
+            if (from[mark] == '"') {
+                at += 2;
                 return true;
             }
-            at = mark - 1;  // the general loop goes on from the mark
         }
 #endif
         at = endFrom(p, at, size);
@@ -304,13 +306,16 @@ struct StringScan {
 // decides, so this loop may leave any rare form to it. `otherNumber(at)` judges a number
 // of any other form than the common ones: just past it, or 0.
 template <bool kWide, typename OtherNumber>
-std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t size, int depth,
+[[gnu::noinline]] std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t size, int depth,
                              OtherNumber&& otherNumber) {
     // Per open container: its opening bracket, after one byte that is neither, so the
-    // container around the outermost one reads as no array.
-    unsigned char kindsAndOne[kMaximumDepth + 1];
-    kindsAndOne[0] = 0;
-    unsigned char* const kinds = kindsAndOne + 1;
+    // container around the outermost one reads as no array. `top` is the innermost's.
+    unsigned char kinds[kMaximumDepth + 1];
+    kinds[0] = 0;
+    unsigned char* top = kinds;
+    if (depth < 0 || depth >= kMaximumDepth)
+        return 0;
+    const unsigned char* const deepest = kinds + (kMaximumDepth - depth);
     const StringScan<kWide> strings;
     // Objects in an array mostly write the same keys in the same order. The bytes from the
     // brace or comma before a key to the colon after it, when written without white space,
@@ -335,11 +340,8 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
         opening = kNone;
     Opening braceOpening = kNone;
     unsigned member = 0;            // the place of the next key in the innermost object
-    std::size_t memberStart = 0;    // the brace or comma before it
-    // Whether the bytes from `from` are those of `opening`.
+    // Whether the bytes from `from`, where 16 are there, are those of `opening`.
     const auto sameOpening = [&](std::size_t from, const Opening& opening) __attribute__((always_inline)) {
-        if (from + 16 > size)
-            return false;
 #if defined(__SSE2__)
         if constexpr (kWide) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
@@ -355,8 +357,6 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
         }
         return true;
     };
-    int open = 0;
-    bool object = false;
     unsigned char c = 0;
     if (at >= size)
         return 0;
@@ -365,17 +365,14 @@ std::size_t checkContainerAt(const unsigned char* p, std::size_t at, std::size_t
         return 0;
 opened:
     // `c` is the opening bracket at `at`.
-    if (depth + open + 1 > kMaximumDepth)
+    if (top == deepest)
         return 0;
-    object = c == '{';
-    kinds[open] = c;
-    ++open;
-    if (object) {
+    *++top = c;
+    if (c == '{') {
         member = 1;
-        if (sameOpening(at, braceOpening))
+        if (at + 16 <= size && sameOpening(at, braceOpening))
             goto opening;
         member = 0;
-        memberStart = at;
     }
     ++at;
     while (at < size && isSpace(p[at]))
@@ -383,24 +380,25 @@ opened:
     if (at >= size)
         return 0;
     c = p[at];
-    if (c == (object ? '}' : ']')) {
+    if (c == *top + 2) {  // the closing bracket
         ++at;
         goto closed;
     }
-    if (!object)
+    if (*top == '[')
         goto value;
 key:
     // `c` is the byte at `at`, which is not white space.
     if (c != '"')
         return 0;
     {
-        const std::size_t keyAt = at;
+        // The brace or comma before the key, when no white space stands between.
+        const std::size_t memberStart = at - 1;
         if (!strings.skip(p, at, size) || at >= size)
             return 0;
         const std::size_t past = at + 1 - memberStart;
         const bool text = past < 16 && at + 1 < size && p[at + 1] == '"';
         (member == 0 ? braceOpening : openings[member % kOpenings]) =
-            keyAt == memberStart + 1 && p[at] == ':' && past <= 16
+            (p[memberStart] == ',' || p[memberStart] == '{') && p[at] == ':' && past <= 16
                 ? Opening{memberStart, std::uint16_t(past), std::uint16_t(text), (1u << (past + text)) - 1}
                 : kNone;
         ++member;
@@ -499,23 +497,30 @@ value:
     }
 after:
     // Past a value inside a container.
-    if (object && at + 16 <= size) {
+    if (*top == '{') {
+    afterInObject:
+        // Room for an opening and a text of up to 48 bytes after it: neither looks again.
+        if (at + 66 > size)
+            goto afterAny;
         // Every opening after a comma starts with one.
         const Opening& opening = openings[member % kOpenings];
         if (sameOpening(at, opening)) {
             at += opening.past;
             ++member;
-            if (opening.text)
-                goto text;
-            goto colon;
+            if (!opening.text)
+                goto colon;
+            if (!strings.template skip<true>(p, at, size))
+                return 0;
+            goto afterInObject;
         }
-        if (p[at] == '}' && kinds[open - 2] == '[' && p[at + 1] == ',' && sameOpening(at + 2, braceOpening)) {
+        if (p[at] == '}' && top[-1] == '[' && p[at + 1] == ',' && sameOpening(at + 2, braceOpening)) {
             // The object closes and the next in its array opens with the keys it opened with.
             at += 2;
             member = 1;
             goto opening;
         }
     }
+afterAny:
     if (at >= size)
         return 0;
     c = p[at];
@@ -527,7 +532,6 @@ after:
         c = p[at];
     }
     if (c == ',') {
-        memberStart = at;
         if (++at >= size)
             return 0;
         c = p[at];
@@ -538,18 +542,16 @@ after:
                 return 0;
             c = p[at];
         }
-        if (object)
+        if (*top == '{')
             goto key;
         goto value;
     }
-    if (c != (object ? '}' : ']'))
+    if (c != *top + 2)
         return 0;
     ++at;
 closed:
-    if (--open == 0)
+    if (--top == kinds)
         return at;
-    // Back in the container around: its kind, kept in its byte.
-    object = kinds[open - 1] == '{';
     goto after;
 opening:
     // At an object's opening brace that passes.

@@ -4,9 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +172,8 @@ void expectSound(const std::string& text, const std::string& name) {
     const auto whole = readJson(text);
     ASSERT_EQ(checkJson(text), whole.has_value()) << name;
     const std::size_t at = firstNonSpace(text);
-    for (const std::string& bytes : {text, text + std::string(40, ' ')}) {
+    // Room after the value lets the loop read ahead, as it does inside a long document.
+    for (const std::string& bytes : {text, text + std::string(40, ' '), text + std::string(100, ' ')}) {
         const std::size_t wide = checkContainerFast(bytes, at, 0, true);
         const std::size_t scalar = checkContainerFast(bytes, at, 0, false);
         ASSERT_EQ(wide, scalar) << name;
@@ -227,6 +233,8 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
         R"([{"a":1},{"a":2},{"a":3}])", R"([{"a":{"b":1},"c":2},{"a":{"b":1},"c":2}])", R"({"o":{"a":1},{"a":1}})",
         R"({"o":{"a":1},"p":{"a":1},{"a":1}})", R"([{"a":1} {"a":1}])", R"([{"a":1}x{"a":1}])", R"([{"a":1}],{"a":1})",
         R"([{"a":1},{"a":1}],{"a":1})", R"([{"a":1},{"a":1}:{"a":1}])", R"([[{"a":1}],{"a":1},{"a":1}])",
+        // Keys kept only as written without white space before them.
+        R"([{"a":1, "b":2},{"a":1 "b":2}])", "[{\"a\":1,\t\"b\":\"x\"},{\"a\":1\t\"b\":\"x\"}]",
     };
     // Past sixteen keys the places of the keys after a comma wrap around: none of them may
     // pass where an object opens.
@@ -284,6 +292,51 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
             changed = text;
             changed.insert(at, 1, kBytes[texts.random()() % sizeof kBytes]);
             expectSound(changed, changed);
+        }
+    }
+}
+
+// Bytes placed so that they end where readable memory ends: a read past them faults.
+class AtPageEnd {
+public:
+    AtPageEnd() : m_page(std::size_t(sysconf(_SC_PAGESIZE))) {
+        void* base = mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED || mprotect(static_cast<char*>(base) + m_page, m_page, PROT_NONE) != 0)
+            std::abort();
+        m_base = static_cast<char*>(base);
+    }
+    ~AtPageEnd() { munmap(m_base, 2 * m_page); }
+    AtPageEnd(const AtPageEnd&) = delete;
+    AtPageEnd& operator=(const AtPageEnd&) = delete;
+
+    std::string_view place(std::string_view bytes) {
+        char* at = m_base + m_page - bytes.size();
+        std::memcpy(at, bytes.data(), bytes.size());
+        return {at, bytes.size()};
+    }
+
+private:
+    std::size_t m_page;
+    char* m_base = nullptr;
+};
+
+// The loop reads ahead in chunks where it knows the bytes are there: cut short at any
+// place, a document is judged without a read past its end.
+TEST(JsonFastCheck, ReadsNothingPastTheEnd) {
+    std::string records = "[";
+    for (int i = 0; i < 6; ++i) {
+        records += std::string(i > 0 ? "," : "") + R"({"agent":"codex","id":"019a7c1e-5b2d-7f00-8c3a-00000000000)" +
+                   std::to_string(i) + R"(","title":"Migrate settings page to the new form kit )" +
+                   std::to_string(i) + R"(","totalTokens":12000)" + std::to_string(i) + "}";
+    }
+    records += "]";
+    AtPageEnd memory;
+    for (const std::string& document : {records, R"({"a":")" + std::string(60, 'x') + R"(","b":"y"})"}) {
+        ASSERT_LT(document.size(), std::size_t(sysconf(_SC_PAGESIZE)));
+        for (std::size_t cut = 1; cut <= document.size(); ++cut) {
+            const std::string_view view = memory.place(std::string_view(document).substr(0, cut));
+            for (const bool wide : {true, false})
+                ASSERT_EQ(checkContainerFast(view, 0, 0, wide), cut == document.size() ? cut : 0u) << cut;
         }
     }
 }
