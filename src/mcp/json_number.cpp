@@ -286,7 +286,14 @@ std::optional<Binary> binaryOf(double value) {
     // (Both sides of each comparison lie below 2^61.)
     const auto below = [](std::uint64_t x, int power) { return power >= 63 || x < std::uint64_t(1) << power; };
     const bool narrow = below(step, found->e);
-    if ((!narrow && d->digits < kPowersOfTen[d->count - 1] + 8) || !below(step, found->e + 3))
+    if (narrow) {
+        // (A time's case.) Every look below then passes: it is within half a step of k
+        // digits, and a shorter decimal, a step of them or more from it, lies beyond the
+        // interval, which is narrower than a step.
+        read.asWritten = true;
+        return read;
+    }
+    if (d->digits < kPowersOfTen[d->count - 1] + 8 || !below(step, found->e + 3))
         return read;
     // ...it is the nearest of them to the double (less than half a step away)...
     if (!below(twice, found->e))
@@ -315,7 +322,11 @@ std::optional<PlainNumber> readPlainNumber(std::string_view text) {
     return plainNumberOf(*d, text.size(), text.back());
 }
 
-bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number) {
+namespace {
+
+// scanPlainNumber of the general path, for every form. Out of line, so the usual forms
+// save no registers for it.
+[[gnu::noinline]] bool anyPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number) {
     const char* p = nullptr;
     const auto d = decimalAt(at, end, p);
     if (!d)
@@ -326,6 +337,93 @@ bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNu
     number = *read;
     past = p;
     return true;
+}
+
+// scanPlainNumber of the usual forms, where the 32 bytes from `at` may be read: the
+// number's first 24 bytes (past a sign) taken as three words, its point taken out of
+// them, and its digits found and read eight at a time. A number of up to 15 digits whose
+// whole part is not 0, or a decimal of up to 18; every other form is left to the general
+// path (false, with `number` and `past` untouched).
+[[gnu::always_inline]] inline bool quickPlainNumber(const char* at, const char*& past, PlainNumber& number) {
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    // A flag in the top bit of each byte that is not a digit; a byte past the first such
+    // one may be flagged wrongly (a borrow), and only the first is looked at.
+    const auto others = [](std::uint64_t word) {
+        const std::uint64_t less = word - zeros;
+        return (less | (less + 0x7676767676767676)) & 0x8080808080808080;
+    };
+    // The first flagged byte of three words, 24 when none is.
+    const auto first = [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        const std::uint64_t x = others(a);
+        const std::uint64_t y = others(b);
+        const std::uint64_t z = others(c);
+        return x != 0 ? std::countr_zero(x) / 8 : y != 0 ? 8 + std::countr_zero(y) / 8 : z != 0 ? 16 + std::countr_zero(z) / 8 : 24;
+    };
+    // The first `count` digits of `word` (1 to 8), the first in its lowest byte.
+    const auto value = [](std::uint64_t word, int count) {
+        std::uint64_t v = (word - zeros) << (8 * (8 - count));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+        return (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+    };
+    const bool negative = *at == '-';
+    const char* const whole = at + (negative ? 1 : 0);
+    std::uint64_t w0, w1, w2;
+    std::memcpy(&w0, whole, 8);
+    std::memcpy(&w1, whole + 8, 8);
+    std::memcpy(&w2, whole + 16, 8);
+    const int wholeCount = first(w0, w1, w2);
+    if (wholeCount == 0 || wholeCount > 15 || *whole == '0')
+        return false;  // a leading zero, a long integer or none
+    int count = wholeCount;  // the digits, the point left out
+    const bool point = whole[wholeCount] == '.';
+    if (point) {
+        // The bytes after the point moved down over it, each word taking the next one's
+        // first byte (a digit there would make too many).
+        const std::uint64_t below = (std::uint64_t(1) << (8 * (wholeCount % 8))) - 1;
+        const auto cut = [below](std::uint64_t word, std::uint64_t next) {
+            return (word & below) | ((word >> 8) & ~below) | (next << 56);
+        };
+        if (wholeCount < 8) {
+            w0 = cut(w0, w1);
+            w1 = (w1 >> 8) | (w2 << 56);
+            w2 >>= 8;
+        } else {
+            w1 = cut(w1, w2);
+            w2 >>= 8;
+        }
+        count = first(w0, w1, w2);
+        if (count == wholeCount || count > 18)
+            return false;
+    }
+    std::uint64_t digits;
+    if (count <= 8)
+        digits = value(w0, count);
+    else if (count <= 16)
+        digits = value(w0, 8) * kPowersOfTen[count - 8] + value(w1, count - 8);
+    else
+        digits = (value(w0, 8) * 100000000 + value(w1, 8)) * kPowersOfTen[count - 16] + value(w2, count - 16);
+    const char* const end = whole + count + (point ? 1 : 0);
+    PlainDecimal d;
+    d.negative = negative;
+    d.digits = digits;
+    d.count = count;
+    d.fraction = point ? count - wholeCount : -1;
+    d.grammar = true;
+    const auto read = plainNumberOf(d, std::size_t(end - at), end[-1]);
+    if (!read)
+        return false;  // the general path finds none too
+    number = *read;
+    past = end;
+    return true;
+}
+
+}  // namespace
+
+bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number) {
+    if (std::endian::native == std::endian::little && end - at >= 32 && quickPlainNumber(at, past, number))
+        return true;
+    return anyPlainNumber(at, end, past, number);
 }
 
 std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {

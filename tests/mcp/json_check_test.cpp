@@ -297,9 +297,12 @@ TEST(JsonNumbers, PlainNumbersEndWhereTheirGrammarEndsWhateverFollows) {
             std::string text = (random() % 3 == 0 ? "-" : "") + (whole == 1 && random() % 4 == 0 ? "0" : digitsOf(whole, true));
             if (fraction > 0)
                 text += "." + digitsOf(fraction, false);
-            for (int after = -1; after < 256; ++after) {
-                // Exactly as long as its bytes: no read past them goes unseen.
-                const std::string content = after < 0 ? text : text + char(after);
+            for (int after = -1; after < 512; ++after) {
+                // Exactly as long as its bytes: no read past them goes unseen. Then with
+                // 32 bytes more, where words are read past the number.
+                std::string content = after < 0 ? text : text + char(after % 256);
+                if (after >= 256)
+                    content += std::string(32, "x5. "[after % 4]);
                 const auto bytes = std::make_unique<char[]>(content.size());
                 std::memcpy(bytes.get(), content.data(), content.size());
                 const char* end = bytes.get() + content.size();
@@ -327,6 +330,28 @@ TEST(JsonNumbers, PlainNumbersEndWhereTheirGrammarEndsWhateverFollows) {
         }
     }
     EXPECT_GT(read, 10000);
+    // Random numbers of every length, the point anywhere, amid a document.
+    for (int i = 0; i < 40000; ++i) {
+        const std::string digits = std::to_string(random() % 1'000'000'000'000'000'000 + 1).substr(0, random() % 18 + 1);
+        const std::size_t point = random() % (digits.size() + 1);
+        std::string text = point == 0 ? "0." + digits
+                                      : digits.substr(0, point) + (point < digits.size() ? "." + digits.substr(point) : "");
+        text = (random() % 4 == 0 ? "-" : "") + text;
+        const std::string content = text + (random() % 2 == 0 ? R"(,"hex":"abc100","identity":"ABC10"})" : "}],\"x\":[1.5,2]}  ");
+        const char* past = nullptr;
+        PlainNumber scanned;
+        const bool found = scanPlainNumber(content.data(), content.data() + content.size(), past, scanned);
+        const auto plain = readPlainNumber(text);
+        if (std::count_if(text.begin(), text.end(), ::isdigit) <= 18) {
+            ASSERT_EQ(found, plain.has_value()) << text;
+        }
+        if (!found)
+            continue;
+        ASSERT_TRUE(plain.has_value()) << text;
+        ASSERT_EQ(past, content.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned.value), std::bit_cast<std::uint64_t>(plain->value)) << text;
+        ASSERT_EQ(scanned.asWritten, plain->asWritten) << text;
+    }
 }
 
 }  // namespace
