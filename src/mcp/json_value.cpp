@@ -120,23 +120,11 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
     return at;
 }
 
-#if defined(__SSE2__)
-// The sixteen bytes at `at` that do not stand for themselves in a string, as bits: as
-// signed bytes, control characters and every byte from 0x80 up are below 0x20.
-[[gnu::always_inline]] inline unsigned plainRunMarks(const unsigned char* at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
-                                        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
-                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
-    return unsigned(_mm_movemask_epi8(marked));
-}
-#endif
-
 // As plainRunEnd, sixteen bytes at a time where SSE2 is there.
 [[gnu::always_inline]] inline std::size_t plainRunEndWide(const unsigned char* bytes, std::size_t at, std::size_t size) {
 #if defined(__SSE2__)
     while (at + 16 <= size) {
-        if (const unsigned flags = plainRunMarks(bytes + at))
+        if (const unsigned flags = plainStringMarks(bytes + at))
             return at + std::size_t(std::countr_zero(flags));
         at += 16;
     }
@@ -144,18 +132,6 @@ std::size_t plainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t 
     return plainRunEnd(bytes, at, size);
 }
 
-// plainRunEndWide for a run that mostly ends within sixteen bytes (a key): those take
-// one look, without a loop.
-[[gnu::always_inline]] inline std::size_t shortPlainRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
-#if defined(__SSE2__)
-    if (at + 16 <= size) {
-        if (const unsigned flags = plainRunMarks(bytes + at))
-            return at + std::size_t(std::countr_zero(flags));
-        at += 16;
-    }
-#endif
-    return plainRunEndWide(bytes, at, size);
-}
 
 bool isSpace(unsigned char b) {
     return b == ' ' || b == '\n' || b == '\r' || b == '\t';
@@ -688,7 +664,7 @@ private:
             // A key of printable ASCII without escapes (every key the app writes) is its
             // bytes, and opens with no byte-order mark: taken and matched as it stands.
             const std::size_t keyStart = m_position + 1;
-            const std::size_t keyEnd = shortPlainRunEnd(p, keyStart, size);
+            const std::size_t keyEnd = plainStringRunEnd(p, keyStart, size);
             if (shortcuts && keyEnd < size && p[keyEnd] == '"') {
                 const std::string_view key(reinterpret_cast<const char*>(p) + keyStart, keyEnd - keyStart);
                 std::size_t valueStart = keyEnd + 2;
@@ -2064,7 +2040,7 @@ const char* skipCheckedValue(const char* at, const char* end) {
     return cursor.at;
 }
 
-std::size_t plainStringRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
+std::size_t plainStringRunEndFar(const unsigned char* bytes, std::size_t at, std::size_t size) {
     return plainRunEndWide(bytes, at, size);
 }
 

@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillmoor::mcp::server {
 
@@ -30,9 +33,33 @@ inline constexpr auto kPlainStringByte = [] {
     return table;
 }();
 
+#if defined(__SSE2__)
+// The sixteen bytes at `at` that are not kPlainStringByte bytes, as bits: as signed bytes,
+// control characters and every byte from 0x80 up are below 0x20.
+[[gnu::always_inline]] inline unsigned plainStringMarks(const unsigned char* at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+    return unsigned(_mm_movemask_epi8(marked));
+}
+#endif
+
 // Where the run of kPlainStringByte bytes from `at` ends, before `size`: many bytes at a
 // time.
-std::size_t plainStringRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size);
+std::size_t plainStringRunEndFar(const unsigned char* bytes, std::size_t at, std::size_t size);
+// plainStringRunEndFar, a run that ends within sixteen bytes (a key, most texts of a
+// request) found in one look without a call.
+[[gnu::always_inline]] inline std::size_t plainStringRunEnd(const unsigned char* bytes, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+    if (at + 16 <= size) {
+        if (const unsigned flags = plainStringMarks(bytes + at))
+            return at + std::size_t(__builtin_ctz(flags));
+        at += 16;
+    }
+#endif
+    return plainStringRunEndFar(bytes, at, size);
+}
 
 struct JsonValue {
     enum class Kind : std::uint8_t { null, boolean, integer, number, text, array, object };

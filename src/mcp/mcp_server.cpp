@@ -1,5 +1,6 @@
 #include "mcp/mcp_server.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -61,12 +62,12 @@ std::string refusalTail(std::string message) {
     return resultTail(result);
 }
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool isBlank(std::string_view line) {
-    for (const char c : line) {
-        if (c != '\t' && c != '\n' && c != '\r' && c != ' ')
-            return false;
-    }
-    return true;
+    return std::all_of(line.begin(), line.end(), isSpace);
 }
 
 // A JSON text as written, without white space between tokens and with every slash in a
@@ -105,15 +106,11 @@ std::string compacted(std::string_view source) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The text of a string value written without escapes and not opening with a byte-order
-// mark, which reads as it stands; none for any other value.
-std::optional<std::string_view> plainText(std::string_view value) {
-    if (value.size() < 2 || value.front() != '"')
-        return std::nullopt;
-    const std::string_view inner = value.substr(1, value.size() - 2);
-    if (inner.find('\\') != std::string_view::npos || inner.starts_with(kByteOrderMark))
-        return std::nullopt;
-    return inner;
+// Whether a checked value is the string `quoted` (quotation marks included) written as it
+// reads, without escapes: its bytes are those, compared in a size known here.
+template <std::size_t N>
+bool isPlainText(const std::optional<std::string_view>& value, const char (&quoted)[N]) {
+    return value && value->size() == N - 1 && std::memcmp(value->data(), quoted, N - 1) == 0;
 }
 
 // The last value under each of `keys` among a checked object's members, in their order;
@@ -143,15 +140,16 @@ public:
     explicit PlainRequest(std::string_view line)
         : m_at(reinterpret_cast<const unsigned char*>(line.data())), m_end(m_at + line.size()) {}
 
-    std::optional<RequestMembers> run() {
+    // Whether the line takes the forms read here; found() then holds its members.
+    bool run() {
         space();
         if (m_at == m_end || *m_at != '{' || !object(1, Role::request))
-            return std::nullopt;
+            return false;
         space();
-        if (m_at != m_end)
-            return std::nullopt;
-        return m_found;
+        return m_at == m_end;
     }
+
+    const RequestMembers& found() const { return m_found; }
 
 private:
     enum class Role : std::uint8_t { request, params, other };
@@ -221,12 +219,13 @@ private:
                 slot = *key == "name" ? &m_found.name : *key == "arguments" ? &m_found.arguments : nullptr;
             }
             const unsigned char* start = m_at;
-            if (!value(depth, inner))
+            // Most values are texts: read here, without the call.
+            if (m_at != m_end && *m_at == '"' ? !text() : !value(depth, inner))
                 return false;
             if (slot)
                 *slot = std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - start));
-            if (const auto closed = next('}'))
-                return *closed;
+            if (const Next after = next('}'); after != Next::more)
+                return after == Next::closed;
         }
     }
 
@@ -240,26 +239,28 @@ private:
         for (;;) {
             if (!value(depth, Role::other))
                 return false;
-            if (const auto closed = next(']'))
-                return *closed;
+            if (const Next after = next(']'); after != Next::more)
+                return after == Next::closed;
         }
     }
 
-    // After a member or an item: past its comma (none), or past the container's end
-    // `close` (true), or not JSON (false).
-    std::optional<bool> next(char close) {
+    enum class Next : std::uint8_t { more, closed, refused };
+
+    // After a member or an item: past its comma (more), or past the container's end
+    // `close` (closed), or not JSON (refused).
+    Next next(char close) {
         space();
         if (m_at == m_end)
-            return false;
+            return Next::refused;
         if (*m_at == close) {
             ++m_at;
-            return true;
+            return Next::closed;
         }
         if (*m_at != ',')
-            return false;
+            return Next::refused;
         ++m_at;
         space();
-        return std::nullopt;
+        return Next::more;
     }
 
     // A text of ASCII without escapes: its inside.
@@ -432,23 +433,33 @@ bool McpServer::replyLineInto(std::string& out, std::string_view line, double no
 // the line's bytes after the strict check, without building it; the reply is written
 // into `out` once. None for any other line: the reader that builds it answers it.
 std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_view line, double now) {
-    auto request = plainRequestMembers(line);
-    if (!request)
-        request = requestMembers(line);
+    // The members where they were found, without a copy.
+    PlainRequest plain(line);
+    std::optional<RequestMembers> general;
+    const RequestMembers* request = nullptr;
+    if (plain.run())
+        request = &plain.found();
+    else if ((general = requestMembers(line)))
+        request = &*general;
     if (!request)
         return std::nullopt;
     const auto& [id, version, method, paramsValue, name, arguments] = *request;
     if (!id)
         return false;  // a notification
-    const auto versionText = version ? plainText(*version) : std::nullopt;
-    const auto methodText = method ? plainText(*method) : std::nullopt;
-    if (!versionText || *versionText != "2.0" || methodText != "tools/call" || !paramsValue ||
+    if (!isPlainText(version, R"("2.0")") || !isPlainText(method, R"("tools/call")") || !paramsValue ||
         !paramsValue->starts_with('{'))
         return std::nullopt;
-    if (!name || plainText(*name) != "get_status")
+    if (!isPlainText(name, R"("get_status")"))
         return std::nullopt;
-    const bool noArguments = !arguments || !arguments->starts_with('{') ||
-                             (*arguments)[arguments->find_first_not_of(" \t\n\r", 1)] == '}';
+    // An object's bytes end with its closing brace: the first byte past the white space
+    // after the opening one is there.
+    bool noArguments = !arguments || !arguments->starts_with('{');
+    if (!noArguments) {
+        std::size_t at = 1;
+        while (isSpace((*arguments)[at]))
+            ++at;
+        noArguments = (*arguments)[at] == '}';
+    }
 
     out += R"({"id":)";
     appendCompacted(out, *id);
@@ -606,7 +617,10 @@ std::optional<RequestMembers> requestMembers(std::string_view line) {
 }
 
 std::optional<RequestMembers> plainRequestMembers(std::string_view line) {
-    return PlainRequest(line).run();
+    PlainRequest plain(line);
+    if (!plain.run())
+        return std::nullopt;
+    return plain.found();
 }
 
 const std::string& tooLongReply() {
