@@ -175,13 +175,20 @@ struct StringScan {
 
 #if defined(__SSE2__)
     // The bytes of the sixteen at `at` that do not stand for themselves in a string, as bits.
-    [[gnu::always_inline]] unsigned marks(const unsigned char* at) const {
+    [[gnu::always_inline]] static unsigned marks(const unsigned char* at) {
+        // Read from memory where they are used, rather than kept in registers that any
+        // call on a rare path would make the loop save.
+        alignas(16) static constexpr unsigned char kConstants[3][16] = {
+            {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+            {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32},
+            {92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92, 92}};
+        const auto constant = [](int k) { return *reinterpret_cast<const __m128i*>(kConstants[k]); };
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         // With bit 1 flipped, the quotation mark becomes the space and no other byte crosses
         // it, and as signed bytes, control characters and every byte from 0x80 up stay below
         // it: one comparison leaves only the backslash to rule out.
-        const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, backslash),
-                                               _mm_cmpgt_epi8(_mm_xor_si128(chunk, two), space));
+        const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, constant(2)),
+                                               _mm_cmpgt_epi8(_mm_xor_si128(chunk, constant(0)), constant(1)));
         return unsigned(_mm_movemask_epi8(plain)) ^ 0xFFFF;
     }
 #endif
@@ -296,7 +303,7 @@ template <bool kWide, typename OtherNumber>
     // Objects in an array mostly write the same keys in the same order. The bytes from the
     // brace or comma before a key to the colon after it, when written without white space,
     // are kept by the key's place in its object: where they start, how many (at most 16),
-    // and the mask of as many bits (one past 16 bits when none are kept, so none match).
+    // and the sixteen bits but as many (one more when none are kept, so none match).
     // The same bytes in the same place, a brace opening an object or a comma after one of
     // its values, were checked there as they are here, so they pass without a second look.
     // When a text follows, its opening quotation mark is kept too, and read as its start.
@@ -307,7 +314,7 @@ template <bool kWide, typename OtherNumber>
         std::size_t at;
         std::uint16_t past;  // through the colon
         std::uint16_t text;  // 1 when a text follows
-        std::uint32_t mask;
+        std::uint32_t others;  // the bits of the bytes past it
     };
     constexpr unsigned kOpenings = 16;
     constexpr Opening kNone{0, 0, 0, 0x10000};
@@ -323,7 +330,7 @@ template <bool kWide, typename OtherNumber>
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
             const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + opening.at));
             const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, there)));
-            if ((same & opening.mask) != opening.mask)
+            if ((same | opening.others) != 0xFFFF)
                 return false;
         } else
 #endif
@@ -333,6 +340,21 @@ template <bool kWide, typename OtherNumber>
         }
         return true;
     };
+    // A short whole number (a count of tokens) from `from`, which is a digit but zero and
+    // has 8 bytes there, in one word: its digits, then a byte that ends a value. Just past
+    // it, or 0.
+    const auto shortWhole = [&](std::size_t from) __attribute__((always_inline)) -> std::size_t {
+        std::uint64_t word;
+        std::memcpy(&word, p + from, 8);
+        const std::uint64_t flags = nonDigits(word);
+        if (flags == 0)
+            return 0;
+        const std::size_t end = from + std::size_t(__builtin_ctzll(flags)) / 8;
+        return kEndsScalar[p[end]] ? end : 0;
+    };
+    // The last place with 66 bytes from it; a value ends past the opening bracket, so no
+    // place is roomy in fewer bytes.
+    const std::size_t roomy = size >= 66 ? size - 66 : 0;
     unsigned char c = 0;
     if (at >= size)
         return 0;
@@ -375,7 +397,7 @@ key:
         const bool text = past < 16 && at + 1 < size && p[at + 1] == '"';
         (member == 0 ? braceOpening : openings[member % kOpenings]) =
             (p[memberStart] == ',' || p[memberStart] == '{') && p[at] == ':' && past <= 16
-                ? Opening{memberStart, std::uint16_t(past), std::uint16_t(text), (1u << (past + text)) - 1}
+                ? Opening{memberStart, std::uint16_t(past), std::uint16_t(text), 0xFFFFu << (past + text) & 0xFFFF}
                 : kNone;
         ++member;
     }
@@ -407,17 +429,9 @@ value:
         goto after;
     }
     if (c >= '1' && c <= '9' && at + 8 <= size) {
-        // A short whole number (a count of tokens) in one word: its digits, then a byte that
-        // ends a value.
-        std::uint64_t word;
-        std::memcpy(&word, p + at, 8);
-        const std::uint64_t flags = nonDigits(word);
-        if (flags != 0) {
-            const std::size_t end = at + std::size_t(__builtin_ctzll(flags)) / 8;
-            if (kEndsScalar[p[end]]) {
-                at = end;
-                goto after;
-            }
+        if (const std::size_t end = shortWhole(at)) {
+            at = end;
+            goto after;
         }
     }
     if (isDigit(c) || c == '-') {
@@ -473,21 +487,30 @@ value:
     }
 after:
     // Past a value inside a container.
-    if (*top == '{') {
-    afterInObject:
-        // Room for an opening and a text of up to 48 bytes after it: neither looks again.
-        if (at + 66 > size)
-            goto afterAny;
+    if (*top != '{')
+        goto afterAny;
+afterInObject:
+    // Room for an opening, and after it a text of up to 48 bytes or a number's word: none
+    // of them looks again.
+    if (at > roomy)
+        goto afterAny;
+    {
         // Every opening after a comma starts with one.
         const Opening& opening = openings[member % kOpenings];
         if (sameOpening(at, opening)) {
             at += opening.past;
             ++member;
-            if (!opening.text)
-                goto colon;
-            if (!strings.template skip<true>(p, at, size))
-                return 0;
-            goto afterInObject;
+            if (opening.text)
+                goto objectText;
+            // Right after the colon: no white space to pass.
+            c = p[at];
+            if (c >= '1' && c <= '9') {
+                if (const std::size_t end = shortWhole(at)) {
+                    at = end;
+                    goto afterInObject;
+                }
+            }
+            goto colon;
         }
         if (p[at] == '}' && top[-1] == '[' && p[at + 1] == ',' && sameOpening(at + 2, braceOpening)) {
             // The object closes and the next in its array opens with the keys it opened with.
@@ -496,6 +519,12 @@ after:
             goto opening;
         }
     }
+    goto afterAny;
+objectText:
+    // At a text's opening quotation mark in an object, with 50 bytes there.
+    if (!strings.template skip<true>(p, at, size))
+        return 0;
+    goto afterInObject;
 afterAny:
     if (at >= size)
         return 0;
@@ -532,8 +561,11 @@ closed:
 opening:
     // At an object's opening brace that passes.
     at += braceOpening.past;
-    if (braceOpening.text)
+    if (braceOpening.text) {
+        if (at + 50 <= size)
+            goto objectText;
         goto text;
+    }
     goto colon;
 }
 

@@ -235,6 +235,9 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
         R"([{"a":1},{"a":1}],{"a":1})", R"([{"a":1},{"a":1}:{"a":1}])", R"([[{"a":1}],{"a":1},{"a":1}])",
         // Keys kept only as written without white space before them.
         R"([{"a":1, "b":2},{"a":1 "b":2}])", "[{\"a\":1,\t\"b\":\"x\"},{\"a\":1\t\"b\":\"x\"}]",
+        // Numbers right after a key kept.
+        R"([{"a":1,"b":2},{"a":1,"b":02}])", R"([{"a":1,"b":0},{"a":1,"b":0}])", R"([{"a":1,"b":2},{"a":1,"b":2x}])",
+        R"([{"a":1,"b":2},{"a":1,"b":-2}])", R"([{"a":1,"b":2},{"a":1,"b":2.5}])", R"([{"a":1,"b":2},{"a":1,"b":2e5}])",
     };
     // Past sixteen keys the places of the keys after a comma wrap around: none of them may
     // pass where an object opens.
