@@ -439,8 +439,14 @@ private:
             const std::uint64_t flags =
                 below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1) | (word & highs);
             if (flags != 0) {
-                m_at += std::endian::native == std::endian::little ? std::countr_zero(flags) / 8 : 0;
-                break;
+                if constexpr (std::endian::native != std::endian::little)
+                    break;
+                // The first byte that does not stand for itself: the end, or none.
+                m_at += std::countr_zero(flags) / 8;
+                if (*m_at != '"')
+                    return false;
+                ++m_at;
+                return true;
             }
             m_at += 8;
         }
