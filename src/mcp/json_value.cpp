@@ -322,7 +322,13 @@ template <bool kWide, typename OtherNumber>
     for (Opening& opening : openings)
         opening = kNone;
     Opening braceOpening = kNone;
-    unsigned member = 0;            // the place of the next key in the innermost object
+    // The place of the next key in the innermost object, in steps of an opening's size:
+    // modulo the openings' size, it is the offset of its opening in them.
+    constexpr unsigned kStep = sizeof(Opening);
+    unsigned member = 0;
+    const auto openingAt = [&](unsigned place) -> Opening& {
+        return *reinterpret_cast<Opening*>(reinterpret_cast<unsigned char*>(openings) + place % sizeof openings);
+    };
     // Whether the bytes from `from`, where 16 are there, are those of `opening`.
     const auto sameOpening = [&](std::size_t from, const Opening& opening) __attribute__((always_inline)) {
 #if defined(__SSE2__)
@@ -367,7 +373,7 @@ opened:
         return 0;
     *++top = c;
     if (c == '{') {
-        member = 1;
+        member = kStep;
         if (at + 16 <= size && sameOpening(at, braceOpening))
             goto opening;
         member = 0;
@@ -395,11 +401,11 @@ key:
             return 0;
         const std::size_t past = at + 1 - memberStart;
         const bool text = past < 16 && at + 1 < size && p[at + 1] == '"';
-        (member == 0 ? braceOpening : openings[member % kOpenings]) =
+        (member == 0 ? braceOpening : openingAt(member)) =
             (p[memberStart] == ',' || p[memberStart] == '{') && p[at] == ':' && past <= 16
                 ? Opening{memberStart, std::uint16_t(past), std::uint16_t(text), 0xFFFFu << (past + text) & 0xFFFF}
                 : kNone;
-        ++member;
+        member += kStep;
     }
     if (p[at] != ':') {
         while (at < size && isSpace(p[at]))
@@ -496,10 +502,10 @@ afterInObject:
         goto afterAny;
     {
         // Every opening after a comma starts with one.
-        const Opening& opening = openings[member % kOpenings];
+        const Opening& opening = openingAt(member);
         if (sameOpening(at, opening)) {
             at += opening.past;
-            ++member;
+            member += kStep;
             if (opening.text)
                 goto objectText;
             // Right after the colon: no white space to pass.
@@ -515,7 +521,7 @@ afterInObject:
         if (p[at] == '}' && top[-1] == '[' && p[at + 1] == ',' && sameOpening(at + 2, braceOpening)) {
             // The object closes and the next in its array opens with the keys it opened with.
             at += 2;
-            member = 1;
+            member = kStep;
             goto opening;
         }
     }
