@@ -255,9 +255,15 @@ std::optional<Binary> binaryOf(double value) {
     // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
     // E <= 66 keep both products below 2^126. A step of m is 10^k units.
     const std::uint64_t step = kPowersOfTen[k];
-    Signed128 gap = Signed128(Unsigned128(d->digits) << guess->e) - Signed128(Unsigned128(guess->m) * step);
+    const Signed128 wide = Signed128(Unsigned128(d->digits) << guess->e) - Signed128(Unsigned128(guess->m) * step);
+    // Within the few steps searched (each below 2^60) it fits 64 bits, and so does twice
+    // it; farther is left to the full conversion.
+    constexpr Signed128 reach = Signed128(1) << 62;
+    if (wide <= -reach || wide >= reach)
+        return std::nullopt;
+    std::int64_t gap = std::int64_t(wide);
     const auto holds = [&](std::uint64_t m) {
-        const Unsigned128 twice = Unsigned128(gap < 0 ? -gap : gap) * 2;
+        const std::uint64_t twice = std::uint64_t(gap < 0 ? -gap : gap) * 2;
         return twice < step || (twice == step && m % 2 == 0);
     };
     // Toward the decimal, a step at a time, while the nearest is not found. A neighbour
@@ -265,11 +271,11 @@ std::optional<Binary> binaryOf(double value) {
     std::optional<Binary> found = guess;
     for (int moves = 0; !holds(found->m); ++moves) {
         found->m = gap > 0 ? found->m + 1 : found->m - 1;
-        gap += gap > 0 ? -Signed128(step) : Signed128(step);
+        gap += gap > 0 ? -std::int64_t(step) : std::int64_t(step);
         if (moves == 3 || found->m <= std::uint64_t(1) << 52 || found->m >= std::uint64_t(1) << 53)
             return std::nullopt;
     }
-    // Within half a step: in 64 bits.
+    // Within half a step.
     const std::uint64_t twice = std::uint64_t(gap < 0 ? -gap : gap) * 2;
     const double value = std::bit_cast<double>((std::uint64_t(1075 - found->e) << 52) |
                                                (found->m & ((std::uint64_t(1) << 52) - 1)));
@@ -305,7 +311,7 @@ std::optional<Binary> binaryOf(double value) {
     // (Past 2^60 it lies beyond the half-step; below, the sum fits 64 bits.)
     const std::int64_t last = std::int64_t(d->digits % 10);
     if (found->e < 60) {
-        const std::int64_t shorterGap = std::int64_t(gap) + (last < 5 ? -last : 10 - last) * (std::int64_t(1) << found->e);
+        const std::int64_t shorterGap = gap + (last < 5 ? -last : 10 - last) * (std::int64_t(1) << found->e);
         if (std::uint64_t(shorterGap < 0 ? -shorterGap : shorterGap) * 2 <= step)
             return read;
     }
