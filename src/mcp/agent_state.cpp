@@ -863,6 +863,9 @@ WriteCheck whyUnwritable(const std::string& folder) {
 [[gnu::always_inline]] inline bool keyBefore(std::string_view a, bool aEscaped, std::string_view b, bool bEscaped) {
     if (aEscaped && bEscaped)
         return memberLess(a, aEscaped, b, bEscaped);
+    // Most keys in order differ in their first byte: ordered by it without the loop.
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (a[i] != b[i])
@@ -1295,7 +1298,7 @@ void AgentStateFile::read(const struct stat* held) {
     m_identity.reset();
     std::vector<JsonMemberSpan> room = std::move(m_parsed.members);  // kept for the next reading
     std::vector<SharedAircraft> aircraftRoom = std::move(m_parsed.flights.aircraft);  // likewise
-    m_parsed = Parsed{};
+    m_parsed.reset();
     m_renderedKey.reset();
 
     struct stat opened {};

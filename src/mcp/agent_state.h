@@ -134,6 +134,20 @@ private:
         // Built only for load: the state without its sessions, and the sessions.
         std::optional<JsonValue> state;
         std::optional<JsonValue> threads;
+
+        // As Parsed{}, member by member: on every reading, without building a whole one
+        // to move from.
+        void reset() {
+            enabled = false;
+            missing = false;
+            writtenAt.reset();
+            flights = SharedFlights{};
+            bytes = {};
+            members.clear();
+            keys.clear();
+            state.reset();
+            threads.reset();
+        }
     };
 
     // Equal keys at two times mean equal answers.
