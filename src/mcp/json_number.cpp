@@ -241,15 +241,12 @@ std::optional<Binary> binaryOf(double value) {
         const double value = double(d->digits) / kPowers[k];
         return PlainNumber{d->negative ? -value : value, lastByte != '0' && d->leadingZeros <= 2};
     }
-    // The guess is the digits times 10^-k (a multiplication, as a division's latency
-    // stalls all that follows on it). Its three roundings leave it within three ulps of
-    // the nearest double, the one whose half-gap around it holds the decimal (a tie goes
-    // to the even one), found stepping toward the decimal: each step's gap is the last
-    // one's less one step.
-    static constexpr double kInversePowers[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
-                                                1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
-                                                1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
-    const auto guess = binaryOf(double(d->digits) * kInversePowers[k]);
+    // Two roundings leave the guess within an ulp or so of the nearest double, the one
+    // whose half-gap around it holds the decimal (a tie goes to the even one), found
+    // stepping toward the decimal: each step's gap is the last one's less one step. (A
+    // product with 10^-k instead, a third rounding, is off by one more often, and the
+    // extra step costs more than the division's latency, which the work after it overlaps.)
+    const auto guess = binaryOf(double(d->digits) / kPowers[k]);
     if (!guess)
         return std::nullopt;
     // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
