@@ -816,7 +816,7 @@ private:
             return 0;
         const unsigned char b = p[at];
         if (b == '"') {
-            const std::size_t end = plainRunEndWide(p, at + 1, size);
+            const std::size_t end = plainStringRunEnd(p, at + 1, size);
             if (end >= size || p[end] != '"')
                 return 0;
             return end + 1;
@@ -2221,10 +2221,10 @@ char* writeJsonNumberAt(char* at, double value) {
 namespace {
 
 // writeJsonSpanEscaped's step: the first `valid` bytes at `q` (at most 16; 32 may be
-// read, and the bytes past `valid` are zeros, which need no escape) written escaped at `w`. Each byte that changes gets its backslashes (three before
-// a slash, one before the others) and is then copied with the plain bytes after it; each
-// run is copied by one 16-byte store, whose room past it is overwritten next. Returns the
-// end.
+// read, and the bytes past `valid` are zeros, which need no escape) written escaped at
+// `w`. Each byte that changes gets its backslashes (three before a slash, one before the
+// others) and is then copied with the plain bytes after it; each run is copied by one
+// 16-byte store, whose room past it is overwritten next. Returns the end.
 [[gnu::always_inline]] inline char* spanStepEscaped(char* w, const unsigned char* q, unsigned valid) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const unsigned slashes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'))));
@@ -2265,9 +2265,19 @@ void writeJsonSpanEscaped(std::string& out, std::string_view text) {
         for (; i + 32 <= size; i += 16)
             w = spanStepEscaped(w, p + i, 16);
         // The last bytes, fewer than 32, from a copy with room to read past them: zeros.
-        alignas(16) unsigned char last[48] = {};
-        std::memcpy(last, p + i, size - i);
+        // Copied as the sixteen bytes from `i` and the sixteen that end the text, which
+        // overlap, where the text has sixteen.
+        alignas(16) unsigned char room[64] = {};
+        unsigned char* const last = room + 16;
         const auto left = unsigned(size - i);
+        if (size >= 16) {
+            const __m128i ending = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+            if (left > 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(last), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(last + left - 16), ending);
+        } else {
+            std::memcpy(last, p + i, left);
+        }
         if (left > 16) {
             w = spanStepEscaped(w, last, 16);
             w = spanStepEscaped(w, last + 16, left - 16);

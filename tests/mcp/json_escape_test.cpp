@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded_bytes.h"
 #include "json_corpus.h"
 #include "mcp/json_value.h"
 
@@ -162,6 +163,37 @@ TEST(JsonEscaping, SpansWithEscapesAtEveryPlaceComeOutAsWrittenThenEscaped) {
         std::string written;
         writeJsonSpan(written, span);
         EXPECT_EQ(out, "[" + escapedOnce(written)) << span;
+    }
+}
+
+// Texts and spans against unreadable memory on either side, at every length the steps
+// and the copies of the last bytes handle: written as from anywhere else, without a read
+// past either end.
+TEST(JsonEscaping, WritersReadNothingPastTheirBytes) {
+    testing::GuardedPage memory;
+    for (std::size_t length = 0; length < 80; ++length) {
+        std::string span = "\"" + std::string(length, 'x') + "\"";
+        for (std::size_t at = 1; at < span.size(); at += 3)
+            span[at] = "/\"a"[at % 3];
+        std::string text(length, 'x');
+        if (length > 2)
+            text[length / 2] = '/';
+        for (const bool atEnd : {true, false}) {
+            const std::string_view guardedSpan = atEnd ? memory.atEnd(span) : memory.atStart(span);
+            std::string expected = "[";
+            writeJsonSpanEscaped(expected, span);
+            std::string out = "[";
+            writeJsonSpanEscaped(out, guardedSpan);
+            EXPECT_EQ(out, expected) << span;
+
+            for (const std::string& each : {std::string(length, 'x'), text}) {
+                const std::string_view guardedText = atEnd ? memory.atEnd(each) : memory.atStart(each);
+                std::string room(8 * each.size() + 4, '#');
+                std::string written;
+                writeJsonTextEscaped(written, each);
+                EXPECT_EQ(std::string(room.data(), writeJsonTextEscapedAt(room.data(), guardedText)), written) << each;
+            }
+        }
     }
 }
 

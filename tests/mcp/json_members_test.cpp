@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded_bytes.h"
 #include "json_corpus.h"
 #include "mcp/json_value.h"
 
@@ -118,6 +119,32 @@ TEST(JsonMembers, TheShortcutFindsWhatTheGeneralWayFindsOnEveryCut) {
             std::string changed = file;
             changed[at] = replacement;
             expectSameMembers(changed, "byte " + std::to_string(at) + " replaced by " + replacement);
+        }
+    }
+}
+
+// The members read in place look at a key's closing bytes and at what follows a value
+// two bytes at a time: a file cut short at any place, its last byte where readable memory
+// ends, reads as it does from anywhere else, without a read past its end.
+TEST(JsonMembers, TheShortcutReadsNothingPastTheEnd) {
+    const std::string file =
+        R"({"connected":true,"cpuPercent":37.5,"fleet":[],"health":"ok","machine":"demo-workstation-with-a-long-name",)"
+        R"("temperatureCelsius":61.0,"waiting":8,"writtenAt":1797240600.25,"x":null,"y":{}})";
+    testing::GuardedPage memory;
+    ASSERT_LT(file.size(), memory.size());
+    for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+        const std::string bytes = file.substr(0, cut);
+        const auto expected = readJsonMembers(bytes, "threads", "flights");
+        const auto guarded = readJsonMembers(memory.atEnd(bytes), "threads", "flights");
+        ASSERT_EQ(guarded.has_value(), expected.has_value()) << bytes;
+        if (!expected)
+            continue;
+        ASSERT_EQ(guarded->members.size(), expected->members.size()) << bytes;
+        for (std::size_t i = 0; i < expected->members.size(); ++i) {
+            EXPECT_EQ(guarded->members[i].key, expected->members[i].key) << bytes;
+            EXPECT_EQ(guarded->members[i].value.offset, expected->members[i].value.offset) << bytes;
+            EXPECT_EQ(guarded->members[i].value.length, expected->members[i].value.length) << bytes;
+            EXPECT_EQ(guarded->members[i].canonical, expected->members[i].canonical) << bytes;
         }
     }
 }
