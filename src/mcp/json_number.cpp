@@ -246,12 +246,23 @@ std::optional<Binary> binaryOf(double value) {
     // stepping toward the decimal: each step's gap is the last one's less one step. (A
     // product with 10^-k instead, a third rounding, is off by one more often, and the
     // extra step costs more than the division's latency, which the work after it overlaps.)
-    const auto guess = binaryOf(double(d->digits) / kPowers[k]);
+    const double quotient = double(d->digits) / kPowers[k];
+    const auto guess = binaryOf(quotient);
     if (!guess)
         return std::nullopt;
+    const std::uint64_t step = kPowersOfTen[k];
+    const auto below = [](std::uint64_t x, int power) { return power >= 63 || x < std::uint64_t(1) << power; };
+    if (d->digits <= std::uint64_t(1) << 53) {
+        // (A time's case.) Its digits and 10^k are exact doubles, so the division rounded
+        // once, to the nearest; and the looks below (first the padding, then a narrow
+        // interval) decide without the gap.
+        if (lastByte == '0' || d->leadingZeros > 2)
+            return PlainNumber{d->negative ? -quotient : quotient, false};
+        if (below(step, guess->e))
+            return PlainNumber{d->negative ? -quotient : quotient, true};
+    }
     // digits / 10^k - m / 2^E in units of 1 / (10^k 2^E): exact, as digits < 2^60 and
     // E <= 66 keep both products below 2^126. A step of m is 10^k units.
-    const std::uint64_t step = kPowersOfTen[k];
     const Signed128 wide = Signed128(Unsigned128(d->digits) << guess->e) - Signed128(Unsigned128(guess->m) * step);
     // Within the few steps searched (each below 2^60) it fits 64 bits, and so does twice
     // it; farther is left to the full conversion.
@@ -287,7 +298,6 @@ std::optional<Binary> binaryOf(double value) {
     // of ten), and fewer than eight of them share its double's interval...
     // (Where the interval is narrower than one step of k digits, it holds no other.)
     // (Both sides of each comparison lie below 2^61.)
-    const auto below = [](std::uint64_t x, int power) { return power >= 63 || x < std::uint64_t(1) << power; };
     const bool narrow = below(step, found->e);
     if (narrow) {
         // (A time's case.) Every look below then passes: it is within half a step of k
@@ -319,6 +329,11 @@ std::optional<Binary> binaryOf(double value) {
 }  // namespace
 
 std::optional<PlainNumber> readPlainNumber(std::string_view text) {
+    // The usual form read straight from decimalAt, without plainDecimal's copies of it.
+    const char* const end = text.data() + text.size();
+    const char* past = nullptr;
+    if (const auto quick = decimalAt(text.data(), end, past); quick && past == end)
+        return plainNumberOf(*quick, text.size(), text.back());
     const auto d = plainDecimal(text);
     if (!d)
         return std::nullopt;
