@@ -17,6 +17,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/mcp/agent_state_limits.h"
 
 namespace quillmoor::mcp::server {
@@ -433,6 +437,25 @@ private:
         constexpr std::uint64_t ones = 0x0101010101010101;
         constexpr std::uint64_t highs = 0x8080808080808080;
         const auto below = [](std::uint64_t word, std::uint64_t n) { return (word - ones * n) & ~word & highs; };
+#if defined(__SSE2__)
+        // Sixteen at a time where as many are left, the same bytes flagged in one register
+        // (a signed compare takes those from 0x80 up as below the space).
+        while (m_end - m_at >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_at));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+            const unsigned flags = unsigned(_mm_movemask_epi8(special));
+            if (flags != 0) {
+                m_at += std::countr_zero(flags);
+                if (*m_at != '"')
+                    return false;
+                ++m_at;
+                return true;
+            }
+            m_at += 16;
+        }
+#endif
         while (m_end - m_at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, m_at, 8);
