@@ -350,6 +350,8 @@ public:
 
     // Just past the value, or none.
     const char* run(SharedFlights& reading) {
+        // A reading without a list has no aircraft, whatever the room kept held.
+        reading.aircraft.clear();
         if (!more() || *m_at != '{')
             return nullptr;
         std::optional<std::string_view> status;

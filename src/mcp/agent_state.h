@@ -67,7 +67,8 @@ struct SharedFlights {
     // double, so it is read without being checked again.
     static std::optional<SharedFlights> read(std::string_view bytes);
     // Checks the value opening at `at` as the strict reader does and reads it into
-    // `reading` as read() does, in one pass, for the usual form of a reading. Returns just
+    // `reading` (as constructed, but for aircraft kept from a reading before, which it
+    // drops) as read() does, in one pass, for the usual form of a reading. Returns just
     // past the value; none (and `reading` unspecified) leaves it to the general check and
     // read, which then decide.
     static const char* scan(const char* at, const char* end, SharedFlights& reading);

@@ -419,6 +419,34 @@ TEST_F(StateCache, ReadsTheFlightsAsTheirPlainForm) {
     }
 }
 
+// A reading of flights without aircraft, after one with them, shows none: the room kept
+// for the aircraft from one reading to the next holds nothing of the last.
+TEST_F(StateCache, ShowsNoAircraftOfTheReadingBefore) {
+    const auto write = [&](const std::string& flights) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(R"({"enabled":true,"flights":)" + flights + R"(,"writtenAt":1797240600})"));
+    };
+    const std::string plane =
+        R"({"direction":"north","distanceKm":2.5,"hex":"abc123","identity":"ABC1","observedAt":1797240590})";
+    for (const std::string without : {R"({"status":"live","validUntil":1797240630})",
+                                      R"({"partial":true,"status":"live","validUntil":1797240630})"}) {
+        write(R"({"aircraft":[)" + plane + R"(],"partial":false,"status":"live","validUntil":1797240630})");
+        touch(1);
+        const auto before = rendered(m_cache, kNow);
+        ASSERT_TRUE(before.has_value());
+        ASSERT_NE(before->find("abc123"), std::string::npos);
+        write(without);
+        touch(2);
+        const auto after = rendered(m_cache, kNow);
+        AgentStateFile fresh(m_dir.path().toStdString());
+        const auto expected = rendered(fresh, kNow);
+        ASSERT_TRUE(after.has_value() && expected.has_value()) << without;
+        EXPECT_EQ(*after, *expected) << without;
+        EXPECT_EQ(after->find("abc123"), std::string::npos) << without;
+    }
+}
+
 // The get_status text, written from the bytes of the file (numbers and texts copied where
 // they stand as the writer writes them), equals the state as built and written by the
 // general writer, for aircraft records and members written in every form the reader takes.
