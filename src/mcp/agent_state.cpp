@@ -354,6 +354,8 @@ public:
         reading.aircraft.clear();
         if (!more() || *m_at != '{')
             return nullptr;
+        if (const char* past = usualFlights(reading))
+            return past;
         std::optional<std::string_view> status;
         std::optional<std::string_view> validUntil;
         std::optional<std::string_view> partial;
@@ -625,6 +627,72 @@ private:
             if (after <= 0)
                 return after == 0;
         }
+    }
+
+    // The value opening here in the form the app writes (its members in order: the list,
+    // partial, the status and the validity where it is set; compact, no escapes), read
+    // into `reading`. None (`m_at` back at the brace) for any other, which run() then
+    // reads member by member, emptying the list when it meets its key, the first.
+    const char* usualFlights(SharedFlights& reading) {
+        const char* const start = m_at;
+        const auto other = [&]() -> const char* {
+            m_at = start;
+            return nullptr;
+        };
+        if (!expect(R"({"aircraft":[)"))
+            return nullptr;
+        reading.aircraft.reserve(16);
+        if (more() && *m_at == ']') {
+            ++m_at;
+        } else {
+            for (;;) {
+                if (!more() || *m_at != '{')
+                    return other();
+                SharedAircraft& a = reading.aircraft.emplace_back();
+                if (!usualAircraft(a)) {
+                    a = SharedAircraft{};
+                    if (!aircraft(a))
+                        return other();
+                }
+                if (more() && *m_at == ',') {
+                    ++m_at;
+                    continue;
+                }
+                if (!more() || *m_at != ']')
+                    return other();
+                ++m_at;
+                break;
+            }
+        }
+        bool partial = false;
+        if (!expect(R"(,"partial":false)")) {
+            if (!expect(R"(,"partial":true)"))
+                return other();
+            partial = true;
+        }
+        std::string_view status;
+        if (!expect(R"(,"status":)") || !textInto(status))
+            return other();
+        std::size_t known = kStatusRaw.size();
+        for (std::size_t i = 0; i < kStatusRaw.size(); ++i) {
+            if (status == kStatusRaw[i])
+                known = i;
+        }
+        if (known == kStatusRaw.size())
+            return other();
+        std::optional<SharedNumber> until;
+        if (expect(R"(,"validUntil":)")) {
+            SharedNumber read;
+            if (!numberInto(read))
+                return other();
+            until = read;
+        }
+        if (!expect("}"))
+            return other();
+        reading.status = SharedFlights::Status(known);
+        reading.partial = partial;
+        reading.validUntil = until;
+        return m_at;
     }
 
     // The record opening here in the form the app writes (its keys in order, once each,

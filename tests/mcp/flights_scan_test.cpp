@@ -275,5 +275,32 @@ TEST(FlightsScan, AgreesWithTheGeneralReadOnEveryChangeToTheAppsRecords) {
     }
 }
 
+
+// Flights in the form the app writes are read by matching that form whole; near misses
+// are left to the member-by-member read, or read as it reads them.
+TEST(FlightsScan, AgreesWithTheGeneralReadOnNearMissesOfTheAppsForm) {
+    const std::string odd = R"({"hex":"a","identity":"B","distanceKm":1,"direction":"n","observedAt":1797557803.5,"x":0})";
+    const struct {
+        const char* name;
+        std::string flights;
+    } cases[] = {
+        {"the app's form", kFlights},
+        {"a record in another form", R"({"aircraft":[)" + kPlane + "," + odd + R"(],"partial":true,"status":"live","validUntil":1797558403.25})"},
+        {"no list items, no validity", R"({"aircraft":[],"partial":false,"status":"unavailable"})"},
+        {"validity null", R"({"aircraft":[],"partial":false,"status":"stale","validUntil":null})"},
+        {"validity a text", R"({"aircraft":[],"partial":false,"status":"live","validUntil":"soon"})"},
+        {"status unknown", R"({"aircraft":[],"partial":false,"status":"flying","validUntil":1797558403.5})"},
+        {"status escaped", R"({"aircraft":[],"partial":false,"status":"l\u0069ve","validUntil":1797558403.5})"},
+        {"partial null", R"({"aircraft":[],"partial":null,"status":"live","validUntil":1797558403.5})"},
+        {"a member after the validity", R"({"aircraft":[],"partial":false,"status":"live","validUntil":1797558403.5,"x":1})"},
+        {"a space before the list's end", R"({"aircraft":[)" + kPlane + R"( ],"partial":false,"status":"live"})"},
+        {"the list twice", R"({"aircraft":[)" + kPlane + R"(],"aircraft":[],"partial":false,"status":"live"})"},
+        {"a trailing comma in the list", R"({"aircraft":[)" + kPlane + R"(,],"partial":false,"status":"live"})"},
+        {"the validity an exponent", R"({"aircraft":[],"partial":false,"status":"live","validUntil":1.7975584035e9})"},
+    };
+    for (const auto& c : cases)
+        expectSameAsGeneral(stateWith(c.flights), c.name);
+}
+
 }  // namespace
 }  // namespace quillmoor::mcp::server
