@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "mcp/json_value.h"
+#include "guarded_bytes.h"
 
 namespace quillmoor::mcp::server {
 namespace {
@@ -299,30 +297,6 @@ TEST(JsonFastCheck, AcceptsOnlyWhatTheBuildingReaderAccepts) {
     }
 }
 
-// Bytes placed so that they end where readable memory ends: a read past them faults.
-class AtPageEnd {
-public:
-    AtPageEnd() : m_page(std::size_t(sysconf(_SC_PAGESIZE))) {
-        void* base = mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED || mprotect(static_cast<char*>(base) + m_page, m_page, PROT_NONE) != 0)
-            std::abort();
-        m_base = static_cast<char*>(base);
-    }
-    ~AtPageEnd() { munmap(m_base, 2 * m_page); }
-    AtPageEnd(const AtPageEnd&) = delete;
-    AtPageEnd& operator=(const AtPageEnd&) = delete;
-
-    std::string_view place(std::string_view bytes) {
-        char* at = m_base + m_page - bytes.size();
-        std::memcpy(at, bytes.data(), bytes.size());
-        return {at, bytes.size()};
-    }
-
-private:
-    std::size_t m_page;
-    char* m_base = nullptr;
-};
-
 // The loop reads ahead in chunks where it knows the bytes are there: cut short at any
 // place, a document is judged without a read past its end.
 TEST(JsonFastCheck, ReadsNothingPastTheEnd) {
@@ -333,11 +307,11 @@ TEST(JsonFastCheck, ReadsNothingPastTheEnd) {
                    std::to_string(i) + R"(","totalTokens":12000)" + std::to_string(i) + "}";
     }
     records += "]";
-    AtPageEnd memory;
+    testing::GuardedPage memory;
     for (const std::string& document : {records, R"({"a":")" + std::string(60, 'x') + R"(","b":"y"})"}) {
-        ASSERT_LT(document.size(), std::size_t(sysconf(_SC_PAGESIZE)));
+        ASSERT_LT(document.size(), memory.size());
         for (std::size_t cut = 1; cut <= document.size(); ++cut) {
-            const std::string_view view = memory.place(std::string_view(document).substr(0, cut));
+            const std::string_view view = memory.atEnd(std::string_view(document).substr(0, cut));
             for (const bool wide : {true, false})
                 ASSERT_EQ(checkContainerFast(view, 0, 0, wide), cut == document.size() ? cut : 0u) << cut;
         }
