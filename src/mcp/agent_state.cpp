@@ -559,11 +559,11 @@ private:
         return true;
     }
 
-    bool literal(std::string_view word) {
-        if (std::size_t(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
-            return false;
-        m_at += word.size();
-        return true;
+    // At a literal's first byte.
+    bool literal() {
+        const std::size_t size = jsonLiteralSize(m_at, std::size_t(m_end - m_at));
+        m_at += size;
+        return size != 0;
     }
 
     // Any value, checked only; `depth`: the containers open around it.
@@ -574,11 +574,9 @@ private:
         case '"':
             return text();
         case 't':
-            return literal("true");
         case 'f':
-            return literal("false");
         case 'n':
-            return literal("null");
+            return literal();
         case '{':
         case '[': {
             const bool object = *m_at == '{';

@@ -309,7 +309,7 @@ template <bool kWide, typename OtherNumber>
     // When a text follows, its opening quotation mark is kept too, and read as its start.
     // Any opening kept passes in any object (the place only makes a match likely), so the
     // place is taken modulo their number. Those after a comma and the one after a brace are
-    // kept apart, so each passes only where its first byte may stand.
+    // kept separately, so each passes only where its first byte may stand.
     struct Opening {
         std::size_t at;
         std::uint16_t past;  // through the colon
@@ -362,6 +362,20 @@ template <bool kWide, typename OtherNumber>
     // place is roomy in fewer bytes.
     const std::size_t roomy = size >= 66 ? size - 66 : 0;
     unsigned char c = 0;
+    // `at` moved past white space and `c` set to the byte there; false at the end.
+    const auto settle = [&]() __attribute__((always_inline)) {
+        if (at >= size)
+            return false;
+        c = p[at];
+        if (isSpace(c)) {
+            while (++at < size && isSpace(p[at])) {
+            }
+            if (at >= size)
+                return false;
+            c = p[at];
+        }
+        return true;
+    };
     if (at >= size)
         return 0;
     c = p[at];
@@ -379,11 +393,8 @@ opened:
         member = 0;
     }
     ++at;
-    while (at < size && isSpace(p[at]))
-        ++at;
-    if (at >= size)
+    if (!settle())
         return 0;
-    c = p[at];
     if (c == *top + 2) {  // the closing bracket
         ++at;
         goto closed;
@@ -416,16 +427,8 @@ key:
     ++at;
 colon:
     // Just past the colon.
-    if (at >= size)
+    if (!settle())
         return 0;
-    c = p[at];
-    if (isSpace(c)) {
-        while (++at < size && isSpace(p[at])) {
-        }
-        if (at >= size)
-            return 0;
-        c = p[at];
-    }
 value:
     // `c` is the byte at `at`, which is not white space.
     if (c == '"') {
@@ -476,21 +479,10 @@ value:
     }
     if (c == '{' || c == '[')
         goto opened;
-    if (c == 't') {
-        if (size - at < 4 || std::memcmp(p + at, "true", 4) != 0)
-            return 0;
-        at += 4;
-    } else if (c == 'f') {
-        if (size - at < 5 || std::memcmp(p + at, "false", 5) != 0)
-            return 0;
-        at += 5;
-    } else if (c == 'n') {
-        if (size - at < 4 || std::memcmp(p + at, "null", 4) != 0)
-            return 0;
-        at += 4;
-    } else {
+    if (const std::size_t literal = jsonLiteralSize(p + at, size - at))
+        at += literal;
+    else
         return 0;
-    }
 after:
     // Past a value inside a container.
     if (*top != '{')
@@ -532,27 +524,12 @@ objectText:
         return 0;
     goto afterInObject;
 afterAny:
-    if (at >= size)
+    if (!settle())
         return 0;
-    c = p[at];
-    if (isSpace(c)) {
-        while (++at < size && isSpace(p[at])) {
-        }
-        if (at >= size)
-            return 0;
-        c = p[at];
-    }
     if (c == ',') {
-        if (++at >= size)
+        ++at;
+        if (!settle())
             return 0;
-        c = p[at];
-        if (isSpace(c)) {
-            while (++at < size && isSpace(p[at])) {
-            }
-            if (at >= size)
-                return 0;
-            c = p[at];
-        }
         if (*top == '{')
             goto key;
         goto value;
@@ -851,26 +828,10 @@ private:
             member.decimal = plain->value;
             return end;
         }
-        // Of a size known here, so the comparison needs no call.
-        const auto literal = [&]<std::size_t N>(const char (&text)[N]) -> std::size_t {
-            if (size - at < N - 1 || std::memcmp(p + at, text, N - 1) != 0)
-                return 0;
-            return at + N - 1;
-        };
-        switch (b) {
-        case 't':
-            return literal("true");
-        case 'f':
-            return literal("false");
-        case 'n':
-            return literal("null");
-        case '[':
-            return literal("[]");
-        case '{':
-            return literal("{}");
-        default:
-            return 0;
-        }
+        if (b == '[' || b == '{')
+            return size - at >= 2 && p[at + 1] == b + 2 ? at + 2 : 0;  // empty
+        const std::size_t literal = jsonLiteralSize(p + at, size - at);
+        return literal ? at + literal : 0;
     }
 
     // `build` false: the value is checked, and left null.
@@ -935,12 +896,6 @@ private:
             while (at < size && isSpace(p[at]))
                 ++at;
         };
-        const auto literal = [&](std::string_view text) {
-            if (size - at < text.size() || std::memcmp(p + at, text.data(), text.size()) != 0)
-                return false;
-            at += text.size();
-            return true;
-        };
     value:
         if (at >= size)
             return false;
@@ -971,17 +926,14 @@ private:
                 return false;
             goto after;
         case 't':
-            if (!literal("true"))
-                return false;
-            goto after;
         case 'f':
-            if (!literal("false"))
+        case 'n': {
+            const std::size_t literal = jsonLiteralSize(p + at, size - at);
+            if (literal == 0)
                 return false;
+            at += literal;
             goto after;
-        case 'n':
-            if (!literal("null"))
-                return false;
-            goto after;
+        }
         default: {
             // A plain integer of up to 18 digits needs no more look; any other number
             // goes through number().

@@ -9,7 +9,9 @@
 // is kept as its three-byte form; the writer writes it back as an escape.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -295,6 +297,22 @@ char* writeJsonTextEscapedAt(char* at, std::string_view text);
 char* writeJsonNumberAt(char* at, double value);
 // writeJsonSpan(text) of a canonical span, escaped.
 void writeJsonSpanEscaped(std::string& out, std::string_view text);
+
+// The size of the literal (true, false or null) at `at`, which has `left` bytes, when
+// they start with one; 0 otherwise.
+[[gnu::always_inline]] inline std::size_t jsonLiteralSize(const void* at, std::size_t left) {
+    const auto* b = static_cast<const unsigned char*>(at);
+    switch (b[0]) {
+    case 't':
+        return left >= 4 && std::memcmp(b, "true", 4) == 0 ? 4 : 0;
+    case 'f':
+        return left >= 5 && std::memcmp(b, "false", 5) == 0 ? 5 : 0;
+    case 'n':
+        return left >= 4 && std::memcmp(b, "null", 4) == 0 ? 4 : 0;
+    default:
+        return 0;
+    }
+}
 
 // The bytes that end a number or a literal in checked JSON: what may follow a value.
 inline constexpr std::array<bool, 256> kEndsScalar = [] {

@@ -173,11 +173,9 @@ private:
         case '"':
             return text().has_value();
         case 't':
-            return literal("true");
         case 'f':
-            return literal("false");
         case 'n':
-            return literal("null");
+            return literal();
         default:
             return number();
         }
@@ -273,11 +271,11 @@ private:
         return std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - 1 - start));
     }
 
-    bool literal(std::string_view word) {
-        if (std::size_t(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
-            return false;
-        m_at += word.size();
-        return true;
+    // At a literal's first byte.
+    bool literal() {
+        const std::size_t size = jsonLiteralSize(m_at, std::size_t(m_end - m_at));
+        m_at += size;
+        return size != 0;
     }
 
     // An integer of at most 18 digits, which always reads.

@@ -277,7 +277,7 @@ TEST_F(Protocol, StatusCallsReadFromTheirBytesAnswerAsBuilt) {
         "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"\xEF\xBB\xBFname\":\"x\",\"name\":\"get_status\"}}",
         R"({"jsonrpc":2.0,"id":1,"method":"tools/call","params":{"name":"get_status"}})",
         R"({"jsonrpc":"1.0","id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        // texts of the same size as the ones answered here, one byte apart
+        // texts of the same size as the ones answered here, differing in one byte
         R"({"jsonrpc":"2.1","id":1,"method":"tools/call","params":{"name":"get_status"}})",
         R"({"jsonrpc":"3.0","id":1,"method":"tools/call","params":{"name":"get_status"}})",
         R"({"jsonrpc":"2.0","id":1,"method":"tools/calm","params":{"name":"get_status"}})",
