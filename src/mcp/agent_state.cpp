@@ -360,11 +360,7 @@ public:
         std::optional<std::string_view> validUntil;
         std::optional<std::string_view> partial;
         std::optional<SharedNumber> validUntilNumber;
-        ++m_at;
-        space();
-        if (more() && *m_at == '}') {
-            ++m_at;
-        } else {
+        if (!openedEmpty('}')) {
             for (;;) {
                 std::string_view key;
                 if (!keyAndColon(key))
@@ -407,6 +403,17 @@ public:
 
 private:
     bool more() const { return m_at < m_end; }
+
+    // Past an opening bracket and the white space after it; true when `close` follows at
+    // once, passed too.
+    bool openedEmpty(char close) {
+        ++m_at;
+        space();
+        if (!more() || *m_at != close)
+            return false;
+        ++m_at;
+        return true;
+    }
 
     void space() {
         while (more() && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
@@ -582,12 +589,8 @@ private:
             const bool object = *m_at == '{';
             if (depth >= 16)
                 return false;
-            ++m_at;
-            space();
-            if (more() && *m_at == (object ? '}' : ']')) {
-                ++m_at;
+            if (openedEmpty(object ? '}' : ']'))
                 return true;
-            }
             for (;;) {
                 std::string_view key;
                 if ((object && !keyAndColon(key)) || !value(depth + 1))
@@ -606,12 +609,8 @@ private:
 
     // The list opening here, each record read where it lies.
     bool aircraftList(SharedFlights& reading) {
-        ++m_at;
-        space();
-        if (more() && *m_at == ']') {
-            ++m_at;
+        if (openedEmpty(']'))
             return true;
-        }
         for (;;) {
             if (!more() || *m_at != '{')
                 return false;
@@ -780,11 +779,7 @@ private:
             read = isRead ? read | bit : read & ~bit;
             wrong = isWrong ? wrong | bit : wrong & ~bit;
         };
-        ++m_at;
-        space();
-        if (more() && *m_at == '}') {
-            ++m_at;
-        } else {
+        if (!openedEmpty('}')) {
             for (;;) {
                 // A known key, as the app writes it, matched in place.
                 int index = more() && *m_at == '"' && m_end - m_at > 17 ? plainAircraftKey(m_at + 1) : -1;

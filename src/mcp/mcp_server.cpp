@@ -161,7 +161,18 @@ private:
             ++m_at;
     }
 
-    // Passes over the value here; `role` tells an object's part in the request.
+    // Past an opening bracket and the white space after it; true when `close` follows at
+    // once, passed too.
+    bool openedEmpty(unsigned char close) {
+        ++m_at;
+        space();
+        if (m_at == m_end || *m_at != close)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // Passes over the value here; `role` tells what an object stands for in the request.
     bool value(int depth, Role role) {
         if (m_at == m_end)
             return false;
@@ -182,12 +193,8 @@ private:
     }
 
     bool object(int depth, Role role) {
-        ++m_at;
-        space();
-        if (m_at != m_end && *m_at == '}') {
-            ++m_at;
+        if (openedEmpty('}'))
             return true;
-        }
         for (;;) {
             if (m_at == m_end || *m_at != '"')
                 return false;
@@ -228,12 +235,8 @@ private:
     }
 
     bool array(int depth) {
-        ++m_at;
-        space();
-        if (m_at != m_end && *m_at == ']') {
-            ++m_at;
+        if (openedEmpty(']'))
             return true;
-        }
         for (;;) {
             if (!value(depth, Role::other))
                 return false;
