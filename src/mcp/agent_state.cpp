@@ -17,10 +17,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/mcp/agent_state_limits.h"
 
 namespace quillmoor::mcp::server {
@@ -452,11 +448,7 @@ private:
         // Sixteen at a time where as many are left, the same bytes flagged in one register
         // (a signed compare takes those from 0x80 up as below the space).
         while (m_end - m_at >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_at));
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-                             _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
-            const unsigned flags = unsigned(_mm_movemask_epi8(special));
+            const unsigned flags = plainStringMarks(reinterpret_cast<const unsigned char*>(m_at));
             if (flags != 0) {
                 m_at += std::countr_zero(flags);
                 if (*m_at != '"')

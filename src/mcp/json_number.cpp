@@ -444,11 +444,4 @@ bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNu
     return anyPlainNumber(at, end, past, number);
 }
 
-std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {
-    PlainNumber number;
-    if (!scanPlainNumber(at, end, past, number))
-        return std::nullopt;
-    return number;
-}
-
 }  // namespace quillmoor::mcp::server

@@ -262,12 +262,10 @@ struct PlainNumber {
 std::optional<PlainNumber> readPlainNumber(std::string_view text);
 // readPlainNumber of the plain number in JSON's grammar ([-]W or [-]W.F, W without a
 // leading zero) that opens at `at`, before `end`, read in the pass that finds where it
-// ends (`past`, set only on success). What follows it (an exponent, another point) is
-// the caller's to check.
-std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past);
-// readPlainNumberAt for a caller in a hot loop: false for none, with `past` and `number`
-// left as they are. (An optional returned through memory is read back in wider pieces
-// than it was stored in, which stalls the load.)
+// ends (`past`). What follows it (an exponent, another point) is the caller's to check.
+// False for none, with `past` and `number` left as they are. (Not an optional: one
+// returned through memory is read back in wider pieces than it was stored in, which
+// stalls the load in a hot loop.)
 bool scanPlainNumber(const char* at, const char* end, const char*& past, PlainNumber& number);
 
 // A canonical span (JsonMemberSpan::canonical) as the writer writes it, slashes escaped.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -25,6 +26,14 @@
 
 namespace quillmoor::mcp::server {
 namespace {
+
+// scanPlainNumber's finding as an optional, for the tables below.
+std::optional<PlainNumber> readPlainNumberAt(const char* at, const char* end, const char*& past) {
+    PlainNumber number;
+    if (!scanPlainNumber(at, end, past, number))
+        return std::nullopt;
+    return number;
+}
 
 bool builtReads(const std::string& bytes) {
     return readJson(bytes).has_value();
