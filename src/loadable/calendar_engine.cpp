@@ -947,23 +947,30 @@ CalendarServiceRead readEvolutionCalendar(const QString& uid, double from, doubl
 
 // ---------------------------------------------------------------- the service's change notices
 
-// Client views on every enabled calendar. Everything runs on the main thread's GLib
-// context; a cancelled call's callback touches nothing, since the watch may be gone.
+// Client views on every enabled calendar, for as long as the reader program that watches
+// lives: the app never holds them itself, since a call into a service that stopped
+// answering waits up to 25 s, and a program can be killed where a call cannot be stopped.
+// Everything runs on this program's main GLib context; nothing is torn down in order, the
+// program simply ends.
 struct EvolutionWatch {
     void (*notify)(void* context) = nullptr;
     void* context = nullptr;
-    GCancellable* cancel = g_cancellable_new();
+    GMainLoop* loop = nullptr;
     ESourceRegistry* registry = nullptr;
-    QList<ECalClientView*> views;
 
     void noteChange() const { notify(context); }
 
-    static bool gone(GError* error) {
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (error && !cancelled)
+    // One calendar's trouble is logged; the others are still watched.
+    static void failed(GError* error) {
+        if (error)
             qCInfo(lcCalendarSource) << "Calendar change notices:" << error->message;
         g_clear_error(&error);
-        return cancelled;
+    }
+
+    // Without the bus or the registry nothing can be watched: the watch ends.
+    void lost(GError* error) const {
+        failed(error);
+        g_main_loop_quit(loop);
     }
 
     static void changed(gpointer, gpointer, gpointer data) { static_cast<EvolutionWatch*>(data)->noteChange(); }
@@ -976,15 +983,11 @@ struct EvolutionWatch {
     }
 
     static void registryReady(GObject*, GAsyncResult* result, gpointer data) {
+        auto* watch = static_cast<EvolutionWatch*>(data);
         GError* error = nullptr;
         ESourceRegistry* registry = e_source_registry_new_finish(result, &error);
         if (!registry) {
-            gone(error);
-            return;
-        }
-        auto* watch = static_cast<EvolutionWatch*>(data);
-        if (g_cancellable_is_cancelled(watch->cancel)) {
-            g_object_unref(registry);
+            watch->lost(error);
             return;
         }
         watch->registry = registry;
@@ -999,37 +1002,38 @@ struct EvolutionWatch {
         watch->noteChange();
     }
 
-    // GIO ends the whole program when its session bus connection closes; a calendar
-    // service that goes away must not take the app with it.
+    static void busClosed(GDBusConnection*, gboolean, GError*, gpointer data) {
+        static_cast<EvolutionWatch*>(data)->lost(nullptr);
+    }
+
+    // GIO would end the program when the bus closes; the watch ends instead, and says so.
     static void busReady(GObject*, GAsyncResult* result, gpointer data) {
+        auto* watch = static_cast<EvolutionWatch*>(data);
         GError* error = nullptr;
         GDBusConnection* bus = g_bus_get_finish(result, &error);
         if (!bus) {
-            gone(error);
+            watch->lost(error);
             return;
         }
         g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_signal_connect(bus, "closed", G_CALLBACK(busClosed), watch);
         g_object_unref(bus);
-        auto* watch = static_cast<EvolutionWatch*>(data);
-        if (!g_cancellable_is_cancelled(watch->cancel))
-            e_source_registry_new(watch->cancel, registryReady, watch);
+        e_source_registry_new(nullptr, registryReady, watch);
     }
 
     void open(ESource* source) {
-        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, CalendarEngine::connectBound, cancel, clientReady,
-                             this);
+        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, CalendarEngine::connectBound, nullptr,
+                             clientReady, this);
     }
 
     static void clientReady(GObject*, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         EClient* client = e_cal_client_connect_finish(result, &error);
         if (!client) {
-            gone(error);
+            failed(error);
             return;
         }
-        auto* watch = static_cast<EvolutionWatch*>(data);
-        if (!g_cancellable_is_cancelled(watch->cancel))
-            e_cal_client_get_view(E_CAL_CLIENT(client), "#t", watch->cancel, viewReady, watch);
+        e_cal_client_get_view(E_CAL_CLIENT(client), "#t", nullptr, viewReady, data);
         g_object_unref(client);
     }
 
@@ -1037,50 +1041,29 @@ struct EvolutionWatch {
         GError* error = nullptr;
         ECalClientView* view = nullptr;
         if (!e_cal_client_get_view_finish(E_CAL_CLIENT(client), result, &view, &error)) {
-            gone(error);
+            failed(error);
             return;
         }
-        auto* watch = static_cast<EvolutionWatch*>(data);
-        if (g_cancellable_is_cancelled(watch->cancel)) {
-            g_object_unref(view);
-            return;
-        }
+        // The view lives as long as the program.
         for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
-            g_signal_connect(view, signal, G_CALLBACK(changed), watch);
+            g_signal_connect(view, signal, G_CALLBACK(changed), data);
         e_cal_client_view_start(view, &error);
         if (error)
-            gone(error);
-        watch->views.append(view);
-    }
-
-    ~EvolutionWatch() {
-        g_cancellable_cancel(cancel);
-        for (ECalClientView* view : std::as_const(views)) {
-            g_signal_handlers_disconnect_by_data(view, this);
-            e_cal_client_view_stop(view, nullptr);
-            g_object_unref(view);
-        }
-        if (registry) {
-            g_signal_handlers_disconnect_by_data(registry, this);
-            g_object_unref(registry);
-        }
-        g_object_unref(cancel);
+            failed(error);
     }
 };
 
-void* watchEvolution(void (*changed)(void* context), void* context) {
-    auto* watch = new EvolutionWatch;
-    watch->notify = changed;
-    watch->context = context;
-    g_bus_get(G_BUS_TYPE_SESSION, watch->cancel, EvolutionWatch::busReady, watch);
-    return watch;
+bool watchEvolution(void (*changed)(void* context), void* context) {
+    EvolutionWatch watch;
+    watch.notify = changed;
+    watch.context = context;
+    watch.loop = g_main_loop_new(nullptr, FALSE);
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, EvolutionWatch::busReady, &watch);
+    g_main_loop_run(watch.loop);
+    return false;
 }
 
-void unwatchEvolution(void* watch) {
-    delete static_cast<EvolutionWatch*>(watch);
-}
-
-const CalendarEngine engine{readCalendarText, listEvolution, readEvolutionCalendar, watchEvolution, unwatchEvolution};
+const CalendarEngine engine{readCalendarText, listEvolution, readEvolutionCalendar, watchEvolution};
 
 }  // namespace
 

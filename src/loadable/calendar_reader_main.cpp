@@ -5,9 +5,12 @@
 // inside one of its calls, nor the service inside a query, so they work on outside data
 // only here, where the whole process can be.
 //
-//   quillmoor-calendar-reader --file NAME FROM TO BUDGET_MS   (the file's text on stdin)
+//   quillmoor-calendar-reader --file NAME FROM TO BUDGET_MS NOW   (the file's text on stdin)
 //   quillmoor-calendar-reader --service-list WAIT_MS REVISION_WAIT_MS
-//   quillmoor-calendar-reader --service-calendar UID FROM TO BUDGET_MS
+//   quillmoor-calendar-reader --service-calendar UID FROM TO BUDGET_MS NOW
+//
+// NOW is the time whose nearest meetings an answer keeps when it cannot hold them all.
+//   quillmoor-calendar-reader --service-watch   (a line on stdout per change notice)
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@ constexpr int kBadArguments = 2;
 constexpr int kNoEngine = 3;
 constexpr int kOutOfMemory = 4;
 constexpr int kNotListed = 5;  // the service's calendar did not open or list its events
+constexpr int kNoService = 6;  // the watch could not reach the service
 
 [[noreturn]] void outOfMemory() {
     ::_exit(kOutOfMemory);
@@ -122,14 +126,24 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const QString mode = arguments.value(1);
-    const bool file = arguments.size() == 6 && mode == QLatin1String("--file");
-    const bool calendar = arguments.size() == 6 && mode == QLatin1String("--service-calendar");
+    const bool file = arguments.size() == 7 && mode == QLatin1String("--file");
+    const bool calendar = arguments.size() == 7 && mode == QLatin1String("--service-calendar");
     const bool listing = arguments.size() == 4 && mode == QLatin1String("--service-list");
-    if (!file && !calendar && !listing)
+    const bool watching = arguments.size() == 2 && mode == QLatin1String("--service-watch");
+    if (!file && !calendar && !listing && !watching)
         return kBadArguments;
     const CalendarEngine* engine = readerEngine();
     if (!engine)
         return kNoEngine;
+    if (watching) {
+        // Each notice is one line; the app gathers them. Once the app has gone (its end of
+        // the pipe closed), so does the watch.
+        engine->watch([](void*) {
+            if (!readerWrite("\n"))
+                std::_Exit(0);
+        }, nullptr);
+        std::_Exit(kNoService);
+    }
     CalendarReading::Answer answer;
     if (listing) {
         bool waitOk = false, revisionWaitOk = false;
@@ -141,11 +155,12 @@ int main(int argc, char** argv) {
         // Calendars still opening are left behind: nothing of them needs an orderly end.
         std::_Exit(readerWrite(CalendarReading::encode(answer)) ? 0 : 1);
     }
-    bool fromOk = false, toOk = false, budgetOk = false;
+    bool fromOk = false, toOk = false, budgetOk = false, nowOk = false;
     const double from = arguments.at(3).toDouble(&fromOk);
     const double to = arguments.at(4).toDouble(&toOk);
     const int budget = arguments.at(5).toInt(&budgetOk);
-    if (!fromOk || !toOk || !budgetOk)
+    const double now = arguments.at(6).toDouble(&nowOk);
+    if (!fromOk || !toOk || !budgetOk || !nowOk)
         return kBadArguments;
     CalendarExpansionLimits limits;
     limits.deadline = QDeadlineTimer(budget);
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
         if (read.cut.shownOnce > 0 || read.cut.leftOut > 0)
             answer.cut.append(read.cut);
     }
+    // Past the answer's caps, the meetings nearest now stay.
+    CalendarReading::orderNearest(answer.entries, now);
     // The service's client threads need no orderly end either.
     std::_Exit(readerWrite(CalendarReading::encode(answer)) ? 0 : 1);
 }

@@ -2,9 +2,9 @@
 
 // The part of the Linux calendar that needs Evolution Data Server's client and libical:
 // reading calendar text, reading the service's calendars and watching them. It lives
-// in a library of its own that the first calendar read or watch loads (see
-// loadable_library.h), so a run with the Calendar module off maps neither them nor
-// what they bring (libsoup, NSS, SQLite, ICU's calendars…).
+// in a library of its own that the calendar reader program loads (see
+// loadable_library.h), so the app maps neither them nor what they bring (libsoup, NSS,
+// SQLite, ICU's calendars…).
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
@@ -58,10 +58,11 @@ struct CalendarEngine {
     // meeting the calendar's own address declined is left out.
     CalendarServiceRead (*readServiceCalendar)(const QString& uid, double from, double to,
                                                const CalendarExpansionLimits& limits);
-    // Client views on every enabled calendar, calling `changed(context)` on the main
-    // thread's GLib context for each notice until `unwatch`; an opaque handle.
-    void* (*watch)(void (*changed)(void* context), void* context);
-    void (*unwatch)(void* watch);
+    // Client views on every enabled calendar, calling `changed(context)` on the calling
+    // thread's GLib main context for each notice. It runs that context itself and returns
+    // (false) only when the service cannot be reached, so only the reader program calls it:
+    // the app can end that program at once, and never waits on the service.
+    bool (*watch)(void (*changed)(void* context), void* context);
 
     // The library and its entry point returning the engine.
     static constexpr char kLibrary[] = "quillmoor_calendar";

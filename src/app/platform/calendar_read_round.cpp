@@ -33,7 +33,8 @@ constexpr int calendarReaderNotListed = 5;
 constexpr qint64 calendarFileSettle = 2;
 // Milliseconds a file that already shows must have been left alone before it is read
 // again: one written in place may be half written. A later read reads it, and its last
-// part shows meanwhile.
+// part shows meanwhile, unless that part is changingReadAfter old: a pause that never
+// comes does not keep a file from being read.
 constexpr qint64 calendarFileQuiet = 500;
 
 enum class CalendarReadEnd : quint8 { answered, tooSlow, tooMuchMemory, unreadable };
@@ -53,8 +54,9 @@ CalendarReadEnd calendarReadEnd(const ProcessRunner::Capture& capture) {
     return CalendarReadEnd::answered;
 }
 
-QStringList calendarRoundTimes(double from, double to, int budget) {
-    return {QString::number(from, 'f', 3), QString::number(to, 'f', 3), QString::number(budget)};
+QStringList calendarRoundTimes(double from, double to, int budget, double now) {
+    return {QString::number(from, 'f', 3), QString::number(to, 'f', 3), QString::number(budget),
+            QString::number(now, 'f', 3)};
 }
 
 // What tells one state of a file from another: its size, time, inode and device.
@@ -154,6 +156,15 @@ bool CalendarReadRound::shows(const Calendar& calendar) const {
     std::lock_guard lock(m_ledger->mutex);
     const auto memory = m_ledger->calendars.constFind(calendar.key);
     return memory != m_ledger->calendars.cend() && memory->part && inWindow(*memory->part);
+}
+
+// Whether what shows of the calendar was read long enough ago that it is read now even
+// while it is being written.
+bool CalendarReadRound::overdue(const Calendar& calendar) const {
+    std::lock_guard lock(m_ledger->mutex);
+    const auto memory = m_ledger->calendars.constFind(calendar.key);
+    return memory != m_ledger->calendars.cend() && memory->partReadAt &&
+           m_setup.at - *memory->partReadAt >= changingReadAfter;
 }
 
 // A cancelled read of another day may still store a part; only this day's count.
@@ -295,7 +306,8 @@ void CalendarReadRound::listFolder() {
         m_calendars.append(calendar);
         const qint64 quietFor = (qint64(now.tv_sec) - qint64(info.st_mtim.tv_sec)) * 1000 +
                                 (qint64(now.tv_nsec) - qint64(info.st_mtim.tv_nsec)) / 1'000'000;
-        if (!calendar->skipped && shows(*calendar) && (quietFor < calendarFileQuiet || !emptiedFor(*calendar))) {
+        if (!calendar->skipped && shows(*calendar) &&
+            ((quietFor < calendarFileQuiet && !overdue(*calendar)) || !emptiedFor(*calendar))) {
             calendar->read = true;
             m_changing = true;
         } else if (!calendar->skipped) {
@@ -452,7 +464,7 @@ void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
     ProcessRunner::Request request;
     if (calendar->service) {
         const QStringList arguments = QStringList{QStringLiteral("--service-calendar"), calendar->uid} +
-                                      calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
+                                      calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget, m_setup.now);
         request = calendarReaderRequest(m_setup, arguments, m_setup.limits.serviceDeadline);
     } else {
         const auto bytes = PrivateFiles::read(calendar->path, m_setup.fileCap);
@@ -475,7 +487,7 @@ void CalendarReadRound::start(Calendar* calendar, bool firstLook) {
         }
         const QStringList arguments =
             QStringList{QStringLiteral("--file"), QFileInfo(calendar->name).completeBaseName()} +
-            calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget);
+            calendarRoundTimes(m_setup.from, m_setup.to, m_setup.limits.budget, m_setup.now);
         request = calendarReaderRequest(m_setup, arguments, m_setup.limits.fileDeadline);
         request.input = *bytes;
     }
@@ -566,6 +578,7 @@ void CalendarReadRound::keep(Calendar& calendar, CalendarReading::Answer answer)
     memory.trusted = calendar.trusted;
     memory.part = std::move(part);
     memory.partCurrent = true;
+    memory.partReadAt = m_setup.at;
     memory.stopped.reset();
     share();
 }

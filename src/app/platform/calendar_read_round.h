@@ -53,6 +53,11 @@ struct CalendarReaderLimits {
     // Where each reader's deadline is timed (Qt's own timers when empty); tests hand a
     // fake clock.
     std::shared_ptr<TimerSource> timers;
+    // Seconds of a steady clock, read when a read is asked for (the monotonic clock when
+    // empty); tests hand the fake clock's time.
+    std::function<double()> clock;
+    // Seconds since 1970 (the system's wall clock when empty); tests hand the fake clock's.
+    std::function<double()> wallClock;
 };
 
 // What the source's reads remember of the calendars, shared by them (any thread).
@@ -74,6 +79,7 @@ public:
         bool trusted = false;
         std::optional<Part> part;  // its last good read, of `version` or an older one
         bool partCurrent = false;  // `part` is of `version`
+        std::optional<double> partReadAt;  // the moment (CalendarReadRound::Setup::at) of the read that gave `part`
         std::optional<SkippedCalendar::Why> stopped;  // its read of `version` was stopped
         bool slow = false;  // its last first look ran out: the next read reads it in full
         QString seenEmpty;  // the version a read found empty and left to the next read
@@ -113,7 +119,14 @@ public:
         QString program;  // the reader program
         int fileLimit = 200;
         qint64 fileCap = 4 * 1024 * 1024;
+        double at = 0;  // when the read was asked for, by the limits' clock
+        double now = 0;  // the wall clock's time then: what a capped answer keeps is nearest it
     };
+
+    // Seconds after its last read at which a file that keeps changing is read again
+    // without waiting for a pause in its writes: one rewritten without pause is read at
+    // every read, reads coming every few seconds while it changes.
+    static constexpr double changingReadAfter = 2;
 
     CalendarReadRound(Setup setup, std::shared_ptr<CalendarLedger> ledger, EventSource::Progress progress);
     ~CalendarReadRound();
@@ -131,6 +144,7 @@ private:
     bool cancelled() const;
     bool inWindow(const CalendarLedger::Part& part) const;
     bool shows(const Calendar& calendar) const;
+    bool overdue(const Calendar& calendar) const;
     bool emptiedFor(const Calendar& calendar);
     void listFolder();
     void addServiceCalendars(const QList<ServiceCalendar>& listed);

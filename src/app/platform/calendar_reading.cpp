@@ -80,27 +80,48 @@ QString capped(const QString& text, qsizetype cap) {
     return text.left(end);
 }
 
+void orderNearest(QList<CalendarEntry>& entries, double now) {
+    const auto distance = [now](const CalendarEntry& entry) {
+        if (entry.isAllDay())
+            return 0.0;
+        if (entry.start() > now)
+            return entry.start() - now;
+        return std::max(0.0, now - entry.end());
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const CalendarEntry& a, const CalendarEntry& b) {
+        return distance(a) < distance(b);
+    });
+}
+
 QByteArray encode(const Answer& answer) {
     QByteArray out;
     calendarReadingPutNumber(out, kMagic);
     calendarReadingPutNumber(out, kVersion);
     calendarReadingPutNumber(out, answer.answered ? 1 : 0);
-    const qsizetype count = std::min<qsizetype>(answer.entries.size(), entryCap);
-    calendarReadingPutNumber(out, quint32(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const CalendarEntry& entry = answer.entries.at(i);
-        calendarReadingPutText(out, entry.id(), idCap);
-        calendarReadingPutText(out, entry.title(), titleCap);
-        calendarReadingPutDouble(out, entry.start());
-        calendarReadingPutDouble(out, entry.end());
-        calendarReadingPutNumber(out, (entry.isAllDay() ? 1 : 0) | (entry.location() ? 2 : 0) |
+    const qsizetype available = std::min<qsizetype>(answer.entries.size(), entryCap);
+    QByteArray entries;
+    QByteArray one;
+    qsizetype count = 0;
+    for (; count < available; ++count) {
+        const CalendarEntry& entry = answer.entries.at(count);
+        one.clear();
+        calendarReadingPutText(one, entry.id(), idCap);
+        calendarReadingPutText(one, entry.title(), titleCap);
+        calendarReadingPutDouble(one, entry.start());
+        calendarReadingPutDouble(one, entry.end());
+        calendarReadingPutNumber(one, (entry.isAllDay() ? 1 : 0) | (entry.location() ? 2 : 0) |
                                           (entry.joinLink() ? 4 : 0));
-        calendarReadingPutText(out, entry.calendar(), calendarNameCap);
+        calendarReadingPutText(one, entry.calendar(), calendarNameCap);
         if (entry.location())
-            calendarReadingPutText(out, *entry.location(), locationCap);
+            calendarReadingPutText(one, *entry.location(), locationCap);
         if (entry.joinLink())
-            calendarReadingPutText(out, entry.joinLink()->toString(QUrl::FullyEncoded), linkCap);
+            calendarReadingPutText(one, entry.joinLink()->toString(QUrl::FullyEncoded), linkCap);
+        if (entries.size() + one.size() > entryBytesCap)
+            break;
+        entries.append(one);
     }
+    calendarReadingPutNumber(out, quint32(count));
+    out.append(entries);
     const qsizetype cuts = std::min<qsizetype>(answer.cut.size(), cutCap);
     calendarReadingPutNumber(out, quint32(cuts));
     for (qsizetype i = 0; i < cuts; ++i) {
@@ -109,7 +130,7 @@ QByteArray encode(const Answer& answer) {
         calendarReadingPutNumber(out, quint32(std::max(0, cut.shownOnce)));
         calendarReadingPutNumber(out, quint32(std::max(0, cut.leftOut)));
     }
-    calendarReadingPutNumber(out, answer.crowded ? 1 : 0);
+    calendarReadingPutNumber(out, answer.crowded || count < answer.entries.size() ? 1 : 0);
     calendarReadingPutText(out, answer.revision, revisionCap);
     const qsizetype calendars = std::min<qsizetype>(answer.calendars.size(), calendarCap);
     calendarReadingPutNumber(out, quint32(calendars));

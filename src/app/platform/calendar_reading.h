@@ -48,6 +48,12 @@ inline constexpr int cutCap = 200;
 inline constexpr int calendarCap = 500;
 inline constexpr qsizetype uidCap = 256;
 inline constexpr qsizetype revisionCap = 256;
+// Bytes of an answer's entries: long texts fill an answer before its count does, and the
+// rest of the answer (its cut series, revision and listing) always finds room after them.
+inline constexpr qsizetype entryBytesCap = answerCap - 2 * 1024 * 1024;
+static_assert(16 + cutCap * (12 + calendarNameCap * 3) + 8 + revisionCap * 3 +
+                      calendarCap * (12 + (uidCap + calendarNameCap + revisionCap) * 3) <
+                  answerCap - entryBytesCap);
 
 // `text` cut to `cap` code units, never inside a surrogate pair.
 QString capped(const QString& text, qsizetype cap);
@@ -61,6 +67,12 @@ struct Answer {
     QList<ServiceCalendar> calendars;  // the service's calendars, when it was listed
 };
 
+// Orders `entries` by how near `now` they lie: all-day ones and those in progress first,
+// then by the time between `now` and their start or end, so a cap keeps the nearest.
+void orderNearest(QList<CalendarEntry>& entries, double now);
+
+// Entries are written in their order while they fit entryCap and entryBytesCap; the
+// answer says it is crowded when some were left out.
 QByteArray encode(const Answer& answer);
 // None when the bytes are not a whole answer of this version; texts past their caps
 // are cut, entries past the cap dropped.

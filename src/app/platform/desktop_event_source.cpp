@@ -1,20 +1,40 @@
 #include "app/platform/desktop_event_source.h"
 
+#include <csignal>
 #include <mutex>
 #include <numeric>
 
 #include <gio/gio.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
+#include <QtCore/QTimer>
 
 #include "app/platform/loadable_library.h"
+#include "app/platform/process_runner.h"
 #include "app/platform/qt_timer_source.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
+Q_DECLARE_LOGGING_CATEGORY(lcCalendarRound)
+
 namespace quillmoor {
+
+namespace {
+
+// The reader program's exit codes for a watch that cannot run: no engine, or no service.
+constexpr int calendarWatchNoEngine = 3;
+constexpr int calendarWatchNoService = 6;
+
+}  // namespace
 
 const CalendarEngine* CalendarEngine::load() {
     static const CalendarEngine* const engine = LoadableLibrary::call<const CalendarEngine*>(kLibrary, kEntry);
@@ -50,6 +70,8 @@ CalendarReadRound::Setup roundSetup(const QString& folder, bool service, double 
     setup.program = DesktopEventSource::readerProgram();
     setup.fileLimit = DesktopEventSource::fileLimit;
     setup.fileCap = DesktopEventSource::fileCap;
+    setup.at = limits.clock ? limits.clock() : double(QDeadlineTimer::current().deadlineNSecs()) / 1e9;
+    setup.now = limits.wallClock ? limits.wallClock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     return setup;
 }
 
@@ -121,9 +143,8 @@ void DesktopEventSource::setWatching(bool watching) {
     if (!watching) {
         delete m_folderWatch;
         m_folderWatch = nullptr;
-        if (m_evolutionWatch)
-            CalendarEngine::load()->unwatch(m_evolutionWatch);
-        m_evolutionWatch = nullptr;
+        endServiceWatch();
+        m_watchRestart.reset();
         m_settle.reset();
         m_settleCap.reset();
         return;
@@ -138,12 +159,93 @@ void DesktopEventSource::setWatching(bool watching) {
         noteChange();
     });
     rewatchFolder();
-    if (m_evolution) {
-        if (const CalendarEngine* engine = CalendarEngine::load()) {
-            const auto notice = [](void* source) { static_cast<DesktopEventSource*>(source)->noteChange(); };
-            m_evolutionWatch = engine->watch(notice, this);
+    m_watchRestartWait = watchRestart;
+    if (m_evolution)
+        startServiceWatch();
+}
+
+// The service's views are held by a reader program: its calls into the service may wait
+// on a service that stopped answering, and the program, unlike a call, can be ended.
+void DesktopEventSource::startServiceWatch() {
+    m_watchRestart.reset();
+    auto* process = new QProcess(this);
+    m_serviceWatch = process;
+    process->setProgram(readerProgram());
+    process->setArguments({QStringLiteral("--service-watch")});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // One malloc arena: each more one reserves address space the limit would count.
+    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
+    // Only async-signal-safe calls: this runs between fork and exec.
+    process->setChildProcessModifier([space = m_readerLimits.addressSpace] {
+        (void)::nice(10);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (space > 0) {
+            const rlimit limit{rlim_t(space), rlim_t(space)};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        // A line per notice; whatever came since the last look is one more change.
+        process->readAllStandardOutput();
+        noteChange();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || process != m_serviceWatch)
+            return;
+        qCWarning(lcCalendarRound) << "The calendar service's changes are not followed: the reader did not start";
+        m_serviceWatch = nullptr;
+        process->deleteLater();
+    });
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        if (process != m_serviceWatch)
+            return;
+        m_serviceWatch = nullptr;
+        process->deleteLater();
+        if (status == QProcess::NormalExit && (code == calendarWatchNoService || code == calendarWatchNoEngine)) {
+            qCInfo(lcCalendarRound) << "No calendar service to follow";
+            return;
+        }
+        // Ended on its own (a crash, a limit): what changed meanwhile is read, and the watch
+        // starts again, later each time it ends.
+        qCInfo(lcCalendarRound) << "The calendar service's watch ended with" << code << "; it starts again in"
+                                << m_watchRestartWait << "s";
+        noteChange();
+        m_watchRestart = m_timers->after(m_watchRestartWait, [this] {
+            m_watchRestart.reset();
+            if (m_watching && !m_serviceWatch)
+                startServiceWatch();
+        });
+        m_watchRestartWait = std::min(m_watchRestartWait * 2, watchRestartCap);
+    });
+    process->start();
+}
+
+// Ends the watch's program without waiting for it: SIGTERM now, SIGKILL a moment later if
+// it is still there; the object goes once the program has been reaped, and a quit that
+// comes first leaves the program to its parent-death signal.
+void DesktopEventSource::endServiceWatch() {
+    QProcess* process = std::exchange(m_serviceWatch, nullptr);
+    if (!process)
+        return;
+    QObject::disconnect(process, nullptr, this, nullptr);
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
     }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->terminate();
+    QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            ::kill(pid_t(process->processId()), SIGKILL);
+    });
+}
+
+qint64 DesktopEventSource::serviceWatchProcess() const {
+    return m_serviceWatch ? m_serviceWatch->processId() : 0;
 }
 
 // The folder, the calendar files the last read used, and the folder above so the folder's

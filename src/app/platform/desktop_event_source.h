@@ -3,10 +3,11 @@
 // The Linux calendar: Evolution Data Server's enabled calendars (what GNOME's calendar
 // and Evolution show) merged with the .ics files of the app's own calendar folder.
 // Reads run on a worker thread, each calendar in a reader program of its own
-// (calendar_read_round.h); change notices come from the service's client views and from
-// watching the folder and the files a read used, gathered into one `changed` a moment
-// later. What needs the service's client and libical is loaded with the first read or
-// watch (calendar_engine.h).
+// (calendar_read_round.h); change notices come from the service's client views, held by
+// one more reader program that lives while the source watches, and from watching the
+// folder and the files a read used, gathered into one `changed` a moment later. The app
+// itself never calls the service (calendar_engine.h): a service that stops answering
+// holds a program the app kills, never the app.
 
 #include <atomic>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "core/foundation/timer_source.h"
 
 class QFileSystemWatcher;
+class QProcess;
 typedef struct _GCancellable GCancellable;
 
 namespace quillmoor {
@@ -53,6 +55,9 @@ public:
     // a burst that goes on puts it off.
     static constexpr double settleWait = 0.75;
     static constexpr double settleCap = 3.0;
+    // Seconds before a service watch that ended on its own starts again; doubled each time.
+    static constexpr double watchRestart = 10;
+    static constexpr double watchRestartCap = 600;
     ~DesktopEventSource() override;
 
     // <data home>/Quillmoor/Calendars.
@@ -89,10 +94,14 @@ public:
     int readersStarted() const;
     int readersStarted(const QString& calendar) const;
     QStringList watchedFiles() const;
+    // The program holding the service's views, while one runs (0: none).
+    qint64 serviceWatchProcess() const;
 
 private:
     void rewatchFolder();
     void noteChange();
+    void startServiceWatch();
+    void endServiceWatch();
 
     QString m_folder;
     bool m_evolution;
@@ -100,7 +109,9 @@ private:
     std::shared_ptr<CalendarLedger> m_ledger = std::make_shared<CalendarLedger>();
     GCancellable* m_readCancel = nullptr;
     QFileSystemWatcher* m_folderWatch = nullptr;
-    void* m_evolutionWatch = nullptr;  // the engine's watch
+    QProcess* m_serviceWatch = nullptr;  // the reader program holding the service's views
+    std::unique_ptr<TimerSource::Pending> m_watchRestart;
+    double m_watchRestartWait = watchRestart;
     std::shared_ptr<TimerSource> m_timers;
     std::unique_ptr<TimerSource::Pending> m_settle;
     std::unique_ptr<TimerSource::Pending> m_settleCap;  // the longest a burst of notices puts a read off

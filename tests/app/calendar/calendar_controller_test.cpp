@@ -584,32 +584,51 @@ TEST_F(CalendarControllerTest, AFileRewrittenEverySecondIsReadEveryFewSecondsAnd
         file.write("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:review\nDTSTART:20261214T090000Z\n"
                    "DTEND:20261214T093000Z\nSUMMARY:Review " + QByteArray::number(version) + "\nEND:VEVENT\nEND:VCALENDAR\n");
     };
+    const auto shownVersion = [&](const CalendarController& calendar) {
+        return calendar.agenda().entries().size() == 1
+                   ? calendar.agenda().entries().front().title().section(u' ', 1).toInt()
+                   : -1;
+    };
     write(0);
-    auto source = std::make_shared<CountedEventSource>(std::make_shared<DesktopEventSource>(folder, false));
+    // The burst gathering and the reads' moments follow the fake clock; each write lands
+    // within milliseconds of the read after it, so the file is never quiet when read.
+    auto desktop = std::make_shared<DesktopEventSource>(folder, false, nullptr, m_timers);
+    DesktopEventSource::ReaderLimits limits;
+    limits.clock = [timers = m_timers] { return timers->now(); };
+    desktop->setReaderLimits(limits);
+    auto source = std::make_shared<CountedEventSource>(desktop);
     auto calendar = makeWithWorkers(source);
     calendar->start();
     calendarSpinUntil("the first read", [&] { return !calendar->loading(); });
     ASSERT_EQ(calendar->agenda().entries().size(), 1);
-    calendarSpinUntil("the file's watch", [&] { return source->inner->watchedFiles().contains(path); });
+    calendarSpinUntil("the file's watch", [&] { return desktop->watchedFiles().contains(path); });
     const int reads = source->reads;
+    const int fileReads = desktop->readersStarted(u"work.ics"_s);
     constexpr int seconds = 12;
+    int lag = 0;  // the most versions the shown one lagged behind the file, once reads came
     for (int second = 1; second <= seconds; ++second) {
-        const int notices = source->notices;
-        write(second % 10);
-        calendarSpinUntil("the file's change notice", [&] { return source->notices > notices; });
+        const quint64 armed = m_timers->armed();
+        write(second);
+        calendarSpinUntil("the file's change notice", [&] { return m_timers->armed() > armed; });
+        m_timers->advance(1);
+        // A read that started ends before the next write, as one second's read does.
+        calendarSpinUntil("the read", [&] { return !calendar->loading(); });
         // The meeting stays shown while reads come and go.
         EXPECT_EQ(calendar->agenda().entries().size(), 1) << second;
-        m_timers->advance(1);
+        if (second > CalendarController::readInterval)
+            lag = std::max(lag, second - shownVersion(*calendar));
     }
-    // One read per interval, however often the file changed.
-    EXPECT_LE(source->reads - reads, int(seconds / CalendarController::readInterval) + 1);
+    // One read per interval, however often the file changed, and the file read at each of
+    // them, never waiting for a pause in its writes.
+    const int intervals = int(seconds / CalendarController::readInterval);
+    EXPECT_LE(source->reads - reads, intervals + 1);
+    EXPECT_GE(desktop->readersStarted(u"work.ics"_s) - fileReads, intervals - 1);
+    EXPECT_LT(lag, int(CalendarController::readInterval) + 1);
     // Once it is left alone, its last version shows.
-    const QString last = u"Review "_s + QString::number(seconds % 10);
     calendarSpinUntil("the file's last version", [&] {
         if (!calendar->loading())
             m_timers->advance(CalendarController::readInterval);
-        return !calendar->loading() && calendar->agenda().entries().size() == 1 &&
-               calendar->agenda().entries().front().title() == last;
+        return !calendar->loading() && shownVersion(*calendar) == seconds;
     });
 }
 

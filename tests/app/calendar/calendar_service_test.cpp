@@ -13,7 +13,11 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
+#include <csignal>
+
+#include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
+#include "core/foundation/preferences.h"
 #include "support/calendar_service_bus.h"
 #include "support/hang_guard.h"
 #include "support/process_stats.h"
@@ -114,6 +118,101 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
             ticks = now;
         }
     }
+}
+
+// The calendar service's calendar programs on the bus at `address`, held (SIGSTOP) as a
+// service that stops answering is, and let go at the end.
+class HeldCalendarService {
+public:
+    explicit HeldCalendarService(const QByteArray& address) {
+        testing::forEachProcess([&](const QString& pid, const QByteArray& name, const QList<QByteArray>&) {
+            QFile environment(u"/proc/"_s + pid + u"/environ"_s);
+            if (name.startsWith("evolution-calen") && environment.open(QIODevice::ReadOnly) &&
+                environment.readAll().split('\0').contains("DBUS_STARTER_ADDRESS=" + address) &&
+                ::kill(pid_t(pid.toInt()), SIGSTOP) == 0)
+                m_held.append(pid_t(pid.toInt()));
+        });
+    }
+    ~HeldCalendarService() {
+        for (const pid_t pid : std::as_const(m_held))
+            ::kill(pid, SIGCONT);
+    }
+    HeldCalendarService(const HeldCalendarService&) = delete;
+    HeldCalendarService& operator=(const HeldCalendarService&) = delete;
+
+    bool any() const { return !m_held.isEmpty(); }
+
+private:
+    QList<pid_t> m_held;
+};
+
+// Calendar views the service was asked to start, seen on the bus.
+class StartedViews {
+public:
+    explicit StartedViews(const QString& address) {
+        m_monitor.start(u"dbus-monitor"_s,
+                        {u"--address"_s, address,
+                         u"type='method_call',interface='org.gnome.evolution.dataserver.CalendarView',member='Start'"_s});
+        EXPECT_TRUE(m_monitor.waitForStarted(10'000));
+    }
+    ~StartedViews() {
+        m_monitor.kill();
+        m_monitor.waitForFinished(3000);
+    }
+    int count() {
+        m_output += m_monitor.readAllStandardOutput();
+        return int(m_output.count("member=Start"));
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_output;
+};
+
+bool settleMapsLibrary(const QByteArray& name) {
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray('/' + name));
+}
+
+// The service stops answering while the app watches three of its calendars. Turning the
+// Calendar module off and quitting wait on nothing of it: a view stopped from the app
+// would wait 25 s for each calendar, longer than the guard for three. The app holds none
+// of the service's client, so no call into the service can hold its GUI thread.
+TEST(CalendarService, AStoppedServiceHoldsNeitherTheModuleTurningOffNorQuit) {
+    testing::TempHome home;
+    testing::CalendarServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    testing::HangGuard guard("watching the calendar service", std::chrono::minutes(4));
+    for (const QString& name : {u"Work"_s, u"Team"_s, u"Home"_s})
+        ASSERT_FALSE(settleFill({u"--calendar"_s, name}).isEmpty());
+    StartedViews views(bus.address());
+    Preferences defaults = Preferences::inMemory();
+    CalendarController::Platform platform;
+    auto source = std::make_shared<DesktopEventSource>(home.path() + u"/no-folder"_s, true);
+    platform.source = source;
+    platform.followActivation = false;
+    auto calendar = std::make_unique<CalendarController>(defaults, true, platform);
+    calendar->start();
+    while (views.count() < 3)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const pid_t watch = pid_t(source->serviceWatchProcess());
+    ASSERT_GT(watch, 0);
+    HeldCalendarService held(bus.address().toUtf8());
+    ASSERT_TRUE(held.any());
+    {
+        testing::HangGuard quick("turning the Calendar module off and quitting", std::chrono::minutes(1));
+        calendar->stop();
+        EXPECT_EQ(source->serviceWatchProcess(), 0);
+        platform = {};
+        calendar.reset();
+        source.reset();
+    }
+    EXPECT_FALSE(settleMapsLibrary("libecal-2.0.so"));
+    EXPECT_FALSE(settleMapsLibrary("libquillmoor_calendar.so"));
+    // The program that held the views ends and is reaped.
+    while (::kill(watch, 0) == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 }  // namespace

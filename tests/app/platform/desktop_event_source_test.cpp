@@ -18,6 +18,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -566,6 +567,50 @@ TEST(DesktopEventSourceReader, FilesPastTheLimitAreCountedAndTextsAreCapped) {
     EXPECT_EQ(read.entries[0].location()->size(), CalendarReading::locationCap);
 }
 
+// One meeting and five series every minute of the day whose texts run to their caps, in
+// a 40 KB file: the reader's answer past its bytes holds the meetings nearest now, and
+// says that some were left out, instead of the whole file being dropped as unreadable.
+TEST(DesktopEventSourceReader, ACalendarOfLongTextsKeepsTheMeetingsNearestNowAndSaysSomeAreLeftOut) {
+    testing::TempHome home;
+    const QString folder = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray events = "BEGIN:VEVENT\r\nUID:board\r\nSUMMARY:Board meeting\r\nDTSTART:20261214T150000Z\r\n"
+                        "DTEND:20261214T160000Z\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 5; ++i)
+        events += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + QString(580, QChar(0x4F1A)).toUtf8() +
+                  "\r\nSUMMARY:" + QString(300, QChar(0x4F1A)).toUtf8() + "\r\nLOCATION:" +
+                  QString(500, QChar(0x5834)).toUtf8() + "\r\nURL:https://zoom.us/j/123456789?pwd=" +
+                  QByteArray(2000, 'p') + "\r\nDTSTART:20261214T000000Z\r\nDTEND:20261214T000100Z\r\n"
+                  "RRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+    const QByteArray file = calendarFile(events);
+    ASSERT_GT(file.size(), 30'000);
+    ASSERT_LT(file.size(), 50'000);
+    writeFile(folder + u"/team.ics"_s, file);
+    const double day = utcAt(2026, 12, 14);
+    const double now = utcAt(2026, 12, 14, 14, 50);
+    DesktopEventSource::ReaderLimits limits;
+    limits.wallClock = [now] { return now; };
+    limits.cpuSeconds = 60;  // a loaded machine must not make this a story of time
+    limits.fileDeadline = 120'000;
+    limits.firstLook = 120'000;
+    const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, limits);
+    EXPECT_TRUE(read.skipped.isEmpty()) << read.skipped.size();
+    EXPECT_EQ(read.crowded, QStringList{u"team.ics"_s});
+    ASSERT_FALSE(read.entries.isEmpty());
+    QSet<double> starts;
+    int boards = 0;
+    for (const CalendarEntry& entry : read.entries) {
+        starts.insert(entry.start());
+        boards += entry.title() == u"Board meeting"_s;
+    }
+    EXPECT_EQ(boards, 1);
+    // Around now every minute shows; the day's first minutes, furthest from now, do not.
+    for (int minute = -5; minute <= 15; ++minute)
+        EXPECT_TRUE(starts.contains(now + minute * 60)) << minute;
+    EXPECT_FALSE(starts.contains(day));
+    EXPECT_FALSE(starts.contains(day + 60));
+}
+
 // A file's mtime set back, so that its version is trusted to match at the next read.
 void settleFile(const QString& path) {
     const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
@@ -649,6 +694,12 @@ using testing::CalendarServiceBus;
 // Adds a timed event to the service's built-in personal calendar.
 bool addServiceEvent(const QByteArray& uid, const QByteArray& summary, const QByteArray& start, const QByteArray& end) {
     GError* error = nullptr;
+    // GIO ends the process when its session bus connection closes, as the test's bus does
+    // at its end.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    }
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
     if (!registry) {
         ADD_FAILURE() << (error ? error->message : "no registry");
