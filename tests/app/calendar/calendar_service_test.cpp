@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 #include <QtCore/QCoreApplication>
@@ -13,12 +14,11 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
-#include <csignal>
-
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
 #include "core/foundation/preferences.h"
 #include "support/calendar_service_bus.h"
+#include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/process_stats.h"
 #include "support/temp_home.h"
@@ -213,6 +213,44 @@ TEST(CalendarService, AStoppedServiceHoldsNeitherTheModuleTurningOffNorQuit) {
     // The program that held the views ends and is reaped.
     while (::kill(watch, 0) == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The program holding the service's views is started again when it ends on its own (a
+// crash, a limit), later each time; one that finds no service is left ended.
+TEST(CalendarService, AServiceWatchThatEndsOnItsOwnStartsAgainLater) {
+    testing::TempHome home;
+    testing::CalendarServiceBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
+    testing::HangGuard guard("the calendar service's watch starting again", std::chrono::minutes(2));
+    const auto timers = std::make_shared<FakeTimers>();
+    DesktopEventSource source(home.path() + u"/no-folder"_s, true, nullptr, timers);
+    const auto spinUntil = [](auto done) {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    source.setWatching(true);
+    for (const double wait : {DesktopEventSource::watchRestart, DesktopEventSource::watchRestart * 2}) {
+        const qint64 watch = source.serviceWatchProcess();
+        ASSERT_GT(watch, 0);
+        ASSERT_EQ(::kill(pid_t(watch), SIGKILL), 0);
+        spinUntil([&] { return source.serviceWatchProcess() == 0; });
+        ASSERT_EQ(timers->waits().back(), wait);
+        timers->advance(wait - 0.1);
+        EXPECT_EQ(source.serviceWatchProcess(), 0);
+        timers->advance(0.1);
+        EXPECT_GT(source.serviceWatchProcess(), 0);
+        EXPECT_NE(source.serviceWatchProcess(), watch);
+    }
+    source.setWatching(false);
+
+    // No service to reach: the watch ends by itself and nothing starts it again.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(home.path()) + "/no-bus");
+    source.setWatching(true);
+    spinUntil([&] { return source.serviceWatchProcess() == 0; });
+    EXPECT_EQ(timers->pending(), 0);
+    source.setWatching(false);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
 }
 
 }  // namespace
