@@ -100,7 +100,7 @@ class HookTest(unittest.TestCase):
     def answer_when_asked(self, value, wrong_id=False):
         """Answers the first request that appears, like the app's decision writer."""
         def answer():
-            deadline = time.time() + 20
+            deadline = time.time() + 60
             while time.time() < deadline:
                 names = self.requests()
                 if names:
@@ -117,7 +117,7 @@ class HookTest(unittest.TestCase):
                     os.close(fd)
                     os.rename(temporary, final)
                     return
-                time.sleep(0.05)
+                time.sleep(0.05)  # wait: poll
         thread = threading.Thread(target=answer, daemon=True)
         thread.start()
         return thread
@@ -271,7 +271,7 @@ class NobodyListensTest(HookTest):
 
         def age():
             while not self.requests():
-                time.sleep(0.05)
+                time.sleep(0.05)  # wait: poll
             old = time.time() - 30
             os.utime(path, (old, old))
         threading.Thread(target=age, daemon=True).start()
@@ -297,7 +297,7 @@ class NobodyListensTest(HookTest):
                 process.stdin.close()
                 deadline = time.time() + 60
                 while not self.requests() and time.time() < deadline:
-                    time.sleep(0.05)
+                    time.sleep(0.05)  # wait: poll
                 self.assertEqual(len(self.requests()), 1)
                 process.send_signal(signum)
                 self.assertEqual(process.wait(60), 0)
@@ -337,15 +337,21 @@ class SizeTest(HookTest):
             self.skipTest("QUILLMOOR_REQUEST_CHECK is not set")
         self.listen()
         self.keep_listening()
+        # The hook waits far longer than the test needs its request, however slow the
+        # machine; a stale listener then ends its wait.
         thread = threading.Thread(target=self.run_hook, args=(
-            claude_permission("Bash", {"command": "printf '\\u200b' " + "a" * 90000}), "--timeout", "2"))
+            claude_permission("Bash", {"command": "printf '\\u200b' " + "a" * 90000}), "--timeout", "300"))
         thread.start()
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while not self.requests() and time.time() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # wait: poll
         out = self.check_request(os.path.join(self.pending, self.requests()[0]))
         self.assertIn("truncated=1 complete=0", out)
-        thread.join(10)
+        self.stop_listener.set()
+        old = time.time() - 30
+        os.utime(os.path.join(self.base, "listener"), (old, old))
+        thread.join(60)
+        self.assertFalse(thread.is_alive())
 
 
 def children_cpu():
@@ -539,9 +545,9 @@ class FifoTest(HookTest):
         self.keep_listening()
 
         def plant():
-            deadline = time.time() + 30
+            deadline = time.time() + 60
             while not self.requests() and time.time() < deadline:
-                time.sleep(0.05)
+                time.sleep(0.05)  # wait: poll
             os.mkfifo(os.path.join(self.decisions, self.requests()[0]), 0o600)
         threading.Thread(target=plant, daemon=True).start()
         out, took = self.run_hook(BASH, "--timeout", "300", timeout=60)
@@ -598,7 +604,7 @@ class SettledTest(HookTest):
 
     def test_settled_removes_what_nobody_waits_for(self):
         now = time.time()
-        sleeper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+        sleeper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])  # wait: hang guard
         self.addCleanup(sleeper.wait)
         self.addCleanup(sleeper.kill)
         dead = subprocess.Popen([sys.executable, "-c", "pass"])

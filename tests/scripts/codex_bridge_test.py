@@ -104,7 +104,7 @@ class BridgeTest(unittest.TestCase):
             for entry in self.logged():
                 if entry.get("event") == event:
                     return entry
-            time.sleep(0.05)
+            time.sleep(0.05)  # wait: poll
         self.fail("no %r in %r" % (event, self.logged()))
 
     seen = []
@@ -130,7 +130,7 @@ class BridgeTest(unittest.TestCase):
         deadline = time.monotonic() + HANG_GUARD
         refusals = []
         while not refusals and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # wait: poll
             refusals = [entry for entry in self.logged() if entry.get("id") == 900]
         self.assertEqual(len(refusals), 1)
         self.assertIn("error", refusals[0])

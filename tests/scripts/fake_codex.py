@@ -45,7 +45,7 @@ def finish_turn(thread_id, turn_id):
         # Bounded all the same: a test that never lets the turn end fails, not hangs.
         deadline = time.monotonic() + 300
         while not os.path.exists(TURN_UNTIL) and time.monotonic() < deadline:
-            time.sleep(0.02)
+            time.sleep(0.02)  # wait: poll
     else:
         time.sleep(TURN_SECONDS)
     # Logged first: whoever reads the notification (and ends this server for it) finds

@@ -50,7 +50,7 @@ async function waitFor(condition, ms = 60000) {
   while (Date.now() < end) {
     const value = await condition();
     if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, 20)); // wait: poll
   }
   throw new Error("timed out");
 }
@@ -159,7 +159,7 @@ test("through events: deny rejects, allow answers once through the client", asyn
 
   // The same permission seen again (the other interface) is not asked twice.
   await hooks.event({ event: { type: "permission.asked", properties: bash("per_2") } });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await new Promise((resolve) => setTimeout(resolve, 300)); // wait: quiet, room for a request that must not come
   assert.deepEqual(await requests(), []);
 
   await hooks.event({ event: { type: "permission.asked", properties: bash("per_3") } });
@@ -190,14 +190,14 @@ test("skip, a foreign decision or an unreadable one leave OpenCode's prompt", as
 });
 
 test("a stale or missing listener means nothing is written", async () => {
-  await listen({ age: 20 });
+  // The wait the listener names is ten times the guard: a plugin that waited on it fails
+  // at the guard, however slow the machine, and one that returns at once passes.
+  await listen({ age: 20, wait: 600 });
   const { context } = fakeContext();
   const hooks = await module.QuillmoorPlugin(context);
   const output = { status: "ask" };
-  const started = Date.now();
-  await hooks["permission.ask"](bash("per_stale"), output);
+  await guarded(hooks["permission.ask"](bash("per_stale"), output));
   assert.equal(output.status, "ask");
-  assert.ok(Date.now() - started < 2000);
   assert.deepEqual(await requests(), []);
 
   await fs.unlink(path.join(approvals, "listener"));
@@ -272,7 +272,7 @@ test("permission.replied removes the pending file and nothing is answered", asyn
   await nextRequest();
   await hooks.event({ event: { type: "permission.replied", properties: { sessionID: "ses_123", permissionID: "per_4", response: "once" } } });
   assert.deepEqual(await requests(), []);
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await new Promise((resolve) => setTimeout(resolve, 1500)); // wait: quiet, room for an answer that must not come
   assert.equal(replies.length, 0);
 });
 

@@ -203,7 +203,7 @@ class PreviousCommand(HelperTest):
         marker = os.path.join(self.home, "child.pid")
         helper = subprocess.Popen(
             [COMMAND, self.installed, "--", sys.executable, "-c",
-             "import os, time; open(%r, 'w').write(str(os.getpid())); time.sleep(600)" % marker],
+             "import os, time; open(%r, 'w').write(str(os.getpid())); time.sleep(600)" % marker],  # wait: hang guard
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=self.env)
         helper.stdin.write(b"{}")
         helper.stdin.close()
@@ -215,7 +215,7 @@ class PreviousCommand(HelperTest):
             except OSError:
                 return ""
         while not written() and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # wait: poll
         child = int(written())
         helper.send_signal(signal.SIGTERM)
         self.assertEqual(helper.wait(timeout=60), 128 + signal.SIGTERM)
@@ -226,7 +226,7 @@ class PreviousCommand(HelperTest):
                 os.kill(child, 0)
             except ProcessLookupError:
                 break
-            time.sleep(0.05)
+            time.sleep(0.05)  # wait: poll
         else:
             os.kill(child, signal.SIGKILL)
             self.fail("the previous command outlived the helper")

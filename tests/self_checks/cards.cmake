@@ -29,6 +29,6 @@ test $? -eq 1 && grep -qx 'Unknown hook review fixture.' error.txt
 
 # A known fixture stays up until it is closed: the timeout ends it.
 cards_self_check_script(hook_review_fixture_shown 60 [=[
-timeout 5 "$1" --show-hook-review-fixture Hook-review
+timeout 5 "$1" --show-hook-review-fixture Hook-review  # wait: lower bound
 test $? -eq 124
 ]=])

@@ -4,4 +4,4 @@ quillmoor_add_self_check(location_flow ARGS --check-location-flow TIMEOUT 120
 
 # The Perspective preview stays up until the user quits it: the timeout ends it.
 quillmoor_add_self_check(perspective_preview ARGS --preview-perspective TIMEOUT 60 STATUS 124
-  BEFORE timeout 5)
+  BEFORE timeout 5)  # wait: lower bound

@@ -11,7 +11,7 @@ namespace quillmoor::testing {
 inline void drain(int turns = 30) {
     for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // fixed wait: turns of the loop while the bus answers; nothing marks their end
+        QThread::msleep(2);  // wait: poll: turns of the loop while the bus answers
     }
 }
 

@@ -18,8 +18,8 @@ finish() {
   rm -rf "$runtime"
 }
 tries=0
-while [ ! -S "$runtime/native" ] && kill -0 "$server" 2>/dev/null && [ "$tries" -lt 100 ]; do
-  sleep 0.1
+while [ ! -S "$runtime/native" ] && kill -0 "$server" 2>/dev/null && [ "$tries" -lt 600 ]; do
+  sleep 0.1  # wait: poll
   tries=$((tries + 1))
 done
 if [ ! -S "$runtime/native" ]; then

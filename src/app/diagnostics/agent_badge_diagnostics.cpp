@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAccessible>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include "app/store/approvals/approval_center.h"
@@ -271,7 +272,9 @@ QString check(const QString& folder) {
         });
         window.show();
         window.raise();
-        ModuleDiagnostics::pump(std::chrono::milliseconds(250));
+        ModuleDiagnostics::pumpUntil([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                                     std::chrono::minutes(1));
+        ModuleDiagnostics::settleForPicture();
         crown->syncControls();
 
         const QList<DiagnosticAccessibility> elements = DiagnosticAccessibility::elements(crown, 24, 512);

@@ -23,14 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using ModuleDiagnostics::require;
 
-// 300 polls 10 ms apart: about 3 s.
+// Until the condition holds; the minute only ends a hang.
 void waitUntil(const std::function<bool()>& condition) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        if (condition())
-            return;
-        ModuleDiagnostics::pump(10ms);
-    }
-    ModuleDiagnostics::fail(QStringLiteral("Asynchronous utility diagnostic timed out."));
+    if (!ModuleDiagnostics::pumpUntil(condition, 1min))
+        ModuleDiagnostics::fail(QStringLiteral("Asynchronous utility diagnostic timed out."));
 }
 
 // The player read: counts every read and holds the latest one until the check answers.
@@ -154,7 +150,7 @@ struct Runner {
 // which the counts tell what happened.
 void awaitHandoff(const QPointer<QObject>& task) {
     if (task)
-        ModuleDiagnostics::pumpUntil([&] { return task.isNull(); }, 3s);
+        ModuleDiagnostics::pumpUntil([&] { return task.isNull(); }, 1min);
 }
 
 void checkTerminalIntent() {
@@ -179,8 +175,8 @@ void checkTerminalIntent() {
     preparation->reply();
     awaitHandoff(store.terminalHandoff());
     // The answer reaches the main thread through the loop; give it its turn.
-    ModuleDiagnostics::pumpUntil([&] { return !preparation->waiting(); }, 1s);
-    ModuleDiagnostics::pump(20ms);
+    ModuleDiagnostics::pumpUntil([&] { return !preparation->waiting(); }, 1min);
+    ModuleDiagnostics::pump(20ms);  // wait: quiet
     require(runner->calls == 0, QStringLiteral("Superseded discovery must execute no terminal commands."));
 
     // The jump is overtaken while its first tool runs.

@@ -150,24 +150,38 @@ QString run(const QString& folder) {
     };
     hidden->show();
     control->show();
-    ModuleDiagnostics::pump(std::chrono::milliseconds(600));
 
     try {
         const double ratio = screen->devicePixelRatio();
         const QRect pixels(QPoint(0, 0), (frame.size() * ratio).toSize());
+        const QRect area = pixels.translated((frame.topLeft() * ratio).toPoint());
         RecordingDisplay display;
-        const auto captured = display.grab(pixels.translated((frame.topLeft() * ratio).toPoint()));
+        // The windows are on the screen once the X server has mapped and drawn them, later
+        // on a busy machine: the screen is grabbed until both show; the last grab stands
+        // when only a hang ends the wait.
+        auto captured = display.grab(area);
+        Reading reading;
+        const auto read = [&] {
+            reading.hidden = sample(*captured, frame, hiddenFrame);
+            reading.control = sample(*captured, frame, controlFrame.translated(0, -kPrivacyControlLift));
+            return readsAsPink(reading.hidden) && readsAsControlBlack(reading.control);
+        };
+        ModuleDiagnostics::pumpUntil(
+            [&] {
+                if (!captured || read())
+                    return true;
+                captured = display.grab(area);
+                return !captured || read();
+            },
+            std::chrono::minutes(1));
         if (!captured)
             ModuleDiagnostics::fail(captured.error().description());
         const QImage& image = *captured;
         privacyWrite(privacyPng(image), QDir(folder).filePath(QStringLiteral("capture.png")));
 
-        Reading reading;
-        reading.hidden = sample(image, frame, hiddenFrame);
         const QImage ring = image.copy(cropRect(image, frame, controlFrame));
         if (!ring.isNull())
             privacyWrite(privacyPng(ring), QDir(folder).filePath(QStringLiteral("ring-rest.png")));
-        reading.control = sample(image, frame, controlFrame.translated(0, -kPrivacyControlLift));
         privacyWrite(QJsonDocument(record(reading, QSysInfo::prettyProductName())).toJson(QJsonDocument::Indented),
                      QDir(folder).filePath(QStringLiteral("capture-privacy.json")));
         orderOut();

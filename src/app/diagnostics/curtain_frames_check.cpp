@@ -25,8 +25,7 @@ namespace quillmoor::CurtainFramesCheck {
 
 namespace {
 
-constexpr std::chrono::milliseconds kCurtainSettle{600};
-constexpr std::chrono::milliseconds kCurtainSampleInterval{1000 / 60};
+constexpr std::chrono::milliseconds kCurtainSampleInterval{16};  // a frame at 60 Hz
 constexpr qint64 kCurtainSamplingNanoseconds = 300'000'000;
 
 QString curtainText(const char* text) {
@@ -105,22 +104,23 @@ QString run(const QString& folder) {
     qint64 largest = 0;
     {
         DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::visible);
-        ModuleDiagnostics::pump(kCurtainSettle);
+        // Each picture is the view at rest: its queued work done, its animations ended.
+        ModuleDiagnostics::settleForPicture();
         const QImage open = captureView(view);
         curtain.setHideDetailsNow(true);
-        ModuleDiagnostics::pump(kCurtainSettle);
+        ModuleDiagnostics::settleForPicture();
         const QImage curtained = captureView(view);
         baseline = difference(open, curtained);
         requireBaseline(baseline);
 
         curtain.setHideDetailsNow(false);
-        ModuleDiagnostics::pump(kCurtainSettle);
+        ModuleDiagnostics::settleForPicture();
         curtain.setHideDetailsNow(true);
         QElapsedTimer started;
         started.start();
         int index = 0;
         do {
-            ModuleDiagnostics::pump(kCurtainSampleInterval);
+            ModuleDiagnostics::pump(kCurtainSampleInterval);  // wait: poll: one frame of the sampling
             const QImage frame = captureView(view);
             const qint64 differing = difference(frame, curtained);
             lines.append(FrameLine{index, started.nsecsElapsed() / 1'000'000, differing});

@@ -1,10 +1,13 @@
 #include "app/diagnostics/curtain_panes_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
@@ -45,7 +48,9 @@ Q_LOGGING_CATEGORY(lcCurtainPanes, "app.quillmoor.CurtainPanes", QtInfoMsg)
 using namespace std::chrono_literals;
 using ModuleDiagnostics::fail;
 
-constexpr std::chrono::milliseconds kCurtainSettle{400};
+// Only a hang reaches this: the picture is read again each time it changes until it shows
+// what the caller waits for.
+constexpr std::chrono::milliseconds kCurtainShowGuard = std::chrono::minutes(1);
 constexpr int kCurtainPixelRatio = 2;
 constexpr int kCurtainPanelWidth = 768;
 
@@ -90,8 +95,8 @@ double curtainClock() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The view as a PNG at twice the pixels, which small interface text needs to be read.
-void curtainWritePng(QWidget& view, const QString& file) {
+// The view at twice the pixels, which small interface text needs to be read.
+QImage curtainPicture(QWidget& view) {
     view.ensurePolished();
     if (QLayout* layout = view.layout())
         layout->activate();
@@ -101,6 +106,11 @@ void curtainWritePng(QWidget& view, const QString& file) {
     image.setDevicePixelRatio(kCurtainPixelRatio);
     image.fill(Qt::transparent);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+// The picture as a PNG.
+void curtainWritePng(QImage image, const QString& file) {
     const int dotsPerMeter = int(std::lround(kCurtainPixelRatio * 96 / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
@@ -111,23 +121,9 @@ void curtainWritePng(QWidget& view, const QString& file) {
     writeCheckFile(bytes, file);
 }
 
-// Renders one fixture into `file` and reads its text back.
-Seen curtainSecretsSeen(const Fixture& fixture, QuillmoorStore& store, const QString& file) {
-    const std::unique_ptr<QWidget> view = fixture.show(store);
-    if (!fixture.size) {
-        DiagnosticHostPanel panel(*view, store, DiagnosticHostPanel::Visibility::visible);
-        ModuleDiagnostics::pump(kCurtainSettle);
-        curtainWritePng(*view, file);
-        // The panel is ordered out when it goes, whether or not the capture worked.
-    } else {
-        view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-        view->setAttribute(Qt::WA_ShowWithoutActivating);
-        view->setGeometry(QRect(QPoint(0, 0), *fixture.size));
-        view->show();
-        const auto hideOnEveryWayOut = qScopeGuard([&view] { view->hide(); });
-        ModuleDiagnostics::pump(kCurtainSettle);
-        curtainWritePng(*view, file);
-    }
+// The picture in `file` read back: the words of `secrets` it shows.
+Seen curtainRead(const QImage& picture, const QStringList& secrets, QuillmoorStore& store, const QString& file) {
+    curtainWritePng(picture, file);
     if (const auto cropped = QuillmoorApp::cropToPanel(file, store); !cropped)
         fail(cropped.error().description);
     const auto recognised = TextRecognition::lines(file);
@@ -135,7 +131,54 @@ Seen curtainSecretsSeen(const Fixture& fixture, QuillmoorStore& store, const QSt
         fail(recognised.error());
     // What the engine read, for telling a misread from a leak (sample data only).
     qCDebug(lcCurtainPanes).noquote() << QFileInfo(file).fileName() << recognised->join(QStringLiteral(" | "));
-    return secretsIn(*recognised, fixture.secrets);
+    return secretsIn(*recognised, secrets);
+}
+
+// Reads the shown view's picture until it shows what `shown` waits for: its rows fill in
+// from other threads, later on a busy machine. A picture read without it is read again
+// once the view draws something else; the last reading stands when the guard ends.
+Seen curtainSeenOnceShown(QWidget& view, const QStringList& secrets, QuillmoorStore& store, const QString& file,
+                          const std::function<bool(const Seen&)>& shown) {
+    const QDeadlineTimer guard(kCurtainShowGuard);
+    for (;;) {
+        ModuleDiagnostics::settleForPicture();
+        const QImage picture = curtainPicture(view);
+        const Seen seen = curtainRead(picture, secrets, store, file);
+        if (shown(seen))
+            return seen;
+        const bool changed = ModuleDiagnostics::pumpUntil(
+            [&view, &picture] { return curtainPicture(view) != picture; },
+            std::chrono::milliseconds(std::max<qint64>(0, guard.remainingTime())));
+        if (!changed)
+            return seen;
+    }
+}
+
+// Renders one fixture into `file` and reads its text back once it shows what `shown`
+// waits for.
+Seen curtainSecretsSeen(const Fixture& fixture, QuillmoorStore& store, const QString& file,
+                        const std::function<bool(const Seen&)>& shown) {
+    const std::unique_ptr<QWidget> view = fixture.show(store);
+    if (!fixture.size) {
+        // The panel is ordered out when it goes, whether or not the capture worked.
+        DiagnosticHostPanel panel(*view, store, DiagnosticHostPanel::Visibility::visible);
+        return curtainSeenOnceShown(*view, fixture.secrets, store, file, shown);
+    }
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    view->setGeometry(QRect(QPoint(0, 0), *fixture.size));
+    view->show();
+    const auto hideOnEveryWayOut = qScopeGuard([&view] { view->hide(); });
+    return curtainSeenOnceShown(*view, fixture.secrets, store, file, shown);
+}
+
+// With the curtain down a view is read once it shows a private word; under the curtain,
+// once it shows the placeholder or a word it must not.
+bool curtainShowsAWord(const Seen& seen) {
+    return !seen.seen.isEmpty();
+}
+bool curtainShowsItsVerdict(const Seen& seen) {
+    return seen.hidden || !seen.seen.isEmpty();
 }
 
 // The run's own view of that name, else the standard one.
@@ -236,7 +279,8 @@ QString run(const QString& folder, const QList<Fixture>& views) {
     const auto file = [&folder](const QString& name) { return QDir(folder).filePath(name + QStringLiteral(".png")); };
 
     for (const Fixture& fixture : views) {
-        const Seen open = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-open-") + fixture.name));
+        const Seen open = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-open-") + fixture.name),
+                                             curtainShowsAWord);
         if (open.seen.isEmpty())
             fail(QStringLiteral("The open %1 fixture showed none of %2, so its curtained render proves nothing.")
                      .arg(fixture.name, wordList(fixture.secrets)));
@@ -244,7 +288,8 @@ QString run(const QString& folder, const QList<Fixture>& views) {
 
     store.curtain().update({ShareTrigger::mirroring}, curtainClock());
     for (const Fixture& fixture : views) {
-        const Seen curtained = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-") + fixture.name));
+        const Seen curtained = curtainSecretsSeen(fixture, store, file(QStringLiteral("Curtain-") + fixture.name),
+                                                  curtainShowsItsVerdict);
         if (!curtained.seen.isEmpty())
             fail(QStringLiteral("The curtained %1 fixture still shows %2.").arg(fixture.name, wordList(curtained.seen)));
         if (!curtained.hidden)
@@ -253,9 +298,10 @@ QString run(const QString& folder, const QList<Fixture>& views) {
 
     store.curtain().reveal(CurtainPane::clipboard);
     const Seen revealed = curtainSecretsSeen(curtainFixture(views, QStringLiteral("clipboard")), store,
-                                             file(QStringLiteral("Curtain-revealed-clipboard")));
+                                             file(QStringLiteral("Curtain-revealed-clipboard")), curtainShowsAWord);
     const Seen notes = curtainSecretsSeen(curtainFixture(views, QStringLiteral("notes")), store,
-                                          file(QStringLiteral("Curtain-revealed-clipboard-notes")));
+                                          file(QStringLiteral("Curtain-revealed-clipboard-notes")),
+                                          curtainShowsItsVerdict);
     ModuleDiagnostics::require(!revealed.seen.isEmpty() && notes.seen.isEmpty(),
                                QStringLiteral("Showing Clipboard until sharing ends must reveal Clipboard alone."));
     return QStringLiteral("Curtained %1 private views: none shows its sample private text, and a reveal shows only "

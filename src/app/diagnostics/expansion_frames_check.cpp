@@ -26,7 +26,7 @@ namespace quillmoor::ExpansionFramesCheck {
 
 namespace {
 
-constexpr std::chrono::milliseconds kExpansionSampleInterval{1000 / 60};
+constexpr std::chrono::milliseconds kExpansionSampleInterval{16};  // a frame at 60 Hz
 
 QString expansionText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
@@ -62,7 +62,7 @@ void record(QList<Sample>& samples, QWidget& view, const QString& sequence, doub
         samples.append(Sample{sequence, qint64(t * 1000), frame.island, sampleFileName(sequence, index),
                               std::move(frame.image)});
         ++index;
-        ModuleDiagnostics::pump(kExpansionSampleInterval);
+        ModuleDiagnostics::pump(kExpansionSampleInterval);  // wait: poll: one frame of the sampling
     }
 }
 
@@ -175,7 +175,7 @@ QString run(const QString& folder) {
     QList<Sample> samples;
     {
         DiagnosticHostPanel panel(view, store, DiagnosticHostPanel::Visibility::visible);
-        ModuleDiagnostics::pump(std::chrono::milliseconds(300));
+        ModuleDiagnostics::settleForPicture();
 
         store.setExpanded(true);
         record(samples, view, QStringLiteral("open"), 0.7);
@@ -189,7 +189,7 @@ QString run(const QString& folder) {
                 store.setExpanded(false);
             }
         });
-        ModuleDiagnostics::pump(std::chrono::milliseconds(300));
+        ModuleDiagnostics::settleForPicture();
         modules.panelWarming = true;
         view.refresh();
         ModuleDiagnostics::pump(std::chrono::milliseconds(60));

@@ -1,5 +1,6 @@
 #include "app/diagnostics/flights_doubles.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QtCore/QCoreApplication>
@@ -133,13 +134,9 @@ Suite::~Suite() {
     QFile::remove(paths::preferencesFile(m_domain));
 }
 
-void waitUntil(const std::function<bool()>& condition, int attempts, const QString& timedOut) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (condition())
-            return;
-        ModuleDiagnostics::pump(std::chrono::milliseconds(10));
-    }
-    ModuleDiagnostics::fail(timedOut);
+void waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound, const QString& timedOut) {
+    if (!ModuleDiagnostics::pumpUntil(condition, bound))  // wait: product time-out
+        ModuleDiagnostics::fail(timedOut);
 }
 
 FlightsPlace homePlace() {

@@ -6,6 +6,7 @@
 // polling wait between steps. Nothing here reaches the network, a location service or
 // the speakers. Main thread only.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,10 +147,10 @@ private:
 // The sentence of a wait that ran out.
 inline constexpr char16_t kFlightsTimedOut[] = u"Flights diagnostic timed out.";
 
-// Tests the condition up to `attempts` times, turning the event loop for 10 ms after each
-// miss (the controller's completions and timers run meanwhile); after the last miss it
-// throws DiagnosticFailure with `timedOut`. About `attempts` × 10 ms at most.
-void waitUntil(const std::function<bool()>& condition, int attempts = 100,
+// Turns the event loop until the condition holds (the controller's completions and timers
+// run meanwhile); when it has not within `bound`, which only a hang reaches, it throws
+// DiagnosticFailure with `timedOut`.
+void waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::minutes(1),
                const QString& timedOut = QString::fromUtf16(kFlightsTimedOut));
 
 // The two sample places of the lifecycle run: a home inside the sample board's

@@ -95,7 +95,7 @@ void checkEntries(FlightsController& controller, const Doubles& doubles, const F
     waitForRequests(10);
     controller.stop();
     reply(QStringLiteral("000003"));
-    ModuleDiagnostics::pump(std::chrono::milliseconds(10));
+    ModuleDiagnostics::pump(std::chrono::milliseconds(10));  // wait: quiet
     require(published().status == FlightsEntryStatus::disabled && controller.reading().aircraft.isEmpty(),
             QStringLiteral("Stopped requests must never repopulate the module."));
 

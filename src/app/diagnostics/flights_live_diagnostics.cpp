@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <QtCore/QDateTime>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -72,8 +71,9 @@ QFuture<QString> checkLive(const ServiceEndpoints& endpoints) {
     return future.then([request](const QString& line) { return line; });
 }
 
-QFuture<QString> checkSystemVoice(const QString& engine, std::chrono::milliseconds finishBound) {
-    return ModuleDiagnostics::finishedCheck([engine, finishBound] {
+QFuture<QString> checkSystemVoice(const QString& engine, std::chrono::milliseconds finishBound,
+                                  std::chrono::milliseconds openBound) {
+    return ModuleDiagnostics::finishedCheck([engine, finishBound, openBound] {
         // The flags outlive the speaker, whose last stop may still call a completion.
         bool firstFinished = false;
         bool secondFinished = false;
@@ -83,19 +83,22 @@ QFuture<QString> checkSystemVoice(const QString& engine, std::chrono::millisecon
         bool firstSpoken = false;
         // Starting the speech server on first use takes seconds: the text's five seconds
         // count from an open engine.
-        for (int sleeps = 0; sleeps < 2000 && !speaker.state(); ++sleeps)
-            ModuleDiagnostics::pump(10ms);
-        ModuleDiagnostics::require(speaker.state().has_value(),
-                                   QStringLiteral("Installed system voice did not open within twenty seconds."));
+        ModuleDiagnostics::pumpUntil([&speaker] { return speaker.state().has_value(); },
+                                     openBound);  // wait: product time-out
+        ModuleDiagnostics::require(
+            speaker.state().has_value(),
+            openBound == std::chrono::seconds(20)
+                ? QStringLiteral("Installed system voice did not open within twenty seconds.")
+                : QStringLiteral("Installed system voice did not open within %1 seconds.")
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(openBound).count()));
         // Only a text the engine spoke and finished counts: an engine in error, or one
         // without voices, ends a text at once without a sound.
         speaker.speak(QStringLiteral("Nearby aircraft."), [&firstFinished, &firstSpoken, &speaker] {
             firstFinished = true;
             firstSpoken = speaker.lastTextSpoken();
         });
-        const QDeadlineTimer finishBy(finishBound);
-        while (!firstFinished && !finishBy.hasExpired())
-            ModuleDiagnostics::pump(10ms);
+        ModuleDiagnostics::pumpUntil([&firstFinished] { return firstFinished; },
+                                     finishBound);  // wait: product time-out
         // An engine in error ends the text at once: its own reason says more than a time-out.
         if (speaker.state() == QTextToSpeech::Error) {
             const QString reason = speaker.error().trimmed();

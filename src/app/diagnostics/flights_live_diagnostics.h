@@ -21,9 +21,11 @@ QFuture<QString> checkLive(const ServiceEndpoints& endpoints = ServiceEndpoints:
 // Speaks one sentence with the best installed voice, then stops a second one: the first
 // must finish within five seconds and the stop must release the second's completion.
 // `engine` empty: the app's preferred speech engine. `finishBound` replaces the five
-// seconds where only the outcome counts, not the speed (a test on a loaded machine).
+// seconds, and `openBound` the twenty the voice has to open, where only the outcome
+// counts, not the speed (a test on a loaded machine).
 QFuture<QString> checkSystemVoice(const QString& engine = {},
-                                  std::chrono::milliseconds finishBound = std::chrono::seconds(5));
+                                  std::chrono::milliseconds finishBound = std::chrono::seconds(5),
+                                  std::chrono::milliseconds openBound = std::chrono::seconds(20));
 
 // Fills the live and voice rows.
 void installLiveChecks();

@@ -35,10 +35,6 @@ void flightsCancelDeliver(const FlightsDiagnostics::LocationLog& log, const Loca
         log.latest->deliver({fix});
 }
 
-// One 10 ms turn of the event loop.
-void flightsCancelPause() {
-    ModuleDiagnostics::pump(std::chrono::milliseconds(10));
-}
 
 // The location controller is idle and has let go of the manager double.
 bool flightsCancelReleased(const FlightsController& flights, const FlightsDiagnostics::LocationLog& log) {
@@ -71,7 +67,8 @@ void check(Preferences& defaults) {
         waitUntil([&] { return log->starts == 1; });
         first->stop();
         flightsCancelDeliver(*log, home);
-        flightsCancelPause();
+        ModuleDiagnostics::pumpUntil([&] { return flightsCancelReleased(*first, *log); }, std::chrono::minutes(1));
+        ModuleDiagnostics::pump(std::chrono::milliseconds(10));  // wait: quiet: room for the late fix
         require(flightsCancelReleased(*first, *log) && !first->checking() &&
                     first->reading().status == FlightsReading::Status::disabled,
                 u"Stop must cancel location setup and ignore late fixes."_s);
@@ -111,7 +108,8 @@ void check(Preferences& defaults) {
     waitUntil([&] { return log->starts == 3; });
     second->setAutomatic(true);
     flightsCancelDeliver(*log, flightsCancelFix(54.1, -6.2));
-    flightsCancelPause();
+    ModuleDiagnostics::pumpUntil([&] { return flightsCancelReleased(*second, *log); }, std::chrono::minutes(1));
+    ModuleDiagnostics::pump(std::chrono::milliseconds(10));  // wait: quiet: room for the late fix
     require(confirmed && second->place() == confirmed && flightsCancelReleased(*second, *log) &&
                 second->reading().status != FlightsReading::Status::unconfigured,
             u"Changing automatic speech during location setup must cancel acquisition, ignore late fixes and restore "

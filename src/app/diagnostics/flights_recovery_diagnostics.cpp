@@ -23,7 +23,7 @@ using ModuleDiagnostics::require;
 enum class FlightsRecoveryAnswer { fail, freshBoard };
 
 void flightsRecoveryWait(const std::function<bool()>& condition) {
-    FlightsDiagnostics::waitUntil(condition, 100, QString::fromUtf16(kFlightsRecoveryTimedOut));
+    FlightsDiagnostics::waitUntil(condition, std::chrono::minutes(1), QString::fromUtf16(kFlightsRecoveryTimedOut));
 }
 
 void flightsRecoveryReply(FlightsDiagnostics::Source& source, const FlightsDiagnostics::Clock& clock) {
@@ -113,7 +113,7 @@ void check(const FlightsPlace& home, const FlightsPlace& outside) {
     // 4: a location setup stopped at once.
     flights->useCurrentLocation();
     flights->stop();
-    ModuleDiagnostics::pump(std::chrono::milliseconds(300));
+    ModuleDiagnostics::pump(std::chrono::milliseconds(300));  // wait: quiet
     clock.date += 20;
     flights->diagnosticRefresh();
     require(source.requests() == 8 && flights->reading().status == FlightsReading::Status::disabled,

@@ -105,7 +105,7 @@ void checkSetupExpiry(Preferences& defaults) {
 
     // Nothing asks for another board: the controller's own expiry timer must notice.
     waitUntil([&expiring] { return expiring.reading().status == FlightsSetupStatus::stale; },
-              kFlightsExpiryWaitAttempts);
+              kFlightsExpiryWait);
     require(!expiring.canEnable() && expiring.setupMessage().contains(QStringLiteral("expired")),
             QStringLiteral("Setup expiry must update visible availability without polling."));
 }

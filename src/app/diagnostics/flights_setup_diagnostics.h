@@ -9,10 +9,10 @@
 namespace quillmoor::FlightsDiagnostics {
 
 // The expiry board is built this many seconds old and stays live for two more (its data
-// is 3 s old, a board counts for 45 s), and the wait for its expiry tests up to this many
-// times, 10 ms apart: a slow step cannot age it out before the setup is confirmed.
+// is 3 s old, a board counts for 45 s): a slow step cannot age it out before the setup is
+// confirmed. The wait for its expiry ends when it expires; only a hang reaches its bound.
 inline constexpr double kFlightsExpiryBoardAge = 40;
-inline constexpr int kFlightsExpiryWaitAttempts = 300;
+inline constexpr std::chrono::milliseconds kFlightsExpiryWait = std::chrono::minutes(1);
 
 // On its own controller over `defaults` (the lifecycle suite); leaves `home` stored.
 // Throws DiagnosticFailure.

@@ -51,8 +51,6 @@ constexpr int kFlightsVisualDepth = 24;
 constexpr int kFlightsVisualLimit = 512;
 constexpr qint64 kFlightsVisualSettleMilliseconds = 1000;
 constexpr auto kFlightsVisualSettleSlice = std::chrono::milliseconds(50);
-constexpr auto kFlightsVisualPressBound = std::chrono::seconds(1);
-constexpr auto kFlightsVisualSetupPause = std::chrono::milliseconds(150);
 constexpr char16_t kFlightsVisualOverheadId[] = u"flights:overhead";
 constexpr char16_t kFlightsVisualSampleHex[] = u"abcdef";
 constexpr char16_t kFlightsVisualSampleIdentity[] = u"RYR123";
@@ -221,7 +219,8 @@ QStringList fixtureNames() {
     return names;
 }
 
-void pressAnswerControls(QWidget& view, const FlightsController& flights, const std::function<qsizetype()>& spokenCount) {
+void pressAnswerControls(QWidget& view, const FlightsController& flights, const std::function<qsizetype()>& spokenCount,
+                         std::chrono::milliseconds bound) {
     const QList<DiagnosticAccessibility> elements = flightsVisualElements(view);
     const auto button = [&elements](const QString& name) -> const DiagnosticAccessibility* {
         for (const DiagnosticAccessibility& element : elements)
@@ -238,12 +237,12 @@ void pressAnswerControls(QWidget& view, const FlightsController& flights, const 
         return answer && answer->contains(QString::fromUtf16(kFlightsVisualSampleIdentity));
     };
     require(flightsVisualPress(*overhead), u"Overhead control must accept a native press."_s);
-    require(ModuleDiagnostics::pumpUntil(answered, kFlightsVisualPressBound),
+    require(ModuleDiagnostics::pumpUntil(answered, bound),  // wait: product time-out
             u"Overhead control must produce the current answer."_s);
     require(flightsVisualPress(*speak), u"Speak control must accept a native press."_s);
-    ModuleDiagnostics::pumpUntil([&spokenCount] { return spokenCount() > 0; }, kFlightsVisualPressBound);
+    ModuleDiagnostics::pumpUntil([&spokenCount] { return spokenCount() > 0; }, bound);  // wait: product time-out
     // A second delivery queued by the same press would land within a turn or two.
-    ModuleDiagnostics::pump(kFlightsVisualSettleSlice);
+    ModuleDiagnostics::pump(kFlightsVisualSettleSlice);  // wait: quiet
     require(spokenCount() == 1, u"Speak control must deliver once to the injected local voice boundary."_s);
     bool linked = false;
     for (const DiagnosticAccessibility& element : elements)
@@ -307,7 +306,7 @@ QString run(const QString& folder) {
         // The setup card of a fresh self-check store, as the Features page shows it.
         QuillmoorStore store(true);
         window->host(FlightsSettingsGroup::forModules(store.modules()), 24);
-        ModuleDiagnostics::pump(kFlightsVisualSetupPause);
+        ModuleDiagnostics::settleForPicture();
         window->capture(out.filePath(u"Flights-setup.png"_s));
         window->host(new QWidget);
         names << u"Flights-setup"_s;

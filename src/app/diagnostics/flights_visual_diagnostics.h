@@ -39,7 +39,10 @@ QString run(const QString& folder);
 // Presses "What’s overhead?" and then "Speak answer" among the buttons accessibility
 // finds under `view`, and checks the answer names "RYR123", that `spokenCount` rose to
 // exactly one, and that an aircraft row offers its link. Throws the first broken rule.
-void pressAnswerControls(QWidget& view, const FlightsController& flights, const std::function<qsizetype()>& spokenCount);
+// `bound` is how long the answer and the speech may take (a minute, which only a hang
+// reaches; a test of a control that never answers gives less).
+void pressAnswerControls(QWidget& view, const FlightsController& flights, const std::function<qsizetype()>& spokenCount,
+                         std::chrono::milliseconds bound = std::chrono::minutes(1));
 
 // The route's link rule for the first aircraft of `reading`: it is "abcdef" and links
 // exactly to "<web host>/?f=abcdef&view=dub"; without a usable web host (none compiled

@@ -35,9 +35,9 @@ using ModuleDiagnostics::require;
 
 constexpr int kInspectionWalkDepth = 24;
 constexpr int kInspectionWalkLimit = 512;
-constexpr auto kInspectionSearchSettle = std::chrono::milliseconds(400);
-constexpr auto kInspectionCrownSettle = std::chrono::milliseconds(100);
-constexpr auto kInspectionClickPump = std::chrono::milliseconds(80);
+// Only a hang reaches it: the hosted view reports its frame once drawn, and the palette
+// opens once the click arrived.
+constexpr auto kInspectionShowGuard = std::chrono::minutes(1);
 
 QString inspectionNumber(double value) {
     return QString::number(value, 'g', 15);
@@ -149,7 +149,10 @@ void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const
     DiagnosticFrames::record(DiagnosticFrames::search, std::nullopt);
     InspectionHost host(view, size);
     QWidget& window = host.window();
-    ModuleDiagnostics::pump(kInspectionSearchSettle);
+    ModuleDiagnostics::settleForPicture();
+    ModuleDiagnostics::pumpUntil(
+        [&window] { return !inspectionReportedFrame(DiagnosticFrames::search, window).isEmpty(); },
+        kInspectionShowGuard);
 
     // 3
     const QRectF frame = inspectionReportedFrame(DiagnosticFrames::search, window);
@@ -180,9 +183,9 @@ void checkPrompterSearch(QWidget& view, QuillmoorStore& store, QSize size, const
     // 5: a press and a release where the button is drawn.
     const QPointF click = frame.center();
     sendInspectionMouse(window, QEvent::MouseButtonPress, click);
-    ModuleDiagnostics::pump(kInspectionClickPump);
+    ModuleDiagnostics::settleForPicture();
     sendInspectionMouse(window, QEvent::MouseButtonRelease, click);
-    ModuleDiagnostics::pump(kInspectionClickPump);
+    ModuleDiagnostics::pumpUntil([&store] { return store.paletteVisible(); }, kInspectionShowGuard);
 
     // 6
     require(store.paletteVisible() && store.expanded(),
@@ -211,7 +214,10 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
     auto* crown = new NotchCrown(store, {}, &holder);
     InspectionHost host(*crown, canvas);
     QWidget& window = host.window();
-    ModuleDiagnostics::pump(kInspectionCrownSettle);
+    ModuleDiagnostics::settleForPicture();
+    ModuleDiagnostics::pumpUntil(
+        [&window] { return !inspectionReportedFrame(DiagnosticFrames::crown, window).isEmpty(); },
+        kInspectionShowGuard);
     const QRectF frame = inspectionReportedFrame(DiagnosticFrames::crown, window);
 
     // 3

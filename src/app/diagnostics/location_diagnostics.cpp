@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
@@ -118,15 +119,18 @@ std::unique_ptr<Session> start(const Clocks& clocks, LocationAuthorization statu
     useClocks(settings, clocks);
     session->controller = std::make_unique<MacLocationController>(std::move(settings));
     session->controller->request();
-    if (!ModuleDiagnostics::pumpUntil([raw] { return raw->holdsManager(); }, 600ms)) {
+    if (!ModuleDiagnostics::pumpUntil([raw] { return raw->holdsManager(); }, 1min)) {
         session->controller->cancel();
         ModuleDiagnostics::fail(QStringLiteral("Enabled services did not attach the synthetic manager."));
     }
     return session;
 }
 
+// At least `duration` in the event loop: a deadline shorter than it has run out by then.
 void advance(std::chrono::milliseconds duration) {
-    ModuleDiagnostics::pump(duration);
+    QElapsedTimer waited;
+    waited.start();
+    ModuleDiagnostics::pumpUntil([&] { return waited.elapsed() >= duration.count(); }, 1min);  // wait: lower bound
 }
 
 QString servicesDisabled(const Clocks& clocks) {
@@ -144,7 +148,7 @@ QString servicesDisabled(const Clocks& clocks) {
     useClocks(settings, clocks);
     MacLocationController controller(std::move(settings));
     controller.request();
-    ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 600ms);
+    ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 1min);
     require(!controller.isLocating(), QStringLiteral("Services-disabled request did not finish."));
     const bool explained = controller.lastError() && !controller.lastError()->isEmpty();
     require(factoryCalls == 0 && !controller.coordinate() && explained,
@@ -153,7 +157,9 @@ QString servicesDisabled(const Clocks& clocks) {
 }
 
 QString permissionWait(const Clocks& clocks) {
-    const auto session = start(clocks, LocationAuthorization::notDetermined, 0.75, 0.1);
+    // The permission wait is far past any load: only the acquisition deadline's 0.1 s may
+    // run out here.
+    const auto session = start(clocks, LocationAuthorization::notDetermined, 600, 0.1);
     const auto& log = *session->log;
     MacLocationController& controller = *session->controller;
     require(log.authorizationRequests == 1 && log.starts == 0,
@@ -224,7 +230,7 @@ QString cancelled(const Clocks& clocks) {
 QString deadline(const Clocks& clocks) {
     const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.04);
     MacLocationController& controller = *session->controller;
-    ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 600ms);
+    ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 1min);
     require(!controller.isLocating(), QStringLiteral("Short acquisition deadline did not expire."));
     const bool explained = controller.lastError() && !controller.lastError()->isEmpty();
     require(explained && !controller.coordinate() && session->log->stops >= 1 && !session->holdsManager(),

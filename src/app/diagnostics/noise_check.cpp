@@ -108,7 +108,7 @@ QString run(std::shared_ptr<NoisePlayer> player, milliseconds stateBound) {
     controller.setColor(NoiseColor::pink);
     bool stayedSilent = waitSilent(controller, stateBound);
     if (stayedSilent)
-        stayedSilent = !pumpUntil([&] { return controller.playing() || !noiseSilent(controller); }, kQuietWindow);
+        stayedSilent = !pumpUntil([&] { return controller.playing() || !noiseSilent(controller); }, kQuietWindow);  // wait: quiet
     require(stayedSilent,
             QStringLiteral("A colour change after Stop must not restart sound."));
 

@@ -96,7 +96,7 @@ void checkRing() {
     bool middle = false;
     for (int sample = 0; sample < kRingMiddleSamples && !middle; ++sample) {
         if (sample > 0)
-            ModuleDiagnostics::pump(10ms);
+            ModuleDiagnostics::pump(10ms);  // wait: poll
         QCoreApplication::sendPostedEvents();
         const double scale = verticalScale(ring.shownTilt());
         middle = scale > 0.4 && scale < 0.95;

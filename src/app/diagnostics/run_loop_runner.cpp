@@ -6,6 +6,7 @@
 #include <QtCore/QPromise>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/diagnostics/diagnostic_failure.h"
@@ -15,9 +16,12 @@ namespace quillmoor::ModuleDiagnostics {
 
 namespace {
 
+// The longest turn a wait of this file takes: a poll wakes at least this often.
+constexpr std::chrono::milliseconds kLongestTurn{50};
+
 void turnEventLoop(std::chrono::milliseconds slice) {
     QEventLoop loop;
-    QTimer::singleShot(slice, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::min(slice, kLongestTurn), &loop, &QEventLoop::quit);  // wait: poll
     loop.exec();
 }
 
@@ -83,7 +87,9 @@ void pump(std::chrono::milliseconds duration) {
 }
 
 void pumpWhole(std::chrono::milliseconds duration) {
-    turnEventLoop(duration);
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void settleForPicture() {

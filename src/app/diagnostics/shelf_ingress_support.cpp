@@ -13,7 +13,8 @@ namespace quillmoor::ShelfIngressDiagnostics {
 namespace {
 
 std::chrono::milliseconds& shelfIngressWaitBound() {
-    static std::chrono::milliseconds bound = std::chrono::seconds(5);
+    // Each wait ends on its event; the bound only ends a hang.
+    static std::chrono::milliseconds bound = std::chrono::minutes(1);
     return bound;
 }
 

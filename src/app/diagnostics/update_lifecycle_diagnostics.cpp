@@ -93,7 +93,7 @@ public:
         for (double waited = 0; !done(); waited += step) {
             if (waited >= bound)
                 return false;
-            pump(step);
+            pump(step);  // wait: poll
         }
         return true;
     }
@@ -124,7 +124,7 @@ public:
                 QStringLiteral("The installation handler must wait until after the delegate returns true."));
         const bool ran = waitFor([&f] { return f->calls() >= 1; });
         // Room for a second run that must not come.
-        pump(2.3);
+        pump(2.3);  // wait: quiet
         require(ran && !*early && f->calls() == 1,
                 QStringLiteral("A clear automatic handoff must invoke its handler exactly once after returning."));
     }
@@ -145,7 +145,7 @@ public:
                 QStringLiteral("The relaunch callback must respect the second approval hold."));
         f->setApprovals(false);
         const bool resumed = waitFor([&f] { return f->calls() >= 2; });
-        pump(2.3);
+        pump(2.3);  // wait: quiet
         require(resumed && f->calls() == 2,
                 QStringLiteral("The relaunch continuation must resume exactly once after the second hold clears."));
     }
@@ -174,7 +174,7 @@ public:
                 QStringLiteral("Reentrant relaunch must remain pending while approvals wait."));
         f->setApprovals(false);
         const bool resumed = waitFor([&f] { return f->calls() >= 2; });
-        pump(2.3);
+        pump(2.3);  // wait: quiet
         require(resumed && f->calls() == 2, QStringLiteral("A reentrant relaunch continuation must resume exactly once."));
     }
 
@@ -187,7 +187,7 @@ public:
             require(f->relaunch(), QStringLiteral("A relaunch must be held before a terminal abort."));
             f->owner->updateAborted();
             f->setApprovals(false);
-            pump(2.3);
+            pump(2.3);  // wait: quiet
             require(f->calls() == 0,
                     QStringLiteral("A terminal SDK abort must prevent a stale relaunch handler from firing."));
             require(f->automatic(nullptr), QStringLiteral("A new automatic handoff must work after terminal cleanup."));

@@ -32,7 +32,7 @@ std::optional<T> waitFor(Start start) {
         result = std::move(value);
         loop.quit();
     });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // wait: hang guard
     if (!result)
         loop.exec();
     return result;

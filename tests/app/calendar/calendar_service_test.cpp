@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -110,12 +111,17 @@ TEST(CalendarService, AHostileCalendarLeavesTheServiceAtRestAndTheOthersShow) {
         testing::HangGuard rest("the calendar service's rest after the read", std::chrono::seconds(60));
         std::optional<qint64> ticks = settleFactoryTicks(bus.address().toUtf8());
         ASSERT_TRUE(ticks.has_value()) << "the calendar service's calendar program is not there";
+        QElapsedTimer still;
+        still.start();
         for (;;) {
-            QThread::sleep(1);  // fixed wait: the outside service's processor ticks are sampled a second apart
+            QThread::msleep(50);  // wait: poll
             const std::optional<qint64> now = settleFactoryTicks(bus.address().toUtf8());
-            if (now == ticks)
+            if (now != ticks) {
+                ticks = now;
+                still.restart();
+            } else if (still.elapsed() >= 1000) {  // wait: lower bound
                 break;
-            ticks = now;
+            }
         }
     }
 }

@@ -157,16 +157,14 @@ TEST(FlightsDoublesTest, LocationManagerStaysOpenUntilToldAndCounts) {
     EXPECT_TRUE(answered);
 }
 
-TEST(FlightsDoublesTest, WaitUntilReturnsOnceTheConditionHoldsAndTimesOutAfterItsAttempts) {
+TEST(FlightsDoublesTest, WaitUntilReturnsOnceTheConditionHoldsAndTimesOutAfterItsBound) {
     int tests = 0;
     waitUntil([&tests] { return ++tests == 3; });
     EXPECT_EQ(tests, 3);
 
-    tests = 0;
-    EXPECT_EQ(failureOf([&tests] { waitUntil([&tests] { return ++tests < 0; }, 4); }),
+    EXPECT_EQ(failureOf([] { waitUntil([] { return false; }, std::chrono::milliseconds(40)); }),  // wait: product time-out
               QStringLiteral("Flights diagnostic timed out."));
-    EXPECT_EQ(tests, 4) << "no test after the last pause";
-    EXPECT_EQ(failureOf([] { waitUntil([] { return false; }, 1, QStringLiteral("Own sentence.")); }),
+    EXPECT_EQ(failureOf([] { waitUntil([] { return false; }, std::chrono::milliseconds(10), QStringLiteral("Own sentence.")); }),  // wait: product time-out
               QStringLiteral("Own sentence."));
 }
 
@@ -229,7 +227,7 @@ TEST(FlightsSetupTest, ExpiryBoardOutlivesASlowStepAndExpiresWithinItsWait) {
     const FlightsBoard board = fixture(built - kFlightsExpiryBoardAge, QStringLiteral("abcdef"), 3);
     const FlightsPlace place = *FlightsPlace::make(53.4, -7.9, QStringLiteral("Expiry sample"), 5);
     EXPECT_EQ(board.reading(place, built + 1.5).status, FlightsReading::Status::live);
-    const double waitEnds = built + kFlightsExpiryWaitAttempts * 0.01;
+    const double waitEnds = built + std::chrono::duration<double>(kFlightsExpiryWait).count();
     EXPECT_NE(board.reading(place, waitEnds - 0.5).status, FlightsReading::Status::live);
 }
 

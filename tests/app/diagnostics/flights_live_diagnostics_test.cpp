@@ -142,7 +142,8 @@ TEST(FlightsLiveDiagnosticsTest, AVoiceInErrorFailsTheCheckWithItsReason) {
 // The voice the app would speak with (speech-dispatcher; never flite, whose Qt plugin
 // crashed on this very path: a text stopped and another one started) speaks a text to
 // its end, and a stop releases the next text's completion. How fast is the machine's
-// business, not this test's: a busy machine gets a minute for the text.
+// business, not this test's: a busy machine gets a minute to open the voice and one for
+// the text.
 TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompletion) {
     const auto& sound = quillmoor::testing::sharedSoundServer();
     if (!sound.problem().empty())
@@ -154,7 +155,7 @@ TEST(FlightsLiveDiagnosticsTest, TheVoiceFinishesAndAStopReleasesTheNextCompleti
                      << DayPlanVoices::unavailableReason(engines).toStdString();
     try {
         EXPECT_EQ(ModuleDiagnostics::runAsync(
-                      [] { return FlightsDiagnostics::checkSystemVoice({}, 1min); }, 2min),
+                      [] { return FlightsDiagnostics::checkSystemVoice({}, 1min, 1min); }, 3min),
                   QStringLiteral("Local text-to-speech completion and cancellation passed. This does not establish "
                                  "audible output at the speakers."));
     } catch (const DiagnosticFailure& failure) {

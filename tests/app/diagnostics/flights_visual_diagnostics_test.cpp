@@ -149,10 +149,15 @@ TEST_F(FlightsVisualDiagnosticsTest, AFailedRunLeavesNoSuite) {
 TEST_F(FlightsVisualDiagnosticsTest, AnswerControlsFailWithTheFirstBrokenRule) {
     struct Case {
         const char* what;
-        FlightsReading reading;
+        // Built at its turn: a reading built at the start would have aged by the time a
+        // case after one that waits out its bound is run.
+        std::function<FlightsReading()> reading;
         // Builds the view under test; null: the real pane.
         std::function<QWidget*(CountingFlights&)> view;
         QString sentence;
+        // What the check waits for the answer and the speech: a case where one never
+        // comes gives a few seconds instead of the minute.
+        std::chrono::milliseconds bound = std::chrono::minutes(1);
     };
     // A fake pane: the two controls under the given names, each press running its action.
     const auto fake = [](const QString& overheadName, std::function<void(CountingFlights&)> onOverhead,
@@ -184,9 +189,9 @@ TEST_F(FlightsVisualDiagnosticsTest, AnswerControlsFailWithTheFirstBrokenRule) {
     const auto nothing = [](CountingFlights&) {};
 
     const Case cases[] = {
-        {"the real live pane", liveReading(), {}, {}},
+        {"the real live pane", [] { return liveReading(); }, {}, {}},
         {"controls as plain text",
-         liveReading(),
+         [] { return liveReading(); },
          [](CountingFlights&) -> QWidget* {
              auto* view = new QWidget;
              auto* row = new QHBoxLayout(view);
@@ -195,31 +200,32 @@ TEST_F(FlightsVisualDiagnosticsTest, AnswerControlsFailWithTheFirstBrokenRule) {
              return view;
          },
          u"Flights answer controls are missing from accessibility."_s},
-        {"a straight apostrophe", liveReading(), fake(u"What's overhead?"_s, ask, speakOnce, true),
+        {"a straight apostrophe", [] { return liveReading(); }, fake(u"What's overhead?"_s, ask, speakOnce, true),
          u"Flights answer controls are missing from accessibility."_s},
-        {"an answer without the identity", liveReading(u"abcdef"_s, u"EIN42"_s), {},
-         u"Overhead control must produce the current answer."_s},
-        {"an overhead press that answers nothing", liveReading(), fake(u"What’s overhead?"_s, nothing, speakOnce, true),
-         u"Overhead control must produce the current answer."_s},
-        {"a speak control held back", liveReading(), fake(u"What’s overhead?"_s, ask, speakOnce, true, false),
+        {"an answer without the identity", [] { return liveReading(u"abcdef"_s, u"EIN42"_s); }, {},
+         u"Overhead control must produce the current answer."_s, std::chrono::seconds(5)},
+        {"an overhead press that answers nothing", [] { return liveReading(); },
+         fake(u"What’s overhead?"_s, nothing, speakOnce, true), u"Overhead control must produce the current answer."_s,
+         std::chrono::seconds(5)},
+        {"a speak control held back", [] { return liveReading(); }, fake(u"What’s overhead?"_s, ask, speakOnce, true, false),
          u"Speak control must accept a native press."_s},
-        {"speech that never arrives", liveReading(), fake(u"What’s overhead?"_s, ask, nothing, true),
+        {"speech that never arrives", [] { return liveReading(); }, fake(u"What’s overhead?"_s, ask, nothing, true),
+         u"Speak control must deliver once to the injected local voice boundary."_s, std::chrono::seconds(5)},
+        {"speech twice", [] { return liveReading(); }, fake(u"What’s overhead?"_s, ask, speakTwice, true),
          u"Speak control must deliver once to the injected local voice boundary."_s},
-        {"speech twice", liveReading(), fake(u"What’s overhead?"_s, ask, speakTwice, true),
-         u"Speak control must deliver once to the injected local voice boundary."_s},
-        {"no aircraft link", liveReading(), fake(u"What’s overhead?"_s, ask, speakOnce, false),
+        {"no aircraft link", [] { return liveReading(); }, fake(u"What’s overhead?"_s, ask, speakOnce, false),
          u"Aircraft share link must be accessible."_s},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        CountingFlights counting(test.reading);
+        CountingFlights counting(test.reading());
         std::unique_ptr<QWidget> view(test.view ? test.view(counting) : new FlightsPane(counting.flights));
         view->resize(520, 500);
         view->show();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(failureOf([&] {
                       FlightsVisualDiagnostics::pressAnswerControls(*view, counting.flights,
-                                                                    [&counting] { return counting.spoken; });
+                                                                    [&counting] { return counting.spoken; }, test.bound);
                   }),
                   test.sentence);
     }

@@ -279,14 +279,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Turns the event loop for `ms`; only `window` itself wakes it when nothing else does.
-void runWindow(QTimer& window, int ms) {
-    QEventLoop loop;
-    const QMetaObject::Connection quit = QObject::connect(&window, &QTimer::timeout, &loop, &QEventLoop::quit);
-    window.start(ms);
-    loop.exec();
-    QObject::disconnect(quit);
-}
 
 }  // namespace
 
@@ -311,7 +303,8 @@ TEST(FramesPerformanceTest, TheCollapsedIdlePanelStopsWakingOnceItsAnimationEnds
     resetFocusToFreshInstall(store.modules());
     setFixtureSnapshot(store, QuillmoorUXDiagnostics::snapshot(working, false));
     panel.frame();
-    Diagnostics::pump(std::chrono::seconds(1));
+    // Its animations ended and its queued work done, as a second of idling leaves it.
+    Diagnostics::settleForPicture();
 
     QTimer window;
     window.setSingleShot(true);
@@ -325,7 +318,11 @@ TEST(FramesPerformanceTest, TheCollapsedIdlePanelStopsWakingOnceItsAnimationEnds
     int quiet = 0;
     while (quiet < kQuietWindows && waited.elapsed() < 120000) {
         const int before = counter.total;
-        runWindow(window, kWindowMs);
+        // Only `window` itself wakes the loop when nothing else does.
+        QEventLoop loop;
+        QObject::connect(&window, &QTimer::timeout, &loop, &QEventLoop::quit);  // wait: quiet
+        window.start(kWindowMs);
+        loop.exec();
         quiet = counter.total == before ? quiet + 1 : 0;
     }
     for (const auto& [receiver, count] : counter.timers)

@@ -57,8 +57,8 @@ TEST(RunLoopRunnerTest, ACheckThatNeverFinishesEndsAtTheBound) {
 TEST(RunLoopRunnerTest, PumpUntilAnswersWhetherTheConditionCameTrue) {
     bool fired = false;
     QTimer::singleShot(20ms, [&] { fired = true; });
-    EXPECT_TRUE(Diagnostics::pumpUntil([&] { return fired; }, 5s));
-    EXPECT_FALSE(Diagnostics::pumpUntil([] { return false; }, 30ms));
+    EXPECT_TRUE(Diagnostics::pumpUntil([&] { return fired; }, 1min));
+    EXPECT_FALSE(Diagnostics::pumpUntil([] { return false; }, 30ms));  // wait: product time-out
 }
 
 TEST(RunLoopRunnerTest, ACheckThatFinishedIsNeverFailedForTheTimeItTook) {

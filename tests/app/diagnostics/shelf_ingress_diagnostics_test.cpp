@@ -37,7 +37,7 @@ protected:
         qputenv("TMPDIR", m_temp.path().toLocal8Bit());
     }
     void TearDown() override {
-        ingress::setWaitBoundForTesting(5s);
+        ingress::setWaitBoundForTesting(1min);
         ShelfDropLoader::beforeProviderLoadForDiagnostics = nullptr;
         if (m_savedTemp.isEmpty())
             qunsetenv("TMPDIR");

@@ -366,7 +366,7 @@ TEST(MainThreadWatchdog, AnIdleGuiThreadIsNotWokenAndAFrozenOneIsReported) {
         // Half a second in the event loop with nothing to do: beats every 10 ms would
         // wake it about fifty times.
         QEventLoop idle;
-        QTimer::singleShot(500, &idle, &QEventLoop::quit);
+        QTimer::singleShot(500, &idle, &QEventLoop::quit);  // wait: quiet
         idle.exec();
     }
     QObject::disconnect(counting);
@@ -395,14 +395,14 @@ TEST(MainThreadWatchdog, BeatsReachAFreeGuiThreadAndAHeldOneIsReported) {
     timer.start();
     while (timer.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, turned for two seconds
+        QThread::msleep(20);  // wait: poll: the real watchdog thread and timers, turned for two seconds
         clock = clock + 0.02;
     }
     EXPECT_EQ(stalls.load(), 0);
     {
         const quillmoor::testing::HangGuard guard("reporting the held GUI thread", std::chrono::minutes(1));
         while (stalls.load() == 0) {
-            QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, the GUI thread held until reported
+            QThread::msleep(20);  // wait: poll: the GUI thread held until the real watchdog reports it
             clock = clock + 0.02;
         }
     }
@@ -434,7 +434,7 @@ TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
             jumped = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);  // fixed wait: the real watchdog thread and timers, turned for four seconds
+        QThread::msleep(20);  // wait: poll: the real watchdog thread and timers, turned for four seconds
         clock = clock + 0.02;
     }
     watchdog.stop();

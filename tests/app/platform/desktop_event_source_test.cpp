@@ -917,19 +917,37 @@ TEST(DesktopEventSourceService, TheListingGivesEveryCalendarItsRevision) {
     EXPECT_TRUE(names.contains(u"Work"_s) && names.contains(u"Subscribed"_s)) << names.join(u", "_s).toStdString();
 }
 
+// Limits past the test's hang guard: a calendar service just started on a busy machine
+// answers when it answers, and none of the reads' own deadlines may end a read first.
+DesktopEventSource::ReaderLimits patientServiceLimits() {
+    DesktopEventSource::ReaderLimits limits;
+    limits.cpuSeconds = 600;
+    limits.fileDeadline = 600'000;
+    limits.serviceDeadline = 600'000;
+    limits.listDeadline = 600'000;
+    // The listing ends once every calendar has its revision.
+    limits.listWait = 30'000;
+    limits.revisionWait = 30'000;
+    limits.budget = 600'000;
+    limits.firstLook = 600'000;
+    limits.overall = 600'000;
+    return limits;
+}
+
 TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed) {
     testing::TempHome home;
     CalendarServiceBus bus;
     if (!bus.running())
         GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
     const double day = utcAt(2026, 12, 14);
+    const DesktopEventSource::ReaderLimits patient = patientServiceLimits();
     {
-        testing::HangGuard guard("the calendar service's first answer", std::chrono::minutes(2));
-        EventRead empty = DesktopEventSource::readEvolution(day, day + 86400, nullptr);
+        testing::HangGuard guard("the calendar service's first answer", std::chrono::minutes(4));
+        EventRead empty = DesktopEventSource::readEvolution(day, day + 86400, nullptr, {}, patient);
         ASSERT_TRUE(empty.answered);
         EXPECT_TRUE(empty.entries.isEmpty());
         ASSERT_TRUE(addServiceEvent("planning-1", "Planning", "20261214T100000Z", "20261214T110000Z"));
-        const EventRead read = DesktopEventSource::readEvolution(day, day + 86400, nullptr);
+        const EventRead read = DesktopEventSource::readEvolution(day, day + 86400, nullptr, {}, patient);
         ASSERT_EQ(read.entries.size(), 1);
         EXPECT_EQ(read.entries[0].title(), u"Planning"_s);
         EXPECT_EQ(read.entries[0].start(), utcAt(2026, 12, 14, 10));
@@ -937,6 +955,7 @@ TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed)
     }
 
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
+    source.setReaderLimits(patient);
     int changes = 0;
     QObject::connect(&source, &EventSource::changed, [&] { ++changes; });
     source.setWatching(true);
@@ -945,6 +964,7 @@ TEST(DesktopEventSourceService, EventsOfTheServiceAreReadAndAnAddedOneIsNoticed)
     const int before = changes;
     ASSERT_TRUE(addServiceEvent("review-1", "Review", "20261214T150000Z", "20261214T153000Z"));
     spinUntil("the added event's notice", [&] { return changes > before; });
+    testing::HangGuard guard("the read after the notice", std::chrono::minutes(2));
     const EventRead read = source.readJob(day, day + 86400)();
     EXPECT_TRUE(read.answered);
     EXPECT_EQ(read.entries.size(), 2);

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include <QtCore/QByteArray>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QEventLoop>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
@@ -71,12 +71,6 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing) {
     NoBus noBus;
     Messages messages;
@@ -87,7 +81,9 @@ TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing
     ASSERT_NE(presence, nullptr);
     int reports = 0;
     QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool) { ++reports; });
-    runEventLoop(200);
+    QEventLoop idle;
+    QTimer::singleShot(200, &idle, &QEventLoop::quit);  // wait: quiet
+    idle.exec();
     presence.reset();
 
     EXPECT_EQ(reports, 0);
@@ -173,22 +169,15 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     std::unique_ptr<SessionPresence> presence =
         SessionPresence::onBuses(bus.connect(), QDBusConnection(QStringLiteral("quillmoor-no-session-bus")));
     QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
-    QElapsedTimer clock;
-    clock.start();
-    while (logind.lookUps == 0 && clock.elapsed() < 30000)
-        runEventLoop(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logind.lookUps > 0; }, 60000));
     ASSERT_EQ(logind.lookUps, 1);
-    runEventLoop(100);
+    QTest::qWait(100);
 
-    // Waits for the report a change brings (half a minute at most), or watches a short
-    // while for one that must not come.
-    const auto send = [&](const QVariantMap& properties, bool reported = true) {
+    // Waits for the report a change brings (a minute at most, which only a hang reaches).
+    const auto send = [&](const QVariantMap& properties) {
         const qsizetype before = reports.size();
         logind.change(properties);
-        QElapsedTimer wait;
-        wait.start();
-        while (reports.size() == before && wait.elapsed() < (reported ? 30000 : 500))
-            runEventLoop(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() > before; }, 60000));
     };
     send({{QStringLiteral("LockedHint"), true}});
     send({{QStringLiteral("LockedHint"), false}});
@@ -196,9 +185,11 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     // Back to the session, but its screen is still locked.
     send({{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), true}});
     send({{QStringLiteral("LockedHint"), false}});
-    // Properties the presence does not follow report nothing.
-    send({{QStringLiteral("IdleHint"), true}}, false);
-    EXPECT_EQ(reports, (QList<bool>{true, false, true, true, false}));
+    // Properties the presence does not follow report nothing: the change after one is the
+    // next report, and the changes come in order.
+    logind.change({{QStringLiteral("IdleHint"), true}});
+    send({{QStringLiteral("LockedHint"), true}});
+    EXPECT_EQ(reports, (QList<bool>{true, false, true, true, false, true}));
 }
 
 TEST(SessionPresence, TheLockStateAtStartComesFromLogindAndNoSessionCountsAsAway) {
@@ -224,10 +215,7 @@ TEST(SessionPresence, TheLockStateAtStartComesFromLogindAndNoSessionCountsAsAway
         std::unique_ptr<SessionPresence> presence =
             SessionPresence::onBuses(bus.connect(), QDBusConnection(QStringLiteral("quillmoor-no-session-bus")));
         QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
-        QElapsedTimer clock;
-        clock.start();
-        while (reports.isEmpty() && clock.elapsed() < 60000)
-            runEventLoop(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 60000));
         EXPECT_EQ(reports, QList<bool>{c.away});
     }
 }

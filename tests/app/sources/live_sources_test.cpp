@@ -555,7 +555,7 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
         if (event.kind == LiveSources::Event::Kind::status && event.problem)
             problems.append(*event.problem);
     });
-    const bool arrived = QTest::qWaitFor([&] { return sources.isLocalThread(session); }, 30000);
+    const bool arrived = QTest::qWaitFor([&] { return sources.isLocalThread(session); }, 60000);
     sources.stop();
     if (!arrived && sources.localPython() == std::nullopt)
         GTEST_SKIP() << "no Python 3.9 or later here";

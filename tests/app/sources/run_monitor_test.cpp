@@ -253,7 +253,7 @@ TEST(RunMonitorRecord, PowerOffAnnouncedByLogindEndsTheRunAsSystem) {
     const QDeadlineTimer guard(60'000);
     while (!monitor.systemEnding() && !guard.hasExpired()) {
         ASSERT_TRUE(logind.send(signal));
-        if (QTest::qWaitFor([&] { return monitor.systemEnding(); }, 50))
+        if (QTest::qWaitFor([&] { return monitor.systemEnding(); }, 50))  // wait: poll
             break;
     }
     ASSERT_TRUE(monitor.systemEnding());

@@ -42,7 +42,7 @@ TEST(PressDownButton, ActsOnceWhenThePressBegins) {
     ASSERT_NE(accessible, nullptr);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     // It clicks after a short animation: wait for the press, then check it acted once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 4; }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 4; }, 60'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(fired, 4);
 }

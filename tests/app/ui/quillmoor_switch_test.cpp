@@ -103,7 +103,7 @@ TEST(QuillmoorSwitch, TheKnobTravelsAlsoWhenTheOwnerChangesTheValue) {
     EXPECT_EQ(control->lastKnobAnimation().durationMs, expected.durationMs);
     EXPECT_TRUE(control->knobMoving());
     EXPECT_LT(control->knobPosition(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->knobMoving(); }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->knobMoving(); }, 60'000));
     EXPECT_EQ(control->knobPosition(), 1);
     context.setPreview(QuillmoorAccessibilityPreview{false, false, true});
     control->setChecked(false);

@@ -30,7 +30,7 @@ TEST(BootTimer, FiresOnce) {
     EXPECT_TRUE(timer.isActive());
     spin(kBootTimerHangGuardMs, [&] { return fired > 0; });
     EXPECT_EQ(fired, 1);
-    EXPECT_GE(elapsed.elapsed(), 45);
+    EXPECT_GE(elapsed.elapsed(), 45);  // wait: lower bound
     EXPECT_FALSE(timer.isActive());
     spin(150, [] { return false; });
     EXPECT_EQ(fired, 1);

@@ -78,8 +78,9 @@ constexpr int kWalkAnswerBoundMs = 5000;
 // Only a hang reaches this, however busy the machine.
 constexpr int kWalkHangGuardMs = 120000;
 constexpr int kWalkStepsPerScreen = 400;
-// How long a screen may take to show its rows again before the walk calls it done: time
-// the app's threads waited for a processor does not count, up to the settle guard.
+// How long a screen that reached its floor may take to show its rows again before the walk
+// calls it done: time the app's threads waited for a processor does not count, up to the
+// settle guard.
 constexpr int kWalkSettleMs = 400;
 constexpr int kWalkSettleGuardMs = 60000;
 constexpr int kWalkFirstShowMs = 5000;
@@ -390,14 +391,17 @@ protected:
     // whose controls the walk no longer reaches.
     void walk(QWidget* root, const QString& screen, const WalkRestore& restore, int floor = 0, int depth = 0) {
         const int before = m_used;
-        walkScreen(root, screen, restore, depth);
+        walkScreen(root, screen, restore, floor, depth);
         const int used = m_used - before;
         if (depth == 0 && !m_dialogDepth)
             std::printf("walk: screen %s: %d controls used\n", qPrintable(screen), used);
         EXPECT_GE(used, floor) << "fewer controls reached than before on " << screen.toStdString();
     }
 
-    void walkScreen(QWidget* root, const QString& screen, const WalkRestore& restore, int depth) {
+    // Until the screen has used `floor` controls, the walk waits for the next one up to the
+    // hang guard, whatever the load: a floor the machine's speed could break proves nothing.
+    void walkScreen(QWidget* root, const QString& screen, const WalkRestore& restore, int floor, int depth) {
+        const int usedBefore = m_used;
         SCOPED_TRACE(screen.toStdString());
         if (m_verbose)
             std::printf("walk: screen %s\n", qPrintable(screen));
@@ -425,7 +429,8 @@ protected:
             const auto settled = [&] {
                 const qint64 elapsed = settling.elapsed();
                 const qint64 waited = (walkProcessProcessorWait() - waitedBefore).count();
-                return elapsed - waited >= bound || elapsed >= kWalkSettleGuardMs;
+                const bool floorReached = m_used - usedBefore >= floor;
+                return (floorReached && elapsed - waited >= bound) || elapsed >= kWalkSettleGuardMs;
             };
             while (!next && guard && !settled()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
