@@ -1,53 +1,323 @@
 #!/usr/bin/env python3
-"""Checks that no C++ test waits a fixed time where a fake clock or the awaited event can end it.
+"""Checks that no test, and no self-check the tests run, waits a fixed time where the awaited
+event can end the wait.
 
-Flags, in the .cpp and .h files under tests/: QTest::qWait with a delay (qWait(0), one turn
-of the event loop, passes), QThread::sleep, msleep and usleep, std::this_thread's
-sleep_for and sleep_until, and a child process kept running or paced by the shell's sleep
-(it waits at a testing::FifoGate instead, which the test opens or ends). A line that must wait so says why in a comment on the same line:
-`// fixed wait: <why>`, the reason at least three words long (a poll that ends on its event
-under a hang guard, a child that has to stay slow). The qWaitFor and QTRY_ forms end on
-their event and always pass.
+Reads the C++ under tests/ and src/app/diagnostics/, and the Python, Node, shell and CMake
+files under tests/. Flags each spelling of a fixed wait:
+
+  C++     QTest::qWait with a delay (qWait(0), one turn of the loop, passes), QThread's
+          sleep, msleep and usleep, std::this_thread's sleep_for and sleep_until, POSIX
+          sleep, usleep and nanosleep, a QTimer (singleShot or timeout) that quits an event
+          loop, the self-checks' pump and pumpWhole (a fixed turn of the loop), and an
+          assertion on elapsed wall-clock time;
+  Python  time.sleep, asyncio.sleep, and an assertion on elapsed wall-clock time;
+  Node    a promise settled by setTimeout, timers/promises' setTimeout, a sleep or delay
+          helper awaited, and an assertion on Date.now() or performance.now() differences;
+  shell   sleep (in scripts, CMake and in the scripts C++ and Python tests write);
+  any     a hang guard shorter than a minute: qWaitFor, QTRY_..._WITH_TIMEOUT, pumpUntil,
+          QProcess's waitFor..., QSignalSpy::wait, QDeadlineTimer, Python's timeout= and
+          `deadline = clock() + N`, Node's `Date.now() + N` and a rejecting setTimeout,
+          shell's `timeout N`, with a literal or a constant of the same file.
+
+A wait that stays says its kind in a comment on its line, `wait: <kind>` (// or #), and the
+check verifies it:
+  hang guard        the line bounds a wait that ends on its event: it holds a duration of
+                    at least a minute;
+  lower bound       the line proves a time at least passed: it holds `>=` (or _GE(,
+                    assertGreaterEqual), or, in shell, the timeout status 124;
+  product time-out  the time is the product's own, handed to it by the test: not allowed
+                    on a sleep, a settle or a pump, which hand nothing to anyone;
+  poll              one slice of a loop that ends on its event: at most 100 ms, in a loop
+                    (`while`/`for` on its line or the three above).
+
+The waits not yet turned into waits for their event are named, each with what it waits for,
+in a record (`path | the line's code | what it waits for`, one a line): a recorded line
+passes, a new one fails, and a record line that no longer matches fails too, so the record
+only shrinks.
 
 Prints each offending line as path:line and exits 1 when there is one.
-Usage: fixed_waits_check.py [source root]  (the folder holding tests/)
+Usage: fixed_waits_check.py [source root] [--record FILE]  (the root holds tests/ and src/)
 """
 
 import re
 import sys
 from pathlib import Path
 
-WAITS = [
-    (re.compile(r'\bQTest::qWait\s*\(\s*(?!0\s*\))'), 'QTest::qWait with a delay (wait for the event: QTRY_ or qWaitFor)'),
-    (re.compile(r'\bQThread::(?:u|m)?sleep\s*\('), 'QThread sleep (move a fake clock or wait for the event)'),
-    (re.compile(r'\bstd::this_thread::sleep_(?:for|until)\s*\('), 'std::this_thread sleep (move a fake clock or wait for the event)'),
-    (re.compile(r'\bsleep\s+[0-9]|/bin/sleep\b'), 'a child kept running or paced by sleep (wait at a testing::FifoGate)'),
+HANG_GUARD_SECONDS = 60
+POLL_SECONDS = 0.1
+
+# The check and its own test hold the spellings as patterns and fixtures.
+OWN = {'tests/tools/fixed_waits_check.py', 'tests/tools/fixed_waits_check_test.py'}
+
+CPP = ('.cpp', '.h')
+PYTHON = ('.py',)
+NODE = ('.mjs', '.js', '.cjs')
+SHELL = ('.sh', '.cmake')
+
+# (pattern, what, sleep): `sleep` marks a spelling that only passes time, which a product
+# time-out allowance cannot cover.
+SHELL_SLEEP = (re.compile(r'(?:/usr)?/bin/sleep\b|(?:^|[\s;&|(\'"`{])sleep\s+[0-9.$"\']'),
+               'a shell sleep (wait at a testing::FifoGate or for the event)', True)
+CPP_WAITS = [
+    (re.compile(r'\bqWait\s*\(\s*(?!0\s*\))'), 'QTest::qWait with a delay (wait for the event: QTRY_ or qWaitFor)',
+     True),
+    (re.compile(r'\bQThread::(?:u|m)?sleep\s*\('), 'QThread sleep (move a fake clock or wait for the event)', True),
+    (re.compile(r'\bthis_thread::sleep_(?:for|until)\s*\('),
+     'std::this_thread sleep (move a fake clock or wait for the event)', True),
+    (re.compile(r'(?<![\w.>:])(?<!void )(?:::)?(?:usleep|nanosleep|sleep)\s*\('), 'a POSIX sleep (wait for the event)', True),
+    (re.compile(r'\bsingleShot\s*\([^;]*(?:QEventLoop::quit|QEventLoop::exit|\bquit\b|\bexit\b)'),
+     'a timer that ends an event loop: a settle (wait for the event)', True),
+    (re.compile(r'QTimer::timeout[^;]*QEventLoop::(?:quit|exit)'),
+     'a timer that ends an event loop: a settle (wait for the event)', True),
+    (re.compile(r'(?<![\w.>])(?<!void )(?:ModuleDiagnostics::)?pump(?:Whole)?\s*\((?!\s*\))'),
+     'a fixed turn of the event loop (pumpUntil the event, or settleForPicture)', True),
+    (re.compile(r'\b(?:EXPECT|ASSERT)_(?:LT|LE|GT|GE)\s*\([^;]*(?:elapsed\(|nsecsElapsed\(|steady_clock::now|'
+                r'msecsTo\(|currentMSecsSinceEpoch)'),
+     'an assertion on elapsed wall-clock time (assert what load cannot change)', False),
+    SHELL_SLEEP,
 ]
-ALLOW = re.compile(r'//\s*fixed wait:\s*(\S+(?:\s+\S+){2,})')
+PYTHON_WAITS = [
+    (re.compile(r'(?<![\w.])(?<!def )sleep\s*\(|\btime\.sleep\s*\('), 'time.sleep (wait for the event)', True),
+    (re.compile(r'\basyncio\.sleep\s*\('), 'asyncio.sleep (wait for the event)', True),
+    (re.compile(r'\bassert\w*\s*\([^#]*(?:time\.(?:time|monotonic|perf_counter)\s*\(\)\s*-)|'
+                r'\bassert\s[^#]*time\.(?:time|monotonic|perf_counter)\s*\(\)\s*-'),
+     'an assertion on elapsed wall-clock time (assert what load cannot change)', False),
+    SHELL_SLEEP,
+]
+NODE_WAITS = [
+    (re.compile(r'new\s+Promise\s*\([^;]*setTimeout\s*\(\s*(?:resolve|r|res|done)\b'),
+     'a promise settled by setTimeout: a settle (wait for the event)', True),
+    (re.compile(r'\bawait\s+(?:\w+\.)?(?:setTimeout|sleep|delay|wait)\s*\(\s*[\d\w]'),
+     'an awaited timer: a settle (wait for the event)', True),
+    (re.compile(r'(?:Date\.now|performance\.now)\s*\(\)\s*-\s*[\w.]+\s*[<>]'),
+     'an assertion on elapsed wall-clock time (assert what load cannot change)', False),
+    SHELL_SLEEP,
+]
+SHELL_WAITS = [SHELL_SLEEP]
+WAITS = {'cpp': CPP_WAITS, 'python': PYTHON_WAITS, 'node': NODE_WAITS, 'shell': SHELL_WAITS}
+
+NUMBER = r"(\d[\d']*(?:\.\d+)?)"
+NAME = r'([A-Za-z_]\w*)'
+VALUE = rf'(?:{NUMBER}|{NAME})'
+# Hang guards, each with the unit of a bare number (1 ms, 1000 s).
+GUARDS = {
+    'cpp': [
+        (re.compile(rf'\bqWaitFor\s*\((?:.*[),}}])?\s*,\s*(?:std::chrono::)?{VALUE}'), 1e-3),
+        (re.compile(rf'\bQTRY_\w+_WITH_TIMEOUT\s*\([^;]*,\s*(?:std::chrono::)?{VALUE}\s*\)'), 1e-3),
+        (re.compile(rf'\bpumpUntil\s*\((?:.*[),}}])?\s*,\s*(?:std::chrono::)?{VALUE}'), 1e-3),
+        (re.compile(rf'\b(?:spy|\w+Spy|\w+_spy)\.wait\s*\(\s*{VALUE}'), 1e-3),
+    ],
+    'python': [
+        (re.compile(rf'\bdeadline\w*\s*=\s*time\.\w+\(\)\s*\+\s*{VALUE}'), 1.0),
+    ],
+    'node': [
+        (re.compile(rf'setTimeout\s*\([^;]*reject[^;]*,\s*{VALUE}\s*\)'), 1e-3),
+        (re.compile(rf'(?:Date\.now|performance\.now)\s*\(\)\s*\+\s*{VALUE}'), 1e-3),
+    ],
+    'shell': [
+        (re.compile(rf'(?:^|[\s;&|(])timeout\s+(?:-\S+\s+)*{VALUE}'), 1.0),
+    ],
+}
+
+ALLOWANCE = re.compile(r'(?://|#)\s*wait:\s*([a-z -]+?)\s*(?::|$|\(|,|;|\.)')
+KINDS = ('hang guard', 'lower bound', 'product time-out', 'poll', 'quiet')
+UNITS = {'ms': 1e-3, 's': 1.0, 'min': 60.0, 'h': 3600.0, 'us': 1e-6, 'ns': 1e-9}
+CHRONO = {'nanoseconds': 1e-9, 'microseconds': 1e-6, 'milliseconds': 1e-3, 'seconds': 1.0, 'minutes': 60.0,
+          'hours': 3600.0}
 
 
-def offences(root):
-    tests = Path(root) / 'tests'
+def language(path):
+    if path.suffix in CPP:
+        return 'cpp'
+    if path.suffix in PYTHON:
+        return 'python'
+    if path.suffix in NODE:
+        return 'node'
+    if path.suffix in SHELL or path.name == 'CMakeLists.txt':
+        return 'shell'
+    return None
+
+
+def code_of(line, kind):
+    """The line without its trailing comment (a naive cut: a marker inside a string cuts too)."""
+    if kind in ('cpp', 'node'):
+        cut = re.search(r'(?<![:"\'\w])//', line)
+        return line[:cut.start()] if cut else line
+    cut = re.search(r'(?:^|\s)#', line)
+    return line[:cut.start()] if cut else line
+
+
+def number(text):
+    return float(text.replace("'", ''))
+
+
+def seconds_in(text, bare):
+    """Every duration written in `text`, in seconds; a number without a unit counts `bare`."""
     found = []
-    for path in sorted(tests.rglob('*')):
-        if path.suffix not in ('.cpp', '.h') or not path.is_file():
+    for match in re.finditer(rf'\b(?:std::chrono::)?(\w+)\s*[({{]\s*{NUMBER}\s*[)}}]', text):
+        if match.group(1) in CHRONO:
+            found.append(number(match.group(2)) * CHRONO[match.group(1)])
+    for match in re.finditer(rf'(?<![\w.]){NUMBER}(ms|s|min|h|us|ns)\b', text):
+        found.append(number(match.group(1)) * UNITS[match.group(2)])
+    return found
+
+
+def constants(text, kind):
+    """Names given a duration in the file, in seconds: `kGuard = 60s`, `HANG_GUARD = 120`."""
+    bare = 1e-3 if kind in ('cpp', 'node') else 1.0
+    values = {}
+    for match in re.finditer(rf'\b{NAME}\s*(?:=|\{{)\s*([^;\n]+)', text):
+        name, value = match.group(1), match.group(2)
+        durations = seconds_in(value, bare)
+        if durations:
+            values[name] = durations[0]
             continue
-        text = path.read_text(encoding='utf-8', errors='replace')
-        for number, line in enumerate(text.splitlines(), 1):
-            code = line.split('//', 1)[0]
-            for pattern, what in WAITS:
-                if pattern.search(code) and not ALLOW.search(line):
-                    found.append(f'{path.relative_to(root)}:{number}: {what}')
+        plain = re.match(rf'\s*{NUMBER}\s*[;}}\n]?\s*$', value)
+        if plain:
+            scale = bare
+            if kind == 'cpp' and re.search(r'(?:Seconds|Secs|Sec|S)$', name) and not name.endswith('Ms'):
+                scale = 1.0
+            values[name] = number(plain.group(1)) * scale
+    return values
+
+
+def value_seconds(match, scale, names):
+    literal, name = match.group(1), match.group(2) if match.lastindex and match.lastindex >= 2 else None
+    tail = match.string[match.end():match.end() + 6]
+    if literal is not None:
+        unit = re.match(r'(ms|s|min|h|us|ns)\b', tail)
+        return number(literal) * (UNITS[unit.group(1)] if unit else scale)
+    if name in CHRONO:
+        inner = re.match(rf'\s*[({{]\s*{NUMBER}', tail + match.string[match.end() + 6:match.end() + 30])
+        return number(inner.group(1)) * CHRONO[name] if inner else None
+    return names.get(name)
+
+
+def durations_on(code, kind, names):
+    bare = 1e-3 if kind in ('cpp', 'node') else 1.0
+    found = seconds_in(code, bare)
+    # The plain numbers a sleep or a timer is given, in the language's unit.
+    for match in re.finditer(r"(?<![\w.'])(\d[\d']*(?:\.\d+)?)(?![\w.'(])", code):
+        found.append(number(match.group(1)) * bare)
+    for name, value in names.items():
+        if re.search(rf'\b{re.escape(name)}\b', code):
+            found.append(value)
+    for pattern, scale in GUARDS[kind]:
+        for match in pattern.finditer(code):
+            value = value_seconds(match, scale, names)
+            if value is not None:
+                found.append(value)
+    return found
+
+
+def allowance_error(kind_name, code, lines, index, kind, names, sleep):
+    """Why the allowance does not hold for the line, or None when it does."""
+    if kind_name not in KINDS:
+        return f'an allowance of no known kind ("{kind_name}"; one of: {", ".join(KINDS)})'
+    durations = durations_on(code, kind, names)
+    if kind_name == 'hang guard':
+        if not durations or max(durations) < HANG_GUARD_SECONDS:
+            return 'a hang guard of less than a minute (or of no duration the line shows)'
+        if sleep and min(durations) < HANG_GUARD_SECONDS:
+            return 'a hang guard that sleeps: a sleep is not a guard'
+    elif kind_name == 'lower bound':
+        near = code + ' ' + (' '.join(lines[max(0, index - 1):index + 2]) if kind == 'shell' else '')
+        if not re.search(r'>=|_GE\s*\(|assertGreaterEqual|\b124\b', near):
+            return 'a lower bound without a `>=`'
+    elif kind_name == 'product time-out':
+        if sleep:
+            return 'a product time-out on a sleep or a settle, which hands no time to the product'
+    elif kind_name == 'poll':
+        if not durations or max(durations) > POLL_SECONDS:
+            return 'a poll slice longer than 100 ms (or of no duration the line shows)'
+    elif kind_name == 'quiet':
+        after = ' '.join(lines[index + 1:index + 11])
+        if not re.search(r'\b(?:require|EXPECT_\w+|ASSERT_\w+|assert\w*|self\.assert\w*|test)\b', after):
+            return 'room for what must not come, without the assertion that it did not come'
+    return None
+
+
+def read_record(path):
+    """{(path, code): what it waits for} of the record; a missing record is empty."""
+    entries = {}
+    if path is None or not Path(path).is_file():
+        return entries
+    for line in Path(path).read_text(encoding='utf-8').splitlines():
+        if not line.strip() or line.startswith('#'):
+            continue
+        parts = [part.strip() for part in line.split(' | ')]
+        if len(parts) != 3 or not all(parts):
+            raise SystemExit(f'{path}: a record line is "path | code | what it waits for": {line}')
+        entries[(parts[0], parts[1])] = parts[2]
+    return entries
+
+
+def file_offences(path, shown, kind, record, used):
+    text = path.read_text(encoding='utf-8', errors='replace')
+    names = constants(text, kind)
+    lines = text.splitlines()
+    found = []
+    for index, line in enumerate(lines):
+        code = code_of(line, kind)
+        if not code.strip():
+            continue
+        hits = [(what, sleep) for pattern, what, sleep in WAITS[kind] if pattern.search(code)]
+        short = [value for pattern, scale in GUARDS[kind] for match in pattern.finditer(code)
+                 if (value := value_seconds(match, scale, names)) is not None and value < HANG_GUARD_SECONDS]
+        if short and not hits:
+            hits.append(('a hang guard of less than a minute (let the event end the wait; guard it with a minute '
+                         'or more)', False))
+        if not hits:
+            continue
+        allowed = ALLOWANCE.search(line[len(code):])
+        if not allowed and (shown, code.strip()) in record:
+            used.add((shown, code.strip()))
+            continue
+        for what, sleep in hits:
+            if not allowed:
+                found.append(f'{shown}:{index + 1}: {what}')
+                continue
+            error = allowance_error(allowed.group(1).strip(), code, lines, index, kind, names, sleep)
+            if error:
+                found.append(f'{shown}:{index + 1}: {error}')
+    return found
+
+
+def offences(root, record_path=None):
+    root = Path(root)
+    record = read_record(record_path)
+    used = set()
+    found = []
+    for folder in (root / 'tests', root / 'src' / 'app' / 'diagnostics'):
+        if not folder.is_dir():
+            continue
+        for path in sorted(folder.rglob('*')):
+            if not path.is_file():
+                continue
+            shown = path.relative_to(root).as_posix()
+            kind = language(path)
+            if kind is None or shown in OWN or (folder.name == 'diagnostics' and kind != 'cpp'):
+                continue
+            found += file_offences(path, shown, kind, record, used)
+    for path, code in sorted(set(record) - used):
+        found.append(f'{path}: the recorded wait "{code}" is no longer there: take it out of the record')
     return found
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else str(Path(__file__).resolve().parents[2])
-    found = offences(root)
+    arguments = sys.argv[1:]
+    record = None
+    if '--record' in arguments:
+        at = arguments.index('--record')
+        record = arguments[at + 1]
+        del arguments[at:at + 2]
+    root = arguments[0] if arguments else str(Path(__file__).resolve().parents[2])
+    found = offences(root, record)
     for line in found:
         print(line)
     if found:
-        print(f'{len(found)} fixed wait(s) in tests; say why with "// fixed wait: <reason>" only where nothing else can end it')
+        print(f'{len(found)} fixed wait(s); let the event end each one, or say its kind on its line: '
+              f'"wait: <{"|".join(KINDS)}>"')
     return 1 if found else 0
 
 
