@@ -18,10 +18,11 @@ int main(int argc, char** argv) {
         std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // An option nobody knows is a mistake, not a request to start the app.
-    if (const auto unknown = quillmoor::ProgramUsage::unknownOption(argc, argv)) {
-        const QByteArray message =
-            "Quillmoor: unknown option " + unknown->toLocal8Bit() + "\n\n" + quillmoor::ProgramUsage::text().toUtf8();
+    // An option or word nobody knows is a mistake, not a request to start the app.
+    if (const auto unknown = quillmoor::ProgramUsage::unknownArgument(argc, argv)) {
+        const QByteArray kind = unknown->size() > 1 && unknown->startsWith(u'-') ? "option " : "argument ";
+        const QByteArray message = "Quillmoor: unknown " + kind + unknown->toLocal8Bit() + "\n\n" +
+                                   quillmoor::ProgramUsage::text().toUtf8();
         std::fwrite(message.constData(), 1, size_t(message.size()), stderr);
         return 2;
     }

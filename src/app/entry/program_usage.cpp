@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include "app/diagnostics/self_check_request.h"
 #include "core/modules/quillmoor_modules.h"
@@ -48,6 +49,14 @@ const QtOption* qtOption(const char* argument, bool* valueAttached) {
     return nullptr;
 }
 
+// A link as the app hands it on: a URL with a scheme (quillmoor://open/notes).
+bool looksLikeLink(const QString& argument) {
+    if (!argument.contains(QStringLiteral("://")))
+        return false;
+    const QUrl url(argument, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
 }  // namespace
 
 QString text() {
@@ -86,7 +95,7 @@ bool requested(int argc, char** argv) {
     return false;
 }
 
-std::optional<QString> unknownOption(int argc, char** argv) {
+std::optional<QString> unknownArgument(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -95,8 +104,12 @@ std::optional<QString> unknownOption(int argc, char** argv) {
         return std::nullopt;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (argument[0] != '-' || argument[1] == '\0')
+        // Anything else that is not an option is a link or a mistake ("help", "-").
+        if (argument[0] != '-' || argument[1] == '\0') {
+            if (!looksLikeLink(arguments.at(i)))
+                return arguments.at(i);
             continue;
+        }
         bool valueAttached = false;
         if (const QtOption* option = qtOption(argument, &valueAttached)) {
             if (option->takesValue && !valueAttached)

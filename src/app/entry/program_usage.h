@@ -15,8 +15,8 @@ QString text();
 // Whether the arguments (argv[0] excepted) hold --help or -h.
 bool requested(int argc, char** argv);
 
-// The first argument that looks like an option ("-x", "--x") but is none of the program's
-// or Qt's own; none when a self-check is asked for, which judges its own arguments.
-std::optional<QString> unknownOption(int argc, char** argv);
+// The first argument that is neither a link nor an option of the program's or Qt's own
+// ("--x", "help", "-"); none when a self-check is asked for, which judges its own arguments.
+std::optional<QString> unknownArgument(int argc, char** argv);
 
 }  // namespace quillmoor::ProgramUsage

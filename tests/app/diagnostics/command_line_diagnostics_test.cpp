@@ -429,20 +429,28 @@ TEST(ProgramEntry, HelpListsEachSelfCheckWithItsArguments) {
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
 }
 
-// An option neither the program nor Qt knows prints the usage on standard error and ends
-// with status 2, starting nothing; Qt's own options and links still start the app's path.
+// An option neither the program nor Qt knows, or a word that is no link, prints the usage
+// on standard error and ends with status 2, starting nothing; Qt's own options and links
+// still start the app's path.
 TEST(ProgramEntry, AnUnknownOptionPrintsTheUsageAndEndsWithStatusTwo) {
     const struct {
         QStringList arguments;
+        QString kind;
         QString unknown;
     } cases[] = {
-        {{u"--bogus-flag"_s}, u"--bogus-flag"_s},
-        {{u"quillmoor://open/notes"_s, u"-x"_s}, u"-x"_s},
+        {{u"--bogus-flag"_s}, u"option"_s, u"--bogus-flag"_s},
+        {{u"quillmoor://open/notes"_s, u"-x"_s}, u"option"_s, u"-x"_s},
         // Qt's options and their values are Qt's: the next one is named.
-        {{u"-style"_s, u"fusion"_s, u"--check"_s}, u"--check"_s},
-        {{u"-qwindowtitle"_s, u"-x"_s, u"--platform=offscreen"_s, u"--bogus"_s}, u"--bogus"_s},
+        {{u"-style"_s, u"fusion"_s, u"--check"_s}, u"option"_s, u"--check"_s},
+        {{u"-qwindowtitle"_s, u"-x"_s, u"--platform=offscreen"_s, u"--bogus"_s}, u"option"_s, u"--bogus"_s},
+        // Stray words: a help word, a typo, a lone dash, a word after a link.
+        {{u"help"_s}, u"argument"_s, u"help"_s},
+        {{u"foo"_s}, u"argument"_s, u"foo"_s},
+        {{u"-"_s}, u"argument"_s, u"-"_s},
+        {{u"quillmoor://open/notes"_s, u"notes"_s}, u"argument"_s, u"notes"_s},
+        {{u"-style"_s, u"fusion"_s, u"open/notes"_s}, u"argument"_s, u"open/notes"_s},
     };
-    for (const auto& [arguments, unknown] : cases) {
+    for (const auto& [arguments, kind, unknown] : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
@@ -450,7 +458,7 @@ TEST(ProgramEntry, AnUnknownOptionPrintsTheUsageAndEndsWithStatusTwo) {
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
         const QString errors = QString::fromUtf8(run.errors);
-        EXPECT_TRUE(errors.startsWith(u"Quillmoor: unknown option "_s + unknown + u"\n\n"_s)) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith(u"Quillmoor: unknown "_s + kind + u' ' + unknown + u"\n\n"_s)) << errors.toStdString();
         EXPECT_TRUE(errors.contains(u"\n\nUsage: Quillmoor [--help]"_s)) << errors.toStdString();
         EXPECT_TRUE(errors.contains(u"  --check-modules DIR\n"_s));
         EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
