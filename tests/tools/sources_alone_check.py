@@ -26,6 +26,8 @@ import subprocess
 import sys
 
 INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Both spellings: a project header reached as <app/...> counts as much as "app/...".
+ANY_INCLUDE = re.compile(rb'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 
 
 def read(path):
@@ -43,14 +45,15 @@ class Sources:
         return text.replace(self.build, "@BUILD@").replace(self.root, "@ROOT@")
 
     def resolve(self, name, folder, include_dirs):
-        for base in [folder] + include_dirs:
+        # An angled include is looked up in the include folders only, as the compiler does.
+        for base in ([folder] if folder else []) + include_dirs:
             candidate = os.path.normpath(os.path.join(base, name))
             if os.path.isfile(candidate):
                 return candidate
         return None
 
     def closure(self, source, include_dirs):
-        """The project files a source reaches through quoted includes, itself included."""
+        """The project files a source reaches through its includes, itself included."""
         seen = {}
         stack = [source]
         while stack:
@@ -61,8 +64,9 @@ class Sources:
                 self.headers[path] = read(path)
             text = self.headers[path]
             seen[path] = text
-            for name in INCLUDE.findall(text):
-                found = self.resolve(name.decode("utf-8", "replace"), os.path.dirname(path), include_dirs)
+            for quoted, angled in ANY_INCLUDE.findall(text):
+                name = (quoted or angled).decode("utf-8", "replace")
+                found = self.resolve(name, os.path.dirname(path) if quoted else None, include_dirs)
                 if found and (found.startswith(self.root + os.sep) or found.startswith(self.build + os.sep)):
                     stack.append(found)
         return seen

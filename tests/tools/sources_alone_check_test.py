@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs sources_alone_check.py on a small batched build: a source that borrows an include
 from the source before it in its batch fails, named; with the include it passes; a recorded
-source is passed over until it, or a header it reaches, changes; test sources are not checked."""
+source is passed over until it, or a header it reaches (however its include is spelt),
+changes; test sources are not checked."""
 
 import json
 import os
@@ -93,6 +94,19 @@ class SourcesAloneCheckTest(unittest.TestCase):
         broken = self.tree.check()
         self.assertEqual(broken.returncode, 1, broken.stdout)
         self.assertIn('1 proven before; parsing 1 alone', broken.stdout)
+
+    def test_a_header_reached_through_an_angled_include_is_followed(self):
+        # second.cpp reaches its vector only through <inner.h>, an angled include of a
+        # project header: when that header loses the include, second.cpp is parsed again.
+        inner_with = '#pragma once\n#include <vector>\n'
+        uses_inner = '#include <inner.h>\n' + BORROWS
+        self.tree.write({**self.base, 'src/lib/inner.h': inner_with, 'src/lib/second.cpp': uses_inner})
+        first = self.tree.check(update=True)
+        self.assertEqual(first.returncode, 0, first.stdout + first.stderr)
+        self.tree.write({**self.base, 'src/lib/inner.h': '#pragma once\n', 'src/lib/second.cpp': uses_inner})
+        broken = self.tree.check()
+        self.assertEqual(broken.returncode, 1, broken.stdout)
+        self.assertIn('src/lib/second.cpp does not compile on its own', broken.stdout)
 
 
 if __name__ == '__main__':
