@@ -4,7 +4,8 @@
 # most of the suite's time on starting. The list is made again when the program changes.
 #
 # In: QUILLMOOR_SUITES_PROGRAM, QUILLMOOR_SUITES_FILE (where the list is kept),
-# QUILLMOOR_SUITES_SERIAL (TRUE runs each suite while no other test runs).
+# QUILLMOOR_SUITES_SERIAL (TRUE runs each suite while no other test runs),
+# QUILLMOOR_SUITES_PROCESSORS (Suite=N for the suites that start services).
 if(NOT EXISTS "${QUILLMOOR_SUITES_PROGRAM}")
   add_test(NAME "${QUILLMOOR_SUITES_NAME}.not_built" COMMAND "${QUILLMOOR_SUITES_PROGRAM}")
   return()
@@ -26,13 +27,27 @@ if(NOT EXISTS "${QUILLMOOR_SUITES_FILE}" OR "${QUILLMOOR_SUITES_PROGRAM}" IS_NEW
     endif()
   endforeach()
   list(REMOVE_DUPLICATES suites)
-  set(content "")
-  foreach(suite IN LISTS suites)
-    string(APPEND content
-      "add_test([==[${QUILLMOOR_SUITES_NAME}.${suite}]==] [==[${QUILLMOOR_SUITES_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${QUILLMOOR_SUITES_NAME}.${suite}]==] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen "
-      "RUN_SERIAL ${QUILLMOOR_SUITES_SERIAL} LABELS ${QUILLMOOR_SUITES_NAME})\n")
-  endforeach()
-  file(WRITE "${QUILLMOOR_SUITES_FILE}" "${content}")
+  file(WRITE "${QUILLMOOR_SUITES_FILE}" "set(quillmoor_listed_suites [==[${suites}]==])\n")
 endif()
 include("${QUILLMOOR_SUITES_FILE}")
+foreach(suite IN LISTS quillmoor_listed_suites)
+  set(test "${QUILLMOOR_SUITES_NAME}.${suite}")
+  add_test("${test}" "${QUILLMOOR_SUITES_PROGRAM}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${test}" PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    RUN_SERIAL ${QUILLMOOR_SUITES_SERIAL} LABELS ${QUILLMOOR_SUITES_NAME})
+  # A value-parameterised suite is listed as Prefix/Suite, a typed one as Suite/N.
+  string(REPLACE "/" ";" parts "${suite}")
+  set(processors 1)
+  foreach(declared IN LISTS QUILLMOOR_SUITES_PROCESSORS)
+    string(REPLACE "=" ";" declared "${declared}")
+    list(GET declared 0 name)
+    list(GET declared 1 count)
+    list(FIND parts "${name}" at)
+    if(NOT at EQUAL -1 AND count GREATER processors)
+      set(processors ${count})
+    endif()
+  endforeach()
+  if(processors GREATER 1)
+    set_tests_properties("${test}" PROPERTIES PROCESSORS ${processors})
+  endif()
+endforeach()

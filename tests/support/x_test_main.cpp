@@ -1,5 +1,5 @@
 // Tests that need a real X server. Run without a display, the program starts itself
-// again under `xvfb-run -a` (its own private Xvfb); when no X server can be started
+// again on a private Xvfb of its own; when no X server can be started
 // every test is skipped with the reason.
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
@@ -16,28 +17,51 @@ namespace {
 
 constexpr char kMarker[] = "QUILLMOOR_UNDER_XVFB";
 
-// Runs this program under xvfb-run and forwards its output; none when that could not run.
+// Runs this program on a private Xvfb and forwards its output; none when no server could
+// start. The server picks its own display number (-displayfd), so programs started at the
+// same moment, from this build or another, never meet on one number as `xvfb-run -a` can.
 std::optional<int> rerunUnderXvfb(int argc, char** argv) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
         return std::nullopt;
-    QStringList arguments{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
-                          QString::fromLocal8Bit(argv[0])};
+    QProcess server;
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // The number arrives, with a line break, once the server takes clients; a minute is
+    // the hang guard.
+    QByteArray number;
+    QDeadlineTimer guard(60000);
+    while (!number.contains('\n') && server.waitForReadyRead(int(guard.remainingTime())))
+        number += server.readAllStandardOutput();
+    const auto stopServer = [&server] {
+        server.terminate();
+        if (!server.waitForFinished(60000))
+            server.kill();
+        server.waitForFinished(60000);
+    };
+    if (!number.contains('\n')) {
+        stopServer();
+        return std::nullopt;
+    }
+    QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(number.trimmed()));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(xvfbRun, arguments);
-    if (!child.waitForStarted(10000))
-        return std::nullopt;
-    child.waitForFinished(-1);
-    if (child.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return child.exitCode();
+    child.start(QString::fromLocal8Bit(argv[0]), arguments);
+    std::optional<int> status;
+    if (child.waitForStarted(60000)) {
+        child.waitForFinished(-1);
+        status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+    }
+    stopServer();
+    return status;
 }
 
 }  // namespace
@@ -56,7 +80,7 @@ int main(int argc, char** argv) {
     if (haveDisplay) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
-        std::puts("Skipped: no X display, and xvfb-run could not start one");
+        std::puts("Skipped: no X display, and Xvfb could not start one");
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QUILLMOOR_NO_X", "1");
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every self-check of the app whose pass is decided by its output also
-fails on its exit status: CTest ignores the status of a test with a pass expression, so
-each such entry runs the program through expect_status.sh and fails on its sentence.
+"""Checks that every test whose pass is decided by its output also fails on its exit
+status: CTest ignores the status of a test with a pass expression, so each such entry
+runs its program through expect_status.sh and fails on its sentence.
 
 Reads the test list with `ctest --show-only=json-v1`; prints each entry that lacks the
 wrapper or the fail expression and exits 1 when there is one.
@@ -30,9 +30,6 @@ def main():
     for test in tests:
         name = test['name']
         command = test.get('command', [])
-        # The app's self-check entries: those that run the program with a --check flag.
-        if not name.startswith('self_check.') or not any(a.startswith('--check') for a in command):
-            continue
         props = properties(test)
         if 'PASS_REGULAR_EXPRESSION' not in props:
             continue
@@ -44,9 +41,9 @@ def main():
             failures.append(f'{name}: no FAIL_REGULAR_EXPRESSION on "{FAIL_SENTENCE}"')
     for failure in failures:
         print(failure)
-    print(f'{checked} self-checks with a pass expression read')
+    print(f'{checked} tests with a pass expression read')
     if checked == 0:
-        print('no self-check found: the list was not read')
+        print('no test with a pass expression found: the list was not read')
         return 1
     return 1 if failures else 0
 

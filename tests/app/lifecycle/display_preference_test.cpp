@@ -139,7 +139,8 @@ TEST_F(DisplayPreferenceTest, TheSettingsGroupShowsConnectedAndDisconnectedChoic
     preference.setRequested(chosen);
     EXPECT_EQ(group.entries(), (QStringList{u"Automatic"_s, u"Studio 27"_s, u"Built-in Panel"_s}));
     EXPECT_EQ(group.selectedEntry(), 1);
-    const QString out = qEnvironmentVariable("QUILLMOOR_RENDER_DIR", QDir::tempPath());
+    const QString out = qEnvironmentVariable("QUILLMOOR_RENDER_DIR", QStringLiteral(QUILLMOOR_GALLERY_DIR));
+    ASSERT_TRUE(QDir().mkpath(out));
     EXPECT_TRUE(group.grab().toImage().save(out + u"/display_settings_connected.png"_s));
 
     preference.refresh({m_builtIn});

@@ -42,7 +42,7 @@ class ShortcutCenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !X11Connection::get())
-            GTEST_SKIP() << "No X display: xvfb-run could not start one";
+            GTEST_SKIP() << "No X display: Xvfb could not start one";
         if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
         // A chord of its own that marks the end of a series of presses: once it fired,

@@ -37,7 +37,7 @@ class ShortcutRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !X11Connection::get())
-            GTEST_SKIP() << "No X display: xvfb-run could not start one";
+            GTEST_SKIP() << "No X display: Xvfb could not start one";
         m_center = std::make_unique<ShortcutCenter>(m_defaults);
         m_center->watchWake(nullptr);
         m_center->start([](ShortcutAction) {});

@@ -3,6 +3,7 @@
 // Renders a view as a PNG at one and two pixels per point on the notch's black, for
 // looking at, and hands the pictures back for pixel checks.
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -16,7 +17,9 @@ inline QString pictureFolder() {
 #ifdef QUILLMOOR_GALLERY_DIR
     const QString folder = QStringLiteral(QUILLMOOR_GALLERY_DIR);
 #else
-    const QString folder = QDir::tempPath() + QStringLiteral("/quillmoor-gallery");
+    // A folder of this run's own: another run of the suite on the machine uses its own.
+    const QString folder = QDir::tempPath() + QStringLiteral("/quillmoor-gallery-") +
+                           QString::number(QCoreApplication::applicationPid());
 #endif
     QDir().mkpath(folder);
     return folder;

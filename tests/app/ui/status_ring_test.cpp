@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <QtCore/QDir>
 #include <QtGui/QImage>
 
 #include "app/ui/status_ring.h"
@@ -147,7 +148,9 @@ TEST(StatusRing, TiltFlattensTheRingInPerspective) {
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::black);
         ring.render(&image);
-        EXPECT_TRUE(image.save(QStringLiteral("/tmp/quillmoor-status-ring@%1x.png").arg(int(dpr))));
+        // Into the build's gallery, not a /tmp path another run of the suite writes too.
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUILLMOOR_GALLERY_DIR)));
+        EXPECT_TRUE(image.save(QStringLiteral(QUILLMOOR_GALLERY_DIR "/status-ring@%1x.png").arg(int(dpr))));
     }
 }
 

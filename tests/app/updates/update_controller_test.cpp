@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -40,7 +41,9 @@ UpdateController::Configuration onConfiguration(const QString& prefix = u"/opt/q
     configuration.feed = QUrl(u"https://updates.example/feed.json"_s);
     configuration.publicKey = QByteArray(32, 'k');
     configuration.installPrefix = prefix;
-    configuration.cacheDirectory = QDir::tempPath() + u"/quillmoor-update-test"_s;
+    // A folder of this run's own: another run of the suite on the machine uses its own.
+    configuration.cacheDirectory =
+        QDir::tempPath() + u"/quillmoor-update-test-"_s + QString::number(QCoreApplication::applicationPid());
     return configuration;
 }
 

@@ -24,7 +24,7 @@ class GlobalHotKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !X11Connection::get())
-            GTEST_SKIP() << "No X display: xvfb-run could not start one";
+            GTEST_SKIP() << "No X display: Xvfb could not start one";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
     }
