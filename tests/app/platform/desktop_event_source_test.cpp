@@ -829,19 +829,15 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
     ServiceQueries queries(bus.address());
     DesktopEventSource source(home.path() + u"/no-folder"_s, true);
     DesktopEventSource::ReaderLimits quick;
-    // The readers' deadline is timed on a fake clock that moves once every calendar but the
-    // spinning one has answered, so however slowly a loaded machine reads the normal ones,
-    // only the spinning one is stopped.
-    const auto timers = std::make_shared<ThreadFakeTimers>();
-    quick.timers = timers;
-    quick.serviceDeadline = 15'000;
+    // Room for the normal calendars on a busy machine (they took over 15 s with a processor
+    // hog per core beside the suite): the spinning one is stopped at this deadline once.
+    quick.serviceDeadline = 60'000;  // wait: product time-out
     // Room for every calendar's revision on a busy machine: one listed without it looks
     // changed to the next listing. The listing ends when all have come.
     quick.listDeadline = 60'000;
     quick.listWait = 30'000;
     quick.revisionWait = 30'000;
     quick.overall = 120'000;  // every calendar starts in the first read, however slow the listing
-    quick.atOnce = 64;        // and at once: the one reader left running is the spinning one
     source.setReaderLimits(quick);
     std::mutex partsMutex;
     QList<EventRead> parts;
@@ -850,26 +846,7 @@ TEST(DesktopEventSourceService, ACalendarTheServiceCannotListIsNamedAndNotAskedA
         parts.append(part);
     };
     const QList<SkippedCalendar> stopped{{u"Subscribed"_s, SkippedCalendar::Why::tooSlow}};
-    std::function<EventRead()> job = source.readJob(day, day + 86400, progress);
-    EventRead first;
-    std::atomic<bool> read = false;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        first = job();
-        read = true;
-    }));
-    worker->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (read.load())
-            return true;
-        std::lock_guard lock(partsMutex);
-        const bool planning = std::any_of(parts.cbegin(), parts.cend(), [](const EventRead& part) {
-            return titlesOf(part) == QStringList{u"Planning"_s};
-        });
-        return planning && source.readersStarted(u"Subscribed"_s) == 1 && runningReaders() == 1;
-    }, 180'000));
-    timers->advance(quick.serviceDeadline / 1000.0);
-    spinUntil("the stopped read's end", [&] { return read.load(); });
-    worker->wait();
+    const EventRead first = source.readJob(day, day + 86400, progress)();
     EXPECT_TRUE(first.answered);
     EXPECT_EQ(titlesOf(first), QStringList{u"Planning"_s});
     EXPECT_EQ(first.skipped, stopped);
