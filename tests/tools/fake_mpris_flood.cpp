@@ -5,7 +5,11 @@
 //   owner N     N signals from the player; its title is "owner <n>" after its n-th signal
 //               of all floods
 //   impostor N  N signals of the same kind from a second connection that owns no name
+//   storm       signals from the player as fast as the bus takes them, as "owner" names
+//               them, until "calm"; prints "storming" once the first ones are out
+//   calm        ends the storm, then as after a flood
 //   reads       prints "reads <count>": the player properties read so far
+//   tell        from now on prints "read <count>" at each read of the player properties
 //
 // After a flood the same connection sends app.quillmoor.FloodTest.Flooded on the
 // player's path, so a listener knows every signal before it has arrived, and
@@ -41,6 +45,7 @@ public:
     QString title = QStringLiteral("owner 0");
     int announced = 0;
     int reads = 0;
+    bool tell = false;
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -54,6 +59,8 @@ public:
             properties.insert(QStringLiteral("DesktopEntry"), QStringLiteral("flood"));
         } else {
             ++reads;
+            if (tell)
+                say("read " + QByteArray::number(reads));
             const QVariantMap metadata{
                 {QStringLiteral("mpris:trackid"),
                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/Track/1")))},
@@ -98,6 +105,49 @@ void flood(QDBusConnection bus, int count, FloodingPlayer& player, bool own) {
     timer->start(10);
 }
 
+// Sends signals as fast as the bus takes them, in batches that each wait for the bus
+// daemon's answer to a ping, so no more than a batch is ever queued here.
+class Storm {
+public:
+    Storm(QDBusConnection bus, FloodingPlayer& player) : m_bus(std::move(bus)), m_player(player) {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { batch(); });
+    }
+    void start() {
+        if (m_timer.isActive())
+            return;
+        m_timer.start();
+        batch();
+        say("storming");
+    }
+    void stop() {
+        if (!m_timer.isActive())
+            return;
+        m_timer.stop();
+        m_bus.send(QDBusMessage::createSignal(kPath, QStringLiteral("app.quillmoor.FloodTest"), QStringLiteral("Flooded")));
+        say("flooded " + QByteArray::number(m_player.announced));
+    }
+
+private:
+    void batch() {
+        for (int i = 0; i < 200; ++i) {
+            m_player.title = QStringLiteral("owner %1").arg(++m_player.announced);
+            QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                             QStringLiteral("PropertiesChanged"));
+            signal << QStringLiteral("org.mpris.MediaPlayer2.Player")
+                   << QVariantMap{{QStringLiteral("Position"), qlonglong(m_player.announced) * 1000}} << QStringList{};
+            m_bus.send(signal);
+        }
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    }
+
+    QDBusConnection m_bus;
+    FloodingPlayer& m_player;
+    QTimer m_timer;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +168,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fake_mpris_flood: cannot take the player's name\n");
         return 1;
     }
+    Storm storm(owner, player);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -137,6 +188,12 @@ int main(int argc, char** argv) {
                 flood(owner, count, player, true);
             else if (words.value(0) == "impostor")
                 flood(impostor, count, player, false);
+            else if (words.value(0) == "storm")
+                storm.start();
+            else if (words.value(0) == "calm")
+                storm.stop();
+            else if (words.value(0) == "tell")
+                player.tell = true;
             else if (words.value(0) == "reads")
                 say("reads " + QByteArray::number(player.reads));
         }

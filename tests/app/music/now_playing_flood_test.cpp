@@ -4,15 +4,19 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
 #include "app/controllers/music/now_playing_controller.h"
@@ -44,6 +48,7 @@ double processSeconds() {
 
 using testing::drain;
 
+
 class NowPlayingFloodTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,9 +77,37 @@ protected:
     }
 
     // The player's next line, while the controller goes on working.
+    // Waits on the player's output itself, not by polling, so the wait costs this process
+    // no CPU time of its own while a storm is measured.
     QByteArray line() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.canReadLine() || m_player.state() == QProcess::NotRunning; }, 60'000));
+        const auto ready = [&] { return m_player.canReadLine() || m_player.state() == QProcess::NotRunning; };
+        if (!ready()) {
+            QEventLoop loop;
+            QObject::connect(&m_player, &QProcess::readyReadStandardOutput, &loop, [&] {
+                if (ready())
+                    loop.quit();
+            });
+            QObject::connect(&m_player, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            guard.start(60'000);
+            loop.exec();
+        }
+        EXPECT_TRUE(ready());
         return m_player.readLine().trimmed();
+    }
+
+    // Skips the player's lines up to the next one that starts with `prefix`; what follows it.
+    std::optional<QByteArray> lineAfter(const QByteArray& prefix) {
+        while (true) {
+            const QByteArray said = line();
+            if (said.startsWith(prefix))
+                return said.mid(prefix.size());
+            // The player says nothing empty: it ended, or said nothing for a minute.
+            if (said.isEmpty())
+                return std::nullopt;
+        }
     }
 
     // Sends `count` signals from the player ("owner") or from a stranger ("impostor") and
@@ -82,19 +115,21 @@ protected:
     int flood(const char* who, int count) {
         const int marks = m_marks.seen;
         m_player.write(QByteArray(who) + ' ' + QByteArray::number(count) + '\n');
-        const QByteArray said = line();
-        EXPECT_TRUE(said.startsWith("flooded ")) << said.constData();
+        const std::optional<QByteArray> said = lineAfter("flooded ");
+        EXPECT_TRUE(said);
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_marks.seen > marks; }, 60'000)) << who;
-        return said.mid(8).toInt();
+        return said.value_or(QByteArray()).toInt();
     }
 
     // The player's properties read so far.
     int reads() {
         m_player.write("reads\n");
-        const QByteArray said = line();
-        EXPECT_TRUE(said.startsWith("reads ")) << said.constData();
-        return said.mid(6).toInt();
+        const std::optional<QByteArray> said = lineAfter("reads ");
+        EXPECT_TRUE(said);
+        return said.value_or(QByteArray()).toInt();
     }
+
+    static inline const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.flood");
 
     static bool shows(const NowPlayingController& music, int announced) {
         return music.track() && music.track()->title == QStringLiteral("owner %1").arg(announced);
@@ -114,15 +149,17 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
     drain();
     const int first = reads();
 
-    // A flood right after a read waits out the pause that follows it: nothing is read.
-    ASSERT_EQ(flood("owner", 300), 300);
+    // A burst just short of a flood, right after a read, waits out the pause that follows
+    // it: nothing is read.
+    constexpr int kBurst = NowPlayingController::floodSignals - 1;
+    ASSERT_EQ(flood("owner", kBurst), kBurst);
     drain();
     EXPECT_EQ(reads(), first);
     EXPECT_TRUE(shows(*music, 0));
 
     // The pause ends: one read, of the last state.
     timers->advance(NowPlayingController::noticeSpacing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 300); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, kBurst); }, 60'000));
     drain();
     EXPECT_EQ(reads(), first + 1);
 
@@ -132,47 +169,116 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
     EXPECT_EQ(reads(), first + 1);
 
     // A lone change after a quiet while is read at once.
-    ASSERT_EQ(flood("owner", 1), 301);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 301); }, 60'000));
+    ASSERT_EQ(flood("owner", 1), kBurst + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, kBurst + 1); }, 60'000));
     drain();
     EXPECT_EQ(reads(), first + 2);
 }
 
-// The controller's CPU time through a flood from the player itself, against the same
-// flood from a connection that owns no player, which it only receives and drops: both in
-// the same run, so a loaded machine moves both.
-TEST_F(NowPlayingFloodTest, AFloodingPlayerCostsLittleMoreThanReceivingItsSignals) {
+// A player that sends change signals as fast as the bus takes them is shut out: the bus
+// sends nothing of it for a while, longer at each flood, while the slow reads still show
+// what it plays; one that stays calm for the longest hold starts afresh.
+TEST_F(NowPlayingFloodTest, AStormingPlayerIsShutOutForLongerEachTimeAndStillRead) {
+    auto timers = std::make_shared<FakeTimers>();
+    auto music = controller(timers);
+    // Moves the clock a slow read at a time (a read under way makes the next one wait out
+    // the pause after it) until `done`, within a hold.
+    const auto readUntil = [&](const std::function<bool()>& done) {
+        for (int step = 0; step < 3 && !done(); ++step) {
+            timers->advance(NowPlayingController::floodReadInterval);
+            drain();
+        }
+        return done();
+    };
+    const auto shutOut = [&] { return QTest::qWaitFor([&] { return !music->listensTo(kPlayer); }, 60'000); };
+    music->watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0) && music->listensTo(kPlayer); }, 60'000));
+
+    m_player.write("storm\n");
+    ASSERT_TRUE(lineAfter("storming"));
+    ASSERT_TRUE(shutOut());
+    // Listened to again after the shortest hold, and shut out again as it still storms.
+    timers->advance(NowPlayingController::floodHoldShortest);
+    EXPECT_TRUE(music->listensTo(kPlayer));
+    ASSERT_TRUE(shutOut());
+    // This time for twice as long; meanwhile every player is read on the slow timer.
+    double since = timers->now();
+    const int before = reads();
+    ASSERT_TRUE(readUntil([&] { return reads() > before; }));
+    EXPECT_FALSE(music->listensTo(kPlayer));
+    timers->advance(since + 2 * NowPlayingController::floodHoldShortest - timers->now());
+    EXPECT_TRUE(music->listensTo(kPlayer));
+    ASSERT_TRUE(shutOut());
+
+    // It calms down: the slow timer reads its last state, and the hold ends.
+    since = timers->now();
+    m_player.write("calm\n");
+    const std::optional<QByteArray> flooded = lineAfter("flooded ");
+    ASSERT_TRUE(flooded);
+    const int last = flooded->toInt();
+    ASSERT_TRUE(readUntil([&] { return shows(*music, last); }));
+    EXPECT_FALSE(music->listensTo(kPlayer));
+    timers->advance(since + 4 * NowPlayingController::floodHoldShortest - timers->now());
+    EXPECT_TRUE(music->listensTo(kPlayer));
+    // Calm for the longest hold: a new storm is shut out for the shortest hold again.
+    timers->advance(NowPlayingController::floodHoldLongest);
+    m_player.write("storm\n");
+    ASSERT_TRUE(lineAfter("storming"));
+    ASSERT_TRUE(shutOut());
+    m_player.write("calm\n");
+    ASSERT_TRUE(lineAfter("flooded "));
+    timers->advance(NowPlayingController::floodHoldShortest);
+    EXPECT_TRUE(music->listensTo(kPlayer));
+}
+
+// The controller's CPU time a second while a player storms, against reading that player
+// once per spacing interval, both measured in the same run: whatever the storm's rate, it
+// costs less than ten reads per spacing interval would.
+TEST_F(NowPlayingFloodTest, AStormingPlayerCostsLittleMoreThanReadingItEverySpacing) {
     auto music = controller(nullptr);
     music->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0); }, 60'000));
     drain();
-    constexpr int kSignals = 2000;
+    m_player.write("tell\n");
+    // The storm lasts as long as this many slow reads.
+    constexpr int kSlowReads = 8;
+    // What a storm may cost, in reads per spacing interval.
+    constexpr double kReadsPerSpacing = 10;
+    const int spaced = int(kSlowReads * NowPlayingController::floodReadInterval / NowPlayingController::noticeSpacing);
 
     double cpu = processSeconds();
+    for (int i = 0; i < spaced; ++i) {
+        music->playerChanged();
+        ASSERT_TRUE(lineAfter("read "));
+    }
+    const double readsCpu = processSeconds() - cpu;
+
+    m_player.write("storm\n");
+    ASSERT_TRUE(lineAfter("storming"));
+    cpu = processSeconds();
     QElapsedTimer wall;
     wall.start();
-    flood("impostor", kSignals);
-    const double droppedCpu = processSeconds() - cpu;
-    const double droppedSeconds = double(wall.elapsed()) / 1000.0;
-    EXPECT_TRUE(shows(*music, 0));
-
-    const int before = reads();
-    cpu = processSeconds();
-    wall.restart();
-    const int last = flood("owner", kSignals);
+    for (int i = 0; i < kSlowReads; ++i)
+        ASSERT_TRUE(lineAfter("read "));
+    const double stormCpu = processSeconds() - cpu;
+    const double stormSeconds = double(wall.elapsed()) / 1000.0;
+    m_player.write("calm\n");
+    const std::optional<QByteArray> flooded = lineAfter("flooded ");
+    ASSERT_TRUE(flooded);
+    const int last = flooded->toInt();
+    // What it played last is shown.
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, last); }, 60'000));
-    const double ownCpu = processSeconds() - cpu;
-    const double ownSeconds = double(wall.elapsed()) / 1000.0;
-    const int during = reads() - before;
 
-    std::printf("flood of %d signals: dropped %.1f ms CPU in %.2f s (%.1f ms/s), the player's own %.1f ms CPU in "
-                "%.2f s (%.1f ms/s), %d reads\n",
-                kSignals, droppedCpu * 1e3, droppedSeconds, droppedCpu * 1e3 / droppedSeconds, ownCpu * 1e3,
-                ownSeconds, ownCpu * 1e3 / ownSeconds, during);
-    // At most one read per pause after a read, and the last one.
-    EXPECT_GE(during, 1);
-    EXPECT_LE(during, ownSeconds / NowPlayingController::noticeSpacing + 2);
-    EXPECT_LT(ownCpu, 1.5 * droppedCpu);
+    // Per second: the storm, and reading the player once per spacing interval.
+    const double stormRate = stormCpu / stormSeconds;
+    const double readsRate = readsCpu / (spaced * NowPlayingController::noticeSpacing);
+    std::printf("storm of %d signals in %.2f s (%.0f a second): %.1f ms CPU a second (%.2f %% of a core); "
+                "reading every spacing interval: %.1f ms CPU a second (%.1f ms for %d reads)\n",
+                last, stormSeconds, last / stormSeconds, stormRate * 1e3, 100 * stormRate, readsRate * 1e3,
+                readsCpu * 1e3, spaced);
+    // Receiving the storm would cost hundreds of times the reads; shutting it out leaves
+    // the slow reads and a short burst at each look whether it calmed down.
+    EXPECT_LT(stormRate, kReadsPerSpacing * readsRate);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/controllers/music/now_playing_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
@@ -333,8 +334,7 @@ void NowPlayingController::watch() {
     if (m_watching)
         return;
     m_watching = true;
-    m_bus.connect(QString(), playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(playerSignal(QDBusMessage)));
+    // Change signals are asked for per player once its owner is known (listen()).
     m_bus.connect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
                   SLOT(nameOwnerChanged(QString, QString, QString)));
     seedOwners();
@@ -348,11 +348,103 @@ void NowPlayingController::unwatch() {
     if (!m_watching)
         return;
     m_watching = false;
-    m_bus.disconnect(QString(), playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(playerSignal(QDBusMessage)));
+    for (auto& [owner, listener] : m_listeners)
+        subscribe(owner, listener, false);
+    m_listeners.clear();
+    m_shutOutRead.reset();
     m_bus.disconnect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
                      SLOT(nameOwnerChanged(QString, QString, QString)));
     m_owners.clear();
+}
+
+bool NowPlayingController::listensTo(const QString& busName) const {
+    const auto listener = m_listeners.find(m_owners.value(busName));
+    return listener != m_listeners.end() && listener->second.subscribed;
+}
+
+void NowPlayingController::listen() {
+    if (!m_watching)
+        return;
+    QStringList names = m_owners.keys();
+    names.sort();
+    if (m_selected && names.removeOne(*m_selected))
+        names.prepend(*m_selected);
+    if (names.size() > maximumPlayers)
+        names.resize(maximumPlayers);
+    QSet<QString> wanted;
+    for (const QString& name : std::as_const(names))
+        wanted.insert(m_owners.value(name));
+    for (auto listener = m_listeners.begin(); listener != m_listeners.end();) {
+        if (wanted.contains(listener->first)) {
+            ++listener;
+            continue;
+        }
+        subscribe(listener->first, listener->second, false);
+        listener = m_listeners.erase(listener);
+    }
+    for (const QString& owner : std::as_const(wanted)) {
+        Listener& listener = m_listeners[owner];
+        if (!listener.hold && !listener.subscribed)
+            subscribe(owner, listener, true);
+    }
+}
+
+// Asked of the bus by the owner's unique name, so the bus itself sends nothing of a
+// player that is not listened to, and nothing of anyone else on the same path.
+void NowPlayingController::subscribe(const QString& owner, Listener& listener, bool on) {
+    if (on == listener.subscribed)
+        return;
+    if (on) {
+        listener.subscribed = m_bus.connect(owner, playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"),
+                                            this, SLOT(playerSignal(QDBusMessage)));
+        return;
+    }
+    m_bus.disconnect(owner, playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(playerSignal(QDBusMessage)));
+    listener.subscribed = false;
+    listener.heard = 0;
+    listener.window.reset();
+}
+
+void NowPlayingController::shutOut(const QString& owner) {
+    const auto found = m_listeners.find(owner);
+    if (found == m_listeners.end())
+        return;
+    Listener& listener = found->second;
+    subscribe(owner, listener, false);
+    listener.calm.reset();
+    const double hold = listener.nextHold;
+    listener.nextHold = std::min(hold * 2, floodHoldLongest);
+    listener.hold = m_timers->after(hold, [this, owner] {
+        const auto held = m_listeners.find(owner);
+        if (held == m_listeners.end())
+            return;
+        held->second.hold.reset();
+        held->second.calm = m_timers->after(floodHoldLongest, [this, owner] {
+            if (const auto calm = m_listeners.find(owner); calm != m_listeners.end()) {
+                calm->second.nextHold = floodHoldShortest;
+                calm->second.calm.reset();
+            }
+        });
+        listen();
+    });
+    readWhileShutOut();
+    // What it announced is still read.
+    playerNoticed();
+}
+
+void NowPlayingController::readWhileShutOut() {
+    if (m_shutOutRead)
+        return;
+    m_shutOutRead = m_timers->after(floodReadInterval, [this] {
+        m_shutOutRead.reset();
+        const bool any = std::any_of(m_listeners.cbegin(), m_listeners.cend(),
+                                     [](const auto& listener) { return bool(listener.second.hold); });
+        if (!any)
+            return;
+        playerNoticed();
+        readWhileShutOut();
+    });
 }
 
 void NowPlayingController::seedOwners() {
@@ -379,8 +471,10 @@ void NowPlayingController::seedOwners() {
                     return;
                 const QString unique = found->reply().arguments().value(0).toString();
                 // A change signal may already have said otherwise.
-                if (!unique.isEmpty() && !self->m_owners.contains(name))
+                if (!unique.isEmpty() && !self->m_owners.contains(name)) {
                     self->m_owners.insert(name, unique);
+                    self->listen();
+                }
             });
         }
     });
@@ -400,20 +494,31 @@ void NowPlayingController::nameOwnerChanged(const QString& name, const QString&,
         m_owners.remove(name);
     else
         m_owners.insert(name, newOwner);
+    listen();
     playerNoticed();
 }
 
 void NowPlayingController::playerSignal(const QDBusMessage& message) {
-    if (!m_watching || message.arguments().value(0).toString() != playerInterface)
-        return;
-    // Anyone may send a signal from this path; only a player's owner counts.
+    // Only players' owners are listened to; what one that was shut out sent before the bus
+    // heard of it is dropped here.
     const QString sender = message.service();
-    for (auto owner = m_owners.constBegin(); owner != m_owners.constEnd(); ++owner) {
-        if (owner.value() == sender) {
-            playerNoticed();
-            return;
-        }
+    const auto found = m_listeners.find(sender);
+    if (!m_watching || found == m_listeners.end() || !found->second.subscribed)
+        return;
+    Listener& listener = found->second;
+    if (!listener.window) {
+        listener.heard = 0;
+        listener.window = m_timers->after(floodWindow, [this, sender] {
+            if (const auto counting = m_listeners.find(sender); counting != m_listeners.end())
+                counting->second.window.reset();
+        });
     }
+    if (++listener.heard > floodSignals) {
+        shutOut(sender);
+        return;
+    }
+    if (message.arguments().value(0).toString() == playerInterface)
+        playerNoticed();
 }
 
 void NowPlayingController::playerNoticed() {
@@ -745,7 +850,11 @@ void NowPlayingController::endRead(const std::shared_ptr<PlayerRead>& read, std:
     if (m_read == read)
         m_read.reset();
     if (m_generation == read->generation) {
-        m_selected = result ? std::optional<QString>(result->busName) : std::nullopt;
+        const std::optional<QString> selected = std::exchange(
+            m_selected, result ? std::optional<QString>(result->busName) : std::nullopt);
+        // The selected player is listened to first.
+        if (selected != m_selected)
+            listen();
         m_selectedTrackId = result ? result->trackId : QDBusObjectPath();
         publish(result ? std::optional<NowPlayingTrack>(result->track) : std::nullopt);
         setError(result ? std::nullopt : message);

@@ -7,14 +7,18 @@
 // in flight blocks the other, and changes that arrive meanwhile collapse into one read.
 // A change a player announces is read at once after a quiet while, but never sooner than
 // `noticeSpacing` after the last read ended: a player that announces hundreds of changes a
-// second is read a few times a second, and its last change is always read. A read asks every player at once, each with its own time-out, so one player that
-// never answers cannot hold up another: once it has let a request time out, reads stop
-// waiting for it until it answers again. Each time music is turned on a new generation
-// starts; an answer of an older one is dropped. A player that refused a request, or sent
-// an absurdly large reply, is not asked again until music is turned off and on. Players
-// are never started: only names someone owns are read. Main thread only.
+// second is read a few times a second, and its last change is always read. Change signals
+// are asked of the bus per player, so that one that floods them can be shut out: it is
+// not listened to for a while (longer each time it floods again) and every player is read
+// on a slow timer meanwhile. A read asks every player at once, each with its own time-out,
+// so one player that never answers cannot hold up another: once it has let a request time
+// out, reads stop waiting for it until it answers again. Each time music is turned on a
+// new generation starts; an answer of an older one is dropped. A player that refused a
+// request, or sent an absurdly large reply, is not asked again until music is turned off
+// and on. Players are never started: only names someone owns are read. Main thread only.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -57,8 +61,18 @@ public:
     // Most characters, bytes and items a player's reply may hold in all; a player whose
     // reply holds more is dropped rather than read again every few seconds.
     static constexpr qsizetype maximumReply = 1024 * 1024;
-    // Most players read at once (the selected one first, then by name).
+    // Most players read at once, and listened to (the selected one first, then by name).
     static constexpr qsizetype maximumPlayers = 16;
+    // A player that sends more than `floodSignals` change signals within `floodWindow`
+    // floods: the bus stops sending its signals for `floodHoldShortest`, twice as long at
+    // each flood after it up to `floodHoldLongest`, and every player is read each
+    // `floodReadInterval` until it is listened to again. One that stays calm for the
+    // longest hold starts afresh.
+    static constexpr int floodSignals = 64;
+    static constexpr double floodWindow = 1;
+    static constexpr double floodHoldShortest = 4;
+    static constexpr double floodHoldLongest = 64;
+    static constexpr double floodReadInterval = 1;
 
     static inline const QString playerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
     static inline const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -88,6 +102,8 @@ public:
     void watch();
     void unwatch();
     bool watching() const { return m_watching; }
+    // Whether the change signals of the player at `busName` are listened to now.
+    bool listensTo(const QString& busName) const;
     // Asks for a read now.
     void playerChanged();
 
@@ -173,7 +189,25 @@ private:
         std::function<void()> done;
     };
 
+    // What the bus sends of one player's connection (by its unique name) while watching.
+    struct Listener {
+        bool subscribed = false;
+        // Signals heard in the current window.
+        int heard = 0;
+        std::unique_ptr<TimerSource::Pending> window;
+        // Set while it is shut out after a flood.
+        std::unique_ptr<TimerSource::Pending> hold;
+        // Runs after it was let back in; when it ends calm, the next hold is the shortest.
+        std::unique_ptr<TimerSource::Pending> calm;
+        double nextHold = floodHoldShortest;
+    };
+
     void poll(const QUuid& generation);
+    // Listens to the owners of the players that would be read, save those shut out.
+    void listen();
+    void subscribe(const QString& owner, Listener& listener, bool on);
+    void shutOut(const QString& owner);
+    void readWhileShutOut();
     // A player announced a change: read now, or once the pause after the last read is over.
     void playerNoticed();
     void pauseAfterRead(const QUuid& generation);
@@ -235,6 +269,8 @@ private:
     // The unique name owning each player's bus name, while watching: change signals
     // count only from these.
     QHash<QString, QString> m_owners;
+    std::map<QString, Listener> m_listeners;
+    std::unique_ptr<TimerSource::Pending> m_shutOutRead;
 
 public:
     // Self-check fixtures show a problem without asking a player; a running app never calls it.
