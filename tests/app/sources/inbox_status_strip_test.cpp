@@ -5,6 +5,7 @@
 #include <QtGui/QAccessible>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include "app/ui/agent_mark.h"
 #include "app/views/sources/inbox_status_strip.h"
@@ -144,20 +145,21 @@ TEST(InboxStatusStrip, TakesNoRoomWhenNothingApplies) {
     strip->setState({});
     pane.show();
     EXPECT_FALSE(strip->isVisible());
-    strip->setState({false, {}, kNow, u"No Python"_s});
+    strip->setState({false, {}, kNow, u"No Python"_s, std::nullopt});
     EXPECT_TRUE(strip->isVisible());
     EXPECT_FALSE(strip->demoBadge()->isVisibleTo(strip));
     EXPECT_NE(strip->problemRow(), nullptr);
-    strip->setState({false, {}, kNow, std::nullopt});
+    strip->setState({false, {}, kNow, std::nullopt, std::nullopt});
     EXPECT_FALSE(strip->isVisible());
 }
 
 TEST(InboxStatusStrip, TheDemoHidesTheProblemAndTheBadgeLeavesIt) {
     InboxStatusStrip strip;
-    strip.setState({true, {}, kNow, u"No Python 3.9 or later was found on this computer."_s});
+    strip.setState({true, {}, kNow, u"No Python 3.9 or later was found on this computer."_s, u"Desk isn’t answering."_s});
     EXPECT_TRUE(strip.demoBadge()->isVisibleTo(&strip));
     EXPECT_FALSE(strip.usageRow()->isVisibleTo(&strip));
     EXPECT_EQ(strip.problemRow(), nullptr);
+    EXPECT_EQ(strip.failingSourceRow(), nullptr);
     EXPECT_EQ(strip.demoBadge()->toolTip(), u"Sample data. Click to leave demo."_s);
     EXPECT_EQ(strip.demoBadge()->accessibleName(), u"Sample data, demo mode"_s);
     EXPECT_EQ(strip.demoBadge()->accessibleDescription(), u"Leaves demo mode"_s);
@@ -179,7 +181,7 @@ TEST(InboxStatusStrip, TheProblemPassesTheCurtain) {
     QWidget pane;
     ViewContext::attach(&pane, &context);
     auto* strip = new InboxStatusStrip(&pane);
-    strip->setState({false, {}, kNow, problem});
+    strip->setState({false, {}, kNow, problem, std::nullopt});
     auto* shown = qobject_cast<SymbolLabel*>(strip->problemRow());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->text()->text(), problem);
@@ -196,6 +198,37 @@ TEST(InboxStatusStrip, TheProblemPassesTheCurtain) {
     testing::savePictures(*strip, u"strip-problem-curtain"_s, 420);
 }
 
+// A failing SSH machine has a row of its own under this machine's problem, whichever
+// comes first, and passes the curtain the same way.
+TEST(InboxStatusStrip, AFailingMachineIsARowOfItsOwnAfterThisMachinesProblem) {
+    const QString local = u"No Python 3.9 or later was found on this computer."_s;
+    const QString failing = u"desk isn’t answering. ssh: Could not resolve hostname desk"_s;
+    ViewContext context;
+    QWidget pane;
+    ViewContext::attach(&pane, &context);
+    auto* strip = new InboxStatusStrip(&pane);
+    auto* layout = qobject_cast<QVBoxLayout*>(strip->layout());
+    ASSERT_NE(layout, nullptr);
+    strip->setState({false, {}, kNow, std::nullopt, failing});
+    auto* row = qobject_cast<SymbolLabel*>(strip->failingSourceRow());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text()->text(), failing);
+    EXPECT_EQ(strip->problemRow(), nullptr);
+    strip->setState({false, {}, kNow, local, failing});
+    ASSERT_NE(strip->problemRow(), nullptr);
+    EXPECT_EQ(strip->failingSourceRow(), row);
+    EXPECT_LT(layout->indexOf(strip->problemRow()), layout->indexOf(row));
+    testing::savePictures(*strip, u"strip-problem-and-failing-machine"_s, 420);
+
+    context.setCurtain(Curtain(CurtainLevel::details, {CurtainPane::connections}, std::nullopt));
+    EXPECT_NE(qobject_cast<CurtainBar*>(strip->failingSourceRow()), nullptr);
+    for (const QLabel* label : strip->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(u"desk"_s));
+    strip->setState({false, {}, kNow, std::nullopt, std::nullopt});
+    EXPECT_EQ(strip->failingSourceRow(), nullptr);
+    EXPECT_FALSE(strip->isVisibleTo(&pane));
+}
+
 TEST(InboxStatusStrip, UsagePictures) {
     const double threeDaysFourHours = (3 * 24 + 4) * 3600;
     InboxStatusStrip strip;
@@ -204,6 +237,7 @@ TEST(InboxStatusStrip, UsagePictures) {
                      reading(Agent::codex, UsageWindowKind::fiveHour, 90),
                      reading(Agent::codex, UsageWindowKind::weekly, 100, threeDaysFourHours)},
                     kNow,
+                    std::nullopt,
                     std::nullopt});
     EXPECT_FALSE(strip.demoBadge()->isVisibleTo(&strip));
     EXPECT_TRUE(strip.usageRow()->isVisibleTo(&strip));

@@ -153,8 +153,10 @@ protected:
         }
         return lines;
     }
-    bool reconnecting(const LiveSources& sources, qsizetype waits) {
-        return QTest::qWaitFor([&] { return sources.remotePhase() == LiveSources::Phase::reconnecting && m_waits.asked.size() == waits; }, kLiveHangMs);
+    // Waits for the SSH machine to be in `phase` between attempts, with `waits` asked so far.
+    bool between(const LiveSources& sources, qsizetype waits,
+                 LiveSources::Phase phase = LiveSources::Phase::reconnecting) {
+        return QTest::qWaitFor([&] { return sources.remotePhase() == phase && m_waits.asked.size() == waits; }, kLiveHangMs);
     }
 
     TempHome m_home;
@@ -285,27 +287,31 @@ TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinte
     EXPECT_FALSE(logged().contains(u"line 2"_s));
 }
 
-// An SSH machine that never answers is retried after 1, 2, 4, 8, 16, 30 and 30 s; one
-// snapshot before a drop brings the next wait back to 1 s, then 2.
+// An SSH machine that never answers is retried after 1, 2, 4, 8, 16, 30 and 30 s, and is
+// failed throughout, its attempts included; one snapshot before a drop brings the next
+// wait back to 1 s, then 2.
 TEST_F(LiveSourcesTest, BackOffTable) {
     auto sources = make();
     sources->start(kRemote, "print(1)\n", recorder());
     const QList<double> silent{1, 2, 4, 8, 16, 30, 30};
     for (qsizetype i = 0; i < silent.size(); ++i) {
-        ASSERT_TRUE(reconnecting(*sources, i + 1)) << i;
+        ASSERT_TRUE(between(*sources, i + 1, LiveSources::Phase::failed)) << i;
         EXPECT_EQ(sources->remoteProblem(), kSSHEnded);
-        if (i + 1 < silent.size())
+        EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
+        if (i + 1 < silent.size()) {
             m_waits.fireNext();
+            EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::failed);
+        }
     }
     EXPECT_EQ(m_waits.asked, silent);
 
     mode("once");
     m_waits.fireNext();
-    ASSERT_TRUE(reconnecting(*sources, silent.size() + 1));
+    ASSERT_TRUE(between(*sources, silent.size() + 1));
     EXPECT_EQ(m_waits.asked.last(), 1);
     mode("fail");
     m_waits.fireNext();
-    ASSERT_TRUE(reconnecting(*sources, silent.size() + 2));
+    ASSERT_TRUE(between(*sources, silent.size() + 2, LiveSources::Phase::failed));
     EXPECT_EQ(m_waits.asked.last(), 2);
 
     // Stopping cancels the pending wait: firing it later starts nothing.
@@ -320,7 +326,7 @@ TEST_F(LiveSourcesTest, WhatTheCollectorSaysLastIsTheProblemUntilASnapshotArrive
     mode("boom");
     auto sources = make();
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(reconnecting(*sources, 1));
+    ASSERT_TRUE(between(*sources, 1));
     EXPECT_EQ(sources->remoteProblem(), QStringLiteral("boom: no agents here"));
     EXPECT_EQ(m_events.last().connection, QStringLiteral("Reconnecting"));
     EXPECT_EQ(m_events.last().problem, QStringLiteral("boom: no agents here"));
@@ -388,7 +394,7 @@ TEST_F(LiveSourcesTest, ACollectorThatNeverPrintsIsStartedAgainAfterItsFirstLine
     sources->start(kRemote, "print(1)\n", recorder());
     ASSERT_EQ(m_silences.asked, QList<double>{LiveSources::firstLineLimit});
     m_silences.fireNext();
-    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::reconnecting);
+    EXPECT_EQ(sources->remotePhase(), LiveSources::Phase::failed);
     EXPECT_EQ(sources->remoteProblem(),
               QStringLiteral("The collector on the SSH machine stopped answering. Quillmoor started it again."));
     EXPECT_EQ(m_waits.asked, QList<double>{LiveSources::firstDelay});
@@ -408,7 +414,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
 
     m_events.clear();
     sources->start(kRemote, "print(1)\n", recorder());
-    ASSERT_TRUE(reconnecting(*sources, 1));
+    ASSERT_TRUE(between(*sources, 1, LiveSources::Phase::failed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localProblem().has_value(); }, kLiveHangMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_events.last().problem, kSSHEnded);

@@ -87,7 +87,10 @@ public:
     void attempt(bool handOver = false) {
         if (m_cancelled)
             return;
-        m_owner->setPhase(Phase::connecting, m_local);
+        // A failing source stays failed while it tries again, so it is never shown as
+        // merely connecting between its failures.
+        if ((m_local ? m_owner->m_localPhase : m_owner->m_remotePhase) != Phase::failed)
+            m_owner->setPhase(Phase::connecting, m_local);
         // The status went to the store's handler, which may have stopped the sources.
         if (m_cancelled)
             return;
@@ -160,7 +163,8 @@ private:
             m_owner->setProblem(*error, m_local);
         }
         const double wait = m_accepted ? firstDelay : m_delay;
-        m_owner->setPhase(Phase::reconnecting, m_local);
+        const bool failed = !m_accepted && (m_local ? m_owner->m_localProblem : m_owner->m_remoteProblem);
+        m_owner->setPhase(failed ? Phase::failed : Phase::reconnecting, m_local);
         if (m_cancelled)
             return;
         m_cancelWait = m_owner->m_environment.wait(wait, [this, wait] {
@@ -457,7 +461,7 @@ void LiveSources::publishStatus() {
     QString text = QStringLiteral("Not connected");
     if (either(Phase::connected))
         text = QStringLiteral("Connected");
-    else if (either(Phase::reconnecting))
+    else if (either(Phase::reconnecting) || either(Phase::failed))
         text = QStringLiteral("Reconnecting");
     else if (either(Phase::connecting))
         text = QStringLiteral("Connecting");

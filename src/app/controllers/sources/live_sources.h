@@ -63,7 +63,9 @@ public:
     static constexpr double silenceLimit = SourceFreshness::window;
     static constexpr double firstLineLimit = SourceFreshness::disconnectedAfter;
 
-    enum class Phase : quint8 { off, connecting, connected, reconnecting };
+    // `failed`: its last attempt ended with a problem before a line arrived. It stays so
+    // through the attempts after it, which go on as before, until a line arrives.
+    enum class Phase : quint8 { off, connecting, connected, reconnecting, failed };
 
     struct Event {
         enum class Kind : quint8 { received, status, notice };

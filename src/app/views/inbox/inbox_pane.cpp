@@ -375,8 +375,6 @@ void InboxPane::rebuild() {
     context.demoMode = m_sources.demoMode && m_sources.demoMode();
     context.sourceName = m_sources.sourceName ? m_sources.sourceName() : QString();
     m_header->setHeading(PaneHeading{inboxPaneText("Inbox"), subhead(filtered, showing, unmatchedRequests.size(), context)});
-    if (m_strip && m_sources.store)
-        m_strip->setState(InboxStripState::read(*m_sources.store, date));
 
     // A waiting request never vanishes: the ones beyond the card limit, and those whose
     // needs-you row the budget cut, are counted under the section and listed on demand.
@@ -405,6 +403,13 @@ void InboxPane::rebuild() {
     else if (filtered.isEmpty() && split.earlier.isEmpty())
         state = State::quiet;
     m_state = state;
+    if (m_strip && m_sources.store) {
+        InboxStripState strip = InboxStripState::read(*m_sources.store, date);
+        // The offline state names the machine and gives its problem itself.
+        if (state == State::offline)
+            strip.failingSource.reset();
+        m_strip->setState(strip);
+    }
 
     const SessionAlertModes modes = m_sources.alertModes ? m_sources.alertModes() : SessionAlertModes();
     const bool recapHasActivity = m_sources.recapHasActivity && m_sources.recapHasActivity();

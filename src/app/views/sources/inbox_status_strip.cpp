@@ -44,7 +44,7 @@ QList<UsageReading> InboxStripState::readingsOf(const std::optional<UsageLimits>
 InboxStripState InboxStripState::read(const QuillmoorStore& store, double date) {
     const std::optional<Snapshot>& snapshot = store.snapshot();
     return {store.demoMode(), readingsOf(snapshot ? snapshot->limits : std::nullopt, date), date,
-            store.live().localProblem()};
+            store.live().localProblem(), failingSourceText(store)};
 }
 
 DemoBadge::DemoBadge(QWidget* parent) : QAbstractButton(parent) {
@@ -128,28 +128,36 @@ void InboxStatusStrip::refresh() {
     m_usage->setReadings(m_state.readings, m_state.now);
     m_usage->setVisible(!m_state.readings.isEmpty());
     m_topRow->setVisible(m_state.showsTopRow());
-    std::optional<CurtainedText> shown;
-    if (m_state.showsProblem())
-        shown = ViewContext::of(this).environment().curtain.text(*m_state.localProblem, CurtainField::problem);
-    // The same problem keeps its row, and with it any selection in its text.
-    if (shown != m_shownProblem) {
-        m_shownProblem = shown;
-        retireWidget(m_problem);
-        m_problem = nullptr;
-    }
-    if (shown && !m_problem) {
-        if (const auto text = shown->shownText()) {
-            QLabel* label = themedLabel(*text, T::Font::callout, T::secondary(), true);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_problem = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), label, this);
-            m_layout->addWidget(m_problem);
-        } else {
-            m_problem = new CurtainBar(Curtain::placeholder(), this);
-            m_layout->addWidget(m_problem, 0, Qt::AlignLeft);
-        }
-    }
+    showProblem(m_problem, m_state.showsProblem() ? m_state.localProblem : std::nullopt);
+    showProblem(m_failing, m_state.showsFailingSource() ? m_state.failingSource : std::nullopt);
     // An absent strip takes no room at all.
     setVisible(m_state.present());
+}
+
+void InboxStatusStrip::showProblem(ProblemRow& problem, const std::optional<QString>& text) {
+    std::optional<CurtainedText> shown;
+    if (text)
+        shown = ViewContext::of(this).environment().curtain.text(*text, CurtainField::problem);
+    // The same problem keeps its row, and with it any selection in its text.
+    if (shown != problem.shown) {
+        problem.shown = shown;
+        retireWidget(problem.row);
+        problem.row = nullptr;
+    }
+    if (!shown || problem.row)
+        return;
+    Qt::Alignment alignment;
+    if (const auto shownText = shown->shownText()) {
+        QLabel* label = themedLabel(*shownText, T::Font::callout, T::secondary(), true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        problem.row = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), label, this);
+    } else {
+        problem.row = new CurtainBar(Curtain::placeholder(), this);
+        alignment = Qt::AlignLeft;
+    }
+    // This machine's problem comes first.
+    const int before = &problem == &m_problem && m_failing.row ? m_layout->indexOf(m_failing.row) : -1;
+    m_layout->insertWidget(before, problem.row, 0, alignment);
 }
 
 }  // namespace quillmoor

@@ -1,8 +1,9 @@
 #pragma once
 
 // The narrow strip at the top of the inbox: the "Demo" badge while sample data shows,
-// the agents' plan usage, and the problem that stops this machine's collector. When
-// none of them applies the strip is hidden and takes no room.
+// the agents' plan usage, the problem that stops this machine's collector, and the SSH
+// machine, by name, while it keeps failing. When none of them applies the strip is
+// hidden and takes no room.
 
 #include <optional>
 
@@ -27,16 +28,21 @@ struct InboxStripState {
     // Seconds since 1970 at which the usage windows were read.
     double now = 0;
     std::optional<QString> localProblem;
+    // The SSH machine that keeps failing, by name, with its problem (failingSourceText).
+    std::optional<QString> failingSource;
 
     // Whether the strip shows anything at all.
-    bool present() const { return demoMode || !readings.isEmpty() || localProblem.has_value(); }
+    bool present() const {
+        return demoMode || !readings.isEmpty() || localProblem.has_value() || failingSource.has_value();
+    }
     bool showsTopRow() const { return demoMode || !readings.isEmpty(); }
     bool showsProblem() const { return localProblem.has_value() && !demoMode; }
+    bool showsFailingSource() const { return failingSource.has_value() && !demoMode; }
 
     // The open usage windows of `limits` at `now`; none without limits.
     static QList<UsageReading> readingsOf(const std::optional<UsageLimits>& limits, double now);
     // What `store` shows at `date` (seconds since 1970): its demo mode, the usage of its
-    // snapshot and this machine's collector problem.
+    // snapshot, this machine's collector problem and the SSH machine that keeps failing.
     static InboxStripState read(const QuillmoorStore& store, double date);
 
     bool operator==(const InboxStripState&) const = default;
@@ -88,14 +94,23 @@ public:
     UsageRow* usageRow() const { return m_usage; }
     // The problem row as shown now (a text with its symbol, or a curtain bar); none
     // when there is no problem row.
-    QWidget* problemRow() const { return m_problem; }
+    QWidget* problemRow() const { return m_problem.row; }
+    // The failing SSH machine's row, the same way.
+    QWidget* failingSourceRow() const { return m_failing.row; }
 
 Q_SIGNALS:
     // The badge was clicked: the owner leaves the demo.
     void leaveDemoRequested();
 
 private:
+    struct ProblemRow {
+        QWidget* row = nullptr;
+        std::optional<CurtainedText> shown;
+    };
+
     void refresh();
+    // Shows `text` (through the curtain) in `problem`'s row, or no row for none.
+    void showProblem(ProblemRow& problem, const std::optional<QString>& text);
 
     InboxStripState m_state;
     bool m_applied = false;
@@ -103,8 +118,8 @@ private:
     QWidget* m_topRow;
     DemoBadge* m_badge;
     UsageRow* m_usage;
-    QWidget* m_problem = nullptr;
-    std::optional<CurtainedText> m_shownProblem;
+    ProblemRow m_problem;
+    ProblemRow m_failing;
 };
 
 }  // namespace quillmoor

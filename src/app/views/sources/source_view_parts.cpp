@@ -2,17 +2,32 @@
 
 #include <cmath>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include "app/controllers/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/view_environment.h"
 
 namespace quillmoor {
+
+std::optional<QString> failingSourceText(const QuillmoorStore& store) {
+    const LiveSources& live = store.live();
+    if (store.demoMode() || live.remotePhase() != LiveSources::Phase::failed || !live.remote())
+        return std::nullopt;
+    const QString name = store.remoteName().value_or(*live.remote());
+    //: A machine whose collector keeps failing; the machine's name, then the reason that follows.
+    QString text = QCoreApplication::translate("Quillmoor", "%1 isn\u2019t answering.").arg(name);
+    if (const auto& problem = live.remoteProblem())
+        text += u' ' + *problem;
+    return text;
+}
 
 QLabel* themedLabel(const QString& text, QuillmoorTheme::Font font, const QColor& color, bool wraps,
                     QWidget* parent) {

@@ -4,6 +4,7 @@
 // symbol set before a text, as a label with an icon reads.
 
 #include <functional>
+#include <optional>
 
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
@@ -13,6 +14,12 @@
 class QLabel;
 
 namespace quillmoor {
+
+class QuillmoorStore;
+
+// What a source that keeps failing shows, by name, wherever its machine is named: "Desk
+// isn’t answering. " and the problem. None while the SSH machine is not failing.
+std::optional<QString> failingSourceText(const QuillmoorStore& store);
 
 // A plain-text label in `font` and `color`; `wraps` lets it grow in height instead of
 // cutting its text.

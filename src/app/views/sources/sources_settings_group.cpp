@@ -1,5 +1,8 @@
 #include "app/views/sources/sources_settings_group.h"
 
+#include <memory>
+#include <optional>
+
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -10,6 +13,7 @@
 #include "app/ui/settings_notes.h"
 #include "app/views/settings/settings_window.h"
 #include "app/controllers/sources/live_sources.h"
+#include "app/views/sources/source_view_parts.h"
 #include "app/views/sources/this_mac_source_row.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -65,6 +69,12 @@ QWidget* liveConnection(SettingsWindow& window) {
     field->setAccessibleDescription(text("An existing SSH host alias, or user at hostname"));
     styleSettingsField(field);
     layout->addWidget(field);
+    auto* failing = new QWidget(body);
+    failing->setObjectName(QString::fromLatin1(kMachineProblem));
+    auto* failingLayout = new QVBoxLayout(failing);
+    failingLayout->setContentsMargins(0, 0, 0, 0);
+    failing->hide();
+    layout->addWidget(failing);
     layout->addWidget(note(text("Quillmoor uses your existing SSH keys. No password is saved here."), body));
     layout->addWidget(divider(body));
     auto* demoColumn = SettingsNotes::column(5, body);
@@ -84,13 +94,34 @@ QWidget* liveConnection(SettingsWindow& window) {
         if (field->isVisible())
             field->setFocus(Qt::OtherFocusReason);
     });
-    const auto follow = [&store, &window, context, curtain, thisMac, field, bar, demo] {
+    // What the failing line shows now: the text, or the curtain's bar for it.
+    auto failingShown = std::make_shared<std::optional<QString>>();
+    const auto follow = [&store, &window, context, curtain, thisMac, field, bar, demo, failing, failingLayout,
+                         failingShown] {
         context->setCurtain(store.curtainPolicy());
         thisMac->setInput(ThisMacRowInput::read(store));
         // While a call or share hides this pane, a bar stands in for the destination.
         const bool hidden = curtain.hides();
         bar->setVisible(hidden);
         field->setVisible(!hidden);
+        const std::optional<QString> problem = failingSourceText(store);
+        const std::optional<QString> shown = problem && hidden ? std::optional<QString>(QString()) : problem;
+        if (shown != *failingShown) {
+            *failingShown = shown;
+            while (QLayoutItem* item = failingLayout->takeAt(0)) {
+                if (QWidget* widget = item->widget())
+                    widget->deleteLater();
+                delete item;
+            }
+            if (shown && hidden) {
+                failingLayout->addWidget(new CurtainBar(Curtain::placeholder(), failing), 0, Qt::AlignLeft);
+            } else if (shown) {
+                QLabel* label = themedLabel(*shown, QuillmoorTheme::Font::caption, QuillmoorTheme::secondary(), true);
+                label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                failingLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), label, failing));
+            }
+            failing->setVisible(shown.has_value());
+        }
         const bool demoOn = window.pendingDemoMode();
         thisMac->setEnabled(!demoOn);
         field->setEnabled(!demoOn);

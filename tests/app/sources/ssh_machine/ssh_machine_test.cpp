@@ -483,7 +483,7 @@ TEST(SSHMachine, FailuresAreReportedAndBackedOff) {
             const qsizetype before = waits.asked.size();
             ASSERT_TRUE(QTest::qWaitFor([&] { return waits.asked.size() == before + 1; }, kHangGuardMs)) << c.alias.toString().toStdString();
             EXPECT_EQ(waits.asked.last(), delay) << c.alias.toString().toStdString();
-            EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::reconnecting);
+            EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::failed);
             const QString problem = sources.remoteProblem().value_or(QString());
             for (const QString& text : c.says)
                 EXPECT_TRUE(problem.contains(text)) << c.alias.toString().toStdString() << ": " << problem.toStdString();
