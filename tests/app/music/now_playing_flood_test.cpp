@@ -73,6 +73,8 @@ protected:
         NowPlayingPlatform platform;
         platform.bus = m_connection;
         platform.timers = std::move(timers);
+        // A loaded machine must not make the player look slow: these tests count its reads.
+        platform.requestTimeoutMs = 60'000;
         return std::make_unique<NowPlayingController>(NowPlayingController::ReadOverride(), platform);
     }
 
