@@ -90,10 +90,7 @@ protected:
                     loop.quit();
             });
             QObject::connect(&m_player, &QProcess::finished, &loop, &QEventLoop::quit);
-            QTimer guard;
-            guard.setSingleShot(true);
-            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-            guard.start(60'000);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // wait: hang guard
             loop.exec();
         }
         EXPECT_TRUE(ready());
