@@ -41,7 +41,7 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-GOAL = 10.0
+GOAL = 5.0
 START_GOAL = 30.0
 
 

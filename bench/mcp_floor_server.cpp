@@ -1,7 +1,7 @@
 // The least any get_status server pays per call when every call finds the state file
-// changed: it stats the file and copies its bytes through a kept mapping of it (a read
-// call where the file cannot be mapped), as QuillmoorMCP does, and answers each request line with the line itself padded with spaces to the
-// size of a status reply, without looking at the bytes read. bench/mcp_compare.py runs
+// changed: it stats the file and reads its bytes with `pread` through a handle kept while
+// the name leads to the same inode, as QuillmoorMCP does, and answers each request line with the line itself
+// padded with spaces to the size of a status reply, without looking at the bytes read. bench/mcp_compare.py runs
 // it as it runs `cat` (the client's --raw), so its rate is the floor of the uncached
 // rows: no server that reads the file per call can answer faster on that machine.
 //
@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#include "mcp/mapped_file.h"
 
 namespace {
 
@@ -47,7 +45,6 @@ int main(int argc, char** argv) {
     std::vector<char> file(kCap);
     int fd = -1;
     ino_t heldInode = 0;
-    quillmoor::mcp::server::MappedFile mapped;
     std::string pending;
     std::string out;
     std::size_t bytesRead = 0;  // kept, so the reads cannot be left out
@@ -65,17 +62,12 @@ int main(int argc, char** argv) {
             struct stat info {};
             if (::stat(path, &info) == 0) {
                 if (fd < 0 || info.st_ino != heldInode) {
-                    mapped.reset();
                     if (fd >= 0)
                         ::close(fd);
                     fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
                     heldInode = info.st_ino;
                 }
-                const std::size_t size = std::size_t(info.st_size);
-                if (fd >= 0 && size < kCap && mapped.cover(fd, size) && mapped.copyTo(file.data(), size)) {
-                    bytesRead += size;
-                } else if (fd >= 0) {
-                    mapped.reset();
+                if (fd >= 0) {
                     const ssize_t got = ::pread(fd, file.data(), kCap, 0);
                     bytesRead += got > 0 ? std::size_t(got) : 0;
                 }

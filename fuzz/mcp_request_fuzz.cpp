@@ -13,6 +13,7 @@
 
 #include "core/foundation/json.h"
 #include "fuzz_check.h"
+#include "mcp/json_value.h"
 #include "mcp/mcp_server.h"
 
 namespace {
@@ -47,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString folder = supportFolder();
     static quillmoor::mcp::server::McpServer server(folder.toStdString());
     const std::string_view line(reinterpret_cast<const char*>(data), size);
+    // What the server's reader takes, its writer writes as text that reads back the same.
+    if (const auto read = quillmoor::mcp::server::readJson(line); read && !read->beyondDouble) {
+        for (const bool slashes : {false, true}) {
+            const std::string written = quillmoor::mcp::server::toJson(read->value, slashes);
+            const auto again = quillmoor::mcp::server::readJson(written);
+            require(again.has_value() && !again->beyondDouble);
+            require(quillmoor::mcp::server::toJson(again->value, slashes) == written);
+        }
+    }
     const auto reply = server.replyLine(line, kNow);
     if (reply) {
         require(reply->find('\n') == std::string::npos);

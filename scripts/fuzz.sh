@@ -16,7 +16,7 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(shell_words_fuzz hidden_characters_fuzz ordered_json_fuzz snapshot_line_fuzz json_reader_fuzz
            mcp_request_fuzz plan_markdown_fuzz approval_detail_fuzz pending_approvals_fuzz agent_state_fuzz
-           mcp_fast_paths_fuzz status_card_fuzz weather_forecast_fuzz flights_board_fuzz mixpanel_answer_fuzz
+           status_card_fuzz weather_forecast_fuzz flights_board_fuzz mixpanel_answer_fuzz
            revenue_cat_answer_fuzz shelf_index_fuzz clipboard_history_fuzz approval_flags_fuzz)
 fi
 cmake --build "$build" --parallel "${QUILLMOOR_JOBS:-$(nproc)}" --target "${targets[@]}"

@@ -104,202 +104,6 @@ std::string compacted(std::string_view source) {
     return out;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Whether a checked value is the string `quoted` (quotation marks included) written as it
-// reads, without escapes: its bytes are those, compared in a size known here.
-template <std::size_t N>
-bool isPlainText(const std::optional<std::string_view>& value, const char (&quoted)[N]) {
-    return value && value->size() == N - 1 && std::memcmp(value->data(), quoted, N - 1) == 0;
-}
-
-// The last value under each of `keys` among a checked object's members, in their order;
-// false when a key opens with a byte-order mark (whose matching the reader leaves to
-// rules of its own).
-template <std::size_t N>
-bool lastMembers(std::string_view object, const std::array<std::string_view, N>& keys,
-                 std::array<std::optional<std::string_view>, N>& values) {
-    for (CheckedWalk walk(object, false); walk.next();) {
-        const std::string_view key = walk.key();
-        if (key.starts_with(kByteOrderMark))
-            return false;
-        for (std::size_t i = 0; i < N; ++i) {
-            if (key == keys[i]) {
-                values[i] = walk.value();
-                break;
-            }
-        }
-    }
-    return true;
-}
-
-// One pass over a request line in the forms clients write, checking it as it goes: every
-// byte outside them gives up, so what it accepts is JSON the checking loop accepts.
-class PlainRequest {
-public:
-    explicit PlainRequest(std::string_view line)
-        : m_at(reinterpret_cast<const unsigned char*>(line.data())), m_end(m_at + line.size()) {}
-
-    // Whether the line takes the forms read here; found() then holds its members.
-    bool run() {
-        space();
-        if (m_at == m_end || *m_at != '{' || !object(1, Role::request))
-            return false;
-        space();
-        return m_at == m_end;
-    }
-
-    const RequestMembers& found() const { return m_found; }
-
-private:
-    enum class Role : std::uint8_t { request, params, other };
-    static constexpr int kDepth = 32;
-
-    void space() {
-        // Most lines have none between tokens, or a single space.
-        while (m_at != m_end && *m_at <= ' ' && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
-            ++m_at;
-    }
-
-    // Past an opening bracket and the white space after it; true when `close` follows at
-    // once, passed too.
-    bool openedEmpty(unsigned char close) {
-        ++m_at;
-        space();
-        if (m_at == m_end || *m_at != close)
-            return false;
-        ++m_at;
-        return true;
-    }
-
-    // Passes over the value here; `role` tells what an object stands for in the request.
-    bool value(int depth, Role role) {
-        if (m_at == m_end)
-            return false;
-        switch (*m_at) {
-        case '{':
-            return depth < kDepth && object(depth + 1, role);
-        case '[':
-            return depth < kDepth && array(depth + 1);
-        case '"':
-            return text().has_value();
-        case 't':
-        case 'f':
-        case 'n':
-            return literal();
-        default:
-            return number();
-        }
-    }
-
-    bool object(int depth, Role role) {
-        if (openedEmpty('}'))
-            return true;
-        for (;;) {
-            if (m_at == m_end || *m_at != '"')
-                return false;
-            const auto key = text();
-            if (!key)
-                return false;
-            space();
-            if (m_at == m_end || *m_at != ':')
-                return false;
-            ++m_at;
-            space();
-            std::optional<std::string_view>* slot = nullptr;
-            Role inner = Role::other;
-            if (role == Role::request) {
-                slot = *key == "id" ? &m_found.id
-                       : *key == "jsonrpc" ? &m_found.version
-                       : *key == "method" ? &m_found.method
-                       : *key == "params" ? &m_found.params
-                                          : nullptr;
-                if (slot == &m_found.params) {
-                    // Only the last params counts, and only as an object.
-                    m_found.name.reset();
-                    m_found.arguments.reset();
-                    inner = Role::params;
-                }
-            } else if (role == Role::params) {
-                slot = *key == "name" ? &m_found.name : *key == "arguments" ? &m_found.arguments : nullptr;
-            }
-            const unsigned char* start = m_at;
-            // Most values are texts: read here, without the call.
-            if (m_at != m_end && *m_at == '"' ? !text() : !value(depth, inner))
-                return false;
-            if (slot)
-                *slot = std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - start));
-            if (const Next after = next('}'); after != Next::more)
-                return after == Next::closed;
-        }
-    }
-
-    bool array(int depth) {
-        if (openedEmpty(']'))
-            return true;
-        for (;;) {
-            if (!value(depth, Role::other))
-                return false;
-            if (const Next after = next(']'); after != Next::more)
-                return after == Next::closed;
-        }
-    }
-
-    enum class Next : std::uint8_t { more, closed, refused };
-
-    // After a member or an item: past its comma (more), or past the container's end
-    // `close` (closed), or not JSON (refused).
-    Next next(char close) {
-        space();
-        if (m_at == m_end)
-            return Next::refused;
-        if (*m_at == close) {
-            ++m_at;
-            return Next::closed;
-        }
-        if (*m_at != ',')
-            return Next::refused;
-        ++m_at;
-        space();
-        return Next::more;
-    }
-
-    // A text of ASCII without escapes: its inside.
-    std::optional<std::string_view> text() {
-        const unsigned char* start = ++m_at;
-        m_at += plainStringRunEnd(m_at, 0, std::size_t(m_end - m_at));
-        if (m_at == m_end || *m_at != '"')
-            return std::nullopt;
-        ++m_at;
-        return std::string_view(reinterpret_cast<const char*>(start), std::size_t(m_at - 1 - start));
-    }
-
-    // At a literal's first byte.
-    bool literal() {
-        const std::size_t size = jsonLiteralSize(m_at, std::size_t(m_end - m_at));
-        m_at += size;
-        return size != 0;
-    }
-
-    // An integer of at most 18 digits, which always reads.
-    bool number() {
-        const unsigned char* start = m_at;
-        if (*m_at == '-')
-            ++m_at;
-        const unsigned char* digits = m_at;
-        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
-            ++m_at;
-        const std::size_t count = std::size_t(m_at - digits);
-        if (count == 0 || count > 18 || (count > 1 && *digits == '0') || m_at - start > 19)
-            return false;
-        return m_at == m_end || kEndsScalar[*m_at];
-    }
-
-    const unsigned char* m_at;
-    const unsigned char* m_end;
-    RequestMembers m_found;
-};
-
 std::string withId(std::string_view id, std::string_view tail) {
     std::string out;
     out.reserve(7 + id.size() + tail.size());
@@ -421,111 +225,56 @@ std::optional<std::string> McpServer::replyLine(std::string_view line, double no
 }
 
 bool McpServer::replyLineInto(std::string& out, std::string_view line, double now) {
-    if (const auto answered = plainStatusCall(out, line, now))
-        return *answered;
-    auto reply = builtReply(line, now);
-    if (!reply)
-        return false;
-    out += *reply;
-    return true;
-}
-
-// The most frequent request, a get_status call written as a plain object, answered from
-// the line's bytes after the strict check, without building it; the reply is written
-// into `out` once. None for any other line: the reader that builds it answers it.
-std::optional<bool> McpServer::plainStatusCall(std::string& out, std::string_view line, double now) {
-    // The members where they were found, without a copy.
-    PlainRequest plain(line);
-    std::optional<RequestMembers> general;
-    const RequestMembers* request = nullptr;
-    if (plain.run())
-        request = &plain.found();
-    else if ((general = requestMembers(line)))
-        request = &*general;
-    if (!request)
-        return std::nullopt;
-    const auto& [id, version, method, paramsValue, name, arguments] = *request;
-    if (!id)
-        return false;  // a notification
-    if (!isPlainText(version, R"("2.0")") || !isPlainText(method, R"("tools/call")") || !paramsValue ||
-        !paramsValue->starts_with('{'))
-        return std::nullopt;
-    if (!isPlainText(name, R"("get_status")"))
-        return std::nullopt;
-    // An object's bytes end with its closing brace: the first byte past the white space
-    // after the opening one is there.
-    bool noArguments = !arguments || !arguments->starts_with('{');
-    if (!noArguments) {
-        std::size_t at = 1;
-        while (isSpace((*arguments)[at]))
-            ++at;
-        noArguments = (*arguments)[at] == '}';
-    }
-
-    out += R"({"id":)";
-    appendCompacted(out, *id);
-    out += ',';
-    appendStatus(out, !noArguments, now);
-    return true;
-}
-
-// The get_status reply after its id. The state is checked before the arguments: a
-// stopped app is the first thing to report.
-void McpServer::appendStatus(std::string& out, bool withArguments, double now) {
-    if (withArguments) {
-        auto tail = m_state.statusTail(now);
-        out += tail ? errorTail(kInvalidParams, "get_status accepts no arguments.") : refusalTail(std::move(tail.error()));
-        return;
-    }
-    if (auto refused = m_state.appendStatusTail(now, out))
-        out += refusalTail(std::move(*refused));
-}
-
-std::optional<std::string> McpServer::builtReply(std::string_view line, double now) {
     if (isBlank(line))
-        return std::nullopt;
-    const auto read = readJson(line, JsonReadOptions{.skipKey = {}, .spanKey = "id", .rewrittenKey = {}});
-    if (!read)
-        return withId("null", errorTail(kParseError, "Parse error."));
+        return false;
+    const auto read = readJson(line, JsonReadOptions{.checkOnlyKey = {}, .spanKey = "id"});
+    if (!read) {
+        out += withId("null", errorTail(kParseError, "Parse error."));
+        return true;
+    }
+    // The id exactly as the request wrote it: a number beyond 64 bits stays as it was.
+    const std::string_view id = read->keySpan ? line.substr(read->keySpan->offset, read->keySpan->length) : "";
     // The id of a line whose text is JSON is echoed even when a number in it is not, unless
     // the id is that number: no strict reader would read the reply.
     if (read->beyondDouble) {
-        const std::string_view id =
-            read->keySpan ? line.substr(read->keySpan->offset, read->keySpan->length) : std::string_view();
-        return withId(!id.empty() && readJsonValue(id) ? compacted(id) : "null", errorTail(kParseError, "Parse error."));
+        out += withId(!id.empty() && readJsonValue(id) ? compacted(id) : "null", errorTail(kParseError, "Parse error."));
+        return true;
     }
     const JsonValue& request = read->value;
-    if (request.kind != JsonValue::Kind::object)
-        return withId("null", errorTail(kInvalidRequest, "Invalid JSON-RPC request."));
+    if (request.kind != JsonValue::Kind::object) {
+        out += withId("null", errorTail(kInvalidRequest, "Invalid JSON-RPC request."));
+        return true;
+    }
     if (!request.find("id"))
-        return std::nullopt;  // a notification, whatever else it holds
-    // The id exactly as the request wrote it: a number beyond 64 bits stays as it was.
-    const std::string id = compacted(line.substr(read->keySpan->offset, read->keySpan->length));
+        return false;  // a notification, whatever else it holds
+    out += withId(compacted(id), answer(request, now));
+    return true;
+}
 
+// The reply to a request with an id, after the id.
+std::string McpServer::answer(const JsonValue& request, double now) {
     const JsonValue* version = request.find("jsonrpc");
-    if (!version || version->kind != JsonValue::Kind::text || version->text != "2.0")
-        return withId(id, errorTail(kInvalidRequest, "Invalid JSON-RPC request."));
     const JsonValue* method = request.find("method");
-    if (!method || method->kind != JsonValue::Kind::text)
-        return withId(id, errorTail(kInvalidRequest, "Invalid JSON-RPC request."));
+    if (!version || version->kind != JsonValue::Kind::text || version->text != "2.0" || !method ||
+        method->kind != JsonValue::Kind::text)
+        return errorTail(kInvalidRequest, "Invalid JSON-RPC request.");
     static const JsonValue noParams = JsonValue::makeObject();
     const JsonValue* paramsValue = request.find("params");
     const JsonValue& params = paramsValue && paramsValue->kind == JsonValue::Kind::object ? *paramsValue : noParams;
     const std::string& name = method->text;
-
     if (name == "tools/call")
-        return withId(id, toolCall(params, now));
+        return toolCall(params, now);
     if (name == "initialize")
-        return withId(id, resultTail(initializeResult(params)));
+        return resultTail(initializeResult(params));
     if (name == "ping")
-        return withId(id, R"("jsonrpc":"2.0","result":{}})");
+        return R"("jsonrpc":"2.0","result":{}})";
     if (name == "tools/list")
-        return withId(id, toolsListTail());
+        return toolsListTail();
     if (name == "resources/list")
-        return withId(id, resourcesListTail());
+        return resourcesListTail();
     if (name == "resources/read")
-        return withId(id, resourcesRead(params, now));
-    return withId(id, errorTail(kMethodNotFound, "Method not found."));
+        return resourcesRead(params, now);
+    return errorTail(kMethodNotFound, "Method not found.");
 }
 
 std::string McpServer::toolCall(const JsonValue& params, double now) {
@@ -538,12 +287,14 @@ std::string McpServer::toolCall(const JsonValue& params, double now) {
         argumentsValue && argumentsValue->kind == JsonValue::Kind::object ? *argumentsValue : noArguments;
     const std::string& tool = name->text;
 
-    // The most frequent call is answered from bytes kept while its answer stays the same.
     // The state is checked before the tool: a stopped app is the first thing to report.
     if (tool == "get_status") {
-        std::string tail;
-        appendStatus(tail, !arguments.members.empty(), now);
-        return tail;
+        auto tail = m_state.statusTail(now);
+        if (!tail)
+            return refusalTail(std::move(tail.error()));
+        if (!arguments.members.empty())
+            return errorTail(kInvalidParams, "get_status accepts no arguments.");
+        return std::string(*tail);
     }
     auto state = m_state.load(now);
     if (!state)
@@ -594,34 +345,6 @@ std::string McpServer::resourcesRead(const JsonValue& params, double now) {
     JsonValue result = JsonValue::makeObject();
     result.members.push_back({"contents", std::move(contents)});
     return resultTail(result);
-}
-
-std::optional<RequestMembers> requestMembers(std::string_view line) {
-    bool beyondDouble = false;
-    if (!checkJson(line, &beyondDouble) || beyondDouble)
-        return std::nullopt;
-    const std::string_view object = line.substr(line.find_first_not_of(" \t\n\r"));
-    if (!object.starts_with('{'))
-        return std::nullopt;
-    std::array<std::optional<std::string_view>, 4> top;
-    if (!lastMembers(object, std::array<std::string_view, 4>{"id", "jsonrpc", "method", "params"}, top))
-        return std::nullopt;
-    RequestMembers found{top[0], top[1], top[2], top[3], std::nullopt, std::nullopt};
-    if (found.params && found.params->starts_with('{')) {
-        std::array<std::optional<std::string_view>, 2> params;
-        if (!lastMembers(*found.params, std::array<std::string_view, 2>{"name", "arguments"}, params))
-            return std::nullopt;
-        found.name = params[0];
-        found.arguments = params[1];
-    }
-    return found;
-}
-
-std::optional<RequestMembers> plainRequestMembers(std::string_view line) {
-    PlainRequest plain(line);
-    if (!plain.run())
-        return std::nullopt;
-    return plain.found();
 }
 
 const std::string& tooLongReply() {

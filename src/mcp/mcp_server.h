@@ -35,41 +35,16 @@ public:
     std::optional<std::string> replyLine(std::string_view line, double now);
     // As replyLine, appended to `out`; false when no reply is due.
     bool replyLineInto(std::string& out, std::string_view line, double now);
-    // replyLine as the reader that builds the request reads it, without the path that
-    // answers a plain get_status call from its bytes: that path's reference.
-    std::optional<std::string> builtReply(std::string_view line, double now);
 
     AgentStateFile& stateFile() { return m_state; }
 
 private:
-    std::optional<bool> plainStatusCall(std::string& out, std::string_view line, double now);
-    void appendStatus(std::string& out, bool withArguments, double now);
+    std::string answer(const JsonValue& request, double now);
     std::string toolCall(const JsonValue& params, double now);
     std::string resourcesRead(const JsonValue& params, double now);
 
     AgentStateFile m_state;
 };
-
-// The members a get_status call is answered from: the last value under each key of a
-// request object, and of the object under its last "params", as the line writes them.
-struct RequestMembers {
-    std::optional<std::string_view> id;
-    std::optional<std::string_view> version;
-    std::optional<std::string_view> method;
-    std::optional<std::string_view> params;
-    std::optional<std::string_view> name;       // when params is an object
-    std::optional<std::string_view> arguments;  // when params is an object
-    bool operator==(const RequestMembers&) const = default;
-};
-
-// The members of a line that is one JSON object whose numbers all read; none for any
-// other line, and for one with a key opening with a byte-order mark (matched by rules of
-// the reader's own).
-std::optional<RequestMembers> requestMembers(std::string_view line);
-// The same, found in one pass over a line in the forms clients write (texts of printable
-// ASCII without escapes, integers of at most 18 digits, little nesting); none for any
-// other line, which requestMembers reads.
-std::optional<RequestMembers> plainRequestMembers(std::string_view line);
 
 // The reply to a line longer than kRequestLineLimit, without its LF: its id cannot be known.
 const std::string& tooLongReply();

@@ -168,8 +168,8 @@ TEST_F(StateCache, ReadsTheKeptHandleUntilTheNameLeadsElsewhere) {
     EXPECT_EQ(m_cache.reads(), 5u);  // the oversized file and the FIFO were not read
 }
 
-// Changed in place across page boundaries, the same inode read on: each reading is the
-// file as it is, grown past what was read before or shrunk below it.
+// Changed in place, grown past what was read before or shrunk below it: each reading is
+// the file as it is.
 TEST_F(StateCache, ReadsAFileGrownAndShrunkInPlaceAcrossPages) {
     int second = 0;
     for (const int length : {10, 5000, 9000, 20, 12000, 4090}) {
@@ -359,10 +359,9 @@ TEST_F(StateCache, RendersAnUnchangedAnswerOnce) {
     EXPECT_EQ(m_cache.reads(), 1u);
 }
 
-// The flights reading is split from the checked file without being read again: however
-// it is written (white space, escapes, repeated keys, brackets and quotation marks inside
-// texts, members it does not know), it answers as its plain form does, and a reading of
-// the wrong shape answers as no reading.
+// However the flights reading is written (white space, escapes, repeated keys, brackets
+// and quotation marks inside texts, members it does not know), it answers as its plain
+// form does, and a reading of the wrong shape answers as no reading.
 TEST_F(StateCache, ReadsTheFlightsAsTheirPlainForm) {
     const std::string plane =
         R"({"direction":"north","distanceKm":2.5,"hex":"abc123","identity":"ABC1","observedAt":1797240590})";
@@ -419,8 +418,7 @@ TEST_F(StateCache, ReadsTheFlightsAsTheirPlainForm) {
     }
 }
 
-// A reading of flights without aircraft, after one with them, shows none: the room kept
-// for the aircraft from one reading to the next holds nothing of the last.
+// A reading of flights without aircraft, after one with them, shows none.
 TEST_F(StateCache, ShowsNoAircraftOfTheReadingBefore) {
     const auto write = [&](const std::string& flights) {
         QFile file(path());
@@ -444,151 +442,6 @@ TEST_F(StateCache, ShowsNoAircraftOfTheReadingBefore) {
         ASSERT_TRUE(after.has_value() && expected.has_value()) << without;
         EXPECT_EQ(*after, *expected) << without;
         EXPECT_EQ(after->find("abc123"), std::string::npos) << without;
-    }
-}
-
-// The get_status text, written from the bytes of the file (numbers and texts copied where
-// they stand as the writer writes them), equals the state as built and written by the
-// general writer, for aircraft records and members written in every form the reader takes.
-TEST_F(StateCache, StatusTextsEqualTheStateAsBuilt) {
-    const std::string records[] = {
-        R"({"direction":"north","distanceKm":2.5,"hex":"abc123","identity":"ABC1","observedAt":1797240590.6746764})",
-        R"({"observedAt":1797240590.334041,"hex":"abc123","identity":"ABC1","direction":"north","distanceKm":2.50})",
-        R"({"hex":"a\/b\u00e9\"c\\","identity":"\uFEFFID","direction":"\ud800n","distanceKm":-0,"observedAt":1797240590})",
-        "{\"hex\":\"\xEF\xBB\xBF" "bom\",\"identity\":\"x/y\",\"direction\":\"\\t\",\"distanceKm\":-0.0,\"observedAt\":1.79724059e9}",
-        R"({"\u0068ex":"esc","identity":"K","direction":"s","distanceKm":1e-4,"observedAt":1797240590.0})",
-        R"({"hex":"dup","hex":"dup2","identity":"K","identity":"L","direction":"w","distanceKm":0.0001,"distanceKm":0.001,"observedAt":179724059e1})",
-        R"({"hex":"u","x":{"a":[1,{"b":"}]"}]},"identity":"K","y":[],"direction":"e","distanceKm":12345678901234567,"observedAt":1797240599.9999997,"z":"\""})",
-        " { \"hex\" : \"sp\" ,\n\t\"identity\" : \"K\" , \"direction\" : \"n\" , \"distanceKm\" : 3.25 , \"observedAt\" : 1797240590.1 } ",
-        R"({"hex":"opt","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240590,"type":null,"registration":"G-ABCD","routeHint":"LHR\/JFK","altitudeFeet":35000})",
-        R"({"hex":"alt","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240590,"altitudeFeet":3.5e4,"type":"B738","routeHint":null})",
-        R"({"hex":"alt2","identity":"K","direction":"n","distanceKm":4503599627370495.5,"observedAt":1797240590.0000003,"altitudeFeet":-1250.75})",
-        R"({"hex":"old","identity":"K","direction":"n","distanceKm":1,"observedAt":1797240500.25})",
-    };
-    std::string list;
-    for (const std::string& record : records)
-        list += (list.empty() ? "" : ",") + record;
-    const std::string flights[] = {
-        R"({"aircraft":[)" + list + R"(],"partial":true,"status":"live","validUntil":1797240630.6746764})",
-        R"({"validUntil":1797240630.00,"status":"l\u0069ve","aircraft":[)" + list + R"(]})",
-        R"({"status":"live","validUntil":1797240500.5,"aircraft":[)" + list + R"(]})",
-        R"({"status":"stale","aircraft":[)" + list + R"(]})",
-    };
-    const std::string others[] = {
-        R"("cpuPercent":37.5,"memoryPercent":62.50,"sampledAt":1797240590.334041,"temperatureCelsius":61.0)",
-        R"("health":"a\/b \u00e9","zeta":[1.5,-0,1e2,{"b":1,"a":2}],"alpha":null,"alpha":"twice")",
-    };
-    const double now = kNow + 0.5;
-    int withAircraft = 0;
-    for (const std::string& reading : flights) {
-        for (const std::string& other : others) {
-            QFile file(path());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray::fromStdString(R"({"writtenAt":1797240600.25,"enabled":true,"flights":)" + reading +
-                                                 "," + other + R"(,"threads":[{"id":"t"}]})"));
-            file.close();
-            AgentStateFile fresh(m_dir.path().toStdString());
-            const auto reply = rendered(fresh, now);
-            auto state = fresh.load(now);
-            ASSERT_TRUE(reply.has_value()) << reading << ": " << reply.error();
-            ASSERT_TRUE(state.has_value()) << reading;
-            state->remove("threads");
-            std::string expected = R"("jsonrpc":"2.0","result":{"content":[{"text":")";
-            writeJsonEscaped(expected, toJson(*state, true));
-            expected += R"(","type":"text"}]}})";
-            EXPECT_EQ(*reply, expected) << reading << " with " << other;
-            withAircraft += reply->find(R"(\"hex\":\"opt\")") != std::string::npos ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(withAircraft, 4);  // the live readings show their fresh aircraft
-}
-
-// An answer appended straight to the reply (a reading changed just now, read again by
-// every call) or through the kept one (a settled file) equals statusTail's, refusals too.
-TEST_F(StateCache, AppendedAnswersEqualStatusTails) {
-    QJsonObject off = state(u"off"_s);
-    off["enabled"_L1] = false;
-    const QJsonObject states[] = {state(u"one"_s, kNow + 30), state(u"two"_s, kNow - 5), off};
-    for (const QJsonObject& written : states) {
-        for (const bool settled : {false, true}) {
-            writeInPlace(written);
-            if (settled)
-                touch(0);
-            for (const double now : {kNow, kNow + 10, kNow + 60}) {
-                AgentStateFile reference(m_dir.path().toStdString());
-                const auto expected = rendered(reference, now);
-                for (int call = 0; call < 2; ++call) {
-                    std::string out = "before";
-                    const auto refused = m_cache.appendStatusTail(now, out);
-                    ASSERT_EQ(refused.has_value(), !expected.has_value()) << now;
-                    EXPECT_EQ(out, "before" + expected.value_or("")) << now;
-                    if (refused) {
-                        EXPECT_EQ(*refused, expected.error());
-                    }
-                }
-            }
-        }
-    }
-    ::unlink(QFile::encodeName(path()).constData());
-    std::string out = "before";
-    EXPECT_TRUE(m_cache.appendStatusTail(kNow, out).has_value());
-    EXPECT_EQ(out, "before");
-}
-
-// The members written as the writer writes them are copied from the file in runs where
-// they lie side by side: the text equals the state as built, for members in every form
-// that breaks a run (escaped or byte-order-marked keys, white space, members out of order
-// or repeated, values not in the writer's form, the sessions between them).
-TEST_F(StateCache, StatusMembersCopiedInRunsEqualTheStateAsBuilt) {
-    const std::string others[] = {
-        R"("a/b":"c/d","connected":true,"connection":"Live","demo":false,"fleet":[],"x":{"a":[1,"]"]})",
-        R"("b":1,"a":2,"c":[],"c":{},"d":"q\"q","e":"\\")",
-        "\"\xEF\xBB\xBF" "bom\":1,\"plain\":2,\"\xEF\xBB\xBF" "\":3,\"tail\":\"\xEF\xBB\xBF" "t\"",
-        R"("k\u0065y":1,"key2":2,"k\/3":"x","key4":4)",
-        "\"x\" :1,\"y\": 2,\"z\":3 ,\"w\":4\n,\t\"v\":[ ],\"u\":5",
-        "\"caf\xC3\xA9\":\"\xE4\xB8\xAD\",\"\xED\x9F\xBF\":1,\"\xF0\x9F\x9A\x80\":\"\xF0\x9F\x9A\x80\"",
-        R"("zz":1,"threads":[],"zzz":2,"zzzz":3)",
-        "\"\xEF\xBB\xBF" "threads\":[1],\"after\":true,\"before\":false",
-        R"("a":1.0,"b":2.5,"c":-0,"d":1e2,"e":"\/","f":7,"g":1797240590.1234567,"h":0.30000000000000004)",
-        R"("":1,"fa":2,"flights0":3,"flight":4,"fm":5,"fl\u0069ghtz":6)",
-        R"("m":12345678901234567,"n":-9223372036854775808,"o":123456789012345678,"p":[[[{}]]])",
-        R"("cpuPercent":37.5,"memoryPercent":62.50,"sampledAt":1797240590.334041,"temperatureCelsius":61.0)",
-        // numbers not in the writer's form, written again from what they read as
-        R"("a":61.0,"b":5.000,"c":-0.0,"d":0.50,"e":1797240600.10,"f":-0,"g":0.0,"h":-61.250,"i":0.5e0)",
-        R"("a":9007199254740992.0,"b":9007199254740993.0,"c":-9007199254740993.0,"d":123456789012345678.0)",
-        R"("a":4503599627370495.50,"b":0.100000000000000005551,"c":1e2,"d":1.5E-3,"e":12345678901234567890)",
-        R"("a":0.30000000000000004000,"b":1797240600.6746764000,"c":99999999999999999.0,"d":-1.0e0)",
-    };
-    const std::string flights =
-        R"({"aircraft":[{"direction":"n","distanceKm":2.5,"hex":"a/b","identity":"K","observedAt":1797240600}],)"
-        R"("partial":false,"status":"live","validUntil":1797240630})";
-    const double now = kNow + 0.5;
-    for (const std::string& other : others) {
-        // The members out of the writer's order, and in it (side by side in the file).
-        const std::string files[] = {
-            R"({"writtenAt":1797240600.25,"enabled":true,"flights":)" + flights + "," + other +
-                R"(,"threads":[{"id":"t"}]})",
-            "{" + other + R"(,"enabled":true,"flights":)" + flights +
-                R"(,"threads":[{"id":"t"}],"writtenAt":1797240600.25})",
-            R"({"enabled":true,"flights":)" + flights + "," + other + R"(,"writtenAt":1797240600.25})",
-        };
-        for (const std::string& bytes : files) {
-            QFile file(path());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray::fromStdString(bytes));
-            file.close();
-            AgentStateFile fresh(m_dir.path().toStdString());
-            const auto reply = rendered(fresh, now);
-            auto state = fresh.load(now);
-            ASSERT_TRUE(reply.has_value()) << bytes << ": " << reply.error();
-            ASSERT_TRUE(state.has_value()) << bytes;
-            state->remove("threads");
-            std::string expected = R"("jsonrpc":"2.0","result":{"content":[{"text":")";
-            writeJsonEscaped(expected, toJson(*state, true));
-            expected += R"(","type":"text"}]}})";
-            EXPECT_EQ(*reply, expected) << bytes;
-            EXPECT_NE(reply->find(R"(\"hex\":\"a\\\/b\")"), std::string::npos) << bytes;
-        }
     }
 }
 

@@ -191,8 +191,8 @@ TEST_F(Protocol, RepliesEchoTheIdAsWritten) {
               QByteArray(R"({"id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"jsonrpc":"2.0"})"));
 }
 
-// get_status lines are answered from kept bytes: the same bytes as every other reply
-// is written from its object, whatever the call's shape.
+// get_status replies, kept or rendered, are the replies Qt's writer gives for the same
+// values, whatever the call's shape.
 TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
     QJsonObject state = freshState();
     // Texts the reply must escape twice, in the status text and in the reply around it.
@@ -248,85 +248,6 @@ TEST_F(Protocol, KeptStatusRepliesAreTheRepliesAsBuilt) {
             // Twice: the first may render the kept bytes, the second serves them.
             EXPECT_EQ(replyLine(call, now), built) << call << " at +" << now - kProtocolNow;
             EXPECT_EQ(replyLine(call, now), built) << call << " at +" << now - kProtocolNow;
-        }
-    }
-}
-
-// A get_status call is answered from the line's bytes where it is a plain object; every
-// line, of whatever form, gets the reply the reader that builds the request gives.
-TEST_F(Protocol, StatusCallsReadFromTheirBytesAnswerAsBuilt) {
-    const std::string call = R"("jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"})";
-    const std::vector<std::string> lines = {
-        "{\"id\":1," + call + "}",
-        " {\t\"id\" : 1 ,\n" + call + " } ",
-        R"({"params":{"arguments":{},"name":"get_status"},"method":"tools/call","id":"a/b \"c\" \u00e9","jsonrpc":"2.0"})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{ }}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{"a":null}}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":[]}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":null}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"arguments":{"a":1},"name":"get_status","arguments":{}}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","name":"list_threads"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_threads","name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_st\u0061tus"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools\/call","params":{"n\u0061me":"get_status"}})",
-        R"({"jsonrpc":"2\u002e0","id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        "{\"jsonrpc\":\"\xEF\xBB\xBF" "2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"get_status\"}}",
-        "{\"\xEF\xBB\xBFid\":1," + call + "}",
-        "{\"\xEF\xBB\xBFid\":1,\"id\":2," + call + "}",
-        "{\"id\":2,\"\xEF\xBB\xBFid\":1," + call + "}",
-        "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"\xEF\xBB\xBFname\":\"x\",\"name\":\"get_status\"}}",
-        R"({"jsonrpc":2.0,"id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"1.0","id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        // texts of the same size as the ones answered here, differing in one byte
-        R"({"jsonrpc":"2.1","id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"3.0","id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/calm","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"Tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_statux"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get-status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{ )" "\t\n\r" R"(}}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status","arguments":{ "a":1}}})",
-        R"({"jsonrpc":null,"id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"id":1,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":null,"params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":"get_status"})",
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"},"params":null})",
-        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","id":1,"id":2,"method":"tools/call","params":{"name":"get_status"}})",
-        R"({"jsonrpc":"2.0","i\u0064":[1, {"a" : "b/c"}],"method":"tools/call","params":{"name":"get_status"}})",
-        "{\"id\":-0," + call + "}",
-        "{\"id\":1.50," + call + "}",
-        "{\"id\":1e2," + call + "}",
-        "{\"id\":-1.5E-3," + call + "}",
-        "{\"id\":1797240600.6746764," + call + "}",
-        "{\"id\":12345678901234567890123," + call + "}",
-        "{\"id\":1e400," + call + "}",
-        "{\"id\":-1e400," + call + "}",
-        "{\"id\":1,\"x\":1.0000000000000001," + call + "}",
-        "{\"id\":1,\"x\":[1e2,-0.0,\"\\ud800\"]," + call + "}",
-        "{\"id\":1,\"x\":{\"y\":{\"z\":[]}}," + call + "}",
-        "{\"id\":1," + call + ",}",
-        "{\"id\":1," + call + "} x",
-        "{\"id\":01," + call + "}",
-        "{\"id\":\"\xC3\x28\"," + call + "}",
-        "{\"id\":1," + call,
-        "[{\"id\":1," + call + "}]",
-        "\"get_status\"",
-        "{}",
-        "",
-        "  ",
-    };
-    for (const double writtenAt : {kProtocolNow, kProtocolNow - 60}) {  // fresh, then stale
-        QJsonObject state = freshState(writtenAt);
-        state["flights"_L1] = QJsonObject{{"status"_L1, "live"_L1}, {"validUntil"_L1, kProtocolNow + 30.25}};
-        writeState(state);
-        for (const std::string& line : lines) {
-            const auto built = m_server.builtReply(line, kProtocolNow);
-            EXPECT_EQ(m_server.replyLine(line, kProtocolNow), built) << line;
-            std::string appended = "before\n";
-            EXPECT_EQ(m_server.replyLineInto(appended, line, kProtocolNow), built.has_value()) << line;
-            EXPECT_EQ(appended, "before\n" + built.value_or("")) << line;
         }
     }
 }
