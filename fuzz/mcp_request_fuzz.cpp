@@ -11,7 +11,6 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
-#include "core/foundation/json.h"
 #include "fuzz_check.h"
 #include "mcp/json_value.h"
 #include "mcp/mcp_server.h"
@@ -60,9 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto reply = server.replyLine(line, kNow);
     if (reply) {
         require(reply->find('\n') == std::string::npos);
-        const auto read = quillmoor::json::parse(QByteArray::fromStdString(*reply));
-        require(read.has_value() && read->isObject());
-        const QJsonObject object = read->toObject();
+        // JSON any client reads: an id is echoed as the request wrote it, so it need not
+        // pass the app's stricter number rules.
+        QJsonParseError error{};
+        const QJsonDocument read = QJsonDocument::fromJson(QByteArray::fromStdString(*reply), &error);
+        require(error.error == QJsonParseError::NoError && read.isObject());
+        const QJsonObject object = read.object();
         require(object.value("jsonrpc"_L1) == "2.0"_L1);
         require(object.contains("id"_L1));
         require(object.contains("result"_L1) != object.contains("error"_L1));
