@@ -63,7 +63,17 @@ struct Reader {
     enum class Kind : quint8 { none, input, script };
     Kind kind = Kind::none;
     const ShellWord* script = nullptr;
+    // The word that holds the code an option gives (python -c, perl -e, node --eval).
+    const ShellWord* code = nullptr;
 };
+
+// The word holding an option's value: the rest of the word when there is one, else the
+// next word.
+const ShellWord* optionValue(std::span<const ShellWord> args, size_t at, bool attached) {
+    if (attached)
+        return &args[at];
+    return at + 1 < args.size() ? &args[at + 1] : nullptr;
+}
 
 // A shell reads its input unless a command string (-c) or a script operand gives the
 // code; -s, "-" and no operand at all leave it reading its input.
@@ -101,8 +111,12 @@ Reader interpreterReader(const Interpreter& table, std::span<const ShellWord> ar
         if (word.startsWith(u"--")) {
             const qsizetype equals = word.indexOf(u'=');
             const QStringView name = QStringView(word).first(equals < 0 ? word.size() : equals);
-            if (isOneOf(name, table.longCode))
-                return {};
+            if (isOneOf(name, table.longCode)) {
+                Reader reader;
+                if (name == u"--eval" || name == u"--print")
+                    reader.code = optionValue(args, i, equals >= 0);
+                return reader;
+            }
             if (isOneOf(name, table.longWithValue) && equals < 0)
                 ++i;
             continue;
@@ -110,8 +124,13 @@ Reader interpreterReader(const Interpreter& table, std::span<const ShellWord> ar
         if (word.startsWith(u'-') && word.size() > 1) {
             for (qsizetype k = 1; k < word.size(); ++k) {
                 const char16_t letter = word.at(k).unicode();
-                if (table.shortCode.contains(letter))
-                    return {};
+                if (table.shortCode.contains(letter)) {
+                    // -m names a module and node's -c checks a script: neither is code.
+                    Reader reader;
+                    if (letter != u'm' && !(table.name == u"node" && letter == u'c'))
+                        reader.code = optionValue(args, i, k + 1 < word.size());
+                    return reader;
+                }
                 if (table.shortWithValue.contains(letter)) {
                     if (k + 1 == word.size())
                         ++i;  // the value is the next word
@@ -245,7 +264,7 @@ void FlagFinder::checkCodeReaders(const QString& name, const Program& found, con
     const Lookup& tables = lookup();
     const Words rest = found.rest;
     const Words args = rest.subspan(1);
-    const bool shell = tables.shells.contains(name);
+    bool shell = tables.shells.contains(name);
     const bool sourcing = name == u"source" || name == u".";
     Reader reader;
     if (shell && found.xargs) {
@@ -273,10 +292,57 @@ void FlagFinder::checkCodeReaders(const QString& name, const Program& found, con
         reader = shellReader(args);
     } else if (const Interpreter* interpreter = interpreterNamed(name)) {
         reader = interpreterReader(*interpreter, args);
+        if (const ShellWord* codeWord = reader.code) {
+            // python3 -c "$(curl …)": the code is a download's output; with xargs -I,
+            // the input line stands in the code.
+            if (std::any_of(codeWord->substitutions.begin(), codeWord->substitutions.end(),
+                            [&call](ShellRange inner) { return downloads(inner, *call.text); })) {
+                add(Rule::runsDownloadedCode, toQString(kDownloadReason), call.range);
+            } else if (found.xargs && !found.xargs->isEmpty() && codeWord->text.contains(*found.xargs)) {
+                Code code = inputOf(call, scope, 0);
+                code.piped = code.kind != Code::Kind::none;
+                runCode(code, call, false, depth);
+            }
+            return;
+        }
     } else if (sourcing) {
         const size_t at = !args.empty() && args.front().text == u"--" ? 1 : 0;
         if (at < args.size())
             reader = {Reader::Kind::script, &args[at]};
+    } else if (isOneOf(name, kQueuedShells)) {
+        // at and batch read shell commands on their input, or from -f FILE; -l, -r, -d
+        // and -c list, remove or print jobs.
+        reader = {Reader::Kind::input};
+        for (size_t i = 0; i < args.size(); ++i) {
+            const QString& word = args[i].text;
+            if (!word.startsWith(u'-') || word == u"-" || word == u"--")
+                continue;
+            if (word.contains(u'l') || word.contains(u'r') || word.contains(u'd') || word.contains(u'c'))
+                return;
+            if (word.contains(u'f'))
+                reader = i + 1 < args.size() ? Reader{Reader::Kind::script, &args[i + 1]} : Reader{};
+        }
+        shell = true;
+    } else if (name == u"run-parts") {
+        // run-parts DIR runs every program in the folder: those the command wrote there
+        // hold what it wrote.
+        QString folder;
+        for (const ShellWord& word : args) {
+            if (word.text == u"--test" || word.text == u"--list")
+                return;
+            if (!word.text.startsWith(u'-') && folder.isEmpty())
+                folder = withoutDotSlash(word.text);
+        }
+        if (folder.isEmpty() || !spend(m_files.size(), call.range))
+            return;
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
+            if (it.key().startsWith(prefix)) {
+                runCode(it->kind == Code::Kind::downloaded ? *it : Code::unknown(), call, true, depth);
+                return;
+            }
+        }
+        return;
     } else {
         // A file the command wrote or downloaded, run as a program: its first line picks
         // what runs it, so its text counts as built at run time unless it was downloaded.
@@ -299,6 +365,17 @@ void FlagFinder::checkCodeReaders(const QString& name, const Program& found, con
         code = descriptorCode(descriptor, call, scope, 0);
     } else if (const std::optional<Code> written = writtenFile(script.text)) {
         code = *written;
+    } else if (script.text == u"{}" && (found.xargs || name != programName(call.segment->words.value(0).text))) {
+        // find -exec sh {} and xargs -I{} sh {} run the files they find: one the command
+        // downloaded may be among them.
+        if (spend(m_files.size(), call.range)) {
+            for (const Code& file : std::as_const(m_files)) {
+                if (file.kind == Code::Kind::downloaded) {
+                    code = file;
+                    break;
+                }
+            }
+        }
     }
     runCode(code, call, shell || sourcing, depth);
 }
@@ -480,7 +557,23 @@ FlagFinder::Code FlagFinder::outputOf(const Call& call, Scope& scope, int hops) 
     if (hops > kMaximumHops || !spend(kFollowWork, call.range)) {
         // too far back, or past the budget: unknown
     } else if (words.empty()) {
-        code = Code::fixed({});  // reserved words alone print nothing
+        // Reserved words alone print nothing, but the word that closes a compound command,
+        // or the redirections after parentheses, stand for what the commands inside print.
+        const ShellCommand& command = *call.command;
+        const bool valid = call.pipeline >= 0 && call.pipeline < command.pipelines.size();
+        const ShellPlace place = command.places.value(call.pipeline);
+        const bool closes = valid && !all.empty() && plainWord(all.front()) &&
+                            isOneOf(all.front().text, kCompoundClosers) &&
+                            &command.pipelines.at(call.pipeline).front() == call.segment;
+        if (closes) {
+            const qsizetype opening = groupOpening(command, call.pipeline, call.range);
+            code = opening >= 0 ? outputOfGroup(command, opening, call.pipeline, *call.text, scope, hops + 1)
+                                : Code::unknown();
+        } else if (valid && place.closedFrom >= 0 && &command.pipelines.at(call.pipeline).front() == call.segment) {
+            code = outputOfGroup(command, place.closedFrom, place.closedTo, *call.text, scope, hops + 1);
+        } else {
+            code = Code::fixed({});
+        }
     } else if (found.split || found.commandWord || found.commandText) {
         // a command string: unknown
     } else if (found.rest.empty()) {

@@ -66,6 +66,11 @@ void FlagFinder::movedTo(const QList<Folder>& folders) {
     m_shell.fallback = fallback;
     m_shell.folders = folders;
     m_shell.chained = true;
+    // $PWD is the folder when there is one it can be.
+    if (folders.size() == 1 && folders.front().known && folders.front().absolute.startsWith(u'/'))
+        m_variables.insert(QStringLiteral("PWD"), {folders.front().absolute});
+    else
+        m_variables.remove(QStringLiteral("PWD"));
 }
 
 void FlagFinder::noteFolderChange(Words args, const ShellText& text, ShellRange range, bool thisShell,
@@ -107,7 +112,7 @@ void FlagFinder::noteFolderChange(Words args, const ShellText& text, ShellRange 
     const bool relative = known && !target.startsWith(u'/') && !target.startsWith(u'~') && !target.startsWith(u'.');
     std::optional<std::optional<QString>> search = cdPath;
     if (!search && m_variables.contains(QStringLiteral("CDPATH")))
-        search.emplace(m_variables.value(QStringLiteral("CDPATH")));
+        search.emplace(m_variables.value(QStringLiteral("CDPATH")).value(0));
     if (relative && search) {
         if (!*search) {
             known = false;

@@ -64,11 +64,36 @@ bool isRemoteKey(const QString& key, QStringView last) {
            key.size() > QStringView(u"remote.").size() + last.size() + 1;
 }
 
+// Whether a key's value is a command git runs, as its manual gives them: fixed keys, keys
+// of a named driver, remote, tool or submodule (filter.<name>.clean), and pager.<cmd>.
+// Credential helpers and a submodule's update run a command only when they start with "!".
+enum class CommandKey : quint8 { none, always, bang };
+
+CommandKey commandKey(const QString& key) {
+    if (isOneOf(key, kGitCommandKeys))
+        return CommandKey::always;
+    if (key == u"credential.helper")
+        return CommandKey::bang;
+    const qsizetype first = key.indexOf(u'.');
+    const qsizetype last = key.lastIndexOf(u'.');
+    if (first < 0)
+        return CommandKey::none;
+    const QStringView section = QStringView(key).first(first);
+    const QStringView name = QStringView(key).sliced(last + 1);
+    if (first == last)
+        return section == u"pager" ? CommandKey::always : CommandKey::none;
+    for (const GitCommandKey& row : kGitNamedCommandKeys) {
+        if (section == view(row.section) && name == view(row.name))
+            return row.bang ? CommandKey::bang : CommandKey::always;
+    }
+    return CommandKey::none;
+}
+
 // Whether a key is one the rules read: an alias, a remote's mirror or push refspec,
 // clean.requireForce, or a key whose value git runs.
 bool isRuleKey(const QString& key) {
     return key.startsWith(u"alias.") || isRemoteKey(key, u"mirror") || isRemoteKey(key, u"push") ||
-           key == u"clean.requireforce" || isOneOf(key, kGitCommandKeys);
+           key == u"clean.requireforce" || commandKey(key) != CommandKey::none;
 }
 
 }  // namespace
@@ -97,7 +122,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
                 found = word.text.sliced(name.size() + 1);
         }
         if (!found && m_variables.contains(name))
-            found = m_variables.value(name);
+            found = m_variables.value(name).value(0);
         return found;
     };
     if (const std::optional<QString> count = environment(QStringLiteral("GIT_CONFIG_COUNT"))) {
@@ -140,15 +165,42 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         }
         i = std::min(args.size(), i + (isOneOf(word, kGitOptionsWithValue) ? 2 : 1));
     }
-    // Keys whose value is a command git runs through the shell.
-    for (std::u16string_view key : kGitCommandKeys) {
-        const std::optional<std::optional<QString>> command = value(toQString(key));
-        if (command && *command && !(*command)->isEmpty() && !configBool(*command).has_value())
-            checkRewritten(**command, range, depth);
+    // Keys whose value is a command git runs through the shell: each key once, with the
+    // value git reads for it.
+    QSet<QString> commandKeys;
+    for (const Entry& entry : std::as_const(local)) {
+        if (commandKey(entry.key) != CommandKey::none)
+            commandKeys.insert(entry.key);
+    }
+    if (spend(m_gitConfig.size(), range)) {
+        for (auto it = m_gitConfig.constBegin(); it != m_gitConfig.constEnd(); ++it) {
+            if (commandKey(it.key()) != CommandKey::none)
+                commandKeys.insert(it.key());
+        }
+    }
+    for (const QString& key : std::as_const(commandKeys)) {
+        const std::optional<std::optional<QString>> command = value(key);
+        if (!command || !*command || (*command)->isEmpty() || configBool(*command).has_value())
+            continue;
+        if (commandKey(key) == CommandKey::bang && !(*command)->startsWith(u'!'))
+            continue;
+        checkRewritten((*command)->startsWith(u'!') ? (*command)->sliced(1) : **command, range, depth);
     }
     if (i >= args.size())
         return;
     const QString& subcommand = args[i].text;
+    // Commands from git's environment: the ssh command, the askpass helper, the pager and
+    // the external diff for any subcommand, the editors for those that open one.
+    for (const GitEnvironmentCommand& row : kGitEnvironmentCommands) {
+        if (!row.subcommands.empty() && !isOneOf(subcommand, row.subcommands))
+            continue;
+        if (const std::optional<QString> command = environment(toQString(row.variable)); command && !command->isEmpty())
+            checkRewritten(*command, range, depth);
+    }
+    // Options of a subcommand whose value is a command git runs (clone --upload-pack,
+    // rebase --exec, difftool --extcmd), and the subcommands whose words are one
+    // (bisect run, submodule foreach).
+    checkGitCommandOptions(subcommand, args.subspan(i + 1), range, depth);
     // An alias: "!command" runs the command through the shell, anything else is the
     // start of another git command line.
     if (const std::optional<std::optional<QString>> alias = value(u"alias." + subcommand.toLower())) {
@@ -250,6 +302,58 @@ void FlagFinder::noteGitConfig(Words args) {
     if (operands.size() < 2 || !isRuleKey(key) || (m_gitConfig.size() >= kMaximumRemembered && !m_gitConfig.contains(key)))
         return;
     m_gitConfig.insert(key, operands.at(1));
+}
+
+void FlagFinder::checkGitCommandOptions(const QString& subcommand, Words args, ShellRange range, int depth) {
+    if (!spend(qsizetype(args.size()), range))
+        return;
+    // bisect run CMD ARGS…; submodule [--quiet] foreach [--recursive] CMD…
+    const auto joinedFrom = [&](size_t from) {
+        QStringList words;
+        for (const ShellWord& word : args.subspan(std::min(from, args.size())))
+            words.append(word.text);
+        if (!words.isEmpty())
+            checkRewritten(words.join(u' '), range, depth);
+    };
+    if (subcommand == u"bisect") {
+        if (!args.empty() && args.front().text == u"run")
+            joinedFrom(1);
+        return;
+    }
+    if (subcommand == u"submodule") {
+        size_t k = 0;
+        while (k < args.size() && args[k].text.startsWith(u'-'))
+            ++k;
+        if (k < args.size() && args[k].text == u"foreach") {
+            ++k;
+            while (k < args.size() && args[k].text.startsWith(u"--"))
+                ++k;
+            joinedFrom(k);
+        }
+        return;
+    }
+    for (size_t k = 0; k < args.size(); ++k) {
+        const QString& word = args[k].text;
+        if (word == u"--")
+            break;
+        for (const GitCommandOption& row : kGitCommandOptions) {
+            if (subcommand != view(row.subcommand))
+                continue;
+            std::optional<QString> command;
+            const QStringView longName = view(row.longName);
+            if (!longName.isEmpty() && word == longName && k + 1 < args.size())
+                command = args[k + 1].text;
+            else if (!longName.isEmpty() && word.startsWith(longName + u'='))
+                command = word.sliced(longName.size() + 1);
+            else if (row.letter && word.size() >= 2 && word.at(0) == u'-' && word.at(1) == QChar(row.letter) &&
+                     !word.startsWith(u"--"))
+                command = word.size() > 2 ? std::optional(word.sliced(2))
+                          : row.attachedOnly || k + 1 >= args.size() ? std::nullopt
+                                                                     : std::optional(args[k + 1].text);
+            if (command && !command->isEmpty())
+                checkRewritten(*command, range, depth);
+        }
+    }
 }
 
 }  // namespace quillmoor

@@ -121,7 +121,7 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
         if (certain && whole && !m_unpinned && word.substitutions.isEmpty() && sourceEquals >= 0 &&
             text.unit(word.range.end) != u'(' && !shell_expansion::hasExpansion(source.sliced(sourceEquals + 1)) &&
             (m_variables.contains(name) || m_variables.size() < kMaximumRemembered))
-            m_variables.insert(name, word.text.sliced(equals + 1));
+            m_variables.insert(name, {caseAttributed(name, word.text.sliced(equals + 1))});
         else
             forgetVariables(false, name);
     };
@@ -142,6 +142,9 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
         return;
     }
     if (std::all_of(words.begin(), words.end(), [](const ShellWord& word) { return isAssignment(word.text); })) {
+        // x=$c with c known: its rewrite set x already.
+        if (rewritten)
+            return;
         for (const ShellWord& word : words)
             setVariable(word);
         return;
@@ -158,12 +161,35 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
     };
     if (isOneOf(first, kDeclarers)) {
         // declare -n makes a name refer to another variable: from then on any assignment
-        // may set any variable. Other options (-l, -u, -i) change what a value becomes.
-        const bool options = std::any_of(args.begin(), args.end(), [&](const ShellWord& word) { return isOption(word.text); });
+        // may set any variable. -l and -u make every value the name gets lower or upper
+        // case; other options (-i, -a) change what a value becomes.
+        QString letters;
+        QChar caseLetter;
+        bool caseOff = false;
+        for (const ShellWord& word : args) {
+            if (!isOption(word.text))
+                continue;
+            letters += word.text.sliced(1);
+            for (const QChar letter : word.text.sliced(1)) {
+                if (letter == u'l' || letter == u'u') {
+                    caseLetter = word.text.startsWith(u'-') ? letter : QChar();
+                    caseOff = word.text.startsWith(u'+');
+                }
+            }
+        }
+        const bool plain = std::all_of(letters.begin(), letters.end(), [](QChar letter) {
+            return QStringView(u"luxgr").contains(letter);
+        });
         for (const ShellWord& word : args) {
             if (isOption(word.text) || word.text == u"--")
                 continue;
-            if (!options && isAssignment(word.text))
+            const qsizetype nameEnd = word.text.indexOf(u'=');
+            const QString name = nameEnd < 0 ? word.text : word.text.first(nameEnd);
+            if (!caseLetter.isNull())
+                m_caseAttributes.insert(name, caseLetter);
+            else if (caseOff)
+                m_caseAttributes.remove(name);
+            if (plain && isAssignment(word.text))
                 setVariable(word);
             else
                 forgetName(word.text);
@@ -256,6 +282,10 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
     const QString name = programName(first);
     if (rewritten)
         return;
+    if (first == u"set" || first == u"shift") {
+        notePositional(first == u"set", args, text, certain);
+        return;
+    }
     if (name == u"cd" || name == u"pushd" || name == u"popd") {
         // In a pipeline or in the background the shell that changes folder is another.
         const ShellPlace place = call.command->places.value(call.pipeline);
@@ -274,6 +304,189 @@ void FlagFinder::note(Words words, const ShellSegment& segment, const Call& call
     }
     if (name == u"git")
         noteGitConfig(args);
+}
+
+// A value as a variable with -l or -u gets it.
+QString FlagFinder::caseAttributed(const QString& name, const QString& value) const {
+    const auto attribute = m_caseAttributes.constFind(name);
+    if (attribute == m_caseAttributes.constEnd())
+        return value;
+    return *attribute == u'l' ? value.toLower() : value.toUpper();
+}
+
+// set -- a b, set a b and shift N: the positional parameters after them.
+void FlagFinder::notePositional(bool set, Words args, const ShellText& text, bool certain) {
+    const QString key = QStringLiteral("@");
+    if (!set) {
+        bool ok = args.empty();
+        const qsizetype count = args.empty() ? 1 : args.front().text.toLongLong(&ok);
+        const auto found = m_variables.find(key);
+        if (found == m_variables.end() || !ok || count < 0 || args.size() > 1 || !certain)
+            forgetVariables(false, key);
+        else
+            found->remove(0, std::min(count, found->size()));
+        return;
+    }
+    size_t i = 0;
+    bool operands = false;
+    for (; i < args.size(); ++i) {
+        const QString& word = args[i].text;
+        if (word == u"--" || word == u"-") {
+            ++i;
+            operands = true;
+            break;
+        }
+        if ((word.startsWith(u'-') || word.startsWith(u'+')) && word.size() > 1) {
+            if (isOneOf(word, kShellOptionsWithName))
+                ++i;
+            continue;
+        }
+        operands = true;
+        break;
+    }
+    if (!operands)
+        return;
+    QStringList values;
+    for (const ShellWord& word : args.subspan(std::min(i, args.size()))) {
+        if (!word.substitutions.isEmpty() || shell_expansion::hasExpansion(text.slice(word.range))) {
+            forgetVariables(false, key);
+            return;
+        }
+        values.append(word.text);
+    }
+    if (certain && !m_unpinned)
+        m_variables.insert(key, values);
+    else
+        forgetVariables(false, key);
+}
+
+namespace {
+
+// The work of looking at one pipeline for the end of a function's body.
+constexpr qsizetype kLookWork = 16;
+
+bool usesPositional(QStringView body) {
+    for (qsizetype at = body.indexOf(u'$'); at >= 0 && at + 1 < body.size(); at = body.indexOf(u'$', at + 1)) {
+        QChar next = body.at(at + 1);
+        if (next == u'{' && at + 2 < body.size())
+            next = body.at(at + 2);
+        if (next == u'@' || next == u'*' || next == u'#' || (next >= u'1' && next <= u'9'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<FlagFinder::FunctionDefinition> FlagFinder::functionAt(const ShellCommand& command, qsizetype at,
+                                                                      const ShellText& text) {
+    const QList<ShellSegment>& pipeline = command.pipelines.at(at);
+    if (pipeline.size() != 1)
+        return std::nullopt;
+    const QList<ShellWord>& words = pipeline.front().words;
+    const auto plain = [](const ShellWord& word) { return word.range.end - word.range.start == word.text.size(); };
+    FunctionDefinition definition;
+    qsizetype first = at + 1;
+    qsizetype word = 0;
+    if (words.size() == 1 && plain(words.front()) && !isOneOf(words.front().text, kCommandPrefixWords)) {
+        // NAME (): the parentheses stand right after the name.
+        qsizetype i = words.front().range.end;
+        while (isLineBlank(text.unit(i)))
+            ++i;
+        if (text.unit(i) != u'(')
+            return std::nullopt;
+        ++i;
+        while (isLineBlank(text.unit(i)))
+            ++i;
+        if (text.unit(i) != u')')
+            return std::nullopt;
+        definition.name = words.front().text;
+    } else if (words.size() >= 2 && plain(words.front()) && words.front().text == u"function") {
+        definition.name = words.at(1).text;
+        if (words.size() >= 3) {
+            first = at;
+            word = 2;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (first >= command.pipelines.size() || command.pipelines.at(first).front().words.size() <= word)
+        return std::nullopt;
+    definition.body.start = command.pipelines.at(first).front().words.at(word).range.start;
+    int open = 0;
+    for (qsizetype p = first; p < command.pipelines.size(); ++p) {
+        if (!spend(kLookWork, definition.body))
+            return std::nullopt;
+        const QList<ShellSegment>& segments = command.pipelines.at(p);
+        for (qsizetype k = 0; k < segments.size(); ++k) {
+            if (p == first && k == 0 && word > 0) {
+                ShellSegment rest;
+                rest.words = segments.at(k).words.sliced(word);
+                open = compoundDepth(rest, open);
+            } else {
+                open = compoundDepth(segments.at(k), open);
+            }
+        }
+        if (open == 0) {
+            definition.body.end = definition.body.start;
+            for (const ShellSegment& segment : segments) {
+                if (const std::optional<ShellRange> range = segment.range())
+                    definition.body.end = std::max(definition.body.end, range->end);
+            }
+            definition.last = p;
+            return definition;
+        }
+    }
+    return std::nullopt;
+}
+
+bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& scope) {
+    if (m_functions.isEmpty() || words.empty())
+        return false;
+    const ShellWord& word = words.front();
+    const auto body = m_functions.constFind(word.text);
+    if (body == m_functions.constEnd() || m_calling.contains(word.text))
+        return false;
+    // A body that reads no positional parameters and no input was checked where it
+    // was defined.
+    const bool fed = !call.earlier.empty() || !call.segment->inputs.isEmpty();
+    if (!fed && !usesPositional(*body))
+        return false;
+    const QString key = QStringLiteral("@");
+    const std::optional<QStringList> positional =
+        m_variables.contains(key) ? std::optional(m_variables.value(key)) : std::nullopt;
+    QStringList values;
+    for (const ShellWord& argument : words.subspan(1))
+        values.append(argument.text);
+    std::optional<Code> handed;
+    if (fed) {
+        const Code input = inputOf(call, scope, 0);
+        if (input.kind != Code::Kind::none) {
+            handed = m_shell.descriptors.value(0);
+            m_shell.descriptors.insert(0, input);
+        }
+    }
+    const QString name = word.text;
+    const QString source = *body;
+    m_variables.insert(key, values);
+    m_calling.insert(name);
+    checkInThisShell(source, call.range, depth, false);
+    m_calling.remove(name);
+    if (positional)
+        m_variables.insert(key, *positional);
+    else
+        m_variables.remove(key);
+    if (handed)
+        m_shell.descriptors.insert(0, *handed);
+    return true;
+}
+
+void FlagFinder::finishArray(const Array& array) {
+    if (array.known && array.certain && !m_unpinned &&
+        (m_variables.contains(array.name) || m_variables.size() < kMaximumRemembered))
+        m_variables.insert(array.name, array.items);
+    else
+        forgetVariables(false, array.name);
 }
 
 }  // namespace quillmoor

@@ -94,7 +94,24 @@ FlagFinder::Program FlagFinder::program(Words words) {
     };
     while (i < words.size()) {
         const ShellWord& candidate = words[i];
-        const QString name = programName(candidate.text);
+        const QString name = wrapperName(programName(candidate.text));
+        // capsh [options] -- ARGS: the arguments after "--" go to bash (or --shell=).
+        if (name == u"capsh") {
+            QString shell = QStringLiteral("bash");
+            for (size_t k = i + 1; k < words.size(); ++k) {
+                const QString& word = words[k].text;
+                if (word.startsWith(u"--shell="))
+                    shell = word.sliced(8);
+                if (word != u"--")
+                    continue;
+                QString command = singleQuoted(shell);
+                for (const ShellWord& argument : words.subspan(k + 1))
+                    (command += u' ') += singleQuoted(argument.text);
+                result.commandText = command;
+                break;
+            }
+            return result;
+        }
         const auto wrapper = tables.prefixes.constFind(name);
         if (wrapper == tables.prefixes.constEnd()) {
             if (!result.admin && name == u"su")
@@ -151,10 +168,41 @@ FlagFinder::Program FlagFinder::program(Words words) {
             }
             break;
         }
+        // perf runs a program only under the subcommands that take one.
+        if (name == u"perf" && (i >= words.size() || !isOneOf(words[i].text, kPerfRunners)))
+            return result;
         i = std::min(words.size(), i + wrapper->operands);
+        // perf mem record, perf sched record: the second word.
+        if (name == u"perf" && i < words.size() && words[i].text == u"record" &&
+            !isOneOf(words[i - 1].text, std::span(kPerfRunners).first(3)))
+            ++i;
         while (wrapper->optionsAfterOperands && i < words.size() && words[i].text.startsWith(u'-') &&
-               words[i].text.size() > 1)
+               words[i].text.size() > 1) {
+            if (words[i].text == u"--") {
+                ++i;
+                break;
+            }
             i = std::min(words.size(), i + wrapperOption(*wrapper, words[i].text).words);
+        }
+        // script [FILE] -c COMMAND: GNU getopt takes options after the operands, so the
+        // command option of a wrapper that runs nothing else may come anywhere before "--".
+        if (wrapper->runs == Runs::nothing && !result.commandWord && !result.commandText) {
+            for (size_t k = i; k < words.size();) {
+                const QString& word = words[k].text;
+                if (word == u"--")
+                    break;
+                if (!word.startsWith(u'-') || word.size() == 1) {
+                    ++k;
+                    continue;
+                }
+                const WrapperOption option = wrapperOption(*wrapper, word);
+                if (option.command) {
+                    takeCommand(option, k);
+                    break;
+                }
+                k += option.words;
+            }
+        }
         // flock FILE -c COMMAND, sg GROUP -c COMMAND: the option follows the operand.
         if (!result.commandWord && !result.commandText && i < words.size() && words[i].text.startsWith(u'-') &&
             words[i].text.size() > 1) {
@@ -215,6 +263,47 @@ bool FlagFinder::isPattern(QStringView source) {
         }
     }
     return false;
+}
+
+bool FlagFinder::opensCase(Words words) {
+    for (const ShellWord& word : words) {
+        if (word.range.end - word.range.start != word.text.size())
+            return false;
+        if (word.text == u"case")
+            return true;
+        if (!isOneOf(word.text, kCommandPrefixWords))
+            return false;
+    }
+    return false;
+}
+
+bool FlagFinder::isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text) {
+    const QList<ShellSegment>& pipeline = command.pipelines.at(at);
+    const std::optional<ShellRange> first = pipeline.front().range();
+    const std::optional<ShellRange> last = pipeline.back().range();
+    if (!first || !last)
+        return false;
+    // A pattern list ends at its ")".
+    qsizetype after = last->end;
+    while (isLineBlank(text.unit(after)))
+        ++after;
+    if (text.unit(after) != u')')
+        return false;
+    qsizetype before = first->start - 1;
+    while (before >= 0 && isLineBlank(text.unit(before)))
+        --before;
+    if (before >= 0 && text.unit(before) == u'(') {
+        // (a) after `in`, or after the end of another item.
+        --before;
+        while (before >= 0 && isLineBlank(text.unit(before)))
+            --before;
+        if (before >= 1 && text.unit(before) == u'n' && text.unit(before - 1) == u'i' &&
+            (before < 2 || isLineBlank(text.unit(before - 2))))
+            return true;
+    }
+    if (before >= 1 && text.unit(before) == u'&')
+        return text.unit(before - 1) == u';';
+    return before >= 1 && text.unit(before) == u';' && text.unit(before - 1) == u';';
 }
 
 }  // namespace quillmoor

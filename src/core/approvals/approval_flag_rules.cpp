@@ -187,7 +187,7 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
             result = walks[i];
             break;
         }
-        const QString name = programName(words[i].text);
+        const QString name = wrapperName(programName(words[i].text));
         const auto wrapper = tables.prefixes.constFind(name);
         if (wrapper == tables.prefixes.constEnd()) {
             result = {name == u"su" ? i : none, i};
@@ -236,10 +236,13 @@ FlagFinder::Tails::Walk FlagFinder::Tails::program(size_t start) {
 
 FlagFinder::FlagFinder(const std::optional<QString>& cwd) {
     m_shell.folders = {Folder{}};
+    // The home folder, written "~" as paths under it are shown.
+    m_variables.insert(QStringLiteral("HOME"), {QStringLiteral("~")});
     if (!cwd || !cwd->startsWith(u'/'))
         return;
     m_cwd = normalized(*cwd);
     m_shell.folders = {Folder{*m_cwd, {}, true}};
+    m_variables.insert(QStringLiteral("PWD"), {*m_cwd});
     const QStringList parts = m_cwd->split(u'/', Qt::SkipEmptyParts);
     if (!parts.isEmpty() && parts.front() == u"root")
         m_home = QStringLiteral("/root");
@@ -379,6 +382,14 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
         ShellState state;
     };
     QList<Opened> opened;
+    // Compound commands a pipe leads into (curl … | if …; then sh; fi): the pipe feeds
+    // every command inside, to the word that closes them.
+    struct Feed {
+        int depth = 0;
+        Segments earlier;
+    };
+    QList<Feed> feeds;
+    std::optional<Array> array;  // an array assignment whose elements are being read
     for (qsizetype at = 0; at < command.pipelines.size(); ++at) {
         const QList<ShellSegment>& pipeline = command.pipelines.at(at);
         const ShellPlace place = command.places.value(at);
@@ -389,12 +400,44 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
         }
         if (place.depth > (opened.isEmpty() ? 0 : opened.back().depth))
             opened.append({place.depth, place.group, m_shell});
+        // NAME=(…): the words inside the parentheses are the array's elements.
+        if (array && place.group == array->group) {
+            for (const ShellSegment& segment : pipeline) {
+                for (const ShellWord& word : segment.words) {
+                    const QStringView source = text.slice(word.range);
+                    array->known = array->known && word.substitutions.isEmpty() &&
+                                   !shell_expansion::hasExpansion(source) && !isPattern(source) &&
+                                   !(source.contains(u'{') && source.contains(u'}'));
+                    array->items.append(word.text);
+                }
+            }
+            continue;
+        }
+        if (array) {
+            finishArray(*array);
+            array.reset();
+        }
         enterPipeline(place);
+        // A case's patterns are matched, never run.
+        if (isCasePattern(command, at, text))
+            continue;
+        // f() { …; }: remembered for its calls.
+        if (const std::optional<FunctionDefinition> function = functionAt(command, at, text);
+            function && spend(function->body.end - function->body.start, function->body) &&
+            (m_functions.contains(function->name) || m_functions.size() < kMaximumRemembered))
+            m_functions.insert(function->name, text.slice(function->body).toString());
+        bool patterns = false;
         for (qsizetype index = 0; index < pipeline.size(); ++index) {
             if (m_work->exhausted())
                 return;
             const ShellSegment& segment = pipeline.at(index);
+            if (patterns)
+                break;
+            patterns = index == 0 && opensCase(Words(segment.words.constData(), size_t(segment.words.size())));
+            const int openBefore = compound;
             compound = compoundDepth(segment, compound);
+            while (!feeds.isEmpty() && compound <= feeds.back().depth)
+                feeds.removeLast();
             const std::optional<ShellRange> segmentRange = segment.range();
             if (!segmentRange)
                 continue;
@@ -402,19 +445,34 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             const Words words = all.subspan(std::min(all.size(), commandStart(all)));
             Call call{&command, at, &segment, Segments(pipeline.constData(), size_t(index)), &text,
                       commandRange(segment).value_or(*segmentRange)};
-            // The first command inside parentheses that a pipe leads into reads that pipe.
+            // The first command inside parentheses that a pipe leads into reads that pipe,
+            // and so does every command inside a compound command it leads into.
             if (index == 0 && place.fedBy >= 0 && place.fedBy < at)
                 call.earlier = Segments(command.pipelines.at(place.fedBy).constData(),
                                         size_t(command.pipelines.at(place.fedBy).size()));
+            else if (index == 0 && !feeds.isEmpty())
+                call.earlier = feeds.back().earlier;
             checkPaths(Words(segment.targets.constData(), size_t(segment.targets.size())), scope);
             // Only what surely runs in this shell pins a variable down.
             const bool certain = place.certain && pipeline.size() == 1 && compound == 0 && m_subshells == 0;
-            const bool rewritten = expandAndCheck(words, call.range, text, depth, certain);
+            const bool rewritten = expandAndCheck(words, call, depth, certain, scope);
             if (!rewritten)
                 checkCall(words, call, depth, scope);
+            // { …; } > >(sh): what a compound command prints goes where its end sends it.
+            if (words.empty() && !segment.targets.isEmpty())
+                checkProcessWriters(call, {}, {}, depth, scope);
             note(words, segment, call, scope, certain, rewritten);
+            if (index > 0 && compound > openBefore)
+                feeds.append({openBefore, call.earlier});
+            if (!all.empty()) {
+                const ShellWord& last = all.back();
+                if (last.text.endsWith(u'=') && isAssignment(last.text) && text.unit(last.range.end) == u'(')
+                    array = Array{last.text.first(last.text.size() - 1), last.range.end, certain, {}, true};
+            }
         }
     }
+    if (array)
+        finishArray(*array);
     if (!opened.isEmpty())
         m_shell = std::move(opened.front().state);
     // Substitutions run in subshells: what they set stays there.
@@ -454,9 +512,25 @@ void FlagFinder::checkSubstitution(const ShellText& text, ShellRange inner, int 
 // Expands what the text tells about the words of a call (aliases first, then braces,
 // $IFS, the command's own variables and fixed substitutions) and checks the command that
 // results, underlining the call. False when nothing was expanded.
-bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth, bool certain) {
+bool FlagFinder::expandAndCheck(Words words, const Call& call, int depth, bool certain, Scope& scope) {
     if (words.empty())
         return false;
+    const ShellRange range = call.range;
+    const ShellText& text = *call.text;
+    // The rewritten call reads what this one reads.
+    const auto inThisShell = [&](const QString& source) {
+        std::optional<Code> handed;
+        if (!call.earlier.empty() || !call.segment->inputs.isEmpty()) {
+            const Code input = inputOf(call, scope, 0);
+            if (input.kind != Code::Kind::none) {
+                handed = m_shell.descriptors.value(0);
+                m_shell.descriptors.insert(0, input);
+            }
+        }
+        checkInThisShell(source, range, depth, certain);
+        if (handed)
+            m_shell.descriptors.insert(0, *handed);
+    };
     if (m_expandAliases && !m_aliases.isEmpty() && aliasUsable(*m_expandAliases, text, range.start)) {
         QString source;
         size_t i = 0;
@@ -479,7 +553,7 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
                 (source += u' ') += text.slice({words[i].range.start, words.back().range.end});
             const QSet<QString> before = m_expanding;
             m_expanding.unite(expanded);
-            checkInThisShell(source, range, depth, certain);
+            inThisShell(source);
             m_expanding = before;
             return true;
         }
@@ -504,7 +578,7 @@ bool FlagFinder::expandAndCheck(Words words, ShellRange range, const ShellText& 
     }
     if (!expanded.changed)
         return false;
-    checkInThisShell(expanded.source, range, depth, certain);
+    inThisShell(expanded.source);
     return true;
 }
 
@@ -554,6 +628,8 @@ void FlagFinder::adopt(const FlagFinder& nested, bool certain, ShellRange shown)
     }
     // The rewrite started from this shell's memory: what it holds now is this shell's.
     m_aliases = nested.m_aliases;
+    m_functions = nested.m_functions;
+    m_caseAttributes = nested.m_caseAttributes;
     if (!m_expandAliases && nested.m_expandAliases)
         m_expandAliases = Alias{{}, nullptr, 0};
     m_files = nested.m_files;
@@ -587,15 +663,31 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
     }
     if (found.rest.empty())
         return;
-    // A program named by a download's output is flagged as a download already, and a
-    // pattern names whatever file matches it when the command runs.
+    callFunction(found.rest, call, depth, scope);
+    // A program named by a download's output runs the download, and a pattern names
+    // whatever file matches it when the command runs.
     const ShellWord& programWord = found.rest.front();
     const QStringView programSource = text.slice(programWord.range);
-    if ((shell_expansion::namesProgramByExpansion(programSource) &&
-         std::none_of(programWord.substitutions.begin(), programWord.substitutions.end(),
-                      [&text](ShellRange inner) { return downloads(inner, text); })) ||
-        isPattern(programSource))
+    const bool downloadedProgram = std::any_of(programWord.substitutions.begin(), programWord.substitutions.end(),
+                                               [&text](ShellRange inner) { return downloads(inner, text); });
+    // $(curl …) as a program runs the download's output; inside a command string that a
+    // shell or eval was already flagged for running, once is enough.
+    const auto flaggedAround = [this, range] {
+        const qsizetype stop = std::max<qsizetype>(0, m_matches.size() - 8);
+        for (qsizetype i = m_matches.size() - 1; i >= stop; --i) {
+            const ApprovalFlags::Match& match = m_matches.at(i);
+            if (match.range && match.range->start <= range.start && range.end <= match.range->end &&
+                match.reason == view(kDownloadReason))
+                return true;
+        }
+        return false;
+    };
+    if (downloadedProgram) {
+        if (!flaggedAround())
+            add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
+    } else if (shell_expansion::namesProgramByExpansion(programSource) || isPattern(programSource)) {
         add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
+    }
     const QString name = programName(found.rest.front().text);
     const Words args = found.rest.subspan(1);
     if (name == u"su")
@@ -644,8 +736,13 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
         if (isPattern(text.slice(args[walk.program].range)))
             add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
         const QString command = programName(args[walk.program].text);
-        if (command != u"su")
-            checkRules(command, commands, walk.program + 1, range, {}, depth, scope);
+        if (command == u"su")
+            continue;
+        checkRules(command, commands, walk.program + 1, range, {}, depth, scope);
+        // The command reads find's own input, and `{}` names the files find finds.
+        Program runs;
+        runs.rest = args.subspan(walk.program, commands.end(start) - walk.program);
+        checkCodeReaders(command, runs, call, depth, scope);
     }
 }
 
@@ -698,8 +795,22 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
         checkTrap(args, tails.text, depth, scope);
     } else if (tables.shells.contains(name)) {
         // The first option cluster holding "c" (-c, -lc, -ec) marks the command string.
-        if (const ShellWord* command = tails.commandString(from))
+        if (const ShellWord* command = tails.commandString(from)) {
+            // c=rm bash -c '$c -rf x': the child shell has the call's own assignments.
+            const shell_expansion::Variables saved = m_variables;
+            for (const ShellWord& word : m_callAssignments) {
+                const qsizetype equals = word.text.indexOf(u'=');
+                if (!isAssignment(word.text) || word.text.at(equals - 1) == u'+' || word.text.at(equals - 1) == u']')
+                    continue;
+                const QStringView source = tails.text.slice(word.range);
+                if (word.substitutions.isEmpty() && !shell_expansion::hasExpansion(source))
+                    m_variables.insert(word.text.first(equals), {word.text.sliced(equals + 1)});
+                else
+                    m_variables.remove(word.text.first(equals));
+            }
             checkCommandString(*command, tails.text, depth, scope);
+            m_variables = saved;
+        }
     }
 }
 

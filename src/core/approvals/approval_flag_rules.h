@@ -159,7 +159,7 @@ private:
     void checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range, Segments earlier,
                    Scope& scope);
     void checkDownload(const QString& name, Tails& tails, size_t from, ShellRange range);
-    bool expandAndCheck(Words words, ShellRange range, const ShellText& text, int depth, bool certain);
+    bool expandAndCheck(Words words, const Call& call, int depth, bool certain, Scope& scope);
     // Checks command text made from the command, every finding underlining `shown`. When
     // the text runs in this shell (an alias, an expanded call), what it sets is kept:
     // surely when `certain`, as unknown otherwise.
@@ -170,6 +170,7 @@ private:
     // Git: its options before the subcommand, its configuration and aliases.
     void checkGit(Words args, const Tails& tails, size_t from, ShellRange range, int depth);
     void noteGitConfig(Words args);
+    void checkGitCommandOptions(const QString& subcommand, Words args, ShellRange range, int depth);
 
     // Code that shells and interpreters read (approval_flag_code.cpp).
     void checkCodeReaders(const QString& name, const Program& found, const Call& call, int depth, Scope& scope);
@@ -201,6 +202,27 @@ private:
     void noteDescriptors(const ShellSegment& segment, const Call& call, bool certain, Scope& scope);
     void noteDownloadTargets(const QString& name, Words rest, const Call& call);
     void forgetVariables(bool all, const QString& name = {});
+    QString caseAttributed(const QString& name, const QString& value) const;
+    void notePositional(bool set, Words args, const ShellText& text, bool certain);
+    // f() { …; } and function f { …; } at a pipeline: the function's name and where its
+    // body runs to; none for any other pipeline.
+    struct FunctionDefinition {
+        QString name;
+        ShellRange body;
+        qsizetype last = 0;  // the pipeline that closes it
+    };
+    std::optional<FunctionDefinition> functionAt(const ShellCommand& command, qsizetype at, const ShellText& text);
+    // A call of a function the command defined, with its words as the positional
+    // parameters and its input; false when the name is no such function.
+    bool callFunction(Words words, const Call& call, int depth, Scope& scope);
+    struct Array {
+        QString name;
+        qsizetype group = -1;  // where its "(" stands
+        bool certain = false;
+        QStringList items;
+        bool known = true;
+    };
+    void finishArray(const Array& array);
     std::optional<Code> writtenFile(const QString& file) const;
     static int compoundDepth(const ShellSegment& segment, int open);
     bool aliasUsable(const Alias& alias, const ShellText& text, qsizetype position) const;
@@ -231,6 +253,12 @@ private:
     static bool downloads(ShellRange substitution, const ShellText& text);
     // Whether a program word holds a pattern the shell matches against file names.
     static bool isPattern(QStringView source);
+    // Whether a pipeline of a parse is a `case` pattern list (`a|b)` after `;;`, `;&`,
+    // `;;&` or `in (`): its words are patterns, never commands.
+    static bool isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text);
+    // Whether a segment's words open a `case` header, after which the segments of its
+    // pipeline are patterns (`case $x in a|b)`).
+    static bool opensCase(Words words);
 
     std::optional<QString> m_cwd;
     std::optional<QString> m_home;
@@ -238,6 +266,10 @@ private:
 
     // What the command set for the commands after it.
     shell_expansion::Variables m_variables;
+    QHash<QString, QChar> m_caseAttributes;  // declare -l (l) and -u (u)
+    // Functions the command defined, by name: their body's source.
+    QHash<QString, QString> m_functions;
+    QSet<QString> m_calling;  // functions being followed, never again inside
     QHash<QString, Alias> m_aliases;
     std::optional<Alias> m_expandAliases;  // when `shopt -s expand_aliases` takes effect
     QSet<QString> m_expanding;             // aliases being expanded, never again inside

@@ -63,7 +63,45 @@ QString programName(const QString& text) {
     if (end == 0)
         return text;
     const qsizetype start = text.lastIndexOf(u'/', end - 1) + 1;
-    return text.sliced(start, end - start);
+    return readerName(text.sliced(start, end - start));
+}
+
+QString singleQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString wrapperName(const QString& name) {
+    // ld.so, ld-linux-x86-64.so.2, ld-linux.so.2, ld64.so.1, ld-musl-x86_64.so.1
+    if (name.startsWith(u"ld") && (name == u"ld.so" || (name.contains(u".so.") && (name.startsWith(u"ld-") ||
+                                                                                 name.startsWith(u"ld64.")))))
+        return QStringLiteral("ld.so");
+    return name;
+}
+
+QString readerName(const QString& name) {
+    if (isOneOf(name, kNodeNames))
+        return QStringLiteral("node");
+    if (name.isEmpty() || !isAsciiDigit(name.back()))
+        return name;
+    // python3.11, bash5, perl5.36, pypy3, ksh93, dash-0.5: a versioned name.
+    qsizetype end = name.size();
+    while (end > 0 && (isAsciiDigit(name.at(end - 1)) || name.at(end - 1) == u'.'))
+        --end;
+    if (end > 0 && name.at(end - 1) == u'-')
+        --end;
+    if (end == 0)
+        return name;
+    const QString base = name.first(end);
+    if (isOneOf(base, kPythonNames))
+        return QStringLiteral("python3");
+    const Lookup& tables = lookup();
+    return tables.shells.contains(base) || tables.interpreters.contains(base) ? base : name;
+}
+
+bool isLineBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
 }
 
 bool isAsciiDigit(QChar c) {

@@ -24,8 +24,12 @@ using Table = std::span<const std::u16string_view>;
 
 // ---- Rule tables: exact, case-sensitive names --------------------------------------
 
-inline constexpr std::u16string_view kShells[] = {u"sh", u"bash", u"zsh", u"dash", u"ksh", u"fish"};
+inline constexpr std::u16string_view kShells[] = {u"sh",  u"bash", u"zsh",  u"dash", u"ksh",  u"fish",
+                                                  u"ash", u"mksh", u"yash", u"posh", u"rbash", u"lksh"};
 inline constexpr std::u16string_view kInterpreters[] = {u"python", u"python3", u"perl", u"ruby", u"node"};
+// Other names of interpreters: pypy runs Python, nodejs is node.
+inline constexpr std::u16string_view kPythonNames[] = {u"python", u"pypy"};
+inline constexpr std::u16string_view kNodeNames[] = {u"nodejs"};
 inline constexpr std::u16string_view kDownloaders[] = {u"curl", u"wget"};
 inline constexpr std::u16string_view kDatabases[] = {u"psql",   u"mysql",  u"mariadb",          u"sqlite3",
                                                      u"sqlcmd", u"duckdb", u"clickhouse-client"};
@@ -157,6 +161,13 @@ inline constexpr std::u16string_view kWatchLongOptions[] = {u"--beep", u"--color
                                                             u"--help", u"--version"};
 inline constexpr std::u16string_view kWatchProgramLong[] = {u"--exec"};
 inline constexpr std::u16string_view kPidLong[] = {u"--pid"};
+inline constexpr std::u16string_view kLoaderLongWithValue[] = {u"--library-path", u"--inhibit-rpath", u"--audit",
+                                                               u"--preload", u"--argv0", u"--glibc-hwcaps-prepend",
+                                                               u"--glibc-hwcaps-mask"};
+inline constexpr std::u16string_view kLoaderPrintLong[] = {u"--list", u"--verify", u"--help", u"--version",
+                                                           u"--list-tunables", u"--list-diagnostics"};
+inline constexpr std::u16string_view kLoaderLongOptions[] = {u"--inhibit-cache", u"--list", u"--verify", u"--help",
+                                                             u"--version", u"--list-tunables", u"--list-diagnostics"};
 inline constexpr std::u16string_view kChrtProcessLong[] = {u"--pid", u"--max"};
 inline constexpr std::u16string_view kSystemdRunLongWithValue[] = {
     u"--unit", u"--property", u"--description", u"--slice", u"--uid", u"--gid", u"--nice",
@@ -283,7 +294,42 @@ inline constexpr Wrapper kPrefixes[] = {
     // ccache COMPILER ARGS...: the compiler may be any program.
     {u"ccache", u"cCdhkKMopsSVxXzF", u"MFodkX", {}, kCcacheLongWithValue, {}, 0},
     {u"systemd-inhibit", {}, {}, {}, kSystemdInhibitLongWithValue, kSystemdInhibitLongOptions, 0},
+    // Tracers, sandboxes, proxies and helpers that run the program after their options.
+    {.name = u"ltrace", .shortWithValue = u"aADeEFlnopsuwx", .processLetters = u"p"},
+    {u"catchsegv", {}, {}, {}, {}, {}, 0},
+    {u"eatmydata", {}, {}, {}, {}, {}, 0},
+    {u"chronic", u"evh", {}, {}, {}, {}, 0},
+    {u"ifne", u"n", {}, {}, {}, {}, 0},
+    {u"firejail", {}, {}, {}, {}, {}, 0},
+    {u"torsocks", u"uapPiqdh", u"uapP", {}, {}, {}, 0},
+    {u"proxychains", u"fq", u"f", {}, {}, {}, 0},
+    {u"proxychains4", u"fq", u"f", {}, {}, {}, 0},
+    // faketime [options] TIMESTAMP PROGRAM...
+    {u"faketime", u"mfh", {}, {}, {}, {}, 1},
+    {u"unbuffer", u"p", {}, {}, {}, {}, 0},
+    {u"dbus-launch", {}, {}, {}, {}, {}, 0},
+    {u"tini", u"svwgpel", u"pe", {}, {}, {}, 0},
+    {u"dumb-init", u"crvhV", u"r", {}, {}, {}, 0},
+    {u"runuser", u"uglmpfsPwhV", u"ugsw", {}, {}, {}, 0},
+    {u"fakechroot", u"eldsh", u"eld", {}, {}, {}, 0},
+    {u"cgexec", u"g", u"g", {}, {}, {}, 0},
+    {u"flatpak-spawn", {}, {}, {}, {}, {}, 0},
+    // busybox and toybox run the applet named after them.
+    {u"busybox", {}, {}, {}, {}, {}, 0},
+    {u"toybox", {}, {}, {}, {}, {}, 0},
+    // entr runs its program when files change; -s hands its first operand to a shell.
+    {.name = u"entr", .shortOptions = u"acdnprzs", .commandLetters = u"s"},
+    // perf SUBCOMMAND [options] PROGRAM...: stat, record and trace run it (see kPerfRunners).
+    {.name = u"perf", .shortWithValue = u"eptorxGCIDMcFmuj", .operands = 1, .optionsAfterOperands = true},
+    // The dynamic loader run as a program (ld-linux-x86-64.so.2 /bin/rm -rf x).
+    {.name = u"ld.so", .longWithValue = kLoaderLongWithValue, .longOptions = kLoaderLongOptions,
+     .processLong = kLoaderPrintLong},
 };
+// perf's subcommands that run the program after their options.
+inline constexpr std::u16string_view kPerfRunners[] = {u"stat", u"record", u"trace", u"ftrace", u"c2c", u"mem",
+                                                       u"sched", u"lock", u"kmem", u"kwork", u"timechart"};
+// Programs that read shell commands on their input to run later.
+inline constexpr std::u16string_view kQueuedShells[] = {u"at", u"batch"};
 
 // A call publishes when one of its program's word sequences occurs, as consecutive
 // words, among its arguments that are not options. Rows of one program are checked in
@@ -355,8 +401,54 @@ inline constexpr std::u16string_view kGitOptionsWithValue[] = {u"-C", u"-c", u"-
 // Configuration a git call takes: keys are case-insensitive but for the middle part of a
 // three-part key (remote.<name>.push). Keys whose value is a command git runs through
 // the shell, as its manual gives them.
-inline constexpr std::u16string_view kGitCommandKeys[] = {u"core.sshcommand", u"core.fsmonitor", u"core.editor",
-                                                          u"diff.external"};
+inline constexpr std::u16string_view kGitCommandKeys[] = {
+    u"core.sshcommand", u"core.fsmonitor", u"core.editor", u"diff.external", u"sequence.editor", u"core.pager",
+    u"core.askpass", u"core.gitproxy", u"core.alternaterefscommand", u"gpg.program", u"sendemail.tocmd",
+    u"sendemail.cccmd", u"sendemail.sendmailcmd", u"web.browser"};
+// Keys of a named driver, remote, tool or submodule (section.<name>.name) whose value is
+// a command; `bang` ones only when the value starts with "!".
+struct GitCommandKey {
+    std::u16string_view section;
+    std::u16string_view name;
+    bool bang = false;
+};
+inline constexpr GitCommandKey kGitNamedCommandKeys[] = {
+    {u"remote", u"uploadpack"}, {u"remote", u"receivepack"}, {u"filter", u"clean"}, {u"filter", u"smudge"},
+    {u"filter", u"process"},    {u"diff", u"textconv"},      {u"diff", u"command"},  {u"merge", u"driver"},
+    {u"mergetool", u"cmd"},     {u"difftool", u"cmd"},       {u"browser", u"cmd"},   {u"man", u"cmd"},
+    {u"credential", u"helper", true}, {u"submodule", u"update", true}};
+// Variables of git's environment whose value is a command, and the subcommands that run
+// it (any, when none are listed): editors only where one opens.
+inline constexpr std::u16string_view kGitEditorSubcommands[] = {
+    u"commit", u"merge", u"rebase", u"tag", u"notes", u"config", u"add", u"revert", u"cherry-pick", u"pull",
+    u"am", u"branch", u"send-email", u"stash", u"var"};
+inline constexpr std::u16string_view kGitSequenceSubcommands[] = {u"rebase"};
+struct GitEnvironmentCommand {
+    std::u16string_view variable;
+    Table subcommands;
+};
+inline constexpr GitEnvironmentCommand kGitEnvironmentCommands[] = {
+    {u"GIT_SSH_COMMAND", {}},  {u"GIT_SSH", {}},     {u"GIT_ASKPASS", {}},       {u"SSH_ASKPASS", {}},
+    {u"GIT_PAGER", {}},        {u"PAGER", {}},       {u"GIT_EXTERNAL_DIFF", {}}, {u"GIT_PROXY_COMMAND", {}},
+    {u"GIT_EDITOR", kGitEditorSubcommands}, {u"VISUAL", kGitEditorSubcommands},
+    {u"EDITOR", kGitEditorSubcommands},     {u"GIT_SEQUENCE_EDITOR", kGitSequenceSubcommands}};
+// Options of a subcommand whose value is a command: the long option (value after "=" or
+// as the next word) and the short letter (attached, or the next word unless attachedOnly).
+struct GitCommandOption {
+    std::u16string_view subcommand;
+    std::u16string_view longName;
+    char16_t letter = 0;
+    bool attachedOnly = false;
+};
+inline constexpr GitCommandOption kGitCommandOptions[] = {
+    {u"clone", u"--upload-pack", u'u'},   {u"fetch", u"--upload-pack"},     {u"pull", u"--upload-pack"},
+    {u"ls-remote", u"--upload-pack"},     {u"fetch-pack", u"--upload-pack"}, {u"push", u"--receive-pack"},
+    {u"push", u"--exec"},                 {u"send-pack", u"--receive-pack"}, {u"archive", u"--exec"},
+    {u"rebase", u"--exec", u'x'},         {u"difftool", u"--extcmd", u'x'}, {u"grep", u"--open-files-in-pager", u'O', true},
+    {u"send-email", u"--to-cmd"},         {u"send-email", u"--cc-cmd"},     {u"send-email", u"--header-cmd"},
+    {u"filter-branch", u"--env-filter"},  {u"filter-branch", u"--tree-filter"}, {u"filter-branch", u"--index-filter"},
+    {u"filter-branch", u"--parent-filter"}, {u"filter-branch", u"--msg-filter"}, {u"filter-branch", u"--commit-filter"},
+    {u"filter-branch", u"--tag-name-filter"}, {u"instaweb", u"--httpd"}};
 inline constexpr std::u16string_view kGitTrue[] = {u"true", u"yes", u"on", u"1"};
 inline constexpr std::u16string_view kGitFalse[] = {u"false", u"no", u"off", u"0", u""};
 // git config's options that take a value, and those that only read.
@@ -511,10 +603,18 @@ bool endsWithAny(QStringView text, Table table);
 // ---- Words -------------------------------------------------------------------------
 
 // The last non-empty "/"-separated component, or the whole text when there is none:
-// /usr/bin/rm and ./rm are both rm.
+// /usr/bin/rm and ./rm are both rm. A versioned name of a shell or interpreter is its
+// table's name (python3.11 and pypy3 are python3, bash5 is bash).
 QString programName(const QString& text);
+QString readerName(const QString& name);
+// The name a wrapper has in the table: the dynamic loader's file names are ld.so.
+QString wrapperName(const QString& name);
+// A text as one single-quoted shell word.
+QString singleQuoted(const QString& text);
 
 bool isAsciiDigit(QChar c);
+// A blank or a line feed: what may stand between the words of a compound command.
+bool isLineBlank(char16_t c);
 bool isNameCharacter(QChar c);
 
 // NAME=value, NAME+=value or NAME[subscript]=value with a name of "_", ASCII letters

@@ -288,14 +288,216 @@ QString quotedInDoubleQuotes(QStringView value) {
     return out;
 }
 
+// Deepest substitution whose words are expanded to read what it prints, and longest value
+// a pattern is matched against.
+constexpr int kMaximumExpansionDepth = 8;
+constexpr qsizetype kMaximumPatternValue = 256;
+
+// The values of a parameter: one for a variable or "$*", one per element or positional
+// parameter for "${a[@]}" and "$@", which stay separate words inside double quotes.
+struct Parameter {
+    QStringList values;
+    bool separate = false;
+};
+
+// Whether a pattern of `*`, `?` and plain characters matches the whole text; none for
+// a pattern this reading does not take (brackets, quotes, escapes, expansions).
+std::optional<bool> matches(QStringView pattern, QStringView text) {
+    if (pattern.contains(u'[') || pattern.contains(u'\\') || pattern.contains(u'\'') || pattern.contains(u'"') ||
+        pattern.contains(u'$') || pattern.contains(u'`'))
+        return std::nullopt;
+    // Greedy with the last star remembered: linear in practice, quadratic at worst.
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype star = -1;
+    qsizetype mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern.at(p) == u'?' || pattern.at(p) == text.at(t))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern.at(p) == u'*') {
+            star = p++;
+            mark = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// ${x%p}, ${x%%p}, ${x#p}, ${x##p}: the value without its shortest or longest matching
+// suffix or prefix.
+std::optional<QString> removed(const QString& value, QStringView pattern, bool suffix, bool longest, WorkBudget& work) {
+    if (value.size() > kMaximumPatternValue || !work.spend((value.size() + 1) * (value.size() + pattern.size() + 1)))
+        return std::nullopt;
+    const qsizetype n = value.size();
+    for (qsizetype k = 0; k <= n; ++k) {
+        // The length of the part removed, shortest first unless longest.
+        const qsizetype length = longest ? n - k : k;
+        const QStringView part = suffix ? QStringView(value).sliced(n - length) : QStringView(value).first(length);
+        const std::optional<bool> hit = matches(pattern, part);
+        if (!hit)
+            return std::nullopt;
+        if (*hit)
+            return suffix ? value.first(n - length) : value.sliced(length);
+    }
+    return value;
+}
+
+// One value after the operation of ${name<operation>}; none when this reading does not
+// compute it.
+std::optional<QString> operated(const QString& value, QStringView operation, WorkBudget& work) {
+    if (operation.isEmpty())
+        return value;
+    const QChar first = operation.front();
+    const QStringView rest = operation.sliced(1);
+    if (first == u'%' || first == u'#') {
+        const bool longest = rest.startsWith(first);
+        return removed(value, longest ? rest.sliced(1) : rest, first == u'%', longest, work);
+    }
+    if (operation == u"^^")
+        return value.toUpper();
+    if (operation == u",,")
+        return value.toLower();
+    if (operation == u"^")
+        return value.isEmpty() ? value : value.first(1).toUpper() + value.sliced(1);
+    if (operation == u",")
+        return value.isEmpty() ? value : value.first(1).toLower() + value.sliced(1);
+    if (first == u'/') {
+        const bool all = rest.startsWith(u'/');
+        const QStringView spec = all ? rest.sliced(1) : rest;
+        const qsizetype slash = spec.indexOf(u'/');
+        const QStringView pattern = slash < 0 ? spec : spec.first(slash);
+        const QStringView replacement = slash < 0 ? QStringView() : spec.sliced(slash + 1);
+        // Only plain text is replaced here: a pattern or a replacement with anything
+        // else is left to run time.
+        if (pattern.isEmpty() || pattern.startsWith(u'#') || pattern.startsWith(u'%') || !matches(pattern, u"") ||
+            pattern.contains(u'*') || pattern.contains(u'?') || !matches(replacement, u"") ||
+            replacement.contains(u'&') || !work.spend(value.size() + replacement.size()))
+            return std::nullopt;
+        QString out = value;
+        if (all)
+            return out.replace(pattern.toString(), replacement.toString());
+        const qsizetype at = out.indexOf(pattern);
+        return at < 0 ? out : out.replace(at, pattern.size(), replacement.toString());
+    }
+    if (first == u':' && !rest.isEmpty() && (rest.front().isDigit() || rest.front() == u' ')) {
+        // ${x:offset} and ${x:offset:length} with plain numbers.
+        const qsizetype colon = rest.indexOf(u':');
+        bool ok = false;
+        const qsizetype offset = rest.first(colon < 0 ? rest.size() : colon).trimmed().toLongLong(&ok);
+        if (!ok || offset < 0)
+            return std::nullopt;
+        qsizetype length = value.size();
+        if (colon >= 0) {
+            length = rest.sliced(colon + 1).trimmed().toLongLong(&ok);
+            if (!ok || length < 0)
+                return std::nullopt;
+        }
+        return value.mid(offset, length);
+    }
+    if ((first == u'-' || (first == u':' && rest.startsWith(u'-'))) && !value.isEmpty())
+        return value;  // ${x:-word} of a value that is set
+    return std::nullopt;
+}
+
+// The values of a parameter expansion's body (the text inside ${...}, or the character
+// after `$`) that the variables tell; none otherwise. Arithmetic subscripts, indirection
+// and transformations such as ${x@P} are left to run time.
+std::optional<Parameter> parameter(QStringView body, const Variables& variables, WorkBudget& work) {
+    bool length = false;
+    if (body.size() > 1 && body.front() == u'#') {
+        length = true;
+        body = body.sliced(1);
+    }
+    qsizetype n = 0;
+    QString name;
+    if (!body.isEmpty() && (body.front() == u'@' || body.front() == u'*' || body.front() == u'#')) {
+        n = 1;
+    } else if (!body.isEmpty() && body.front().isDigit() && body.front().unicode() < 128) {
+        while (n < body.size() && body.at(n).isDigit() && body.at(n).unicode() < 128)
+            ++n;
+    } else {
+        while (n < body.size() && isNameCharacter(body.at(n)) && (n > 0 || isNameStart(body.at(n))))
+            ++n;
+    }
+    if (n == 0)
+        return std::nullopt;
+    const QStringView base = body.first(n);
+    QStringView operation = body.sliced(n);
+    QStringList values;
+    bool separate = false;
+    bool star = false;
+    const auto positional = variables.constFind(QStringLiteral("@"));
+    if (base == u"@" || base == u"*") {
+        if (positional == variables.constEnd())
+            return std::nullopt;
+        values = *positional;
+        separate = base == u"@";
+        star = base == u"*";
+    } else if (base == u"#") {
+        if (positional == variables.constEnd() || !operation.isEmpty())
+            return std::nullopt;
+        return Parameter{{QString::number(positional->size())}, false};
+    } else if (base.front().isDigit()) {
+        bool ok = false;
+        const qsizetype index = base.toLongLong(&ok);
+        if (!ok || index == 0 || positional == variables.constEnd())
+            return std::nullopt;
+        values = {positional->value(index - 1)};
+    } else {
+        const auto found = variables.constFind(base.toString());
+        if (found == variables.constEnd())
+            return std::nullopt;
+        if (operation.startsWith(u'[')) {
+            const qsizetype close = operation.indexOf(u']');
+            if (close < 0)
+                return std::nullopt;
+            const QStringView subscript = operation.sliced(1, close - 1);
+            operation = operation.sliced(close + 1);
+            if (subscript == u"@" || subscript == u"*") {
+                values = *found;
+                separate = subscript == u"@";
+                star = subscript == u"*";
+            } else {
+                // A plain index only: arithmetic subscripts are left to run time.
+                bool ok = false;
+                const qsizetype index = subscript.toLongLong(&ok);
+                if (!ok || index < 0)
+                    return std::nullopt;
+                values = {found->value(index)};
+            }
+        } else {
+            values = {found->value(0)};
+        }
+    }
+    if (length) {
+        if (!operation.isEmpty())
+            return std::nullopt;
+        return Parameter{{QString::number(separate || star ? values.size() : values.value(0).size())}, false};
+    }
+    for (QString& value : values) {
+        const std::optional<QString> result = operated(value, operation, work);
+        if (!result)
+            return std::nullopt;
+        value = *result;
+    }
+    return Parameter{values, separate};
+}
+
 // Expands variables, $IFS and fixed substitutions in one word's source.
 class WordExpander {
 public:
-    WordExpander(const Variables& variables, QString& out, WorkBudget& work)
-        : m_variables(variables), m_out(out), m_work(work) {
+    WordExpander(const Variables& variables, QString& out, WorkBudget& work, int depth = 0)
+        : m_variables(variables), m_out(out), m_work(work), m_depth(depth) {
         // A value the command gave IFS splits unquoted expansions at its characters.
         if (const auto ifs = variables.constFind(QStringLiteral("IFS")); ifs != variables.constEnd())
-            m_separators = *ifs;
+            m_separators = ifs->value(0);
     }
 
     bool changed = false;
@@ -352,6 +554,21 @@ private:
         changed = true;
     }
 
+    // "$@" and "${a[@]}": each value a word of its own, inside the quotes too.
+    void put(const Parameter& parameter, bool quoted) {
+        if (!parameter.separate || !quoted) {
+            put(parameter.values.join(parameter.separate || m_separators.isEmpty() ? QChar(u' ') : m_separators.front()),
+                quoted);
+            return;
+        }
+        for (qsizetype k = 0; k < parameter.values.size(); ++k) {
+            if (k > 0)
+                m_out += QStringView(u"\" \"");
+            m_out += quotedInDoubleQuotes(parameter.values.at(k));
+        }
+        changed = true;
+    }
+
     // The expansion at i; returns where reading goes on.
     qsizetype expansion(QStringView s, qsizetype i, bool quoted) {
         const QChar c = s.at(i);
@@ -366,9 +583,30 @@ private:
             const QStringView body = s.sliced(innerStart, innerEnd - innerStart);
             const ShellText inner((backquote ? unescapedBackquote(body) : std::nullopt).value_or(body.toString()));
             std::optional<QString> output;
-            // Reading the substitution for its output is work like any other.
-            if (inner.size() <= kMaximumFixedCommand && m_work.spend(inner.size()))
+            // Reading the substitution for its output is work like any other; the words
+            // of its command are expanded first ($(dirname "$PWD")).
+            if (inner.size() <= kMaximumFixedCommand && m_work.spend(inner.size())) {
                 output = fixedOutput(inner, inner.whole());
+                if (!output && m_depth < kMaximumExpansionDepth && hasExpansion(inner.string())) {
+                    ShellParser parser(inner, inner.whole());
+                    parser.run();
+                    const ShellCommand& command = parser.result();
+                    if (command.pipelines.size() == 1 && command.pipelines.front().size() == 1) {
+                        const QList<ShellWord>& words = command.pipelines.front().front().words;
+                        QString source;
+                        for (const ShellWord& word : words) {
+                            if (!source.isEmpty())
+                                source += u' ';
+                            WordExpander nested(m_variables, source, m_work, m_depth + 1);
+                            nested.word(inner.slice(word.range));
+                        }
+                        if (!m_work.exhausted() && !hasExpansion(source)) {
+                            const ShellText expanded(source);
+                            output = fixedOutput(expanded, expanded.whole());
+                        }
+                    }
+                }
+            }
             if (output) {
                 while (output->endsWith(u'\n'))
                     output->chop(1);
@@ -384,7 +622,13 @@ private:
                 put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
                 return end;
             }
-            if (const auto value = m_variables.constFind(body.toString()); value != m_variables.constEnd()) {
+            if (const std::optional<Parameter> value = parameter(body, m_variables, m_work)) {
+                put(*value, quoted);
+                return end;
+            }
+        } else if (next == u'@' || next == u'*' || next == u'#' || (next >= u'1' && next <= u'9')) {
+            end = i + 2;
+            if (const std::optional<Parameter> value = parameter(s.sliced(i + 1, 1), m_variables, m_work)) {
                 put(*value, quoted);
                 return end;
             }
@@ -398,7 +642,7 @@ private:
                 return end;
             }
             if (const auto value = m_variables.constFind(name.toString()); value != m_variables.constEnd()) {
-                put(*value, quoted);
+                put(value->value(0), quoted);
                 return end;
             }
         } else if (isSpecialParameter(next)) {
@@ -412,6 +656,7 @@ private:
     const Variables& m_variables;
     QString& m_out;
     WorkBudget& m_work;
+    int m_depth = 0;
     QString m_separators = QStringLiteral(" \t\n");
 };
 
@@ -555,6 +800,9 @@ std::optional<QString> fixedOutput(const ShellText& text, ShellRange range) {
     ShellParser parser(text, range);
     parser.run();
     const ShellCommand& command = parser.result();
+    // $() and $( ) print nothing: git re$()set is git reset.
+    if (command.pipelines.isEmpty())
+        return QString();
     if (command.pipelines.size() != 1 || command.pipelines.front().size() != 1)
         return std::nullopt;
     const ShellSegment& segment = command.pipelines.front().front();
@@ -581,6 +829,24 @@ std::optional<QString> fixedOutput(const ShellText& text, ShellRange range) {
         if (out.size() > kMaximumOutput)
             return std::nullopt;
         return out;
+    }
+    if ((program == u"true" || program == u":") && args.isEmpty())
+        return QString();
+    // dirname and basename of one plain path, as coreutils prints them.
+    if ((program == u"dirname" || program == u"basename") && args.size() == 1 && !args.front().startsWith(u'-') &&
+        !args.front().isEmpty()) {
+        QString path = args.front();
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (program == u"basename")
+            return (path == u"/" ? path : path.sliced(slash + 1)) + u'\n';
+        if (slash < 0)
+            return QStringLiteral(".\n");
+        QString folder = path.first(slash);
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        return (folder.isEmpty() ? QStringLiteral("/") : folder) + u'\n';
     }
     if (program == u"printf" && !args.isEmpty()) {
         const QString format = args.takeFirst();

@@ -12,6 +12,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include "core/approvals/shell_words.h"
@@ -39,8 +40,9 @@ private:
 
 namespace shell_expansion {
 
-// Variables with known values, by name.
-using Variables = QHash<QString, QString>;
+// Variables with known values, by name: one value for a plain variable, one per element
+// for an array; "@" holds the positional parameters.
+using Variables = QHash<QString, QStringList>;
 
 // Most words one word may expand into by brace expansion.
 inline constexpr qsizetype maximumBraceWords = 256;

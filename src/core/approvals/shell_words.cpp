@@ -262,6 +262,11 @@ void ShellParser::finishPipeline() {
             place.fedTo = m_feeding->fedTo;
             place.feedStart = m_feeding->feedStart;
         }
+        // (…) > file: the redirections after the parentheses take what they print.
+        if (m_closed && m_result.pipelines.back().front().words.isEmpty()) {
+            place.closedFrom = m_closed->fedFrom;
+            place.closedTo = m_closed->fedTo;
+        }
         m_result.places.append(place);
         m_feeding.reset();
         m_closed.reset();

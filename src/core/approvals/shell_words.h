@@ -126,6 +126,10 @@ struct ShellPlace {
     qsizetype fedFrom = -1;
     qsizetype fedTo = -1;
     qsizetype feedStart = -1;
+    // The pipelines [closedFrom, closedTo) inside the parentheses right before its first
+    // segment, when that segment only redirects their output (`(cmd) > file`); -1 when none.
+    qsizetype closedFrom = -1;
+    qsizetype closedTo = -1;
 
     bool operator==(const ShellPlace&) const = default;
 };

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kDeletes + u" @ echo \\`echo \\\\\\`rm -rf x\\\\\\`\\`"_s}},
         RuleCase{u"echo `echo \"\\`rm -rf x\\`\"`"_s, {kDeletes + u" @ echo \"\\`rm -rf x\\`\""_s}},
         RuleCase{u"cat <<EOF\n`echo \\`rm -rf x\\``\nEOF"_s, {kDeletes + u" @ echo \\`rm -rf x\\`"_s}},
-        RuleCase{u"`echo \\`echo rm\\`` -rf x"_s, {kBuilt + u" @ `echo \\`echo rm\\`` -rf x"_s}},
+        RuleCase{u"`echo \\`echo rm\\`` -rf x"_s, {kDeletes + u" @ `echo \\`echo rm\\`` -rf x"_s}},
         RuleCase{u"echo `echo \\\\\\`rm -rf x\\\\\\``"_s, {}},
         RuleCase{u"echo `echo '\\`rm -rf x\\`'`"_s, {}},
         RuleCase{u"echo `echo \\`echo ok\\``"_s, {}}));

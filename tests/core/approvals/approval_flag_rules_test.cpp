@@ -535,7 +535,7 @@ TEST(FlagRules, CommandsMadeToCostMuchShareOneBudget) {
     const QString after = u"rm -rf x; "_s + rewrites;
     EXPECT_EQ(findings(after), (QStringList{kDeletes + u" @ rm -rf x"_s, kTooComplex + u" @ "_s + rewrites}));
     // A long ordinary command is examined to its end within its budget.
-    const QString ordinary = u"ls -la \"$HOME\"/{src,docs} && "_s.repeated(2'000) + u"rm -rf x"_s;
+    const QString ordinary = u"ls -la \"$PWD\"/{src,docs} && "_s.repeated(2'000) + u"rm -rf x"_s;
     EXPECT_EQ(findings(ordinary), QStringList{kDeletes + u" @ rm -rf x"_s});
     // At the largest size a request may have, the cost stays within the budget too.
     const QStringList large = findings(u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(1'700));
