@@ -42,11 +42,10 @@ std::optional<bool> configBool(const std::optional<QString>& value) {
     return std::nullopt;
 }
 
-// One configuration entry; the value is none when the text does not tell it.
-struct Entry {
-    QString key;
-    std::optional<QString> value;
-};
+using Entry = FlagFinder::GitConfigEntry;
+
+// The work of reading one entry of git's configuration from the environment.
+constexpr qsizetype kEntryWork = 32;
 
 // -c key=value; -c key alone sets it to true.
 Entry fromAssignment(QStringView text) {
@@ -125,8 +124,16 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
             found = m_variables.value(name).value(0);
         return found;
     };
-    if (const std::optional<QString> count = environment(QStringLiteral("GIT_CONFIG_COUNT"))) {
+    // What the environment gives is read once while the command's variables stay the same.
+    const bool ownEnvironment = std::any_of(m_callAssignments.begin(), m_callAssignments.end(),
+                                            [](const ShellWord& word) { return word.text.startsWith(u"GIT_CONFIG"); });
+    const bool known = !ownEnvironment && m_gitEnvironment && m_gitEnvironment->variables.isSharedWith(m_variables);
+    if (known) {
+        local = m_gitEnvironment->entries;
+    } else if (const std::optional<QString> count = environment(QStringLiteral("GIT_CONFIG_COUNT"))) {
         const int entries = std::clamp(count->toInt(), 0, kMaximumEnvironmentConfig);
+        if (!spend(entries * kEntryWork, range))
+            return;
         for (int i = 0; i < entries; ++i) {
             const std::optional<QString> key = environment(u"GIT_CONFIG_KEY_" + QString::number(i));
             if (key)
@@ -134,7 +141,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         }
     }
     // GIT_CONFIG_PARAMETERS, as git writes it for -c: 'key'='value' 'key'.
-    if (const std::optional<QString> parameters = environment(QStringLiteral("GIT_CONFIG_PARAMETERS"))) {
+    if (const std::optional<QString> parameters = known ? std::nullopt : environment(QStringLiteral("GIT_CONFIG_PARAMETERS"))) {
         QStringList quoted;
         for (qsizetype at = parameters->indexOf(u'\''); at >= 0 && quoted.size() < 2 * kMaximumEnvironmentConfig;) {
             const qsizetype close = parameters->indexOf(u'\'', at + 1);
@@ -149,6 +156,22 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         for (qsizetype k = 0; k + 1 < quoted.size(); k += 2)
             local.append({configKey(quoted.at(k)), quoted.at(k + 1)});
     }
+    // The keys among them whose value is a command, found once as well.
+    QSet<QString> commandKeys;
+    if (known) {
+        commandKeys = m_gitEnvironment->commandKeys;
+    } else {
+        for (const Entry& entry : std::as_const(local)) {
+            if (commandKey(entry.key) != CommandKey::none)
+                commandKeys.insert(entry.key);
+        }
+        if (!ownEnvironment)
+            m_gitEnvironment = std::make_shared<const GitEnvironment>(GitEnvironment{m_variables, local, commandKeys});
+    }
+    const qsizetype fromEnvironment = local.size();
+    // Every scan of the entries below is work too.
+    if (!spend(local.size() + m_gitConfig.size(), range))
+        return;
     // The options before the subcommand.
     size_t i = 0;
     while (i < args.size() && args[i].text.startsWith(u'-')) {
@@ -167,8 +190,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
     }
     // Keys whose value is a command git runs through the shell: each key once, with the
     // value git reads for it.
-    QSet<QString> commandKeys;
-    for (const Entry& entry : std::as_const(local)) {
+    for (const Entry& entry : std::as_const(local).sliced(fromEnvironment)) {
         if (commandKey(entry.key) != CommandKey::none)
             commandKeys.insert(entry.key);
     }
@@ -308,12 +330,18 @@ void FlagFinder::checkGitCommandOptions(const QString& subcommand, Words args, S
     if (!spend(qsizetype(args.size()), range))
         return;
     // bisect run CMD ARGS…; submodule [--quiet] foreach [--recursive] CMD…
+    // One word is a shell command; several are a program and its arguments.
     const auto joinedFrom = [&](size_t from) {
-        QStringList words;
-        for (const ShellWord& word : args.subspan(std::min(from, args.size())))
-            words.append(word.text);
-        if (!words.isEmpty())
-            checkRewritten(words.join(u' '), range, depth);
+        const Words words = args.subspan(std::min(from, args.size()));
+        if (words.size() == 1) {
+            checkRewritten(words.front().text, range, depth);
+            return;
+        }
+        QStringList quoted;
+        for (const ShellWord& word : words)
+            quoted.append(singleQuoted(word.text));
+        if (!quoted.isEmpty())
+            checkRewritten(quoted.join(u' '), range, depth);
     };
     if (subcommand == u"bisect") {
         if (!args.empty() && args.front().text == u"run")

@@ -277,7 +277,7 @@ bool FlagFinder::opensCase(Words words) {
     return false;
 }
 
-bool FlagFinder::isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text) {
+bool FlagFinder::isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text, qsizetype end) {
     const QList<ShellSegment>& pipeline = command.pipelines.at(at);
     const std::optional<ShellRange> first = pipeline.front().range();
     const std::optional<ShellRange> last = pipeline.back().range();
@@ -285,20 +285,27 @@ bool FlagFinder::isCasePattern(const ShellCommand& command, qsizetype at, const 
         return false;
     // A pattern list ends at its ")".
     qsizetype after = last->end;
-    while (isLineBlank(text.unit(after)))
+    while (after < end && isLineBlank(text.unit(after)))
         ++after;
-    if (text.unit(after) != u')')
+    if (after >= end || text.unit(after) != u')')
         return false;
     qsizetype before = first->start - 1;
     while (before >= 0 && isLineBlank(text.unit(before)))
         --before;
     if (before >= 0 && text.unit(before) == u'(') {
-        // (a) after `in`, or after the end of another item.
+        // (a): the optional parenthesis before a pattern.
         --before;
         while (before >= 0 && isLineBlank(text.unit(before)))
             --before;
-        if (before >= 1 && text.unit(before) == u'n' && text.unit(before - 1) == u'i' &&
-            (before < 2 || isLineBlank(text.unit(before - 2))))
+    }
+    // The first pattern after the `in` that ends a case header (on a line of its own, or
+    // after "(").
+    if (at > 0) {
+        const QList<ShellSegment>& header = command.pipelines.at(at - 1);
+        const QList<ShellWord>& words = header.front().words;
+        if (header.size() == 1 && !words.isEmpty() && words.back().text == u"in" &&
+            words.back().range.end - words.back().range.start == 2 &&
+            opensCase(Words(words.constData(), size_t(words.size()))) && before == words.back().range.end - 1)
             return true;
     }
     if (before >= 1 && text.unit(before) == u'&')

@@ -419,13 +419,17 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
         }
         enterPipeline(place);
         // A case's patterns are matched, never run.
-        if (isCasePattern(command, at, text))
+        if (isCasePattern(command, at, text, range.end))
             continue;
         // f() { …; }: remembered for its calls.
-        if (const std::optional<FunctionDefinition> function = functionAt(command, at, text);
-            function && spend(function->body.end - function->body.start, function->body) &&
-            (m_functions.contains(function->name) || m_functions.size() < kMaximumRemembered))
-            m_functions.insert(function->name, text.slice(function->body).toString());
+        if (const std::optional<FunctionDefinition> function = functionAt(command, at, text)) {
+            if (spend(function->body.end - function->body.start, function->body) &&
+                (m_functions.contains(function->name) || m_functions.size() < kMaximumRemembered))
+                m_functions.insert(function->name, text.slice(function->body).toString());
+            // NAME alone before "()" names the function; it is no call.
+            if (function->body.start > pipeline.front().range().value_or(ShellRange{}).end)
+                continue;
+        }
         bool patterns = false;
         for (qsizetype index = 0; index < pipeline.size(); ++index) {
             if (m_work->exhausted())

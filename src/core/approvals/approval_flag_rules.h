@@ -167,6 +167,22 @@ private:
     void checkInThisShell(const QString& source, ShellRange shown, int depth, bool certain);
     void adopt(const FlagFinder& nested, bool certain, ShellRange shown);
 
+public:
+    // One entry of git's configuration; the value is none when the text does not tell it.
+    struct GitConfigEntry {
+        QString key;
+        std::optional<QString> value;
+    };
+
+private:
+    // The configuration git's environment gives, with the variables it was read from.
+    struct GitEnvironment {
+        shell_expansion::Variables variables;
+        QList<GitConfigEntry> entries;
+        QSet<QString> commandKeys;  // those whose value is a command
+    };
+    std::shared_ptr<const GitEnvironment> m_gitEnvironment;
+
     // Git: its options before the subcommand, its configuration and aliases.
     void checkGit(Words args, const Tails& tails, size_t from, ShellRange range, int depth);
     void noteGitConfig(Words args);
@@ -255,7 +271,7 @@ private:
     static bool isPattern(QStringView source);
     // Whether a pipeline of a parse is a `case` pattern list (`a|b)` after `;;`, `;&`,
     // `;;&` or `in (`): its words are patterns, never commands.
-    static bool isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text);
+    static bool isCasePattern(const ShellCommand& command, qsizetype at, const ShellText& text, qsizetype end);
     // Whether a segment's words open a `case` header, after which the segments of its
     // pipeline are patterns (`case $x in a|b)`).
     static bool opensCase(Words words);
