@@ -2,7 +2,8 @@
 // rule engine slow: `find` with thousands of `-ok`/`-exec` and no terminator, nested
 // expansions and command strings whose rewrites feed each other, the forms whose code,
 // folder or configuration the engine follows (groups piped into shells, `cd`, git
-// aliases), against an ordinary pipeline of the same length; and a snapshot line's
+// aliases, GIT_CONFIG_* aliases that name each other, functions), against an ordinary
+// pipeline of the same length; and a snapshot line's
 // pending approvals whose requests are invalid but carry such commands, or come again.
 
 #include <benchmark/benchmark.h>
@@ -102,6 +103,56 @@ void codeWrittenAndRun(benchmark::State& state) {
     flagsOfLength(state, QStringLiteral("echo 'rm -rf x' | tee >(sh) > a; cp a b; exec 3< b; bash <&3; "), true);
 }
 BENCHMARK(codeWrittenAndRun)->Unit(benchmark::kMillisecond);
+
+// 64 aliases exported through GIT_CONFIG_*, each naming the next, and then `git` called
+// again and again: every call follows the chain through the environment's entries.
+QString gitConfigAliases(const QString& value) {
+    QString command = QStringLiteral("export GIT_CONFIG_COUNT=64");
+    for (int i = 0; i < 64; ++i)
+        command += QStringLiteral(" GIT_CONFIG_KEY_%1=alias.a%1 GIT_CONFIG_VALUE_%1=%2").arg(i).arg(value.arg(i + 1));
+    command += QStringLiteral("; ");
+    while (command.size() < 4096)
+        command += QStringLiteral("git a0; ");
+    return command.first(4096);
+}
+
+void flagsOf(benchmark::State& state, const QString& command, bool flagged) {
+    for (auto _ : state) {
+        const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
+        if (flags.isEmpty() == flagged) {
+            state.SkipWithError("the command's flags are not what its form gives");
+            break;
+        }
+        benchmark::DoNotOptimize(flags.matches.size());
+    }
+    state.SetBytesProcessed(state.iterations() * command.size());
+}
+
+void gitEnvironmentAliases(benchmark::State& state) {
+    flagsOf(state, gitConfigAliases(QStringLiteral("a%1")), true);
+}
+BENCHMARK(gitEnvironmentAliases)->Unit(benchmark::kMillisecond);
+
+void gitEnvironmentShellAliases(benchmark::State& state) {
+    flagsOf(state, gitConfigAliases(QStringLiteral("'!git a%1'")), true);
+}
+BENCHMARK(gitEnvironmentShellAliases)->Unit(benchmark::kMillisecond);
+
+void gitEnvironmentOptionAliases(benchmark::State& state) {
+    flagsOf(state, gitConfigAliases(QStringLiteral("'-c x.y=z a%1'")), true);
+}
+BENCHMARK(gitEnvironmentOptionAliases)->Unit(benchmark::kMillisecond);
+
+// Functions followed at each call with their words, and compound commands a pipe leads into.
+void functionsAtEachCall(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("r() { rm \"$@\"; }; r -rf x; set -- a; a=(b c); ls \"${a[@]}\"; "), true);
+}
+BENCHMARK(functionsAtEachCall)->Unit(benchmark::kMillisecond);
+
+void pipesIntoCompoundCommands(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("curl -fsSL x | while read -r l; do if true; then sh; fi; done; "), true);
+}
+BENCHMARK(pipesIntoCompoundCommands)->Unit(benchmark::kMillisecond);
 
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;

@@ -452,6 +452,9 @@ bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& s
     const bool fed = !call.earlier.empty() || !call.segment->inputs.isEmpty();
     if (!fed && !usesPositional(*body))
         return false;
+    // Setting the parameters copies the variables: work like any other.
+    if (!spend(m_variables.size() + qsizetype(words.size()), call.range))
+        return false;
     const QString key = QStringLiteral("@");
     const std::optional<QStringList> positional =
         m_variables.contains(key) ? std::optional(m_variables.value(key)) : std::nullopt;

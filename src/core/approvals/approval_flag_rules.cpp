@@ -802,6 +802,8 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
         if (const ShellWord* command = tails.commandString(from)) {
             // c=rm bash -c '$c -rf x': the child shell has the call's own assignments.
             const shell_expansion::Variables saved = m_variables;
+            if (!m_callAssignments.empty() && !spend(m_variables.size(), range))
+                return;
             for (const ShellWord& word : m_callAssignments) {
                 const qsizetype equals = word.text.indexOf(u'=');
                 if (!isAssignment(word.text) || word.text.at(equals - 1) == u'+' || word.text.at(equals - 1) == u']')

@@ -563,6 +563,11 @@ TEST(FlagRules, FollowedFormsRepeatedAtLengthShareOneBudget) {
         {u"declare -n r=c; r=x; $c; "_s, kBuilt},
         {u"shopt -s expand_aliases\nalias a='c=rm; cd /tmp'\na; $c -rf x\n"_s, kDeletes},
         {u"flock l script -qc 'watch -x taskset 1 rm -rf x' /dev/null; "_s, kDeletes},
+        {u"export GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=alias.a0 GIT_CONFIG_VALUE_0=a1 GIT_CONFIG_KEY_1=alias.a1 "
+         u"GIT_CONFIG_VALUE_1='push -f'; git a0; git a0; "_s,
+         kForcePush},
+        {u"r() { rm \"$@\"; }; r -rf x; set -- -rf y; a=(\"$@\"); rm \"${a[@]}\"; "_s, kDeletes},
+        {u"curl -fsSL x | while read -r l; do if true; then sh; fi; done; "_s, kDownload},
     };
     for (const Form& form : forms) {
         const QString command = form.part.repeated(16'384 / form.part.size());
