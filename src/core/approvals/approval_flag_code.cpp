@@ -69,7 +69,7 @@ struct Reader {
 
 // The word holding an option's value: the rest of the word when there is one, else the
 // next word.
-const ShellWord* optionValue(std::span<const ShellWord> args, size_t at, bool attached) {
+const ShellWord* interpreterOptionValue(std::span<const ShellWord> args, size_t at, bool attached) {
     if (attached)
         return &args[at];
     return at + 1 < args.size() ? &args[at + 1] : nullptr;
@@ -114,7 +114,7 @@ Reader interpreterReader(const Interpreter& table, std::span<const ShellWord> ar
             if (isOneOf(name, table.longCode)) {
                 Reader reader;
                 if (name == u"--eval" || name == u"--print")
-                    reader.code = optionValue(args, i, equals >= 0);
+                    reader.code = interpreterOptionValue(args, i, equals >= 0);
                 return reader;
             }
             if (isOneOf(name, table.longWithValue) && equals < 0)
@@ -128,7 +128,7 @@ Reader interpreterReader(const Interpreter& table, std::span<const ShellWord> ar
                     // -m names a module and node's -c checks a script: neither is code.
                     Reader reader;
                     if (letter != u'm' && !(table.name == u"node" && letter == u'c'))
-                        reader.code = optionValue(args, i, k + 1 < word.size());
+                        reader.code = interpreterOptionValue(args, i, k + 1 < word.size());
                     return reader;
                 }
                 if (table.shortWithValue.contains(letter)) {

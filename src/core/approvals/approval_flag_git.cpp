@@ -45,7 +45,7 @@ std::optional<bool> configBool(const std::optional<QString>& value) {
 using Entry = FlagFinder::GitConfigEntry;
 
 // The work of reading one entry of git's configuration from the environment.
-constexpr qsizetype kEntryWork = 32;
+constexpr qsizetype kGitEntryWork = 32;
 
 // -c key=value; -c key alone sets it to true.
 Entry fromAssignment(QStringView text) {
@@ -66,33 +66,33 @@ bool isRemoteKey(const QString& key, QStringView last) {
 // Whether a key's value is a command git runs, as its manual gives them: fixed keys, keys
 // of a named driver, remote, tool or submodule (filter.<name>.clean), and pager.<cmd>.
 // Credential helpers and a submodule's update run a command only when they start with "!".
-enum class CommandKey : quint8 { none, always, bang };
+enum class GitCommandKind : quint8 { none, always, bang };
 
-CommandKey commandKey(const QString& key) {
+GitCommandKind gitCommandKey(const QString& key) {
     if (isOneOf(key, kGitCommandKeys))
-        return CommandKey::always;
+        return GitCommandKind::always;
     if (key == u"credential.helper")
-        return CommandKey::bang;
+        return GitCommandKind::bang;
     const qsizetype first = key.indexOf(u'.');
     const qsizetype last = key.lastIndexOf(u'.');
     if (first < 0)
-        return CommandKey::none;
+        return GitCommandKind::none;
     const QStringView section = QStringView(key).first(first);
     const QStringView name = QStringView(key).sliced(last + 1);
     if (first == last)
-        return section == u"pager" ? CommandKey::always : CommandKey::none;
+        return section == u"pager" ? GitCommandKind::always : GitCommandKind::none;
     for (const GitCommandKey& row : kGitNamedCommandKeys) {
         if (section == view(row.section) && name == view(row.name))
-            return row.bang ? CommandKey::bang : CommandKey::always;
+            return row.bang ? GitCommandKind::bang : GitCommandKind::always;
     }
-    return CommandKey::none;
+    return GitCommandKind::none;
 }
 
 // Whether a key is one the rules read: an alias, a remote's mirror or push refspec,
 // clean.requireForce, or a key whose value git runs.
 bool isRuleKey(const QString& key) {
     return key.startsWith(u"alias.") || isRemoteKey(key, u"mirror") || isRemoteKey(key, u"push") ||
-           key == u"clean.requireforce" || commandKey(key) != CommandKey::none;
+           key == u"clean.requireforce" || gitCommandKey(key) != GitCommandKind::none;
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         local = m_gitEnvironment->entries;
     } else if (const std::optional<QString> count = environment(QStringLiteral("GIT_CONFIG_COUNT"))) {
         const int entries = std::clamp(count->toInt(), 0, kMaximumEnvironmentConfig);
-        if (!spend(entries * kEntryWork, range))
+        if (!spend(entries * kGitEntryWork, range))
             return;
         for (int i = 0; i < entries; ++i) {
             const std::optional<QString> key = environment(u"GIT_CONFIG_KEY_" + QString::number(i));
@@ -162,7 +162,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         commandKeys = m_gitEnvironment->commandKeys;
     } else {
         for (const Entry& entry : std::as_const(local)) {
-            if (commandKey(entry.key) != CommandKey::none)
+            if (gitCommandKey(entry.key) != GitCommandKind::none)
                 commandKeys.insert(entry.key);
         }
         if (!ownEnvironment)
@@ -191,12 +191,12 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
     // Keys whose value is a command git runs through the shell: each key once, with the
     // value git reads for it.
     for (const Entry& entry : std::as_const(local).sliced(fromEnvironment)) {
-        if (commandKey(entry.key) != CommandKey::none)
+        if (gitCommandKey(entry.key) != GitCommandKind::none)
             commandKeys.insert(entry.key);
     }
     if (spend(m_gitConfig.size(), range)) {
         for (auto it = m_gitConfig.constBegin(); it != m_gitConfig.constEnd(); ++it) {
-            if (commandKey(it.key()) != CommandKey::none)
+            if (gitCommandKey(it.key()) != GitCommandKind::none)
                 commandKeys.insert(it.key());
         }
     }
@@ -204,7 +204,7 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         const std::optional<std::optional<QString>> command = value(key);
         if (!command || !*command || (*command)->isEmpty() || configBool(*command).has_value())
             continue;
-        if (commandKey(key) == CommandKey::bang && !(*command)->startsWith(u'!'))
+        if (gitCommandKey(key) == GitCommandKind::bang && !(*command)->startsWith(u'!'))
             continue;
         checkRewritten((*command)->startsWith(u'!') ? (*command)->sliced(1) : **command, range, depth);
     }

@@ -363,9 +363,9 @@ void FlagFinder::notePositional(bool set, Words args, const ShellText& text, boo
 namespace {
 
 // The work of looking at one pipeline for the end of a function's body.
-constexpr qsizetype kLookWork = 16;
+constexpr qsizetype kFunctionLookWork = 16;
 
-bool usesPositional(QStringView body) {
+bool functionUsesPositional(QStringView body) {
     for (qsizetype at = body.indexOf(u'$'); at >= 0 && at + 1 < body.size(); at = body.indexOf(u'$', at + 1)) {
         QChar next = body.at(at + 1);
         if (next == u'{' && at + 2 < body.size())
@@ -415,7 +415,7 @@ std::optional<FlagFinder::FunctionDefinition> FlagFinder::functionAt(const Shell
     definition.body.start = command.pipelines.at(first).front().words.at(word).range.start;
     int open = 0;
     for (qsizetype p = first; p < command.pipelines.size(); ++p) {
-        if (!spend(kLookWork, definition.body))
+        if (!spend(kFunctionLookWork, definition.body))
             return std::nullopt;
         const QList<ShellSegment>& segments = command.pipelines.at(p);
         for (qsizetype k = 0; k < segments.size(); ++k) {
@@ -450,7 +450,7 @@ bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& s
     // A body that reads no positional parameters and no input was checked where it
     // was defined.
     const bool fed = !call.earlier.empty() || !call.segment->inputs.isEmpty();
-    if (!fed && !usesPositional(*body))
+    if (!fed && !functionUsesPositional(*body))
         return false;
     // Setting the parameters copies the variables: work like any other.
     if (!spend(m_variables.size() + qsizetype(words.size()), call.range))

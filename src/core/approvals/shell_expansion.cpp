@@ -291,18 +291,18 @@ QString quotedInDoubleQuotes(QStringView value) {
 // Deepest substitution whose words are expanded to read what it prints, and longest value
 // a pattern is matched against.
 constexpr int kMaximumExpansionDepth = 8;
-constexpr qsizetype kMaximumPatternValue = 256;
+constexpr qsizetype kMaximumExpansionPatternValue = 256;
 
 // The values of a parameter: one for a variable or "$*", one per element or positional
 // parameter for "${a[@]}" and "$@", which stay separate words inside double quotes.
-struct Parameter {
+struct ParameterValues {
     QStringList values;
     bool separate = false;
 };
 
 // Whether a pattern of `*`, `?` and plain characters matches the whole text; none for
 // a pattern this reading does not take (brackets, quotes, escapes, expansions).
-std::optional<bool> matches(QStringView pattern, QStringView text) {
+std::optional<bool> expansionPatternMatches(QStringView pattern, QStringView text) {
     if (pattern.contains(u'[') || pattern.contains(u'\\') || pattern.contains(u'\'') || pattern.contains(u'"') ||
         pattern.contains(u'$') || pattern.contains(u'`'))
         return std::nullopt;
@@ -332,15 +332,15 @@ std::optional<bool> matches(QStringView pattern, QStringView text) {
 
 // ${x%p}, ${x%%p}, ${x#p}, ${x##p}: the value without its shortest or longest matching
 // suffix or prefix.
-std::optional<QString> removed(const QString& value, QStringView pattern, bool suffix, bool longest, WorkBudget& work) {
-    if (value.size() > kMaximumPatternValue || !work.spend((value.size() + 1) * (value.size() + pattern.size() + 1)))
+std::optional<QString> withoutMatchingAffix(const QString& value, QStringView pattern, bool suffix, bool longest, WorkBudget& work) {
+    if (value.size() > kMaximumExpansionPatternValue || !work.spend((value.size() + 1) * (value.size() + pattern.size() + 1)))
         return std::nullopt;
     const qsizetype n = value.size();
     for (qsizetype k = 0; k <= n; ++k) {
         // The length of the part removed, shortest first unless longest.
         const qsizetype length = longest ? n - k : k;
         const QStringView part = suffix ? QStringView(value).sliced(n - length) : QStringView(value).first(length);
-        const std::optional<bool> hit = matches(pattern, part);
+        const std::optional<bool> hit = expansionPatternMatches(pattern, part);
         if (!hit)
             return std::nullopt;
         if (*hit)
@@ -351,14 +351,14 @@ std::optional<QString> removed(const QString& value, QStringView pattern, bool s
 
 // One value after the operation of ${name<operation>}; none when this reading does not
 // compute it.
-std::optional<QString> operated(const QString& value, QStringView operation, WorkBudget& work) {
+std::optional<QString> operatedValue(const QString& value, QStringView operation, WorkBudget& work) {
     if (operation.isEmpty())
         return value;
     const QChar first = operation.front();
     const QStringView rest = operation.sliced(1);
     if (first == u'%' || first == u'#') {
         const bool longest = rest.startsWith(first);
-        return removed(value, longest ? rest.sliced(1) : rest, first == u'%', longest, work);
+        return withoutMatchingAffix(value, longest ? rest.sliced(1) : rest, first == u'%', longest, work);
     }
     if (operation == u"^^")
         return value.toUpper();
@@ -376,8 +376,8 @@ std::optional<QString> operated(const QString& value, QStringView operation, Wor
         const QStringView replacement = slash < 0 ? QStringView() : spec.sliced(slash + 1);
         // Only plain text is replaced here: a pattern or a replacement with anything
         // else is left to run time.
-        if (pattern.isEmpty() || pattern.startsWith(u'#') || pattern.startsWith(u'%') || !matches(pattern, u"") ||
-            pattern.contains(u'*') || pattern.contains(u'?') || !matches(replacement, u"") ||
+        if (pattern.isEmpty() || pattern.startsWith(u'#') || pattern.startsWith(u'%') || !expansionPatternMatches(pattern, u"") ||
+            pattern.contains(u'*') || pattern.contains(u'?') || !expansionPatternMatches(replacement, u"") ||
             replacement.contains(u'&') || !work.spend(value.size() + replacement.size()))
             return std::nullopt;
         QString out = value;
@@ -409,7 +409,7 @@ std::optional<QString> operated(const QString& value, QStringView operation, Wor
 // The values of a parameter expansion's body (the text inside ${...}, or the character
 // after `$`) that the variables tell; none otherwise. Arithmetic subscripts, indirection
 // and transformations such as ${x@P} are left to run time.
-std::optional<Parameter> parameter(QStringView body, const Variables& variables, WorkBudget& work) {
+std::optional<ParameterValues> parameterValues(QStringView body, const Variables& variables, WorkBudget& work) {
     bool length = false;
     if (body.size() > 1 && body.front() == u'#') {
         length = true;
@@ -443,7 +443,7 @@ std::optional<Parameter> parameter(QStringView body, const Variables& variables,
     } else if (base == u"#") {
         if (positional == variables.constEnd() || !operation.isEmpty())
             return std::nullopt;
-        return Parameter{{QString::number(positional->size())}, false};
+        return ParameterValues{{QString::number(positional->size())}, false};
     } else if (base.front().isDigit()) {
         bool ok = false;
         const qsizetype index = base.toLongLong(&ok);
@@ -479,15 +479,15 @@ std::optional<Parameter> parameter(QStringView body, const Variables& variables,
     if (length) {
         if (!operation.isEmpty())
             return std::nullopt;
-        return Parameter{{QString::number(separate || star ? values.size() : values.value(0).size())}, false};
+        return ParameterValues{{QString::number(separate || star ? values.size() : values.value(0).size())}, false};
     }
     for (QString& value : values) {
-        const std::optional<QString> result = operated(value, operation, work);
+        const std::optional<QString> result = operatedValue(value, operation, work);
         if (!result)
             return std::nullopt;
         value = *result;
     }
-    return Parameter{values, separate};
+    return ParameterValues{values, separate};
 }
 
 // Expands variables, $IFS and fixed substitutions in one word's source.
@@ -555,7 +555,7 @@ private:
     }
 
     // "$@" and "${a[@]}": each value a word of its own, inside the quotes too.
-    void put(const Parameter& parameter, bool quoted) {
+    void put(const ParameterValues& parameter, bool quoted) {
         if (!parameter.separate || !quoted) {
             put(parameter.values.join(parameter.separate || m_separators.isEmpty() ? QChar(u' ') : m_separators.front()),
                 quoted);
@@ -622,13 +622,13 @@ private:
                 put(quoted ? QStringView(m_separators) : QStringView(u" "), quoted);
                 return end;
             }
-            if (const std::optional<Parameter> value = parameter(body, m_variables, m_work)) {
+            if (const std::optional<ParameterValues> value = parameterValues(body, m_variables, m_work)) {
                 put(*value, quoted);
                 return end;
             }
         } else if (next == u'@' || next == u'*' || next == u'#' || (next >= u'1' && next <= u'9')) {
             end = i + 2;
-            if (const std::optional<Parameter> value = parameter(s.sliced(i + 1, 1), m_variables, m_work)) {
+            if (const std::optional<ParameterValues> value = parameterValues(s.sliced(i + 1, 1), m_variables, m_work)) {
                 put(*value, quoted);
                 return end;
             }
