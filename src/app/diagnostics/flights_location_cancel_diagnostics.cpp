@@ -77,13 +77,13 @@ void check(Preferences& defaults) {
     // 2: demand changes while the fix is pending.
     const QString automaticKey = QString::fromLatin1(FlightsController::automaticKey);
     const QVariant savedAutomatic = defaults.value(automaticKey);
-    defaults.setValue(automaticKey, false);
+    defaults.setValue(FlightsController::automaticKey, false);
     std::unique_ptr<FlightsController> second;
     const auto restore = qScopeGuard([&] {
         if (second)
             second->stop();
         if (savedAutomatic.isValid())
-            defaults.setValue(automaticKey, savedAutomatic);
+            defaults.setValue(FlightsController::automaticKey, savedAutomatic);
         else
             defaults.remove(automaticKey);
     });

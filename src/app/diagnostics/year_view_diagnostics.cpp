@@ -127,7 +127,7 @@ int checkRoutes(Preferences* suite) {
             QStringLiteral("Cleared life data must remain cleared after reload."));
 
     // A birth date that does not exist.
-    defaults.setData(QString::fromLatin1(ModuleCenter::yearViewKey),
+    defaults.setData(ModuleCenter::yearViewKey,
                      QByteArrayLiteral(R"({"life":{"birthDate":{"year":2000,"month":2,"day":30},"lifespanYears":80}})"));
     {
         const auto d = newCenter(defaults);

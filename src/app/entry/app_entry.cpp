@@ -54,13 +54,14 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
 
     const QStringList links = InstanceLink::links(arguments);
     if (options.singleInstance) {
-        // An app of this user answers: this launch ends, even when what it carried did not
-        // reach it, rather than run a second app over the same files.
-        const InstanceLink::HandOff handed =
-            InstanceLink::handOff(links.isEmpty() ? QStringList{QString::fromLatin1(InstanceLink::kReopen)} : links);
-        if (handed == InstanceLink::HandOff::failed)
+        // Only the launch that holds the instance lock runs; any other ends once the app
+        // answers, even when what it carried did not reach it, rather than run a second
+        // app over the same files.
+        const InstanceLink::Launch launch =
+            InstanceLink::settle(links.isEmpty() ? QStringList{QString::fromLatin1(InstanceLink::kReopen)} : links);
+        if (launch == InstanceLink::Launch::failed)
             qCWarning(lcApp, "Quillmoor is already running but did not take this launch's links");
-        if (handed != InstanceLink::HandOff::noInstance)
+        if (launch != InstanceLink::Launch::runs)
             return nullptr;
     }
 
@@ -68,7 +69,8 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
     shell->launchLinks = links;
     if (options.singleInstance) {
         shell->instanceLink = std::make_unique<InstanceLink>();
-        shell->instanceLink->serve();
+        if (!shell->instanceLink->serve())
+            qCWarning(lcApp, "Later launches cannot hand their links to this app");
     }
     // Before anything slow (a large preferences file, the migration, the store): from here
     // on SIGTERM and SIGINT wait in the event loop for the quit path instead of ending

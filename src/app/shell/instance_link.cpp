@@ -1,8 +1,11 @@
 #include "app/shell/instance_link.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -137,6 +141,59 @@ InstanceLink::HandOff InstanceLink::handOff(const QStringList& messages, const Q
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(int(kPeerBound.count()));
     return HandOff::delivered;
+}
+
+namespace {
+
+// Takes the lock of the app that serves `socket` for the rest of the process; false
+// while another process holds it.
+bool takeInstanceLock(const QString& socket) {
+    static std::mutex lock;
+    static int held = -1;
+    std::lock_guard guard(lock);
+    if (held >= 0)
+        return true;
+    const QString folder = QFileInfo(socket).absolutePath();
+    if (!PrivateFiles::makePrivateFolder(folder))
+        return false;
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/quillmoor.lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        qCWarning(lcApp, "Could not open %s: %s", name.constData(), std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    held = fd;  // released by the kernel when the process ends
+    return true;
+}
+
+}  // namespace
+
+InstanceLink::Launch InstanceLink::settle(const QStringList& messages, const QString& path,
+                                          std::chrono::milliseconds bound) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        switch (handOff(messages, path)) {
+        case HandOff::delivered:
+            return Launch::handedOff;
+        case HandOff::failed:
+            return Launch::failed;
+        case HandOff::noInstance:
+            break;
+        }
+        if (takeInstanceLock(path))
+            return Launch::runs;
+        // Another launch holds the lock and is about to serve.
+        if (waited.elapsed() >= bound.count())
+            return Launch::failed;
+        ::usleep(20'000);
+    }
 }
 
 InstanceLink::InstanceLink(QObject* parent) : QObject(parent) {}

@@ -2,7 +2,9 @@
 
 // One running app per user. A launch first offers its links (or "reopen") to the app
 // already running through "quillmoor.sock" in the user's own runtime folder and ends
-// when an app of the same user answers there; otherwise it serves that socket itself.
+// when an app of the same user answers there; otherwise it takes "quillmoor.lock" beside
+// the socket (held for the whole run) and serves the socket itself. Of two launches at
+// once only the one that holds the lock runs; the other hands its links to it.
 // Only peers of our own user are heard or handed anything, each for at most 64 KiB
 // and 2 s.
 
@@ -43,6 +45,18 @@ public:
     // Sends the messages to a running app of this user. A message that would take the
     // whole past kMaxMessage is dropped with a log line.
     static HandOff handOff(const QStringList& messages, const QString& path = socketPath());
+
+    enum class Launch : quint8 {
+        runs,       // this launch holds the lock: it is the app, and serves the socket
+        handedOff,  // an app of this user took the messages
+        failed,     // another launch holds the lock but took nothing within the bound
+    };
+    static constexpr std::chrono::milliseconds kSettleBound{10000};
+    // Hands the messages to the running app, or makes this launch the app by taking the
+    // lock; while another launch holds the lock without serving yet (it is starting),
+    // tries again until `bound` has passed.
+    static Launch settle(const QStringList& messages, const QString& path = socketPath(),
+                         std::chrono::milliseconds bound = kSettleBound);
 
     explicit InstanceLink(QObject* parent = nullptr);
     ~InstanceLink() override;

@@ -30,12 +30,14 @@ void migrateFromCorvane(Preferences& defaults, const Locations& locations) {
         const QSettings legacy(locations.legacyPreferences, QSettings::IniFormat);
         const QStringList keys = legacy.allKeys();
         for (const QString& key : keys) {
-            if (!defaults.contains(key))
-                defaults.setValue(key, legacy.value(key));
+            // Only what this app stores is taken over; the old app's other keys stay in its file.
+            const std::optional<PreferenceKey> known = PreferenceKey::declared(key);
+            if (known && !defaults.contains(key))
+                defaults.setValue(*known, legacy.value(key));
         }
         const QString notesKey = QString::fromLatin1(kNotesFolderKey);
         if (defaults.string(notesKey) == QStringLiteral("Corvane"))
-            defaults.setValue(notesKey, QStringLiteral("Quillmoor"));
+            defaults.setValue(kNotesFolderKey, QStringLiteral("Quillmoor"));
         qCInfo(lcMigration, "Copied %ld Corvane preferences", long(keys.size()));
     }
 
@@ -45,7 +47,7 @@ void migrateFromCorvane(Preferences& defaults, const Locations& locations) {
         defaults.sync();
         return;
     }
-    defaults.setValue(migratedKey, true);
+    defaults.setValue(kMigratedKey, true);
     // What was copied is kept at once; a fresh home's flag alone is written with the
     // launch's other first changes.
     if (legacyPreferences || QFileInfo::exists(locations.legacySupport))

@@ -14,6 +14,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 
+#include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/signals/signals_monitor.h"
 #include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/today/today_controller.h"
@@ -247,6 +249,12 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // What cannot be kept shows in the panel's footer and the settings window.
     connect(&StorageHealth::shared(), &StorageHealth::changed, this, [this] { Q_EMIT changed(); });
+    // What a failed save left only in memory is written again.
+    connect(&StorageHealth::shared(), &StorageHealth::retrySaves, this, [this] {
+        m_modules->clipboard().saveAgainIfUnsaved();
+        m_modules->shelf().saveAgainIfUnsaved();
+        saveActivityAgainIfUnsaved();
+    });
 
     // 16. Module notices go to the notice side as events without a session.
     QPointer<QuillmoorStore> self(this);

@@ -180,6 +180,7 @@ public:
 
     // --- activity file and cards ---
     void saveActivity(bool force);
+    void saveActivityAgainIfUnsaved();
     void consumeCards();
     QString activityPath() const;
     QString cardFolder() const;

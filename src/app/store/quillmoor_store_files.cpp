@@ -10,6 +10,7 @@
 #include "app/store/persistence_queue.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/quillmoor_stored_data.h"
+#include "core/foundation/kept_files.h"
 #include "core/foundation/private_files.h"
 #include "core/sources/health_summary.h"
 
@@ -113,7 +114,14 @@ void QuillmoorStore::saveActivity(bool force) {
     const ActivityHistory copy = m_activityHistory;
     const QString path = activityPath();
     // The app alone writes this file: an odd entry put in its place never stops the saves.
-    m_persistence->run([copy, path] { PrivateFiles::writeOwn(copy.encode(), path); });
+    m_persistence->run([copy, path] { KeptFiles::write(copy.encode(), path); });
+}
+
+void QuillmoorStore::saveActivityAgainIfUnsaved() {
+    if (m_diagnosticsOnly || !KeptFiles::failed(activityPath()))
+        return;
+    m_savedRevision = -1;
+    saveActivity(true);
 }
 
 void QuillmoorStore::setActivityHistory(ActivityHistory history) {

@@ -29,22 +29,22 @@ std::optional<QByteArray> read(const Preferences& defaults, Key<QByteArray> key)
 }
 
 void write(Preferences& defaults, Key<bool> key, bool value) {
-    defaults.setValue(key.text(), value);
+    defaults.setValue(key.name, value);
     defaults.sync();
 }
 
 void write(Preferences& defaults, Key<double> key, double value) {
-    defaults.setValue(key.text(), value);
+    defaults.setValue(key.name, value);
     defaults.sync();
 }
 
 void write(Preferences& defaults, Key<QString> key, const QString& value) {
-    defaults.setValue(key.text(), value);
+    defaults.setValue(key.name, value);
     defaults.sync();
 }
 
 void write(Preferences& defaults, Key<QByteArray> key, const QByteArray& value) {
-    defaults.setData(key.text(), value);
+    defaults.setData(key.name, value);
     defaults.sync();
 }
 

@@ -14,8 +14,8 @@ namespace quillmoor::StorePreferences {
 
 template <typename T>
 struct Key {
-    const char* name;
-    QString text() const { return QString::fromLatin1(name); }
+    PreferenceKey name;
+    QString text() const { return name.text(); }
 };
 
 inline constexpr Key<bool> soundEnabled{"soundEnabled"};

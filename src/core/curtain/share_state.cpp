@@ -69,7 +69,7 @@ CurtainSetting loadCurtainSetting(const Preferences& defaults) {
 }
 
 void saveCurtainSetting(Preferences& defaults, CurtainSetting setting) {
-    defaults.setValue(QString::fromLatin1(kCurtainSettingDefaultsKey), toRaw(setting));
+    defaults.setValue(kCurtainSettingDefaultsKey, toRaw(setting));
 }
 
 QString CurtainReason::statusLine() const {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -21,6 +22,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
+#include "core/foundation/kept_files.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 
@@ -91,7 +93,8 @@ QString preferencesWhy(const PrivateFiles::WriteCheck& why) {
     case PrivateFiles::WriteBlock::readOnly:
         return QStringLiteral("it is read-only");
     case PrivateFiles::WriteBlock::otherOwner:
-        return QStringLiteral("it belongs to %1").arg(why.owner);
+        // The folder or the file: whichever is the other user's.
+        return QStringLiteral("%1 belongs to %2").arg(why.path, why.owner);
     case PrivateFiles::WriteBlock::denied:
         return QStringLiteral("no permission");
     case PrivateFiles::WriteBlock::missing:
@@ -142,6 +145,20 @@ Preferences::Problem preferencesProblem(const QString& file, bool unread) {
     return {file, unread, PrivateFiles::whyUnwritable(QFileInfo(target).absolutePath(), target)};
 }
 
+// Whether the name `file` holds what the preferences may be written to: nothing, a
+// regular file, or the user's own link to a regular file of the user's.
+bool usablePreferencesName(const QString& file) {
+    const QByteArray name = QFile::encodeName(file);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0)
+        return errno == ENOENT;
+    if (S_ISREG(seen.st_mode))
+        return true;
+    struct stat target {};
+    return S_ISLNK(seen.st_mode) && seen.st_uid == ::geteuid() && ::stat(name.constData(), &target) == 0 &&
+           S_ISREG(target.st_mode) && target.st_uid == ::geteuid();
+}
+
 PreferencesStamp preferencesStamp(const QString& file) {
     struct stat info {};
     if (::stat(QFile::encodeName(file).constData(), &info) != 0)
@@ -166,13 +183,35 @@ ParsedPreferences parsePreferences(const QString& path) {
     return parsed;
 }
 
+// The private scratch folders of preferencesText() beside `target`.
+QString scratchPrefix(const QString& target) {
+    const QFileInfo info(target);
+    return u'.' + info.fileName() + QStringLiteral(".scratch-");
+}
+
+// Removes the scratch folders that a killed write left beside `target`: only ours (our
+// name, owned by this user, not a link) and at least a minute old.
+void sweepScratch(const QString& target) {
+    const QDir folder = QFileInfo(target).absoluteDir();
+    const QString prefix = scratchPrefix(target);
+    const QFileInfoList found =
+        folder.entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : found) {
+        if (entry.fileName().size() != prefix.size() + 6 || entry.ownerId() != ::geteuid() ||
+            entry.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 // The INI text of `values`, as QSettings lays it out. QSettings writes it into a private
-// scratch folder (it can only write files); a write it wrongly reports as done (Qt loses
-// the error of the last flush on a full disk) is caught by reading the text back.
-std::optional<QByteArray> preferencesText(const PreferenceValues& values) {
+// scratch folder beside `target` (it can only write files, and the folder the file goes
+// to is the one that must have room); a write it wrongly reports as done (Qt loses the
+// error of the last flush on a full disk) is caught by reading the text back.
+std::optional<QByteArray> preferencesText(const PreferenceValues& values, const QString& target) {
     if (values.isEmpty())
         return QByteArray();
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/quillmoor-preferences-XXXXXX"));
+    QTemporaryDir scratch(QFileInfo(target).absolutePath() + u'/' + scratchPrefix(target) + QStringLiteral("XXXXXX"));
     if (!scratch.isValid())
         return std::nullopt;
     const QString written = scratch.filePath(QStringLiteral("written"));
@@ -260,6 +299,7 @@ void PreferencesFile::load() {
     PrivateFiles::makePrivateFolder(QFileInfo(file).absolutePath());
     removeAbandonedLock(file);
     PrivateFiles::sweepLeftovers(preferencesTarget(file));
+    sweepScratch(preferencesTarget(file));
     // The file may be the user's own link (a dotfiles manager's) to the user's own file:
     // it is read and written through. Anything that is not a regular file (a FIFO that
     // would block for ever, a device, a folder, a dangling link) or is past the cap is
@@ -389,6 +429,16 @@ bool PreferencesFile::save() {
         return true;
     if (!reread())
         return false;
+    // Something put in the file's place since it was read (a FIFO, a dangling link, a link
+    // to another user's file) holds no settings: it goes aside unopened, and a fresh file
+    // is written.
+    if (!usablePreferencesName(file)) {
+        if (const std::optional<QString> aside = PrivateFiles::setAside(file)) {
+            qWarning("The preferences file %s was not a file the settings can be written to; it was set aside as %s",
+                     qUtf8Printable(file), qUtf8Printable(*aside));
+            KeptFiles::recordSetAside(file, *aside);
+        }
+    }
     const QString target = preferencesTarget(file);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing {};
@@ -396,7 +446,7 @@ bool PreferencesFile::save() {
     // A file another user left that this user may not write is kept as it is.
     bool saved = !exists || ::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) == 0;
     if (saved) {
-        const std::optional<QByteArray> text = preferencesText(values);
+        const std::optional<QByteArray> text = preferencesText(values, target);
         // The app's own file is owner-only; the user's file behind the user's link keeps
         // the mode the user gave it.
         const unsigned mode = target != file && exists ? unsigned(existing.st_mode & 07777) : 0600u;
@@ -528,9 +578,10 @@ std::optional<double> Preferences::number(const QString& key) const {
     return d;
 }
 
-void Preferences::setValue(const QString& key, const QVariant& value) {
+void Preferences::setValue(PreferenceKey name, const QVariant& value) {
     if (!m_file)
         return;
+    const QString key = name.text();
     const QMutexLocker lock(&m_file->mutex);
     m_file->keepDamagedCopy();
     m_file->values.insert(key, value);
@@ -578,6 +629,23 @@ bool Preferences::sync() {
         return true;
     const QMutexLocker lock(&m_file->mutex);
     return m_file->save();
+}
+
+void Preferences::retrySaves() {
+    QList<std::shared_ptr<PreferencesFile>> open;
+    {
+        PreferencesFiles& files = preferencesFiles();
+        const QMutexLocker lock(&files.mutex);
+        for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(files.byName)) {
+            if (std::shared_ptr<PreferencesFile> file = weak.lock())
+                open.append(std::move(file));
+        }
+    }
+    for (const std::shared_ptr<PreferencesFile>& file : std::as_const(open)) {
+        const QMutexLocker lock(&file->mutex);
+        if (file->pending() || file->unread)
+            file->save();
+    }
 }
 
 void Preferences::holdFlushes() {

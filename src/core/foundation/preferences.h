@@ -23,6 +23,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include "core/foundation/preference_keys.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
@@ -52,9 +53,10 @@ public:
     std::optional<bool> boolean(const QString& key) const;
     std::optional<double> number(const QString& key) const;
 
-    // A change is written at the next sync(), or by the event loop soon after.
-    void setValue(const QString& key, const QVariant& value);
-    void setData(const QString& key, const QByteArray& data) { setValue(key, QVariant(data)); }
+    // A change is written at the next sync(), or by the event loop soon after. Only a
+    // declared key can be stored (see preference_keys.h).
+    void setValue(PreferenceKey key, const QVariant& value);
+    void setData(PreferenceKey key, const QByteArray& data) { setValue(key, QVariant(data)); }
     void remove(const QString& key);
 
     // Every stored key.
@@ -90,6 +92,8 @@ public:
     static std::optional<Problem> problem(const QString& domain = QString::fromLatin1(kAppDomain));
     // Called on the thread that met it each time a file's problem starts, changes or ends.
     static void setProblemObserver(std::function<void()> observer);
+    // Tries again to write every open file whose changes could not be saved yet.
+    static void retrySaves();
 
 private:
     explicit Preferences(std::shared_ptr<PreferencesFile> file);
@@ -97,9 +101,5 @@ private:
     std::shared_ptr<PreferencesFile> m_file;
     QHash<QString, QVariant> m_overrides;
 };
-
-// Whether `key` is one the app stores in its preferences: a damaged file is rewritten
-// with these keys only.
-bool isKnownPreferenceKey(const QString& key);
 
 }  // namespace quillmoor

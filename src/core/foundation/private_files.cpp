@@ -437,13 +437,13 @@ std::optional<WriteCheck> accessWriteBlock(const QByteArray& name, int mode) {
         return std::nullopt;
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
-        return WriteCheck{WriteBlock::missing, {}};
+        return WriteCheck{WriteBlock::missing, {}, {}};
     if (error == EROFS)
-        return WriteCheck{WriteBlock::readOnly, {}};
+        return WriteCheck{WriteBlock::readOnly, {}, {}};
     struct stat info {};
     if (::stat(name.constData(), &info) == 0 && info.st_uid != ::geteuid())
-        return WriteCheck{WriteBlock::otherOwner, writeBlockOwner(info.st_uid)};
-    return WriteCheck{error == EPERM ? WriteBlock::readOnly : WriteBlock::denied, {}};
+        return WriteCheck{WriteBlock::otherOwner, writeBlockOwner(info.st_uid), {}};
+    return WriteCheck{error == EPERM ? WriteBlock::readOnly : WriteBlock::denied, {}, {}};
 }
 
 // An immutable file or folder passes the access check even for its owner.
@@ -457,33 +457,42 @@ bool markedImmutable(const QByteArray& name) {
     return marked;
 }
 
-}  // namespace
-
-WriteCheck whyUnwritable(const QString& folder, const QString& file) {
+WriteCheck whyUnwritableAt(const QString& folder, const QString& file) {
     const QByteArray folderName = QFile::encodeName(folder);
     if (auto blocked = accessWriteBlock(folderName, W_OK | X_OK))
         return *blocked;
     if (markedImmutable(folderName))
-        return {WriteBlock::readOnly, {}};
+        return {WriteBlock::readOnly, {}, {}};
     if (!file.isEmpty()) {
         const QByteArray fileName = QFile::encodeName(file);
         struct stat info {};
         if (::stat(fileName.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
-            if (auto blocked = accessWriteBlock(fileName, W_OK); blocked && blocked->block != WriteBlock::missing)
+            if (auto blocked = accessWriteBlock(fileName, W_OK); blocked && blocked->block != WriteBlock::missing) {
+                blocked->path = file;
                 return *blocked;
+            }
             if (markedImmutable(fileName))
-                return {WriteBlock::readOnly, {}};
+                return {WriteBlock::readOnly, {}, file};
         }
     }
     struct statvfs space {};
     if (::statvfs(folderName.constData(), &space) == 0) {
         if (space.f_flag & ST_RDONLY)
-            return {WriteBlock::readOnly, {}};
+            return {WriteBlock::readOnly, {}, {}};
         // A write needs a few blocks for the new copy beside the old one.
         if (space.f_bavail * space.f_frsize < 64 * 1024)
-            return {WriteBlock::full, {}};
+            return {WriteBlock::full, {}, {}};
     }
     return {};
+}
+
+}  // namespace
+
+WriteCheck whyUnwritable(const QString& folder, const QString& file) {
+    WriteCheck check = whyUnwritableAt(folder, file);
+    if (check.block != WriteBlock::none && check.path.isEmpty())
+        check.path = folder;
+    return check;
 }
 
 }  // namespace quillmoor::PrivateFiles

@@ -117,6 +117,7 @@ enum class WriteBlock : quint8 {
 struct WriteCheck {
     WriteBlock block = WriteBlock::none;
     QString owner;  // the other user's name (or number), for otherOwner
+    QString path;   // what is in the way: the folder or the file
     bool operator==(const WriteCheck&) const = default;
 };
 WriteCheck whyUnwritable(const QString& folder, const QString& file = {});

@@ -151,7 +151,7 @@ QuillmoorModuleSettings QuillmoorModuleSettings::load(const Preferences& default
 void QuillmoorModuleSettings::save(Preferences& defaults) const {
     const QByteArray bytes = json::toBytes(toJson());
     if (!bytes.isEmpty())
-        defaults.setData(QString::fromLatin1(defaultsKey), bytes);
+        defaults.setData(defaultsKey, bytes);
 }
 
 json::Result<QuillmoorModuleSettings> QuillmoorModuleSettings::fromJson(const json::Value& value) {

@@ -77,7 +77,7 @@ void RemovalFeedback::save(Preferences& defaults) const {
     // JSON has no spelling for a time that is not finite: such a feedback is not stored.
     if (!std::isfinite(at))
         return;
-    defaults.setData(defaultsKey.toString(), json::toBytes(toJson()));
+    defaults.setData(defaultsKey, json::toBytes(toJson()));
 }
 
 QString RemovalFeedback::reportLine() const {

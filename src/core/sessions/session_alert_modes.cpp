@@ -106,7 +106,7 @@ SessionAlertModes SessionAlertModes::load(const Preferences& defaults) {
 void SessionAlertModes::save(Preferences& defaults) const {
     const QByteArray bytes = json::toBytes(toJson());
     if (!bytes.isEmpty())
-        defaults.setData(QString::fromLatin1(defaultsKey), bytes);
+        defaults.setData(defaultsKey, bytes);
 }
 
 json::Result<SessionAlertModes::Entry> SessionAlertModes::Entry::fromJson(const json::Value& value) {

@@ -19,6 +19,7 @@
 #include <QtCore/QUuid>
 
 #include "core/foundation/json.h"
+#include "core/foundation/kept_files.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
 #include "core/foundation/text.h"
@@ -112,7 +113,8 @@ std::expected<void, ShelfStoreError> ShelfStore::save(const Shelf& shelf) const 
             return aside;
     }
     PrivateFiles::sweepLeftovers(indexPath());
-    if (!PrivateFiles::write(bytes, indexPath()))
+    // Only the app writes the index: a link or FIFO put in its place goes aside.
+    if (!KeptFiles::write(bytes, indexPath()))
         return std::unexpected(lastSystemError(indexPath()));
     return {};
 }

@@ -193,7 +193,7 @@ ShortcutRegistry ShortcutRegistry::load(Preferences& defaults) {
 void ShortcutRegistry::save(Preferences& defaults) const {
     const QByteArray bytes = json::toBytes(toJson());
     if (!bytes.isEmpty())
-        defaults.setData(QString::fromLatin1(defaultsKey), bytes);
+        defaults.setData(defaultsKey, bytes);
 }
 
 json::Result<ShortcutRegistry> ShortcutRegistry::fromJson(const json::Value& value) {

@@ -193,10 +193,10 @@ TEST_F(CalendarControllerTest, TheStoredLeadReadsAsOneOfItsCases) {
     for (const auto& c : cases) {
         Preferences defaults = Preferences::inMemory();
         if (c.stored.isValid())
-            defaults.setValue(QString::fromLatin1(CalendarController::leadKey), c.stored);
+            defaults.setValue(CalendarController::leadKey, c.stored);
         EXPECT_EQ(CalendarController::storedLead(defaults), c.lead) << c.stored.toString().toStdString();
     }
-    m_defaults.setValue(QString::fromLatin1(CalendarController::leadKey), 3);
+    m_defaults.setValue(CalendarController::leadKey, 3);
     EXPECT_EQ(title(make()->lead()), u"2 min"_s);
 }
 

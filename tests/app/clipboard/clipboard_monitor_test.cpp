@@ -11,11 +11,15 @@
 #include <QtCore/QFileInfo>
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
+#include "app/controllers/lifecycle/storage_health.h"
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/session_presence.h"
 #include "core/foundation/json.h"
+#include "core/foundation/kept_files.h"
 #include "support/fake_timers.h"
 #include "support/hang_guard.h"
+#include "support/odd_entries.h"
+#include "support/small_disk.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -410,6 +414,115 @@ TEST_F(ClipboardMonitorTest, CopiesLeftByInterruptedWritesGoWithEveryWrite) {
     EXPECT_EQ(leftovers(), QStringList()) << "turning keeping off";
     EXPECT_FALSE(QFile::exists(file()));
     clipboard->stop();
+}
+
+// The storage line the panel and the settings window show, once what the file thread
+// reported has reached the main thread.
+std::optional<QString> storageLine() {
+    QCoreApplication::sendPostedEvents();
+    return StorageHealth::shared().line();
+}
+
+// A history save that fails while the app runs (the disk fills) is told at once where
+// the user looks; the history stays in memory, is tried again on a timer and at the next
+// copy, and the line goes with the first save that succeeds.
+TEST_F(ClipboardMonitorTest, AFailedSaveIsToldAtOnceAndTriedAgainUntilItSucceeds) {
+    testing::SmallDisk disk(m_home.path() + u"/support"_s, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    KeptFiles::reset();
+    const auto retries = std::make_shared<FakeTimers>(kStart);
+    StorageHealth::shared().setTimerSource(retries);
+    auto clipboard = monitor();
+    // As the store does: every owner of a kept file answers the retry.
+    QObject::connect(&StorageHealth::shared(), &StorageHealth::retrySaves, clipboard.get(),
+                     [&clipboard] { clipboard->saveAgainIfUnsaved(); });
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+    const auto copyAndSave = [&](const QString& text) {
+        m_desktop.copy(text, kFirefox);
+        m_desktop.timers->advance(0.75);
+        m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+        clipboard->waitForFileJobs();
+    };
+    copyAndSave(u"first"_s);
+    ASSERT_EQ(textsOf(*stored()), "first");
+    EXPECT_EQ(storageLine(), std::nullopt);
+
+    disk.fill();
+    copyAndSave(u"second, while the disk is full"_s);
+    EXPECT_EQ(textsOf(*stored()), "first");
+    EXPECT_EQ(storageLine(), u"~/support/clipboard.json isn’t saved: the disk is full"_s);
+    EXPECT_EQ(clipboard->history().items().size(), 2);
+
+    // Still full: the timer's retry fails, and the line stays.
+    retries->advance(StorageHealth::kFirstRetry);
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(textsOf(*stored()), "first");
+    EXPECT_TRUE(storageLine().has_value());
+
+    // Room again: the next retry (twice as late) writes what was only in memory.
+    disk.drain();
+    retries->advance(StorageHealth::kFirstRetry * 2);
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(textsOf(*stored()), "second, while the disk is full | first");
+    EXPECT_EQ(storageLine(), std::nullopt);
+
+    // And at the next change: a failure, then a copy once there is room.
+    disk.fill();
+    copyAndSave(u"third"_s);
+    EXPECT_TRUE(storageLine().has_value());
+    disk.drain();
+    copyAndSave(u"fourth"_s);
+    EXPECT_EQ(textsOf(*stored()), "fourth | third | second, while the disk is full | first");
+    EXPECT_EQ(storageLine(), std::nullopt);
+    clipboard->stop();
+    StorageHealth::shared().setTimerSource(nullptr);
+}
+
+// Only the app writes the history: a FIFO, a link or a folder put in its place while the
+// app runs is set aside unopened (what a link points to is left alone), a fresh regular
+// file holds the history, and the user is told where the odd entry went.
+TEST_F(ClipboardMonitorTest, AnOddEntryInPlaceOfTheHistoryIsSetAsideAndTold) {
+    const QString elsewhere = m_home.path() + u"/elsewhere.json"_s;
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + u"/support"_s));
+    for (const testing::OddEntry& odd : testing::oddEntries(file(), elsewhere)) {
+        SCOPED_TRACE(odd.kind);
+        KeptFiles::reset();
+        QFile::remove(m_home.path() + u"/support/clipboard.unreadable.json"_s);
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("not the app's");
+        }
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->start();
+        ASSERT_TRUE(QFile::remove(file()) || !QFileInfo::exists(file()));
+        ASSERT_EQ(odd.make(), 0);
+        m_desktop.copy(u"kept"_s + QString::fromLatin1(odd.kind), kFirefox);
+        m_desktop.timers->advance(0.75);
+        m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+        clipboard->waitForFileJobs();
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file()).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        ASSERT_TRUE(stored().has_value());
+        EXPECT_EQ(clipboard->history(), *stored());
+        const QString aside = m_home.path() + u"/support/clipboard.unreadable.json"_s;
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, odd.type);
+        EXPECT_EQ(storageLine(), u"Something else was in the place of ~/support/clipboard.json: it was moved to "
+                                 u"~/support/clipboard.unreadable.json"_s);
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "not the app's");
+        clipboard->stop();
+        QDir(aside).removeRecursively();
+        QFile::remove(aside);
+    }
+    KeptFiles::reset();
+    EXPECT_EQ(storageLine(), std::nullopt);
 }
 
 TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {

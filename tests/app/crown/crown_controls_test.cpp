@@ -333,8 +333,8 @@ TEST(CrownNotWatching, TheMarkStaysAwayInTheFirstRunState) {
     FakeClock clock;
     for (const bool thisMac : {true, false}) {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("demoMode"), false);
-        defaults.setValue(QStringLiteral("watchThisMac"), thisMac);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", thisMac);
         defaults.sync();
         StoreEnvironment environment = clock.environment();
         // No interpreter search runs, so This Mac stays healthy and silent.

@@ -221,7 +221,7 @@ TEST_F(FixturesUXDiagnosticsTest, RouteChecksPassAndLeaveTheStoredDestinationAlo
         {
             quillmoor::Preferences standard;
             if (c.stored)
-                standard.setValue(u"sshDestination"_s, *c.stored);
+                standard.setValue("sshDestination", *c.stored);
             else
                 standard.remove(u"sshDestination"_s);
             ASSERT_TRUE(standard.sync());

@@ -175,7 +175,7 @@ TEST(FlightsDoublesTest, SuiteFileIsRemovedOnEveryExit) {
     EXPECT_EQ(failureOf([&domain] {
                   Suite suite;
                   domain = suite.domain();
-                  suite.preferences().setValue(QStringLiteral("flightsAutomatic"), true);
+                  suite.preferences().setValue("flightsAutomatic", true);
                   suite.preferences().sync();
                   EXPECT_TRUE(QFile::exists(paths::preferencesFile(domain)));
                   ModuleDiagnostics::fail(QStringLiteral("Broken."));

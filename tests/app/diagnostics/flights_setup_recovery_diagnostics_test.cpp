@@ -55,10 +55,10 @@ TEST_F(FlightsSetupRecoveryTest, LocationCancellationPassesAndPutsTheCalloutSwit
         SCOPED_TRACE(test.what);
         Preferences defaults = Preferences::inMemory();
         if (test.storeHome)
-            defaults.setData(QString::fromLatin1(FlightsController::placeKey),
+            defaults.setData(FlightsController::placeKey,
                              json::toBytes(FlightsDiagnostics::homePlace().toJson()));
         if (test.automatic.isValid())
-            defaults.setValue(automaticKey, test.automatic);
+            defaults.setValue(FlightsController::automaticKey, test.automatic);
         EXPECT_EQ(failureOf([&] { FlightsLocationCancelDiagnostics::check(defaults); }), test.sentence);
         EXPECT_EQ(defaults.value(automaticKey), test.automatic);
     }

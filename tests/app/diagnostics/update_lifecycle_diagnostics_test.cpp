@@ -27,7 +27,7 @@ TEST(UpdateLifecycleDiagnosticsTest, TheScenariosPassOnAFakeClockAndLeaveTheSwit
         SCOPED_TRACE(c.name);
         Preferences defaults = Preferences::inMemory();
         if (c.storedDownloads)
-            defaults.setValue(u"SUAutomaticallyUpdate"_s, *c.storedDownloads);
+            defaults.setValue("SUAutomaticallyUpdate", *c.storedDownloads);
         FakeTimers timers;
         double waited = 0;
         UpdateLifecycleDiagnostics::Clock clock{&timers, [&](double seconds) {
@@ -55,7 +55,7 @@ TEST(UpdateLifecycleDiagnosticsTest, TheStepLeavesTheStoredPreferencesUntouched)
     testing::TempHome home;
     {
         Preferences stored;
-        stored.setValue(u"SUAutomaticallyUpdate"_s, false);
+        stored.setValue("SUAutomaticallyUpdate", false);
         ASSERT_TRUE(stored.sync());
     }
     const QString file = Preferences().fileName();

@@ -42,7 +42,7 @@ TEST(WelcomeDiagnosticsTest, RoutesPassAndNeverRecordCompletion) {
         testing::TempHome home;
         if (stored) {
             Preferences defaults;
-            defaults.setValue(u"welcomeCompleted"_s, *stored);
+            defaults.setValue("welcomeCompleted", *stored);
             ASSERT_TRUE(defaults.sync());
         }
         QuillmoorStore store(true);

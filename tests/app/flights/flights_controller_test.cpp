@@ -106,7 +106,7 @@ struct FlightsRig {
         controller->onNotice = [this](const ModuleNotice& notice) { notices.append(notice); };
     }
     void storePlace(const FlightsPlace& place) {
-        defaults.setData(QString::fromLatin1(FlightsController::placeKey), json::toBytes(place.toJson()));
+        defaults.setData(FlightsController::placeKey, json::toBytes(place.toJson()));
     }
     std::optional<FlightsPlace> savedPlace() const {
         const auto data = defaults.data(QString::fromLatin1(FlightsController::placeKey));
@@ -156,7 +156,7 @@ TEST(FlightsController, FetchesOnlyWhileLiveDataIsWantedWithAConfirmedArea) {
         if (c.placeSaved)
             rig.storePlace(kHome);
         if (c.automatic)
-            rig.defaults.setValue(QString::fromLatin1(FlightsController::automaticKey), true);
+            rig.defaults.setValue(FlightsController::automaticKey, true);
         rig.make();
         if (c.started)
             rig.controller->start();
@@ -289,7 +289,7 @@ TEST(FlightsController, ARestartShowsStaleWithAPlaceAndUnconfiguredWithout) {
 
 TEST(FlightsController, AStoredPlaceThatDoesNotDecodeCountsAsNone) {
     FlightsRig rig;
-    rig.defaults.setData(QString::fromLatin1(FlightsController::placeKey),
+    rig.defaults.setData(FlightsController::placeKey,
                          R"({"latitude":53,"longitude":-6,"label":"x","radiusKm":12})");
     rig.make();
     EXPECT_FALSE(rig.controller->place());
@@ -479,7 +479,7 @@ TEST(FlightsSetup, ASecondCheckDropsTheFirstAndChecksAfresh) {
 TEST(FlightsCallouts, AnnouncesANewArrivalOnceWithANoticeAfterASilentFirstBoard) {
     FlightsRig rig;
     rig.storePlace(kHome);
-    rig.defaults.setValue(QString::fromLatin1(FlightsController::automaticKey), true);
+    rig.defaults.setValue(FlightsController::automaticKey, true);
     rig.make();
     rig.controller->start();
     ASSERT_EQ(rig.fetches.size(), 1);
@@ -508,7 +508,7 @@ TEST(FlightsCallouts, AnnouncesANewArrivalOnceWithANoticeAfterASilentFirstBoard)
 TEST(FlightsCallouts, AnArrivalWhileAudioIsBusyIsNeverOfferedLater) {
     FlightsRig rig;
     rig.storePlace(kHome);
-    rig.defaults.setValue(QString::fromLatin1(FlightsController::automaticKey), true);
+    rig.defaults.setValue(FlightsController::automaticKey, true);
     rig.make();
     bool busy = false;
     rig.controller->audioBusy = [&busy](bool automatic) { return automatic && busy; };

@@ -248,7 +248,7 @@ TEST_F(FlightsViewsTest, TheSettingsGroupShowsOnlyTheAreaButtonsThatApply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.saved)
-            m_defaults.setData(QString::fromLatin1(FlightsController::placeKey), json::toBytes(kViewsHome.toJson()));
+            m_defaults.setData(FlightsController::placeKey, json::toBytes(kViewsHome.toJson()));
         make(QUrl());
         const std::optional<WeatherPlace> weather =
             c.weather ? std::optional(WeatherPlace{53.34, -6.27, u"Dublin"_s, std::nullopt}) : std::nullopt;

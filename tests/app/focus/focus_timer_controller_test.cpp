@@ -34,7 +34,7 @@ protected:
         QObject::connect(m_controller.get(), &FocusTimerController::stateChanged, [this] { ++m_stateChanges; });
     }
     // Stores `timer` as a previous run left it.
-    void store(const FocusTimer& timer) { m_defaults.setData(u"focusTimer"_s, json::toBytes(timer.toJson())); }
+    void store(const FocusTimer& timer) { m_defaults.setData("focusTimer", json::toBytes(timer.toJson())); }
     // Forgets what was written so far, so a test can see whether anything is written next.
     void forgetWrites() {
         m_defaults.remove(u"focusTimer"_s);
@@ -293,8 +293,8 @@ TEST_F(FocusControllerTest, StopDropsTheWaitAndKeepsTheState) {
 }
 
 TEST_F(FocusControllerTest, AStoredTimerThatIsNotJsonStartsFreshAndTheHistoryStillLoads) {
-    m_defaults.setData(u"focusTimer"_s, "{not json");
-    m_defaults.setData(u"focusHistory"_s, R"({"sessions":[{"endedAt":5,"minutes":25}]})");
+    m_defaults.setData("focusTimer", "{not json");
+    m_defaults.setData("focusHistory", R"({"sessions":[{"endedAt":5,"minutes":25}]})");
     make();
     EXPECT_EQ(c().timer(), FocusTimer(FocusConfiguration()));
     EXPECT_EQ(c().history().sessions().size(), 1);

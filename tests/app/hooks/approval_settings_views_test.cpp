@@ -279,8 +279,8 @@ TEST_F(ApprovalSettingsEndToEnd, InstallSheetKeys) {
 
 TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {
     Preferences defaults = Preferences::inMemory();
-    defaults.setValue(u"approvalHookMachines"_s, QStringList{u"box"_s});
-    defaults.setValue(u"approvalHookRevisions"_s, QVariantMap{{u"box"_s, 1}});
+    defaults.setValue("approvalHookMachines", QStringList{u"box"_s});
+    defaults.setValue("approvalHookRevisions", QVariantMap{{u"box"_s, 1}});
     center = std::make_unique<ApprovalCenter>(std::move(defaults), ApprovalCenter::Environment());
     QuillmoorStore store(true);
     store.setDiagnosticMachines(QList<ListedMachine>{[] {

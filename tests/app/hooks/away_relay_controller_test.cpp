@@ -37,7 +37,7 @@ TEST(AwayRelayController, ALinkedPresenceFileNeverTouchesWhatItPointsAt) {
     const QString kept = home.path() + u"/dotfiles/presence"_s;
     const auto relayOn = [] {
         Preferences defaults = Preferences::inMemory();
-        defaults.setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
+        defaults.setValue(AwayRelayController::kRelayKey, true);
         return defaults;
     };
 

@@ -277,7 +277,7 @@ TEST(AwayRelayControllerStart, SetsThePresenceFileAtOnce) {
     }
     // ...and comes at launch when it is on and the screen is unlocked.
     Preferences on = Preferences::inMemory();
-    on.setValue(u"awayRelayEnabled"_s, true);
+    on.setValue("awayRelayEnabled", true);
     AwayRelayController controller(std::move(on), {});
     EXPECT_EQ(controller.file(), path);
     controller.start();

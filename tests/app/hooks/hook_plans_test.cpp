@@ -172,7 +172,7 @@ TEST(CodexHooksTest, InstalledSawAndStoredForm) {
 
     for (const QByteArray& stored : {"not json"_ba, R"({"modes":{"box":"answer"}})"_ba,
                                      R"({"modes":{"box":"sometimes"},"trusted":[]})"_ba}) {
-        defaults.setData(key, stored);
+        defaults.setData(CodexHookRecord::defaultsKey, stored);
         EXPECT_EQ(CodexHooks(defaults).record(), CodexHookRecord()) << stored.toStdString();
     }
 }

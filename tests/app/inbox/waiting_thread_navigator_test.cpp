@@ -32,8 +32,8 @@ class NavigatorTest : public ::testing::Test {
 protected:
     void make(bool thisMac) {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("demoMode"), false);
-        defaults.setValue(QStringLiteral("watchThisMac"), thisMac);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", thisMac);
         defaults.sync();
         // A collector that prints nothing useful: the test hands the snapshots in itself.
         const QString collector = m_home.path() + QStringLiteral("/collector.py");

@@ -20,7 +20,7 @@ namespace {
 class LoginItemTest : public ::testing::Test {
 protected:
     QString choice() const { return m_defaults.value(QString::fromLatin1(LoginItem::choiceKey)).toString(); }
-    void setChoice(const QString& value) { m_defaults.setValue(QString::fromLatin1(LoginItem::choiceKey), value); }
+    void setChoice(const QString& value) { m_defaults.setValue(LoginItem::choiceKey, value); }
     static void writeEntry(const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(LoginItem::entryPath()).absolutePath());
         QFile file(LoginItem::entryPath());

@@ -91,8 +91,8 @@ protected:
     MachinesOverviewTest() {
         applyDarkAppearance();
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, false);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", false);
         defaults.sync();
         m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
         ViewContext::attach(&m_host, &m_context);

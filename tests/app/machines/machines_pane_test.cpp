@@ -56,8 +56,8 @@ class MachinesPaneTest : public ::testing::Test {
 protected:
     MachinesPaneTest() {
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, false);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", false);
         defaults.sync();
         m_store = std::make_unique<QuillmoorStore>(false, m_clock.environment());
         ViewContext::attach(&m_host, &m_context);

@@ -66,7 +66,7 @@ class MetricDetailTest : public ::testing::Test {
 protected:
     MetricDetailTest() {
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
+        defaults.setValue("demoMode", false);
         defaults.sync();
         m_store = std::make_unique<QuillmoorStore>(false, m_clock.environment());
     }

@@ -179,7 +179,7 @@ TEST_F(ModuleCenterTest, TheBatteryReadingAloneStopsTheBatteryAndReorderingReapp
 
 TEST_F(ModuleCenterTest, AnUnreadableStoredSettingRunsTheDefaultsAndStaysUntilAChange) {
     const QByteArray stored = R"({"enabled":"inbox"})";
-    m_defaults.setData(u"modules"_s, stored);
+    m_defaults.setData("modules", stored);
     auto center = make();
     for (ID id : {ID::inbox, ID::focus, ID::audio, ID::shelf})
         EXPECT_TRUE(center->settings().isEnabled(id)) << int(id);
@@ -194,7 +194,7 @@ TEST_F(ModuleCenterTest, AnUnreadableStoredSettingRunsTheDefaultsAndStaysUntilAC
 }
 
 TEST_F(ModuleCenterTest, CapturePrivacyStoresAndCallsBackOnEveryAssignment) {
-    m_defaults.setValue(u"hiddenFromCapture"_s, u"yes"_s);  // not a Bool: true
+    m_defaults.setValue("hiddenFromCapture", u"yes"_s);  // not a Bool: true
     auto center = make();
     EXPECT_TRUE(center->hiddenFromCapture());
     int calls = 0;
@@ -384,7 +384,7 @@ TEST_F(ModuleCenterTest, APomodoroLeftRunningIsCaughtUpAtStartWithANoticePerPhas
     both.autoStartFocus = true;
     FocusTimer left(both);
     left.start(FocusMode::pomodoro, m_now - 2 * 3600 - 25 * 60);  // its deadline passed two hours ago
-    m_defaults.setData(u"focusTimer"_s, json::toBytes(left.toJson()));
+    m_defaults.setData("focusTimer", json::toBytes(left.toJson()));
     auto center = make();
     EXPECT_TRUE(m_notices.empty());
     center->start();
@@ -419,7 +419,7 @@ TEST_F(ModuleCenterTest, NoiseFollowsFocusOnlyWhenStartedByIt) {
 // ---------------------------------------------------------------- stored modules
 
 TEST_F(ModuleCenterTest, AnUnusableYearViewIsRemovedAndClearingRemovesTheKey) {
-    m_defaults.setData(u"perspective"_s, R"({"life":{"birthDate":{"year":1990,"month":2,"day":30},"lifespanYears":80}})");
+    m_defaults.setData("perspective", R"({"life":{"birthDate":{"year":1990,"month":2,"day":30},"lifespanYears":80}})");
     auto center = make();
     EXPECT_FALSE(center->yearView().life);
     EXPECT_FALSE(m_defaults.contains(u"perspective"_s));

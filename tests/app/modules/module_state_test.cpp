@@ -15,8 +15,8 @@ const double now = double(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone:
 
 TEST(FocusTimerController, ReadsTheStoredTimerAndHistoryAndWritesChanges) {
     Preferences defaults = Preferences::inMemory();
-    defaults.setData(u"focusTimer"_s, R"({"mode":"timer","clock":{"paused":{"value":42}}})");
-    defaults.setData(u"focusHistory"_s, R"({"sessions":[{"endedAt":1,"minutes":25},{"endedAt":"x"}]})");
+    defaults.setData("focusTimer", R"({"mode":"timer","clock":{"paused":{"value":42}}})");
+    defaults.setData("focusHistory", R"({"sessions":[{"endedAt":1,"minutes":25},{"endedAt":"x"}]})");
     FocusTimerController controller(defaults);
     EXPECT_EQ(controller.timer().clock(FocusMode::timer), FocusClock::paused(42));
     EXPECT_EQ(controller.history().sessions().size(), 1);
@@ -44,8 +44,8 @@ TEST(FocusTimerController, ReadsTheStoredTimerAndHistoryAndWritesChanges) {
 
 TEST(FocusTimerController, UnreadableValuesStartFresh) {
     Preferences defaults = Preferences::inMemory();
-    defaults.setData(u"focusTimer"_s, R"({"clocks":{"timer":{}}})");
-    defaults.setData(u"focusHistory"_s, R"({"sessions":"x"})");
+    defaults.setData("focusTimer", R"({"clocks":{"timer":{}}})");
+    defaults.setData("focusHistory", R"({"sessions":"x"})");
     FocusTimerController controller(defaults);
     EXPECT_EQ(controller.timer(), FocusTimer());
     EXPECT_EQ(controller.history(), FocusHistory());

@@ -348,7 +348,7 @@ TEST_F(NotesControllerTest, StoredNotesThatDoNotDecodeAreKeptAside) {
                  {QVariant(QByteArray("not json"))}};
     for (const auto& c : cases) {
         Preferences defaults = Preferences::inMemory();
-        defaults.setValue(u"quickNotes"_s, c.stored);
+        defaults.setValue("quickNotes", c.stored);
         NotesController notes(defaults, std::make_shared<NotesSink>(m_root), m_timers);
         EXPECT_EQ(notes.draft(), QString());
         notes.setDraft(u"new"_s);
@@ -357,7 +357,7 @@ TEST_F(NotesControllerTest, StoredNotesThatDoNotDecodeAreKeptAside) {
         EXPECT_EQ(defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"new","sent":[]})"));
     }
     // Readable notes are read, and nothing is set aside.
-    m_defaults.setData(u"quickNotes"_s, QByteArray(R"({"draft":"kept","sent":[]})"));
+    m_defaults.setData("quickNotes", QByteArray(R"({"draft":"kept","sent":[]})"));
     auto notes = make();
     EXPECT_EQ(notes->draft(), u"kept"_s);
     notes->persist();

@@ -39,7 +39,7 @@ TEST(CustomActionsController, ReadsTheStoredActions) {
     TempHome home;
     Preferences defaults;
     const CustomAction stored = shell(u"Build"_s, u"make"_s);
-    defaults.setData(QString::fromLatin1(CustomActionList::defaultsKey),
+    defaults.setData(CustomActionList::defaultsKey,
                      json::toBytes(CustomActionList({stored}).toJson()));
     CustomActionsController controller(defaults);
     ASSERT_EQ(controller.list().size(), 1);
@@ -378,7 +378,7 @@ TEST(CustomActionsController, SavingRemovingAndMovingAreStoredAtOnce) {
 TEST(CustomActionsController, AnUnreadableStoredListStartsEmptyAndStaysUntilTheNextSave) {
     TempHome home;
     Preferences defaults;
-    defaults.setData(u"customActions"_s, "{\"actions\": 3}");
+    defaults.setData("customActions", "{\"actions\": 3}");
     CustomActionsController controller(defaults);
     EXPECT_TRUE(controller.list().isEmpty());
     EXPECT_EQ(*defaults.data(u"customActions"_s), QByteArray("{\"actions\": 3}"));

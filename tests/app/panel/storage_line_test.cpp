@@ -1,10 +1,16 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QStringList>
 #include <QtWidgets/QLabel>
 
 #include "../store/store_test_support.h"
+#include "app/controllers/lifecycle/storage_health.h"
 #include "app/panel/pane_column.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/curtain_views.h"
@@ -109,6 +115,43 @@ TEST_F(StorageLineTest, SettingsThatCannotBeSavedAreSaidWhereTheUserLooks) {
     EXPECT_EQ(footer(column), std::nullopt);
     EXPECT_TRUE(Preferences().boolean(u"soundEnabled"_s).value_or(false));
     testing::settle(store);
+}
+
+// With the preferences folder root's (a run as root made it) and the file the user's, the
+// line names the folder as root's, not the file.
+TEST_F(StorageLineTest, WhatIsRootsIsNamed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of root's needs root";
+    const QString folder = m_home.path() + u"/.config/Quillmoor"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + u"/app.quillmoor.conf"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\ndemoMode=false\n");
+    }
+    testing::AsOrdinaryUser::giveAway(m_home.path());
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    {
+        const testing::AsOrdinaryUser user;
+        ASSERT_TRUE(user.switched());
+        Preferences prefs;
+        prefs.setValue("soundEnabled", false);
+        EXPECT_FALSE(prefs.sync());
+        QCoreApplication::processEvents();
+        StorageHealth::shared().recheck();
+        EXPECT_EQ(StorageHealth::shared().line(), u"Settings aren’t saved: ~/.config/Quillmoor belongs to root"_s);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testing::AsOrdinaryUser::kUser,
+                      testing::AsOrdinaryUser::kGroup), 0);
+    {
+        const testing::AsOrdinaryUser user;
+        Preferences prefs;
+        prefs.setValue("soundEnabled", true);
+        EXPECT_TRUE(prefs.sync());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StorageHealth::shared().line(), std::nullopt);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(PrompterControllerTest, AStoredTeleprompterSnapsItsSizeAndIsNotRewritten)
     for (const auto& c : cases) {
         const QByteArray stored = json::toBytes(
             QJsonObject{{u"script"_s, u"Hi"_s}, {u"wordsPerMinute"_s, 500}, {u"fontSize"_s, c.stored}});
-        m_defaults.setData(u"teleprompter"_s, stored);
+        m_defaults.setData("teleprompter", stored);
         auto prompter = make();
         EXPECT_EQ(prompter->teleprompter().fontSize(), c.loaded) << c.stored;
         EXPECT_EQ(prompter->teleprompter().wordsPerMinute(), 260);

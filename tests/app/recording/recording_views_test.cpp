@@ -237,7 +237,7 @@ TEST(ScreenRecordingPreferences, ReadsEachKeyWithItsFallbacks) {
         {
             Preferences written;
             if (c.key)
-                written.setValue(QString::fromLatin1(c.key), c.stored);
+                written.setValue(PreferenceKey::declared(QString::fromLatin1(c.key)).value(), c.stored);
             written.sync();
         }
         Preferences defaults;

@@ -238,8 +238,8 @@ TEST_F(ScreenRecordingControllerTest, TheQuitWaitsForTheSave) {
 }
 
 TEST_F(ScreenRecordingControllerTest, ATimelapseKeepsFramesAndCompilesThemOnStop) {
-    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
-    defaults.setValue(QStringLiteral("timelapseIdleFrames"), QStringLiteral("off"));
+    defaults.setValue("screenRecordingMode", QStringLiteral("timelapse"));
+    defaults.setValue("timelapseIdleFrames", QStringLiteral("off"));
     auto controller = make();
     controller->setTargetDisplay(screen->display);
     controller->start();
@@ -265,8 +265,8 @@ TEST_F(ScreenRecordingControllerTest, ATimelapseKeepsFramesAndCompilesThemOnStop
 
 // A capture in flight when the user stops is kept in the movie, so the card counts it too.
 TEST_F(ScreenRecordingControllerTest, ACaptureInFlightAtStopIsCountedLikeTheMovieHoldsIt) {
-    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
-    defaults.setValue(QStringLiteral("timelapseIdleFrames"), QStringLiteral("off"));
+    defaults.setValue("screenRecordingMode", QStringLiteral("timelapse"));
+    defaults.setValue("timelapseIdleFrames", QStringLiteral("off"));
     auto controller = make();
     controller->setTargetDisplay(screen->display);
     qint64 shown = 0;
@@ -292,8 +292,8 @@ TEST_F(ScreenRecordingControllerTest, ACaptureInFlightAtStopIsCountedLikeTheMovi
 // The scan for unfinished runs, at launch or after a run, must leave a starting run be:
 // its folder has a manifest and no frame yet, like a run that never kept one.
 TEST_F(ScreenRecordingControllerTest, TheUnfinishedScanLeavesARunThatIsStarting) {
-    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
-    defaults.setValue(QStringLiteral("timelapseIdleFrames"), QStringLiteral("off"));
+    defaults.setValue("screenRecordingMode", QStringLiteral("timelapse"));
+    defaults.setValue("timelapseIdleFrames", QStringLiteral("off"));
     auto controller = make();
     controller->setTargetDisplay(screen->display);
     screen->setHold(true);
@@ -311,7 +311,7 @@ TEST_F(ScreenRecordingControllerTest, TheUnfinishedScanLeavesARunThatIsStarting)
 }
 
 TEST_F(ScreenRecordingControllerTest, ATimelapseStoppedBeforeItsFirstFrameLeavesNothing) {
-    defaults.setValue(QStringLiteral("screenRecordingMode"), QStringLiteral("timelapse"));
+    defaults.setValue("screenRecordingMode", QStringLiteral("timelapse"));
     auto controller = make();
     controller->setTargetDisplay(screen->display);
     controller->start();

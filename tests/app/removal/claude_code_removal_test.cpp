@@ -35,7 +35,7 @@ TEST_F(ClaudeCodeRemovalTest, RemoveThenPutBackRestoresTheBytesHereAndOverSSH) {
     write(remotes() + u"/bad/.claude/settings.json"_s, "{ not json"_ba);
     installed = {QString(), u"beta"_s};
     StorePreferences::write(defaults, StorePreferences::statusLineHelperCommand, u"sh -c date"_s);
-    presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
+    presence.defaults().setValue(AwayRelayController::kRelayKey, true);
 
     const QList<ApprovalMachine> machines{ApprovalMachine::thisMac(), {u"alpha"_s, u"alpha"_s}, {u"beta"_s, u"beta"_s},
                                           {u"bad"_s, u"bad"_s}, {u"down"_s, u"down"_s}};

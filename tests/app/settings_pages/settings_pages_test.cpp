@@ -174,8 +174,8 @@ TEST_F(SettingsPagesTest, RemoveQuillmoorListsEveryMixpanelConnection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_defaults.setValue(QString::fromLatin1(SignalsMonitor::enabledKey), c.enabled);
-        m_defaults.setValue(QString::fromLatin1(SignalsMonitor::requiresReconnectKey), c.requiresReconnect);
+        m_defaults.setValue(SignalsMonitor::enabledKey, c.enabled);
+        m_defaults.setValue(SignalsMonitor::requiresReconnectKey, c.requiresReconnect);
         ASSERT_TRUE(m_defaults.sync());
         QuillmoorStore store(true, m_clock.environment());
         auto privacy = window(store, QuillmoorSettingsPage::privacy, false);

@@ -199,6 +199,43 @@ TEST_F(ShelfControllerTest, AFailedSaveKeepsTheIndexAndItsCopiesAndSaysSo) {
     EXPECT_EQ(m_notices[1].crown, CrownNotice::ambient);
 }
 
+// "Clear after N days" ages an item by the time that passed while the app ran, not by
+// the wall clock: a clock set far ahead and then back clears nothing, and the days really
+// passing (on the clock that counts sleep) clear it.
+TEST_F(ShelfControllerTest, AClockSetFarAheadAndBackClearsNothing) {
+    double boot = 5000;
+    auto controller = make();
+    controller->bootClock = [&boot] { return boot; };
+    ShelfPreferences preferences = controller->preferences();
+    preferences.setAutoClearDays(1);
+    controller->setPreferences(preferences);
+    controller->start();
+    settle(*controller);
+    controller->ingest({ShelfDropPayload::fromText(u"kept"_s)});
+    settle(*controller);
+    ASSERT_EQ(controller->shelf().count(), 1);
+
+    const struct {
+        const char* step;
+        double wall;  // seconds the wall clock moves
+        double slept; // seconds that really pass
+        qsizetype left;
+    } steps[] = {
+        {"the clock set a year ahead", 365 * 86400.0, 60, 1},
+        {"and back", -365 * 86400.0, 60, 1},
+        {"a day that really passes", 86400, 86400, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        m_now += step.wall;
+        boot += step.slept;
+        controller->refresh();
+        settle(*controller);
+        EXPECT_EQ(controller->shelf().count(), step.left);
+        EXPECT_EQ(ShelfStore(shelfFolder()).load().shelf.count(), step.left);
+    }
+}
+
 TEST_F(ShelfControllerTest, LoweringTheCapacityTakesTheOldestOffAndDeletesTheirCopies) {
     auto controller = make();
     controller->start();

@@ -356,6 +356,10 @@ public:
         return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }
+    bool finished() {
+        read();
+        return m_process.state() == QProcess::NotRunning;
+    }
     // Ends it through the quit path.
     bool quit() {
         ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -460,6 +464,38 @@ TEST(InstanceLinkLaunch, ALaunchWithAnOversizedLinkEndsAndTheAppTakesItsOtherLin
     EXPECT_TRUE(second.read().contains("Dropped a link of")) << second.log().substr(0, 2000);
     EXPECT_TRUE(first.logged("Opening quillmoor://alerts/watch")) << first.log();
     EXPECT_TRUE(first.quit());
+}
+
+// Two launches started at the same moment, round after round: exactly one runs, and the
+// other hands its link to it and ends; never two apps over the same files.
+TEST(InstanceLinkLaunch, OfTwoLaunchesAtOnceExactlyOneRuns) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment = launchEnvironment(home.path());
+        giveRuntimeFolder(environment, home.path());
+        const QStringList links{QStringLiteral("quillmoor://open/first"), QStringLiteral("quillmoor://open/second")};
+        Launch first(environment, {links[0]});
+        Launch second(environment, {links[1]});
+        Launch* launches[] = {&first, &second};
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const bool started = first.read().contains("Quillmoor started") ||
+                                     second.read().contains("Quillmoor started");
+                return started && (first.finished() || second.finished());
+            },
+            60000))
+            << first.log() << "\n----\n" << second.log();
+        const int running = first.finished() ? 1 : 0;
+        Launch& app = *launches[running];
+        Launch& handed = *launches[1 - running];
+        EXPECT_TRUE(handed.endsWell()) << handed.log();
+        EXPECT_FALSE(handed.read().contains("Quillmoor started")) << handed.log();
+        EXPECT_FALSE(app.finished()) << app.log();
+        EXPECT_TRUE(app.logged("Opening " + links[1 - running].toUtf8())) << app.log();
+        EXPECT_TRUE(app.quit());
+    }
 }
 
 // A FIFO put where the preferences file or user-dirs.dirs is read never holds the launch

@@ -93,17 +93,20 @@ TEST_F(LegacyMigrationTest, CopiedPreferencesAreWrittenAtOnceAFreshFlagLater) {
 }
 
 TEST_F(LegacyMigrationTest, CopiesOnlyMissingPreferencesAndRenamesTheNotesFolder) {
-    writeLegacyPreferences({{QStringLiteral("a"), QStringLiteral("old-a")},
-                            {QStringLiteral("b"), QStringLiteral("old-b")},
-                            {QStringLiteral("notesFolder"), QStringLiteral("Corvane")}});
+    writeLegacyPreferences({{QStringLiteral("soundTheme"), QStringLiteral("old-a")},
+                            {QStringLiteral("sshDestination"), QStringLiteral("old-b")},
+                            {QStringLiteral("notesFolder"), QStringLiteral("Corvane")},
+                            {QStringLiteral("retiredKey"), QStringLiteral("old")}});
     Preferences defaults;
-    defaults.setValue(QStringLiteral("b"), QStringLiteral("new-b"));
+    defaults.setValue("sshDestination", QStringLiteral("new-b"));
     LegacyMigration::migrateFromCorvane(defaults, locations);
 
-    EXPECT_EQ(defaults.string(QStringLiteral("a")), QStringLiteral("old-a"));
-    EXPECT_EQ(defaults.string(QStringLiteral("b")), QStringLiteral("new-b"));
+    EXPECT_EQ(defaults.string(QStringLiteral("soundTheme")), QStringLiteral("old-a"));
+    EXPECT_EQ(defaults.string(QStringLiteral("sshDestination")), QStringLiteral("new-b"));
     EXPECT_EQ(defaults.string(QStringLiteral("notesFolder")), QStringLiteral("Quillmoor"));
     EXPECT_TRUE(migrated(defaults));
+    // What this app never stores stays in the old file only.
+    EXPECT_FALSE(defaults.contains(QStringLiteral("retiredKey")));
     // The old file is read, never changed.
     EXPECT_EQ(QSettings(locations.legacyPreferences, QSettings::IniFormat).value(QStringLiteral("notesFolder")),
               QStringLiteral("Corvane"));
@@ -119,10 +122,10 @@ TEST_F(LegacyMigrationTest, KeepsAnotherNotesFolderName) {
 TEST_F(LegacyMigrationTest, RunsOnlyOnce) {
     Preferences defaults;
     LegacyMigration::migrateFromCorvane(defaults, locations);
-    writeLegacyPreferences({{QStringLiteral("late"), 1}});
+    writeLegacyPreferences({{QStringLiteral("soundTheme"), 1}});
     writeFile(locations.legacySupport + QStringLiteral("/activity.json"), "{}");
     LegacyMigration::migrateFromCorvane(defaults, locations);
-    EXPECT_FALSE(defaults.contains(QStringLiteral("late")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("soundTheme")));
     EXPECT_FALSE(QFileInfo::exists(locations.support));
 }
 
@@ -148,7 +151,7 @@ TEST_F(LegacyMigrationTest, NeverTouchesAnExistingSupportFolder) {
 }
 
 TEST_F(LegacyMigrationTest, AFailedFolderCopyIsRetriedAtTheNextLaunch) {
-    writeLegacyPreferences({{QStringLiteral("a"), QStringLiteral("old-a")}});
+    writeLegacyPreferences({{QStringLiteral("soundTheme"), QStringLiteral("old-a")}});
     writeFile(locations.legacySupport + QStringLiteral("/activity.json"), "history");
     // A named pipe cannot be copied, whoever runs the test.
     const QString pipe = locations.legacySupport + QStringLiteral("/pipe");
@@ -158,16 +161,16 @@ TEST_F(LegacyMigrationTest, AFailedFolderCopyIsRetriedAtTheNextLaunch) {
         Preferences defaults;
         LegacyMigration::migrateFromCorvane(defaults, locations);
         EXPECT_FALSE(migrated(defaults));
-        EXPECT_EQ(defaults.string(QStringLiteral("a")), QStringLiteral("old-a"));
+        EXPECT_EQ(defaults.string(QStringLiteral("soundTheme")), QStringLiteral("old-a"));
         EXPECT_FALSE(QFileInfo::exists(locations.support));
     }
 
     ASSERT_TRUE(QFile::remove(pipe));
     Preferences defaults;  // the next launch
-    defaults.setValue(QStringLiteral("a"), QStringLiteral("changed since"));
+    defaults.setValue("soundTheme", QStringLiteral("changed since"));
     LegacyMigration::migrateFromCorvane(defaults, locations);
     EXPECT_TRUE(migrated(defaults));
-    EXPECT_EQ(defaults.string(QStringLiteral("a")), QStringLiteral("changed since"));
+    EXPECT_EQ(defaults.string(QStringLiteral("soundTheme")), QStringLiteral("changed since"));
     EXPECT_EQ(readFile(locations.support + QStringLiteral("/activity.json")), "history");
     EXPECT_FALSE(QFileInfo::exists(LegacyFolderImport::stagingPath(locations.support)));
 }

@@ -134,7 +134,7 @@ TEST_F(ProductionShell, AFreshHomeHasNoUpgradeNoteAndALinksPageWins) {
 // that asks for General. A Connections link opened meanwhile still gets its page, with the
 // sheet on it: not General with the Connections sheet over it.
 TEST_F(ProductionShell, AConnectionsLinkWinsOverAPendingUpgradeNote) {
-    m_defaults.setValue(u"welcomeCompleted"_s, true);
+    m_defaults.setValue("welcomeCompleted", true);
     QuillmoorStore store(false, m_clock.environment());
     ASSERT_NE(store.modules().shortcuts().registry().upgradeNote, std::nullopt);
 

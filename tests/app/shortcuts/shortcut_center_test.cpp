@@ -183,7 +183,7 @@ TEST_F(ShortcutCenterTest, AChordRefusedAtStartIsTakenAfterTheMachineWakes) {
 
 TEST_F(ShortcutCenterTest, TheSeededOpenChordThatCannotBeHadLeavesANote) {
     // An earlier version's user: Open moved to the suggestion, which another program holds.
-    m_defaults.setValue(u"welcomeCompleted"_s, true);
+    m_defaults.setValue("welcomeCompleted", true);
     ShortcutCenter center(m_defaults);
     ASSERT_EQ(center.registry().upgradeNote, ShortcutUpgradeNote::openMoved);
     ASSERT_EQ(center.registry().bindings.value(ShortcutAction::openQuillmoor), KeyCombo::openSuggestion());

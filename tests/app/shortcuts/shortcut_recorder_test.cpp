@@ -181,7 +181,7 @@ TEST_F(ShortcutRecorderTest, TheUpgradeNoteShowsAtTheFirstShowingOnly) {
     m_center.reset();
     // An earlier version's user, whose registry this version has not written yet.
     m_defaults.remove(u"shortcuts"_s);
-    m_defaults.setValue(u"welcomeCompleted"_s, true);
+    m_defaults.setValue("welcomeCompleted", true);
     ShortcutCenter center(m_defaults);
     center.watchWake(nullptr);
     ASSERT_EQ(center.registry().upgradeNote, ShortcutUpgradeNote::openMoved);

@@ -182,8 +182,8 @@ TEST(SignalsMonitor, FailedQueriesBecomeCards) {
 
 TEST(SignalsMonitor, ASecretThatIsNotUtf8AsksForReconnecting) {
     MonitorRig rig;
-    rig.defaults.setValue(QStringLiteral("mixpanelEnabled"), true);
-    rig.defaults.setData(QStringLiteral("integrationConfiguration"), json::toBytes(projectConfiguration().toJson()));
+    rig.defaults.setValue("mixpanelEnabled", true);
+    rig.defaults.setData("integrationConfiguration", json::toBytes(projectConfiguration().toJson()));
     rig.secrets->put(kUserItem, QByteArray("\xc3\x28", 2));
     SignalsMonitor& monitor = rig.make();
     EXPECT_EQ(monitor.cards()[0].value, QStringLiteral("Checking access"));

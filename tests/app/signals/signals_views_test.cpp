@@ -25,8 +25,8 @@ using testing::MemorySecretStore;
 struct ViewRig {
     explicit ViewRig(bool enabled = false, bool reconnect = false) : defaults(Preferences::inMemory()) {
         applyDarkAppearance();
-        defaults.setValue(QStringLiteral("mixpanelEnabled"), enabled);
-        defaults.setValue(QStringLiteral("mixpanelRequiresReconnect"), reconnect);
+        defaults.setValue("mixpanelEnabled", enabled);
+        defaults.setValue("mixpanelRequiresReconnect", reconnect);
         SignalsMonitor::Services services;
         services.secrets = secrets;
         services.reader = &reader;

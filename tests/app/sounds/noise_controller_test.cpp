@@ -45,7 +45,7 @@ TEST_F(NoiseControllerTest, StoredSettingsReadWithTheirDefaults) {
     for (const Case& c : cases) {
         m_defaults = Preferences::inMemory();
         for (auto it = c.stored.begin(); it != c.stored.end(); ++it)
-            m_defaults.setValue(it.key(), it.value());
+            m_defaults.setValue(PreferenceKey::declared(it.key()).value(), it.value());
         auto noise = make();
         EXPECT_EQ(noise->color(), c.color) << c.name;
         EXPECT_DOUBLE_EQ(noise->volume(), c.volume) << c.name;

@@ -106,8 +106,8 @@ protected:
         writeFile(m_program, kFakeCollector, true);
         mode("fail");
         writeFile(m_home.path() + QStringLiteral("/line"), snapshotOf(m_now, {QStringLiteral("t1")}).encode() + '\n');
-        m_defaults.setValue(QStringLiteral("demoMode"), false);
-        m_defaults.setValue(QStringLiteral("watchThisMac"), false);
+        m_defaults.setValue("demoMode", false);
+        m_defaults.setValue("watchThisMac", false);
     }
 
     LiveSourcesEnvironment environment() {
@@ -219,7 +219,7 @@ TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
     };
     for (const auto& [stored, argument] : cases) {
         if (stored.isValid())
-            m_defaults.setValue(QStringLiteral("approvalWaitSeconds"), stored);
+            m_defaults.setValue("approvalWaitSeconds", stored);
         else
             m_defaults.remove(QStringLiteral("approvalWaitSeconds"));
         QFile::remove(m_home.path() + QStringLiteral("/args.txt"));
@@ -341,7 +341,7 @@ TEST_F(LiveSourcesTest, WhatTheCollectorSaysLastIsTheProblemUntilASnapshotArrive
 
 TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
     mode("hold");
-    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_defaults.setValue("watchThisMac", true);
     m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
     auto sources = make();
     ASSERT_TRUE(sources->thisMac());
@@ -364,7 +364,7 @@ TEST_F(LiveSourcesTest, ThisMacRunsTheFoundInterpreterWithTheLocalArguments) {
 TEST_F(LiveSourcesTest, AQuietCollectorOnThisMacIsStartedAgainWithAProblem) {
     const QString quiet = QStringLiteral("The collector on this computer stopped answering. Quillmoor started it again.");
     mode("hold");
-    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_defaults.setValue("watchThisMac", true);
     m_findPython = [this] { return QtFuture::makeReadyFuture(std::optional<QString>(m_program)); };
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
@@ -402,7 +402,7 @@ TEST_F(LiveSourcesTest, ACollectorThatNeverPrintsIsStartedAgainAfterItsFirstLine
 }
 
 TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
-    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_defaults.setValue("watchThisMac", true);
     auto sources = make();
     sources->start(std::nullopt, "print(1)\n", recorder());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sources->localProblem().has_value(); }, kLiveHangMs));
@@ -423,7 +423,7 @@ TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {
 }
 
 TEST_F(LiveSourcesTest, StopDuringTheInterpreterSearchStartsNothingLater) {
-    m_defaults.setValue(QStringLiteral("watchThisMac"), true);
+    m_defaults.setValue("watchThisMac", true);
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     m_findPython = [promise] {
         promise->start();
@@ -529,7 +529,7 @@ TEST_F(LiveSourcesTest, AUsageCrossingIsAnnouncedOnceEvenAfterARestart) {
         EXPECT_NE(e.kind, LiveSources::Event::Kind::notice);
 
     // Unreadable stored alerts are an empty record: the crossing is announced again.
-    m_defaults.setData(QStringLiteral("usageAlertsNotified"), "{not json");
+    m_defaults.setData("usageAlertsNotified", "{not json");
     auto fresh = make();
     fresh->start(std::nullopt, {}, recorder());
     m_events.clear();
@@ -547,8 +547,8 @@ TEST(LiveSourcesCollector, AClaudeCodeSessionInTheHomeFolderArrivesWithinSeconds
     writeFile(folder + u'/' + session + QStringLiteral(".jsonl"), testing::finishedClaudeTurn(session));
 
     Preferences defaults = Preferences::inMemory();
-    defaults.setValue(QStringLiteral("demoMode"), false);
-    defaults.setValue(QStringLiteral("watchThisMac"), true);
+    defaults.setValue("demoMode", false);
+    defaults.setValue("watchThisMac", true);
     LiveSources sources(defaults, false);
     EXPECT_TRUE(sources.sessionsFound());
     const QByteArray script = readFile(QStringLiteral(QUILLMOOR_COLLECTOR_PATH));

@@ -122,7 +122,7 @@ TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     EXPECT_EQ(QFileInfo(f.recordPath()).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The status-line switch reaches the record at once.
-    f.defaults.setValue(QStringLiteral("statusLineOpenHint"), false);
+    f.defaults.setValue("statusLineOpenHint", false);
     monitor.hintChanged();
     monitor.waitForWrites(std::chrono::seconds(60));
     EXPECT_TRUE(f.record().contains(R"("hint":false)"));
@@ -154,7 +154,7 @@ TEST(RunMonitorRecord, ASlowDiskHoldsNeitherTheLaunchNorTheOrderOfTheWrites) {
     };
     RunMonitor monitor(environment);
     monitor.start(nullptr);
-    f.defaults.setValue(QStringLiteral("statusLineOpenHint"), false);
+    f.defaults.setValue("statusLineOpenHint", false);
     monitor.hintChanged();
     EXPECT_FALSE(monitor.waitForWrites(std::chrono::milliseconds(0)));
     EXPECT_TRUE(written.isEmpty());
@@ -291,7 +291,7 @@ TEST(RunMonitorNotices, CrashOfTheSameBootAtLeastAMinuteOld) {
 
 TEST(RunMonitorNotices, OpenAtLoginChosenButOffIsANoticeAndDismissingStoresNotNow) {
     MonitorFixture f;
-    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    f.defaults.setValue("loginItemChoice", QStringLiteral("openAtLogin"));
     RunMonitor monitor(f.environment());
     monitor.start(nullptr);
     ASSERT_EQ(monitor.notices(), QList<Notice>{Notice::loginItemProblem(LoginItemWatch::Problem::turnedOff)});
@@ -302,7 +302,7 @@ TEST(RunMonitorNotices, OpenAtLoginChosenButOffIsANoticeAndDismissingStoresNotNo
 
 TEST(RunMonitorNotices, TurnOnWritesTheAutostartEntryAndRemovesTheNotice) {
     MonitorFixture f;
-    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    f.defaults.setValue("loginItemChoice", QStringLiteral("openAtLogin"));
     RunMonitor monitor(f.environment());
     monitor.start(nullptr);
     ASSERT_EQ(monitor.notices().size(), 1);
@@ -320,7 +320,7 @@ TEST(RunMonitorNotices, NoChoiceOrAnEnabledItemIsNoProblem) {
 
 TEST(RunMonitorNotices, SystemUpdateChecksOpenAtLoginInsteadOfTheLoginNotice) {
     MonitorFixture f;
-    f.defaults.setValue(QStringLiteral("loginItemChoice"), QStringLiteral("openAtLogin"));
+    f.defaults.setValue("loginItemChoice", QStringLiteral("openAtLogin"));
     f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
                   R"("pid":7,"startedAt":1799990000})");
     RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
@@ -342,7 +342,7 @@ TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
     QFile::remove(f.recordPath());
     f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
                   R"("pid":7,"startedAt":1799990000})");
-    f.defaults.setValue(QStringLiteral("statusLineHelperCommand"),
+    f.defaults.setValue("statusLineHelperCommand",
                         QStringLiteral("/usr/bin/python3 ~/.quillmoor/bin/quillmoor_statusline.py"));
     RunMonitor monitor(f.environment(kBoot, QStringLiteral("12 6.1.0-2")));
     monitor.start(nullptr);

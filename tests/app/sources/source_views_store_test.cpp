@@ -24,8 +24,8 @@ class SourceViewsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, true);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", true);
         defaults.sync();
         const QString collector = m_home.path() + u"/collector.py"_s;
         QFile file(collector);

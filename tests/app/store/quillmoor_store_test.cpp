@@ -62,8 +62,8 @@ std::optional<QJsonObject> mcpReply(const QByteArray& request, const QString& su
 // Live mode, neither demo nor This Mac, unless a test changes it.
 void storeLiveChoices(bool thisMac) {
     Preferences defaults;
-    defaults.setValue(QStringLiteral("demoMode"), false);
-    defaults.setValue(QStringLiteral("watchThisMac"), thisMac);
+    defaults.setValue("demoMode", false);
+    defaults.setValue("watchThisMac", thisMac);
     defaults.sync();
 }
 
@@ -109,14 +109,14 @@ TEST_F(StoreTest, FirstLaunchDefaultsAndConstructionOrder) {
 TEST_F(StoreTest, StoredSettingsAreReadAndMistypedOnesIgnored) {
     {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("soundTheme"), QStringLiteral("Pixel"));
-        defaults.setValue(QStringLiteral("soundVolume"), QStringLiteral("loud"));
-        defaults.setValue(QStringLiteral("musicEnabled"), true);
-        defaults.setValue(QStringLiteral("sshDestination"), QStringLiteral("me@box"));
+        defaults.setValue("soundTheme", QStringLiteral("Pixel"));
+        defaults.setValue("soundVolume", QStringLiteral("loud"));
+        defaults.setValue("musicEnabled", true);
+        defaults.setValue("sshDestination", QStringLiteral("me@box"));
         SessionAlertModes modes;
         modes.entries.insert(QStringLiteral("old"), {SessionAlertMode::mute, m_clock.now - 8 * 86400});
         modes.entries.insert(QStringLiteral("recent"), {SessionAlertMode::watch, m_clock.now - 6 * 86400});
-        defaults.setData(QStringLiteral("sessionAlertModes"), json::toBytes(modes.toJson()));
+        defaults.setData("sessionAlertModes", json::toBytes(modes.toJson()));
         defaults.sync();
     }
     QuillmoorStore store(false, m_clock.environment());
@@ -133,7 +133,7 @@ TEST_F(StoreTest, SelfCheckInstanceStaysAwayFromTheUsersFiles) {
         Preferences defaults;
         InboxClearances clearances;
         clearances.values.insert(QStringLiteral("t1"), m_clock.now);
-        defaults.setData(QStringLiteral("inboxClearances"), QJsonDocument(clearances.toJson().toObject()).toJson());
+        defaults.setData("inboxClearances", QJsonDocument(clearances.toJson().toObject()).toJson());
         defaults.sync();
     }
     QuillmoorStore store(true, m_clock.environment());
@@ -267,7 +267,7 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
 TEST_F(LiveStoreTest, AMachineNamedDemoIsNotTheSampleData) {
     {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("watchThisMac"), false);
+        defaults.setValue("watchThisMac", false);
         Keys::write(defaults, Keys::sshDestination, QStringLiteral("demo"));
         defaults.sync();
     }

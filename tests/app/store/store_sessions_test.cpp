@@ -57,8 +57,8 @@ class StoreSessionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("demoMode"), false);
-        defaults.setValue(QStringLiteral("watchThisMac"), true);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", true);
         defaults.sync();
         m_collector = m_home.path() + QStringLiteral("/collector.py");
         QFile file(m_collector);

@@ -21,11 +21,11 @@ namespace {
 void storeChoices(std::optional<bool> demo, std::optional<bool> thisMac, const QString& destination = QString()) {
     Preferences defaults;
     if (demo)
-        defaults.setValue(QStringLiteral("demoMode"), *demo);
+        defaults.setValue("demoMode", *demo);
     if (thisMac)
-        defaults.setValue(QStringLiteral("watchThisMac"), *thisMac);
+        defaults.setValue("watchThisMac", *thisMac);
     if (!destination.isEmpty())
-        defaults.setValue(QStringLiteral("sshDestination"), destination);
+        defaults.setValue("sshDestination", destination);
     defaults.sync();
 }
 

@@ -107,9 +107,9 @@ TEST_F(DayPlanControllerTest, AFreshInstallSpeaksWithTheBestVoiceAndInvitesFromF
     EXPECT_EQ(m_planner->morningSettings().start, 300);
     EXPECT_EQ(m_planner->morningSettings().end, 720);
     // Stored values that are not what they should be count as missing.
-    m_defaults.setValue(u"dayPlanSpeakQuestions"_s, u"no"_s);
-    m_defaults.setData(u"morningPlanSettings"_s, "{\"enabled\":"_ba);
-    m_defaults.setValue(u"dayPlanVoice"_s, u"en_GB/kal"_s);
+    m_defaults.setValue("dayPlanSpeakQuestions", u"no"_s);
+    m_defaults.setData("morningPlanSettings", "{\"enabled\":"_ba);
+    m_defaults.setValue("dayPlanVoice", u"en_GB/kal"_s);
     make(true);
     EXPECT_TRUE(m_planner->speakQuestions());
     EXPECT_EQ(m_planner->morningSettings(), MorningPlanSettings{});

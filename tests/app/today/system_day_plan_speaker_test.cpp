@@ -139,7 +139,7 @@ TEST(DayPlanVoices, TheUsersRegionComesFirstThenNamesAndOtherLanguagesAreLeftOut
 TEST(DayPlanVoices, TheStoredChoiceHoldsLocaleAndNameAndBadOnesMeanTheBestVoice) {
     Preferences defaults = Preferences::inMemory();
     EXPECT_FALSE(DayPlanVoices::stored(defaults));
-    defaults.setValue(u"dayPlanVoice"_s, DayPlanVoices::identifier(voice(u"kal/diphone"_s, QLocale(u"en_US"_s))));
+    defaults.setValue("dayPlanVoice", DayPlanVoices::identifier(voice(u"kal/diphone"_s, QLocale(u"en_US"_s))));
     const auto choice = DayPlanVoices::stored(defaults);
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->locale.name(), u"en_US"_s);

@@ -123,7 +123,7 @@ TEST_F(TodayControllerTest, ThePlanIsStoredUnderItsKeyAndReportedOnlyWhenItChang
     ASSERT_EQ(again->plan().tasks().size(), 1);
     EXPECT_EQ(again->plan().tasks()[0].title, u"Write report"_s);
 
-    m_defaults.setData(u"todayPlan"_s, R"({"tasks":[]})");  // no day: unreadable
+    m_defaults.setData("todayPlan", R"({"tasks":[]})");  // no day: unreadable
     auto fresh = make();
     EXPECT_TRUE(fresh->plan().tasks().isEmpty());
     EXPECT_EQ(fresh->plan().day(), TodayPlan::key(m_now, m_calendar));

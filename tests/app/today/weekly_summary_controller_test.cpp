@@ -144,9 +144,9 @@ TEST_F(WeeklySummaryControllerTest, TheUsersFirstWeekdayDecidesWhichWeekASundayB
 }
 
 TEST_F(WeeklySummaryControllerTest, UnreadableStoredDataStartsEmptyAndIsReplacedAtTheNextWrite) {
-    m_defaults.setData(u"dailyTally"_s, "{\"days\": 3}");
-    m_defaults.setData(u"weeklySummaryGate"_s, "[1]");
-    m_defaults.setValue(u"weeklySummaryLine"_s, u"yes"_s);
+    m_defaults.setData("dailyTally", "{\"days\": 3}");
+    m_defaults.setData("weeklySummaryGate", "[1]");
+    m_defaults.setValue("weeklySummaryLine", u"yes"_s);
     auto weekly = make();
     EXPECT_TRUE(weekly->tally().days().isEmpty());
     EXPECT_FALSE(weekly->gate().lastWeek().has_value());

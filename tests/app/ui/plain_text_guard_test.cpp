@@ -201,8 +201,8 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
     ShelfController shelf(std::nullopt, defaults);
     {
         Preferences stored;
-        stored.setValue(u"demoMode"_s, false);
-        stored.setValue(u"watchThisMac"_s, false);
+        stored.setValue("demoMode", false);
+        stored.setValue("watchThisMac", false);
         stored.sync();
     }
     testing::FakeClock clock;

@@ -121,9 +121,9 @@ TEST(UpdateControllerTest, RecordLaunchForgetsTheFailureOfAnOlderBuild) {
         SCOPED_TRACE(c.current.toStdString());
         Preferences defaults = Preferences::inMemory();
         FakeTimers timers;
-        defaults.setValue(u"updateLastFailure"_s, u"The update check failed."_s);
+        defaults.setValue("updateLastFailure", u"The update check failed."_s);
         if (c.lastRun)
-            defaults.setValue(u"lastRunBuild"_s, *c.lastRun);
+            defaults.setValue("lastRunBuild", *c.lastRun);
         UpdateController::recordLaunch(defaults, AppBuild{c.current, c.current});
         EXPECT_EQ(!defaults.contains(u"updateLastFailure"_s), c.cleared);
         EXPECT_EQ(defaults.string(u"lastRunBuild"_s), c.current);
@@ -136,8 +136,8 @@ TEST(UpdateControllerTest, TheSharedControllerForgetsAnOlderBuildsFailureAtLaunc
     testing::TempHome home;
     {
         Preferences written;
-        written.setValue(u"updateLastFailure"_s, u"The update check failed."_s);
-        written.setValue(u"lastRunBuild"_s, u"1"_s);
+        written.setValue("updateLastFailure", u"The update check failed."_s);
+        written.setValue("lastRunBuild", u"1"_s);
         ASSERT_TRUE(written.sync());
     }
     UpdateController& shared = UpdateController::shared();

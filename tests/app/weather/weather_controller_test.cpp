@@ -93,7 +93,7 @@ struct WeatherRig {
         controller = std::make_unique<WeatherController>(defaults, std::move(services));
     }
     void storePlace(const WeatherPlace& place) {
-        defaults.setData(QString::fromLatin1(WeatherController::placeKey), json::toBytes(place.toJson()));
+        defaults.setData(WeatherController::placeKey, json::toBytes(place.toJson()));
     }
     // Waits, bounded, until the fetch under way has been applied.
     bool settle() {
@@ -313,7 +313,7 @@ TEST(WeatherController, AdoptsTheLegacyPlaceRoundedToTheTown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configuration);
         WeatherRig rig;
-        rig.defaults.setData(QString::fromLatin1(WeatherController::legacyConfigurationKey), c.configuration);
+        rig.defaults.setData(WeatherController::legacyConfigurationKey, c.configuration);
         rig.make();
         EXPECT_EQ(rig.controller->place(), c.place);
         const auto stored = rig.defaults.data(QString::fromLatin1(WeatherController::placeKey));
@@ -333,7 +333,7 @@ TEST(WeatherController, ShowsAStoredForecastOnlyForTheStoredPlace) {
         WeatherRig rig;
         if (withPlace)
             rig.storePlace(kOslo);
-        rig.defaults.setData(QString::fromLatin1(WeatherController::forecastKey), json::toBytes(stored.toJson()));
+        rig.defaults.setData(WeatherController::forecastKey, json::toBytes(stored.toJson()));
         rig.make();
         EXPECT_EQ(rig.controller->forecast().has_value(), !withPlace);
         EXPECT_TRUE(rig.defaults.data(QString::fromLatin1(WeatherController::forecastKey)));

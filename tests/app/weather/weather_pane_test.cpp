@@ -197,7 +197,7 @@ TEST_F(WeatherPaneTest, AFailedFirstFetchShowsItsTextWithRetry) {
     services.now = [this] { return m_timers.now(); };
     delete m_pane;
     m_pane = nullptr;
-    m_defaults.setData(u"weatherPlace"_s, json::toBytes(kPanePlace.toJson()));
+    m_defaults.setData("weatherPlace", json::toBytes(kPanePlace.toJson()));
     m_weather = std::make_unique<WeatherController>(m_defaults, std::move(services));
     m_weather->start();
     WeatherPane& failed = open();
@@ -255,9 +255,9 @@ TEST_F(WeatherPaneTest, ValuesNoWeatherHasAreMissingFromThePaneAndTheChart) {
         testing::TempHome home;
         {
             Preferences file;
-            file.setData(QString::fromLatin1(WeatherController::placeKey), json::toBytes(kPanePlace.toJson()));
+            file.setData(WeatherController::placeKey, json::toBytes(kPanePlace.toJson()));
             if (fromSettings)
-                file.setData(QString::fromLatin1(WeatherController::forecastKey), wildCache());
+                file.setData(WeatherController::forecastKey, wildCache());
             ASSERT_TRUE(file.sync());
         }
         Preferences defaults;

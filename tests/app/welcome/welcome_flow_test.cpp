@@ -76,7 +76,7 @@ TEST_F(WelcomeFlowTest, LaunchSettlesExistingUsersAndShowsNewOnesAfterTheDelay) 
         const QString support = caseHome.path() + u"/support"_s;
         QDir().mkpath(support);
         if (!c.savedKey.isEmpty())
-            launchDefaults.setValue(c.savedKey, u"x"_s);
+            launchDefaults.setValue(PreferenceKey::declared(c.savedKey).value(), u"x"_s);
         if (c.activityFile) {
             QFile file(support + u"/activity.json"_s);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -381,7 +381,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     UpdatesSettingsGroup off(controller);
     EXPECT_FALSE(off.isEnabled());
     // Nothing checks, so no switch is drawn on, though the saved values stay as they were.
-    defaults.setValue(u"updateBetaChannel"_s, true);
+    defaults.setValue("updateBetaChannel", true);
     {
         UpdatesSettingsGroup offAgain(controller);
         EXPECT_TRUE(controller.automaticallyChecks());
@@ -429,7 +429,7 @@ TEST_F(WelcomeViewsTest, UpdateCardStates) {
     } ages[] = {{5 * 60 + 10, u"Last checked 5 minutes ago."}, {3600 + 60, u"Last checked 1 hour ago."},
                 {3 * 86400 + 60, u"Last checked 3 days ago."}};
     for (const auto& age : ages) {
-        defaults.setValue(QString::fromLatin1(UpdateController::kLastCheckKey),
+        defaults.setValue(UpdateController::kLastCheckKey,
                           QDateTime::currentDateTimeUtc().addSecs(-age.secondsAgo));
         UpdatesSettingsGroup aged(controller);
         EXPECT_TRUE(visibleTexts(&aged).contains(QString::fromUtf16(age.text))) << visibleTexts(&aged).join(u" | "_s).toStdString();

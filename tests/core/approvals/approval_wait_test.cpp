@@ -53,11 +53,11 @@ TEST(ApprovalWait, StoredWaitReadsNumbersAndTheirTextForm) {
     for (const auto& c : cases) {
         Preferences defaults = Preferences::inMemory();
         if (c.value.isValid())
-            defaults.setValue(ApprovalWait::defaultsKey.toString(), c.value);
+            defaults.setValue(ApprovalWait::defaultsKey, c.value);
         EXPECT_EQ(ApprovalWait::stored(defaults), c.expected) << c.value.toString().toStdString();
     }
     Preferences defaults = Preferences::inMemory();
-    defaults.setValue(ApprovalWait::defaultsKey.toString(), QStringLiteral("600"));
+    defaults.setValue(ApprovalWait::defaultsKey, QStringLiteral("600"));
     EXPECT_EQ(ApprovalWait::listenerBody(ApprovalWait::stored(defaults)), QByteArray("{\"wait\":600}"));
 }
 

@@ -212,7 +212,7 @@ TEST(ShareState, SettingTitlesAndTheirStoredForm) {
     EXPECT_EQ(defaults.value(u"duringCallsAndShares"_s), QVariant(u"hideEverything"_s));
     EXPECT_EQ(loadCurtainSetting(defaults), CurtainSetting::hideEverything);
     for (const QVariant& unknown : {QVariant(u"HideEverything"_s), QVariant(u""_s), QVariant(2)}) {
-        defaults.setValue(u"duringCallsAndShares"_s, unknown);
+        defaults.setValue("duringCallsAndShares", unknown);
         EXPECT_EQ(loadCurtainSetting(defaults), CurtainSetting::hideDetails) << unknown.toString().toStdString();
     }
 }

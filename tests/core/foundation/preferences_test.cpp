@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 
+#include "core/foundation/kept_files.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "support/hang_guard.h"
@@ -68,7 +71,7 @@ TEST(Preferences, AnUnreadableFileIsSetAsideAndAFreshOneStarted) {
             const testing::HangGuard guard("opening the preferences");
             Preferences defaults;
             EXPECT_FALSE(defaults.contains(QStringLiteral("demoMode")));
-            defaults.setValue(QStringLiteral("demoMode"), false);
+            defaults.setValue("demoMode", false);
             EXPECT_TRUE(defaults.sync());
         }
         struct stat info {};
@@ -122,11 +125,11 @@ TEST(Preferences, TheUsersOwnLinkIsReadAndWrittenThrough) {
             const testing::HangGuard guard("opening linked preferences");
             Preferences prefs;
             EXPECT_EQ(prefs.boolean(QStringLiteral("demoMode")), true);
-            prefs.setValue(QStringLiteral("shelfCapacity"), 50);
+            prefs.setValue("soundVolume", 50);
             EXPECT_TRUE(prefs.sync());
         }
         EXPECT_TRUE(QFileInfo(link).isSymLink());
-        EXPECT_EQ(preferencesBytes(kept), QByteArray("[General]\ndemoMode=true\nshelfCapacity=50\n"));
+        EXPECT_EQ(preferencesBytes(kept), QByteArray("[General]\ndemoMode=true\nsoundVolume=50\n"));
         if (!c.linkFolder) {
             struct stat info {};
             ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
@@ -134,7 +137,7 @@ TEST(Preferences, TheUsersOwnLinkIsReadAndWrittenThrough) {
         }
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("unreadable")),
                   QStringList());
-        EXPECT_EQ(Preferences().number(QStringLiteral("shelfCapacity")), 50);
+        EXPECT_EQ(Preferences().number(QStringLiteral("soundVolume")), 50);
     }
 }
 
@@ -174,7 +177,7 @@ TEST(Preferences, ADamagedFileKeepsItsReadableKeysAndACopyAside) {
             EXPECT_EQ(prefs.boolean(QStringLiteral("demoMode")), true);
             EXPECT_EQ(prefs.number(QStringLiteral("soundVolume")), 50);
             EXPECT_FALSE(QFileInfo::exists(aside));  // nothing is moved before a write
-            prefs.setValue(QStringLiteral("welcomeCompleted"), true);
+            prefs.setValue("welcomeCompleted", true);
             EXPECT_TRUE(prefs.sync());
         }
         qInstallMessageHandler(previous);
@@ -194,7 +197,7 @@ TEST(Preferences, ADamagedFileKeepsItsReadableKeysAndACopyAside) {
         EXPECT_EQ(again.boolean(QStringLiteral("demoMode")), true);
         EXPECT_EQ(again.number(QStringLiteral("soundVolume")), 50);
         EXPECT_EQ(again.boolean(QStringLiteral("welcomeCompleted")), true);
-        again.setValue(QStringLiteral("demoMode"), false);
+        again.setValue("demoMode", false);
         EXPECT_TRUE(again.sync());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath() +
                                        QStringLiteral("/app.quillmoor.unreadable-2.conf")));
@@ -238,6 +241,87 @@ QStringList entriesBeside(const QString& file) {
     return QDir(QFileInfo(file).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Every key the app stores survives the rewrite of a damaged file: the keys the store's
+// parts declare far from the others (the approval wait, the machines the hooks went to,
+// the Codex hook record, the removal reason, the usage alerts) and a second copy of notes
+// that could not be read, as much as the rest.
+TEST(Preferences, ADamagedFileKeepsEveryDeclaredKey) {
+    testing::TempHome home;
+    const QString file = paths::preferencesFile(QString::fromLatin1(Preferences::kAppDomain));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QStringList declared;
+    for (const std::string_view key : preference_keys::kDeclared)
+        declared << QString::fromLatin1(key.data(), qsizetype(key.size()));
+    declared << u"quickNotesUnreadable2"_s;
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        QByteArray text = "[General]\n";
+        for (const QString& key : std::as_const(declared))
+            text += key.toLatin1() + "=kept-" + key.toLatin1() + "\nstray line of text\n";
+        damaged.write(text + "junkKey=1\n");
+    }
+    {
+        const PreferencesLog log;
+        Preferences prefs;
+        prefs.setValue("welcomeCompleted", u"kept-welcomeCompleted"_s);
+        EXPECT_TRUE(prefs.sync());
+    }
+    const QSettings rewritten(file, QSettings::IniFormat);
+    QStringList kept = rewritten.allKeys();
+    kept.sort();
+    declared.sort();
+    EXPECT_EQ(kept, declared);
+    for (const QString& key : std::as_const(declared))
+        EXPECT_EQ(rewritten.value(key).toString(), u"kept-"_s + key) << key.toStdString();
+    EXPECT_FALSE(isKnownPreferenceKey(u"quickNotesUnreadable1"_s));
+    EXPECT_FALSE(isKnownPreferenceKey(u"quickNotesUnreadable02"_s));
+    EXPECT_FALSE(isKnownPreferenceKey(u"quickNotesUnreadablex"_s));
+    EXPECT_FALSE(PreferenceKey::declared(u"junkKey"_s).has_value());
+    EXPECT_EQ(PreferenceKey::declared(u"approvalWaitSeconds"_s), PreferenceKey("approvalWaitSeconds"));
+}
+
+// Something put in place of the preferences file while the app runs (a FIFO, a dangling
+// link, a folder) is set aside unopened at the next save, a fresh file holds every
+// setting, and the user is told where the odd entry went.
+TEST(Preferences, AnOddEntryPutInPlaceOfTheFileWhileRunningIsSetAside) {
+    for (const char* kind : {"fifo", "dangling link", "folder"}) {
+        SCOPED_TRACE(kind);
+        testing::TempHome home;
+        KeptFiles::reset();
+        const QString file = writeGoodPreferences();
+        const QString aside = QFileInfo(file).absolutePath() + u"/app.quillmoor.unreadable.conf"_s;
+        const QByteArray name = QFile::encodeName(file);
+        {
+            const testing::HangGuard guard("saving over an odd entry");
+            Preferences prefs;
+            ASSERT_EQ(prefs.boolean(u"demoMode"_s), true);
+            ASSERT_EQ(::unlink(name.constData()), 0);
+            if (kind == std::string_view("fifo"))
+                ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+            else if (kind == std::string_view("folder"))
+                ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+            else
+                ASSERT_EQ(::symlink("nowhere.conf", name.constData()), 0);
+            prefs.setValue("soundTheme", u"chime"_s);
+            EXPECT_TRUE(prefs.sync());
+            EXPECT_FALSE(Preferences::problem().has_value());
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        const QSettings saved(file, QSettings::IniFormat);
+        EXPECT_EQ(saved.value(u"soundTheme"_s).toString(), u"chime"_s);
+        EXPECT_EQ(saved.value(u"demoMode"_s).toString(), u"true"_s);
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+        const QList<KeptFiles::SetAside> told = KeptFiles::setAside();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0], (KeptFiles::SetAside{file, aside}));
+    }
+    KeptFiles::reset();
+}
+
 // With the disk full, a change cannot be saved: the good file stays byte for byte, nothing
 // is set aside (not even by another part of the app opening the preferences meanwhile,
 // which sees the unsaved changes), the user hears of it once, and the first change once
@@ -258,7 +342,7 @@ TEST(Preferences, AFullDiskKeepsTheFileAndTheChangesUntilThereIsRoom) {
         Preferences prefs;
         disk.fill(4096);
         prefs.remove(u"soundVolume"_s);
-        prefs.setData(u"customActions"_s, actions);
+        prefs.setData("customActions", actions);
         EXPECT_FALSE(prefs.sync());
         EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
         const auto problem = Preferences::problem();
@@ -272,9 +356,9 @@ TEST(Preferences, AFullDiskKeepsTheFileAndTheChangesUntilThereIsRoom) {
         EXPECT_EQ(other.boolean(u"demoMode"_s), true);
         EXPECT_FALSE(other.contains(u"soundVolume"_s));
         EXPECT_EQ(other.data(u"customActions"_s), actions);
-        other.setValue(u"musicEnabled"_s, true);
+        other.setValue("musicEnabled", true);
         EXPECT_FALSE(other.sync());
-        prefs.setValue(u"soundTheme"_s, u"chime"_s);
+        prefs.setValue("soundTheme", u"chime"_s);
         EXPECT_FALSE(prefs.sync());
         EXPECT_EQ(other.string(u"soundTheme"_s), u"chime"_s);
         EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
@@ -283,7 +367,7 @@ TEST(Preferences, AFullDiskKeepsTheFileAndTheChangesUntilThereIsRoom) {
         EXPECT_EQ(told, 1);
 
         disk.drain();
-        prefs.setValue(u"soundEnabled"_s, false);
+        prefs.setValue("soundEnabled", false);
         EXPECT_TRUE(prefs.sync());
         EXPECT_FALSE(Preferences::problem().has_value());
         EXPECT_EQ(told, 2);
@@ -296,6 +380,34 @@ TEST(Preferences, AFullDiskKeepsTheFileAndTheChangesUntilThereIsRoom) {
     EXPECT_EQ(again.data(u"customActions"_s), actions);
     EXPECT_EQ(again.boolean(u"musicEnabled"_s), true);
     EXPECT_EQ(again.boolean(u"soundEnabled"_s), false);
+    EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
+}
+
+// The new text is made beside the file it replaces: a full temporary folder, with room
+// where the preferences are, saves every change.
+TEST(Preferences, AFullTemporaryFolderDoesNotStopASave) {
+    testing::TempHome home;
+    testing::SmallDisk scratch(home.path() + u"/tmp"_s, 64 * 1024);
+    if (!scratch.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    scratch.fill();
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(home.path() + u"/tmp"_s));
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous);
+    });
+    ASSERT_EQ(QDir::tempPath(), home.path() + u"/tmp"_s);
+    const QString file = writeGoodPreferences();
+    {
+        Preferences prefs;
+        prefs.setValue("soundTheme", u"chime"_s);
+        EXPECT_TRUE(prefs.sync());
+        EXPECT_FALSE(Preferences::problem().has_value());
+    }
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(u"soundTheme"_s).toString(), u"chime"_s);
     EXPECT_EQ(entriesBeside(file), QStringList{u"app.quillmoor.conf"_s});
 }
 
@@ -333,9 +445,9 @@ TEST(Preferences, AFileThatCannotBeWrittenIsKeptAndTheChangesSavedLater) {
             }
             Preferences prefs;
             EXPECT_EQ(prefs.string(u"soundTheme"_s), u"glass"_s);
-            prefs.setValue(u"soundTheme"_s, u"chime"_s);
+            prefs.setValue("soundTheme", u"chime"_s);
             EXPECT_FALSE(prefs.sync());
-            prefs.setValue(u"soundVolume"_s, 0.25);
+            prefs.setValue("soundVolume", 0.25);
             EXPECT_FALSE(prefs.sync());
             EXPECT_EQ(preferencesBytes(file), kGoodPreferences);
             EXPECT_EQ(Preferences().string(u"soundTheme"_s), u"chime"_s);
@@ -355,7 +467,7 @@ TEST(Preferences, AFileThatCannotBeWrittenIsKeptAndTheChangesSavedLater) {
             else
                 ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
             ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
-            prefs.setValue(u"musicEnabled"_s, true);
+            prefs.setValue("musicEnabled", true);
             EXPECT_TRUE(prefs.sync());
             EXPECT_FALSE(Preferences::problem().has_value());
         }
@@ -411,7 +523,7 @@ TEST(Preferences, AFileTheUserCannotReadIsLeftAsItIs) {
             EXPECT_TRUE(problem->unread);
             EXPECT_EQ(problem->why.block, PrivateFiles::WriteBlock::otherOwner);
             EXPECT_EQ(problem->why.owner, u"root"_s);
-            prefs.setValue(u"soundTheme"_s, u"chime"_s);
+            prefs.setValue("soundTheme", u"chime"_s);
             prefs.remove(u"soundVolume"_s);
             EXPECT_FALSE(prefs.sync());
             EXPECT_EQ(prefs.string(u"soundTheme"_s), u"chime"_s);
@@ -421,7 +533,7 @@ TEST(Preferences, AFileTheUserCannotReadIsLeftAsItIs) {
             ASSERT_EQ(::seteuid(0), 0);
             ASSERT_EQ(::chown(name.constData(), testing::AsOrdinaryUser::kUser, testing::AsOrdinaryUser::kGroup), 0);
             ASSERT_EQ(::seteuid(testing::AsOrdinaryUser::kUser), 0);
-            prefs.setValue(u"musicEnabled"_s, true);
+            prefs.setValue("musicEnabled", true);
             EXPECT_TRUE(prefs.sync());
             EXPECT_FALSE(Preferences::problem().has_value());
             EXPECT_EQ(prefs.boolean(u"demoMode"_s), true);
@@ -440,10 +552,10 @@ TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
     testing::TempHome home;
     {
         Preferences prefs(QStringLiteral("test.domain"));
-        prefs.setData(QStringLiteral("shortcuts"), QByteArray(R"({"bindings":[]})"));
-        prefs.setValue(QStringLiteral("sshDestination"), QStringLiteral("my-server"));
-        prefs.setValue(QStringLiteral("demoMode"), true);
-        prefs.setValue(QStringLiteral("noticeSeconds"), 4.5);
+        prefs.setData("shortcuts", QByteArray(R"({"bindings":[]})"));
+        prefs.setValue("sshDestination", QStringLiteral("my-server"));
+        prefs.setValue("demoMode", true);
+        prefs.setValue("soundVolume", 4.5);
         ASSERT_TRUE(prefs.sync());
     }
     const QString file = paths::preferencesFile(QStringLiteral("test.domain"));
@@ -457,12 +569,12 @@ TEST(Preferences, KeepTypesAcrossReopeningAndStayOwnerOnly) {
     EXPECT_EQ(again.data(QStringLiteral("sshDestination")), std::nullopt);  // a text is not data
     EXPECT_EQ(again.string(QStringLiteral("sshDestination")), QStringLiteral("my-server"));
     EXPECT_EQ(again.boolean(QStringLiteral("demoMode")), true);
-    EXPECT_EQ(again.number(QStringLiteral("noticeSeconds")), 4.5);
+    EXPECT_EQ(again.number(QStringLiteral("soundVolume")), 4.5);
     EXPECT_FALSE(again.contains(QStringLiteral("missing")));
     EXPECT_EQ(again.number(QStringLiteral("missing")), std::nullopt);
     QStringList keys = again.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("demoMode"), QStringLiteral("noticeSeconds"), QStringLiteral("shortcuts"),
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("demoMode"), QStringLiteral("shortcuts"), QStringLiteral("soundVolume"),
                                  QStringLiteral("sshDestination")}));
 }
 
@@ -500,7 +612,7 @@ TEST(Preferences, AnAbandonedLockFileIsRemovedBeforeItCanDelayAWrite) {
         Preferences prefs(QStringLiteral("test.domain"));
         EXPECT_EQ(QFileInfo::exists(lock.fileName()), !c.removed);
         if (c.removed) {
-            prefs.setValue(QStringLiteral("demoMode"), true);
+            prefs.setValue("demoMode", true);
             EXPECT_TRUE(prefs.sync());
             EXPECT_EQ(Preferences(QStringLiteral("test.domain")).boolean(QStringLiteral("demoMode")), true);
         }
@@ -538,35 +650,35 @@ TEST(Preferences, AHeldChangeWaitsForTheLastReleaseOrASync) {
     Preferences::releaseFlushes();  // a release without a hold holds nothing back later
     Preferences::holdFlushes();
     Preferences::holdFlushes();
-    prefs.setValue(QStringLiteral("a"), 1);
+    prefs.setValue("soundEnabled", 1);
     settle();
     EXPECT_FALSE(QFileInfo::exists(file));
     Preferences::releaseFlushes();
     settle();
     EXPECT_FALSE(QFileInfo::exists(file));
 
-    prefs.setValue(QStringLiteral("b"), 2);
+    prefs.setValue("musicEnabled", 2);
     ASSERT_TRUE(prefs.sync());
-    EXPECT_EQ(written("b").toInt(), 2);
-    prefs.setValue(QStringLiteral("c"), 3);
+    EXPECT_EQ(written("musicEnabled").toInt(), 2);
+    prefs.setValue("soundTheme", 3);
     settle();
-    EXPECT_FALSE(written("c").isValid());
+    EXPECT_FALSE(written("soundTheme").isValid());
 
     Preferences::releaseFlushes();
-    EXPECT_FALSE(written("c").isValid());  // queued, not written inside the release
+    EXPECT_FALSE(written("soundTheme").isValid());  // queued, not written inside the release
     settle();
-    EXPECT_EQ(written("c").toInt(), 3);
-    prefs.setValue(QStringLiteral("d"), 4);
+    EXPECT_EQ(written("soundTheme").toInt(), 3);
+    prefs.setValue("soundVolume", 4);
     settle();
-    EXPECT_EQ(written("d").toInt(), 4);
+    EXPECT_EQ(written("soundVolume").toInt(), 4);
 }
 
 TEST(Preferences, InMemoryStoreWritesNothingAndOverridesShadow) {
     testing::TempHome home;
     Preferences prefs = Preferences::inMemory();
-    prefs.setValue(QStringLiteral("a"), 1);
-    prefs.setOverride(QStringLiteral("a"), 2);
-    EXPECT_EQ(prefs.value(QStringLiteral("a")).toInt(), 2);
+    prefs.setValue("soundVolume", 1);
+    prefs.setOverride(QStringLiteral("soundVolume"), 2);
+    EXPECT_EQ(prefs.value(QStringLiteral("soundVolume")).toInt(), 2);
     EXPECT_TRUE(prefs.sync());
     EXPECT_TRUE(prefs.fileName().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(paths::xdgConfigHome() + QStringLiteral("/Quillmoor")));

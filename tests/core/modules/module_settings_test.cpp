@@ -57,7 +57,7 @@ TEST(QuillmoorModuleSettings, UnreadableEnabledValueFailsTheWholeRecord) {
         EXPECT_FALSE(decode(text).has_value()) << text;
 
     auto defaults = Preferences::inMemory();
-    defaults.setData(u"modules"_s, R"({"enabled": "inbox"})");
+    defaults.setData("modules", R"({"enabled": "inbox"})");
     EXPECT_EQ(QuillmoorModuleSettings::load(defaults), QuillmoorModuleSettings());
     // The unreadable value stays in place until the next save.
     EXPECT_EQ(defaults.data(u"modules"_s), QByteArray(R"({"enabled": "inbox"})"));

@@ -36,12 +36,12 @@ TEST(RemovalReasonTest, LoadGivesNothingForUnreadableData) {
     for (const QByteArray& data : {QByteArray(R"({"reason":"bored","at":1})"), QByteArray(R"({"reason":"other"})"),
                                    QByteArray(R"({"reason":"other","at":"1"})"), QByteArray("{")}) {
         Preferences defaults = Preferences::inMemory();
-        defaults.setData(u"removalReason"_s, data);
+        defaults.setData("removalReason", data);
         EXPECT_EQ(RemovalFeedback::load(defaults), std::nullopt) << data.constData();
         EXPECT_EQ(defaults.data(u"removalReason"_s), data);
     }
     Preferences text = Preferences::inMemory();
-    text.setValue(u"removalReason"_s, u"{\"reason\":\"other\",\"at\":1}"_s);
+    text.setValue("removalReason", u"{\"reason\":\"other\",\"at\":1}"_s);
     EXPECT_EQ(RemovalFeedback::load(text), std::nullopt);
 }
 

@@ -41,7 +41,7 @@ TEST(ShortcutRegistryLoad, ExistingInstallGetsTheSuggestedOpenChordAndTheNoteWri
     testing::TempHome home;
     {
         Preferences prefs;
-        prefs.setValue(u"sshDestination"_s, u"box"_s);
+        prefs.setValue("sshDestination", u"box"_s);
         const ShortcutRegistry registry = ShortcutRegistry::load(prefs);
         EXPECT_EQ(registry.status(ShortcutAction::openQuillmoor), ShortcutStatus::active(KeyCombo::openSuggestion()));
         EXPECT_EQ(registry.upgradeNote, ShortcutUpgradeNote::openMoved);
@@ -60,7 +60,7 @@ TEST(ShortcutRegistryLoad, ExistingInstallGetsTheSuggestedOpenChordAndTheNoteWri
 
 TEST(ShortcutRegistryLoad, FreshInstallStartsEmptyAndStillWrites) {
     Preferences prefs = Preferences::inMemory();
-    prefs.setValue(u"somethingElse"_s, 1);
+    prefs.setValue("demoMode", true);
     const ShortcutRegistry registry = ShortcutRegistry::load(prefs);
     EXPECT_EQ(registry, ShortcutRegistry{});
     EXPECT_EQ(storedObject(prefs), (QJsonObject{{u"bindings"_s, QJsonArray()}}));
@@ -87,8 +87,8 @@ TEST(ShortcutRegistryLoad, ExistingInstallIsTheWelcomeFlagOrAnyExistingUserKey) 
 
 TEST(ShortcutRegistryLoad, TextUnderTheKeyCountsAsAbsentAndIsReplaced) {
     Preferences prefs = Preferences::inMemory();
-    prefs.setValue(kKey, u"{\"bindings\":[]}"_s);
-    prefs.setValue(u"welcomeCompleted"_s, true);
+    prefs.setValue("shortcuts", u"{\"bindings\":[]}"_s);
+    prefs.setValue("welcomeCompleted", true);
     EXPECT_EQ(ShortcutRegistry::load(prefs), ShortcutRegistry::migrated(true));
     ASSERT_TRUE(prefs.data(kKey).has_value());
     EXPECT_EQ(storedObject(prefs).value(u"upgradeNote"_s), u"openMoved"_s);
@@ -97,8 +97,8 @@ TEST(ShortcutRegistryLoad, TextUnderTheKeyCountsAsAbsentAndIsReplaced) {
 TEST(ShortcutRegistryLoad, UnreadableDataGivesAnEmptyRegistryAndStaysUntouched) {
     for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"({"bindings": {}})"), QByteArray("[]")}) {
         Preferences prefs = Preferences::inMemory();
-        prefs.setData(kKey, bytes);
-        prefs.setValue(u"welcomeCompleted"_s, true);
+        prefs.setData("shortcuts", bytes);
+        prefs.setValue("welcomeCompleted", true);
         EXPECT_EQ(ShortcutRegistry::load(prefs), ShortcutRegistry{}) << bytes.constData();
         EXPECT_EQ(prefs.data(kKey), bytes);
     }

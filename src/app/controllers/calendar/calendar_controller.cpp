@@ -120,7 +120,7 @@ void CalendarController::setLead(MeetingReminderLead lead) {
     if (lead == m_lead)
         return;
     m_lead = lead;
-    m_defaults.setValue(QString::fromLatin1(leadKey), int(toRaw(lead)));
+    m_defaults.setValue(leadKey, int(toRaw(lead)));
     scheduleBoundary();
     Q_EMIT changed();
 }

@@ -22,6 +22,7 @@
 #include "app/platform/x11_connection.h"
 #include "app/platform/x11_windows.h"
 #include "core/foundation/json.h"
+#include "core/foundation/kept_files.h"
 #include "core/foundation/private_files.h"
 #include "core/clipboard/clipboard_polling.h"
 #include "core/clipboard/clipboard_privacy.h"
@@ -254,7 +255,7 @@ void ClipboardMonitor::setKeepAcrossRestarts(bool keep) {
     // A load still in flight is discarded for good, even when this is turned on again.
     if (!keep)
         m_restoreSavedHistory = false;
-    m_defaults.setValue(QString::fromLatin1(keepKey), keep);
+    m_defaults.setValue(keepKey, keep);
     save();
     Q_EMIT changed();
 }
@@ -461,9 +462,20 @@ std::function<void()> ClipboardMonitor::saveWork() {
             qCWarning(lcClipboard) << "The clipboard history is too large to keep";
             return;
         }
-        if (!PrivateFiles::makePrivateFolder(QFileInfo(path).absolutePath()) || !PrivateFiles::write(bytes, path))
+        // Only the app writes the history: a link or FIFO put in its place goes aside, and a
+        // failure is told where the user looks until a later save succeeds.
+        if (!PrivateFiles::makePrivateFolder(QFileInfo(path).absolutePath())) {
+            KeptFiles::recordFailed(path);
             qCWarning(lcClipboard) << "Could not write the clipboard history";
+        } else if (!KeptFiles::write(bytes, path)) {
+            qCWarning(lcClipboard) << "Could not write the clipboard history";
+        }
     };
+}
+
+void ClipboardMonitor::saveAgainIfUnsaved() {
+    if (m_file && m_keepAcrossRestarts && !m_pendingSave && KeptFiles::failed(*m_file))
+        save();
 }
 
 bool ClipboardMonitor::waitForFileJobs(int timeoutMs) {

@@ -168,6 +168,9 @@ public:
     // Whether PRIMARY holds a pasted text in place of the user's selection.
     bool lendingPrimary() const { return m_primaryLoan.has_value(); }
 
+    // Writes the history again when its last save failed.
+    void saveAgainIfUnsaved();
+
     // Blocks until the file jobs queued so far have run (tests, quitting).
     bool waitForFileJobs(int timeoutMs = stopWaitMs);
 

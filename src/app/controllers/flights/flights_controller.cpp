@@ -349,7 +349,7 @@ void FlightsController::endCheck() {
     if (m_reading.status == FlightsReading::Status::live) {
         m_configured = true;
         if (m_place)
-            m_defaults.setData(QString::fromLatin1(placeKey), json::toBytes(m_place->toJson()));
+            m_defaults.setData(placeKey, json::toBytes(m_place->toJson()));
         if (m_place)
             setSetupMessage(confirmationText(*m_place));
         scheduleSetupExpiry();
@@ -424,7 +424,7 @@ void FlightsController::setAutomatic(bool automatic) {
     if (automatic == m_automatic)
         return;
     m_automatic = automatic;
-    m_defaults.setValue(QString::fromLatin1(automaticKey), automatic);
+    m_defaults.setValue(automaticKey, automatic);
     Q_EMIT changed();
     const bool inSetup = m_setup || m_locationTask;
     m_location->cancel();

@@ -37,7 +37,7 @@ void FocusTimerController::setTimer(FocusTimer timer) {
     if (timer == m_timer)
         return;
     m_timer = std::move(timer);
-    m_defaults.setData(QString::fromLatin1(timerKey), json::toBytes(m_timer.toJson()));
+    m_defaults.setData(timerKey, json::toBytes(m_timer.toJson()));
     Q_EMIT changed();
 }
 
@@ -45,7 +45,7 @@ void FocusTimerController::setHistory(FocusHistory history) {
     if (history == m_history)
         return;
     m_history = std::move(history);
-    m_defaults.setData(QString::fromLatin1(historyKey), json::toBytes(m_history.toJson()));
+    m_defaults.setData(historyKey, json::toBytes(m_history.toJson()));
     Q_EMIT changed();
 }
 
@@ -57,8 +57,8 @@ void FocusTimerController::setReceipt(FocusCompletionReceipt receipt) {
 }
 
 void FocusTimerController::persist() {
-    m_defaults.setData(QString::fromLatin1(timerKey), json::toBytes(m_timer.toJson()));
-    m_defaults.setData(QString::fromLatin1(historyKey), json::toBytes(m_history.toJson()));
+    m_defaults.setData(timerKey, json::toBytes(m_timer.toJson()));
+    m_defaults.setData(historyKey, json::toBytes(m_history.toJson()));
 }
 
 void FocusTimerController::schedule() {

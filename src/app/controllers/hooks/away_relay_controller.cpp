@@ -44,12 +44,12 @@ bool AwayRelayController::reminderOn() const {
 }
 
 void AwayRelayController::setReminderOn(bool on) {
-    m_defaults.setValue(QString::fromLatin1(kReminderKey), on);
+    m_defaults.setValue(kReminderKey, on);
     evaluate();
 }
 
 void AwayRelayController::setRelay(bool on) {
-    m_defaults.setValue(QString::fromLatin1(kRelayKey), on);
+    m_defaults.setValue(kRelayKey, on);
     if (m_running)
         setFile(on && !m_locked);
 }

@@ -35,7 +35,7 @@ void CodexHooks::installed(std::optional<CodexHookSettings::Mode> mode, const QS
 }
 
 void CodexHooks::save() {
-    m_defaults.setData(CodexHookRecord::defaultsKey.toString(), json::toBytes(m_record.toJson()));
+    m_defaults.setData(CodexHookRecord::defaultsKey, json::toBytes(m_record.toJson()));
     m_defaults.sync();
 }
 

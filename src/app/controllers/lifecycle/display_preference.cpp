@@ -55,7 +55,7 @@ QList<DisplayScreen> DisplayPreference::platformScreens() {
 void DisplayPreference::setRequested(std::optional<QString> uuid) {
     m_requested = std::move(uuid);
     if (m_requested)
-        m_defaults.setValue(QString::fromLatin1(storedKey), *m_requested);
+        m_defaults.setValue(storedKey, *m_requested);
     else
         m_defaults.remove(QString::fromLatin1(storedKey));
     Q_EMIT changed();

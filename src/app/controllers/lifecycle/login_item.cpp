@@ -103,7 +103,7 @@ std::optional<QString> LoginItem::storedChoice() const {
 }
 
 void LoginItem::storeChoice(const char* choice) {
-    m_defaults.setValue(QString::fromLatin1(choiceKey), QString::fromLatin1(choice));
+    m_defaults.setValue(choiceKey, QString::fromLatin1(choice));
 }
 
 void LoginItem::backfillChoice() {

@@ -296,7 +296,7 @@ void ModuleCenter::setSettings(QuillmoorModuleSettings settings) {
 void ModuleCenter::setHiddenFromCapture(bool hidden) {
     const bool changed = hidden != m_hiddenFromCapture;
     m_hiddenFromCapture = hidden;
-    m_defaults.setValue(moduleKey(hiddenFromCaptureKey), hidden);
+    m_defaults.setValue(hiddenFromCaptureKey, hidden);
     if (changed)
         Q_EMIT hiddenFromCaptureChanged();
     if (onCapturePrivacyChange)
@@ -382,7 +382,7 @@ void ModuleCenter::updateVisibility() {
     };
     const bool devicesShowing = showing(QuillmoorModuleID::devices);
     if (devicesShowing) {
-        m_defaults.setValue(moduleKey(airPodsOpenedKey), true);
+        m_defaults.setValue(airPodsOpenedKey, true);
         m_devices->running = true;
     }
     m_flights->setVisible(showing(QuillmoorModuleID::flights));
@@ -523,7 +523,7 @@ void ModuleCenter::setYearView(YearViewPreferences yearView) {
     if (!m_yearView.life)
         m_defaults.remove(moduleKey(yearViewKey));
     else
-        m_defaults.setData(moduleKey(yearViewKey), json::toBytes(m_yearView.toJson()));
+        m_defaults.setData(yearViewKey, json::toBytes(m_yearView.toJson()));
     Q_EMIT yearViewChanged();
 }
 

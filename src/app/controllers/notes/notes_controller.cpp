@@ -64,7 +64,7 @@ void NotesController::setDraft(const QString& text) {
 }
 
 void NotesController::setFolder(const QString& folder) {
-    m_defaults.setValue(QString::fromLatin1(folderKey), folder);
+    m_defaults.setValue(folderKey, folder);
     if (folder == m_folder)
         return;
     m_folder = folder;
@@ -131,14 +131,14 @@ void NotesController::persist() {
     m_draftSave.reset();
     if (m_unreadable) {
         // Kept under the first free name, so an earlier set aside is not replaced either.
-        QString aside = QString::fromLatin1(unreadableKey);
+        PreferenceKey aside = PreferenceKey(unreadableKey);
         for (int n = 2; m_defaults.contains(aside) && m_defaults.value(aside) != *m_unreadable; ++n)
-            aside = QString::fromLatin1(unreadableKey) + QString::number(n);
+            aside = PreferenceKey(unreadableKey).numbered(n);
         m_defaults.setValue(aside, *m_unreadable);
         m_unreadable.reset();
-        qCWarning(lcNotesController) << "Stored notes that could not be read were kept under" << aside;
+        qCWarning(lcNotesController) << "Stored notes that could not be read were kept under" << aside.text();
     }
-    m_defaults.setData(QString::fromLatin1(notesKey), json::toBytes(m_notes.toJson()));
+    m_defaults.setData(notesKey, json::toBytes(m_notes.toJson()));
 }
 
 void NotesController::openNotes() {

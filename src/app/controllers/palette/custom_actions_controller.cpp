@@ -223,7 +223,7 @@ void CustomActionsController::finish(const CustomAction& action, bool succeeded,
 }
 
 void CustomActionsController::persist() {
-    m_defaults.setData(QString::fromLatin1(CustomActionList::defaultsKey), json::toBytes(m_list.toJson()));
+    m_defaults.setData(CustomActionList::defaultsKey, json::toBytes(m_list.toJson()));
 }
 
 void CustomActionsController::notify() {

@@ -69,7 +69,7 @@ void PrompterController::flush() {
 }
 
 void PrompterController::save() {
-    m_defaults.setData(QString::fromLatin1(storageKey), json::toBytes(m_prompter.toJson()));
+    m_defaults.setData(storageKey, json::toBytes(m_prompter.toJson()));
 }
 
 void PrompterController::setEditing(bool editing) {

@@ -26,7 +26,7 @@ ScreenRecordingPreferences::ScreenRecordingPreferences(Preferences& defaults, QO
 }
 
 void ScreenRecordingPreferences::setMode(ScreenRecordingMode mode) {
-    m_defaults.setValue(QString::fromLatin1(modeKey), toRaw(mode));
+    m_defaults.setValue(modeKey, toRaw(mode));
     if (mode == m_mode)
         return;
     m_mode = mode;
@@ -34,7 +34,7 @@ void ScreenRecordingPreferences::setMode(ScreenRecordingMode mode) {
 }
 
 void ScreenRecordingPreferences::setInterval(double seconds) {
-    m_defaults.setValue(QString::fromLatin1(intervalKey), seconds);
+    m_defaults.setValue(intervalKey, seconds);
     if (seconds == m_interval)
         return;
     m_interval = seconds;
@@ -42,7 +42,7 @@ void ScreenRecordingPreferences::setInterval(double seconds) {
 }
 
 void ScreenRecordingPreferences::setIdleFrames(IdleFrameSensitivity sensitivity) {
-    m_defaults.setValue(QString::fromLatin1(idleFramesKey), toRaw(sensitivity));
+    m_defaults.setValue(idleFramesKey, toRaw(sensitivity));
     if (sensitivity == m_idleFrames)
         return;
     m_idleFrames = sensitivity;

@@ -1,6 +1,7 @@
 #include "app/controllers/shelf/shelf_controller.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -23,6 +24,7 @@
 #include "app/platform/own_pasteboard.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/json.h"
+#include "core/foundation/kept_files.h"
 #include "core/shelf/shelf_ingress.h"
 
 Q_LOGGING_CATEGORY(lcShelf, "app.quillmoor.Shelf")
@@ -143,7 +145,19 @@ ShelfController::~ShelfController() {
 }
 
 double ShelfController::now() const {
-    return clock ? clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    if (clock && !bootClock)
+        return clock();
+    const auto wall = [this] { return clock ? clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    const auto boot = [this] {
+        if (bootClock)
+            return bootClock();
+        timespec at{};
+        ::clock_gettime(CLOCK_BOOTTIME, &at);
+        return double(at.tv_sec) + double(at.tv_nsec) / 1e9;
+    };
+    if (!m_clockAnchor)
+        m_clockAnchor = std::pair(wall(), boot());
+    return m_clockAnchor->first + (boot() - m_clockAnchor->second);
 }
 
 void ShelfController::run(std::function<void()> job) {
@@ -187,7 +201,7 @@ void ShelfController::setPreferences(ShelfPreferences preferences) {
     Q_EMIT changed();
     // A batch prepared under the old capacity is not admitted.
     ++m_ingressGeneration;
-    m_defaults.setData(QString::fromLatin1(preferencesKey), json::toBytes(m_preferences.toJson()));
+    m_defaults.setData(preferencesKey, json::toBytes(m_preferences.toJson()));
     Shelf trimmed = m_shelf;
     const QList<ShelfItem> removed = trimmed.trim(m_preferences.capacity());
     if (!removed.isEmpty()) {
@@ -352,6 +366,11 @@ void ShelfController::save(const QList<ShelfItem>& discarding, const QList<Shelf
     queueSave(std::move(allDiscarding), std::move(allUnused));
 }
 
+void ShelfController::saveAgainIfUnsaved() {
+    if (m_store && KeptFiles::failed(m_store->indexPath()))
+        save({}, {});
+}
+
 void ShelfController::queueSave(QList<ShelfItem> discarding, QList<ShelfItem> unusedPrepared) {
     const ShelfStore store = *m_store;
     const Shelf snapshot = m_shelf;
@@ -373,6 +392,7 @@ void ShelfController::queueSave(QList<ShelfItem> discarding, QList<ShelfItem> un
         }
         store.discard(unindexed);
         qCWarning(lcShelf).noquote() << "Could not save the shelf:" << saved.error().description();
+        KeptFiles::recordFailed(store.indexPath());
         onMainThread(self, [self] { self->raiseSaveFailure(); });
     });
 }

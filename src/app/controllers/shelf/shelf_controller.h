@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -171,6 +172,9 @@ public:
     // Self-check fixture: shows the shelf as loaded without reading the store.
     void setLoadedForDiagnostics();
 
+    // Writes the shelf again when its last save failed.
+    void saveAgainIfUnsaved();
+
     std::function<void(const ModuleNotice&)> onNotice;
     std::function<void()> onPreferencesChange;
     // Items to send with the nearby-sharing service.
@@ -179,7 +183,12 @@ public:
     std::function<QList<NearbyDevice>()> shareDevices;
     std::function<void(const QString& deviceId, const QList<QUrl>&)> shareWithDevice;
     Desktop desktop;
+    // The wall clock, and seconds that count sleep (CLOCK_BOOTTIME). Items are dated and
+    // aged by the wall clock as read at the first use, moved on by the boot clock: a wall
+    // clock set far ahead and back meanwhile ages nothing. A test that gives the wall
+    // clock alone has it used as it is.
     std::function<double()> clock;
+    std::function<double()> bootClock;
 
 Q_SIGNALS:
     // Any observable state changed (shelf, loaded, preferences, selection, drop target).
@@ -204,6 +213,8 @@ private:
     void run(std::function<void()> job);
 
     std::optional<ShelfStore> m_store;
+    // The wall and boot clocks at the first reading of the time.
+    mutable std::optional<std::pair<double, double>> m_clockAnchor;
     Preferences& m_defaults;
     Shelf m_shelf;
     bool m_loaded = false;

@@ -214,7 +214,7 @@ void SignalsMonitor::recordFailure() {
     MixpanelAccessState state = m_accessState;
     state.recordFailure();
     setAccessState(state);
-    m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), true);
+    m_defaults.setValue(requiresReconnectKey, true);
     m_keychain->publish(m_accessState);
     setHasCredentials(false);
     cancelWork();
@@ -277,7 +277,7 @@ void SignalsMonitor::applyConfigured(const SignalsConfiguration& validated) {
 }
 
 void SignalsMonitor::storeConfiguration(const SignalsConfiguration& validated) {
-    m_defaults.setData(QString::fromLatin1(configurationKey), json::toBytes(validated.toJson()));
+    m_defaults.setData(configurationKey, json::toBytes(validated.toJson()));
 }
 
 void SignalsMonitor::connectMixpanel(const SignalsConfiguration& configuration,
@@ -294,8 +294,8 @@ void SignalsMonitor::connectMixpanel(const SignalsConfiguration& configuration,
     cancelWork();
     ++m_accessGeneration;
     setAccessState(MixpanelAccessState::State::enabled);
-    m_defaults.setValue(QString::fromLatin1(enabledKey), true);
-    m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), false);
+    m_defaults.setValue(enabledKey, true);
+    m_defaults.setValue(requiresReconnectKey, false);
     m_keychain->reset(m_accessState);
     configure(*validated, secret, std::move(done));
 }
@@ -311,8 +311,8 @@ void SignalsMonitor::removeMixpanelCredentials(Completion done) {
     cancelWork();
     const auto finish = [this, done = std::move(done)](std::optional<SignalError> failure) {
         setAccessState(MixpanelAccessState::State::disabled);
-        m_defaults.setValue(QString::fromLatin1(enabledKey), false);
-        m_defaults.setValue(QString::fromLatin1(requiresReconnectKey), false);
+        m_defaults.setValue(enabledKey, false);
+        m_defaults.setValue(requiresReconnectKey, false);
         m_keychain->reset(m_accessState);
         setHasCredentials(false);
         m_changingCredentials = false;

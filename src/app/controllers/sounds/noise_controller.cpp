@@ -38,7 +38,7 @@ NoiseController::~NoiseController() = default;
 void NoiseController::setColor(NoiseColor color) {
     const NoiseColor old = m_color;
     m_color = color;
-    m_defaults.setValue(noiseKey(colorKey), toRaw(color));
+    m_defaults.setValue(colorKey, toRaw(color));
     if (m_playing && color != old)
         start();
     Q_EMIT changed();
@@ -46,14 +46,14 @@ void NoiseController::setColor(NoiseColor color) {
 
 void NoiseController::setVolume(double volume) {
     m_volume = volume;
-    m_defaults.setValue(noiseKey(volumeKey), volume);
+    m_defaults.setValue(volumeKey, volume);
     m_player->setVolume(float(volume));
     Q_EMIT changed();
 }
 
 void NoiseController::setWithFocus(bool on) {
     m_withFocus = on;
-    m_defaults.setValue(noiseKey(withFocusKey), on);
+    m_defaults.setValue(withFocusKey, on);
     Q_EMIT changed();
 }
 

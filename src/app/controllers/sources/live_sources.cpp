@@ -22,8 +22,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLiveSources, "app.quillmoor.sources")
 
-const QString kUsageAlertsKey = QStringLiteral("usageAlertsNotified");
-const QString kThisMacKey = QStringLiteral("watchThisMac");
+constexpr PreferenceKey kUsageAlertsKey{"usageAlertsNotified"};
+constexpr PreferenceKey kThisMacKey{"watchThisMac"};
 
 QSet<QString> threadIDs(const Snapshot& snapshot) {
     QSet<QString> ids;

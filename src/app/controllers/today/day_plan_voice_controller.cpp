@@ -133,26 +133,26 @@ void DayPlanVoiceController::setServerConsentNeeded(bool needed) {
 }
 
 void DayPlanVoiceController::setSpeakQuestions(bool speak) {
-    m_defaults.setValue(dayPlanKey(speakQuestionsKey), speak);
+    m_defaults.setValue(speakQuestionsKey, speak);
     assign(m_speakQuestions, speak);
 }
 
 void DayPlanVoiceController::setVoiceIdentifier(std::optional<QString> voice) {
     if (voice)
-        m_defaults.setValue(dayPlanKey(voiceKey), *voice);
+        m_defaults.setValue(voiceKey, *voice);
     else
         m_defaults.remove(dayPlanKey(voiceKey));
     assign(m_voiceIdentifier, std::move(voice));
 }
 
 void DayPlanVoiceController::setMorningSettings(const MorningPlanSettings& settings) {
-    m_defaults.setData(dayPlanKey(morningSettingsKey), json::toBytes(settings.toJson()));
+    m_defaults.setData(morningSettingsKey, json::toBytes(settings.toJson()));
     assign(m_morningSettings, settings);
     resume();
 }
 
 void DayPlanVoiceController::persistTrigger() {
-    m_defaults.setData(dayPlanKey(triggerKey), json::toBytes(m_trigger.toJson()));
+    m_defaults.setData(triggerKey, json::toBytes(m_trigger.toJson()));
 }
 
 // ---------------------------------------------------------------- morning invitation

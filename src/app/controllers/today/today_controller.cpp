@@ -55,7 +55,7 @@ void TodayController::setPlan(TodayPlan plan) {
     if (plan == m_plan)
         return;
     m_plan = std::move(plan);
-    m_defaults.setData(todayKey(planKey), json::toBytes(m_plan.toJson()));
+    m_defaults.setData(planKey, json::toBytes(m_plan.toJson()));
     Q_EMIT planChanged();
 }
 
@@ -69,7 +69,7 @@ void TodayController::checkDay(double at) {
         return;
     if (m_defaults.string(todayKey(promptedKey)) == m_plan.day())
         return;
-    m_defaults.setValue(todayKey(promptedKey), m_plan.day());
+    m_defaults.setValue(promptedKey, m_plan.day());
     notify(ModuleNotice::make(u"sun.max"_s, todayText("Good morning"), todayText("What are your three things for today?"),
                               QuillmoorEventKind::completed, CrownNotice::ambient, std::nullopt,
                               QuillmoorModuleID::today));
@@ -131,7 +131,7 @@ void TodayController::evaluateNudge(double at) {
     const std::optional<NudgeKind> nudge = m_nudgePolicy.nudge(context, m_calendar);
     if (!nudge)
         return;
-    m_defaults.setValue(todayKey(lastNudgeKey), at);
+    m_defaults.setValue(lastNudgeKey, at);
     if (nudge->kind == NudgeKind::Kind::stuck) {
         notify(ModuleNotice::make(u"square.split.2x2"_s, todayText("Stuck on this?"),
                                   nudge->text + todayText(" · break it into small steps"), QuillmoorEventKind::nudge,

@@ -55,7 +55,7 @@ void WeeklySummaryController::record(DailyTally::Kind kind, qint64 delta) {
     m_tally.record(kind, delta, now(), m_calendar());
     // A failed encoding skips the write; the in-memory tally keeps the change.
     if (const auto bytes = objectBytes(m_tally.toJson()))
-        m_defaults.setData(summaryKey(tallyKey), *bytes);
+        m_defaults.setData(tallyKey, *bytes);
 }
 
 void WeeklySummaryController::panelVisibilityChanged(bool visible, const FocusHistory& focus) {
@@ -70,7 +70,7 @@ void WeeklySummaryController::panelVisibilityChanged(bool visible, const FocusHi
     const bool offer = m_gate.panelOpened(at, summary, m_enabled, calendar);
     // Stored on every opening, whatever the answer.
     if (const auto bytes = objectBytes(m_gate.toJson()))
-        m_defaults.setData(summaryKey(gateKey), *bytes);
+        m_defaults.setData(gateKey, *bytes);
     if (offer)
         setLine(text(summary));
 }
@@ -80,7 +80,7 @@ void WeeklySummaryController::dismiss() {
 }
 
 void WeeklySummaryController::setEnabled(bool enabled) {
-    m_defaults.setValue(summaryKey(enabledKey), enabled);
+    m_defaults.setValue(enabledKey, enabled);
     const bool changedSetting = enabled != m_enabled;
     m_enabled = enabled;
     if (!enabled && m_line) {

@@ -142,7 +142,7 @@ void UpdateController::recordLaunch(Preferences& defaults, const AppBuild& curre
              (!defaults.fileName().isEmpty() && g_sharedUpdateController->m_defaults.fileName() == defaults.fileName())))
             g_sharedUpdateController->setLastFailure(std::nullopt);
     }
-    defaults.setValue(QString::fromLatin1(kLastRunBuildKey), current.build);
+    defaults.setValue(kLastRunBuildKey, current.build);
 }
 
 QAction* UpdateController::menuItem(QObject* parent) {
@@ -167,7 +167,7 @@ QString UpdateController::version() const {
 }
 
 void UpdateController::setBetaUpdates(bool on) {
-    m_defaults.setValue(QString::fromLatin1(kBetaKey), on);
+    m_defaults.setValue(kBetaKey, on);
     if (m_beta == on)
         return;
     m_beta = on;
@@ -186,7 +186,7 @@ void UpdateController::setAutomaticallyChecks(bool on) {
     // Without the updater a write changes nothing.
     if (!m_running)
         return;
-    m_defaults.setValue(QString::fromLatin1(kAutomaticChecksKey), on);
+    m_defaults.setValue(kAutomaticChecksKey, on);
     Q_EMIT changed();
 }
 
@@ -197,7 +197,7 @@ bool UpdateController::automaticallyDownloads() const {
 void UpdateController::setAutomaticallyDownloads(bool on) {
     if (!m_running)
         return;
-    m_defaults.setValue(QString::fromLatin1(kAutomaticDownloadsKey), on);
+    m_defaults.setValue(kAutomaticDownloadsKey, on);
     Q_EMIT changed();
 }
 
@@ -211,7 +211,7 @@ std::optional<QDateTime> UpdateController::lastCheck() const {
 
 void UpdateController::setLastFailure(std::optional<QString> message) {
     if (message)
-        m_defaults.setValue(QString::fromLatin1(kLastFailureKey), *message);
+        m_defaults.setValue(kLastFailureKey, *message);
     else
         m_defaults.remove(QString::fromLatin1(kLastFailureKey));
     if (m_lastFailure == message)
@@ -222,7 +222,7 @@ void UpdateController::setLastFailure(std::optional<QString> message) {
 
 void UpdateController::cycleFinished(const std::optional<QString>& domain, std::optional<qint64> code,
                                      const std::optional<QString>& message) {
-    m_defaults.setValue(QString::fromLatin1(kLastCheckKey), QDateTime::currentDateTimeUtc());
+    m_defaults.setValue(kLastCheckKey, QDateTime::currentDateTimeUtc());
     const UpdateCheckOutcome outcome = UpdateCheckOutcome::classify(domain, code, message);
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::upToDate:

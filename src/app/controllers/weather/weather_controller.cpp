@@ -125,13 +125,13 @@ std::optional<WeatherPlace> WeatherController::adoptLegacyConnectionsPlace(Prefe
         return std::nullopt;
     WeatherPlace place{WeatherPlace::rounded(latitude), WeatherPlace::rounded(longitude),
                        legacy->locationLabel.value_or(QString()), std::nullopt};
-    defaults.setData(QString::fromLatin1(placeKey), json::toBytes(place.toJson()));
+    defaults.setData(placeKey, json::toBytes(place.toJson()));
     return place;
 }
 
 void WeatherController::setUnitPreference(TemperatureUnitPreference preference) {
     m_unitPreference = preference;
-    m_defaults.setValue(QString::fromLatin1(temperatureUnitKey), toRaw(preference));
+    m_defaults.setValue(temperatureUnitKey, toRaw(preference));
     Q_EMIT changed();
 }
 
@@ -264,7 +264,7 @@ void WeatherController::finish(const Outcome& outcome, const WeatherPlace& place
         m_forecast = outcome.forecast;
         m_lastError.reset();
         if (outcome.cachedForecast)
-            m_defaults.setData(QString::fromLatin1(forecastKey), *outcome.cachedForecast);
+            m_defaults.setData(forecastKey, *outcome.cachedForecast);
         Q_EMIT changed();
     } else if (outcome.status == 304) {
         setLastError(std::nullopt);
@@ -311,7 +311,7 @@ void WeatherController::setPlace(std::optional<WeatherPlace> place) {
 }
 
 void WeatherController::writePlace() {
-    m_defaults.setData(QString::fromLatin1(placeKey), json::toBytes(m_place->toJson()));
+    m_defaults.setData(placeKey, json::toBytes(m_place->toJson()));
 }
 
 void WeatherController::lookUpCountry() {

@@ -643,7 +643,7 @@ void ApprovalCenter::setYOLO(bool on, QuillmoorStore& store) {
         m_yolo = on;
         Q_EMIT changed();
     }
-    m_defaults.setValue(kYOLOKey.toString(), on);
+    m_defaults.setValue(kYOLOKey, on);
     autoApprove(store);
 }
 

@@ -72,7 +72,7 @@ bool ApprovalCenter::showsHookWarning() const {
 void ApprovalCenter::keepCurrentHook(const HookReviewSnapshot& snapshot) {
     if (const auto dismissal = snapshot.dismissal()) {
         m_hookDismissal = dismissal;
-        m_defaults.setData(kDismissalKey.toString(),
+        m_defaults.setData(kDismissalKey,
                            QJsonDocument(dismissal->toJson().toObject()).toJson(QJsonDocument::Compact));
     } else {
         m_blockedHookWarningDismissed = true;
@@ -137,11 +137,11 @@ void ApprovalCenter::recordInstall(const QString& machine, bool installed) {
 void ApprovalCenter::saveInstallRecords() {
     QStringList machines(m_installedMachines.cbegin(), m_installedMachines.cend());
     machines.sort();
-    m_defaults.setValue(kMachinesKey.toString(), machines);
+    m_defaults.setValue(kMachinesKey, machines);
     QVariantMap revisions;
     for (auto it = m_installedRevisions.cbegin(); it != m_installedRevisions.cend(); ++it)
         revisions.insert(it.key(), it.value());
-    m_defaults.setValue(kRevisionsKey.toString(), revisions);
+    m_defaults.setValue(kRevisionsKey, revisions);
 }
 
 bool ApprovalCenter::takesNote(const PendingApproval& request, const QuillmoorStore& store) const {

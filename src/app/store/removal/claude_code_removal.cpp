@@ -127,7 +127,7 @@ void remove(const Plan& plan, const Services& services, QObject* receiver, std::
                         services.defaults->remove(StorePreferences::statusLineHelperCommand.text());
                         if (item.entries.testFlag(ClaudeEntry::presenceFile)) {
                             AwayRelayController& presence = removalAwayRelay(services);
-                            presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), false);
+                            presence.defaults().setValue(AwayRelayController::kRelayKey, false);
                             if (presence.running())
                                 presence.setFile(false);
                         }
@@ -190,7 +190,7 @@ void putBack(const Services& services, QObject* receiver, std::function<void(QSt
                                                     *record.statusLineCommand);
                         if (item.entries.testFlag(ClaudeEntry::presenceFile)) {
                             AwayRelayController& presence = removalAwayRelay(services);
-                            presence.defaults().setValue(QString::fromLatin1(AwayRelayController::kRelayKey), true);
+                            presence.defaults().setValue(AwayRelayController::kRelayKey, true);
                             if (presence.running())
                                 presence.setFile(!presence.locked());
                         }

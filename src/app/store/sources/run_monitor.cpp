@@ -332,7 +332,7 @@ void RunMonitor::dismiss() {
         return;
     removeVisibleNotice(*notice);
     if (notice->kind == Notice::Kind::loginItem && !diagnostic)
-        m_environment.defaults->setValue(QString::fromLatin1(LoginItem::choiceKey),
+        m_environment.defaults->setValue(LoginItem::choiceKey,
                                          QString::fromLatin1(LoginItem::notNow));
 }
 

@@ -77,7 +77,7 @@ void WelcomeFlow::settleForExistingUser(Preferences& defaults, const QString& su
         return;
     const bool hasActivity = QFileInfo::exists(QDir(supportDirectory).filePath(QStringLiteral("activity.json")));
     if (!WelcomeTour::shouldPresent(false, defaults.keys(), hasActivity))
-        defaults.setValue(key, true);
+        defaults.setValue(kCompletedKey, true);
 }
 
 bool WelcomeFlow::tourShowing() {
@@ -173,7 +173,7 @@ void WelcomeFlow::finish() {
     if (m_store && m_store->pinned())
         m_store->setPinned(false);
     if (m_appliesChanges) {
-        m_defaults.setValue(QString::fromLatin1(kCompletedKey), true);
+        m_defaults.setValue(kCompletedKey, true);
         applyLoginItem(m_loginChoice == LoginChoice::openAtLogin);
     }
     Q_EMIT changed();

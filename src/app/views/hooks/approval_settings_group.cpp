@@ -88,14 +88,13 @@ ApprovalSettingsGroup::ApprovalSettingsGroup(Options options, QWidget* parent)
     m_wait->setFont(T::font(T::Font::control));
     for (const qint64 choice : ApprovalWait::choices)
         m_wait->addItem(HookViews::minutes(choice), choice);
-    const QString waitKey = ApprovalWait::defaultsKey.toString();
     const qint64 stored =
         m_options.diagnostic ? 300 : ApprovalWait::normalized(ApprovalWait::stored(defaults()));
     m_wait->setCurrentIndex(m_wait->findData(stored));
-    connect(m_wait, &QComboBox::currentIndexChanged, this, [this, waitKey](int index) {
+    connect(m_wait, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_options.diagnostic || index < 0)
             return;
-        defaults().setValue(waitKey, m_wait->itemData(index).toLongLong());
+        defaults().setValue(ApprovalWait::defaultsKey, m_wait->itemData(index).toLongLong());
     });
     waitRow->addWidget(m_wait);
     waitRow->addStretch(1);

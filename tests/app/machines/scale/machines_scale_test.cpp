@@ -68,8 +68,8 @@ TEST(MachinesScale, TheLargestTailnetIsListedAndReadWithoutStallingTheGuiThread)
     testing::TempHome home;
     applyDarkAppearance();
     Preferences defaults;
-    defaults.setValue(u"demoMode"_s, false);
-    defaults.setValue(u"watchThisMac"_s, false);
+    defaults.setValue("demoMode", false);
+    defaults.setValue("watchThisMac", false);
     defaults.sync();
 
     const QString dir = home.path();

@@ -146,7 +146,7 @@ TEST_P(FrozenSoundQuitX11Test, TheAppQuitsWithStatusZeroWhileItsNoiseIsStuck) {
     testing::TempHome home;
     {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("welcomeCompleted"), true);
+        defaults.setValue("welcomeCompleted", true);
         QuillmoorModuleSettings({QuillmoorModuleID::sounds}).save(defaults);
     }
     const QString runtime = home.path() + QStringLiteral("/run");

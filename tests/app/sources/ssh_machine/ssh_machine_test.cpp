@@ -312,9 +312,9 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
 
     {
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, false);
-        defaults.setValue(u"sshDestination"_s, SSHMachine::alias.toString());
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", false);
+        defaults.setValue("sshDestination", SSHMachine::alias.toString());
         defaults.sync();
     }
     StoreEnvironment environment;
@@ -470,8 +470,8 @@ TEST(SSHMachine, FailuresAreReportedAndBackedOff) {
     };
     for (const Case& c : cases) {
         Preferences defaults = Preferences::inMemory();
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, false);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", false);
         Waits waits;
         LiveSources sources(defaults, false, waits.environment(machine.ssh()));
         QList<LiveSources::Event> statuses;
@@ -503,8 +503,8 @@ TEST(SSHMachine, ACollectorThatDiesIsStartedAgain) {
     SSHMachine machine;
     START_MACHINE(machine);
     Preferences defaults = Preferences::inMemory();
-    defaults.setValue(u"demoMode"_s, false);
-    defaults.setValue(u"watchThisMac"_s, false);
+    defaults.setValue("demoMode", false);
+    defaults.setValue("watchThisMac", false);
     Waits waits;
     LiveSources sources(defaults, false, waits.environment(machine.ssh()));
     int received = 0;

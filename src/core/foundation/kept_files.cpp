@@ -1,0 +1,148 @@
+#include "core/foundation/kept_files.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutex>
+
+namespace quillmoor::KeptFiles {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeptFiles, "app.quillmoor.Files")
+
+// Only a handful of files are kept; a run meets few odd entries.
+constexpr qsizetype kMaxNotices = 16;
+
+struct Registry {
+    QMutex mutex;
+    QList<Failure> failures;
+    QList<SetAside> notices;
+    std::function<void()> observer;
+};
+
+// Never destroyed: a save may still be recorded at exit.
+Registry& registry() {
+    static auto* kept = new Registry;
+    return *kept;
+}
+
+// Applies `change` under the lock; the observer hears of it when it changed anything.
+template <typename Change>
+void update(Change change) {
+    std::function<void()> observer;
+    {
+        Registry& kept = registry();
+        const QMutexLocker lock(&kept.mutex);
+        if (!change(kept))
+            return;
+        observer = kept.observer;
+    }
+    if (observer)
+        observer();
+}
+
+}  // namespace
+
+bool write(const QByteArray& bytes, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        const std::optional<QString> aside = PrivateFiles::setAside(path);
+        if (!aside) {
+            qCWarning(lcKeptFiles, "%s is not a regular file and could not be set aside", name.constData());
+            recordFailed(path);
+            return false;
+        }
+        qCWarning(lcKeptFiles, "%s was not a regular file: it was set aside as %s", name.constData(),
+                  qUtf8Printable(*aside));
+        recordSetAside(path, *aside);
+    }
+    if (!PrivateFiles::write(bytes, path)) {
+        const int error = errno;  // the caller may name it
+        recordFailed(path);
+        errno = error;
+        return false;
+    }
+    recordSaved(path);
+    return true;
+}
+
+void recordSaved(const QString& path) {
+    update([&](Registry& kept) {
+        if (kept.failures.removeIf([&](const Failure& failure) { return failure.file == path; }) == 0)
+            return false;
+        qCInfo(lcKeptFiles, "%s is saved again", qUtf8Printable(path));
+        return true;
+    });
+}
+
+void recordFailed(const QString& path) {
+    recordFailed(path, PrivateFiles::whyUnwritable(QFileInfo(path).absolutePath(), path));
+}
+
+void recordFailed(const QString& path, const PrivateFiles::WriteCheck& why) {
+    update([&](Registry& kept) {
+        for (Failure& failure : kept.failures) {
+            if (failure.file != path)
+                continue;
+            if (failure.why == why)
+                return false;
+            failure.why = why;
+            return true;
+        }
+        kept.failures.append({path, why});
+        qCWarning(lcKeptFiles, "%s could not be saved: what it keeps stays in memory and is saved again later",
+                  qUtf8Printable(path));
+        return true;
+    });
+}
+
+void recordSetAside(const QString& path, const QString& aside) {
+    update([&](Registry& kept) {
+        if (kept.notices.size() >= kMaxNotices)
+            kept.notices.removeFirst();
+        kept.notices.append({path, aside});
+        return true;
+    });
+}
+
+QList<Failure> failures() {
+    Registry& kept = registry();
+    const QMutexLocker lock(&kept.mutex);
+    return kept.failures;
+}
+
+bool failed(const QString& path) {
+    Registry& kept = registry();
+    const QMutexLocker lock(&kept.mutex);
+    return std::any_of(kept.failures.cbegin(), kept.failures.cend(),
+                       [&](const Failure& failure) { return failure.file == path; });
+}
+
+QList<SetAside> setAside() {
+    Registry& kept = registry();
+    const QMutexLocker lock(&kept.mutex);
+    return kept.notices;
+}
+
+void setObserver(std::function<void()> observer) {
+    Registry& kept = registry();
+    const QMutexLocker lock(&kept.mutex);
+    kept.observer = std::move(observer);
+}
+
+void reset() {
+    update([](Registry& kept) {
+        kept.failures.clear();
+        kept.notices.clear();
+        return true;
+    });
+}
+
+}  // namespace quillmoor::KeptFiles
