@@ -42,9 +42,9 @@ TEST(FailingSource, AMachineThatIsNeverReachedIsShownFailingByNameWhileThisMacDe
     testing::TempHome home;
     {
         Preferences defaults;
-        defaults.setValue(u"demoMode"_s, false);
-        defaults.setValue(u"watchThisMac"_s, true);
-        defaults.setValue(u"sshDestination"_s, kMachine);
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", true);
+        defaults.setValue("sshDestination", kMachine);
         defaults.sync();
     }
     testing::FakeClock clock;
