@@ -33,6 +33,8 @@
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
 #include "app/panel/x11_panel_window.h"
+#include "app/platform/shell_logging.h"
+#include "app/platform/x11_connection.h"
 #include "app/controllers/lifecycle/display_preference.h"
 #include "app/store/quillmoor_store.h"
 #include "app/controllers/recording/screen_recording_controller.h"
@@ -635,7 +637,26 @@ void NotchPanel::prepareForSleep(bool sleeping) {
     pollPointer();
 }
 
+bool NotchPanel::awaitingFirstFrame() const {
+    return m_started && m_panel->isVisible() && !m_exposed;
+}
+
 bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !m_exposed && watched == m_panel->windowHandle() &&
+        m_panel->windowHandle()->isExposed()) {
+        m_exposed = true;
+        // The window paints and hands its picture to the display server while it handles
+        // this event; what waits for the picture comes after.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (xcb_connection_t* x11 = X11Connection::get())
+                    xcb_flush(x11);
+                qCInfo(lcApp, "The crown's first frame is on the screen");
+                Q_EMIT firstFrameShown();
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == m_panel.get() || watched == m_view) {
         switch (event->type()) {
         case QEvent::Enter:

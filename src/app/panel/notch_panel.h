@@ -104,6 +104,12 @@ public:
     bool sleeping() const { return m_sleeping; }
     // logind's PrepareForSleep: true before the system sleeps, false after it woke.
     Q_SLOT void prepareForSleep(bool sleeping);
+    // Whether the crown's first picture is still to come: the panel is shown and its
+    // window not yet exposed.
+    bool awaitingFirstFrame() const;
+    // Once, on the turn after the window's first exposure: its picture was painted and
+    // sent to the display server while that exposure was handled.
+    Q_SIGNAL void firstFrameShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -154,6 +160,7 @@ private:
     quintptr m_activeBeforeOpen = 0;
     QRegion m_inputRegion;
     QRegion m_windowShape;
+    bool m_exposed = false;  // the window had its first exposure
     bool m_shaping = false;  // no compositor: the window is cut to its shape
     mutable std::optional<Collapsed> m_collapsed;
     mutable quint64 m_islandEvaluations = 0;

@@ -22,6 +22,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/panel/notch_panel.h"
 #include "app/panel/panel_build_hold.h"
+#include "app/platform/first_frame_hold.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/controllers/hooks/away_relay_controller.h"
 #include "app/platform/status_notifier_host.h"
@@ -112,6 +113,7 @@ QuillmoorApplicationDelegate::QuillmoorApplicationDelegate(ShellStore& store, Pr
 
 QuillmoorApplicationDelegate::~QuillmoorApplicationDelegate() {
     releasePanes();
+    dropHeldWork();
     QDesktopServices::unsetUrlHandler(QStringLiteral("quillmoor"));
     setSheetTerminationQuit(nullptr);
     m_alive.reset();
@@ -147,6 +149,9 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     // the turn after the launch (or when a link opens the panel before then).
     PanelBuildHold::hold();
     m_holdingPanes = true;
+    // The processes and syncs of the parts started below wait for the crown too.
+    FirstFrameHold::hold();
+    m_holdingWork = true;
     auto notch = std::make_unique<NotchPanel>(m_store.centralStore());
 
     // 3. Capture privacy follows the open settings window, after any earlier listener.
@@ -211,20 +216,43 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     if (QuillmoorStore* central = m_store.centralStore())
         WelcomeFlow::shared().presentIfNeeded(*central);
 
-    // 19. On the next turn of the event loop, after everything above is in place: the
+    // 19. Once the crown's first frame is on the screen (on the next turn when no crown
+    // shows, and at the latest after a bound should its window never be exposed): the
     // launch's preferences written in one go, then what waited for the first frame.
-    QTimer::singleShot(0, this, [this, alive] {
-        releasePanes();
-        // A quit in between wrote the preferences last and ends what waited.
-        if (!alive.lock() || m_terminated)
-            return;
-        m_defaults.sync();
-        installMenus();
-        MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());
-        m_firstFrameSent = true;
-        for (std::function<void()>& work : std::exchange(m_afterFirstFrame, {}))
-            work();
-    });
+    const auto finish = [this, alive] {
+        if (alive.lock())
+            finishLaunch();
+    };
+    if (m_notch->awaitingFirstFrame()) {
+        connect(m_notch.get(), &NotchPanel::firstFrameShown, this, finish, Qt::SingleShotConnection);
+        QTimer::singleShot(m_firstFrameBound, this, finish);
+    } else {
+        QTimer::singleShot(0, this, finish);
+    }
+}
+
+void QuillmoorApplicationDelegate::finishLaunch() {
+    if (std::exchange(m_launchFinished, true))
+        return;
+    releasePanes();
+    // A quit in between wrote the preferences last and ends what waited.
+    if (m_terminated) {
+        dropHeldWork();
+        return;
+    }
+    m_defaults.sync();
+    installMenus();
+    MoveToApplicationsPrompt::presentIfNeeded(QCoreApplication::applicationFilePath());
+    m_firstFrameSent = true;
+    for (std::function<void()>& work : std::exchange(m_afterFirstFrame, {}))
+        work();
+    if (std::exchange(m_holdingWork, false))
+        FirstFrameHold::release();
+}
+
+void QuillmoorApplicationDelegate::dropHeldWork() {
+    if (std::exchange(m_holdingWork, false))
+        FirstFrameHold::drop();
 }
 
 void QuillmoorApplicationDelegate::releasePanes() {
@@ -326,6 +354,7 @@ void QuillmoorApplicationDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
     m_terminated = true;
+    dropHeldWork();
     m_store.stopShortcuts();
     if (m_notch)
         m_notch->stop();

@@ -59,9 +59,13 @@ public:
 
     // The launch order; run once, from the event loop.
     void applicationDidFinishLaunching();
-    // Work the crown's first frame does not need: it runs on the event loop's turn after
-    // the launch sent the crown to the screen, in the order given; queued at once after that.
+    // Work the crown's first frame does not need: it runs once the launch's crown is on
+    // the screen (or on the turn after the launch when no crown shows, or after
+    // firstFrameBound), in the order given; queued at once after that.
     void afterFirstFrame(std::function<void()> work);
+    // The longest that work waits for the crown's first frame (tests shorten it).
+    static constexpr std::chrono::milliseconds kFirstFrameBound{3000};
+    void setFirstFrameBound(std::chrono::milliseconds bound) { m_firstFrameBound = bound; }
     // Opens the panel as "Open Quillmoor" does; answers false.
     bool applicationShouldHandleReopen();
     // quillmoor:// links: the Connections page, the panel on a module, the alert mode
@@ -107,6 +111,10 @@ public:
 
 private:
     void releasePanes();
+    // The launch's last step, once its crown is on the screen.
+    void finishLaunch();
+    // A quit before the first frame: the parts' held work never runs.
+    void dropHeldWork();
     void installStatusItem();
     void showStatusItem();
     void settingsWindowClosing(SettingsWindow* window);
@@ -128,7 +136,10 @@ private:
     bool m_terminationPending = false;
     bool m_launched = false;
     bool m_firstFrameSent = false;
+    bool m_launchFinished = false;
+    std::chrono::milliseconds m_firstFrameBound = kFirstFrameBound;
     bool m_holdingPanes = false;  // the launch holds the panel's pane until the turn after it
+    bool m_holdingWork = false;   // the launch holds the parts' processes until its first frame
     QList<std::function<void()>> m_afterFirstFrame;
     bool m_terminated = false;
     std::function<void()> m_endEventLoop;

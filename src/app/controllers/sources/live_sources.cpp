@@ -11,6 +11,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
+#include "app/platform/first_frame_hold.h"
 #include "core/approvals/approval_wait.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
@@ -277,28 +278,37 @@ void LiveSources::start(const std::optional<QString>& remote, const QByteArray& 
     m_collector = collector;
     m_running = true;
 
+    // The collectors and the interpreter search start processes: at the launch they wait
+    // for the crown's first frame.
+    const quint64 generation = m_generation;
     if (launch) {
         m_remotePhase = Phase::connecting;
         m_remoteSource = *remote;
         Q_EMIT changed();
-        run(*launch, m_remoteTransport, *remote, false, handOver);
+        FirstFrameHold::later(this, [this, generation, launch = *launch, remote = *remote, handOver] {
+            if (generation == m_generation)
+                run(launch, m_remoteTransport, remote, false, handOver);
+        });
     }
 
     if (m_thisMac && !m_diagnosticsOnly) {
         m_localPhase = Phase::connecting;
         Q_EMIT changed();
-        const quint64 generation = m_generation;
         m_searching = true;
-        auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-            watcher->deleteLater();
-            std::optional<QString> python;
-            if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
-                python = watcher->result();
-            pythonFound(generation, python);
+        FirstFrameHold::later(this, [this, generation] {
+            if (generation != m_generation)
+                return;
+            auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+                watcher->deleteLater();
+                std::optional<QString> python;
+                if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
+                    python = watcher->result();
+                pythonFound(generation, python);
+            });
+            m_search = m_environment.findPython();
+            watcher->setFuture(m_search);
         });
-        m_search = m_environment.findPython();
-        watcher->setFuture(m_search);
     }
 
     publishStatus();
