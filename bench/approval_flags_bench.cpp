@@ -6,6 +6,8 @@
 // pipeline of the same length; and a snapshot line's
 // pending approvals whose requests are invalid but carry such commands, or come again.
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QJsonArray>
@@ -25,8 +27,20 @@ QString repeated(const QString& head, const QString& part, int count) {
     return text;
 }
 
-void flagsOfCommand(benchmark::State& state, const QString& head, const QString& part) {
+using Rule = quillmoor::ApprovalFlags::Rule;
+
+QList<Rule> rulesOf(const quillmoor::ApprovalFlags& flags) {
+    QList<Rule> rules;
+    for (const quillmoor::ApprovalFlags::Match& match : flags.matches)
+        rules.append(match.rule);
+    return rules;
+}
+
+// The work is proved before it is timed: the command gets the flags its form gives.
+void flagsOfCommand(benchmark::State& state, const QString& head, const QString& part, const QList<Rule>& expected) {
     const QString command = repeated(head, part, int(state.range(0)));
+    if (rulesOf(quillmoor::ApprovalFlags(command, std::nullopt, QStringLiteral("/home/ana/app"))) != expected)
+        state.SkipWithError("the command's flags are not what its form gives");
     for (auto _ : state) {
         const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
         benchmark::DoNotOptimize(flags.matches.size());
@@ -35,17 +49,19 @@ void flagsOfCommand(benchmark::State& state, const QString& head, const QString&
 }
 
 void findWithManyOk(benchmark::State& state) {
-    flagsOfCommand(state, QStringLiteral("find"), QStringLiteral(" -ok"));
+    // No -ok is ended, so find would refuse the command: nothing runs.
+    flagsOfCommand(state, QStringLiteral("find"), QStringLiteral(" -ok"), {});
 }
 BENCHMARK(findWithManyOk)->Arg(1'000)->Arg(12'000)->Unit(benchmark::kMillisecond);
 
 void findWithManyExecRm(benchmark::State& state) {
-    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec rm -v"));
+    // No -exec is ended, so nothing runs (and rm without -r deletes no folder).
+    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec rm -v"), {});
 }
 BENCHMARK(findWithManyExecRm)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
 
 void findWithManyExecSudo(benchmark::State& state) {
-    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec sudo"));
+    flagsOfCommand(state, QStringLiteral("find ."), QStringLiteral(" -exec sudo"), {Rule::runsAsAdmin});
 }
 BENCHMARK(findWithManyExecSudo)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
 
@@ -54,13 +70,13 @@ BENCHMARK(findWithManyExecSudo)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillis
 const QString kNestedRewritePart = QStringLiteral("{a,b}<(env -S \"bash -c '{c,d}<({e,f}<(");
 
 void nestedRewrites(benchmark::State& state) {
-    flagsOfCommand(state, QString(), kNestedRewritePart);
+    flagsOfCommand(state, QString(), kNestedRewritePart, {Rule::runsDownloadedCode});
 }
 BENCHMARK(nestedRewrites)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // `eval` over many quoted brace sequences around unterminated process substitutions.
 void evalBraceSequences(benchmark::State& state) {
-    flagsOfCommand(state, QStringLiteral("eval"), QStringLiteral(" '}{1..256}>({1..256'"));
+    flagsOfCommand(state, QStringLiteral("eval"), QStringLiteral(" '}{1..256}>({1..256'"), {Rule::runsDownloadedCode});
 }
 BENCHMARK(evalBraceSequences)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +193,15 @@ QJsonArray requestsCarrying(const QString& command, bool valid) {
     return requests;
 }
 
-void decodeApprovals(benchmark::State& state, const QJsonArray& requests) {
+// `kept`: how many requests the line keeps, each flagged; the others' flags are never found.
+void decodeApprovals(benchmark::State& state, const QJsonArray& requests, qsizetype kept) {
+    const quint64 found = quillmoor::ApprovalFlags::timesFound();
+    const auto proof = quillmoor::PendingApprovals::fromJson(
+        quillmoor::json::Value(requests, quillmoor::json::KeyStyle::SnakeCase));
+    if (!proof || proof->items.size() != kept ||
+        !std::all_of(proof->items.begin(), proof->items.end(), [](const auto& item) { return item.isFlagged(); }) ||
+        quillmoor::ApprovalFlags::timesFound() - found != quint64(kept))
+        state.SkipWithError("the line's requests were not kept and flagged as their form gives");
     for (auto _ : state) {
         auto decoded = quillmoor::PendingApprovals::fromJson(
             quillmoor::json::Value(requests, quillmoor::json::KeyStyle::SnakeCase));
@@ -215,14 +239,14 @@ BENCHMARK(decodeRepeatedLine)->Unit(benchmark::kMillisecond);
 // A collector line's pending approvals: 16 requests that lack "expiresAt", each with a
 // 48 KB command that the flags would have to read.
 void decodeInvalidApprovals(benchmark::State& state) {
-    decodeApprovals(state, requestsCarrying(repeated(QStringLiteral("find"), QStringLiteral(" -ok"), 12'000), false));
+    decodeApprovals(state, requestsCarrying(repeated(QStringLiteral("find"), QStringLiteral(" -ok"), 12'000), false), 0);
 }
 BENCHMARK(decodeInvalidApprovals)->Unit(benchmark::kMillisecond);
 
 // A collector line's 16 sound requests, each with the 152-character command whose
 // rewrites feed each other: the line the SSH transport's thread decodes.
 void decodeCostlyApprovals(benchmark::State& state) {
-    decodeApprovals(state, requestsCarrying(repeated(QString(), kNestedRewritePart, 4), true));
+    decodeApprovals(state, requestsCarrying(repeated(QString(), kNestedRewritePart, 4), true), 16);
 }
 BENCHMARK(decodeCostlyApprovals)->Unit(benchmark::kMillisecond);
 
