@@ -8,6 +8,7 @@
 # Usage: bench/idle_cpu.sh <path to Quillmoor> [seconds] [default|all|both]
 # QUILLMOOR_IDLE_REFERENCE=<bench's reference_label_app> measures that program the same
 # way first, as the floor of a Qt widgets program that shows one window and does nothing.
+# QUILLMOOR_IDLE_COLLECTOR=0 leaves "This computer" unwatched: no collector runs.
 set -euo pipefail
 app="${1:?path to the Quillmoor binary}"
 seconds="${2:-60}"
@@ -17,13 +18,13 @@ hz="$(getconf CLK_TCK)"
 
 all_modules='inbox today focus sounds audio devices clipboard shelf notes prompter weather flights perspective calendar'
 
-# The preferences file of a user who finished the welcome, watches this computer and has
-# the given modules on (none: the defaults).
+# The preferences file of a user who finished the welcome, watches this computer (unless
+# QUILLMOOR_IDLE_COLLECTOR=0) and has the given modules on (none: the defaults).
 write_preferences() {
   local folder="$1" modules="$2"
   mkdir -p "$folder"
   {
-    printf '[General]\nwelcomeCompleted=true\nwatchThisMac=true\n'
+    printf '[General]\nwelcomeCompleted=true\nwatchThisMac=%s\n' "$([[ "${QUILLMOOR_IDLE_COLLECTOR:-1}" != 0 ]] && echo true || echo false)"
     if [[ -n "$modules" ]]; then
       local list="" m
       for m in $modules; do list+="${list:+,}\\\"$m\\\""; done
@@ -155,12 +156,13 @@ if [[ -n "${QUILLMOOR_IDLE_REFERENCE:-}" ]]; then
   program=""
 fi
 
+collector="$([[ "${QUILLMOOR_IDLE_COLLECTOR:-1}" != 0 ]] && echo ", collector on" || echo ", no collector")"
 case "$which" in
-default) run "default modules" "" ;;
-all) run "every module on" "$all_modules" ;;
+default) run "default modules$collector" "" ;;
+all) run "every module on$collector" "$all_modules" ;;
 both)
-  run "default modules" ""
-  run "every module on" "$all_modules"
+  run "default modules$collector" ""
+  run "every module on$collector" "$all_modules"
   ;;
 *) echo "default, all or both" >&2; exit 2 ;;
 esac

@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-inter breeze-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the start-up benchmark reads the first picture back from the X server (XDamage)
+  libx11-dev libxdamage-dev
   # the bundled scripts and their tests (the OpenCode plugin's under Node)
   python3 nodejs
   # the SSH machine's collector and the Codex follow-ups run through ssh; the SSH source's
