@@ -1,5 +1,6 @@
 #include "app/panel/x11_panel_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +49,19 @@ void applyStates(QWidget& window) {
     if (!c)
         return;
     const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
-    std::vector<xcb_atom_t> wanted;
+    // Every name asked at once: one round trip, not one per atom, right after the map.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.push_back(xcb_intern_atom(c, 0, uint16_t(std::strlen("_NET_WM_STATE")), "_NET_WM_STATE"));
     for (const char* name : kStates)
-        wanted.push_back(atom(c, name));
+        cookies.push_back(xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name));
+    std::vector<xcb_atom_t> atoms;
+    for (const xcb_intern_atom_cookie_t& cookie : cookies) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                            &std::free);
+        atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+    }
+    const xcb_atom_t stateAtom = atoms.front();
+    const std::vector<xcb_atom_t> wanted(atoms.begin() + 1, atoms.end());
     if (!window.isVisible()) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(wanted.size()),
                             wanted.data());
@@ -72,11 +82,19 @@ void applyStates(QWidget& window) {
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&event));
         }
-        const QList<QString> present = states(window);
+        // The states present, compared as atoms: no round trip per name.
+        const auto cookie = xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 64);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, cookie, nullptr), &std::free);
+        std::vector<xcb_atom_t> present;
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            present.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+        }
         std::vector<xcb_atom_t> missing;
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            if (!present.contains(QString::fromLatin1(kStates[i])))
-                missing.push_back(wanted[i]);
+        for (xcb_atom_t state : wanted) {
+            if (std::find(present.begin(), present.end(), state) == present.end())
+                missing.push_back(state);
         }
         if (!missing.empty())
             xcb_change_property(c, XCB_PROP_MODE_APPEND, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(missing.size()),
