@@ -7,6 +7,8 @@ alias unless --no-default is given; --locked starts it (and its items) locked, a
 fails as locked, or with --prompt-to-delete returns a prompt that, once shown, stands
 for a user who types the password: it unlocks the collection and deletes the item.
 --failing-search answers every search with a plain failure, as a broken service would.
+--prompt-to-create answers a new item with a prompt that, once shown, stands for a user who
+dismisses it.
 Every method call is appended to the --log file by name, with the attributes of
 searches and new items, never a secret value. Prints "ready" once the name is owned.
 """
@@ -79,9 +81,9 @@ class Properties(dbus.service.Object):
 
 
 class Prompt(dbus.service.Object):
-    def __init__(self, bus, path, log, action):
+    def __init__(self, bus, path, log, action, dismissed=False):
         super().__init__(bus, path)
-        self.log, self.action = log, action
+        self.log, self.action, self.dismissed = log, action, dismissed
 
     def finish(self, dismissed):
         self.Completed(dismissed, dbus.String("", variant_level=1))
@@ -92,7 +94,7 @@ class Prompt(dbus.service.Object):
     def Prompt(self, window_id):
         self.log.write("Prompt")
         self.action()
-        GLib.idle_add(self.finish, False)
+        GLib.idle_add(self.finish, self.dismissed)
 
     @dbus.service.method(PROMPT_IFACE)
     def Dismiss(self):
@@ -169,6 +171,7 @@ class Collection(Properties):
         super().__init__(bus, path)
         self.bus, self.path, self.log, self.locked = bus, path, log, locked
         self.prompt_to_delete = False
+        self.refuse_prompts = False
         self.items = []
         self.counter = 0
 
@@ -195,6 +198,11 @@ class Collection(Properties):
         self.log.write("CreateItem " + attributes_text(attributes))
         if self.locked:
             raise IsLocked("locked")
+        if self.refuse_prompts:
+            self.counter += 1
+            path = f"{BASE}/prompt/create{self.counter}"
+            Prompt(self.bus, path, self.log, lambda: None, dismissed=True)
+            return (dbus.ObjectPath("/"), dbus.ObjectPath(path))
         existing = self.matching(attributes) if replace else []
         if existing:
             existing[0].value = bytes(secret[2])
@@ -284,12 +292,14 @@ def main():
     parser.add_argument("--item", default="")
     parser.add_argument("--prompt-to-delete", action="store_true")
     parser.add_argument("--failing-search", action="store_true")
+    parser.add_argument("--prompt-to-create", action="store_true")
     options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = Log(options.log)
     collection = Collection(bus, f"{BASE}/collection/login", log, options.locked)
     collection.prompt_to_delete = options.prompt_to_delete
+    collection.refuse_prompts = options.prompt_to_create
     if options.item:
         attributes = dict(pair.split("=", 1) for pair in options.item.split(","))
         collection.counter += 1

@@ -61,17 +61,76 @@ struct GlibHandle {
 
 using SecretErrorHandle = GlibHandle<GError, g_error_free>;
 
-// A failure of the service: locked answers interactionNotAllowed; no bus or no service to
-// connect to, notAvailable; anything the service itself answers, serviceFailed. The
-// message is logged without any value.
+// The error of a prompt the service asked for and the store did not show.
+GQuark promptRefusedQuark() {
+    return g_quark_from_static_string("quillmoor-secret-prompt-refused");
+}
+
+// A failure of the service: locked answers interactionNotAllowed; a prompt it wanted,
+// promptRefused; no bus or no service to connect to, notAvailable; anything the service
+// itself answers, serviceFailed. The message is logged without any value.
 qint32 secretFailure(const GError* error, const char* step) {
     if (error && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return SecretStatus::interactionNotAllowed;
+    if (error && error->domain == promptRefusedQuark())
+        return SecretStatus::promptRefused;
     const bool connecting = std::strcmp(step, "bus") == 0 || std::strcmp(step, "connection") == 0;
     if (error)
         qCWarning(lcSecretStore, "Secret Service %s failed: %s", step, error->message);
     return connecting ? SecretStatus::notAvailable : SecretStatus::serviceFailed;
 }
+
+// A Secret Service connection that never shows a prompt: whatever the service asks to
+// prompt for (an unlock, a confirmation) is dismissed and answered with promptRefused.
+// libsecret's own prompting would open a window from a background call, and it never
+// finishes on the empty answer a dismissed prompt gives.
+struct RefusingService {
+    SecretService parent;
+};
+struct RefusingServiceClass {
+    SecretServiceClass parent;
+};
+
+G_DEFINE_TYPE(RefusingService, refusing_service, SECRET_TYPE_SERVICE)
+
+void dismissPrompt(SecretPrompt* prompt) {
+    qCWarning(lcSecretStore, "The Secret Service asked for a prompt; it is dismissed, never shown");
+    g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", g_variant_new("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                      nullptr, nullptr, nullptr);
+}
+
+void setPromptRefused(GError** error) {
+    g_set_error_literal(error, promptRefusedQuark(), 1, "the Secret Service asked for a prompt");
+}
+
+GVariant* refusePromptSync(SecretService*, SecretPrompt* prompt, GCancellable*, const GVariantType*, GError** error) {
+    dismissPrompt(prompt);
+    setPromptRefused(error);
+    return nullptr;
+}
+
+void refusePromptAsync(SecretService* self, SecretPrompt* prompt, const GVariantType*, GCancellable* cancellable,
+                       GAsyncReadyCallback callback, gpointer userData) {
+    dismissPrompt(prompt);
+    GTask* task = g_task_new(self, cancellable, callback, userData);
+    GError* error = nullptr;
+    setPromptRefused(&error);
+    g_task_return_error(task, error);
+    g_object_unref(task);
+}
+
+GVariant* refusePromptFinish(SecretService*, GAsyncResult* result, GError** error) {
+    g_task_propagate_pointer(G_TASK(result), error);
+    return nullptr;
+}
+
+void refusing_service_class_init(RefusingServiceClass* klass) {
+    klass->parent.prompt_sync = refusePromptSync;
+    klass->parent.prompt_async = refusePromptAsync;
+    klass->parent.prompt_finish = refusePromptFinish;
+}
+
+void refusing_service_init(RefusingService*) {}
 
 class LibsecretStore final : public SecretStore {
 public:
@@ -144,8 +203,9 @@ public:
             service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out());
         qint32 status = SecretStatus::success;
         if (!collection) {
-            // No default collection: creating one would prompt.
-            status = error ? secretFailure(error.get(), "collection") : SecretStatus::interactionNotAllowed;
+            // No default collection (GNOME Keyring outside a GNOME login): creating one
+            // would prompt.
+            status = error ? secretFailure(error.get(), "collection") : SecretStatus::noDefaultCollection;
         } else if (secret_collection_get_locked(collection)) {
             status = SecretStatus::interactionNotAllowed;
         } else {
@@ -218,8 +278,8 @@ private:
         // A connection of its own each time rather than libsecret's shared one, which keeps
         // talking to a service that has since restarted (a keyring daemon after a crash).
         SecretErrorHandle error;
-        *service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr,
-                                            error.out());
+        *service = secret_service_open_sync(refusing_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                            nullptr, error.out());
         if (!*service)
             return secretFailure(error.get(), "connection");
         return SecretStatus::success;

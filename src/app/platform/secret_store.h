@@ -3,7 +3,9 @@
 // The desktop's secret store (the Secret Service through libsecret) behind four blocking
 // calls on one item: read, update, add, delete. An item is named by its service, account
 // and access group. Calls never unlock a collection and never prompt: a locked item or
-// collection answers interactionNotAllowed. There is no plaintext fallback. Each user of
+// collection answers interactionNotAllowed, a service without a default collection
+// noDefaultCollection, and a prompt the service asks for is dismissed and answered with
+// promptRefused. There is no plaintext fallback. Each user of
 // the store runs its calls on a SecretQueue of its own, never on the main thread.
 
 #include <expected>

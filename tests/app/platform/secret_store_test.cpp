@@ -111,18 +111,46 @@ TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
         EXPECT_FALSE(calls.contains(QStringLiteral("CreateCollection"))) << qPrintable(calls);
     }
 
-    // A service that answers a search with a failure is there: the failure is its own, not
-    // "no keyring".
+    // A keyring that answers but cannot keep anything: each state is its own status, with
+    // a sentence that says which it is and what mends it, and nothing is unlocked,
+    // prompted for or created meanwhile.
     {
-        const QString log = logs.filePath(QStringLiteral("failing.log"));
-        FakeSecretService fake(bus.address(), log, {QStringLiteral("--failing-search")});
-        ASSERT_TRUE(fake.ready());
-        EXPECT_EQ(store->read(kLibsecretItem), std::unexpected(SecretStatus::serviceFailed));
-        RevenueCatKeyStore keys(store, QStringLiteral("test.app.quillmoor.shared"));
-        const auto loaded = keys.loadKeys();
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_EQ(loaded.error().errorDescription(),
-                  QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections."));
+        const struct {
+            const char* name;
+            QStringList options;
+            qint32 status;
+            QString sentence;
+        } cases[] = {
+            {"locked", {QStringLiteral("--locked")}, SecretStatus::interactionNotAllowed,
+             QStringLiteral("Your keyring is locked, so Quillmoor could not use the RevenueCat keys (Quillmoor never "
+                            "unlocks it itself). Unlock it in Passwords and Keys (seahorse) or in KeePassXC, then try "
+                            "again in Connections.")},
+            {"no default collection", {QStringLiteral("--no-default")}, SecretStatus::noDefaultCollection,
+             QStringLiteral("Your keyring service has no default keyring to keep the RevenueCat keys in (GNOME Keyring "
+                            "makes one only at a GNOME login). In Passwords and Keys (seahorse), add a password "
+                            "keyring and set it as the default, then try again in Connections.")},
+            {"a prompt to create", {QStringLiteral("--prompt-to-create")}, SecretStatus::promptRefused,
+             QStringLiteral("Your keyring wanted to show a prompt before Quillmoor could use the RevenueCat keys, and "
+                            "Quillmoor never opens keyring prompts. Unlock the keyring and turn off its confirmation "
+                            "for Quillmoor, then try again in Connections.")},
+            {"a failing search", {QStringLiteral("--failing-search")}, SecretStatus::serviceFailed,
+             QStringLiteral("Your keyring service answered with an error, so Quillmoor could not use the RevenueCat "
+                            "keys. Restart the keyring (log out and back in, or restart KeePassXC), then try again in "
+                            "Connections.")},
+        };
+        for (const auto& c : cases) {
+            const QString log = logs.filePath(QStringLiteral("state-%1.log").arg(QLatin1StringView(c.name)));
+            FakeSecretService fake(bus.address(), log, c.options);
+            ASSERT_TRUE(fake.ready()) << c.name;
+            RevenueCatKeyStore keys(store, QStringLiteral("test.app.quillmoor.shared"));
+            const std::optional<SignalError> saved = keys.saveKeys({QStringLiteral("AAAAAAAA")});
+            ASSERT_TRUE(saved.has_value()) << c.name;
+            EXPECT_EQ(saved->code(), c.status) << c.name;
+            EXPECT_EQ(saved->errorDescription(), c.sentence) << c.name;
+            const QString calls = readLog(log);
+            for (const char* never : {"Unlock", "CreateCollection", "Prompt\n"})
+                EXPECT_FALSE(calls.contains(QLatin1StringView(never))) << c.name << ": " << qPrintable(calls);
+        }
     }
 
     // Removing while the collection is locked: nothing is deleted, nothing is unlocked or
@@ -156,7 +184,7 @@ TEST(LibsecretStore, RoundTripLockedCollectionAndNoService) {
         const QString log = logs.filePath(QStringLiteral("nodefault.log"));
         FakeSecretService fake(bus.address(), log, {QStringLiteral("--no-default")});
         ASSERT_TRUE(fake.ready());
-        EXPECT_EQ(store->add(kLibsecretItem, "x"), SecretStatus::interactionNotAllowed);
+        EXPECT_EQ(store->add(kLibsecretItem, "x"), SecretStatus::noDefaultCollection);
         EXPECT_FALSE(readLog(log).contains(QStringLiteral("CreateCollection")));
     }
     EXPECT_EQ(filesUnder(home.path()), QStringList());

@@ -32,9 +32,9 @@ TEST(MixpanelCredentialStore, TheGateRefusesEveryCallWithoutTouchingTheStore) {
             store.publish(state);
             const auto loaded = store.load(username);
             ASSERT_FALSE(loaded.has_value());
-            EXPECT_EQ(keychainStatus(loaded.error()), SecretStatus::interactionNotAllowed);
-            EXPECT_EQ(keychainStatus(store.save(QStringLiteral("s3cret"), username)), SecretStatus::interactionNotAllowed);
-            EXPECT_EQ(keychainStatus(store.remove(username)), SecretStatus::interactionNotAllowed);
+            EXPECT_EQ(keychainStatus(loaded.error()), SecretStatus::accessOff);
+            EXPECT_EQ(keychainStatus(store.save(QStringLiteral("s3cret"), username)), SecretStatus::accessOff);
+            EXPECT_EQ(keychainStatus(store.remove(username)), SecretStatus::accessOff);
             EXPECT_EQ(secrets->calls(), 0);
         }
     }
@@ -47,7 +47,7 @@ TEST(MixpanelCredentialStore, AnUnacceptableAccessGroupFailsAfterTheGate) {
         MixpanelCredentialStore store(secrets, group);
         // Closed gate first: its status wins.
         EXPECT_EQ(keychainStatus(store.save(QStringLiteral("s"), QStringLiteral("alice"))),
-                  SecretStatus::interactionNotAllowed);
+                  SecretStatus::accessOff);
         store.reset(State::enabled);
         const auto loaded = store.load(QStringLiteral("alice"));
         ASSERT_FALSE(loaded.has_value()) << qPrintable(group);

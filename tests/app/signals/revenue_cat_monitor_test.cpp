@@ -272,7 +272,9 @@ TEST(RevenueCatMonitor, ARefreshBegunBeforeAddingKeysPublishesNothing) {
 }
 
 TEST(RevenueCatMonitor, KeyStoreFailuresSayRevenueCat) {
-    const QString sentence = QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
+    const QString sentence = QStringLiteral("Your keyring is locked, so Quillmoor could not use the RevenueCat keys "
+                                            "(Quillmoor never unlocks it itself). Unlock it in Passwords and Keys "
+                                            "(seahorse) or in KeePassXC, then try again in Connections.");
     RevenueRig rig;
     rig.secrets->failure = SecretStatus::interactionNotAllowed;
     RevenueCatMonitor& monitor = rig.make();

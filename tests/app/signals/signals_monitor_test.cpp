@@ -229,8 +229,8 @@ TEST(SignalsMonitor, CredentialChangesFollowTheAccessRules) {
     SignalsConfiguration other = projectConfiguration({{QStringLiteral("Other"), 7}});
     const auto error = rig.run([&](auto done) { monitor.connectMixpanel(other, QStringLiteral("s"), done); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose "
-                                                        "Reconnect Mixpanel in Connections to try again."));
+    EXPECT_TRUE(error->errorDescription().startsWith(QStringLiteral("Your keyring is locked")))
+        << qPrintable(error->errorDescription());
     EXPECT_EQ(monitor.accessState(), MixpanelAccessState::State::reconnectRequired);
     EXPECT_EQ(monitor.configuration().mixpanelProjects[0].projectID, 42);
     EXPECT_EQ(monitor.cards()[0].value, QStringLiteral("Reconnect Mixpanel"));

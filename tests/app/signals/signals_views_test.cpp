@@ -10,6 +10,8 @@
 #include "app/signals/memory_secret_store.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/views/signals/revenue_overview_view.h"
+#include "core/signals/secret_status.h"
+#include "core/signals/signal_error.h"
 #include "app/platform/bounded_network_reader.h"
 #include "app/ui/dark_appearance.h"
 #include "app/sources/view_pictures.h"
@@ -184,7 +186,7 @@ TEST(RevenueOverviewView, ShowsOneStatePerReading) {
         QString total;
         int dividers;
     };
-    const QString locked = QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
+    const QString locked = SignalError::revenueCatKeychain(SecretStatus::interactionNotAllowed).errorDescription();
     const Case cases[] = {
         {"no-keys", {}, std::nullopt, 0, QStringLiteral("Connect RevenueCat to see revenue for each app"), {}, 0},
         {"locked-keys", {}, locked, 0, locked, {}, 0},

@@ -95,31 +95,69 @@ TEST(SignalError, Sentences) {
               QStringLiteral("Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again."));
 }
 
-// A credential store's failure says what is wrong where that is known: without a keyring
-// service nothing was ever accessed, and the user learns what to install.
+// A credential store's failure says which it is and what the user can do: no keyring
+// service, a locked keyring, none to keep things in, a prompt Quillmoor would not show, a
+// failing service. Only Quillmoor's own stop and statuses without a mend keep the short
+// sentence.
 TEST(SignalError, KeyringFailuresSayWhatTheUserCanDo) {
-    const QString noKeyring = QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the "
-                                             "session bus), so Quillmoor kept no ");
-    const QString install = QStringLiteral("Install GNOME Keyring (gnome-keyring) or KeePassXC with its Secret Service "
-                                           "integration on, then ");
+    const QString mixpanelRetry = QStringLiteral("choose Reconnect Mixpanel in Connections.");
+    const QString revenueRetry = QStringLiteral("try again in Connections.");
     const QString mixpanelStopped = QStringLiteral(
         "Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again.");
     const QString revenueStopped =
         QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
+    const auto noKeyring = [](const QString& held) {
+        return QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the session bus), so "
+                              "Quillmoor kept no ") +
+               held +
+               QStringLiteral(". Install GNOME Keyring (gnome-keyring) or KeePassXC with its Secret Service "
+                              "integration on, then ");
+    };
+    const auto locked = [](const QString& held) {
+        return QStringLiteral("Your keyring is locked, so Quillmoor could not use the ") + held +
+               QStringLiteral(" (Quillmoor never unlocks it itself). Unlock it in Passwords and Keys (seahorse) or in "
+                              "KeePassXC, then ");
+    };
+    const auto noDefault = [](const QString& held) {
+        return QStringLiteral("Your keyring service has no default keyring to keep the ") + held +
+               QStringLiteral(" in (GNOME Keyring makes one only at a GNOME login). In Passwords and Keys (seahorse), "
+                              "add a password keyring and set it as the default, then ");
+    };
+    const auto prompt = [](const QString& held) {
+        return QStringLiteral("Your keyring wanted to show a prompt before Quillmoor could use the ") + held +
+               QStringLiteral(", and Quillmoor never opens keyring prompts. Unlock the keyring and turn off its "
+                              "confirmation for Quillmoor, then ");
+    };
+    const auto failed = [](const QString& held) {
+        return QStringLiteral("Your keyring service answered with an error, so Quillmoor could not use the ") + held +
+               QStringLiteral(". Restart the keyring (log out and back in, or restart KeePassXC), then ");
+    };
+    const QString mixpanel = QStringLiteral("Mixpanel credential");
+    const QString revenue = QStringLiteral("RevenueCat keys");
     const struct {
         const char* what;
         SignalError error;
         QString sentence;
     } cases[] = {
         {"Mixpanel, no keyring service", SignalError::keychain(SecretStatus::notAvailable),
-         noKeyring + QStringLiteral("Mixpanel credential. ") + install +
-             QStringLiteral("choose Reconnect Mixpanel in Connections.")},
+         noKeyring(mixpanel) + mixpanelRetry},
         {"RevenueCat, no keyring service", SignalError::revenueCatKeychain(SecretStatus::notAvailable),
-         noKeyring + QStringLiteral("RevenueCat keys. ") + install + QStringLiteral("try again in Connections.")},
-        {"Mixpanel, locked", SignalError::keychain(SecretStatus::interactionNotAllowed), mixpanelStopped},
-        {"Mixpanel, the service failed", SignalError::keychain(SecretStatus::serviceFailed), mixpanelStopped},
+         noKeyring(revenue) + revenueRetry},
+        {"Mixpanel, locked", SignalError::keychain(SecretStatus::interactionNotAllowed), locked(mixpanel) + mixpanelRetry},
         {"RevenueCat, locked", SignalError::revenueCatKeychain(SecretStatus::interactionNotAllowed),
-         revenueStopped},
+         locked(revenue) + revenueRetry},
+        {"Mixpanel, no default keyring", SignalError::keychain(SecretStatus::noDefaultCollection),
+         noDefault(mixpanel) + mixpanelRetry},
+        {"RevenueCat, no default keyring", SignalError::revenueCatKeychain(SecretStatus::noDefaultCollection),
+         noDefault(revenue) + revenueRetry},
+        {"Mixpanel, a prompt", SignalError::keychain(SecretStatus::promptRefused), prompt(mixpanel) + mixpanelRetry},
+        {"RevenueCat, a prompt", SignalError::revenueCatKeychain(SecretStatus::promptRefused),
+         prompt(revenue) + revenueRetry},
+        {"Mixpanel, the service failed", SignalError::keychain(SecretStatus::serviceFailed),
+         failed(mixpanel) + mixpanelRetry},
+        {"RevenueCat, the service failed", SignalError::revenueCatKeychain(SecretStatus::serviceFailed),
+         failed(revenue) + revenueRetry},
+        {"Mixpanel, access off", SignalError::keychain(SecretStatus::accessOff), mixpanelStopped},
         {"RevenueCat, unreadable", SignalError::revenueCatKeychain(SecretStatus::decode), revenueStopped},
     };
     for (const auto& c : cases)

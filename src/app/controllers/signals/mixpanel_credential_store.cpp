@@ -27,7 +27,7 @@ std::optional<SignalError> MixpanelCredentialStore::requireAccess() {
     if (m_readFailure)
         return SignalError::keychain(*m_readFailure);
     if (!m_access.allowsKeychain())
-        return SignalError::keychain(SecretStatus::interactionNotAllowed);
+        return SignalError::keychain(SecretStatus::accessOff);
     return std::nullopt;
 }
 
