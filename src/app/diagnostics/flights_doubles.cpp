@@ -92,7 +92,7 @@ FlightsController::BoardFetch fixedFetch(const FlightsBoard& board) {
 }
 
 std::unique_ptr<FlightsController> wiredController(Preferences& defaults, const Doubles& doubles,
-                                                   MacLocationController::Settings location) {
+                                                   DesktopLocationController::Settings location) {
     FlightsController::Services services;
     services.fetch = sourceFetch(doubles.source);
     services.now = [clock = doubles.clock] { return clock->date; };
@@ -116,9 +116,10 @@ LocationManagerFactory locationManagerFactory(std::shared_ptr<LocationLog> log) 
 }
 
 LocationServicesCheck locationServices(bool enabled) {
-    return [enabled](std::function<void(bool)> answer) {
+    return [enabled](std::function<void(LocationServices)> answer) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer = std::move(answer), enabled] { answer(enabled); },
+            QCoreApplication::instance(),
+            [answer = std::move(answer), enabled] { answer(enabled ? LocationServices::on : LocationServices::off); },
             Qt::QueuedConnection);
     };
 }

@@ -92,7 +92,7 @@ FlightsController::BoardFetch fixedFetch(const FlightsBoard& board);
 // unless a check asks for this computer's location). Real timers: no step waits for one,
 // the check moves the clock and runs the refresh pass itself.
 std::unique_ptr<FlightsController> wiredController(Preferences& defaults, const Doubles& doubles,
-                                                   MacLocationController::Settings location = {});
+                                                   DesktopLocationController::Settings location = {});
 
 class LocationManagerDouble;
 

@@ -53,7 +53,7 @@ void check(const FlightsPlace& home, const FlightsPlace& outside) {
     const FlightsDiagnostics::Doubles doubles;
     FlightsDiagnostics::Source& source = *doubles.source;
     FlightsDiagnostics::Clock& clock = *doubles.clock;
-    MacLocationController::Settings location;
+    DesktopLocationController::Settings location;
     // The location service is off: no manager is ever made.
     location.servicesEnabled = FlightsDiagnostics::locationServices(false);
     location.permissionWait = 60;

@@ -10,7 +10,7 @@
 #include "app/diagnostics/diagnostic_failure.h"
 #include "app/diagnostics/diagnostic_slots.h"
 #include "app/diagnostics/run_loop_runner.h"
-#include "app/controllers/location/mac_location_controller.h"
+#include "app/controllers/location/location_controller.h"
 
 namespace quillmoor::LocationDiagnostics {
 
@@ -73,7 +73,7 @@ LocationFix coarseFix() {
 struct Session {
     std::shared_ptr<SyntheticManagerLog> log = std::make_shared<SyntheticManagerLog>();
     QPointer<SyntheticLocationManager> manager;
-    std::unique_ptr<MacLocationController> controller;
+    std::unique_ptr<DesktopLocationController> controller;
 
     ~Session() {
         if (controller)
@@ -97,7 +97,7 @@ struct Session {
     }
 };
 
-void useClocks(MacLocationController::Settings& settings, const Clocks& clocks) {
+void useClocks(DesktopLocationController::Settings& settings, const Clocks& clocks) {
     settings.timers = clocks.timers;
     settings.now = clocks.now;
 }
@@ -106,18 +106,18 @@ std::unique_ptr<Session> start(const Clocks& clocks, LocationAuthorization statu
                                double acquisitionWait) {
     auto session = std::make_unique<Session>();
     session->log->authorization = status;
-    MacLocationController::Settings settings;
+    DesktopLocationController::Settings settings;
     Session* raw = session.get();
     settings.managerFactory = [raw] {
         auto manager = std::make_unique<SyntheticLocationManager>(raw->log);
         raw->manager = manager.get();
         return std::unique_ptr<LocationManager>(std::move(manager));
     };
-    settings.servicesEnabled = [](std::function<void(bool)> answer) { answer(true); };
+    settings.servicesEnabled = [](std::function<void(LocationServices)> answer) { answer(LocationServices::on); };
     settings.permissionWait = permissionWait;
     settings.acquisitionWait = acquisitionWait;
     useClocks(settings, clocks);
-    session->controller = std::make_unique<MacLocationController>(std::move(settings));
+    session->controller = std::make_unique<DesktopLocationController>(std::move(settings));
     session->controller->request();
     if (!ModuleDiagnostics::pumpUntil([raw] { return raw->holdsManager(); }, 1min)) {
         session->controller->cancel();
@@ -135,18 +135,18 @@ void advance(std::chrono::milliseconds duration) {
 
 QString servicesDisabled(const Clocks& clocks) {
     int factoryCalls = 0;
-    MacLocationController::Settings settings;
+    DesktopLocationController::Settings settings;
     settings.managerFactory = [&factoryCalls] {
         ++factoryCalls;
         auto log = std::make_shared<SyntheticManagerLog>();
         log->authorization = LocationAuthorization::authorizedAlways;
         return std::unique_ptr<LocationManager>(std::make_unique<SyntheticLocationManager>(log));
     };
-    settings.servicesEnabled = [](std::function<void(bool)> answer) { answer(false); };
+    settings.servicesEnabled = [](std::function<void(LocationServices)> answer) { answer(LocationServices::off); };
     settings.permissionWait = 0.5;
     settings.acquisitionWait = 0.1;
     useClocks(settings, clocks);
-    MacLocationController controller(std::move(settings));
+    DesktopLocationController controller(std::move(settings));
     controller.request();
     ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 1min);
     require(!controller.isLocating(), QStringLiteral("Services-disabled request did not finish."));
@@ -161,7 +161,7 @@ QString permissionWait(const Clocks& clocks) {
     // run out here.
     const auto session = start(clocks, LocationAuthorization::notDetermined, 600, 0.1);
     const auto& log = *session->log;
-    MacLocationController& controller = *session->controller;
+    DesktopLocationController& controller = *session->controller;
     require(log.authorizationRequests == 1 && log.starts == 0,
             QStringLiteral("An undecided permission started acquisition or skipped authorization."));
     advance(160ms);
@@ -181,7 +181,7 @@ QString permissionWait(const Clocks& clocks) {
 
 QString unusableFixes(const Clocks& clocks) {
     const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
-    MacLocationController& controller = *session->controller;
+    DesktopLocationController& controller = *session->controller;
     session->deliver(LocationFailure::locationUnknown);
     require(controller.isLocating() && !controller.lastError(),
             QStringLiteral("Transient locationUnknown aborted acquisition."));
@@ -201,7 +201,7 @@ QString unusableFixes(const Clocks& clocks) {
 
 QString denied(const Clocks& clocks) {
     const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
-    MacLocationController& controller = *session->controller;
+    DesktopLocationController& controller = *session->controller;
     session->deliver(LocationFailure::denied);
     const bool explained = controller.lastError() && !controller.lastError()->isEmpty();
     require(!controller.isLocating() && explained && !controller.coordinate() && session->log->stops >= 1 &&
@@ -214,7 +214,7 @@ QString denied(const Clocks& clocks) {
 
 QString cancelled(const Clocks& clocks) {
     const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.5);
-    MacLocationController& controller = *session->controller;
+    DesktopLocationController& controller = *session->controller;
     controller.cancel();
     const std::optional<QString> errorAfterCancel = controller.lastError();
     session->deliver(validFix());
@@ -229,7 +229,7 @@ QString cancelled(const Clocks& clocks) {
 
 QString deadline(const Clocks& clocks) {
     const auto session = start(clocks, LocationAuthorization::authorizedAlways, 0.75, 0.04);
-    MacLocationController& controller = *session->controller;
+    DesktopLocationController& controller = *session->controller;
     ModuleDiagnostics::pumpUntil([&] { return !controller.isLocating(); }, 1min);
     require(!controller.isLocating(), QStringLiteral("Short acquisition deadline did not expire."));
     const bool explained = controller.lastError() && !controller.lastError()->isEmpty();

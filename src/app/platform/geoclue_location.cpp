@@ -188,10 +188,10 @@ void GeoClueLocationManager::release() {
 }
 
 LocationServicesCheck GeoClueLocationManager::servicesCheck(std::optional<QDBusConnection> given) {
-    return [given](std::function<void(bool)> answer) {
+    return [given](std::function<void(LocationServices)> answer) {
         QDBusConnection bus = given.value_or(QDBusConnection::systemBus());
         if (!bus.isConnected()) {
-            answer(false);
+            answer(LocationServices::missing);
             return;
         }
         auto* watcher = new QDBusPendingCallWatcher(
@@ -201,12 +201,13 @@ LocationServicesCheck GeoClueLocationManager::servicesCheck(std::optional<QDBusC
                          [watcher, answer = std::move(answer)] {
                              watcher->deleteLater();
                              const QDBusMessage reply = watcher->reply();
+                             // No GeoClue to answer (not installed, or it cannot start).
                              if (reply.type() == QDBusMessage::ErrorMessage) {
-                                 answer(false);
+                                 answer(LocationServices::missing);
                                  return;
                              }
                              const QVariant level = qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant();
-                             answer(level.toUInt() > 0);
+                             answer(level.toUInt() > 0 ? LocationServices::on : LocationServices::off);
                          });
     };
 }

@@ -51,8 +51,12 @@ Q_SIGNALS:
     void failed(const quillmoor::LocationFailure& failure);
 };
 
+// What the location service answered: on, turned off, or not there at all (GeoClue not
+// installed, or no system bus to reach it on).
+enum class LocationServices : quint8 { on, off, missing };
+
 // Whether the location service is on; answers once, on the calling thread's loop.
-using LocationServicesCheck = std::function<void(std::function<void(bool)>)>;
+using LocationServicesCheck = std::function<void(std::function<void(LocationServices)>)>;
 using LocationManagerFactory = std::function<std::unique_ptr<LocationManager>()>;
 
 }  // namespace quillmoor

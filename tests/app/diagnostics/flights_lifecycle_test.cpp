@@ -151,7 +151,7 @@ TEST(FlightsDoublesTest, LocationManagerStaysOpenUntilToldAndCounts) {
     EXPECT_TRUE(log->latest.isNull());
 
     bool answered = false;
-    locationServices(false)([&answered](bool enabled) { answered = !enabled; });
+    locationServices(false)([&answered](LocationServices services) { answered = services == LocationServices::off; });
     EXPECT_FALSE(answered) << "answers on a later turn, as the real service does";
     ModuleDiagnostics::pumpUntil([&answered] { return answered; }, std::chrono::seconds(60));
     EXPECT_TRUE(answered);

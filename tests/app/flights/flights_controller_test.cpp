@@ -88,7 +88,9 @@ struct FlightsRig {
             fetches.append(fetch);
             return std::make_unique<FetchCall>(fetch);
         };
-        services.location.servicesEnabled = [this](std::function<void(bool)> answer) { answer(locationServicesOn); };
+        services.location.servicesEnabled = [this](std::function<void(LocationServices)> answer) {
+            answer(locationServicesOn ? LocationServices::on : LocationServices::off);
+        };
         services.location.managerFactory = [this] {
             auto manager = std::make_unique<FlightsLocationManager>();
             manager->fix = fix;

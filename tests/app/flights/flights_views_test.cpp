@@ -77,7 +77,7 @@ protected:
         services.fetch = [](std::function<void(FlightsController::BoardOutcome)>) {
             return std::unique_ptr<NetworkCall>();
         };
-        services.location.servicesEnabled = [](std::function<void(bool)>) {};  // never answers: stays locating
+        services.location.servicesEnabled = [](std::function<void(LocationServices)>) {};  // never answers: stays locating
         m_flights = std::make_unique<FlightsController>(m_defaults, std::move(services));
         m_flights->audioBusy = [](bool) { return false; };
         m_flights->speak = [this](const QString&) {

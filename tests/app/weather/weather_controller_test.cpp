@@ -89,7 +89,7 @@ struct WeatherRig {
         services.timers = &timers;
         services.now = [this] { return timers.now(); };
         services.countryLookup = lookup;
-        services.location.servicesEnabled = [](std::function<void(bool)> answer) { answer(false); };
+        services.location.servicesEnabled = [](std::function<void(LocationServices)> answer) { answer(LocationServices::off); };
         controller = std::make_unique<WeatherController>(defaults, std::move(services));
     }
     void storePlace(const WeatherPlace& place) {
@@ -364,7 +364,7 @@ TEST(WeatherController, ALocationFixBecomesThePlaceRoundedAndLabelled) {
     services.endpoints.weather = rig.server.origin();
     services.timers = &rig.timers;
     services.now = [&] { return rig.timers.now(); };
-    services.location.servicesEnabled = [](std::function<void(bool)> answer) { answer(true); };
+    services.location.servicesEnabled = [](std::function<void(LocationServices)> answer) { answer(LocationServices::on); };
     services.location.managerFactory = [] { return std::make_unique<InstantManager>(); };
     rig.controller = std::make_unique<WeatherController>(rig.defaults, std::move(services));
     rig.controller->start();

@@ -55,7 +55,7 @@ protected:
         services.now = [this] { return m_timers.now(); };
         services.timeZone = [] { return u"Europe/Oslo"_s; };
         services.localeRegion = []() -> std::optional<QString> { return u"NO"_s; };
-        services.location.servicesEnabled = [](std::function<void(bool)>) {};  // never answers: stays locating
+        services.location.servicesEnabled = [](std::function<void(LocationServices)>) {};  // never answers: stays locating
         m_weather = std::make_unique<WeatherController>(m_defaults, std::move(services));
         ViewContext::attach(&m_panel, &m_context);
     }
@@ -272,7 +272,7 @@ TEST_F(WeatherPaneTest, ValuesNoWeatherHasAreMissingFromThePaneAndTheChart) {
         services.timers = &m_timers;
         services.now = [this] { return m_timers.now(); };
         services.localeRegion = []() -> std::optional<QString> { return u"NO"_s; };
-        services.location.servicesEnabled = [](std::function<void(bool)>) {};
+        services.location.servicesEnabled = [](std::function<void(LocationServices)>) {};
         delete m_pane;
         m_pane = nullptr;
         m_weather = std::make_unique<WeatherController>(defaults, std::move(services));

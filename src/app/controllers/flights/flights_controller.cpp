@@ -88,13 +88,13 @@ FlightsController::FlightsController(Preferences& defaults, Services services, Q
         m_services.speaker = [](const std::optional<QString>& voice) -> std::unique_ptr<DayPlanSpeaker> {
             return std::make_unique<SystemDayPlanSpeaker>(voice);
         };
-    MacLocationController::Settings location = m_services.location;
+    DesktopLocationController::Settings location = m_services.location;
     if (!location.timers)
         location.timers = m_services.timers;
     if (!location.now)
         location.now = m_now;
-    m_location = std::make_unique<MacLocationController>(std::move(location));
-    connect(m_location.get(), &MacLocationController::changed, this, &FlightsController::changed);
+    m_location = std::make_unique<DesktopLocationController>(std::move(location));
+    connect(m_location.get(), &DesktopLocationController::changed, this, &FlightsController::changed);
 
     m_setupMessage = initialSetupText();
     m_automatic = m_defaults.boolean(QString::fromLatin1(automaticKey)).value_or(false);

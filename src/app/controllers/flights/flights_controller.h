@@ -18,7 +18,7 @@
 #include <QtCore/QString>
 
 #include "app/controllers/crown/module_notice.h"
-#include "app/controllers/location/mac_location_controller.h"
+#include "app/controllers/location/location_controller.h"
 #include "app/platform/bounded_network_reader.h"
 #include "core/flights/flights_board.h"
 #include "core/flights/flights_callout_policy.h"
@@ -65,7 +65,7 @@ public:
         ServiceEndpoints endpoints = ServiceEndpoints::defaults();  // the board and the aircraft pages
         TimerSource* timers = nullptr;            // boot-time timers when empty
         std::function<double()> now;              // the wall clock when empty
-        MacLocationController::Settings location;
+        DesktopLocationController::Settings location;
         SpeakerFactory speaker;                   // the desktop's speech when empty
     };
 
@@ -102,8 +102,8 @@ public:
     double nextFetch() const { return m_nextFetch; }
     double now() const { return m_now(); }
     const ServiceEndpoints& endpoints() const { return m_services.endpoints; }
-    MacLocationController& location() { return *m_location; }
-    const MacLocationController& location() const { return *m_location; }
+    DesktopLocationController& location() { return *m_location; }
+    const DesktopLocationController& location() const { return *m_location; }
 
     void start();
     void stop();
@@ -186,7 +186,7 @@ private:
     std::unique_ptr<BoundedNetworkReader> m_ownReader;
     std::unique_ptr<TimerSource> m_ownTimers;
     std::function<double()> m_now;
-    std::unique_ptr<MacLocationController> m_location;
+    std::unique_ptr<DesktopLocationController> m_location;
 
     std::optional<FlightsPlace> m_place;
     FlightsReading m_reading;

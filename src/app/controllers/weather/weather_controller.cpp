@@ -80,13 +80,13 @@ WeatherController::WeatherController(Preferences& defaults, Services services, Q
                 return std::nullopt;
             return QLocale::territoryToCode(locale.territory());
         };
-    MacLocationController::Settings location = m_services.location;
+    DesktopLocationController::Settings location = m_services.location;
     if (!location.timers)
         location.timers = m_services.timers;
     if (!location.now)
         location.now = m_services.now;
-    m_location = std::make_unique<MacLocationController>(std::move(location));
-    connect(m_location.get(), &MacLocationController::changed, this, &WeatherController::changed);
+    m_location = std::make_unique<DesktopLocationController>(std::move(location));
+    connect(m_location.get(), &DesktopLocationController::changed, this, &WeatherController::changed);
 
     m_unitPreference = TemperatureUnitPreferences::stored(m_defaults.string(QString::fromLatin1(temperatureUnitKey)));
     if (const auto stored = m_defaults.data(QString::fromLatin1(placeKey)))

@@ -14,7 +14,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "app/controllers/location/mac_location_controller.h"
+#include "app/controllers/location/location_controller.h"
 #include "app/controllers/weather/country_lookup.h"
 #include "app/platform/bounded_network_reader.h"
 #include "core/network/service_endpoints.h"
@@ -45,7 +45,7 @@ public:
         ServiceEndpoints endpoints = ServiceEndpoints::defaults();
         TimerSource* timers = nullptr;           // boot-time timers when empty
         std::function<double()> now;             // the wall clock when empty
-        MacLocationController::Settings location;
+        DesktopLocationController::Settings location;
         CountryLookup countryLookup;             // none found when empty
         // The zone and locale region "Auto" reads; the system's when empty.
         std::function<QString()> timeZone;
@@ -61,8 +61,8 @@ public:
     const std::optional<WeatherPlace>& place() const { return m_place; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& lastError() const { return m_lastError; }
-    MacLocationController& location() { return *m_location; }
-    const MacLocationController& location() const { return *m_location; }
+    DesktopLocationController& location() { return *m_location; }
+    const DesktopLocationController& location() const { return *m_location; }
     TemperatureUnitPreference unitPreference() const { return m_unitPreference; }
     // Every assignment is stored, also one that keeps the value.
     void setUnitPreference(TemperatureUnitPreference preference);
@@ -111,7 +111,7 @@ private:
     std::optional<WeatherPlace> m_place;
     bool m_loading = false;
     std::optional<QString> m_lastError;
-    std::unique_ptr<MacLocationController> m_location;
+    std::unique_ptr<DesktopLocationController> m_location;
     std::unique_ptr<TimerSource::Pending> m_refreshTimer;
     std::optional<QString> m_lastModified;
     double m_nextRefresh;

@@ -26,9 +26,9 @@ struct Coordinates {
     bool operator==(const Coordinates&) const = default;
 };
 
-class MacLocationController : public QObject {
+class DesktopLocationController : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MacLocationController)
+    Q_DISABLE_COPY_MOVE(DesktopLocationController)
 
 public:
     static constexpr double defaultPermissionWait = 60;
@@ -48,9 +48,9 @@ public:
     };
 
     // With the app's GeoClue and clocks.
-    explicit MacLocationController(QObject* parent = nullptr);
-    explicit MacLocationController(Settings settings, QObject* parent = nullptr);
-    ~MacLocationController() override;
+    explicit DesktopLocationController(QObject* parent = nullptr);
+    explicit DesktopLocationController(Settings settings, QObject* parent = nullptr);
+    ~DesktopLocationController() override;
 
     bool isLocating() const { return m_isLocating; }
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -63,13 +63,15 @@ public:
     void cancel();
 
     static QString idleStatus();
+    // The error when no GeoClue answers.
+    static QString missingServiceSentence();
 
 Q_SIGNALS:
     // Any observed member changed.
     void changed();
 
 private:
-    void servicesAnswered(quint64 session, bool enabled);
+    void servicesAnswered(quint64 session, LocationServices services);
     void handleAuthorization(LocationAuthorization status);
     void setDeadline(double seconds, const QString& error);
     void didUpdateLocations(LocationManager* from, const QList<LocationFix>& fixes);

@@ -1,4 +1,4 @@
-#include "app/controllers/location/mac_location_controller.h"
+#include "app/controllers/location/location_controller.h"
 
 #include <cmath>
 
@@ -26,9 +26,9 @@ QString locationAllowSentence() {
 
 }  // namespace
 
-MacLocationController::MacLocationController(QObject* parent) : MacLocationController(Settings(), parent) {}
+DesktopLocationController::DesktopLocationController(QObject* parent) : DesktopLocationController(Settings(), parent) {}
 
-MacLocationController::MacLocationController(Settings settings, QObject* parent)
+DesktopLocationController::DesktopLocationController(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_statusText(idleStatus()) {
     if (!m_settings.managerFactory)
         m_settings.managerFactory = GeoClueLocationManager::factory();
@@ -42,7 +42,7 @@ MacLocationController::MacLocationController(Settings settings, QObject* parent)
         m_settings.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
 }
 
-MacLocationController::~MacLocationController() {
+DesktopLocationController::~DesktopLocationController() {
     m_timeout.reset();
     if (m_manager) {
         m_manager->disconnect(this);
@@ -50,9 +50,15 @@ MacLocationController::~MacLocationController() {
     }
 }
 
-QString MacLocationController::idleStatus() { return locationText("Choose this computer’s location"); }
+QString DesktopLocationController::missingServiceSentence() {
+    //: Location error when GeoClue is not installed or the system bus is missing.
+    return locationText("This computer has no location service: GeoClue does not answer on the system bus. Install "
+                        "the geoclue-2.0 package, then try again.");
+}
 
-void MacLocationController::request() {
+QString DesktopLocationController::idleStatus() { return locationText("Choose this computer’s location"); }
+
+void DesktopLocationController::request() {
     if (m_isLocating)
         return;
     m_sessionID = ++m_nextSession;
@@ -64,18 +70,24 @@ void MacLocationController::request() {
     setStatusText(locationText("Checking Location Services…"));
     m_preparing = true;
     const quint64 session = m_sessionID;
-    QPointer<MacLocationController> self(this);
-    m_settings.servicesEnabled([self, session](bool enabled) {
+    QPointer<DesktopLocationController> self(this);
+    m_settings.servicesEnabled([self, session](LocationServices services) {
         if (self)
-            self->servicesAnswered(session, enabled);
+            self->servicesAnswered(session, services);
     });
 }
 
-void MacLocationController::servicesAnswered(quint64 session, bool enabled) {
+void DesktopLocationController::servicesAnswered(quint64 session, LocationServices services) {
     if (!m_preparing || session != m_sessionID)
         return;
     m_preparing = false;
-    if (!enabled) {
+    if (services == LocationServices::missing) {
+        qCInfo(lcLocation) << "GeoClue does not answer on the system bus.";
+        cancel();
+        setLastError(missingServiceSentence());
+        return;
+    }
+    if (services == LocationServices::off) {
         qCInfo(lcLocation) << "Location Services are disabled.";
         cancel();
         setLastError(locationText("Turn on Location Services in your desktop’s location settings, then try again."));
@@ -95,7 +107,7 @@ void MacLocationController::servicesAnswered(quint64 session, bool enabled) {
     handleAuthorization(manager->authorizationStatus());
 }
 
-void MacLocationController::handleAuthorization(LocationAuthorization status) {
+void DesktopLocationController::handleAuthorization(LocationAuthorization status) {
     if (!m_isLocating || !m_manager)
         return;
     switch (status) {
@@ -131,10 +143,10 @@ void MacLocationController::handleAuthorization(LocationAuthorization status) {
     setLastError(locationText("Location authorization is unavailable on this computer."));
 }
 
-void MacLocationController::setDeadline(double seconds, const QString& error) {
+void DesktopLocationController::setDeadline(double seconds, const QString& error) {
     m_timeout.reset();
     const quint64 session = m_sessionID;
-    QPointer<MacLocationController> self(this);
+    QPointer<DesktopLocationController> self(this);
     m_timeout = m_settings.timers->after(seconds, [self, session, error] {
         if (!self || self->m_sessionID != session || session == 0)
             return;
@@ -144,7 +156,7 @@ void MacLocationController::setDeadline(double seconds, const QString& error) {
     });
 }
 
-void MacLocationController::didUpdateLocations(LocationManager* from, const QList<LocationFix>& fixes) {
+void DesktopLocationController::didUpdateLocations(LocationManager* from, const QList<LocationFix>& fixes) {
     if (!counts(from))
         return;
     const double now = m_settings.now();
@@ -170,7 +182,7 @@ void MacLocationController::didUpdateLocations(LocationManager* from, const QLis
     qCInfo(lcLocation) << "A recent location was found; updates stopped.";
 }
 
-void MacLocationController::didFail(LocationManager* from, const LocationFailure& failure) {
+void DesktopLocationController::didFail(LocationManager* from, const LocationFailure& failure) {
     if (!counts(from))
         return;
     const bool ours = failure.errorDomain == QLatin1StringView(LocationFailure::domain);
@@ -188,7 +200,7 @@ void MacLocationController::didFail(LocationManager* from, const LocationFailure
         setLastError(locationText("This computer could not determine a location. Turn on Wi-Fi and try again."));
 }
 
-void MacLocationController::cancel() {
+void DesktopLocationController::cancel() {
     m_sessionID = 0;
     m_preparing = false;
     m_timeout.reset();
@@ -204,28 +216,28 @@ void MacLocationController::cancel() {
     setStatusText(idleStatus());
 }
 
-void MacLocationController::setLocating(bool value) {
+void DesktopLocationController::setLocating(bool value) {
     if (m_isLocating == value)
         return;
     m_isLocating = value;
     Q_EMIT changed();
 }
 
-void MacLocationController::setLastError(std::optional<QString> value) {
+void DesktopLocationController::setLastError(std::optional<QString> value) {
     if (m_lastError == value)
         return;
     m_lastError = std::move(value);
     Q_EMIT changed();
 }
 
-void MacLocationController::setCoordinate(std::optional<Coordinates> value) {
+void DesktopLocationController::setCoordinate(std::optional<Coordinates> value) {
     if (m_coordinate == value)
         return;
     m_coordinate = std::move(value);
     Q_EMIT changed();
 }
 
-void MacLocationController::setStatusText(const QString& value) {
+void DesktopLocationController::setStatusText(const QString& value) {
     if (m_statusText == value)
         return;
     m_statusText = value;
@@ -234,4 +246,4 @@ void MacLocationController::setStatusText(const QString& value) {
 
 }  // namespace quillmoor
 
-#include "moc_mac_location_controller.cpp"
+#include "moc_location_controller.cpp"

@@ -4,7 +4,7 @@
 #include <QtCore/QProcess>
 #include <QtTest/QTest>
 
-#include "app/controllers/location/mac_location_controller.h"
+#include "app/controllers/location/location_controller.h"
 #include "app/platform/geoclue_location.h"
 #include "support/fake_timers.h"
 #include "support/private_bus.h"
@@ -40,20 +40,22 @@ struct LocationRig {
     QList<QPointer<SubstituteLocationManager>> made;
     LocationAuthorization initial = LocationAuthorization::authorizedWhenInUse;
     bool servicesOn = true;
-    std::unique_ptr<MacLocationController> controller;
+    std::unique_ptr<DesktopLocationController> controller;
 
     LocationRig() {
-        MacLocationController::Settings settings;
+        DesktopLocationController::Settings settings;
         settings.managerFactory = [this] {
             auto manager = std::make_unique<SubstituteLocationManager>();
             manager->status = initial;
             made.append(manager.get());
             return std::unique_ptr<LocationManager>(std::move(manager));
         };
-        settings.servicesEnabled = [this](std::function<void(bool)> answer) { answer(servicesOn); };
+        settings.servicesEnabled = [this](std::function<void(LocationServices)> answer) {
+            answer(servicesOn ? LocationServices::on : LocationServices::off);
+        };
         settings.timers = &timers;
         settings.now = [this] { return timers.now(); };
-        controller = std::make_unique<MacLocationController>(std::move(settings));
+        controller = std::make_unique<DesktopLocationController>(std::move(settings));
     }
     SubstituteLocationManager& manager() { return *made.last(); }
 };
@@ -66,7 +68,7 @@ const QString kFoundStatus = QStringLiteral("Location found. Press Save to use i
 const QString kIdleStatus = QStringLiteral("Choose this computer’s location");
 const QString kAllowSentence = QStringLiteral("Allow Quillmoor in your desktop’s location settings, then try again.");
 
-TEST(MacLocationController, TakesOnlyRecentPlausibleFixesAndTheNewestOfABatch) {
+TEST(DesktopLocationController, TakesOnlyRecentPlausibleFixesAndTheNewestOfABatch) {
     struct Case {
         const char* name;
         QList<LocationFix> batch;
@@ -108,7 +110,7 @@ TEST(MacLocationController, TakesOnlyRecentPlausibleFixesAndTheNewestOfABatch) {
     }
 }
 
-TEST(MacLocationController, AsksPermissionOnceAndGrantingStartsAFullAcquisitionWait) {
+TEST(DesktopLocationController, AsksPermissionOnceAndGrantingStartsAFullAcquisitionWait) {
     LocationRig rig;
     rig.initial = LocationAuthorization::notDetermined;
     rig.controller->request();
@@ -136,7 +138,7 @@ TEST(MacLocationController, AsksPermissionOnceAndGrantingStartsAFullAcquisitionW
     EXPECT_EQ(rig.controller->manager(), nullptr);
 }
 
-TEST(MacLocationController, EveryEndingLeavesItsSentence) {
+TEST(DesktopLocationController, EveryEndingLeavesItsSentence) {
     using Step = std::function<void(LocationRig&)>;
     const Step nothing = [](LocationRig&) {};
     const auto failWith = [](QString domain, long code) -> Step {
@@ -180,7 +182,7 @@ TEST(MacLocationController, EveryEndingLeavesItsSentence) {
     }
 }
 
-TEST(MacLocationController, LocationUnknownIsTransientAndLateEventsChangeNothing) {
+TEST(DesktopLocationController, LocationUnknownIsTransientAndLateEventsChangeNothing) {
     LocationRig rig;
     rig.controller->request();
     Q_EMIT rig.manager().failed({QString::fromLatin1(LocationFailure::domain), LocationFailure::locationUnknown});
@@ -254,11 +256,11 @@ TEST(GeoClueLocation, AFixFromGeoClueBecomesTheCoordinateAndTheClientIsDeleted) 
     ASSERT_TRUE(geoclue.ready());
     QDBusConnection bus = geoclue.connection();
     FakeTimers timers(0);
-    MacLocationController::Settings settings;
+    DesktopLocationController::Settings settings;
     settings.managerFactory = GeoClueLocationManager::factory(bus);
     settings.servicesEnabled = GeoClueLocationManager::servicesCheck(bus);
     settings.timers = &timers;
-    MacLocationController controller(std::move(settings));
+    DesktopLocationController controller(std::move(settings));
     controller.request();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLocating(); }, 60'000));
     ASSERT_TRUE(controller.coordinate()) << qPrintable(controller.lastError().value_or(QString()));
@@ -289,15 +291,44 @@ TEST(GeoClueLocation, DeniedLevelZeroAndOtherErrorsGiveTheirSentences) {
         ASSERT_TRUE(geoclue.ready());
         QDBusConnection bus = geoclue.connection();
         FakeTimers timers(0);
-        MacLocationController::Settings settings;
+        DesktopLocationController::Settings settings;
         settings.managerFactory = GeoClueLocationManager::factory(bus);
         settings.servicesEnabled = GeoClueLocationManager::servicesCheck(bus);
         settings.timers = &timers;
-        MacLocationController controller(std::move(settings));
+        DesktopLocationController controller(std::move(settings));
         controller.request();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLocating(); }, 60'000));
         EXPECT_EQ(controller.lastError(), c.sentence);
         EXPECT_FALSE(controller.coordinate());
+    }
+}
+
+// Without GeoClue (not installed, or no system bus) the sentence names what is missing and
+// the package that brings it, not a location setting that does not exist then.
+TEST(GeoClueLocation, WithoutGeoClueTheSentenceSaysWhatToInstall) {
+    const QString missing = QStringLiteral("This computer has no location service: GeoClue does not answer on the "
+                                           "system bus. Install the geoclue-2.0 package, then try again.");
+    testing::PrivateBus empty;
+    ASSERT_TRUE(empty.running());
+    const struct {
+        const char* name;
+        QDBusConnection bus;
+    } cases[] = {
+        {"a bus without GeoClue", empty.connect()},
+        {"no bus", QDBusConnection(QStringLiteral("quillmoor-no-such-connection"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTimers timers(0);
+        DesktopLocationController::Settings settings;
+        settings.managerFactory = GeoClueLocationManager::factory(c.bus);
+        settings.servicesEnabled = GeoClueLocationManager::servicesCheck(c.bus);
+        settings.timers = &timers;
+        DesktopLocationController controller(std::move(settings));
+        controller.request();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLocating(); }, 60'000));
+        EXPECT_EQ(controller.lastError(), missing);
+        EXPECT_EQ(controller.manager(), nullptr);
     }
 }
 
