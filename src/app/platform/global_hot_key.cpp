@@ -58,6 +58,7 @@ xcb_keysym_t keysym(int key) {
     case Qt::Key_Right: return 0xff53;
     case Qt::Key_Down: return 0xff54;
     case Qt::Key_Help: return 0xff6a;
+    case Qt::Key_Print: return 0xff61;
     default: return 0;
     }
 }

@@ -71,6 +71,7 @@ constexpr Entry kTable[] = {
     {51, Qt::Key_Backspace, false, false, u"", u"Backspace"},
     {117, Qt::Key_Delete, false, false, u"", u"Delete"},
     {114, Qt::Key_Insert, false, false, u"", u"Insert"},  // the Mac's Help key sits where Insert is
+    {KeyCombo::Code::print, Qt::Key_Print, false, false, u"", u"Print"},
     {115, Qt::Key_Home, false, false, u"", u"Home"},
     {119, Qt::Key_End, false, false, u"", u"End"},
     {116, Qt::Key_PageUp, false, false, u"", u"Page Up"},

@@ -55,6 +55,8 @@ struct KeyCombo {
         static constexpr quint16 leftBracket = 33;
         static constexpr quint16 rightBracket = 30;
         static constexpr quint16 f5 = 96;
+        // The Mac has no Print key: it is stored under a code no Mac key uses.
+        static constexpr quint16 print = 108;
     };
 
     struct NamedKey {

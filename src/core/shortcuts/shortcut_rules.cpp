@@ -356,6 +356,22 @@ constexpr KnownEntry kKnown[] = {
     {109, u"F10", kControl, false,
      QT_TRANSLATE_NOOP3("QuillmoorCore", "GNOME opens the application's menu with Super+F10", "shortcut rule")},
 
+    // Screenshots. Print types nothing, so it may stand alone.
+    {KeyCombo::Code::print, u"Print", 0, false,
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "GNOME, KDE Plasma and Xfce take a screenshot with Print", "shortcut rule")},
+    {KeyCombo::Code::print, u"Print", kShift, false,
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "GNOME, KDE Plasma and Xfce take a screenshot with Shift+Print",
+                        "shortcut rule")},
+    {KeyCombo::Code::print, u"Print", kOption, false,
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "GNOME and Xfce take a screenshot of the window with Alt+Print",
+                        "shortcut rule")},
+    {KeyCombo::Code::print, u"Print", kControl, false,
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "KDE Plasma takes a screenshot of the window with Super+Print",
+                        "shortcut rule")},
+    {KeyCombo::Code::print, u"Print", kControl | kShift, false,
+     QT_TRANSLATE_NOOP3("QuillmoorCore", "KDE Plasma takes a screenshot of a region with Super+Shift+Print",
+                        "shortcut rule")},
+
     // The panel's own.
     {31, u"O", kOption | kCommand, false,
      QT_TRANSLATE_NOOP3("QuillmoorCore", "⌥⌘O is reserved for Prompter's take chords", "shortcut rule")},

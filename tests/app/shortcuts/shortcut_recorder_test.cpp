@@ -150,6 +150,34 @@ TEST_F(ShortcutRecorderTest, TheGroupShowsEachRowsChordSuggestionNotesAndHint) {
     EXPECT_EQ(group.recorder().recording(), std::nullopt);
 }
 
+// Print types nothing: alone or with Shift or Alt it is saved, and the row says which
+// desktops take it for screenshots.
+TEST_F(ShortcutRecorderTest, PrintIsSavedWithTheDesktopsScreenshotWarning) {
+    ShortcutsSettingsGroup group(*m_center, false);
+    group.show();
+    const ShortcutAction next = ShortcutAction::nextWaitingThread;
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QString shown;
+        QString note;
+    } cases[] = {
+        {Qt::NoModifier, u"Print"_s, u"GNOME, KDE Plasma and Xfce take a screenshot with Print"_s},
+        {Qt::ShiftModifier, u"Shift+Print"_s, u"GNOME, KDE Plasma and Xfce take a screenshot with Shift+Print"_s},
+        {Qt::AltModifier, u"Alt+Print"_s, u"GNOME and Xfce take a screenshot of the window with Alt+Print"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        group.mainButton(next)->click();
+        ASSERT_EQ(group.recorder().recording(), next);
+        type(*group.mainButton(next), Qt::Key_Print, c.modifiers);
+        EXPECT_EQ(group.recorder().recording(), std::nullopt);
+        EXPECT_EQ(group.mainButton(next)->text(), c.shown);
+        EXPECT_EQ(group.notes(next).value(0), c.note);
+        const auto status = m_center->registry().status(next);
+        EXPECT_EQ(status, ShortcutStatus::active(*KeyCodes::combo(Qt::Key_Print, c.modifiers)));
+    }
+}
+
 TEST_F(ShortcutRecorderTest, AChordThatFailedAtStartShowsItsNoteOnce) {
     m_center->stop();
     // Bound in an earlier run; now another program holds it.

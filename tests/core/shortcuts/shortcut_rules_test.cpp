@@ -42,7 +42,7 @@ KeyCombo chord(const QString& written) {
         {u"Page Down"_s, Qt::Key_PageDown}, {u"Left"_s, Qt::Key_Left},     {u"Right"_s, Qt::Key_Right},
         {u"Up"_s, Qt::Key_Up},            {u"Down"_s, Qt::Key_Down},       {u"`"_s, Qt::Key_QuoteLeft},
         {u"="_s, Qt::Key_Equal},          {u"-"_s, Qt::Key_Minus},         {u"."_s, Qt::Key_Period},
-        {u"["_s, Qt::Key_BracketLeft},    {u"]"_s, Qt::Key_BracketRight},
+        {u"["_s, Qt::Key_BracketLeft},    {u"]"_s, Qt::Key_BracketRight},  {u"Print"_s, Qt::Key_Print},
     };
     if (named.contains(key)) {
         qtKey = named.value(key);
@@ -102,8 +102,8 @@ const QString kXfce = u"Xfce"_s;
 // and org.gnome.mutter.wayland keybindings, org.gnome.shell.keybindings, the settings
 // daemon's media keys), KDE Plasma 5.27 (KWin and its default effects, plasmashell,
 // KRunner, Kickoff, the screen locker, ksmserver, Klipper, Konsole) and Xfce 4.18
-// (xfce4-keyboard-shortcuts.xml). Keys no recorder can take (Print, media keys) are left
-// out.
+// (xfce4-keyboard-shortcuts.xml), Spectacle's screenshot keys included. Keys no recorder
+// can take (media keys) are left out.
 const Case kDesktopChords[] = {
     // Refused: all three take them for something people rely on, or they switch Orca.
     {"Alt+Tab", Outcome::refused, {kGnome, kKde, kXfce}},
@@ -239,6 +239,12 @@ const Case kDesktopChords[] = {
     {"Super+F10", Outcome::warns, {kGnome}},
     {"Super+1", Outcome::warns, {kGnome}},
     {"Super+9", Outcome::warns, {kGnome}},
+    // Screenshots: Print types nothing, so it warns alone too.
+    {"Print", Outcome::warns, {kGnome, kKde, kXfce}, u"screenshot"_s},
+    {"Shift+Print", Outcome::warns, {kGnome, kKde, kXfce}, u"screenshot"_s},
+    {"Alt+Print", Outcome::warns, {kGnome, kXfce}, u"screenshot of the window"_s},
+    {"Super+Print", Outcome::warns, {kKde}, u"screenshot of the window"_s},
+    {"Super+Shift+Print", Outcome::warns, {kKde}, u"screenshot of a region"_s},
 };
 
 // Chords none of the three desktops takes by default, and other users of some.

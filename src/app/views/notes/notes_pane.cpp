@@ -83,7 +83,7 @@ NotesPane::NotesPane(NotesController& notes, QWidget* parent) : QWidget(parent),
     m_send->setSymbol(u"square.and.arrow.down"_s);
     connect(m_send, &QAbstractButton::clicked, this, &NotesPane::sendIfAllowed);
     actionsLayout->addWidget(m_send, 0, Qt::AlignVCenter);
-    auto* hint = new QLabel(notesPaneText("Ctrl+↩"), actions);
+    auto* hint = new QLabel(notesPaneText("Ctrl+Return"), actions);
     hint->setObjectName(u"notesHint"_s);
     hint->setFont(NT::font(NT::Font::callout));
     QPalette hintPalette = hint->palette();
